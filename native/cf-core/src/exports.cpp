@@ -1,0 +1,1 @@
+extern "C" int cfcore_content_hash() { return 0; }

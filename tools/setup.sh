@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running Confera
+# needs. Safe to run again: apt only installs what is missing.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build ccache pkgconf python3 git
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev qcoro-qt6-dev
+    libsqlite3-dev libsodium-dev
+    libzip-dev zipcmp zipmerge ziptool
+    libmd4c-dev libmd4c-html0-dev
+    libharfbuzz-dev libfreetype-dev libfontconfig-dev
+    fonts-noto-cjk fonts-jetbrains-mono
+    libgtest-dev libgmock-dev libbenchmark-dev
+    clang libfuzzer-14-dev
+    qpdf poppler-utils python3-docx unzip
+    xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
