@@ -98,6 +98,11 @@ DocxParagraph::DocxParagraph(std::vector<DocxRun> runs, DocxParagraphStyle style
 {
 }
 
+bool operator==(const DocxParagraph &a, const DocxParagraph &b)
+{
+    return a.m_runs == b.m_runs && a.m_style == b.m_style && a.m_alignment == b.m_alignment && a.m_level == b.m_level;
+}
+
 QString DocxParagraph::plainText() const
 {
     QString text;

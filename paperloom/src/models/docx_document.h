@@ -80,7 +80,7 @@ public:
 
     QString plainText() const;
 
-    friend bool operator==(const DocxParagraph &, const DocxParagraph &) = default;
+    friend bool operator==(const DocxParagraph &a, const DocxParagraph &b);
 
 private:
     std::vector<DocxRun> m_runs;
