@@ -31,6 +31,7 @@ public:
     int advanceOf(std::uint32_t glyph) const;
 
     hb_face_t *face() const { return m_face; }
+    hb_face_t *programFace() const { return m_programFace; }
     const QByteArray &postScriptName() const { return m_postScriptName; }
     int ascent() const { return m_ascent; }
     int descent() const { return m_descent; }
@@ -43,6 +44,7 @@ private:
 
     hb_blob_t *m_blob;
     hb_face_t *m_face;
+    hb_face_t *m_programFace = nullptr;
     hb_font_t *m_font;
     unsigned m_unitsPerEm;
     QByteArray m_postScriptName;

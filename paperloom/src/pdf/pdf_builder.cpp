@@ -156,17 +156,40 @@ const CjkFont *PdfBuilder::cjkFont() const
     return *m_cjkFont;
 }
 
-std::optional<std::uint32_t> PdfBuilder::cjkGlyphAt(QStringView text, qsizetype at, qsizetype &units) const
+std::optional<PdfBuilder::CjkGlyph> PdfBuilder::cjkGlyphAt(QStringView text, qsizetype at, qsizetype &units) const
 {
     units = 1;
-    if (!needsOtherFont(text.at(at).unicode()))
+    const char16_t code = text.at(at).unicode();
+    if (!needsOtherFont(code))
         return std::nullopt;
     const CjkFont *font = cjkFont();
     if (!font) {
         m_missingGlyphs = true;
         return std::nullopt;
     }
-    return lookupCjkGlyph(font, text, at, units);
+    if (QChar::isSurrogate(code)) {
+        const std::optional<std::uint32_t> glyph = lookupCjkGlyph(font, text, at, units);
+        if (!glyph)
+            return std::nullopt;
+        return CjkGlyph{*glyph, font->advanceOf(*glyph)};
+    }
+    if (m_bmpGlyphs.empty())
+        m_bmpGlyphs.resize(0x10000);
+    CachedGlyph &cached = m_bmpGlyphs[code];
+    if (cached.state == 0) {
+        const std::optional<std::uint32_t> glyph = font->glyphOf(code);
+        cached.state = glyph ? 2 : 1;
+        cached.glyph = glyph.value_or(0);
+        cached.advance = glyph ? font->advanceOf(*glyph) : 0;
+    }
+    if (cached.state == 1)
+        return std::nullopt;
+    return CjkGlyph{cached.glyph, cached.advance};
+}
+
+std::uint16_t PdfBuilder::cidOf(std::uint32_t glyph) const
+{
+    return glyph < m_cidByGlyph.size() ? m_cidByGlyph[glyph] : 0;
 }
 
 double PdfBuilder::estimateTextWidth(QStringView text, double size, int font) const
@@ -178,8 +201,8 @@ double PdfBuilder::estimateTextWidth(QStringView text, double size, int font) co
     bool mixed = false;
     for (qsizetype i = 0; i < text.size();) {
         qsizetype units = 1;
-        if (const std::optional<std::uint32_t> glyph = cjkGlyphAt(text, i, units)) {
-            width += cjkFont()->advanceOf(*glyph) / 1000.0 * size;
+        if (const std::optional<CjkGlyph> glyph = cjkGlyphAt(text, i, units)) {
+            width += glyph->advance / 1000.0 * size;
             mixed = true;
         } else if (mono) {
             width += 600 / 1000.0 * size;
@@ -400,7 +423,6 @@ void PdfBuilder::writeSegment(QByteArray &out, const TextSegment &segment, doubl
         out += string + " Tj\n";
     };
     const QStringView text(segment.text);
-    const CjkFont *font = m_cjkFont.value_or(nullptr);
     qsizetype latinBegin = 0;
     QByteArray cids;
     const auto flushLatin = [&](qsizetype end) {
@@ -416,9 +438,9 @@ void PdfBuilder::writeSegment(QByteArray &out, const TextSegment &segment, doubl
     qsizetype i = 0;
     while (i < text.size()) {
         qsizetype units = 1;
-        const std::optional<std::uint32_t> glyph = lookupCjkGlyph(font, text, i, units);
-        const auto cid = glyph ? m_cidOfGlyph.find(*glyph) : m_cidOfGlyph.end();
-        if (cid == m_cidOfGlyph.end()) {
+        const std::optional<CjkGlyph> glyph = cjkGlyphAt(text, i, units);
+        const std::uint16_t cid = glyph ? cidOf(glyph->glyph) : 0;
+        if (cid == 0) {
             if (!cids.isEmpty()) {
                 flushCjk();
                 latinBegin = i;
@@ -428,7 +450,7 @@ void PdfBuilder::writeSegment(QByteArray &out, const TextSegment &segment, doubl
         }
         if (cids.isEmpty())
             flushLatin(i);
-        appendHex4(cids, cid->second);
+        appendHex4(cids, cid);
         i += units;
         latinBegin = i;
     }
@@ -445,14 +467,14 @@ QByteArray PdfBuilder::buildContentStream(const PdfPage &page) const
     for (const TextBlock &block : page.blocks) {
         out += "BT\n";
         for (const PlacedLine &line : block.lines) {
-            double lineWidth = 0.0;
-            for (const TextSegment &segment : line.segments)
-                lineWidth += estimateTextWidth(segment.text, block.size, segment.font);
             double x = m_settings.marginLeft;
-            if (block.alignment == DocxAlignment::center)
-                x = (contentWidth() - lineWidth) / 2 + m_settings.marginLeft;
-            else if (block.alignment == DocxAlignment::right)
-                x = (m_settings.pageWidth - m_settings.marginRight) - lineWidth;
+            if (block.alignment == DocxAlignment::center || block.alignment == DocxAlignment::right) {
+                double lineWidth = 0.0;
+                for (const TextSegment &segment : line.segments)
+                    lineWidth += estimateTextWidth(segment.text, block.size, segment.font);
+                x = block.alignment == DocxAlignment::center ? (contentWidth() - lineWidth) / 2 + m_settings.marginLeft
+                                                             : (m_settings.pageWidth - m_settings.marginRight) - lineWidth;
+            }
             out += "1 0 0 1 " + formatReal(x) + ' ' + formatReal(line.y) + " Tm\n";
             for (const TextSegment &segment : line.segments)
                 writeSegment(out, segment, block.size);
@@ -466,8 +488,7 @@ void PdfBuilder::collectCjkGlyphs(const std::vector<PdfPage> &pages)
 {
     m_cjkGlyphs.clear();
     m_unicodeOfGlyph.clear();
-    const CjkFont *font = m_cjkFont.value_or(nullptr);
-    if (!font)
+    if (!m_cjkFont.value_or(nullptr))
         return;
     std::vector<bool> seen;
     for (const PdfPage &page : pages) {
@@ -477,13 +498,14 @@ void PdfBuilder::collectCjkGlyphs(const std::vector<PdfPage> &pages)
                     const QStringView text(segment.text);
                     for (qsizetype i = 0; i < text.size();) {
                         qsizetype units = 1;
-                        if (const std::optional<std::uint32_t> glyph = lookupCjkGlyph(font, text, i, units)) {
-                            if (*glyph >= seen.size())
-                                seen.resize(*glyph + 1, false);
-                            if (!seen[*glyph]) {
-                                seen[*glyph] = true;
-                                m_cjkGlyphs.push_back(*glyph);
-                                m_unicodeOfGlyph.emplace(*glyph, QStringView(text).mid(i, units).toString());
+                        if (const std::optional<CjkGlyph> found = cjkGlyphAt(text, i, units)) {
+                            const std::uint32_t glyph = found->glyph;
+                            if (glyph >= seen.size())
+                                seen.resize(glyph + 1, false);
+                            if (!seen[glyph]) {
+                                seen[glyph] = true;
+                                m_cjkGlyphs.push_back(glyph);
+                                m_unicodeOfGlyph.emplace(glyph, QStringView(text).mid(i, units).toString());
                             }
                         }
                         i += units;
@@ -502,6 +524,9 @@ bool PdfBuilder::prepareCjkSubset()
         return false;
     m_cffProgram = std::move(subset->cff);
     m_cidOfGlyph = std::move(subset->cidOfGlyph);
+    m_cidByGlyph.assign(m_cjkGlyphs.empty() ? 0 : m_cjkGlyphs.back() + 1, 0);
+    for (const auto &[glyph, cid] : m_cidOfGlyph)
+        m_cidByGlyph[glyph] = cid;
     m_cidRegistry = subset->registry;
     m_cidOrdering = subset->ordering;
     m_cidSupplement = subset->supplement;

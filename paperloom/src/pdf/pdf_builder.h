@@ -81,7 +81,12 @@ private:
     };
 
     const CjkFont *cjkFont() const;
-    std::optional<std::uint32_t> cjkGlyphAt(QStringView text, qsizetype at, qsizetype &units) const;
+    struct CjkGlyph {
+        std::uint32_t glyph;
+        int advance;
+    };
+    std::optional<CjkGlyph> cjkGlyphAt(QStringView text, qsizetype at, qsizetype &units) const;
+    std::uint16_t cidOf(std::uint32_t glyph) const;
     std::vector<Piece> piecesOf(QStringView word, double size, int font) const;
     void placeWord(std::vector<TextLine> &lines, TextLine &current, double &lineWidth, const QString &word,
                    double wordWidth, double spaceWidth, const TextSegment &segment, double size);
@@ -106,9 +111,18 @@ private:
     // Looked up when the first character needs it.
     mutable std::optional<const CjkFont *> m_cjkFont;
     mutable bool m_missingGlyphs = false; // text the standard fonts cannot show met no CJK font
+    // Glyph and advance per BMP character, filled on first use: the font's
+    // own lookups dominated the writing time of long Chinese notes.
+    struct CachedGlyph {
+        std::uint32_t glyph = 0;
+        int advance = 0;
+        std::uint8_t state = 0; // 0 not looked up, 1 no glyph, 2 glyph
+    };
+    mutable std::vector<CachedGlyph> m_bmpGlyphs;
 
     std::vector<std::uint32_t> m_cjkGlyphs;
     std::unordered_map<std::uint32_t, std::uint16_t> m_cidOfGlyph;
+    std::vector<std::uint16_t> m_cidByGlyph; // 0: not in the subset
     std::unordered_map<std::uint32_t, QString> m_unicodeOfGlyph;
     QByteArray m_cffProgram;
     QByteArray m_cidRegistry;
