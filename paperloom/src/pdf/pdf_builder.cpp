@@ -1,6 +1,7 @@
 #include "pdf/pdf_builder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
