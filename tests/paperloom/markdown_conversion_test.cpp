@@ -5,7 +5,7 @@
 namespace paperloom {
 namespace {
 
-struct RunSpec {
+struct ExpectedRun {
     const char16_t *text;
     bool bold;
 };
@@ -14,7 +14,7 @@ struct LineCase {
     const char *name;
     const char16_t *line;
     DocxParagraphStyle style;
-    std::vector<RunSpec> runs;
+    std::vector<ExpectedRun> runs;
 };
 
 void PrintTo(const LineCase &c, std::ostream *os)
