@@ -1,0 +1,7 @@
+#include "document_generator.h"
+
+namespace paperloom {
+
+DocumentGenerator::~DocumentGenerator() = default;
+
+} // namespace paperloom

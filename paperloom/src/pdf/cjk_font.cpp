@@ -1,0 +1,244 @@
+#include "pdf/cjk_font.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include <fontconfig/fontconfig.h>
+#include <hb-ot.h>
+#include <hb-subset.h>
+#include <hb.h>
+
+#include "pdf/cff_charset.h"
+
+namespace paperloom::pdf {
+
+namespace {
+
+constexpr char kFamily[] = "Noto Sans CJK SC";
+constexpr hb_tag_t kCffTag = HB_TAG('C', 'F', 'F', ' ');
+
+struct FontFile {
+    QByteArray path;
+    unsigned index = 0;
+};
+
+std::optional<FontFile> findWithFontconfig()
+{
+    FcConfig *config = FcInitLoadConfigAndFonts();
+    if (!config)
+        return std::nullopt;
+    FcPattern *pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(kFamily));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern *match = FcFontMatch(config, pattern, &result);
+    FcPatternDestroy(pattern);
+    std::optional<FontFile> found;
+    FcChar8 *family = nullptr;
+    FcChar8 *file = nullptr;
+    int index = 0;
+    // fontconfig always answers its best match; only the family itself will do.
+    if (match && FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch
+        && std::strcmp(reinterpret_cast<const char *>(family), kFamily) == 0
+        && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+        if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch)
+            index = 0;
+        found = FontFile{QByteArray(reinterpret_cast<const char *>(file)), static_cast<unsigned>(index)};
+    }
+    if (match)
+        FcPatternDestroy(match);
+    FcConfigDestroy(config);
+    return found;
+}
+
+QByteArray nameOf(hb_face_t *face, hb_ot_name_id_t id)
+{
+    char buffer[256];
+    unsigned length = sizeof buffer;
+    if (hb_ot_name_get_utf8(face, id, hb_language_from_string("en", -1), &length, buffer) == 0)
+        return {};
+    return QByteArray(buffer, static_cast<qsizetype>(std::strlen(buffer)));
+}
+
+bool isWantedFace(hb_face_t *face)
+{
+    const QByteArray family = nameOf(face, HB_OT_NAME_ID_FONT_FAMILY);
+    const QByteArray typographic = nameOf(face, HB_OT_NAME_ID_TYPOGRAPHIC_FAMILY);
+    const bool familyMatches = family == kFamily || (typographic == kFamily && family.startsWith(kFamily));
+    if (!familyMatches)
+        return false;
+    hb_blob_t *cff = hb_face_reference_table(face, kCffTag);
+    const bool hasCff = hb_blob_get_length(cff) > 0;
+    hb_blob_destroy(cff);
+    return hasCff && hb_face_get_upem(face) > 0;
+}
+
+// The collection index fontconfig gives is checked against the face's own
+// family name; when it points elsewhere, the collection is searched.
+hb_face_t *openFace(hb_blob_t *blob, unsigned preferredIndex)
+{
+    hb_face_t *face = hb_face_create(blob, preferredIndex);
+    if (isWantedFace(face))
+        return face;
+    hb_face_destroy(face);
+    const unsigned count = hb_face_count(blob);
+    for (unsigned index = 0; index < count; ++index) {
+        if (index == preferredIndex)
+            continue;
+        face = hb_face_create(blob, index);
+        if (isWantedFace(face))
+            return face;
+        hb_face_destroy(face);
+    }
+    return nullptr;
+}
+
+int readInt16(hb_blob_t *table, unsigned offset, int fallback)
+{
+    unsigned length = 0;
+    const char *data = hb_blob_get_data(table, &length);
+    if (!data || offset + 2 > length)
+        return fallback;
+    return static_cast<std::int16_t>((static_cast<std::uint8_t>(data[offset]) << 8) | static_cast<std::uint8_t>(data[offset + 1]));
+}
+
+int toThousandths(int units, unsigned unitsPerEm)
+{
+    return static_cast<int>(std::lround(units * 1000.0 / unitsPerEm));
+}
+
+QByteArray asPdfName(const QByteArray &name)
+{
+    QByteArray clean;
+    for (const char c : name) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
+            clean += c;
+    }
+    return clean.isEmpty() ? QByteArrayLiteral("NotoSansCJKsc-Regular") : clean;
+}
+
+} // namespace
+
+const CjkFont *CjkFont::instance()
+{
+    static const CjkFont *const font = locate();
+    return font;
+}
+
+const CjkFont *CjkFont::locate()
+{
+    const std::optional<FontFile> file = findWithFontconfig();
+    if (!file)
+        return nullptr;
+    hb_blob_t *blob = hb_blob_create_from_file_or_fail(file->path.constData());
+    if (!blob)
+        return nullptr;
+    hb_face_t *face = openFace(blob, file->index);
+    if (!face) {
+        hb_blob_destroy(blob);
+        return nullptr;
+    }
+    // Lives for the rest of the process, like fontconfig's own caches.
+    return new CjkFont(blob, face);
+}
+
+CjkFont::CjkFont(hb_blob_t *blob, hb_face_t *face)
+    : m_blob(blob)
+    , m_face(face)
+    , m_font(hb_font_create(face))
+    , m_unitsPerEm(hb_face_get_upem(face))
+    , m_postScriptName(asPdfName(nameOf(face, HB_OT_NAME_ID_POSTSCRIPT_NAME)))
+{
+    // Only the font program goes into the PDF (widths and the Unicode map
+    // are written from the full font), and a face of just the tables the
+    // subsetter needs for it halves the subsetting time.
+    m_programFace = hb_face_builder_create();
+    for (const hb_tag_t tag : {kCffTag, HB_TAG('h', 'e', 'a', 'd'), HB_TAG('m', 'a', 'x', 'p')}) {
+        hb_blob_t *table = hb_face_reference_table(face, tag);
+        hb_face_builder_add_table(m_programFace, tag, table);
+        hb_blob_destroy(table);
+    }
+    hb_font_set_scale(m_font, static_cast<int>(m_unitsPerEm), static_cast<int>(m_unitsPerEm));
+    hb_blob_t *os2 = hb_face_reference_table(face, HB_TAG('O', 'S', '/', '2'));
+    m_ascent = toThousandths(readInt16(os2, 68, 880), m_unitsPerEm);
+    m_descent = toThousandths(readInt16(os2, 70, -120), m_unitsPerEm);
+    m_capHeight = toThousandths(readInt16(os2, 88, 733), m_unitsPerEm);
+    hb_blob_destroy(os2);
+    hb_blob_t *head = hb_face_reference_table(face, HB_TAG('h', 'e', 'a', 'd'));
+    for (unsigned i = 0; i < 4; ++i)
+        m_boundingBox[i] = toThousandths(readInt16(head, 36 + 2 * i, m_boundingBox[i]), m_unitsPerEm);
+    hb_blob_destroy(head);
+}
+
+CjkFont::~CjkFont()
+{
+    hb_font_destroy(m_font);
+    hb_face_destroy(m_programFace);
+    hb_face_destroy(m_face);
+    hb_blob_destroy(m_blob);
+}
+
+std::optional<std::uint32_t> CjkFont::glyphOf(char32_t codePoint) const
+{
+    hb_codepoint_t glyph = 0;
+    if (!hb_font_get_nominal_glyph(m_font, codePoint, &glyph) || glyph == 0)
+        return std::nullopt;
+    return glyph;
+}
+
+int CjkFont::advanceOf(std::uint32_t glyph) const
+{
+    return toThousandths(hb_font_get_glyph_h_advance(m_font, glyph), m_unitsPerEm);
+}
+
+std::optional<CjkFontSubset> subsetCjkFont(const CjkFont &font, const std::vector<std::uint32_t> &glyphs)
+{
+    hb_subset_input_t *input = hb_subset_input_create_or_fail();
+    if (!input)
+        return std::nullopt;
+    // Flattened charstrings subset in a fraction of the time of rebuilt
+    // subroutines, for a slightly larger program.
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_DESUBROUTINIZE);
+    hb_set_t *glyphSet = hb_subset_input_glyph_set(input);
+    for (const std::uint32_t glyph : glyphs)
+        hb_set_add(glyphSet, glyph);
+    hb_subset_plan_t *plan = hb_subset_plan_create_or_fail(font.programFace(), input);
+    hb_subset_input_destroy(input);
+    if (!plan)
+        return std::nullopt;
+    hb_face_t *subset = hb_subset_plan_execute_or_fail(plan);
+    if (!subset) {
+        hb_subset_plan_destroy(plan);
+        return std::nullopt;
+    }
+    hb_blob_t *cffBlob = hb_face_reference_table(subset, kCffTag);
+    unsigned length = 0;
+    const char *data = hb_blob_get_data(cffBlob, &length);
+    std::optional<CjkFontSubset> result;
+    const std::optional<CffCidInfo> info = readCffCidInfo(QByteArrayView(data, length));
+    if (info) {
+        CjkFontSubset out;
+        out.cff = QByteArray(data, static_cast<qsizetype>(length));
+        const hb_map_t *oldToNew = hb_subset_plan_old_to_new_glyph_mapping(plan);
+        for (const std::uint32_t glyph : glyphs) {
+            const hb_codepoint_t newGlyph = hb_map_get(oldToNew, glyph);
+            if (newGlyph != HB_MAP_VALUE_INVALID && newGlyph < info->cidOfGlyph.size())
+                out.cidOfGlyph.emplace(glyph, info->cidOfGlyph[newGlyph]);
+        }
+        out.registry = QByteArray::fromStdString(info->registry.empty() ? std::string("Adobe") : info->registry);
+        out.ordering = QByteArray::fromStdString(info->ordering.empty() ? std::string("Identity") : info->ordering);
+        out.supplement = info->supplement;
+        if (out.cidOfGlyph.size() == glyphs.size())
+            result = std::move(out);
+    }
+    hb_blob_destroy(cffBlob);
+    hb_face_destroy(subset);
+    hb_subset_plan_destroy(plan);
+    return result;
+}
+
+} // namespace paperloom::pdf

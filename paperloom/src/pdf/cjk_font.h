@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+struct hb_blob_t;
+struct hb_face_t;
+struct hb_font_t;
+
+namespace paperloom::pdf {
+
+// Noto Sans CJK SC, found through fontconfig, for the characters the
+// standard PDF fonts cannot show. Metrics are in 1/1000 em.
+class CjkFont final {
+public:
+    // The process-wide font, looked up once; nothing when it is not
+    // installed or is no CFF-flavoured OpenType face.
+    static const CjkFont *instance();
+
+    ~CjkFont();
+    CjkFont(const CjkFont &) = delete;
+    CjkFont &operator=(const CjkFont &) = delete;
+
+    std::optional<std::uint32_t> glyphOf(char32_t codePoint) const;
+    int advanceOf(std::uint32_t glyph) const;
+
+    hb_face_t *face() const { return m_face; }
+    hb_face_t *programFace() const { return m_programFace; }
+    const QByteArray &postScriptName() const { return m_postScriptName; }
+    int ascent() const { return m_ascent; }
+    int descent() const { return m_descent; }
+    int capHeight() const { return m_capHeight; }
+    const std::array<int, 4> &boundingBox() const { return m_boundingBox; }
+
+private:
+    CjkFont(hb_blob_t *blob, hb_face_t *face);
+    static const CjkFont *locate();
+
+    hb_blob_t *m_blob;
+    hb_face_t *m_face;
+    hb_face_t *m_programFace = nullptr;
+    hb_font_t *m_font;
+    unsigned m_unitsPerEm;
+    QByteArray m_postScriptName;
+    int m_ascent = 880;
+    int m_descent = -120;
+    int m_capHeight = 733;
+    std::array<int, 4> m_boundingBox{{-1000, -1000, 3000, 1500}};
+};
+
+// The font program cut down to the glyphs a document draws.
+struct CjkFontSubset {
+    QByteArray cff;
+    std::unordered_map<std::uint32_t, std::uint16_t> cidOfGlyph; // by glyph of the full font
+    QByteArray registry;
+    QByteArray ordering;
+    int supplement = 0;
+};
+
+std::optional<CjkFontSubset> subsetCjkFont(const CjkFont &font, const std::vector<std::uint32_t> &glyphs);
+
+} // namespace paperloom::pdf

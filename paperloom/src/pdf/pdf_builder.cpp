@@ -1,0 +1,692 @@
+#include "pdf/pdf_builder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include <QDateTime>
+
+#include "pdf/cjk_font.h"
+#include "pdf/line_breaking.h"
+#include "pdf/pdf_text.h"
+#include "warning_sink.h"
+
+namespace paperloom::pdf {
+
+namespace {
+
+constexpr int kFontCjk = 6;
+constexpr double kLineAdvance = 1.4;
+constexpr double kParagraphGap = 0.4;
+// How far below its baseline a line still draws, as a share of its size:
+// Helvetica descends 0.207 em, the CJK face's em box 0.12 em.
+constexpr double kLineDescent = 0.25;
+constexpr int kBfCharsPerBlock = 100;
+
+struct StyleLook {
+    double factor;
+    bool heading;
+    bool italic;
+    bool mono;
+    const char *color;
+};
+
+StyleLook lookOf(DocxParagraphStyle style)
+{
+    switch (style) {
+    case DocxParagraphStyle::heading1: return {2.0, true, false, false, ""};
+    case DocxParagraphStyle::heading2: return {1.5, true, false, false, ""};
+    case DocxParagraphStyle::heading3: return {1.25, true, false, false, ""};
+    case DocxParagraphStyle::heading4: return {1.1, true, false, false, ""};
+    case DocxParagraphStyle::subtitle: return {1.2, false, true, false, ""};
+    case DocxParagraphStyle::quote: return {1.0, false, true, false, ""};
+    case DocxParagraphStyle::caption: return {0.85, false, false, false, ""};
+    case DocxParagraphStyle::codeBlock: return {0.85, false, false, true, ""};
+    case DocxParagraphStyle::footnote: return {0.75, false, false, false, "666666"};
+    default: return {1.0, false, false, false, ""};
+    }
+}
+
+int fontOfRun(DocxParagraphStyle style, bool runBold)
+{
+    const StyleLook look = lookOf(style);
+    if (look.mono)
+        return kFontMono;
+    const bool bold = runBold || look.heading;
+    if (bold && look.italic)
+        return kFontBoldItalic;
+    if (bold)
+        return kFontBold;
+    return look.italic ? kFontItalic : kFontRegular;
+}
+
+bool isBoldFont(int font)
+{
+    return font == kFontBold || font == kFontBoldItalic;
+}
+
+QByteArray fontName(int font)
+{
+    return "/F" + QByteArray::number(font);
+}
+
+QByteArray integer(qsizetype value)
+{
+    return QByteArray::number(value);
+}
+
+void appendHex4(QByteArray &out, unsigned value)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    out += kDigits[(value >> 12) & 0xF];
+    out += kDigits[(value >> 8) & 0xF];
+    out += kDigits[(value >> 4) & 0xF];
+    out += kDigits[value & 0xF];
+}
+
+QByteArray colorOperator(const QString &color)
+{
+    if (color.isEmpty())
+        return QByteArrayLiteral("0 0 0 rg\n");
+    const std::array<double, 3> rgb = hexToRgb(color);
+    return formatReal(rgb[0]) + ' ' + formatReal(rgb[1]) + ' ' + formatReal(rgb[2]) + " rg\n";
+}
+
+// A stable subset tag, so the same document gives the same bytes.
+QByteArray subsetTag(const std::vector<std::uint32_t> &glyphs)
+{
+    std::uint32_t hash = 2166136261u;
+    for (const std::uint32_t glyph : glyphs) {
+        hash = (hash ^ glyph) * 16777619u;
+        hash = (hash ^ (glyph >> 16)) * 16777619u;
+    }
+    QByteArray tag;
+    for (int i = 0; i < 6; ++i) {
+        tag += static_cast<char>('A' + hash % 26);
+        hash /= 26;
+        hash ^= hash << 7;
+    }
+    return tag;
+}
+
+// The glyph of the CJK font for the character at `at` when the standard
+// fonts cannot show it; units tells how many code units the character spans.
+std::optional<std::uint32_t> lookupCjkGlyph(const CjkFont *font, QStringView text, qsizetype at, qsizetype &units)
+{
+    units = 1;
+    const char16_t code = text.at(at).unicode();
+    if (!font || !needsOtherFont(code))
+        return std::nullopt;
+    char32_t codePoint = code;
+    if (QChar::isHighSurrogate(code)) {
+        if (at + 1 >= text.size() || !QChar::isLowSurrogate(text.at(at + 1).unicode()))
+            return std::nullopt;
+        codePoint = QChar::surrogateToUcs4(code, text.at(at + 1).unicode());
+    } else if (QChar::isLowSurrogate(code)) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint32_t> glyph = font->glyphOf(codePoint);
+    if (glyph)
+        units = codePoint > 0xFFFF ? 2 : 1;
+    return glyph;
+}
+
+QByteArray streamBody(const QByteArray &dictionaryLines, const QByteArray &data)
+{
+    return "<<\n" + dictionaryLines + "/Length " + integer(data.size()) + "\n>>\nstream\n" + data + "\nendstream";
+}
+
+} // namespace
+
+PdfBuilder::PdfBuilder(PdfSettings settings, CjkFontProvider cjkFontProvider)
+    : m_settings(std::move(settings))
+    , m_cjkFontProvider(cjkFontProvider)
+{
+}
+
+double PdfBuilder::contentWidth() const
+{
+    return m_settings.pageWidth - m_settings.marginLeft - m_settings.marginRight;
+}
+
+const CjkFont *PdfBuilder::cjkFont() const
+{
+    if (!m_cjkFont)
+        m_cjkFont = m_cjkFontProvider ? m_cjkFontProvider() : nullptr;
+    return *m_cjkFont;
+}
+
+std::optional<PdfBuilder::CjkGlyph> PdfBuilder::cjkGlyphAt(QStringView text, qsizetype at, qsizetype &units) const
+{
+    units = 1;
+    const char16_t code = text.at(at).unicode();
+    if (!needsOtherFont(code))
+        return std::nullopt;
+    const CjkFont *font = cjkFont();
+    if (!font) {
+        m_missingGlyphs = true;
+        return std::nullopt;
+    }
+    if (QChar::isSurrogate(code)) {
+        const std::optional<std::uint32_t> glyph = lookupCjkGlyph(font, text, at, units);
+        if (!glyph)
+            return std::nullopt;
+        return CjkGlyph{*glyph, font->advanceOf(*glyph)};
+    }
+    if (m_bmpGlyphs.empty())
+        m_bmpGlyphs.resize(0x10000);
+    CachedGlyph &cached = m_bmpGlyphs[code];
+    if (cached.state == 0) {
+        const std::optional<std::uint32_t> glyph = font->glyphOf(code);
+        cached.state = glyph ? 2 : 1;
+        cached.glyph = glyph.value_or(0);
+        cached.advance = glyph ? font->advanceOf(*glyph) : 0;
+    }
+    if (cached.state == 1)
+        return std::nullopt;
+    return CjkGlyph{cached.glyph, cached.advance};
+}
+
+std::uint16_t PdfBuilder::cidOf(std::uint32_t glyph) const
+{
+    return glyph < m_cidByGlyph.size() ? m_cidByGlyph[glyph] : 0;
+}
+
+double PdfBuilder::estimateTextWidth(QStringView text, double size, int font) const
+{
+    const bool mono = font == kFontMono;
+    const bool bold = isBoldFont(font);
+    double width = 0.0;
+    qsizetype monoUnits = 0;
+    bool mixed = false;
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype units = 1;
+        if (const std::optional<CjkGlyph> glyph = cjkGlyphAt(text, i, units)) {
+            width += glyph->advance / 1000.0 * size;
+            mixed = true;
+        } else if (mono) {
+            width += 600 / 1000.0 * size;
+            ++monoUnits;
+        } else {
+            width += latinWidth(text.at(i).unicode(), bold) / 1000.0 * size;
+        }
+        i += units;
+    }
+    if (mono && !mixed)
+        return 0.6 * size * static_cast<double>(monoUnits);
+    return width;
+}
+
+int PdfBuilder::getFontSizeForStyle(DocxParagraphStyle style) const
+{
+    return static_cast<int>(std::round(m_settings.fontSize * lookOf(style).factor));
+}
+
+std::vector<PdfBuilder::Piece> PdfBuilder::piecesOf(QStringView word, double size, int font) const
+{
+    const double lineWidth = contentWidth();
+    std::vector<qsizetype> bounds = lineBreakOpportunities(word);
+    bounds.push_back(word.size());
+    std::vector<Piece> pieces;
+    qsizetype begin = 0;
+    for (const qsizetype end : bounds) {
+        const QStringView text = word.mid(begin, end - begin);
+        const double width = estimateTextWidth(text, size, font);
+        if (width <= lineWidth) {
+            pieces.push_back({begin, end - begin, width});
+            begin = end;
+            continue;
+        }
+        std::vector<qsizetype> clusters = graphemeBoundaries(text);
+        clusters.push_back(text.size());
+        qsizetype clusterBegin = 0;
+        for (const qsizetype clusterEnd : clusters) {
+            const QStringView cluster = text.mid(clusterBegin, clusterEnd - clusterBegin);
+            pieces.push_back({begin + clusterBegin, cluster.size(), estimateTextWidth(cluster, size, font)});
+            clusterBegin = clusterEnd;
+        }
+        begin = end;
+    }
+    return pieces;
+}
+
+// Places a word that does not fit on the current line. A word without a
+// line-break opportunity starts a line of its own; any other word breaks at
+// the last opportunity that still fits, and a piece wider than a whole line
+// at grapheme boundaries.
+void PdfBuilder::placeWord(std::vector<TextLine> &lines, TextLine &current, double &lineWidth, const QString &word,
+                           double wordWidth, double spaceWidth, const TextSegment &segment, double size)
+{
+    const auto closeLine = [&] {
+        lines.push_back(std::move(current));
+        current.clear();
+        lineWidth = 0.0;
+    };
+    const std::vector<Piece> pieces = piecesOf(word, size, segment.font);
+    if (pieces.size() <= 1) {
+        if (!current.empty())
+            closeLine();
+        current.push_back({word, segment.font, segment.color});
+        lineWidth = wordWidth;
+        return;
+    }
+    const double maxWidth = contentWidth();
+    std::size_t next = 0;
+    while (next < pieces.size()) {
+        const bool needSpace = !current.empty() && !current.back().text.isEmpty() && !current.back().text.endsWith(u' ');
+        const double start = lineWidth + (needSpace ? spaceWidth : 0.0);
+        double taken = 0.0;
+        std::size_t end = next;
+        while (end < pieces.size() && start + taken + pieces[end].width <= maxWidth)
+            taken += pieces[end++].width;
+        if (end == next) {
+            if (!current.empty()) {
+                closeLine();
+                continue;
+            }
+            taken = pieces[end++].width; // a single cluster wider than the line
+        }
+        const qsizetype begin = pieces[next].begin;
+        const qsizetype length = pieces[end - 1].begin + pieces[end - 1].length - begin;
+        QString text = needSpace ? QStringLiteral(" ") : QString();
+        text += QStringView(word).mid(begin, length);
+        current.push_back({std::move(text), segment.font, segment.color});
+        lineWidth = start + taken;
+        next = end;
+        if (next < pieces.size())
+            closeLine();
+    }
+}
+
+std::vector<TextLine> PdfBuilder::wrapTextSegments(const std::vector<TextSegment> &segments, double size)
+{
+    const double maxWidth = contentWidth();
+    std::vector<TextLine> lines;
+    TextLine current;
+    double lineWidth = 0.0;
+    for (const TextSegment &segment : segments) {
+        const double spaceWidth = estimateTextWidth(u" ", size, segment.font);
+        const QStringList words = segment.text.split(u' ', Qt::SkipEmptyParts);
+        for (const QString &word : words) {
+            const double wordWidth = estimateTextWidth(word, size, segment.font);
+            const bool needSpace = !current.empty() && !current.back().text.isEmpty() && !current.back().text.endsWith(u' ');
+            double candidate = lineWidth + wordWidth;
+            if (needSpace)
+                candidate += spaceWidth;
+            if (candidate > maxWidth) {
+                placeWord(lines, current, lineWidth, word, wordWidth, spaceWidth, segment, size);
+                continue;
+            }
+            current.push_back({needSpace ? QStringLiteral(" ") + word : word, segment.font, segment.color});
+            lineWidth = candidate;
+        }
+    }
+    if (!current.empty())
+        lines.push_back(std::move(current));
+    if (lines.empty())
+        lines.push_back({TextSegment{QString(), kFontRegular, QString()}});
+    return lines;
+}
+
+QString PdfBuilder::markerFor(const DocxParagraph &paragraph, ListState &state) const
+{
+    const DocxParagraphStyle style = paragraph.style();
+    if (!isList(style))
+        return {};
+    if (state.previous != style)
+        state.counters.clear();
+    const QString key = valueName(style) + u'_' + QString::number(paragraph.level());
+    switch (style) {
+    case DocxParagraphStyle::listBullet:
+        return QStringLiteral("  \u2022 ");
+    case DocxParagraphStyle::listDash:
+        return QStringLiteral("  - ");
+    default:
+        break;
+    }
+    const int n = state.counters[key] + 1;
+    state.counters[key] = n;
+    if (style == DocxParagraphStyle::listNumberAlpha)
+        return QStringLiteral("  ") + toAlpha(n) + QStringLiteral(") ");
+    if (style == DocxParagraphStyle::listNumberRoman)
+        return QStringLiteral("  ") + toRoman(n) + QStringLiteral(". ");
+    return QStringLiteral("  ") + QString::number(n) + QStringLiteral(". ");
+}
+
+std::vector<TextSegment> PdfBuilder::segmentsOf(const DocxParagraph &paragraph, const QString &marker) const
+{
+    std::vector<TextSegment> segments;
+    if (!marker.isEmpty())
+        segments.push_back({marker, kFontRegular, QString()});
+    const QString color = QString::fromLatin1(lookOf(paragraph.style()).color);
+    for (const DocxRun &run : paragraph.runs())
+        segments.push_back({run.text(), fontOfRun(paragraph.style(), run.bold()), color});
+    return segments;
+}
+
+bool PdfBuilder::fitsOnPage(double y, double size) const
+{
+    return y - kLineDescent * size >= m_settings.marginBottom - 1e-9;
+}
+
+std::vector<PdfPage> PdfBuilder::paginateDocument(const DocxDocument &document)
+{
+    const double firstBaseline = m_settings.pageHeight - m_settings.marginTop;
+    std::vector<PdfPage> pages(1);
+    double y = firstBaseline;
+    ListState state;
+    const auto newPage = [&] {
+        pages.emplace_back();
+        y = firstBaseline;
+        state = ListState{};
+    };
+    for (const DocxParagraph *paragraph : document.paragraphViews()) {
+        const double size = getFontSizeForStyle(paragraph->style());
+        ListState trial = state;
+        std::vector<TextLine> lines = wrapTextSegments(segmentsOf(*paragraph, markerFor(*paragraph, trial)), size);
+        if (!fitsOnPage(y, size) && !pages.back().blocks.empty()) {
+            // The list counters are those of the page the paragraph starts on.
+            newPage();
+            trial = state;
+            lines = wrapTextSegments(segmentsOf(*paragraph, markerFor(*paragraph, trial)), size);
+        }
+        state = std::move(trial);
+        TextBlock block{size, paragraph->alignment(), {}};
+        for (TextLine &line : lines) {
+            if (!block.lines.empty() && !fitsOnPage(y, size)) {
+                pages.back().blocks.push_back(std::move(block));
+                block = TextBlock{size, paragraph->alignment(), {}};
+                newPage();
+            }
+            block.lines.push_back({std::move(line), y});
+            y = y - kLineAdvance * size;
+        }
+        pages.back().blocks.push_back(std::move(block));
+        if (isList(paragraph->style())) {
+            state.previous = paragraph->style();
+        } else {
+            state.counters.clear();
+            state.previous.reset();
+        }
+        y = y - kParagraphGap * size;
+    }
+    return pages;
+}
+
+void PdfBuilder::writeSegment(QByteArray &out, const TextSegment &segment, double size) const
+{
+    const QByteArray color = colorOperator(segment.color);
+    const QByteArray sizeText = formatReal(size);
+    const auto writeShow = [&](int font, const QByteArray &string) {
+        out += color;
+        out += fontName(font) + ' ' + sizeText + " Tf\n";
+        out += string + " Tj\n";
+    };
+    const QStringView text(segment.text);
+    qsizetype latinBegin = 0;
+    QByteArray cids;
+    const auto flushLatin = [&](qsizetype end) {
+        if (end > latinBegin || (end == 0 && text.isEmpty()))
+            writeShow(segment.font, '(' + escapePdfString(text.mid(latinBegin, end - latinBegin)) + ')');
+    };
+    const auto flushCjk = [&] {
+        if (cids.isEmpty())
+            return;
+        writeShow(kFontCjk, '<' + cids + '>');
+        cids.clear();
+    };
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype units = 1;
+        const std::optional<CjkGlyph> glyph = cjkGlyphAt(text, i, units);
+        const std::uint16_t cid = glyph ? cidOf(glyph->glyph) : 0;
+        if (cid == 0) {
+            if (!cids.isEmpty()) {
+                flushCjk();
+                latinBegin = i;
+            }
+            i += units;
+            continue;
+        }
+        if (cids.isEmpty())
+            flushLatin(i);
+        appendHex4(cids, cid);
+        i += units;
+        latinBegin = i;
+    }
+    if (!cids.isEmpty()) {
+        flushCjk();
+        return;
+    }
+    flushLatin(text.size());
+}
+
+QByteArray PdfBuilder::buildContentStream(const PdfPage &page) const
+{
+    QByteArray out;
+    for (const TextBlock &block : page.blocks) {
+        out += "BT\n";
+        for (const PlacedLine &line : block.lines) {
+            double x = m_settings.marginLeft;
+            if (block.alignment == DocxAlignment::center || block.alignment == DocxAlignment::right) {
+                double lineWidth = 0.0;
+                for (const TextSegment &segment : line.segments)
+                    lineWidth += estimateTextWidth(segment.text, block.size, segment.font);
+                x = block.alignment == DocxAlignment::center ? (contentWidth() - lineWidth) / 2 + m_settings.marginLeft
+                                                             : (m_settings.pageWidth - m_settings.marginRight) - lineWidth;
+            }
+            out += "1 0 0 1 " + formatReal(x) + ' ' + formatReal(line.y) + " Tm\n";
+            for (const TextSegment &segment : line.segments)
+                writeSegment(out, segment, block.size);
+        }
+        out += "ET\n";
+    }
+    return out;
+}
+
+void PdfBuilder::collectCjkGlyphs(const std::vector<PdfPage> &pages)
+{
+    m_cjkGlyphs.clear();
+    m_unicodeOfGlyph.clear();
+    if (!m_cjkFont.value_or(nullptr))
+        return;
+    std::vector<bool> seen;
+    for (const PdfPage &page : pages) {
+        for (const TextBlock &block : page.blocks) {
+            for (const PlacedLine &line : block.lines) {
+                for (const TextSegment &segment : line.segments) {
+                    const QStringView text(segment.text);
+                    for (qsizetype i = 0; i < text.size();) {
+                        qsizetype units = 1;
+                        if (const std::optional<CjkGlyph> found = cjkGlyphAt(text, i, units)) {
+                            const std::uint32_t glyph = found->glyph;
+                            if (glyph >= seen.size())
+                                seen.resize(glyph + 1, false);
+                            if (!seen[glyph]) {
+                                seen[glyph] = true;
+                                m_cjkGlyphs.push_back(glyph);
+                                m_unicodeOfGlyph.emplace(glyph, QStringView(text).mid(i, units).toString());
+                            }
+                        }
+                        i += units;
+                    }
+                }
+            }
+        }
+    }
+    std::sort(m_cjkGlyphs.begin(), m_cjkGlyphs.end());
+}
+
+bool PdfBuilder::prepareCjkSubset()
+{
+    std::optional<CjkFontSubset> subset = subsetCjkFont(**m_cjkFont, m_cjkGlyphs);
+    if (!subset)
+        return false;
+    m_cffProgram = std::move(subset->cff);
+    m_cidOfGlyph = std::move(subset->cidOfGlyph);
+    m_cidByGlyph.assign(m_cjkGlyphs.empty() ? 0 : m_cjkGlyphs.back() + 1, 0);
+    for (const auto &[glyph, cid] : m_cidOfGlyph)
+        m_cidByGlyph[glyph] = cid;
+    m_cidRegistry = subset->registry;
+    m_cidOrdering = subset->ordering;
+    m_cidSupplement = subset->supplement;
+    return true;
+}
+
+QByteArray PdfBuilder::build(const DocxDocument &document)
+{
+    std::vector<PdfPage> pages = paginateDocument(document);
+    collectCjkGlyphs(pages);
+    if (!m_cjkGlyphs.empty() && !prepareCjkSubset()) {
+        warn(QStringLiteral("Paperloom: the CJK font could not be subset; characters outside WinAnsi are written as \"?\""));
+        m_cjkFont = nullptr;
+        m_cjkGlyphs.clear();
+        pages = paginateDocument(document);
+    }
+    if (m_missingGlyphs)
+        warn(QStringLiteral("Paperloom: font \"Noto Sans CJK SC\" not found; characters outside WinAnsi are written as \"?\""));
+    return writeFile(document, pages);
+}
+
+void PdfBuilder::writeBytes(const QByteArray &bytes)
+{
+    m_output += bytes;
+}
+
+void PdfBuilder::writeObject(int number, const QByteArray &body)
+{
+    m_offsets.push_back(m_output.size());
+    writeBytes(integer(number) + " 0 obj\n");
+    writeBytes(body);
+    writeBytes("\nendobj\n");
+}
+
+QByteArray PdfBuilder::pageBody(int pageIndex) const
+{
+    QByteArray body = "<<\n/Type /Page\n/Parent 2 0 R\n/MediaBox [0 0 " + formatReal(m_settings.pageWidth) + ' '
+        + formatReal(m_settings.pageHeight) + "]\n/Contents " + integer(10 + 2 * pageIndex)
+        + " 0 R\n/Resources <<\n  /Font <<\n    /F1 3 0 R\n    /F2 4 0 R\n    /F3 5 0 R\n    /F4 6 0 R\n    /F5 7 0 R\n";
+    if (!m_cjkGlyphs.empty())
+        body += "    /F6 " + integer(8 + 2 * m_pageCount + 1) + " 0 R\n";
+    body += "  >>\n>>\n>>";
+    return body;
+}
+
+QByteArray PdfBuilder::infoBody(const DocxDocument &document) const
+{
+    const QByteArray timestamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+    return "<<\n/Title " + infoString(document.title()) + "\n/Author " + infoString(document.author())
+        + "\n/Creator (Paperloom)\n/Producer (Paperloom library)\n/CreationDate (D:" + timestamp + ")\n/ModDate (D:"
+        + timestamp + ")\n>>";
+}
+
+QByteArray PdfBuilder::writeFile(const DocxDocument &document, const std::vector<PdfPage> &pages)
+{
+    m_pageCount = static_cast<int>(pages.size());
+    m_output.clear();
+    m_offsets.clear();
+    writeBytes(QStringLiteral("%PDF-1.4\n%\u00E2\u00E3\u00CF\u00D3\n").toUtf8());
+
+    writeObject(1, "<<\n/Type /Catalog\n/Pages 2 0 R\n>>");
+    QByteArray kids = "/Kids [";
+    for (int i = 0; i < m_pageCount; ++i)
+        kids += integer(9 + 2 * i) + " 0 R ";
+    kids += ']';
+    writeObject(2, "<<\n/Type /Pages\n" + kids + "\n/Count " + integer(m_pageCount) + "\n>>");
+    const QByteArray fontNames[] = {m_settings.fontFamily.toUtf8(), "Helvetica-Bold", "Helvetica-Oblique",
+                                    "Helvetica-BoldOblique", "Courier"};
+    int number = 3;
+    for (const QByteArray &name : fontNames)
+        writeObject(number++, "<<\n/Type /Font\n/Subtype /Type1\n/BaseFont /" + name + "\n/Encoding /WinAnsiEncoding\n>>");
+    writeObject(8, infoBody(document));
+    for (int i = 0; i < m_pageCount; ++i) {
+        writeObject(9 + 2 * i, pageBody(i));
+        writeObject(10 + 2 * i, streamBody({}, buildContentStream(pages[static_cast<std::size_t>(i)])));
+    }
+    if (!m_cjkGlyphs.empty())
+        appendCjkFontObjects(8 + 2 * m_pageCount + 1);
+
+    const qsizetype xref = m_output.size();
+    const qsizetype size = static_cast<qsizetype>(m_offsets.size()) + 1;
+    writeBytes("xref\n0 " + integer(size) + "\n0000000000 65535 f \n");
+    for (const qsizetype offset : m_offsets)
+        writeBytes(integer(offset).rightJustified(10, '0') + " 00000 n \n");
+    writeBytes("trailer\n<<\n/Size " + integer(size) + "\n/Root 1 0 R\n/Info 8 0 R\n>>\nstartxref\n" + integer(xref)
+               + "\n%%EOF\n");
+    return m_output;
+}
+
+void PdfBuilder::appendCjkFontObjects(int firstNumber)
+{
+    const CjkFont &font = **m_cjkFont;
+    const QByteArray baseFont = subsetTag(m_cjkGlyphs) + '+' + font.postScriptName();
+    const int cidFont = firstNumber + 1;
+    const int descriptor = firstNumber + 2;
+    const int program = firstNumber + 3;
+    const int toUnicode = firstNumber + 4;
+
+    writeObject(firstNumber, "<<\n/Type /Font\n/Subtype /Type0\n/BaseFont /" + baseFont + "-Identity-H\n/Encoding /Identity-H\n/DescendantFonts ["
+                                 + integer(cidFont) + " 0 R]\n/ToUnicode " + integer(toUnicode) + " 0 R\n>>");
+
+    std::vector<std::pair<std::uint16_t, int>> widths;
+    widths.reserve(m_cjkGlyphs.size());
+    for (const std::uint32_t glyph : m_cjkGlyphs)
+        widths.emplace_back(m_cidOfGlyph.at(glyph), font.advanceOf(glyph));
+    std::sort(widths.begin(), widths.end());
+    QByteArray widthArray = "[\n";
+    for (std::size_t i = 0; i < widths.size();) {
+        std::size_t end = i + 1;
+        while (end < widths.size() && widths[end].first == widths[end - 1].first + 1 && end - i < 16)
+            ++end;
+        widthArray += integer(widths[i].first) + " [";
+        for (std::size_t k = i; k < end; ++k)
+            widthArray += (k > i ? " " : "") + integer(widths[k].second);
+        widthArray += "]\n";
+        i = end;
+    }
+    widthArray += ']';
+    writeObject(cidFont, "<<\n/Type /Font\n/Subtype /CIDFontType0\n/BaseFont /" + baseFont + "\n/CIDSystemInfo << /Registry ("
+                             + m_cidRegistry + ") /Ordering (" + m_cidOrdering + ") /Supplement " + integer(m_cidSupplement)
+                             + " >>\n/FontDescriptor " + integer(descriptor) + " 0 R\n/DW 1000\n/W " + widthArray + "\n>>");
+
+    const std::array<int, 4> &box = font.boundingBox();
+    writeObject(descriptor, "<<\n/Type /FontDescriptor\n/FontName /" + baseFont + "\n/Flags 4\n/FontBBox [" + integer(box[0]) + ' '
+                                + integer(box[1]) + ' ' + integer(box[2]) + ' ' + integer(box[3]) + "]\n/ItalicAngle 0\n/Ascent "
+                                + integer(font.ascent()) + "\n/Descent " + integer(font.descent()) + "\n/CapHeight "
+                                + integer(font.capHeight()) + "\n/StemV 80\n/FontFile3 " + integer(program) + " 0 R\n>>");
+    writeObject(program, streamBody("/Subtype /CIDFontType0C\n", m_cffProgram));
+    writeObject(toUnicode, streamBody({}, toUnicodeCMap()));
+}
+
+// Maps each CID back to the character it was drawn for, so that text can be
+// copied and searched.
+QByteArray PdfBuilder::toUnicodeCMap() const
+{
+    std::vector<std::pair<std::uint16_t, QString>> entries;
+    entries.reserve(m_cjkGlyphs.size());
+    for (const std::uint32_t glyph : m_cjkGlyphs)
+        entries.emplace_back(m_cidOfGlyph.at(glyph), m_unicodeOfGlyph.at(glyph));
+    std::sort(entries.begin(), entries.end());
+    QByteArray out = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                     "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                     "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    for (std::size_t i = 0; i < entries.size(); i += kBfCharsPerBlock) {
+        const std::size_t end = std::min(entries.size(), i + kBfCharsPerBlock);
+        out += integer(static_cast<qsizetype>(end - i)) + " beginbfchar\n";
+        for (std::size_t k = i; k < end; ++k) {
+            out += '<';
+            appendHex4(out, entries[k].first);
+            out += "> <";
+            for (const QChar c : entries[k].second)
+                appendHex4(out, c.unicode());
+            out += ">\n";
+        }
+        out += "endbfchar\n";
+    }
+    out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return out;
+}
+
+} // namespace paperloom::pdf

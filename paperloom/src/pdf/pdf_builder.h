@@ -1,0 +1,137 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+#include "models/docx_document.h"
+#include "pdf_generator.h"
+
+namespace paperloom::pdf {
+
+class CjkFont;
+
+// Font resources of every page: 1 to 5 are the standard fonts
+// (Helvetica or the base font, -Bold, -Oblique, -BoldOblique, Courier).
+constexpr int kFontRegular = 1;
+constexpr int kFontBold = 2;
+constexpr int kFontItalic = 3;
+constexpr int kFontBoldItalic = 4;
+constexpr int kFontMono = 5;
+
+// A piece of a line drawn in one font resource; color is six hex digits or
+// empty for black.
+struct TextSegment {
+    QString text;
+    int font = kFontRegular;
+    QString color;
+};
+using TextLine = std::vector<TextSegment>;
+
+struct PlacedLine {
+    TextLine segments;
+    double y = 0.0;
+};
+
+// The lines of one paragraph on one page, written between BT and ET.
+struct TextBlock {
+    double size = 0.0;
+    DocxAlignment alignment = DocxAlignment::left;
+    std::vector<PlacedLine> lines;
+};
+
+struct PdfPage {
+    std::vector<TextBlock> blocks;
+};
+
+using CjkFontProvider = const CjkFont *(*)();
+
+// One PDF file in the making; a fresh builder per generate call.
+class PdfBuilder final {
+public:
+    PdfBuilder(PdfSettings settings, CjkFontProvider cjkFontProvider);
+
+    QByteArray build(const DocxDocument &document);
+
+    // Lays the paragraphs out line by line and breaks pages by the heights
+    // the lines are drawn with, splitting paragraphs where a page ends.
+    std::vector<PdfPage> paginateDocument(const DocxDocument &document);
+    QByteArray buildContentStream(const PdfPage &page) const;
+
+    double estimateTextWidth(QStringView text, double size, int font) const;
+    std::vector<TextLine> wrapTextSegments(const std::vector<TextSegment> &segments, double size);
+    int getFontSizeForStyle(DocxParagraphStyle style) const;
+
+    double contentWidth() const;
+
+private:
+    struct ListState {
+        std::map<QString, int> counters;
+        std::optional<DocxParagraphStyle> previous;
+    };
+    struct Piece {
+        qsizetype begin;
+        qsizetype length;
+        double width;
+    };
+
+    const CjkFont *cjkFont() const;
+    struct CjkGlyph {
+        std::uint32_t glyph;
+        int advance;
+    };
+    std::optional<CjkGlyph> cjkGlyphAt(QStringView text, qsizetype at, qsizetype &units) const;
+    std::uint16_t cidOf(std::uint32_t glyph) const;
+    std::vector<Piece> piecesOf(QStringView word, double size, int font) const;
+    void placeWord(std::vector<TextLine> &lines, TextLine &current, double &lineWidth, const QString &word,
+                   double wordWidth, double spaceWidth, const TextSegment &segment, double size);
+
+    QString markerFor(const DocxParagraph &paragraph, ListState &state) const;
+    std::vector<TextSegment> segmentsOf(const DocxParagraph &paragraph, const QString &marker) const;
+    bool fitsOnPage(double y, double size) const;
+
+    void writeSegment(QByteArray &out, const TextSegment &segment, double size) const;
+    void collectCjkGlyphs(const std::vector<PdfPage> &pages);
+    bool prepareCjkSubset();
+    QByteArray writeFile(const DocxDocument &document, const std::vector<PdfPage> &pages);
+    void writeBytes(const QByteArray &bytes);
+    void writeObject(int number, const QByteArray &body);
+    QByteArray pageBody(int pageIndex) const;
+    QByteArray infoBody(const DocxDocument &document) const;
+    void appendCjkFontObjects(int firstNumber);
+    QByteArray toUnicodeCMap() const;
+
+    PdfSettings m_settings;
+    CjkFontProvider m_cjkFontProvider;
+    // Looked up when the first character needs it.
+    mutable std::optional<const CjkFont *> m_cjkFont;
+    mutable bool m_missingGlyphs = false; // text the standard fonts cannot show met no CJK font
+    // Glyph and advance per BMP character, filled on first use: the font's
+    // own lookups dominated the writing time of long Chinese notes.
+    struct CachedGlyph {
+        std::uint32_t glyph = 0;
+        int advance = 0;
+        std::uint8_t state = 0; // 0 not looked up, 1 no glyph, 2 glyph
+    };
+    mutable std::vector<CachedGlyph> m_bmpGlyphs;
+
+    std::vector<std::uint32_t> m_cjkGlyphs;
+    std::unordered_map<std::uint32_t, std::uint16_t> m_cidOfGlyph;
+    std::vector<std::uint16_t> m_cidByGlyph; // 0: not in the subset
+    std::unordered_map<std::uint32_t, QString> m_unicodeOfGlyph;
+    QByteArray m_cffProgram;
+    QByteArray m_cidRegistry;
+    QByteArray m_cidOrdering;
+    int m_cidSupplement = 0;
+    int m_pageCount = 0;
+
+    QByteArray m_output;
+    std::vector<qsizetype> m_offsets;
+};
+
+} // namespace paperloom::pdf

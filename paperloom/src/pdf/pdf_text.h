@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+
+#include <QByteArray>
+#include <QString>
+
+namespace paperloom::pdf {
+
+// A real in the shortest decimal form that reads back as the same double,
+// always in fixed notation (PDF has no exponent syntax), with ".0" for whole
+// numbers: 72.0, 703.2, 686.4000000000001.
+QByteArray formatReal(double value);
+
+// Text for a PDF literal string in WinAnsi encoding; characters the
+// standard fonts cannot show become "?".
+QByteArray escapePdfString(QStringView text);
+
+// True when escapePdfString writes "?" for the code unit although it is no
+// control character: the characters a CJK font can still show.
+bool needsOtherFont(char16_t code);
+
+// The width in 1/1000 em of what the standard Helvetica fonts draw for the
+// code unit after escaping.
+int latinWidth(char16_t code, bool bold);
+
+// A text string for the information dictionary: a literal string when
+// every character survives escaping unchanged, else UTF-16BE hex with a
+// byte-order mark.
+QByteArray infoString(const QString &text);
+
+QString toRoman(int n);
+QString toAlpha(int n);
+std::array<double, 3> hexToRgb(const QString &hex);
+
+} // namespace paperloom::pdf

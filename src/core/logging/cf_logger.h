@@ -1,0 +1,97 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QString>
+
+#include "core/logging/cf_log.h"
+
+class QByteArray;
+
+namespace cf {
+
+// Where the logger appends its lines: the log file, or a stand-in in tests.
+class CfLogSink {
+public:
+    virtual ~CfLogSink() = default;
+    // Each returns false with the reason in error when it fails.
+    virtual bool write(const QByteArray& bytes, QString& error) = 0;
+    virtual bool flush(QString& error) = 0;
+    virtual bool close(QString& error) = 0;
+};
+
+// One record as the developer console receives it.
+struct CfConsoleRecord {
+    QString tag;
+    QString message;
+    CfLogLevel level = CfLogLevel::info;
+    std::optional<QString> error;
+};
+
+// The logger's collaborators. An empty function means the real one.
+struct CfLoggerTestOverrides {
+    // A variable's value, or nothing when it is not set.
+    std::function<std::optional<QString>(const char* name)> environment;
+    // Creates missing folders and opens path for appending; nullptr with the
+    // reason in error when it can not.
+    std::function<std::unique_ptr<CfLogSink>(const QString& path, QString& error)> openSink;
+    // The file's length in bytes (0 when it does not exist); nothing with the
+    // reason in error when the length can not be read.
+    std::function<std::optional<qint64>(const QString& path, QString& error)> sizeProbe;
+    // The developer console.
+    std::function<void(const CfConsoleRecord& record)> console;
+};
+
+std::unique_ptr<CfLogSink> openFileSink(const QString& path, QString& error);
+std::optional<qint64> probeFileSize(const QString& path, QString& error);
+void writeToDeveloperConsole(const CfConsoleRecord& record);
+
+// The process-wide file logger behind cfLog. It looks for its file at the
+// first record that passes the threshold, rotates the previous run's file
+// away, rotates again at 10 MiB, and after a failure it can not recover from
+// logs to the console only for the rest of the run, leaving the reason in
+// "<log path>.degraded".
+class CfLogger final {
+public:
+    explicit CfLogger(CfLoggerTestOverrides overrides = {});
+    ~CfLogger();
+    CfLogger(const CfLogger&) = delete;
+    CfLogger& operator=(const CfLogger&) = delete;
+
+    void log(const QString& tag, const QString& message, CfLogLevel level, const std::optional<QString>& error);
+    void flush();
+
+private:
+    std::optional<QString> environment(const char* name) const;
+    CfLogLevel threshold();
+    bool ensureFileSink();
+    std::optional<QString> configuredLogPath() const;
+    void openFirstSink(const QString& path);
+    std::unique_ptr<CfLogSink> openSink(const QString& path, QString& error) const;
+    void maybeRotate();
+    void rotate();
+    void verifyAfterRotate(const std::optional<QString>& closeError);
+    void writeRecord(const QString& tag, const QString& message, CfLogLevel level,
+                     const std::optional<QString>& error);
+    void dropSink();
+    void markDegraded(const QString& path, const QString& reason);
+
+    CfLoggerTestOverrides m_overrides;
+    std::optional<CfLogLevel> m_threshold;
+    std::unique_ptr<CfLogSink> m_sink;
+    bool m_initialisationTried = false;
+    std::optional<QString> m_logPath;
+    bool m_rotating = false;
+    int m_failedSizeProbes = 0;
+    int m_failedRotations = 0;
+};
+
+// The logger behind cfLog.
+CfLogger& cfLogger();
+// Replaces the process-wide logger with a fresh one using these
+// collaborators, as if the run had just started. For tests.
+void cfResetLogger(CfLoggerTestOverrides overrides = {});
+
+} // namespace cf

@@ -1,0 +1,202 @@
+#include "app/crash_log.h"
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "core/logging/log_rotation.h"
+
+namespace cf {
+namespace {
+
+using ::testing::HasSubstr;
+
+const QString kTimestamp = QStringLiteral(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?\+08:00)");
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class CrashLogTest : public ::testing::Test {
+protected:
+    CrashLogTest()
+        : m_previousAppData(qgetenv("APPDATA"))
+    {
+        qputenv("APPDATA", m_dir.path().toUtf8());
+    }
+    ~CrashLogTest() override
+    {
+        setUiUncaughtCounter({});
+        if (m_previousAppData.isNull())
+            qunsetenv("APPDATA");
+        else
+            qputenv("APPDATA", m_previousAppData);
+    }
+
+    QString logs() const { return m_dir.path() + QStringLiteral("/Confera/logs"); }
+
+    QTemporaryDir m_dir;
+    QByteArray m_previousAppData;
+};
+
+TEST_F(CrashLogTest, WritesOneRecordToEachLogInANewFolder)
+{
+    logCrash(CrashSource::zoneError, QStringLiteral("Bad state: no meeting"), QStringLiteral("#0 main\n#1 start"));
+
+    EXPECT_EQ(crashLogPath(), logs() + QStringLiteral("/crash.log"));
+    EXPECT_EQ(traceLogPath(), logs() + QStringLiteral("/trace.log"));
+    const QRegularExpression crash(
+        QStringLiteral("^%1 \\[ZONE_ERROR\\] Bad state: no meeting\n#0 main\n#1 start\n\n$").arg(kTimestamp));
+    const QString crashText = QString::fromUtf8(readFile(crashLogPath()));
+    EXPECT_TRUE(crash.match(crashText).hasMatch()) << crashText.toStdString();
+    const QRegularExpression trace(
+        QStringLiteral("^\\[%1\\] CRASH \\[ZONE_ERROR\\]: Bad state: no meeting\n$").arg(kTimestamp));
+    const QString traceText = QString::fromUtf8(readFile(traceLogPath()));
+    EXPECT_TRUE(trace.match(traceText).hasMatch()) << traceText.toStdString();
+}
+
+TEST_F(CrashLogTest, MissingStackReadsNullAndRecordsFollowInOrder)
+{
+    logCrash(CrashSource::frameworkError, QStringLiteral("first"), std::nullopt);
+    logCrash(CrashSource::platformError, QStringLiteral("second"), QStringLiteral("#0 f"));
+
+    const QStringList crash = QString::fromUtf8(readFile(crashLogPath())).split(QLatin1Char('\n'));
+    ASSERT_EQ(crash.size(), 7);
+    EXPECT_THAT(crash[0].toStdString(), ::testing::EndsWith(" [FRAMEWORK_ERROR] first"));
+    EXPECT_EQ(crash[1], QStringLiteral("null"));
+    EXPECT_EQ(crash[2], QString());
+    EXPECT_THAT(crash[3].toStdString(), ::testing::EndsWith(" [PLATFORM_ERROR] second"));
+    EXPECT_EQ(crash[4], QStringLiteral("#0 f"));
+    const QStringList trace = QString::fromUtf8(readFile(traceLogPath())).split(QLatin1Char('\n'));
+    ASSERT_EQ(trace.size(), 3);
+    EXPECT_THAT(trace[0].toStdString(), ::testing::EndsWith("] CRASH [FRAMEWORK_ERROR]: first"));
+    EXPECT_THAT(trace[1].toStdString(), ::testing::EndsWith("] CRASH [PLATFORM_ERROR]: second"));
+}
+
+TEST_F(CrashLogTest, NeverRotatesAtTheFirstWriteOfARun)
+{
+    ASSERT_TRUE(QDir().mkpath(logs()));
+    QFile old(crashLogPath());
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("earlier run\n");
+    old.close();
+
+    logCrash(CrashSource::zoneError, QStringLiteral("again"), std::nullopt);
+
+    EXPECT_FALSE(QFileInfo::exists(crashLogPath() + QStringLiteral(".1")));
+    EXPECT_TRUE(readFile(crashLogPath()).startsWith("earlier run\n"));
+}
+
+class CrashLogRotationTest : public CrashLogTest, public ::testing::WithParamInterface<std::pair<qint64, bool>> {};
+
+TEST_P(CrashLogRotationTest, RotatesBeforeAppendingOnceTheLogHoldsTenMebibytes)
+{
+    const auto [size, rotates] = GetParam();
+    ASSERT_TRUE(QDir().mkpath(logs()));
+    for (const QString& path : {crashLogPath(), traceLogPath()}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size));
+    }
+
+    logCrash(CrashSource::zoneError, QStringLiteral("full"), std::nullopt);
+
+    for (const QString& path : {crashLogPath(), traceLogPath()}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(QFileInfo::exists(path + QStringLiteral(".1")), rotates);
+        const QByteArray content = readFile(path);
+        if (rotates) {
+            EXPECT_EQ(QFileInfo(path + QStringLiteral(".1")).size(), size);
+            EXPECT_LT(content.size(), 200);
+            EXPECT_THAT(content.toStdString(), HasSubstr("[ZONE_ERROR]"));
+        } else {
+            EXPECT_GT(content.size(), size);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limit, CrashLogRotationTest,
+                         ::testing::Values(std::pair{kLogRotateBytes - 1, false}, std::pair{kLogRotateBytes, true}));
+
+TEST_F(CrashLogTest, AFailedWriteLeavesOneLineOnStandardError)
+{
+    // A folder where the crash log should be.
+    ASSERT_TRUE(QDir().mkpath(crashLogPath()));
+
+    ::testing::internal::CaptureStderr();
+    logCrash(CrashSource::platformError, QStringLiteral("core failed to load"), std::nullopt);
+    const QString output = QString::fromLocal8Bit(::testing::internal::GetCapturedStderr().c_str());
+
+    const QRegularExpression line(QStringLiteral("^\\[%1\\] _logCrash 写入失败 \\[PLATFORM_ERROR\\]: .+\n$").arg(kTimestamp));
+    EXPECT_TRUE(line.match(output).hasMatch()) << output.toStdString();
+    // The crash log failed first, so the trace log is left alone.
+    EXPECT_FALSE(QFileInfo::exists(traceLogPath()));
+}
+
+TEST_F(CrashLogTest, CountsEachCrashAndSurvivesAFailingCounter)
+{
+    std::vector<QString> counted;
+    setUiUncaughtCounter([&](const QString& typeName) {
+        counted.push_back(typeName);
+        throw std::runtime_error("telemetry down");
+    });
+
+    logCrash(CrashSource::zoneError, QStringLiteral("boom"), std::nullopt, QStringLiteral("std::logic_error"));
+
+    EXPECT_EQ(counted, std::vector<QString>{QStringLiteral("std::logic_error")});
+    EXPECT_THAT(readFile(crashLogPath()).toStdString(), HasSubstr("[ZONE_ERROR] boom"));
+}
+
+TEST_F(CrashLogTest, MasksSecretsInBothLogs)
+{
+    logCrash(CrashSource::zoneError, QStringLiteral("login failed code=123456"),
+             QStringLiteral(R"(#0 send {"password":"hunter2"})"));
+
+    const std::string both = (readFile(crashLogPath()) + readFile(traceLogPath())).toStdString();
+    EXPECT_THAT(both, ::testing::Not(HasSubstr("123456")));
+    EXPECT_THAT(both, ::testing::Not(HasSubstr("hunter2")));
+    EXPECT_THAT(both, HasSubstr("code=***"));
+}
+
+struct ClampCase {
+    QSizeF visible;
+    QSizeF expected;
+};
+
+void PrintTo(const ClampCase& row, std::ostream* out)
+{
+    *out << row.visible.width() << 'x' << row.visible.height();
+}
+
+class ClampWindowTest : public ::testing::TestWithParam<ClampCase> {};
+
+TEST_P(ClampWindowTest, FitsTheDefaultSizeIntoTheVisibleArea)
+{
+    EXPECT_EQ(clampWindowToVisible(GetParam().visible), GetParam().expected);
+}
+
+constexpr qreal kNaN = std::numeric_limits<qreal>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ClampWindowTest,
+                         ::testing::Values(ClampCase{{1920, 1040}, {1440, 800}}, ClampCase{{1366, 728}, {1356, 718}},
+                                           ClampCase{{1280, 680}, {1270, 670}}, ClampCase{{8, 700}, {1440, 800}},
+                                           ClampCase{{10, 700}, {1440, 800}}, ClampCase{{0, 900}, {1440, 800}},
+                                           ClampCase{{1280, -1}, {1440, 800}},
+                                           // A dimension that is not a number keeps the default on its axis.
+                                           ClampCase{{kNaN, 700}, {1440, 690}}));
+
+} // namespace
+} // namespace cf

@@ -1,0 +1,155 @@
+#include "core/errors/cf_exception.h"
+
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include "native/api_error.h"
+
+namespace cf {
+namespace {
+
+struct CodeRow {
+    CfErrorCode code;
+    const char* wire;
+    const char* name;
+    const char* userMessage;
+};
+
+// The core's codes in its order, as the core and the user see them.
+const CodeRow kRows[] = {
+    {CfErrorCode::phoneInvalid, "PHONE_INVALID", "phoneInvalid", "手机号格式不正确"},
+    {CfErrorCode::rateLimited, "RATE_LIMITED", "rateLimited", "操作过于频繁，请稍后再试"},
+    {CfErrorCode::loginLocked, "LOGIN_LOCKED", "loginLocked", "尝试次数过多，请 15 分钟后再试"},
+    {CfErrorCode::codeInvalid, "CODE_INVALID", "codeInvalid", "验证码错误"},
+    {CfErrorCode::codeExpired, "CODE_EXPIRED", "codeExpired", "验证码已过期，请重新获取"},
+    {CfErrorCode::asrUpstreamFail, "ASR_UPSTREAM_FAIL", "asrUpstreamFail", "语音识别服务暂时不可用，正在重试"},
+    {CfErrorCode::asrSessionBusy, "ASR_SESSION_BUSY", "asrSessionBusy", "已有会议正在进行转写，请先结束当前会议"},
+    {CfErrorCode::asrDisconnected, "ASR_DISCONNECTED", "asrDisconnected", "转写已暂停，正在重连"},
+    {CfErrorCode::llmUpstreamFail, "LLM_UPSTREAM_FAIL", "llmUpstreamFail", "AI 服务暂时不可用，请稍后重试"},
+    {CfErrorCode::contentTooLong, "CONTENT_TOO_LONG", "contentTooLong", "会议内容过长，无法生成纪要"},
+    {CfErrorCode::tokenInvalid, "TOKEN_INVALID", "tokenInvalid", "登录已失效，请重新登录"},
+    {CfErrorCode::unauthorized, "UNAUTHORIZED", "unauthorized", "未授权，请重新登录"},
+    {CfErrorCode::meetingIdRequired, "MEETING_ID_REQUIRED", "meetingIdRequired", "缺少会议标识"},
+    {CfErrorCode::badRequest, "BAD_REQUEST", "badRequest", "请求参数有误"},
+    {CfErrorCode::internalError, "INTERNAL_ERROR", "internalError", "出现未知错误，请重试"},
+    {CfErrorCode::vaultLocked, "VAULT_LOCKED", "vaultLocked", "本地数据无法解密，请联系支持"},
+    {CfErrorCode::speakerUnknown, "SPEAKER_UNKNOWN", "speakerUnknown", "未标注发言人"},
+    {CfErrorCode::ragShallow, "RAG_SHALLOW", "ragShallow", "仅基于近期会议内容回答"},
+    {CfErrorCode::llmUnavailable, "LLM_UNAVAILABLE", "llmUnavailable", "AI 暂不可用，已保留问题，稍后重试"},
+    {CfErrorCode::vadNoVoice, "VAD_NO_VOICE", "vadNoVoice", "未检测到语音"},
+    {CfErrorCode::materialConvertFailed, "MATERIAL_CONVERT_FAILED", "materialConvertFailed",
+     "材料转换失败，已跳过该文件，可重传"},
+    {CfErrorCode::ocrFailed, "OCR_FAILED", "ocrFailed", "图片识别失败，已跳过该文件，可重传"},
+    {CfErrorCode::phraseTableUnavailable, "PHRASE_TABLE_UNAVAILABLE", "phraseTableUnavailable",
+     "热词暂不可用，已降级无热词继续会议"},
+    {CfErrorCode::titleGenerationFailed, "TITLE_GENERATION_FAILED", "titleGenerationFailed", "标题生成失败，可手动编辑"},
+    {CfErrorCode::embeddingFailed, "EMBEDDING_FAILED", "embeddingFailed", "知识库索引失败，稍后自动重试"},
+    {CfErrorCode::alreadyRunning, "ALREADY_RUNNING", "alreadyRunning", "Confera 已在运行"},
+    {CfErrorCode::wrongPassword, "WRONG_PASSWORD", "wrongPassword", "备份密码错误或备份文件已损坏"},
+    {CfErrorCode::ossSignFailed, "OSS_SIGN_FAILED", "ossSignFailed", "OSS 签名失败，请重试"},
+    {CfErrorCode::offlineTaskNotFound, "OFFLINE_TASK_NOT_FOUND", "offlineTaskNotFound", "转写任务不存在，请重新导入"},
+    {CfErrorCode::offlineTaskFailed, "OFFLINE_TASK_FAILED", "offlineTaskFailed", "转写失败，请重试"},
+    {CfErrorCode::networkError, "NETWORK_ERROR", "networkError", "网络连接失败，请检查网络后重试"},
+    {CfErrorCode::draftNotFound, "DRAFT_NOT_FOUND", "draftNotFound", "草稿不存在"},
+    {CfErrorCode::draftOverwriteRejected, "DRAFT_OVERWRITE_REJECTED", "draftOverwriteRejected", "仅未开始会议可暂存覆盖"},
+    {CfErrorCode::meetingIdConflict, "MEETING_ID_CONFLICT", "meetingIdConflict", "会议记录已存在且非草稿，无法覆盖"},
+    {CfErrorCode::importValidation, "IMPORT_VALIDATION", "importValidation", "导入文件校验失败，请检查文件后重试"},
+    {CfErrorCode::cloudDisabled, "CLOUD_DISABLED", "cloudDisabled", "云端功能已停用，可在「设置 → 云端功能」开启后使用"},
+    {CfErrorCode::sensitiveConsentRequired, "SENSITIVE_CONSENT_REQUIRED", "sensitiveConsentRequired",
+     "需要先同意敏感个人信息处理，请重新进入会议或导入页"},
+    {CfErrorCode::noteGeneratingSwitchBlocked, "NOTE_GENERATING_SWITCH_BLOCKED", "noteGeneratingSwitchBlocked",
+     "纪要生成中，请生成完成后再切换账号"},
+    {CfErrorCode::proxyConfigInvalid, "PROXY_CONFIG_INVALID", "proxyConfigInvalid", "代理配置校验未通过，请检查地址与端口"},
+};
+
+TEST(CfErrorCode, EveryWireCodeMapsToItsCodeAndMessage)
+{
+    ASSERT_EQ(std::size(kRows), static_cast<std::size_t>(kCfErrorCodeCount));
+    for (std::size_t index = 0; index < std::size(kRows); ++index) {
+        const CodeRow& row = kRows[index];
+        SCOPED_TRACE(row.wire);
+        EXPECT_EQ(static_cast<std::size_t>(row.code), index);
+        EXPECT_EQ(cfErrorCodeFromStr(QString::fromLatin1(row.wire)), row.code);
+        EXPECT_EQ(wireCode(row.code), QString::fromLatin1(row.wire));
+        EXPECT_EQ(toString(row.code), QStringLiteral("CfErrorCode.") + QString::fromLatin1(row.name));
+
+        // An empty core message: the special codes fall back to their own text too.
+        const CfException exception = CfException::fromApiError(ApiError(QString::fromLatin1(row.wire), QString()));
+        EXPECT_EQ(exception.code(), row.code);
+        EXPECT_FALSE(exception.raw().has_value());
+        EXPECT_EQ(exception.userMessage(), QString::fromUtf8(row.userMessage));
+    }
+}
+
+TEST(CfErrorCode, UnknownTextsHaveNoCode)
+{
+    for (const char* text : {"", "network_error", "NETWORK_ERROR ", "SOMETHING_NEW"})
+        EXPECT_EQ(cfErrorCodeFromStr(QString::fromLatin1(text)), std::nullopt) << text;
+}
+
+TEST(CfException, UnknownWireCodeBecomesInternalErrorKeepingTheCode)
+{
+    const CfException exception =
+        CfException::fromApiError(ApiError(QStringLiteral("network_error"), QStringLiteral("socket closed")));
+
+    EXPECT_EQ(exception.code(), CfErrorCode::internalError);
+    EXPECT_EQ(exception.raw(), QStringLiteral("network_error"));
+    EXPECT_EQ(exception.message(), QStringLiteral("socket closed"));
+    EXPECT_EQ(exception.userMessage(), QStringLiteral("出现未知错误，请重试"));
+    EXPECT_EQ(exception.toString(), QStringLiteral("CfException(INTERNAL_ERROR raw=network_error: socket closed)"));
+}
+
+TEST(CfException, KnownCodeTextFormAndWhat)
+{
+    const CfException exception =
+        CfException::fromApiError(ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("连接超时")));
+
+    EXPECT_EQ(exception.toString(), QStringLiteral("CfException(NETWORK_ERROR: 连接超时)"));
+    try {
+        throw exception;
+    } catch (const std::exception& caught) {
+        EXPECT_EQ(QString::fromUtf8(caught.what()), exception.toString());
+    }
+}
+
+struct UserMessageCase {
+    CfErrorCode code;
+    const char* message;
+    const char* shown;
+};
+
+void PrintTo(const UserMessageCase& row, std::ostream* out)
+{
+    *out << toString(row.code).toStdString() << " [" << row.message << ']';
+}
+
+class UserMessageTest : public ::testing::TestWithParam<UserMessageCase> {};
+
+TEST_P(UserMessageTest, ShowsTheCoreMessageOnlyWhereItIsMeantForTheUser)
+{
+    const CfException exception(GetParam().code, QString::fromUtf8(GetParam().message));
+    EXPECT_EQ(exception.userMessage(), QString::fromUtf8(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, UserMessageTest,
+    ::testing::Values(
+        UserMessageCase{CfErrorCode::rateLimited, "rate limited", "操作过于频繁，请稍后再试"},
+        UserMessageCase{CfErrorCode::rateLimited, "请 42 秒后再试", "请 42 秒后再试"},
+        UserMessageCase{CfErrorCode::rateLimited, "", "操作过于频繁，请稍后再试"},
+        UserMessageCase{CfErrorCode::importValidation, "文件格式不支持", "文件格式不支持"},
+        UserMessageCase{CfErrorCode::proxyConfigInvalid, "端口必须在 1-65535 之间", "端口必须在 1-65535 之间"},
+        UserMessageCase{CfErrorCode::internalError, "短信发送失败，请稍后重试", "短信发送失败，请稍后重试"},
+        UserMessageCase{CfErrorCode::internalError, "短信发送失败，请稍后重试。", "出现未知错误，请重试"},
+        UserMessageCase{CfErrorCode::internalError, "纪要正在生成中，请稍候", "纪要正在生成中，请稍候"},
+        UserMessageCase{CfErrorCode::internalError, "纪要生成中，请生成完成后再切换账号",
+                        "纪要生成中，请生成完成后再切换账号"},
+        UserMessageCase{CfErrorCode::internalError, "纪要生成期间切换了账号，未能保存（m-1）",
+                        "纪要生成期间切换了账号，未能保存（m-1）"},
+        UserMessageCase{CfErrorCode::internalError, "sqlite: database is locked", "出现未知错误，请重试"},
+        UserMessageCase{CfErrorCode::internalError, "", "出现未知错误，请重试"},
+        UserMessageCase{CfErrorCode::networkError, "connection refused", "网络连接失败，请检查网络后重试"}));
+
+} // namespace
+} // namespace cf

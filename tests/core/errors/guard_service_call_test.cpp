@@ -1,0 +1,152 @@
+#include "core/errors/guard_service_call.h"
+
+#include <chrono>
+#include <ostream>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <qcoro/qcorotimer.h>
+
+#include "core/errors/cf_exception.h"
+#include "core/logging/cf_logger.h"
+#include "run_task.h"
+
+namespace cf {
+namespace {
+
+using cf::testing::runTask;
+
+class GuardServiceCallTest : public ::testing::Test {
+protected:
+    GuardServiceCallTest()
+    {
+        CfLoggerTestOverrides hooks;
+        hooks.console = [this](const CfConsoleRecord& record) { m_console.push_back(record); };
+        // Console only: an empty CF_LOG_FILE means no file.
+        hooks.environment = [](const char* name) -> std::optional<QString> {
+            if (std::string_view(name) == "CF_LOG_FILE")
+                return QString();
+            return std::nullopt;
+        };
+        cfResetLogger(hooks);
+    }
+    ~GuardServiceCallTest() override { cfResetLogger(); }
+
+    std::vector<CfConsoleRecord> m_console;
+};
+
+TEST_F(GuardServiceCallTest, ValueBecomesSuccessWithoutALogLine)
+{
+    const Result<QString> result =
+        runTask(guardServiceCall(QStringLiteral("config"), QStringLiteral("get close_behavior"),
+                                 []() -> QCoro::Task<QString> { co_return QStringLiteral("tray"); }));
+
+    ASSERT_TRUE(result.isSuccess());
+    EXPECT_EQ(result.success()->value(), QStringLiteral("tray"));
+    EXPECT_TRUE(m_console.empty());
+}
+
+TEST_F(GuardServiceCallTest, CallWithoutResultBecomesSuccess)
+{
+    bool ran = false;
+    const Result<void> result = runTask(guardServiceCall(QStringLiteral("meeting"), QStringLiteral("pause"),
+                                                         [&]() -> QCoro::Task<> {
+                                                             ran = true;
+                                                             co_return;
+                                                         }));
+
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(result.fold([] { return true; }, [](const CfException&) { return false; }));
+}
+
+TEST_F(GuardServiceCallTest, ApiErrorIsLoggedUnderTheTagAndBecomesFail)
+{
+    using namespace std::chrono_literals;
+    const Result<int> result =
+        runTask(guardServiceCall(QStringLiteral("meeting"), QStringLiteral("listMeetings"), []() -> QCoro::Task<int> {
+            co_await QCoro::sleepFor(1ms);
+            throw ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
+        }));
+
+    ASSERT_FALSE(result.isSuccess());
+    EXPECT_EQ(result.failure()->error().code(), CfErrorCode::networkError);
+    EXPECT_EQ(result.failure()->error().message(), QStringLiteral("offline"));
+    ASSERT_EQ(m_console.size(), 1u);
+    EXPECT_EQ(m_console[0].tag, QStringLiteral("meeting"));
+    EXPECT_EQ(m_console[0].level, CfLogLevel::warn);
+    EXPECT_EQ(m_console[0].message, QStringLiteral("listMeetings failed: NETWORK_ERROR offline"));
+    EXPECT_EQ(m_console[0].error, QStringLiteral("ApiError(NETWORK_ERROR, offline)"));
+}
+
+TEST_F(GuardServiceCallTest, UnknownWireCodeKeepsItInRaw)
+{
+    const Result<int> result =
+        runTask(guardServiceCall(QStringLiteral("note"), QStringLiteral("share"), []() -> QCoro::Task<int> {
+            throw ApiError(QStringLiteral("SHARE_QUOTA"), QStringLiteral("quota"));
+            co_return 0;
+        }));
+
+    ASSERT_FALSE(result.isSuccess());
+    EXPECT_EQ(result.failure()->error().code(), CfErrorCode::internalError);
+    EXPECT_EQ(result.failure()->error().raw(), QStringLiteral("SHARE_QUOTA"));
+}
+
+struct UnexpectedCase {
+    const char* name;
+    std::function<QCoro::Task<int>()> call;
+    const char* text;
+};
+
+void PrintTo(const UnexpectedCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class GuardUnexpectedTest : public GuardServiceCallTest, public ::testing::WithParamInterface<UnexpectedCase> {};
+
+TEST_P(GuardUnexpectedTest, AnythingElseThrownBecomesInternalError)
+{
+    const Result<int> result = runTask(guardServiceCall(QStringLiteral("speaker"), QStringLiteral("label"),
+                                                        GetParam().call));
+
+    ASSERT_FALSE(result.isSuccess());
+    const CfException& error = result.failure()->error();
+    EXPECT_EQ(error.code(), CfErrorCode::internalError);
+    EXPECT_EQ(error.message(), QString::fromUtf8(GetParam().text));
+    EXPECT_FALSE(error.raw().has_value());
+    ASSERT_EQ(m_console.size(), 1u);
+    EXPECT_EQ(m_console[0].tag, QStringLiteral("speaker"));
+    EXPECT_EQ(m_console[0].message, QStringLiteral("label unexpected: ") + QString::fromUtf8(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Thrown, GuardUnexpectedTest,
+    ::testing::Values(
+        UnexpectedCase{"StateError",
+                       []() -> QCoro::Task<int> {
+                           throw std::logic_error("core not initialised");
+                           co_return 0;
+                       },
+                       "core not initialised"},
+        // Thrown while making the call, before any task exists.
+        UnexpectedCase{"ThrownBeforeTheTask",
+                       []() -> QCoro::Task<int> { throw std::runtime_error("no port"); },
+                       "no port"},
+        UnexpectedCase{"CfException",
+                       []() -> QCoro::Task<int> {
+                           throw CfException(CfErrorCode::vaultLocked, QStringLiteral("key gone"));
+                           co_return 0;
+                       },
+                       "CfException(VAULT_LOCKED: key gone)"},
+        UnexpectedCase{"NotAnException",
+                       []() -> QCoro::Task<int> {
+                           throw 42;
+                           co_return 0;
+                       },
+                       "unknown exception"}));
+
+} // namespace
+} // namespace cf
