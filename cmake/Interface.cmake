@@ -8,7 +8,10 @@ function(cf_generate_interface side out_dir sources_var)
             native/generated/core_types.h native/generated/core_types.cpp
             native/generated/core_types_wire.h native/generated/core_types_wire.cpp
             native/generated/confera_api_methods.inc native/generated/confera_api_stubs.cpp
-            native/generated/static_ops.h)
+            native/generated/static_ops.h
+            native/generated/confera_api_port.h
+            native/generated/confera_api_adapter.h native/generated/confera_api_adapter.cpp
+            native/generated/mock_confera_api_port.h)
     else()
         set(files
             cfcore/generated/core_types.h

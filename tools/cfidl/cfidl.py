@@ -80,6 +80,7 @@ class Op:
     result: Type
     static: bool = False
     generic: bool = False
+    noport: bool = False
 
     @property
     def sink(self):
@@ -140,7 +141,7 @@ def parse(path):
     iface = Interface()
     pos = 0
     block = re.compile(r"\s*(enum|record|exception|union)\s+([A-Z][A-Za-z0-9]*)\s*\{(.*?)\}", re.S)
-    op_re = re.compile(r"\s*op\s+(\d+)\s+([a-z][A-Za-z0-9]*)\s*\((.*?)\)\s*->\s*(\S+)((?:[ \t]+(?:static|generic))*)[ \t]*(?:\n|$)")
+    op_re = re.compile(r"\s*op\s+(\d+)\s+([a-z][A-Za-z0-9]*)\s*\((.*?)\)\s*->\s*(\S+)((?:[ \t]+(?:static|generic|noport))*)[ \t]*(?:\n|$)")
     while pos < len(text):
         if not text[pos:].strip():
             break
@@ -167,7 +168,8 @@ def parse(path):
         if m:
             flags = m.group(5).split()
             iface.ops.append(Op(int(m.group(1)), m.group(2), parse_fields(m.group(3), iface, r","),
-                                parse_type(m.group(4), iface), "static" in flags, "generic" in flags))
+                                parse_type(m.group(4), iface), "static" in flags, "generic" in flags,
+                                "noport" in flags))
             pos = m.end()
             continue
         raise ParseError("cannot parse near: " + text[pos:pos + 60].strip())
@@ -217,9 +219,10 @@ def canonical(iface):
                 "%d %s(%s)" % (v.tag, v.name, ",".join("%s:%s" % (f.name, f.type.canonical()) for f in v.fields))
                 for v in u.variants)))
     for op in iface.ops:
-        parts.append("op %d %s(%s)->%s%s%s" % (
+        flags = "".join(" " + f for f, on in (("static", op.static), ("generic", op.generic), ("noport", op.noport)) if on)
+        parts.append("op %d %s(%s)->%s%s" % (
             op.id, op.name, ",".join("%s:%s" % (a.name, a.type.canonical()) for a in op.args),
-            op.result.canonical(), " static" if op.static else "", " generic" if op.generic else ""))
+            op.result.canonical(), flags))
     return ";".join(parts)
 
 
@@ -529,6 +532,8 @@ def gen_client(iface, out_dir):
     s.append("} // namespace cf")
     write_file(os.path.join(out_dir, "native/generated/confera_api_stubs.cpp"), "\n".join(s) + "\n")
 
+    gen_port(side, iface, out_dir)
+
     st = [HEADER_NOTE, "#pragma once\n", '#include "native/generated/core_types.h"',
           '#include "native/wire/wire_primitives.h"\n', "namespace cf {\n"]
     for op in iface.ops:
@@ -538,6 +543,69 @@ def gen_client(iface, out_dir):
             st.append("void write%sArgs(cfwire::WireSerializer& w, %s);" % (upper_first(op.name), params))
     st.append("\n} // namespace cf")
     write_file(os.path.join(out_dir, "native/generated/static_ops.h"), "\n".join(st) + "\n")
+
+
+def port_ops(iface):
+    return [op for op in iface.ops if not op.static and not op.noport]
+
+
+def gen_port(side, iface, out_dir):
+    ops = port_ops(iface)
+    p = [HEADER_NOTE, "#pragma once\n", "#include <optional>\n", "#include <QList>", "#include <QString>\n",
+         "#include <qcoro/qcorotask.h>\n", '#include "native/generated/core_types.h"',
+         '#include "platform/async/stream.h"\n', "namespace cf {\n",
+         "// What features may ask of the core: every operation but opening it, the",
+         "// exit call and telemetry. Features depend on this interface only, so a",
+         "// test can put scripted behaviour in its place.",
+         "class ConferaApiPort {", "public:", "    virtual ~ConferaApiPort() = default;\n"]
+    for op in ops:
+        p.append("    virtual %s %s(%s) const = 0;" % (client_return(side, op), op.name, client_params(side, op)))
+    p.append("};\n")
+    p.append("inline constexpr int kConferaApiPortOperationCount = %d;\n" % len(ops))
+    p.append("} // namespace cf")
+    write_file(os.path.join(out_dir, "native/generated/confera_api_port.h"), "\n".join(p) + "\n")
+
+    a = [HEADER_NOTE, "#pragma once\n", "#include <memory>\n", '#include "native/bridge/confera_api.h"',
+         '#include "native/generated/confera_api_port.h"\n', "namespace cf {\n",
+         "// The port over the opened core: each operation goes to the handle's",
+         "// method of the same name with the same arguments, and its task or",
+         "// stream comes back unchanged. It neither owns nor closes the core.",
+         "class ConferaApiAdapter final : public ConferaApiPort {", "public:",
+         "    explicit ConferaApiAdapter(std::shared_ptr<const ConferaApi> api) : m_api(std::move(api)) {}\n",
+         "    const std::shared_ptr<const ConferaApi>& api() const { return m_api; }\n"]
+    for op in ops:
+        a.append("    %s %s(%s) const override;" % (client_return(side, op), op.name, client_params(side, op)))
+    a.append("\nprivate:")
+    a.append("    std::shared_ptr<const ConferaApi> m_api;")
+    a.append("};\n")
+    a.append("} // namespace cf")
+    write_file(os.path.join(out_dir, "native/generated/confera_api_adapter.h"), "\n".join(a) + "\n")
+
+    c = [HEADER_NOTE, '#include "native/generated/confera_api_adapter.h"\n', "namespace cf {\n"]
+    for op in ops:
+        names = ", ".join(x.name for x in op.args if x.type.kind != "sink")
+        c.append("%s ConferaApiAdapter::%s(%s) const\n{" % (client_return(side, op), op.name, client_params(side, op)))
+        c.append("    return m_api->%s(%s);" % (op.name, names))
+        c.append("}\n")
+    c.append("} // namespace cf")
+    write_file(os.path.join(out_dir, "native/generated/confera_api_adapter.cpp"), "\n".join(c) + "\n")
+
+    m = [HEADER_NOTE, "#pragma once\n", "#include <gmock/gmock.h>\n", '#include "native/generated/confera_api_port.h"\n',
+         "namespace cf {\n", "class MockConferaApiPort : public ConferaApiPort {", "public:"]
+    for op in ops:
+        params = client_params(side, op)
+        ret = client_return(side, op)
+        # Commas inside template arguments must be parenthesised for gmock.
+        m.append("    MOCK_METHOD(%s, %s, (%s), (const, override));" % (
+            "(" + ret + ")" if "," in ret else ret, op.name,
+            ", ".join(("(" + part + ")" if "," in part else part) for part in split_params(side, op))))
+    m.append("};\n")
+    m.append("} // namespace cf")
+    write_file(os.path.join(out_dir, "native/generated/mock_confera_api_port.h"), "\n".join(m) + "\n")
+
+
+def split_params(side, op):
+    return ["%s %s" % (side.param(a.type), a.name) for a in op.args if a.type.kind != "sink"]
 
 
 def result_cpp(side, t):
