@@ -13,7 +13,7 @@ packages=(
     fonts-noto-cjk fonts-jetbrains-mono
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libfuzzer-14-dev
-    qpdf poppler-utils python3-docx unzip
+    qpdf poppler-utils python3-docx unzip x11-utils
     xvfb xauth
 )
 
