@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "native/api_error.h"
@@ -65,6 +66,42 @@ TEST_F(BridgeTest, SecondInitFailsAndTheFirstKeepsWorking)
     EXPECT_TRUE(CoreEntrypoint::instance().isInitialized());
     scriptNextReply(kConfigGet, {{false, dataFrame(QByteArray(1, '\0'))}});
     EXPECT_EQ(runTask(api().configGet(QStringLiteral("k"))), std::nullopt);
+}
+
+TEST_F(BridgeTest, OpeningTheSameDataRootAgainInOneProcessKeepsItsLock)
+{
+    const auto again = runTask(ConferaApi::init(s_dir->filePath(QStringLiteral("Confera/data/_unauth/confera.db")),
+                                                QStringLiteral("https://gateway.invalid/api/v1")));
+    EXPECT_NE(again->address(), api().address());
+}
+
+// Run by the next test in a second process, on the first one's data root.
+TEST(BridgeSecondProcess, OpensTheCoreOnALockedDataRoot)
+{
+    const QString dbPath = qEnvironmentVariable("CF_TEST_LOCKED_DB");
+    if (dbPath.isEmpty())
+        GTEST_SKIP() << "only run as the second process of AnotherProcessGetsAlreadyRunning";
+    CoreEntrypoint::instance().init();
+    try {
+        runTask(ConferaApi::init(dbPath, QStringLiteral("https://gateway.invalid/api/v1")));
+        FAIL() << "a second process opened a locked data root";
+    } catch (const ApiError& e) {
+        EXPECT_EQ(e.code(), QStringLiteral("ALREADY_RUNNING"));
+    }
+}
+
+TEST_F(BridgeTest, AnotherProcessGetsAlreadyRunning)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CF_TEST_LOCKED_DB"), s_dir->filePath(QStringLiteral("Confera/data/other/confera.db")));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=BridgeSecondProcess.OpensTheCoreOnALockedDataRoot")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    const QByteArray output = child.readAllStandardOutput();
+    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
 }
 
 TEST_F(BridgeTest, CoreDecodesTheArgumentsAsSent)
