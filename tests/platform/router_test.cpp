@@ -1,0 +1,110 @@
+#include <gmock/gmock.h>
+
+#include "platform/router/router.h"
+#include "support/run_task.h"
+
+namespace cf {
+namespace {
+
+const QList<RouteDefinition> kRoutes{
+    {QStringLiteral("/auth"), false},
+    {QStringLiteral("/home"), true},
+    {QStringLiteral("/settings"), true},
+    {QStringLiteral("/settings/network"), true},
+    {QStringLiteral("/postmeeting/:meetingId"), true},
+};
+
+TEST(RouteMatching, PatternsParametersAndQueries)
+{
+    const auto post = matchRoute(kRoutes, QStringLiteral("/postmeeting/m-1?tab=notes"));
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->pattern, QStringLiteral("/postmeeting/:meetingId"));
+    EXPECT_EQ(post->parameter(QStringLiteral("meetingId")), QStringLiteral("m-1"));
+    EXPECT_TRUE(post->inShell);
+
+    EXPECT_EQ(matchRoute(kRoutes, QStringLiteral("/settings/network"))->pattern, QStringLiteral("/settings/network"));
+    EXPECT_FALSE(matchRoute(kRoutes, QStringLiteral("/postmeeting")));
+    EXPECT_FALSE(matchRoute(kRoutes, QStringLiteral("/nowhere")));
+}
+
+TEST(Router, GoReplacesPushCompletesOnPopWithItsResult)
+{
+    Router router(kRoutes, QStringLiteral("/home"), nullptr);
+    int changes = 0;
+    QObject::connect(&router, &Router::stackChanged, [&] { ++changes; });
+    router.start();
+    EXPECT_EQ(router.current().location, QStringLiteral("/home"));
+    EXPECT_FALSE(router.canPop());
+
+    std::optional<RouteArgument> popped;
+    auto waitForPop = [](Router& r, std::optional<RouteArgument>& out) -> QCoro::Task<void> {
+        out = co_await r.push(QStringLiteral("/settings"));
+    };
+    auto task = waitForPop(router, popped);
+    EXPECT_TRUE(router.canPop());
+    EXPECT_FALSE(popped);
+    router.pop(QStringLiteral("saved"));
+    ASSERT_TRUE(popped);
+    EXPECT_EQ(std::any_cast<QString>(*popped), QStringLiteral("saved"));
+    EXPECT_EQ(router.current().location, QStringLiteral("/home"));
+
+    router.go(QStringLiteral("/postmeeting/x"), QStringLiteral("arg"));
+    EXPECT_EQ(router.stack().size(), 1);
+    EXPECT_EQ(std::any_cast<QString>(router.current().argument), QStringLiteral("arg"));
+    EXPECT_EQ(changes, 4);
+}
+
+TEST(Router, GoCompletesPendingPushesOfTheReplacedStack)
+{
+    Router router(kRoutes, QStringLiteral("/home"), nullptr);
+    router.start();
+    bool completed = false;
+    auto waitForPop = [](Router& r, bool& done) -> QCoro::Task<void> {
+        (void)co_await r.push(QStringLiteral("/settings"));
+        done = true;
+    };
+    auto task = waitForPop(router, completed);
+    router.go(QStringLiteral("/auth"));
+    EXPECT_TRUE(completed);
+}
+
+TEST(Router, RedirectRunsOnNavigationAndRefreshAndStopsLoops)
+{
+    bool loggedIn = false;
+    int calls = 0;
+    Router router(kRoutes, QStringLiteral("/home"), [&](const RouteState& target) -> std::optional<QString> {
+        ++calls;
+        if (target.location == QLatin1String("/loop-a"))
+            return QStringLiteral("/loop-b");
+        if (target.location == QLatin1String("/loop-b"))
+            return QStringLiteral("/loop-a");
+        if (!loggedIn && target.location != QLatin1String("/auth"))
+            return QStringLiteral("/auth");
+        if (loggedIn && target.location == QLatin1String("/auth"))
+            return QStringLiteral("/home");
+        return std::nullopt;
+    });
+    router.start();
+    EXPECT_EQ(router.current().location, QStringLiteral("/auth"));
+
+    loggedIn = true;
+    router.refresh();
+    EXPECT_EQ(router.current().location, QStringLiteral("/home"));
+
+    calls = 0;
+    router.go(QStringLiteral("/loop-a"));
+    EXPECT_LE(calls, Router::kMaxRedirects);
+    EXPECT_TRUE(router.current().isNotFound());
+}
+
+TEST(Router, UnknownLocationsAreNotFoundPages)
+{
+    Router router(kRoutes, QStringLiteral("/missing"), nullptr);
+    router.start();
+    EXPECT_TRUE(router.current().isNotFound());
+    EXPECT_EQ(router.current().location, QStringLiteral("/missing"));
+    EXPECT_FALSE(router.current().inShell);
+}
+
+} // namespace
+} // namespace cf
