@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/router/router.h"
+
+class QStackedLayout;
+class QStackedWidget;
+
+namespace cf {
+
+// Shows the router's current page. Pages are built when their entry enters
+// the stack and kept while it stays there, so a page under a pushed one
+// keeps its state; pages of shell routes sit inside one shell (sidebar and
+// title bar) that stays in place while they change.
+class RouterView final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RouterView)
+
+public:
+    using PageFactory = std::function<QWidget*(const RouteState& route)>;
+
+    struct Shell {
+        QWidget* widget;
+        QStackedWidget* pageArea;  // where the shell's pages go
+    };
+    using ShellFactory = std::function<Shell()>;
+
+    RouterView(Router* router, PageFactory pages, ShellFactory shell, QWidget* parent = nullptr);
+
+    // The page widget of a stack entry, if it is built.
+    QWidget* pageFor(std::uint64_t key) const { return m_pages.value(key); }
+    QWidget* currentPage() const;
+    QWidget* shellWidget() const { return m_shell.widget; }
+
+private:
+    void sync();
+    QWidget* build(const RouteState& route);
+
+    QPointer<Router> m_router;
+    PageFactory m_pageFactory;
+    ShellFactory m_shellFactory;
+    QStackedLayout* m_layout;
+    Shell m_shell{nullptr, nullptr};
+    QHash<std::uint64_t, QPointer<QWidget>> m_pages;
+};
+
+} // namespace cf

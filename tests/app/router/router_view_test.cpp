@@ -1,0 +1,80 @@
+#include <gmock/gmock.h>
+
+#include <QLabel>
+#include <QStackedWidget>
+
+#include "app/router/router_view.h"
+#include "support/run_task.h"
+
+namespace cf {
+namespace {
+
+const QList<RouteDefinition> kRoutes{
+    {QStringLiteral("/auth"), false},
+    {QStringLiteral("/home"), true},
+    {QStringLiteral("/settings"), true},
+};
+
+struct Fixture {
+    Router router{kRoutes, QStringLiteral("/auth"), nullptr};
+    int pagesBuilt = 0;
+    int shellsBuilt = 0;
+    RouterView view{&router,
+                    [this](const RouteState& route) -> QWidget* {
+                        ++pagesBuilt;
+                        auto* page = new QLabel(route.location);
+                        page->setObjectName(QStringLiteral("page") + route.location);
+                        return page;
+                    },
+                    [this] {
+                        ++shellsBuilt;
+                        auto* shell = new QWidget;
+                        shell->setObjectName(QStringLiteral("shell"));
+                        return RouterView::Shell{shell, new QStackedWidget(shell)};
+                    }};
+};
+
+TEST(RouterView, TopLevelAndShellPagesAndOneShell)
+{
+    Fixture f;
+    f.router.start();
+    EXPECT_EQ(f.view.currentPage()->objectName(), QStringLiteral("page/auth"));
+    EXPECT_EQ(f.shellsBuilt, 0);
+
+    f.router.go(QStringLiteral("/home"));
+    EXPECT_EQ(f.view.currentPage()->objectName(), QStringLiteral("page/home"));
+    ASSERT_NE(f.view.shellWidget(), nullptr);
+    EXPECT_TRUE(f.view.shellWidget()->isAncestorOf(f.view.currentPage()));
+
+    f.router.go(QStringLiteral("/settings"));
+    EXPECT_EQ(f.shellsBuilt, 1);
+}
+
+TEST(RouterView, APageUnderAPushedOneKeepsItsWidgetAndAPoppedPageGoes)
+{
+    Fixture f;
+    f.router.start();
+    f.router.go(QStringLiteral("/home"));
+    QPointer<QWidget> home = f.view.currentPage();
+    auto pushed = f.router.push(QStringLiteral("/settings"));
+    QPointer<QWidget> settings = f.view.currentPage();
+    EXPECT_EQ(settings->objectName(), QStringLiteral("page/settings"));
+    f.router.pop();
+    EXPECT_EQ(f.view.currentPage(), home.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(home);
+    EXPECT_FALSE(settings);
+    EXPECT_EQ(f.pagesBuilt, 3);
+}
+
+TEST(RouterView, UnknownLocationShowsTheNotFoundPage)
+{
+    Fixture f;
+    f.router.go(QStringLiteral("/nowhere"));
+    ASSERT_NE(f.view.currentPage(), nullptr);
+    EXPECT_EQ(f.view.currentPage()->objectName(), QStringLiteral("route-not-found"));
+    EXPECT_EQ(f.pagesBuilt, 0);
+}
+
+} // namespace
+} // namespace cf
