@@ -49,7 +49,9 @@ protected:
         if (s_api)
             return;
         CoreEntrypoint::instance().init();
-        s_dir = new QTemporaryDir;
+        // Removed when the process ends, after the core let go of it.
+        static QTemporaryDir dir;
+        s_dir = &dir;
         s_api = runTask(ConferaApi::init(s_dir->filePath(QStringLiteral("Confera/data/_unauth/confera.db")),
                                          QStringLiteral("https://gateway.invalid/api/v1")));
     }
