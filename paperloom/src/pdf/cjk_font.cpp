@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
@@ -163,6 +164,14 @@ CjkFont::CjkFont(hb_blob_t *blob, hb_face_t *face)
         hb_blob_destroy(table);
     }
     hb_font_set_scale(m_font, static_cast<int>(m_unitsPerEm), static_cast<int>(m_unitsPerEm));
+    // A subset keeps the CIDs of the full program, so content streams can be
+    // written while the subset is still being made.
+    hb_blob_t *cff = hb_face_reference_table(face, kCffTag);
+    unsigned cffLength = 0;
+    const char *cffData = hb_blob_get_data(cff, &cffLength);
+    if (std::optional<CffCidInfo> info = readCffCidInfo(QByteArrayView(cffData, cffLength)))
+        m_cidOfGlyph = std::move(info->cidOfGlyph);
+    hb_blob_destroy(cff);
     hb_blob_t *os2 = hb_face_reference_table(face, HB_TAG('O', 'S', '/', '2'));
     m_ascent = toThousandths(readInt16(os2, 68, 880), m_unitsPerEm);
     m_descent = toThousandths(readInt16(os2, 70, -120), m_unitsPerEm);
@@ -193,6 +202,11 @@ std::optional<std::uint32_t> CjkFont::glyphOf(char32_t codePoint) const
 int CjkFont::advanceOf(std::uint32_t glyph) const
 {
     return toThousandths(hb_font_get_glyph_h_advance(m_font, glyph), m_unitsPerEm);
+}
+
+std::uint16_t CjkFont::cidOf(std::uint32_t glyph) const
+{
+    return glyph < m_cidOfGlyph.size() ? m_cidOfGlyph[glyph] : 0;
 }
 
 std::optional<CjkFontSubset> subsetCjkFont(const CjkFont &font, const std::vector<std::uint32_t> &glyphs)

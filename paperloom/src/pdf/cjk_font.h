@@ -29,6 +29,9 @@ public:
 
     std::optional<std::uint32_t> glyphOf(char32_t codePoint) const;
     int advanceOf(std::uint32_t glyph) const;
+    // The CID the font program gives the glyph (a subset keeps it), or 0
+    // when the program does not say.
+    std::uint16_t cidOf(std::uint32_t glyph) const;
 
     hb_face_t *face() const { return m_face; }
     hb_face_t *programFace() const { return m_programFace; }
@@ -52,6 +55,7 @@ private:
     int m_descent = -120;
     int m_capHeight = 733;
     std::array<int, 4> m_boundingBox{{-1000, -1000, 3000, 1500}};
+    std::vector<std::uint16_t> m_cidOfGlyph;
 };
 
 // The font program cut down to the glyphs a document draws.

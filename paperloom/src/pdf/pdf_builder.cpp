@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <future>
 #include <utility>
 
 #include <QDateTime>
@@ -485,68 +487,100 @@ QByteArray PdfBuilder::buildContentStream(const PdfPage &page) const
     return out;
 }
 
-void PdfBuilder::collectCjkGlyphs(const std::vector<PdfPage> &pages)
+// The glyphs come from the runs rather than the laid-out pages so that the
+// subset can be made while the pages are laid out: layout only drops
+// spaces, and list markers are all WinAnsi.
+void PdfBuilder::collectCjkGlyphs(const DocxDocument &document)
 {
     m_cjkGlyphs.clear();
     m_unicodeOfGlyph.clear();
-    if (!m_cjkFont.value_or(nullptr))
-        return;
+    m_cidByGlyph.clear();
     std::vector<bool> seen;
-    for (const PdfPage &page : pages) {
-        for (const TextBlock &block : page.blocks) {
-            for (const PlacedLine &line : block.lines) {
-                for (const TextSegment &segment : line.segments) {
-                    const QStringView text(segment.text);
-                    for (qsizetype i = 0; i < text.size();) {
-                        qsizetype units = 1;
-                        if (const std::optional<CjkGlyph> found = cjkGlyphAt(text, i, units)) {
-                            const std::uint32_t glyph = found->glyph;
-                            if (glyph >= seen.size())
-                                seen.resize(glyph + 1, false);
-                            if (!seen[glyph]) {
-                                seen[glyph] = true;
-                                m_cjkGlyphs.push_back(glyph);
-                                m_unicodeOfGlyph.emplace(glyph, QStringView(text).mid(i, units).toString());
-                            }
-                        }
-                        i += units;
+    for (const DocxParagraph *paragraph : document.paragraphViews()) {
+        for (const DocxRun &run : paragraph->runs()) {
+            const QStringView text(run.text());
+            for (qsizetype i = 0; i < text.size();) {
+                qsizetype units = 1;
+                if (const std::optional<CjkGlyph> found = cjkGlyphAt(text, i, units)) {
+                    const std::uint32_t glyph = found->glyph;
+                    if (glyph >= seen.size())
+                        seen.resize(glyph + 1, false);
+                    if (!seen[glyph]) {
+                        seen[glyph] = true;
+                        m_cjkGlyphs.push_back(glyph);
+                        m_unicodeOfGlyph.emplace(glyph, text.mid(i, units).toString());
                     }
                 }
+                i += units;
             }
         }
     }
+    if (m_cjkGlyphs.empty())
+        return;
     std::sort(m_cjkGlyphs.begin(), m_cjkGlyphs.end());
+    m_cidByGlyph.assign(m_cjkGlyphs.back() + 1, 0);
+    for (const std::uint32_t glyph : m_cjkGlyphs)
+        m_cidByGlyph[glyph] = (*m_cjkFont)->cidOf(glyph);
 }
 
-bool PdfBuilder::prepareCjkSubset()
+// Takes the subset's font program; false when there is none. Returns in
+// cidsChanged whether the subset numbers glyphs other than the full font,
+// which the content streams were written with.
+bool PdfBuilder::acceptCjkSubset(std::optional<CjkFontSubset> subset, bool &cidsChanged)
 {
-    std::optional<CjkFontSubset> subset = subsetCjkFont(**m_cjkFont, m_cjkGlyphs);
+    cidsChanged = false;
     if (!subset)
         return false;
     m_cffProgram = std::move(subset->cff);
     m_cidOfGlyph = std::move(subset->cidOfGlyph);
-    m_cidByGlyph.assign(m_cjkGlyphs.empty() ? 0 : m_cjkGlyphs.back() + 1, 0);
-    for (const auto &[glyph, cid] : m_cidOfGlyph)
-        m_cidByGlyph[glyph] = cid;
+    for (const auto &[glyph, cid] : m_cidOfGlyph) {
+        if (m_cidByGlyph[glyph] != cid) {
+            m_cidByGlyph[glyph] = cid;
+            cidsChanged = true;
+        }
+    }
     m_cidRegistry = subset->registry;
     m_cidOrdering = subset->ordering;
     m_cidSupplement = subset->supplement;
     return true;
 }
 
+std::vector<QByteArray> PdfBuilder::contentStreams(const std::vector<PdfPage> &pages) const
+{
+    std::vector<QByteArray> streams;
+    streams.reserve(pages.size());
+    for (const PdfPage &page : pages)
+        streams.push_back(buildContentStream(page));
+    return streams;
+}
+
 QByteArray PdfBuilder::build(const DocxDocument &document)
 {
+    if (cjkFont())
+        collectCjkGlyphs(document);
+    // Subsetting takes about as long as everything else together; the glyph
+    // set is known now, so it runs beside the layout.
+    std::future<std::optional<CjkFontSubset>> subset;
+    if (!m_cjkGlyphs.empty())
+        subset = std::async(std::launch::async, subsetCjkFont, std::cref(**m_cjkFont), m_cjkGlyphs);
     std::vector<PdfPage> pages = paginateDocument(document);
-    collectCjkGlyphs(pages);
-    if (!m_cjkGlyphs.empty() && !prepareCjkSubset()) {
-        warn(QStringLiteral("Paperloom: the CJK font could not be subset; characters outside WinAnsi are written as \"?\""));
-        m_cjkFont = nullptr;
-        m_cjkGlyphs.clear();
-        pages = paginateDocument(document);
+    std::vector<QByteArray> streams = contentStreams(pages);
+    if (subset.valid()) {
+        bool cidsChanged = false;
+        if (!acceptCjkSubset(subset.get(), cidsChanged)) {
+            warn(QStringLiteral("Paperloom: the CJK font could not be subset; characters outside WinAnsi are written as \"?\""));
+            m_cjkFont = nullptr;
+            m_cjkGlyphs.clear();
+            m_cidByGlyph.clear();
+            pages = paginateDocument(document);
+            streams = contentStreams(pages);
+        } else if (cidsChanged) {
+            streams = contentStreams(pages);
+        }
     }
     if (m_missingGlyphs)
         warn(QStringLiteral("Paperloom: font \"Noto Sans CJK SC\" not found; characters outside WinAnsi are written as \"?\""));
-    return writeFile(document, pages);
+    return writeFile(document, streams);
 }
 
 void PdfBuilder::writeBytes(const QByteArray &bytes)
@@ -581,9 +615,9 @@ QByteArray PdfBuilder::infoBody(const DocxDocument &document) const
         + timestamp + ")\n>>";
 }
 
-QByteArray PdfBuilder::writeFile(const DocxDocument &document, const std::vector<PdfPage> &pages)
+QByteArray PdfBuilder::writeFile(const DocxDocument &document, const std::vector<QByteArray> &streams)
 {
-    m_pageCount = static_cast<int>(pages.size());
+    m_pageCount = static_cast<int>(streams.size());
     m_output.clear();
     m_offsets.clear();
     writeBytes(QStringLiteral("%PDF-1.4\n%\u00E2\u00E3\u00CF\u00D3\n").toUtf8());
@@ -602,7 +636,7 @@ QByteArray PdfBuilder::writeFile(const DocxDocument &document, const std::vector
     writeObject(8, infoBody(document));
     for (int i = 0; i < m_pageCount; ++i) {
         writeObject(9 + 2 * i, pageBody(i));
-        writeObject(10 + 2 * i, streamBody({}, buildContentStream(pages[static_cast<std::size_t>(i)])));
+        writeObject(10 + 2 * i, streamBody({}, streams[static_cast<std::size_t>(i)]));
     }
     if (!m_cjkGlyphs.empty())
         appendCjkFontObjects(8 + 2 * m_pageCount + 1);

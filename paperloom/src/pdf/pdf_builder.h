@@ -10,11 +10,11 @@
 #include <QString>
 
 #include "models/docx_document.h"
+#include "pdf/cjk_font.h"
 #include "pdf_generator.h"
 
 namespace paperloom::pdf {
 
-class CjkFont;
 
 // Font resources of every page: 1 to 5 are the standard fonts
 // (Helvetica or the base font, -Bold, -Oblique, -BoldOblique, Courier).
@@ -96,9 +96,10 @@ private:
     bool fitsOnPage(double y, double size) const;
 
     void writeSegment(QByteArray &out, const TextSegment &segment, double size) const;
-    void collectCjkGlyphs(const std::vector<PdfPage> &pages);
-    bool prepareCjkSubset();
-    QByteArray writeFile(const DocxDocument &document, const std::vector<PdfPage> &pages);
+    void collectCjkGlyphs(const DocxDocument &document);
+    bool acceptCjkSubset(std::optional<CjkFontSubset> subset, bool &cidsChanged);
+    std::vector<QByteArray> contentStreams(const std::vector<PdfPage> &pages) const;
+    QByteArray writeFile(const DocxDocument &document, const std::vector<QByteArray> &streams);
     void writeBytes(const QByteArray &bytes);
     void writeObject(int number, const QByteArray &body);
     QByteArray pageBody(int pageIndex) const;
