@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cfcore/generated/core_ops.h"
 #include "storage/data_root_lock.h"
@@ -19,6 +21,37 @@ public:
     void init(Call<HandleReply> call, InitArgs args) override;
     void exitNow(Call<void, ErrorReply::generic> call, ExitNowArgs args) override;
 
+    // The key-value store, the work terms and the two switches
+    // (core_settings.cpp).
+    void configGet(Call<std::optional<std::string>> call, ConfigGetArgs args) override;
+    void configSet(Call<void> call, ConfigSetArgs args) override;
+    void getWorkBackground(Call<std::optional<std::vector<std::string>>> call, GetWorkBackgroundArgs args) override;
+    void setWorkBackground(Call<void> call, SetWorkBackgroundArgs args) override;
+    void cloudFeaturesEnabled(Call<bool> call, CloudFeaturesEnabledArgs args) override;
+    void setCloudFeaturesEnabled(Call<void> call, SetCloudFeaturesEnabledArgs args) override;
+    void statsEnabled(Call<bool> call, StatsEnabledArgs args) override;
+    void setStatsEnabled(Call<void> call, SetStatsEnabledArgs args) override;
+
+    // Usage statistics, kept in the account database while they are
+    // switched on; nothing is sent anywhere (core_telemetry.cpp).
+    void telemetryRecord(Call<void> call, TelemetryRecordArgs args) override;
+    void telemetryFlush(Call<void> call, TelemetryFlushArgs args) override;
+    void telemetryResetAnonId(Call<void> call, TelemetryResetAnonIdArgs args) override;
+    void telemetrySetAppVersion(Call<void> call, TelemetrySetAppVersionArgs args) override;
+
+    // The running version, or a local manifest's (core_version.cpp).
+    void checkAppVersion(Call<cfcore::AppVersionInfo> call, CheckAppVersionArgs args) override;
+
+    // The stored login and the login-state broadcast (core_auth_state.cpp).
+    void loadPersistedAuth(Call<std::optional<cfcore::AuthResult>> call, LoadPersistedAuthArgs args) override;
+    void observeAuthState(Call<void> call, ObserveAuthStateArgs args) override;
+
+    // For the login and logout handlers: store or forget the login of the
+    // open account; subscribers hear of it when that changed the state.
+    // Worker thread; throw DatabaseError.
+    void storePersistedAuth(const cfcore::AuthResult& auth);
+    void clearPersistedAuth();
+
     // The folder the core keeps its data in: the parent of the account
     // folders (…/Confera/data), derived from the database path.
     static std::string dataRootOf(const std::string& dbPath);
@@ -26,9 +59,20 @@ public:
 private:
     CoreService() = default;
 
+    // The open account database; throws DatabaseError before init.
+    Database& database();
+    std::optional<cfcore::AuthResult> storedAuth();
+    void publishAuthStateIfChanged();
+
     DataRootLock m_lock;
     std::unique_ptr<Database> m_db;
     std::string m_gatewayUrl;
+    std::string m_telemetryAppVersion;
+    // Login-state subscribers and the state they last heard of (or had at
+    // subscription), for the database it was read from.
+    std::vector<StreamSink<cfcore::AuthState>> m_authSinks;
+    std::optional<bool> m_announcedLoggedIn;
+    std::string m_announcedForPath;
 };
 
 } // namespace cfcore

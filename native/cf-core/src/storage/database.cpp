@@ -17,6 +17,10 @@ namespace {
 const char* const kMigrations[] = {
     // 1: settings of the key-value store.
     "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);",
+    // 2: usage events kept while statistics are switched on.
+    "CREATE TABLE telemetry_events (id INTEGER PRIMARY KEY AUTOINCREMENT, recorded_at_ms INTEGER NOT NULL,"
+    " event TEXT NOT NULL, dims TEXT NOT NULL, count INTEGER NOT NULL, app_version TEXT NOT NULL,"
+    " anon_id TEXT NOT NULL);",
 };
 
 std::string parentOf(const std::string& path)
