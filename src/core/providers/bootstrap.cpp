@@ -1,0 +1,106 @@
+// The bootstrap: reads the accounts registry, chooses the database of the
+// current account, opens the core on it and hands the handle to the holder
+// and to the statistics.
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "core/accounts/file_accounts_store.h"
+#include "core/config/gateway_url.h"
+#include "core/errors/cf_exception.h"
+#include "core/logging/cf_log.h"
+#include "core/providers/core_providers.h"
+#include "core/stats/stats.h"
+#include "native/api_error.h"
+#include "native/bridge/confera_api.h"
+
+namespace cf {
+
+namespace {
+
+const QString kTag = QStringLiteral("bootstrap");
+
+// C++ exceptions carry no stack trace; the line keeps its place in the log.
+const QString kNoStackTrace = QStringLiteral("null");
+
+// The core keeps its folders private (0700); creating the missing ones here
+// first must not leave them open to other users.
+bool createPrivateFolderPath(const QString& folder)
+{
+    QStringList missing;
+    QString current = QDir(folder).absolutePath();
+    while (!QFileInfo::exists(current)) {
+        missing.prepend(current);
+        const QString parent = QFileInfo(current).path();
+        if (parent == current)
+            break;
+        current = parent;
+    }
+    if (!QFileInfo(current).isDir())
+        return false;
+    for (const QString& path : missing) {
+        if (!QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
+            && !QFileInfo(path).isDir())
+            return false;
+    }
+    return true;
+}
+
+QCoro::Task<void> initialiseTelemetry()
+{
+    try {
+        co_await Stats::setAppVersion();
+        Stats::log(QStringLiteral("app_started"));
+        QCoro::Task<void> flushing = Stats::flushForStartup();
+    } catch (...) {
+        cfWarn(kTag, QStringLiteral("遥测初始化失败（不影响启动）: ") + describeErr(std::current_exception()));
+    }
+}
+
+QCoro::Task<Unit> runBootstrap(Ref ref)
+{
+    const std::shared_ptr<AccountsStore> store = ref.read(accountsStoreProvider);
+    const AccountsRegistryData registry = store->load();
+    const QString dbPath = store->dbPathForCurrent();
+    cfInfo(kTag, QStringLiteral("dbPath 决策 dbPath=") + dbPath + QStringLiteral(" current=")
+                     + registry.current.value_or(QStringLiteral("(null)")) + QStringLiteral(" accounts_n=")
+                     + QString::number(registry.accounts.size()));
+
+    const QString folder = QFileInfo(dbPath).path();
+    if (!createPrivateFolderPath(folder))
+        throw BootstrapFolderError((QStringLiteral("无法创建数据库目录: ") + folder).toStdString());
+    const QString gateway = gatewayUrl();
+
+    try {
+        const std::shared_ptr<const ConferaApi> api = co_await ConferaApi::init(dbPath, gateway);
+        ref.set(apiHolderProvider, api);
+        cfInfo(kTag, QStringLiteral("ConferaApi.init 成功，holder 已设"));
+        Stats::setHandle(api);
+    } catch (...) {
+        cfError(kTag, QStringLiteral("ConferaApi.init 失败 dbPath=") + dbPath + QStringLiteral(" gateway=") + gateway,
+                describeErr(std::current_exception()));
+        cfError(kTag, QStringLiteral("stack: ") + kNoStackTrace);
+        // Unchanged, so the root tells "ALREADY_RUNNING" from other failures.
+        throw;
+    }
+    co_await initialiseTelemetry();
+    co_return Unit{};
+}
+
+} // namespace
+
+QString describeErr(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError& e) {
+        return e.code() + QStringLiteral(": ") + e.message();
+    } catch (...) {
+        return thrownText(std::current_exception());
+    }
+}
+
+const FutureProvider<Unit> apiBootstrapProvider("apiBootstrapProvider",
+                                                          [](Ref ref) { return runBootstrap(ref); });
+
+} // namespace cf

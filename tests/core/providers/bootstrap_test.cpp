@@ -1,0 +1,255 @@
+// The bootstrap against the real stand-in core: which database it opens for
+// which registry, what it logs, and how its failures come out.
+
+#include <memory>
+#include <optional>
+#include <ostream>
+
+#include <gmock/gmock.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "core/accounts/file_accounts_store.h"
+#include "core/config/gateway_url.h"
+#include "core/log_capture.h"
+#include "core/providers/core_providers.h"
+#include "native/api_error.h"
+#include "native/bridge/confera_api.h"
+#include "native/bridge/core_entrypoint.h"
+#include "native/generated/confera_api_adapter.h"
+#include "platform/fake_provider_timer.h"
+#include "platform/state/provider_container.h"
+#include "support/core_test_hooks.h"
+#include "support/run_task.h"
+
+namespace cf {
+namespace {
+
+using test::LogCapture;
+using test::runTask;
+using test::wireString;
+
+constexpr std::int32_t kInit = 41;
+constexpr std::int32_t kTelemetryRecord = 83;
+constexpr std::int32_t kTelemetrySetAppVersion = 85;
+
+const QString kUuid = QStringLiteral("3f2504e0-4f89-41d3-9a0c-0305e82c3301");
+
+class GatewayVariable final {
+public:
+    explicit GatewayVariable(std::optional<QByteArray> value)
+        : m_was(qEnvironmentVariableIsSet("CF_GATEWAY_URL"))
+        , m_value(qgetenv("CF_GATEWAY_URL"))
+    {
+        if (value)
+            qputenv("CF_GATEWAY_URL", *value);
+        else
+            qunsetenv("CF_GATEWAY_URL");
+    }
+    ~GatewayVariable()
+    {
+        if (m_was)
+            qputenv("CF_GATEWAY_URL", m_value);
+        else
+            qunsetenv("CF_GATEWAY_URL");
+    }
+
+private:
+    bool m_was;
+    QByteArray m_value;
+};
+
+class BootstrapTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        static bool bridgeReady = false;
+        if (!bridgeReady) {
+            CoreEntrypoint::instance().init();
+            bridgeReady = true;
+        }
+        const QString root = m_root.path();
+        m_container.overrideWith(accountsStoreProvider, [root](Ref) -> std::shared_ptr<AccountsStore> {
+            return std::make_shared<FileAccountsStore>(root);
+        });
+    }
+
+    QString dbPathFor(const QString& folder) const
+    {
+        return m_root.path() + QStringLiteral("/Confera/data/") + folder + QStringLiteral("/confera.db");
+    }
+
+    void bootstrap() { runTask(m_container.future(apiBootstrapProvider)); }
+
+    std::vector<QString> bootstrapLines() const { return m_log.lines(QStringLiteral("bootstrap")); }
+
+    GatewayVariable m_gateway{std::nullopt};
+    QTemporaryDir m_root;
+    LogCapture m_log;
+    test::FakeClock m_clock;
+    ProviderContainer m_container{m_clock.timer()};
+};
+
+TEST_F(BootstrapTest, WithoutARegistryTheLoggedOutProfileIsOpened)
+{
+    bootstrap();
+
+    EXPECT_THAT(bootstrapLines(),
+                testing::ElementsAre(QStringLiteral("INFO dbPath 决策 dbPath=") + dbPathFor(QStringLiteral("_unauth"))
+                                         + QStringLiteral(" current=(null) accounts_n=0"),
+                                     QStringLiteral("INFO ConferaApi.init 成功，holder 已设")));
+    EXPECT_TRUE(QFile::exists(dbPathFor(QStringLiteral("_unauth"))));
+    EXPECT_NE(m_container.read(apiHolderProvider), nullptr);
+    EXPECT_FALSE(QFile::exists(m_root.filePath(QStringLiteral("Confera/accounts.json"))));
+}
+
+TEST_F(BootstrapTest, TheCurrentAccountsDatabaseIsOpenedInAPrivateFolder)
+{
+    FileAccountsStore store(m_root.path());
+    runTask(store.setCurrent(kUuid, QStringLiteral("138****5678")));
+
+    bootstrap();
+
+    EXPECT_EQ(bootstrapLines().front(), QStringLiteral("INFO dbPath 决策 dbPath=") + dbPathFor(kUuid)
+                                            + QStringLiteral(" current=") + kUuid + QStringLiteral(" accounts_n=1"));
+    EXPECT_TRUE(QFile::exists(dbPathFor(kUuid)));
+    for (const QString& folder : {QStringLiteral("Confera/data"), QStringLiteral("Confera/data/") + kUuid})
+        EXPECT_EQ(QFileInfo(m_root.filePath(folder)).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                  QFileDevice::Permissions()) << folder.toStdString();
+}
+
+struct RegistryCase {
+    const char* name;
+    QByteArray content;
+    const char* loggedCurrent;
+    int loggedAccounts;
+    int accountErrors;
+};
+
+void PrintTo(const RegistryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BootstrapRegistryTest : public BootstrapTest, public testing::WithParamInterface<RegistryCase> {};
+
+TEST_P(BootstrapRegistryTest, ADamagedRegistryOrAnIdThatIsNoVersionFourUuidOpensTheLoggedOutProfile)
+{
+    QDir().mkpath(m_root.filePath(QStringLiteral("Confera")));
+    QFile file(m_root.filePath(QStringLiteral("Confera/accounts.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(GetParam().content);
+    file.close();
+
+    bootstrap();
+
+    EXPECT_EQ(bootstrapLines().front(), QStringLiteral("INFO dbPath 决策 dbPath=") + dbPathFor(QStringLiteral("_unauth"))
+                                            + QStringLiteral(" current=") + QString::fromUtf8(GetParam().loggedCurrent)
+                                            + QStringLiteral(" accounts_n=") + QString::number(GetParam().loggedAccounts));
+    EXPECT_EQ(m_log.lines(QStringLiteral("accounts")).size(), static_cast<std::size_t>(GetParam().accountErrors));
+    EXPECT_TRUE(QFile::exists(dbPathFor(QStringLiteral("_unauth"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BootstrapRegistryTest,
+    testing::Values(
+        RegistryCase{"Damaged", R"({"current":"3f2504e0-4f89-41d3-9a0c-0305e82c3301","accounts":[{"userId":1}]})",
+                     "(null)", 0, 2},
+        RegistryCase{"VersionOneId",
+                     R"({"current":"3f2504e0-4f89-11d3-9a0c-0305e82c3301","accounts":[{"userId":"3f2504e0-4f89-11d3-9a0c-0305e82c3301","phoneMasked":"138****5678"}]})",
+                     "3f2504e0-4f89-11d3-9a0c-0305e82c3301", 1, 0},
+        RegistryCase{"PathInId", R"({"current":"../../elsewhere","accounts":[]})", "../../elsewhere", 0, 0}),
+    [](const testing::TestParamInfo<RegistryCase>& param) { return param.param.name; });
+
+TEST_F(BootstrapTest, AlreadyRunningReachesTheCallerUnchangedAfterTwoErrorLines)
+{
+    const ApiError alreadyRunning(QStringLiteral("ALREADY_RUNNING"), QStringLiteral("Confera 已在运行"));
+    test::scriptNextReply(kInit, {{false, test::errorFrame(alreadyRunning.code(), alreadyRunning.message())}});
+
+    try {
+        bootstrap();
+        FAIL() << "the bootstrap succeeded";
+    } catch (const ApiError& error) {
+        EXPECT_EQ(error, alreadyRunning);
+    }
+
+    const AsyncValue<Unit> state = m_container.read(apiBootstrapProvider);
+    ASSERT_TRUE(state.hasError());
+    EXPECT_THROW(std::rethrow_exception(state.error()), ApiError);
+    EXPECT_EQ(m_container.read(apiHolderProvider), nullptr);
+    const auto& records = m_log.records();
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records[1].level, CfLogLevel::error);
+    EXPECT_EQ(records[1].message, QStringLiteral("ConferaApi.init 失败 dbPath=") + dbPathFor(QStringLiteral("_unauth"))
+                                      + QStringLiteral(" gateway=") + defaultGatewayUrl());
+    EXPECT_EQ(records[1].error, QStringLiteral("ALREADY_RUNNING: Confera 已在运行"));
+    EXPECT_EQ(records[2].level, CfLogLevel::error);
+    EXPECT_EQ(records[2].message, QStringLiteral("stack: null"));
+
+    const auto request = test::lastDecodedRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->first, kInit);
+    EXPECT_EQ(request->second, wireString(defaultGatewayUrl().toUtf8()) + wireString(dbPathFor(QStringLiteral("_unauth")).toUtf8()));
+}
+
+TEST_F(BootstrapTest, AnEmptyGatewayVariableIsPassedAsItIs)
+{
+    const GatewayVariable empty(QByteArray(""));
+    EXPECT_EQ(gatewayUrl(), QString());
+    test::scriptNextReply(kInit, {{false, test::errorFrame(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("x"))}});
+
+    EXPECT_THROW(bootstrap(), ApiError);
+
+    EXPECT_EQ(test::lastDecodedRequest()->second,
+              wireString("") + wireString(dbPathFor(QStringLiteral("_unauth")).toUtf8()));
+}
+
+TEST_F(BootstrapTest, AFailedVersionReportLeavesTheBootstrapSuccessfulWithoutAStartEvent)
+{
+    test::scriptNextReply(kTelemetrySetAppVersion,
+                          {{false, test::errorFrame(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("telemetry down"))}});
+
+    bootstrap();
+
+    EXPECT_EQ(bootstrapLines().back(), QStringLiteral("WARN 遥测初始化失败（不影响启动）: INTERNAL_ERROR: telemetry down"));
+    test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(test::lastDecodedRequest()->first, kTelemetrySetAppVersion);
+    EXPECT_NE(test::lastDecodedRequest()->first, kTelemetryRecord);
+    EXPECT_TRUE(m_container.read(apiBootstrapProvider).hasValue());
+}
+
+TEST_F(BootstrapTest, ARetryReplacesTheHandleAndThePortFollowsIt)
+{
+    bootstrap();
+    const std::shared_ptr<const ConferaApi> first = m_container.read(apiHolderProvider);
+    const auto firstPort = std::dynamic_pointer_cast<const ConferaApiAdapter>(m_container.read(apiPortProvider));
+    const auto firstConfig = m_container.read(configServiceProvider);
+    ASSERT_TRUE(firstPort);
+    EXPECT_EQ(firstPort->api(), first);
+
+    m_container.invalidate(apiBootstrapProvider);
+    bootstrap();
+
+    const std::shared_ptr<const ConferaApi> second = m_container.read(apiHolderProvider);
+    EXPECT_NE(second, first);
+    const auto secondPort = std::dynamic_pointer_cast<const ConferaApiAdapter>(m_container.read(apiPortProvider));
+    ASSERT_TRUE(secondPort);
+    EXPECT_EQ(secondPort->api(), second);
+    EXPECT_NE(m_container.read(configServiceProvider), firstConfig);
+}
+
+TEST_F(BootstrapTest, AFolderThatCanNotBeMadeFailsWithoutTheInitLines)
+{
+    QFile blocker(m_root.filePath(QStringLiteral("Confera")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    EXPECT_THROW(bootstrap(), BootstrapFolderError);
+    EXPECT_EQ(bootstrapLines().size(), 1u) << "only the decision line";
+}
+
+} // namespace
+} // namespace cf
