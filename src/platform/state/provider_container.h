@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include <QObject>
@@ -49,7 +50,7 @@ public:
 
     // Both wait for the end of a notification pass in progress.
     template <typename T>
-    void set(const StateProvider<T>& provider, T value)
+    void set(const StateProvider<T>& provider, std::type_identity_t<T> value)
     {
         ref().set(provider, std::move(value));
     }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -253,7 +254,7 @@ public:
     template <typename P>
     void listen(const P& provider, ProviderListener<typename P::Value> listener) const;
     template <typename T>
-    void set(const StateProvider<T>& provider, T value) const;
+    void set(const StateProvider<T>& provider, std::type_identity_t<T> value) const;
     template <typename C>
     std::shared_ptr<C> controller(const ControllerProvider<C>& provider) const;
     void invalidate(const ProviderBase& provider) const;

@@ -595,7 +595,7 @@ void Ref::listen(const P& provider, ProviderListener<typename P::Value> listener
 }
 
 template <typename T>
-void Ref::set(const StateProvider<T>& provider, T value) const
+void Ref::set(const StateProvider<T>& provider, std::type_identity_t<T> value) const
 {
     auto core = lockCore();
     core->runOrDefer([weak = std::weak_ptr<detail::ContainerCore>(core), &provider, value = std::move(value)] {
