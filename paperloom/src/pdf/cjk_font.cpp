@@ -1,8 +1,12 @@
 #include "pdf/cjk_font.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <map>
+#include <memory>
 #include <utility>
 
 #include <fontconfig/fontconfig.h>
@@ -10,7 +14,7 @@
 #include <hb-subset.h>
 #include <hb.h>
 
-#include "pdf/cff_charset.h"
+#include "pdf/cff_table.h"
 
 namespace paperloom::pdf {
 
@@ -169,8 +173,10 @@ CjkFont::CjkFont(hb_blob_t *blob, hb_face_t *face)
     hb_blob_t *cff = hb_face_reference_table(face, kCffTag);
     unsigned cffLength = 0;
     const char *cffData = hb_blob_get_data(cff, &cffLength);
-    if (std::optional<CffCidInfo> info = readCffCidInfo(QByteArrayView(cffData, cffLength)))
-        m_cidOfGlyph = std::move(info->cidOfGlyph);
+    if (std::optional<CffCidTable> table = readCffCidTable(QByteArrayView(cffData, cffLength))) {
+        m_cidOfGlyph = std::move(table->cidOfGlyph);
+        m_fontDictOfGlyph = std::move(table->fontDictOfGlyph);
+    }
     hb_blob_destroy(cff);
     hb_blob_t *os2 = hb_face_reference_table(face, HB_TAG('O', 'S', '/', '2'));
     m_ascent = toThousandths(readInt16(os2, 68, 880), m_unitsPerEm);
@@ -209,50 +215,161 @@ std::uint16_t CjkFont::cidOf(std::uint32_t glyph) const
     return glyph < m_cidOfGlyph.size() ? m_cidOfGlyph[glyph] : 0;
 }
 
-std::optional<CjkFontSubset> subsetCjkFont(const CjkFont &font, const std::vector<std::uint32_t> &glyphs)
+std::uint8_t CjkFont::fontDictOf(std::uint32_t glyph) const
 {
-    hb_subset_input_t *input = hb_subset_input_create_or_fail();
-    if (!input)
+    return glyph < m_fontDictOfGlyph.size() ? m_fontDictOfGlyph[glyph] : 0;
+}
+
+namespace {
+
+// One hb-subset run: the plan (for its glyph mapping) and the CFF it made.
+class SubsetRun final {
+public:
+    SubsetRun(const CjkFont &font, const std::vector<std::uint32_t> &glyphs)
+    {
+        hb_subset_input_t *input = hb_subset_input_create_or_fail();
+        if (!input)
+            return;
+        // Flattened charstrings subset in a fraction of the time of rebuilt
+        // subroutines, for a slightly larger program.
+        hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_DESUBROUTINIZE);
+        hb_set_t *glyphSet = hb_subset_input_glyph_set(input);
+        for (const std::uint32_t glyph : glyphs)
+            hb_set_add(glyphSet, glyph);
+        m_plan = hb_subset_plan_create_or_fail(font.programFace(), input);
+        hb_subset_input_destroy(input);
+        if (!m_plan)
+            return;
+        m_face = hb_subset_plan_execute_or_fail(m_plan);
+        if (!m_face)
+            return;
+        m_cff = hb_face_reference_table(m_face, kCffTag);
+        unsigned length = 0;
+        const char *data = hb_blob_get_data(m_cff, &length);
+        m_table = readCffCidTable(QByteArrayView(data, length));
+    }
+
+    ~SubsetRun()
+    {
+        hb_blob_destroy(m_cff);
+        hb_face_destroy(m_face);
+        hb_subset_plan_destroy(m_plan);
+    }
+
+    SubsetRun(const SubsetRun &) = delete;
+    SubsetRun &operator=(const SubsetRun &) = delete;
+
+    const std::optional<CffCidTable> &table() const { return m_table; }
+
+    // The glyph of the subset for a glyph of the full font, or 0.
+    std::uint32_t glyphOf(std::uint32_t glyph) const
+    {
+        const hb_codepoint_t found = hb_map_get(hb_subset_plan_old_to_new_glyph_mapping(m_plan), glyph);
+        return found == HB_MAP_VALUE_INVALID || !m_table || found >= m_table->charStrings.count() ? 0 : found;
+    }
+
+private:
+    hb_subset_plan_t *m_plan = nullptr;
+    hb_face_t *m_face = nullptr;
+    hb_blob_t *m_cff = nullptr;
+    std::optional<CffCidTable> m_table;
+};
+
+CjkFontSubset withCollection(CjkFontSubset subset, const CffCidTable &table)
+{
+    subset.registry = QByteArray::fromStdString(table.registry.empty() ? std::string("Adobe") : table.registry);
+    subset.ordering = QByteArray::fromStdString(table.ordering.empty() ? std::string("Identity") : table.ordering);
+    subset.supplement = table.supplement;
+    return subset;
+}
+
+std::optional<CjkFontSubset> subsetInOneRun(const CjkFont &font, const std::vector<std::uint32_t> &glyphs)
+{
+    const SubsetRun run(font, glyphs);
+    if (!run.table())
         return std::nullopt;
-    // Flattened charstrings subset in a fraction of the time of rebuilt
-    // subroutines, for a slightly larger program.
-    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_DESUBROUTINIZE);
-    hb_set_t *glyphSet = hb_subset_input_glyph_set(input);
+    CjkFontSubset out;
+    out.cff = run.table()->data.toByteArray();
+    for (const std::uint32_t glyph : glyphs) {
+        if (const std::uint32_t newGlyph = run.glyphOf(glyph))
+            out.cidOfGlyph.emplace(glyph, run.table()->cidOfGlyph[newGlyph]);
+    }
+    if (out.cidOfGlyph.size() != glyphs.size())
+        return std::nullopt;
+    return withCollection(std::move(out), *run.table());
+}
+
+// hb-subset takes time in proportion to the glyphs, so a large set is cut
+// into runs on threads of their own and the programs are joined. Each run
+// also takes one glyph of every font DICT the whole set uses, so that all
+// runs have the same font DICTs to join on.
+std::optional<CjkFontSubset> subsetInRuns(const CjkFont &font, std::vector<std::uint32_t> glyphs, std::size_t runCount)
+{
+    std::sort(glyphs.begin(), glyphs.end());
+    glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
+    std::map<std::uint8_t, std::uint32_t> glyphOfFontDict;
     for (const std::uint32_t glyph : glyphs)
-        hb_set_add(glyphSet, glyph);
-    hb_subset_plan_t *plan = hb_subset_plan_create_or_fail(font.programFace(), input);
-    hb_subset_input_destroy(input);
-    if (!plan)
-        return std::nullopt;
-    hb_face_t *subset = hb_subset_plan_execute_or_fail(plan);
-    if (!subset) {
-        hb_subset_plan_destroy(plan);
-        return std::nullopt;
+        glyphOfFontDict.emplace(font.fontDictOf(glyph), glyph);
+    const auto runGlyphs = [&](std::size_t run) {
+        const auto begin = glyphs.begin() + static_cast<std::ptrdiff_t>(run * glyphs.size() / runCount);
+        const auto end = glyphs.begin() + static_cast<std::ptrdiff_t>((run + 1) * glyphs.size() / runCount);
+        std::vector<std::uint32_t> part(begin, end);
+        for (const auto &[fontDict, glyph] : glyphOfFontDict)
+            part.push_back(glyph);
+        return part;
+    };
+    std::vector<std::future<std::unique_ptr<SubsetRun>>> others;
+    for (std::size_t run = 1; run < runCount; ++run) {
+        others.push_back(std::async(std::launch::async,
+                                    [&font, part = runGlyphs(run)] { return std::make_unique<SubsetRun>(font, part); }));
     }
-    hb_blob_t *cffBlob = hb_face_reference_table(subset, kCffTag);
-    unsigned length = 0;
-    const char *data = hb_blob_get_data(cffBlob, &length);
-    std::optional<CjkFontSubset> result;
-    const std::optional<CffCidInfo> info = readCffCidInfo(QByteArrayView(data, length));
-    if (info) {
-        CjkFontSubset out;
-        out.cff = QByteArray(data, static_cast<qsizetype>(length));
-        const hb_map_t *oldToNew = hb_subset_plan_old_to_new_glyph_mapping(plan);
-        for (const std::uint32_t glyph : glyphs) {
-            const hb_codepoint_t newGlyph = hb_map_get(oldToNew, glyph);
-            if (newGlyph != HB_MAP_VALUE_INVALID && newGlyph < info->cidOfGlyph.size())
-                out.cidOfGlyph.emplace(glyph, info->cidOfGlyph[newGlyph]);
-        }
-        out.registry = QByteArray::fromStdString(info->registry.empty() ? std::string("Adobe") : info->registry);
-        out.ordering = QByteArray::fromStdString(info->ordering.empty() ? std::string("Identity") : info->ordering);
-        out.supplement = info->supplement;
-        if (out.cidOfGlyph.size() == glyphs.size())
-            result = std::move(out);
+    std::vector<std::unique_ptr<SubsetRun>> runs;
+    runs.push_back(std::make_unique<SubsetRun>(font, runGlyphs(0)));
+    for (auto &other : others)
+        runs.push_back(other.get());
+
+    std::vector<CffCidTable> tables;
+    for (const auto &run : runs) {
+        if (!run->table())
+            return std::nullopt;
+        tables.push_back(*run->table());
     }
-    hb_blob_destroy(cffBlob);
-    hb_face_destroy(subset);
-    hb_subset_plan_destroy(plan);
-    return result;
+    CjkFontSubset out;
+    std::vector<CffPartGlyph> joined;
+    joined.reserve(glyphs.size());
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        while ((run + 1) * glyphs.size() / runCount <= i)
+            ++run;
+        const std::uint32_t newGlyph = runs[run]->glyphOf(glyphs[i]);
+        if (newGlyph == 0)
+            return std::nullopt;
+        joined.push_back({run, newGlyph});
+        out.cidOfGlyph.emplace(glyphs[i], tables[run].cidOfGlyph[newGlyph]);
+    }
+    std::optional<QByteArray> cff = joinCffSubsets(tables, joined);
+    if (!cff)
+        return std::nullopt;
+    out.cff = std::move(*cff);
+    return withCollection(std::move(out), tables.front());
+}
+
+} // namespace
+
+std::size_t subsetRunCount(std::size_t glyphCount)
+{
+    constexpr std::size_t kGlyphsPerRun = 768;
+    constexpr std::size_t kMaxRuns = 4;
+    return std::clamp<std::size_t>((glyphCount + kGlyphsPerRun - 1) / kGlyphsPerRun, 1, kMaxRuns);
+}
+
+std::optional<CjkFontSubset> subsetCjkFont(const CjkFont &font, const std::vector<std::uint32_t> &glyphs, std::size_t runCount)
+{
+    if (runCount > 1 && glyphs.size() >= runCount) {
+        if (std::optional<CjkFontSubset> subset = subsetInRuns(font, glyphs, runCount))
+            return subset;
+    }
+    return subsetInOneRun(font, glyphs);
 }
 
 } // namespace paperloom::pdf

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -32,6 +33,8 @@ public:
     // The CID the font program gives the glyph (a subset keeps it), or 0
     // when the program does not say.
     std::uint16_t cidOf(std::uint32_t glyph) const;
+    // The font DICT of the glyph in the CID-keyed program.
+    std::uint8_t fontDictOf(std::uint32_t glyph) const;
 
     hb_face_t *face() const { return m_face; }
     hb_face_t *programFace() const { return m_programFace; }
@@ -56,6 +59,7 @@ private:
     int m_capHeight = 733;
     std::array<int, 4> m_boundingBox{{-1000, -1000, 3000, 1500}};
     std::vector<std::uint16_t> m_cidOfGlyph;
+    std::vector<std::uint8_t> m_fontDictOfGlyph;
 };
 
 // The font program cut down to the glyphs a document draws.
@@ -67,6 +71,11 @@ struct CjkFontSubset {
     int supplement = 0;
 };
 
-std::optional<CjkFontSubset> subsetCjkFont(const CjkFont &font, const std::vector<std::uint32_t> &glyphs);
+// How many hb-subset runs a set of glyphs is shared out to; the result
+// depends on the count only, so the same document gives the same bytes on
+// any machine.
+std::size_t subsetRunCount(std::size_t glyphCount);
+
+std::optional<CjkFontSubset> subsetCjkFont(const CjkFont &font, const std::vector<std::uint32_t> &glyphs, std::size_t runCount);
 
 } // namespace paperloom::pdf

@@ -562,7 +562,8 @@ QByteArray PdfBuilder::build(const DocxDocument &document)
     // set is known now, so it runs beside the layout.
     std::future<std::optional<CjkFontSubset>> subset;
     if (!m_cjkGlyphs.empty())
-        subset = std::async(std::launch::async, subsetCjkFont, std::cref(**m_cjkFont), m_cjkGlyphs);
+        subset = std::async(std::launch::async, subsetCjkFont, std::cref(**m_cjkFont), m_cjkGlyphs,
+                            subsetRunCount(m_cjkGlyphs.size()));
     std::vector<PdfPage> pages = paginateDocument(document);
     std::vector<QByteArray> streams = contentStreams(pages);
     if (subset.valid()) {
