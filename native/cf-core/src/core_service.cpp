@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "backup/staged_restore.h"
 #include "runtime.h"
 
 namespace cfcore {
@@ -53,6 +54,8 @@ void CoreService::init(Call<HandleReply> call, InitArgs args)
     try {
         if (!m_db || m_db->path() != args.dbPath) {
             m_db.reset();
+            // A restore imported earlier replaces the data before it is opened.
+            applyStagedRestore(args.dbPath);
             m_db = std::make_unique<Database>(args.dbPath);
         }
     } catch (const DatabaseError& e) {

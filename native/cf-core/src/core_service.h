@@ -52,6 +52,31 @@ public:
     void storePersistedAuth(const cfcore::AuthResult& auth);
     void clearPersistedAuth();
 
+    // The encrypted backup (backup/): export and preview run on threads of
+    // their own; an import is staged and applied at the next init.
+    void backupExport(Call<void> call, BackupExportArgs args) override;
+    void backupImport(Call<cfcore::BackupImportResult> call, BackupImportArgs args) override;
+    void backupPreview(Call<cfcore::BackupPreviewInfo> call, BackupPreviewArgs args) override;
+
+    // The account's recording files (recordings/).
+    void listRecordings(Call<std::vector<cfcore::RecordingInfo>, ErrorReply::generic> call,
+                        ListRecordingsArgs args) override;
+    void exportRecording(Call<void> call, ExportRecordingArgs args) override;
+    void deleteRecording(Call<void> call, DeleteRecordingArgs args) override;
+    void deleteRecordingsBefore(Call<std::uint32_t, ErrorReply::generic> call,
+                                DeleteRecordingsBeforeArgs args) override;
+
+    // The meeting whose audio is being recorded, empty when none; set by the
+    // live meeting. Meanwhile a backup import and deleting that recording
+    // are refused. Worker thread.
+    void setRecordingMeetingId(std::string meetingId) { m_recordingMeetingId = std::move(meetingId); }
+    bool isRecording() const { return !m_recordingMeetingId.empty(); }
+    // The folder of the open account database; empty before init.
+    std::string accountFolder() const;
+    // Writes a short WAV as the recording of `meetingId` in the open account
+    // (for tests, until the live meeting records). Worker thread.
+    bool createTestRecording(const std::string& meetingId, std::int64_t durationMs);
+
     // The folder the core keeps its data in: the parent of the account
     // folders (…/Confera/data), derived from the database path.
     static std::string dataRootOf(const std::string& dbPath);
@@ -73,6 +98,7 @@ private:
     std::vector<StreamSink<cfcore::AuthState>> m_authSinks;
     std::optional<bool> m_announcedLoggedIn;
     std::string m_announcedForPath;
+    std::string m_recordingMeetingId;
 };
 
 } // namespace cfcore

@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <vector>
 
+#include "core_service.h"
 #include "runtime.h"
 
 namespace cfcore {
@@ -119,4 +121,20 @@ CF_EXPORT bool cfcore_test_script(int32_t functionId, const uint8_t* data, int64
     std::lock_guard lock(s.mutex);
     s.scripts[functionId].push_back(std::move(frames));
     return true;
+}
+
+// Writes a short WAV (16 kHz mono, 16-bit) of `durationMs` as the recording
+// of `meetingId` in the account the core has open. false when the hooks are
+// off, before init or for an invalid id. Never call it from the worker.
+CF_EXPORT bool cfcore_test_create_recording(const char* meetingId, int64_t durationMs)
+{
+    using namespace cfcore;
+    if (!testHooksEnabled() || !meetingId)
+        return false;
+    std::promise<bool> created;
+    auto result = created.get_future();
+    runOnWorker([&created, id = std::string(meetingId), durationMs] {
+        created.set_value(CoreService::instance().createTestRecording(id, durationMs));
+    });
+    return result.get();
 }

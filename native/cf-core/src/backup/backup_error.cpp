@@ -1,0 +1,55 @@
+#include "backup/backup_error.h"
+
+namespace cfcore {
+
+namespace {
+
+const char* defaultMessage(BackupFailure failure)
+{
+    switch (failure) {
+    case BackupFailure::notABackup:
+        return "所选文件不是有效的备份文件（.cfb）";
+    case BackupFailure::unsupportedVersion:
+        return "备份文件来自更新版本的应用，请升级后再导入";
+    case BackupFailure::wrongPasswordOrDamaged:
+        return "备份密码错误或备份文件已损坏";
+    case BackupFailure::invalidContent:
+        return "备份文件内容无效";
+    case BackupFailure::refused:
+        return "当前无法进行此操作";
+    case BackupFailure::failed:
+        break;
+    }
+    return "备份操作失败";
+}
+
+} // namespace
+
+BackupError::BackupError(BackupFailure failure, const std::string& message)
+    : std::runtime_error(message)
+    , m_failure(failure)
+{
+}
+
+BackupError::BackupError(BackupFailure failure)
+    : BackupError(failure, defaultMessage(failure))
+{
+}
+
+const char* BackupError::code() const
+{
+    switch (m_failure) {
+    case BackupFailure::notABackup:
+    case BackupFailure::unsupportedVersion:
+    case BackupFailure::invalidContent:
+        return "IMPORT_VALIDATION";
+    case BackupFailure::wrongPasswordOrDamaged:
+        return "WRONG_PASSWORD";
+    case BackupFailure::refused:
+    case BackupFailure::failed:
+        break;
+    }
+    return "INTERNAL_ERROR";
+}
+
+} // namespace cfcore

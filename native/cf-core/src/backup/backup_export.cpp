@@ -1,0 +1,285 @@
+#include "backup/backup_export.h"
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "backup/backup_crypto.h"
+#include "backup/backup_error.h"
+#include "backup/backup_file.h"
+#include "backup/staged_restore.h"
+#include "cfcore/generated/core_types_wire.h"
+#include "core_service.h"
+#include "recordings/recording_store.h"
+#include "storage/database.h"
+
+namespace cfcore {
+
+namespace {
+
+constexpr std::uint64_t kProgressStep = 1024 * 1024;
+constexpr const char* kUnauthFolder = "_unauth";
+
+std::int64_t queryInteger(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+        throw DatabaseError(std::string("snapshot query failed: ") + sqlite3_errmsg(db));
+    std::int64_t value = 0;
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return value;
+}
+
+void execute(sqlite3* db, const char* sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string why = error ? error : "unknown error";
+        sqlite3_free(error);
+        throw DatabaseError("snapshot statement failed: " + why);
+    }
+}
+
+bool hasTable(sqlite3* db, const char* name)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1;", -1, &statement,
+                           nullptr)
+        != SQLITE_OK)
+        throw DatabaseError(std::string("snapshot query failed: ") + sqlite3_errmsg(db));
+    sqlite3_bind_text(statement, 1, name, -1, SQLITE_STATIC);
+    const bool found = sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_int64(statement, 0) > 0;
+    sqlite3_finalize(statement);
+    return found;
+}
+
+// The stored login stays on this computer: a restored account logs in
+// again. secure_delete overwrites the freed bytes, so the token is not left
+// in the copy's free pages either.
+void forgetLogin(sqlite3* copy)
+{
+    if (!hasTable(copy, "settings"))
+        return;
+    execute(copy, "PRAGMA secure_delete = ON;");
+    execute(copy, "DELETE FROM settings WHERE key LIKE 'core.auth\\_%' ESCAPE '\\';");
+}
+
+struct SnapshotFacts {
+    std::uint32_t schemaVersion = 0;
+    std::uint64_t meetingCount = 0;
+};
+
+// Copies the whole database in one step, so the copy is one consistent
+// state whatever tables exist.
+SnapshotFacts copyDatabase(sqlite3* source, const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw FileError("cannot create " + path + ": " + std::strerror(errno), errno);
+    ::close(fd);
+    sqlite3* copy = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(copy);
+        throw DatabaseError("cannot open the snapshot database");
+    }
+    SnapshotFacts facts;
+    try {
+        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main");
+        if (!backup)
+            throw DatabaseError(std::string("cannot start the snapshot: ") + sqlite3_errmsg(copy));
+        const int stepped = sqlite3_backup_step(backup, -1);
+        const int finished = sqlite3_backup_finish(backup);
+        if (stepped != SQLITE_DONE || finished != SQLITE_OK)
+            throw DatabaseError(std::string("snapshot failed: ") + sqlite3_errstr(stepped != SQLITE_DONE ? stepped : finished));
+        forgetLogin(copy);
+        facts.schemaVersion = static_cast<std::uint32_t>(queryInteger(copy, "PRAGMA user_version;"));
+        // Later versions add the meetings; until then there are none to count.
+        if (hasTable(copy, "meetings"))
+            facts.meetingCount = static_cast<std::uint64_t>(queryInteger(copy, "SELECT count(*) FROM meetings;"));
+    } catch (...) {
+        sqlite3_close(copy);
+        throw;
+    }
+    if (sqlite3_close(copy) != SQLITE_OK)
+        throw DatabaseError("cannot close the snapshot database");
+    return facts;
+}
+
+ExportSnapshot::Recording linkRecording(const RecordingInfo& info, const std::string& accountFolder,
+                                        const std::string& snapshotFolder)
+{
+    const std::string original = recordingPathOf(accountFolder, info.meetingId);
+    const std::string linked = snapshotFolder + "/recordings/" + baseNameOf(original);
+    // A hard link keeps the file as it is now even if it is deleted before
+    // the export reaches it; where links are not possible the original is
+    // read and must still have its size then.
+    if (::link(original.c_str(), linked.c_str()) == 0) {
+        struct stat st{};
+        if (::stat(linked.c_str(), &st) == 0)
+            return {info.meetingId, linked, static_cast<std::uint64_t>(st.st_size), info.createdAtMs};
+    }
+    return {info.meetingId, original, info.sizeBytes, info.createdAtMs};
+}
+
+class EntryCopier final {
+public:
+    EntryCopier(BackupFileWriter& writer, const BackupProgress& progress)
+        : m_writer(writer)
+        , m_progress(progress)
+    {
+    }
+
+    // Packs exactly `size` bytes of `path`; `stage` names the byte events,
+    // empty for none.
+    void copy(const std::string& path, std::uint64_t size, const std::string& stage)
+    {
+        UniqueFd input = openForReading(path);
+        std::vector<std::uint8_t> buffer(kBackupChunkSize);
+        std::uint64_t done = 0;
+        std::uint64_t reported = 0;
+        while (done < size) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
+            const std::size_t got = readUpTo(input.get(), buffer.data(), want);
+            if (got != want)
+                throw BackupError(BackupFailure::failed, "文件在导出过程中发生了变化：" + baseNameOf(path));
+            m_writer.writeChunk(buffer.data(), got);
+            done += got;
+            if (!stage.empty() && done - reported >= kProgressStep && done < size) {
+                reported = done;
+                m_progress({stage, done, size, ""});
+            }
+        }
+    }
+
+private:
+    BackupFileWriter& m_writer;
+    const BackupProgress& m_progress;
+};
+
+BackupManifest manifestOf(const ExportSnapshot& snapshot, const BackupLabel& label)
+{
+    BackupManifest manifest;
+    manifest.info = {label.userId,
+                     label.phoneMasked,
+                     label.createdAtMs,
+                     snapshot.schemaVersion,
+                     snapshot.meetingCount,
+                     snapshot.recordings.size(),
+                     kBackupAppVersion};
+    manifest.entries.push_back({BackupEntryKind::database, "database", snapshot.databaseSize, label.createdAtMs});
+    for (const auto& recording : snapshot.recordings)
+        manifest.entries.push_back({BackupEntryKind::recording, recording.meetingId, recording.size, recording.modifiedMs});
+    return manifest;
+}
+
+void writeContents(int fd, const ExportSnapshot& snapshot, std::string_view password, const BackupLabel& label,
+                   const KdfParams& kdf, const BackupProgress& progress)
+{
+    BackupFileWriter writer(fd, password, kdf);
+    writer.writeManifest(manifestOf(snapshot, label));
+    EntryCopier copier(writer, progress);
+
+    progress({"db", 0, snapshot.databaseSize, ""});
+    copier.copy(snapshot.databasePath, snapshot.databaseSize, "db");
+    progress({"db", snapshot.databaseSize, snapshot.databaseSize, ""});
+
+    for (const auto& recording : snapshot.recordings) {
+        progress({"recording", 0, recording.size, recording.meetingId + ".wav"});
+        copier.copy(recording.path, recording.size, "");
+    }
+    writer.finish();
+}
+
+} // namespace
+
+ExportSnapshot takeExportSnapshot(const Database& db, const std::string& accountFolder)
+{
+    ExportSnapshot snapshot;
+    snapshot.folder = std::make_unique<OwnedFolder>(createTempFolder(accountFolder, kExportSnapshotPrefix));
+    const std::string& folder = snapshot.folder->path();
+    createPrivateFolder(folder + "/recordings");
+
+    snapshot.databasePath = folder + "/database.db";
+    const SnapshotFacts facts = copyDatabase(db.raw(), snapshot.databasePath);
+    snapshot.schemaVersion = facts.schemaVersion;
+    snapshot.meetingCount = facts.meetingCount;
+    struct stat st{};
+    if (::stat(snapshot.databasePath.c_str(), &st) != 0)
+        throw FileError("cannot read the snapshot: " + std::string(std::strerror(errno)), errno);
+    snapshot.databaseSize = static_cast<std::uint64_t>(st.st_size);
+
+    for (const RecordingInfo& info : listRecordingFiles(accountFolder))
+        snapshot.recordings.push_back(linkRecording(info, accountFolder, folder));
+    return snapshot;
+}
+
+std::string userIdOfAccountFolder(const std::string& accountFolder)
+{
+    const std::string name = baseNameOf(accountFolder);
+    return name == kUnauthFolder ? std::string() : name;
+}
+
+void writeBackupFile(const ExportSnapshot& snapshot, const std::string& targetPath, std::string_view password,
+                     const BackupLabel& label, const KdfParams& kdf, const BackupProgress& progress)
+{
+    if (targetPath.empty() || targetPath.front() != '/' || targetPath.back() == '/')
+        throw BackupError(BackupFailure::failed, "备份文件路径无效");
+    std::string tempPath;
+    UniqueFd out = createTempFileNextTo(targetPath, &tempPath);
+    try {
+        writeContents(out.get(), snapshot, password, label, kdf, progress);
+        syncFile(out.get());
+        out.close();
+        renameDurably(tempPath, targetPath);
+    } catch (...) {
+        ::unlink(tempPath.c_str());
+        throw;
+    }
+}
+
+// Runs on the worker: the snapshot there, the encryption on a thread of its
+// own so the worker stays free for other calls meanwhile.
+void CoreService::backupExport(Call<void> call, BackupExportArgs args)
+{
+    call.ok();
+    StreamSink<BackupProgressEvent> sink = args.sink;
+    SecretText password(args.password);
+    if (!m_db) {
+        sink.fail("导出失败：核心尚未初始化");
+        sink.end();
+        return;
+    }
+    auto job = std::make_shared<BackupJobScope>();
+    sink.add({"snapshot", 0, 0, ""});
+    auto snapshot = std::make_shared<ExportSnapshot>();
+    try {
+        *snapshot = takeExportSnapshot(*m_db, accountFolder());
+    } catch (const std::exception& e) {
+        sink.fail(std::string("生成数据库快照失败：") + e.what());
+        sink.end();
+        return;
+    }
+    BackupLabel label{userIdOfAccountFolder(accountFolder()), args.phoneMasked, nowMs()};
+    std::thread([sink, snapshot, job, label = std::move(label), password = std::move(password),
+                 target = args.filePath]() mutable {
+        try {
+            writeBackupFile(*snapshot, target, password.view(), label, KdfParams::moderate(),
+                            [&sink](const BackupProgressEvent& event) { sink.add(event); });
+            sink.add({"done", 0, 0, "备份完成"});
+        } catch (const std::exception& e) {
+            sink.fail(std::string("导出失败：") + e.what());
+        }
+        snapshot.reset();
+        job.reset();
+        sink.end();
+    }).detach();
+}
+
+} // namespace cfcore

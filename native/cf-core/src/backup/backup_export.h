@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backup/backup_format.h"
+#include "cfcore/generated/core_types.h"
+#include "files/file_ops.h"
+
+namespace cfcore {
+
+class Database;
+
+using BackupProgress = std::function<void(const BackupProgressEvent&)>;
+
+// What one export packs, frozen at one instant: a copy of the database made
+// with SQLite's online backup and links to the recordings as they were, in
+// a private folder of the account that goes with the snapshot.
+struct ExportSnapshot {
+    struct Recording {
+        std::string meetingId;
+        std::string path;
+        std::uint64_t size = 0;
+        std::int64_t modifiedMs = 0;
+    };
+
+    std::unique_ptr<OwnedFolder> folder;
+    std::string databasePath;
+    std::uint64_t databaseSize = 0;
+    std::uint32_t schemaVersion = 0;
+    std::uint64_t meetingCount = 0;
+    std::vector<Recording> recordings;
+};
+
+// On the thread that owns `db`: the copy is quick and nothing writes
+// meanwhile.
+ExportSnapshot takeExportSnapshot(const Database& db, const std::string& accountFolder);
+
+struct BackupLabel {
+    std::string userId;
+    std::string phoneMasked;
+    std::int64_t createdAtMs = 0;
+};
+
+// The user id a backup of this account folder carries: the folder's name,
+// empty for the folder of no account.
+std::string userIdOfAccountFolder(const std::string& accountFolder);
+
+// Encrypts the snapshot into `targetPath` through a temporary file next to
+// it that is renamed at the end, with the progress stages "db" (bytes) and
+// "recording" (one per file, named in the message). On failure nothing is
+// left at the target.
+void writeBackupFile(const ExportSnapshot& snapshot, const std::string& targetPath, std::string_view password,
+                     const BackupLabel& label, const KdfParams& kdf, const BackupProgress& progress);
+
+} // namespace cfcore

@@ -1,0 +1,195 @@
+#include "backup/backup_import.h"
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "backup/backup_crypto.h"
+#include "backup/backup_error.h"
+#include "backup/backup_file.h"
+#include "backup/staged_restore.h"
+#include "cfcore/generated/core_types_wire.h"
+#include "core_service.h"
+#include "files/file_ops.h"
+#include "recordings/recording_store.h"
+#include "storage/database.h"
+
+namespace cfcore {
+
+namespace {
+
+constexpr std::uint64_t kProgressStep = 1024 * 1024;
+
+std::atomic<bool> g_importRunning{false};
+
+class DiscardingVisitor final : public BackupEntryVisitor {
+public:
+    void beginEntry(const BackupEntry&) override {}
+    void entryData(const std::uint8_t*, std::size_t) override {}
+    void endEntry() override {}
+};
+
+// Writes each entry into the staging folder as it is decrypted.
+class StagingVisitor final : public BackupEntryVisitor {
+public:
+    StagingVisitor(std::string folder, const BackupProgress& progress)
+        : m_folder(std::move(folder))
+        , m_progress(progress)
+    {
+    }
+
+    void beginEntry(const BackupEntry& entry) override
+    {
+        m_entry = entry;
+        m_done = 0;
+        m_reported = 0;
+        const bool database = entry.kind == BackupEntryKind::database;
+        const std::string path = database ? m_folder + "/" + kStagedDatabaseName
+                                          : m_folder + "/recordings/" + entry.name + ".wav";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw FileError("cannot create " + path, errno);
+        m_out = UniqueFd(fd);
+        if (database)
+            m_progress({"import_db", 0, entry.size, ""});
+        else
+            m_progress({"import_recording", 0, entry.size, entry.name + ".wav"});
+    }
+
+    void entryData(const std::uint8_t* data, std::size_t size) override
+    {
+        writeAll(m_out.get(), data, size);
+        m_done += size;
+        if (m_entry.kind == BackupEntryKind::database && m_done - m_reported >= kProgressStep && m_done < m_entry.size) {
+            m_reported = m_done;
+            m_progress({"import_db", m_done, m_entry.size, ""});
+        }
+    }
+
+    void endEntry() override
+    {
+        if (m_entry.kind == BackupEntryKind::recording) {
+            // The recording keeps its age, which deleting by age goes by.
+            const std::int64_t ms = std::max<std::int64_t>(m_entry.modifiedMs, 0);
+            const struct timespec times[2] = {{ms / 1000, (ms % 1000) * 1'000'000}, {ms / 1000, (ms % 1000) * 1'000'000}};
+            ::futimens(m_out.get(), times);
+        }
+        syncFile(m_out.get());
+        m_out.close();
+        if (m_entry.kind == BackupEntryKind::database)
+            m_progress({"import_db", m_entry.size, m_entry.size, ""});
+    }
+
+private:
+    std::string m_folder;
+    const BackupProgress& m_progress;
+    BackupEntry m_entry;
+    UniqueFd m_out;
+    std::uint64_t m_done = 0;
+    std::uint64_t m_reported = 0;
+};
+
+// The restored database must open in this version (which also brings its
+// schema up to date) and pass SQLite's own check, or the next start would
+// fail on it.
+void checkStagedDatabase(const std::string& path)
+{
+    try {
+        Database db(path);
+        Statement check(db, "PRAGMA quick_check;");
+        if (!check.step() || check.text(0) != "ok")
+            throw BackupError(BackupFailure::invalidContent, "备份中的数据库已损坏");
+        db.exec("PRAGMA wal_checkpoint(TRUNCATE);");
+    } catch (const DatabaseError& e) {
+        throw BackupError(BackupFailure::invalidContent,
+                          std::string("备份中的数据库无法在此版本中使用：") + e.what());
+    }
+    if (pathExists(path + "-wal")) {
+        struct stat st{};
+        if (::stat((path + "-wal").c_str(), &st) == 0 && st.st_size > 0)
+            throw BackupError(BackupFailure::failed, "恢复的数据库未能完整写入");
+    }
+    UniqueFd file = openForReading(path);
+    syncFile(file.get());
+}
+
+} // namespace
+
+BackupPreviewInfo readBackupPreview(const std::string& path, std::string_view password)
+{
+    BackupFileReader reader(path);
+    const BackupManifest manifest = reader.unlock(password);
+    DiscardingVisitor visitor;
+    reader.readEntries(manifest, visitor);
+    return manifest.info;
+}
+
+BackupImportResult stageBackup(const std::string& path, std::string_view password, const std::string& accountFolder,
+                               const BackupProgress& progress,
+                               const std::function<void(const BackupImportResult&)>& onOpened)
+{
+    BackupFileReader reader(path);
+    const BackupManifest manifest = reader.unlock(password);
+    const BackupImportResult result{manifest.info.meetingCount, manifest.info.recordingCount};
+    onOpened(result);
+
+    OwnedFolder staging(createStagingFolder(accountFolder));
+    StagingVisitor visitor(staging.path(), progress);
+    reader.readEntries(manifest, visitor);
+    checkStagedDatabase(staging.path() + "/" + kStagedDatabaseName);
+    markRestoreReady(staging.path(), accountFolder);
+    staging.release();
+    return result;
+}
+
+void CoreService::backupPreview(Call<BackupPreviewInfo> call, BackupPreviewArgs args)
+{
+    // Deriving the key and reading the file through take a while: not on
+    // the worker.
+    std::thread([call, path = args.filePath, password = SecretText(args.password)]() mutable {
+        try {
+            call.ok(readBackupPreview(path, password.view()));
+        } catch (const BackupError& e) {
+            call.error(e.code(), e.what());
+        } catch (const std::exception& e) {
+            call.error("INTERNAL_ERROR", std::string("读取备份文件失败：") + e.what());
+        }
+    }).detach();
+}
+
+void CoreService::backupImport(Call<BackupImportResult> call, BackupImportArgs args)
+{
+    StreamSink<BackupProgressEvent> sink = args.sink;
+    SecretText password(args.password);
+    const auto refuse = [&](const char* message) {
+        call.ok(BackupImportResult{0, 0});
+        sink.fail(message);
+        sink.end();
+    };
+    if (!m_db)
+        return refuse("导入失败：核心尚未初始化");
+    if (isRecording())
+        return refuse("会议录制中，无法恢复备份，请先结束会议");
+    if (g_importRunning.exchange(true))
+        return refuse("已有备份恢复正在进行");
+
+    auto job = std::make_shared<BackupJobScope>();
+    std::thread([call, sink, job, password = std::move(password), path = args.filePath,
+                 folder = accountFolder()]() mutable {
+        try {
+            stageBackup(path, password.view(), folder, [&sink](const BackupProgressEvent& event) { sink.add(event); },
+                        [&call](const BackupImportResult& result) { call.ok(result); });
+            sink.add({"done", 0, 0, "恢复完成，重启应用后生效"});
+        } catch (const std::exception& e) {
+            call.ok(BackupImportResult{0, 0});
+            sink.fail(std::string("导入失败：") + e.what());
+        }
+        job.reset();
+        g_importRunning = false;
+        sink.end();
+    }).detach();
+}
+
+} // namespace cfcore

@@ -1,0 +1,215 @@
+#include "recordings/recording_store.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <numbers>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "files/file_ops.h"
+#include "storage/database.h"
+
+namespace cfcore {
+
+namespace {
+
+constexpr std::string_view kExtension = ".wav";
+constexpr std::size_t kMaxMeetingIdLength = 128;
+constexpr std::int64_t kDayMs = 86'400'000;
+
+bool isIdCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+std::int64_t modifiedMs(const struct stat& st)
+{
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+}
+
+[[noreturn]] void throwNotFound()
+{
+    throw RecordingError("RECORDING_NOT_FOUND", "录音文件不存在");
+}
+
+void appendLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF));
+}
+
+void appendTag(std::vector<std::uint8_t>& out, const char (&tag)[5])
+{
+    out.insert(out.end(), tag, tag + 4);
+}
+
+std::vector<std::uint8_t> toneWav(const std::string& meetingId, std::int64_t durationMs)
+{
+    constexpr std::uint32_t sampleRate = 16'000;
+    constexpr std::int64_t maxDurationMs = 3'600'000;
+    const auto samples = static_cast<std::uint32_t>(std::clamp<std::int64_t>(durationMs, 0, maxDurationMs) * sampleRate / 1000);
+    const std::uint32_t dataBytes = samples * 2;
+
+    std::vector<std::uint8_t> wav;
+    wav.reserve(44 + dataBytes);
+    appendTag(wav, "RIFF");
+    appendLittleEndian(wav, 36 + dataBytes, 4);
+    appendTag(wav, "WAVE");
+    appendTag(wav, "fmt ");
+    appendLittleEndian(wav, 16, 4);             // format chunk size
+    appendLittleEndian(wav, 1, 2);              // PCM
+    appendLittleEndian(wav, 1, 2);              // mono
+    appendLittleEndian(wav, sampleRate, 4);
+    appendLittleEndian(wav, sampleRate * 2, 4); // byte rate
+    appendLittleEndian(wav, 2, 2);              // block align
+    appendLittleEndian(wav, 16, 2);             // bits per sample
+    appendTag(wav, "data");
+    appendLittleEndian(wav, dataBytes, 4);
+
+    const double frequency = 300.0 + static_cast<double>(std::hash<std::string>{}(meetingId) % 500);
+    for (std::uint32_t i = 0; i < samples; ++i) {
+        const double value = 3000.0 * std::sin(2.0 * std::numbers::pi * frequency * i / sampleRate);
+        appendLittleEndian(wav, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value))), 2);
+    }
+    return wav;
+}
+
+} // namespace
+
+RecordingError::RecordingError(std::string code, const std::string& message)
+    : std::runtime_error(message)
+    , m_code(std::move(code))
+{
+}
+
+bool isValidMeetingId(std::string_view meetingId)
+{
+    if (meetingId.empty() || meetingId.size() > kMaxMeetingIdLength)
+        return false;
+    return std::all_of(meetingId.begin(), meetingId.end(), isIdCharacter);
+}
+
+std::string recordingsFolderOf(const std::string& accountFolder)
+{
+    return accountFolder + "/recordings";
+}
+
+std::string recordingPathOf(const std::string& accountFolder, const std::string& meetingId)
+{
+    if (!isValidMeetingId(meetingId))
+        throw RecordingError("BAD_REQUEST", "会议标识无效");
+    return recordingsFolderOf(accountFolder) + "/" + meetingId + std::string(kExtension);
+}
+
+std::vector<RecordingInfo> listRecordingFiles(const std::string& accountFolder)
+{
+    std::vector<RecordingInfo> recordings;
+    const std::string folder = recordingsFolderOf(accountFolder);
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    if (error == std::errc::no_such_file_or_directory)
+        return recordings;
+    if (error)
+        throw RecordingError("INTERNAL_ERROR", "无法读取录音目录：" + error.message());
+    for (const auto& entry : it) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= kExtension.size() || !name.ends_with(kExtension))
+            continue;
+        const std::string meetingId = name.substr(0, name.size() - kExtension.size());
+        if (!isValidMeetingId(meetingId))
+            continue;
+        struct stat st{};
+        if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        recordings.push_back({meetingId, static_cast<std::uint64_t>(st.st_size), modifiedMs(st)});
+    }
+    std::sort(recordings.begin(), recordings.end(), [](const RecordingInfo& a, const RecordingInfo& b) {
+        return a.createdAtMs != b.createdAtMs ? a.createdAtMs > b.createdAtMs : a.meetingId < b.meetingId;
+    });
+    return recordings;
+}
+
+void exportRecordingFile(const std::string& accountFolder, const std::string& meetingId, const std::string& outputPath)
+{
+    const std::string source = recordingPathOf(accountFolder, meetingId);
+    if (outputPath.empty() || outputPath.front() != '/')
+        throw RecordingError("BAD_REQUEST", "导出路径无效");
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            throwNotFound();
+        throw RecordingError("INTERNAL_ERROR", std::string("无法读取录音文件：") + std::strerror(errno));
+    }
+    UniqueFd input(fd);
+    try {
+        copyToFileAtomically(input.get(), outputPath);
+    } catch (const FileError& e) {
+        throw RecordingError("INTERNAL_ERROR", std::string("导出录音失败：") + e.what());
+    }
+}
+
+void deleteRecordingFile(const std::string& accountFolder, const std::string& meetingId,
+                         const std::string& recordingMeetingId)
+{
+    const std::string path = recordingPathOf(accountFolder, meetingId);
+    if (!recordingMeetingId.empty() && meetingId == recordingMeetingId)
+        throw RecordingError("ASR_SESSION_BUSY", "该会议正在录音，结束会议后才能删除其录音文件");
+    try {
+        if (!removeFile(path))
+            throwNotFound();
+    } catch (const FileError& e) {
+        throw RecordingError("INTERNAL_ERROR", std::string("删除录音失败：") + e.what());
+    }
+}
+
+std::uint32_t deleteRecordingsOlderThan(const std::string& accountFolder, std::uint32_t days, std::int64_t nowMs,
+                                        const std::string& recordingMeetingId)
+{
+    const std::int64_t cutoff = nowMs - static_cast<std::int64_t>(days) * kDayMs;
+    std::uint32_t deleted = 0;
+    for (const RecordingInfo& info : listRecordingFiles(accountFolder)) {
+        if (info.createdAtMs >= cutoff || info.meetingId == recordingMeetingId)
+            continue;
+        // A file that cannot be removed is left and not counted; the rest
+        // still go.
+        try {
+            if (removeFile(recordingPathOf(accountFolder, info.meetingId)))
+                ++deleted;
+        } catch (const FileError&) {
+        }
+    }
+    return deleted;
+}
+
+void writeTestRecording(const std::string& accountFolder, const std::string& meetingId, std::int64_t durationMs)
+{
+    const std::string path = recordingPathOf(accountFolder, meetingId);
+    createPrivateFolders(recordingsFolderOf(accountFolder));
+    const std::vector<std::uint8_t> wav = toneWav(meetingId, durationMs);
+    std::string tempPath;
+    UniqueFd out = createTempFileNextTo(path, &tempPath);
+    try {
+        writeAll(out.get(), wav.data(), wav.size());
+        syncFile(out.get());
+        out.close();
+        renameDurably(tempPath, path);
+    } catch (...) {
+        ::unlink(tempPath.c_str());
+        throw;
+    }
+}
+
+std::int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace cfcore

@@ -1,0 +1,58 @@
+#pragma once
+
+// The account's recordings: one WAV file per meeting in the folder
+// "recordings" of the account folder, named after the meeting id.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cfcore/generated/core_types.h"
+
+namespace cfcore {
+
+// A refused or failed recording operation, with the code of the ApiError
+// it is answered with.
+class RecordingError final : public std::runtime_error {
+public:
+    RecordingError(std::string code, const std::string& message);
+    const std::string& code() const { return m_code; }
+
+private:
+    std::string m_code;
+};
+
+// Meeting ids become file names: only letters, digits, '-' and '_', at most
+// 128 of them, so no id can name a path outside the recordings folder.
+bool isValidMeetingId(std::string_view meetingId);
+
+std::string recordingsFolderOf(const std::string& accountFolder);
+// Throws RecordingError ("BAD_REQUEST") for an invalid id.
+std::string recordingPathOf(const std::string& accountFolder, const std::string& meetingId);
+
+// Newest first; the time is the file's modification time. A missing folder
+// is an empty list; files that are not recordings are skipped.
+std::vector<RecordingInfo> listRecordingFiles(const std::string& accountFolder);
+
+// Copies the recording to `outputPath` through a temporary file and a rename.
+void exportRecordingFile(const std::string& accountFolder, const std::string& meetingId,
+                         const std::string& outputPath);
+
+// `recordingMeetingId` is the meeting being recorded now (empty: none); its
+// recording is never deleted.
+void deleteRecordingFile(const std::string& accountFolder, const std::string& meetingId,
+                         const std::string& recordingMeetingId);
+// Deletes the recordings made before nowMs - days × 24 h; returns how many.
+std::uint32_t deleteRecordingsOlderThan(const std::string& accountFolder, std::uint32_t days, std::int64_t nowMs,
+                                        const std::string& recordingMeetingId);
+
+// Writes a short 16 kHz mono 16-bit WAV (a quiet tone that differs by
+// meeting) as the meeting's recording. For tests, until the live meeting
+// records real audio.
+void writeTestRecording(const std::string& accountFolder, const std::string& meetingId, std::int64_t durationMs);
+
+std::int64_t nowMs();
+
+} // namespace cfcore
