@@ -8,6 +8,8 @@
 #include <cxxabi.h>
 #include <execinfo.h>
 
+#include "core/stats/exception_bucket.h"
+#include "core/stats/stats.h"
 #include "platform/async/uncaught_error.h"
 
 namespace cf {
@@ -84,6 +86,11 @@ bool ConferaApplication::notify(QObject* receiver, QEvent* event)
 void installPlatformErrorHook()
 {
     std::set_terminate(&onTerminate);
+    // Every hook counts the error once; before the bootstrap opened the
+    // core, statistics do nothing.
+    setUiUncaughtCounter([](const QString& typeName) {
+        Stats::log(QStringLiteral("ui_uncaught"), {{QStringLiteral("type"), exceptionBucketOfTypeName(typeName)}});
+    });
 }
 
 void installZoneErrorHook()

@@ -27,7 +27,10 @@ struct Router::Pending {
     std::optional<RouteArgument> result;
     std::coroutine_handle<> waiter;
 
+    // A constructor, not an aggregate: g++ 12 destroys a brace-initialised
+    // temporary awaitable twice.
     struct Awaiter {
+        explicit Awaiter(std::shared_ptr<Pending> p) : pending(std::move(p)) {}
         std::shared_ptr<Pending> pending;
         bool await_ready() const noexcept { return pending->result.has_value(); }
         void await_suspend(std::coroutine_handle<> h) noexcept { pending->waiter = h; }
@@ -137,7 +140,7 @@ QCoro::Task<RouteArgument> Router::push(const QString& location, RouteArgument a
     m_pending.insert(key, pending);
     m_stack.append(std::move(state));
     emit stackChanged();
-    co_return co_await Pending::Awaiter{pending};
+    co_return co_await Pending::Awaiter(pending);
 }
 
 void Router::pop(RouteArgument result)

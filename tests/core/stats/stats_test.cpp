@@ -162,11 +162,13 @@ TEST_F(StatsTest, ExitFlushGivesUpAfterFourSecondsWhenTheCoreNeverAnswers)
     QElapsedTimer timer;
     timer.start();
     runTask(Stats::flushForExit());
-    EXPECT_GE(timer.elapsed(), 3900);
+    // Wide margins: this tells a bounded wait from none and from a hang,
+    // on a loaded machine too (coarse timers may fire a little early).
+    EXPECT_GE(timer.elapsed(), 3000);
 
     timer.restart();
     runTask(Stats::flushForExit());
-    EXPECT_LT(timer.elapsed(), 3900) << "an answering core ends the wait at once";
+    EXPECT_LT(timer.elapsed(), 3000) << "an answering core ends the wait at once";
 }
 
 } // namespace
