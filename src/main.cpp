@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/startup/error_hooks.h"
+#include "app/theme/app_theme.h"
 #include "app/startup/window_geometry.h"
 #include "app/window/frameless_window.h"
 #include "native/bridge/core_entrypoint.h"
@@ -46,6 +47,7 @@ int run(int& argc, char** argv)
         return 1;
     }
 
+    cf::AppTheme::apply(app, cf::AppTheme::buildTheme());
     cf::FramelessWindow window;
     window.setMinimumSize(cf::kMinimumWindowSize.toSize());
     const QScreen* screen = QGuiApplication::primaryScreen();
