@@ -68,11 +68,6 @@ bool isBoldFont(int font)
     return font == kFontBold || font == kFontBoldItalic;
 }
 
-QByteArray fontName(int font)
-{
-    return "/F" + QByteArray::number(font);
-}
-
 QByteArray integer(qsizetype value)
 {
     return QByteArray::number(value);
@@ -81,10 +76,9 @@ QByteArray integer(qsizetype value)
 void appendHex4(QByteArray &out, unsigned value)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    out += kDigits[(value >> 12) & 0xF];
-    out += kDigits[(value >> 8) & 0xF];
-    out += kDigits[(value >> 4) & 0xF];
-    out += kDigits[value & 0xF];
+    const char digits[4] = {kDigits[(value >> 12) & 0xF], kDigits[(value >> 8) & 0xF], kDigits[(value >> 4) & 0xF],
+                            kDigits[value & 0xF]};
+    out.append(digits, 4);
 }
 
 QByteArray colorOperator(const QString &color)
@@ -134,11 +128,6 @@ std::optional<std::uint32_t> lookupCjkGlyph(const CjkFont *font, QStringView tex
     return glyph;
 }
 
-QByteArray streamBody(const QByteArray &dictionaryLines, const QByteArray &data)
-{
-    return "<<\n" + dictionaryLines + "/Length " + integer(data.size()) + "\n>>\nstream\n" + data + "\nendstream";
-}
-
 } // namespace
 
 PdfBuilder::PdfBuilder(PdfSettings settings, CjkFontProvider cjkFontProvider)
@@ -163,14 +152,14 @@ std::optional<PdfBuilder::CjkGlyph> PdfBuilder::cjkGlyphAt(QStringView text, qsi
 {
     units = 1;
     const char16_t code = text.at(at).unicode();
-    if (!needsOtherFont(code))
-        return std::nullopt;
-    const CjkFont *font = cjkFont();
-    if (!font) {
-        m_missingGlyphs = true;
-        return std::nullopt;
-    }
     if (QChar::isSurrogate(code)) {
+        if (!needsOtherFont(code))
+            return std::nullopt;
+        const CjkFont *font = cjkFont();
+        if (!font) {
+            m_missingGlyphs = true;
+            return std::nullopt;
+        }
         const std::optional<std::uint32_t> glyph = lookupCjkGlyph(font, text, at, units);
         if (!glyph)
             return std::nullopt;
@@ -179,15 +168,26 @@ std::optional<PdfBuilder::CjkGlyph> PdfBuilder::cjkGlyphAt(QStringView text, qsi
     if (m_bmpGlyphs.empty())
         m_bmpGlyphs.resize(0x10000);
     CachedGlyph &cached = m_bmpGlyphs[code];
-    if (cached.state == 0) {
-        const std::optional<std::uint32_t> glyph = font->glyphOf(code);
-        cached.state = glyph ? 2 : 1;
-        cached.glyph = glyph.value_or(0);
-        cached.advance = glyph ? font->advanceOf(*glyph) : 0;
-    }
-    if (cached.state == 1)
+    if (cached.state == CachedGlyph::unknown)
+        cached = lookUpBmpGlyph(code);
+    if (cached.state != CachedGlyph::found)
         return std::nullopt;
     return CjkGlyph{cached.glyph, cached.advance};
+}
+
+PdfBuilder::CachedGlyph PdfBuilder::lookUpBmpGlyph(char16_t code) const
+{
+    if (!needsOtherFont(code))
+        return {0, 0, CachedGlyph::none};
+    const CjkFont *font = cjkFont();
+    if (!font) {
+        m_missingGlyphs = true;
+        return {0, 0, CachedGlyph::none};
+    }
+    const std::optional<std::uint32_t> glyph = font->glyphOf(code);
+    if (!glyph)
+        return {0, 0, CachedGlyph::none};
+    return {*glyph, font->advanceOf(*glyph), CachedGlyph::found};
 }
 
 std::uint16_t PdfBuilder::cidOf(std::uint32_t glyph) const
@@ -416,59 +416,74 @@ std::vector<PdfPage> PdfBuilder::paginateDocument(const DocxDocument &document)
     return pages;
 }
 
-void PdfBuilder::writeSegment(QByteArray &out, const TextSegment &segment, double size) const
+void PdfBuilder::writeSegment(QByteArray &out, const TextSegment &segment, const QByteArray &sizeText) const
 {
     const QByteArray color = colorOperator(segment.color);
-    const QByteArray sizeText = formatReal(size);
-    const auto writeShow = [&](int font, const QByteArray &string) {
+    const auto beginShow = [&](int font) {
         out += color;
-        out += fontName(font) + ' ' + sizeText + " Tf\n";
-        out += string + " Tj\n";
+        out += "/F";
+        out += QByteArray::number(font);
+        out += ' ';
+        out += sizeText;
+        out += " Tf\n";
     };
     const QStringView text(segment.text);
+    const auto writeLatin = [&](qsizetype begin, qsizetype end) {
+        beginShow(segment.font);
+        out += '(';
+        appendPdfString(out, text.mid(begin, end - begin));
+        out += ") Tj\n";
+    };
     qsizetype latinBegin = 0;
-    QByteArray cids;
-    const auto flushLatin = [&](qsizetype end) {
-        if (end > latinBegin || (end == 0 && text.isEmpty()))
-            writeShow(segment.font, '(' + escapePdfString(text.mid(latinBegin, end - latinBegin)) + ')');
-    };
-    const auto flushCjk = [&] {
-        if (cids.isEmpty())
-            return;
-        writeShow(kFontCjk, '<' + cids + '>');
-        cids.clear();
-    };
+    bool inCjk = false;
     qsizetype i = 0;
     while (i < text.size()) {
         qsizetype units = 1;
         const std::optional<CjkGlyph> glyph = cjkGlyphAt(text, i, units);
         const std::uint16_t cid = glyph ? cidOf(glyph->glyph) : 0;
         if (cid == 0) {
-            if (!cids.isEmpty()) {
-                flushCjk();
+            if (inCjk) {
+                out += "> Tj\n";
+                inCjk = false;
                 latinBegin = i;
             }
             i += units;
             continue;
         }
-        if (cids.isEmpty())
-            flushLatin(i);
-        appendHex4(cids, cid);
+        if (!inCjk) {
+            if (i > latinBegin)
+                writeLatin(latinBegin, i);
+            beginShow(kFontCjk);
+            out += '<';
+            inCjk = true;
+        }
+        appendHex4(out, cid);
         i += units;
         latinBegin = i;
     }
-    if (!cids.isEmpty()) {
-        flushCjk();
+    if (inCjk) {
+        out += "> Tj\n";
         return;
     }
-    flushLatin(text.size());
+    if (text.size() > latinBegin || text.isEmpty())
+        writeLatin(latinBegin, text.size());
 }
 
 QByteArray PdfBuilder::buildContentStream(const PdfPage &page) const
 {
+    qsizetype expected = 0;
+    for (const TextBlock &block : page.blocks) {
+        for (const PlacedLine &line : block.lines) {
+            expected += 64;
+            for (const TextSegment &segment : line.segments)
+                expected += 48 + 5 * segment.text.size();
+        }
+    }
     QByteArray out;
+    out.reserve(expected);
     for (const TextBlock &block : page.blocks) {
         out += "BT\n";
+        const QByteArray sizeText = formatReal(block.size);
         for (const PlacedLine &line : block.lines) {
             double x = m_settings.marginLeft;
             if (block.alignment == DocxAlignment::center || block.alignment == DocxAlignment::right) {
@@ -478,9 +493,13 @@ QByteArray PdfBuilder::buildContentStream(const PdfPage &page) const
                 x = block.alignment == DocxAlignment::center ? (contentWidth() - lineWidth) / 2 + m_settings.marginLeft
                                                              : (m_settings.pageWidth - m_settings.marginRight) - lineWidth;
             }
-            out += "1 0 0 1 " + formatReal(x) + ' ' + formatReal(line.y) + " Tm\n";
+            out += "1 0 0 1 ";
+            appendReal(out, x);
+            out += ' ';
+            appendReal(out, line.y);
+            out += " Tm\n";
             for (const TextSegment &segment : line.segments)
-                writeSegment(out, segment, block.size);
+                writeSegment(out, segment, sizeText);
         }
         out += "ET\n";
     }
@@ -571,6 +590,7 @@ QByteArray PdfBuilder::build(const DocxDocument &document)
         if (!acceptCjkSubset(subset.get(), cidsChanged)) {
             warn(QStringLiteral("Paperloom: the CJK font could not be subset; characters outside WinAnsi are written as \"?\""));
             m_cjkFont = nullptr;
+            m_bmpGlyphs.clear();
             m_cjkGlyphs.clear();
             m_cidByGlyph.clear();
             pages = paginateDocument(document);
@@ -592,9 +612,24 @@ void PdfBuilder::writeBytes(const QByteArray &bytes)
 void PdfBuilder::writeObject(int number, const QByteArray &body)
 {
     m_offsets.push_back(m_output.size());
-    writeBytes(integer(number) + " 0 obj\n");
-    writeBytes(body);
-    writeBytes("\nendobj\n");
+    m_output += integer(number);
+    m_output += " 0 obj\n";
+    m_output += body;
+    m_output += "\nendobj\n";
+}
+
+// Written piece by piece: streams are most of the file.
+void PdfBuilder::writeStreamObject(int number, QByteArrayView dictionaryLines, const QByteArray &data)
+{
+    m_offsets.push_back(m_output.size());
+    m_output += integer(number);
+    m_output += " 0 obj\n<<\n";
+    m_output += dictionaryLines;
+    m_output += "/Length ";
+    m_output += integer(data.size());
+    m_output += "\n>>\nstream\n";
+    m_output += data;
+    m_output += "\nendstream\nendobj\n";
 }
 
 QByteArray PdfBuilder::pageBody(int pageIndex) const
@@ -621,6 +656,10 @@ QByteArray PdfBuilder::writeFile(const DocxDocument &document, const std::vector
     m_pageCount = static_cast<int>(streams.size());
     m_output.clear();
     m_offsets.clear();
+    qsizetype expected = 4096 + m_cffProgram.size() + 64 * static_cast<qsizetype>(m_cjkGlyphs.size());
+    for (const QByteArray &stream : streams)
+        expected += stream.size() + 512;
+    m_output.reserve(expected);
     writeBytes(QStringLiteral("%PDF-1.4\n%\u00E2\u00E3\u00CF\u00D3\n").toUtf8());
 
     writeObject(1, "<<\n/Type /Catalog\n/Pages 2 0 R\n>>");
@@ -637,7 +676,7 @@ QByteArray PdfBuilder::writeFile(const DocxDocument &document, const std::vector
     writeObject(8, infoBody(document));
     for (int i = 0; i < m_pageCount; ++i) {
         writeObject(9 + 2 * i, pageBody(i));
-        writeObject(10 + 2 * i, streamBody({}, streams[static_cast<std::size_t>(i)]));
+        writeStreamObject(10 + 2 * i, {}, streams[static_cast<std::size_t>(i)]);
     }
     if (!m_cjkGlyphs.empty())
         appendCjkFontObjects(8 + 2 * m_pageCount + 1);
@@ -690,8 +729,8 @@ void PdfBuilder::appendCjkFontObjects(int firstNumber)
                                 + integer(box[1]) + ' ' + integer(box[2]) + ' ' + integer(box[3]) + "]\n/ItalicAngle 0\n/Ascent "
                                 + integer(font.ascent()) + "\n/Descent " + integer(font.descent()) + "\n/CapHeight "
                                 + integer(font.capHeight()) + "\n/StemV 80\n/FontFile3 " + integer(program) + " 0 R\n>>");
-    writeObject(program, streamBody("/Subtype /CIDFontType0C\n", m_cffProgram));
-    writeObject(toUnicode, streamBody({}, toUnicodeCMap()));
+    writeStreamObject(program, "/Subtype /CIDFontType0C\n", m_cffProgram);
+    writeStreamObject(toUnicode, {}, toUnicodeCMap());
 }
 
 // Maps each CID back to the character it was drawn for, so that text can be

@@ -95,13 +95,14 @@ private:
     std::vector<TextSegment> segmentsOf(const DocxParagraph &paragraph, const QString &marker) const;
     bool fitsOnPage(double y, double size) const;
 
-    void writeSegment(QByteArray &out, const TextSegment &segment, double size) const;
+    void writeSegment(QByteArray &out, const TextSegment &segment, const QByteArray &sizeText) const;
     void collectCjkGlyphs(const DocxDocument &document);
     bool acceptCjkSubset(std::optional<CjkFontSubset> subset, bool &cidsChanged);
     std::vector<QByteArray> contentStreams(const std::vector<PdfPage> &pages) const;
     QByteArray writeFile(const DocxDocument &document, const std::vector<QByteArray> &streams);
     void writeBytes(const QByteArray &bytes);
     void writeObject(int number, const QByteArray &body);
+    void writeStreamObject(int number, QByteArrayView dictionaryLines, const QByteArray &data);
     QByteArray pageBody(int pageIndex) const;
     QByteArray infoBody(const DocxDocument &document) const;
     void appendCjkFontObjects(int firstNumber);
@@ -112,13 +113,16 @@ private:
     // Looked up when the first character needs it.
     mutable std::optional<const CjkFont *> m_cjkFont;
     mutable bool m_missingGlyphs = false; // text the standard fonts cannot show met no CJK font
-    // Glyph and advance per BMP character, filled on first use: the font's
-    // own lookups dominated the writing time of long Chinese notes.
+    // Glyph and advance per BMP character (none for those the standard fonts
+    // show), filled on first use: the font's own lookups and the WinAnsi
+    // checks dominated the writing time of long Chinese notes.
     struct CachedGlyph {
+        enum State : std::uint8_t { unknown, none, found };
         std::uint32_t glyph = 0;
         int advance = 0;
-        std::uint8_t state = 0; // 0 not looked up, 1 no glyph, 2 glyph
+        State state = unknown;
     };
+    CachedGlyph lookUpBmpGlyph(char16_t code) const;
     mutable std::vector<CachedGlyph> m_bmpGlyphs;
 
     std::vector<std::uint32_t> m_cjkGlyphs;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include "pdf/helvetica_metrics.h"
@@ -67,6 +68,10 @@ void appendOctal(QByteArray &out, unsigned byte)
 
 void appendEscaped(QByteArray &out, char16_t code)
 {
+    if (code >= 0x20 && code <= 0x7E && code != u'(' && code != u')' && code != u'\\') {
+        out += static_cast<char>(code);
+        return;
+    }
     switch (code) {
     case u'\t': out += "\\t"; return;
     case u'\n': out += "\\n"; return;
@@ -132,26 +137,40 @@ int hexValue(QChar c)
 
 } // namespace
 
-QByteArray formatReal(double value)
+void appendReal(QByteArray &out, double value)
 {
-    if (!std::isfinite(value))
-        return QByteArrayLiteral("0.0");
+    if (!std::isfinite(value)) {
+        out += "0.0";
+        return;
+    }
     if (value == 0.0)
         value = 0.0; // no "-0.0"
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    QByteArray text(buffer, static_cast<qsizetype>(result.ptr - buffer));
-    if (!text.contains('.'))
-        text += ".0";
+    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    out.append(text.data(), static_cast<qsizetype>(text.size()));
+    if (text.find('.') == std::string_view::npos)
+        out += ".0";
+}
+
+QByteArray formatReal(double value)
+{
+    QByteArray text;
+    appendReal(text, value);
     return text;
+}
+
+void appendPdfString(QByteArray &out, QStringView text)
+{
+    for (const QChar c : text)
+        appendEscaped(out, c.unicode());
 }
 
 QByteArray escapePdfString(QStringView text)
 {
     QByteArray out;
     out.reserve(text.size());
-    for (const QChar c : text)
-        appendEscaped(out, c.unicode());
+    appendPdfString(out, text);
     return out;
 }
 

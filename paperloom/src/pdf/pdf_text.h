@@ -11,10 +11,12 @@ namespace paperloom::pdf {
 // always in fixed notation (PDF has no exponent syntax), with ".0" for whole
 // numbers: 72.0, 703.2, 686.4000000000001.
 QByteArray formatReal(double value);
+void appendReal(QByteArray &out, double value);
 
 // Text for a PDF literal string in WinAnsi encoding; characters the
 // standard fonts cannot show become "?".
 QByteArray escapePdfString(QStringView text);
+void appendPdfString(QByteArray &out, QStringView text);
 
 // True when escapePdfString writes "?" for the code unit although it is no
 // control character: the characters a CJK font can still show.
