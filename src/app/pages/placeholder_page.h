@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace cf {
+
+// Stands for a page whose feature is not built yet: its title, plain.
+class PlaceholderPage final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PlaceholderPage)
+
+public:
+    explicit PlaceholderPage(const QString& title, QWidget* parent = nullptr);
+
+    QString title() const { return m_title; }
+
+private:
+    QString m_title;
+};
+
+} // namespace cf

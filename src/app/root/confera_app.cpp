@@ -1,0 +1,173 @@
+#include "app/root/confera_app.h"
+
+#include <cstdlib>
+
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/root/app_update_dialog.h"
+#include "app/router/app_router.h"
+#include "app/router/router_view.h"
+#include "app/widgets/app_snack_bar.h"
+#include "core/providers/core_providers.h"
+#include "native/api_error.h"
+#include "native/bridge/confera_api.h"
+#include "platform/state/provider_container.h"
+
+namespace cf {
+
+namespace {
+
+bool isAlreadyRunning(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError& apiError) {
+        return apiError.code() == QStringLiteral("ALREADY_RUNNING");
+    } catch (...) {
+        return false;
+    }
+}
+
+// Until the close flow's exit routine is wired in by start-up: ask the core
+// to end the process, and end it here when that fails.
+QCoro::Task<void> fallbackHardExit(QString reason)
+{
+    try {
+        co_await exitNow(reason);
+    } catch (...) {
+    }
+    std::exit(0);
+}
+
+// The sidebar shell's stand-in until the application shell exists: the
+// pages of shell routes in one stack.
+RouterView::Shell placeholderShell()
+{
+    auto* shell = new QWidget;
+    shell->setObjectName(QStringLiteral("app-shell"));
+    auto* layout = new QVBoxLayout(shell);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* pages = new QStackedWidget(shell);
+    layout->addWidget(pages);
+    return {shell, pages};
+}
+
+} // namespace
+
+ConferaApp::ConferaApp(ProviderContainer& container, QWidget* parent, ConferaAppHooks hooks)
+    : QWidget(parent)
+    , m_container(container)
+    , m_hooks(std::move(hooks))
+    , m_layout(new QStackedLayout(this))
+{
+    setObjectName(QStringLiteral("confera-app"));
+    if (!m_hooks.hardExit)
+        m_hooks.hardExit = [](const QString& reason) { QCoro::Task<void> exiting = fallbackHardExit(reason); };
+    if (!m_hooks.showUpdateDialog)
+        m_hooks.showUpdateDialog = showAppUpdateDialog;
+
+    const auto rebuildOnChange = [this](const auto&, const auto&) { rebuild(); };
+    m_container.listen(apiBootstrapProvider, this, ProviderListener<AsyncValue<Unit>>(rebuildOnChange));
+    m_container.listen(authStateProvider, this, ProviderListener<std::optional<bool>>(rebuildOnChange));
+    m_container.listen(onboardedProvider, this, ProviderListener<std::optional<bool>>(rebuildOnChange));
+    // Kept running for as long as the root lives.
+    m_container.listen(authInitProvider, this, ProviderListener<AsyncValue<std::optional<AuthResult>>>(
+                                                   [](const auto&, const auto&) {}));
+    m_container.listen(authLogoutCleanupProvider, this, ProviderListener<Unit>([](const auto&, const auto&) {}));
+    m_container.listen(authStateStreamProvider, this,
+                       ProviderListener<AsyncValue<AuthState>>([this](const auto&, const AsyncValue<AuthState>& next) {
+                           if (next.isLoading() || next.hasError() || !next.hasValue())
+                               return;
+                           if (!next.value().loggedIn)
+                               m_container.set(authStateProvider, std::optional<bool>(false));
+                       }));
+    m_container.listen(appUpdateProvider, this,
+                       ProviderListener<AsyncValue<std::optional<AppUpdateDecision>>>(
+                           [this](const auto&, const auto&) { maybeShowUpdatePrompt(); }));
+    rebuild();
+    QTimer::singleShot(0, this, &ConferaApp::maybeShowUpdatePrompt);
+}
+
+ConferaApp::~ConferaApp() = default;
+
+void ConferaApp::rebuild()
+{
+    const AsyncValue<Unit> bootstrap = m_container.read(apiBootstrapProvider);
+    if (bootstrap.hasError()) {
+        const std::exception_ptr error = bootstrap.error();
+        if (isAlreadyRunning(error)) {
+            if (m_screen != Screen::alreadyRunning)
+                show(Screen::alreadyRunning, new AlreadyRunningPage(m_hooks.hardExit));
+            return;
+        }
+        if (m_screen != Screen::bootstrapError || m_shownError != error) {
+            m_shownError = error;
+            show(Screen::bootstrapError, new BootstrapErrorPage(error, [this] { retryBootstrap(); }));
+        }
+        return;
+    }
+    m_shownError = nullptr;
+    const bool ready = bootstrap.hasValue() && m_container.read(authStateProvider).has_value()
+                       && m_container.read(onboardedProvider).has_value();
+    if (!ready) {
+        if (m_screen != Screen::splash)
+            show(Screen::splash, new SplashPage([this] { retryBootstrap(); }, m_hooks.splashTimeout));
+        return;
+    }
+    if (m_screen != Screen::routed) {
+        show(Screen::routed, buildRouted());
+        QTimer::singleShot(0, this, &ConferaApp::maybeShowUpdatePrompt);
+    }
+}
+
+void ConferaApp::show(Screen screen, QWidget* widget)
+{
+    QPointer<QWidget> previous = m_current;
+    m_screen = screen;
+    m_current = widget;
+    m_layout->addWidget(widget);
+    m_layout->setCurrentWidget(widget);
+    if (previous) {
+        m_layout->removeWidget(previous);
+        previous->hide();
+        previous->deleteLater();
+    }
+}
+
+QWidget* ConferaApp::buildRouted()
+{
+    const std::shared_ptr<Router> router = m_container.read(appRouterProvider);
+    Router* routerPtr = router.get();
+    auto* view = new RouterView(
+        routerPtr,
+        [this, routerPtr](const RouteState& route) { return buildAppPage(m_container, *routerPtr, route); },
+        placeholderShell);
+    m_routerView = view;
+    // The root host: snack bars of code without a page of its own.
+    new AppSnackBarHost(view, &rootMessengerKey());
+    return view;
+}
+
+void ConferaApp::retryBootstrap()
+{
+    m_container.invalidate(apiBootstrapProvider);
+}
+
+void ConferaApp::maybeShowUpdatePrompt()
+{
+    const AsyncValue<std::optional<AppUpdateDecision>> update = m_container.read(appUpdateProvider);
+    if (update.isLoading() || !update.hasValue() || !update.value())
+        return;
+    if (m_container.read(updatePromptShownProvider))
+        return;
+    // Only over the routed application, never over the splash or an error.
+    if (m_screen != Screen::routed || !m_routerView)
+        return;
+    m_container.set(updatePromptShownProvider, true);
+    m_hooks.showUpdateDialog(m_routerView, *update.value(), m_hooks.forcedUpdateExit);
+}
+
+} // namespace cf

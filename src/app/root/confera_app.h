@@ -1,0 +1,71 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "app/root/startup_pages.h"
+
+class QStackedLayout;
+
+namespace cf {
+
+class ProviderContainer;
+class Router;
+class RouterView;
+struct AppUpdateDecision;
+
+// What the root hands to the rest of the application; tests put recorders
+// in place of the real ones.
+struct ConferaAppHooks {
+    // Ends the process; empty: the exit routine of the close flow.
+    std::function<void(const QString& reason)> hardExit;
+    // The forced update dialog's "退出": the close gatekeeper's handleForcedUpdateExit.
+    std::function<void()> forcedUpdateExit;
+    // Shows the update prompt; empty: showAppUpdateDialog.
+    std::function<void(QWidget* context, const AppUpdateDecision& decision, std::function<void()> onForcedExit)>
+        showUpdateDialog;
+    std::chrono::milliseconds splashTimeout = SplashPage::kDefaultTimeout;
+};
+
+// The root of the user interface. It follows the bootstrap and the login
+// and onboarding flags and shows the already-running page, the
+// bootstrap-error page, the splash, or the routed application; it turns a
+// logged-out item of the core's login-state stream into the logged-out flag
+// and shows the update prompt at most once per run.
+class ConferaApp final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ConferaApp)
+
+public:
+    enum class Screen { none, splash, bootstrapError, alreadyRunning, routed };
+
+    ConferaApp(ProviderContainer& container, QWidget* parent = nullptr, ConferaAppHooks hooks = {});
+    ~ConferaApp() override;
+
+    Screen screen() const { return m_screen; }
+    QWidget* currentScreen() const { return m_current; }
+    // The routed application's view; null before it is shown.
+    RouterView* routerView() const { return m_routerView; }
+
+private:
+    void rebuild();
+    void show(Screen screen, QWidget* widget);
+    QWidget* buildRouted();
+    void maybeShowUpdatePrompt();
+    void retryBootstrap();
+
+    ProviderContainer& m_container;
+    ConferaAppHooks m_hooks;
+    QStackedLayout* m_layout;
+    Screen m_screen = Screen::none;
+    QPointer<QWidget> m_current;
+    QPointer<RouterView> m_routerView;
+    std::exception_ptr m_shownError;
+};
+
+} // namespace cf

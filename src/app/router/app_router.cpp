@@ -1,0 +1,138 @@
+#include "app/router/app_router.h"
+
+#include <any>
+
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/pages/legal/legal_page.h"
+#include "app/pages/placeholder_page.h"
+#include "app/router/app_redirect.h"
+#include "core/logging/cf_log.h"
+#include "core/providers/core_providers.h"
+#include "features/meeting/meeting_entry.h"
+#include "platform/state/provider_container.h"
+
+namespace cf {
+
+namespace {
+
+const QString kRouterTag = QStringLiteral("router");
+
+struct PlaceholderRoute {
+    const char* pattern;
+    const char* title;
+};
+
+// Until their features replace them.
+constexpr PlaceholderRoute kPlaceholders[] = {
+    {"/onboarding", "欢迎使用 Confera"},
+    {"/auth", "登录"},
+    {"/home", "首页"},
+    {"/meetings", "会议记录"},
+    {"/todos", "待办事项"},
+    {"/meeting", "会议"},
+    {"/postmeeting/:meetingId", "会议纪要"},
+    {"/pre-meeting", "会前准备"},
+    {"/importing", "导入音视频"},
+    {"/qa", "问答"},
+    {"/settings", "设置"},
+    {"/settings/recordings", "录音管理"},
+    {"/settings/migration", "设备迁移"},
+    {"/settings/network", "网络代理"},
+};
+
+bool isMeetingEntry(const RouteArgument& argument)
+{
+    return argument.has_value() && argument.type() == typeid(MeetingEntry);
+}
+
+void runEffects(const Ref& ref, const RedirectDecision& decision)
+{
+    if (!decision.abortCurrentMeeting && !decision.resetOnboarding)
+        return;
+    // A provider container can go before the deferred call runs; the
+    // context keeps the call from outliving the application.
+    QTimer::singleShot(0, QCoreApplication::instance(), [ref, decision] {
+        try {
+            const AppRouterEffects effects = ref.read(appRouterEffectsProvider);
+            if (decision.abortCurrentMeeting && effects.abortCurrentMeeting)
+                effects.abortCurrentMeeting();
+            if (decision.resetOnboarding && effects.resetOnboarding)
+                effects.resetOnboarding();
+        } catch (const ProviderDisposedError&) {
+        }
+    });
+}
+
+} // namespace
+
+QList<RouteDefinition> appRoutes()
+{
+    return {
+        {QStringLiteral("/onboarding"), false},
+        {QStringLiteral("/auth"), false},
+        {QStringLiteral("/terms"), false},
+        {QStringLiteral("/privacy"), false},
+        {QStringLiteral("/home"), true},
+        {QStringLiteral("/meetings"), true},
+        {QStringLiteral("/todos"), true},
+        {QStringLiteral("/meeting"), true},
+        {QStringLiteral("/postmeeting/:meetingId"), true},
+        {QStringLiteral("/pre-meeting"), true},
+        {QStringLiteral("/importing"), true},
+        {QStringLiteral("/qa"), true},
+        {QStringLiteral("/settings"), true},
+        {QStringLiteral("/settings/recordings"), true},
+        {QStringLiteral("/settings/migration"), true},
+        {QStringLiteral("/settings/network"), true},
+    };
+}
+
+const Provider<AppRouterEffects> appRouterEffectsProvider("appRouterEffectsProvider",
+                                                          [](Ref) { return AppRouterEffects{}; });
+
+std::optional<QString> runAppRedirect(const Ref& ref, const RouteState& target)
+{
+    const RedirectFlags flags{ref.read(authStateProvider), ref.read(onboardedProvider), ref.read(consentOkProvider)};
+    const RedirectDecision decision = decideRedirect(target.location, isMeetingEntry(target.argument), flags);
+    if (!decision.debugLine.isEmpty())
+        cfDebug(kRouterTag, decision.debugLine);
+    for (const QString& line : decision.infoLines)
+        cfInfo(kRouterTag, line);
+    runEffects(ref, decision);
+    return decision.target;
+}
+
+const Provider<std::shared_ptr<Router>> appRouterProvider("appRouterProvider", [](Ref ref) {
+    ref.read(authStateReloadProvider);
+    auto router = std::make_shared<Router>(appRoutes(), QString::fromLatin1(kAppInitialLocation),
+                                           [ref](const RouteState& target) { return runAppRedirect(ref, target); });
+    const std::weak_ptr<Router> weak = router;
+    const auto refresh = [weak](const auto&, const auto&) {
+        if (auto alive = weak.lock())
+            alive->refresh();
+    };
+    ref.listen(authStateProvider, ProviderListener<std::optional<bool>>(refresh));
+    ref.listen(onboardedProvider, ProviderListener<std::optional<bool>>(refresh));
+    ref.listen(consentOkProvider, ProviderListener<std::optional<bool>>(refresh));
+    router->start();
+    return router;
+});
+
+QWidget* buildAppPage(ProviderContainer& container, Router& router, const RouteState& route)
+{
+    (void)container;
+    if (route.pattern == QStringLiteral("/terms"))
+        return new LegalPage(LegalPage::terms(), &router);
+    if (route.pattern == QStringLiteral("/privacy"))
+        return new LegalPage(LegalPage::privacy(), &router);
+    for (const PlaceholderRoute& placeholder : kPlaceholders) {
+        if (route.pattern == QLatin1String(placeholder.pattern))
+            return new PlaceholderPage(QString::fromUtf8(placeholder.title));
+    }
+    return nullptr;
+}
+
+} // namespace cf

@@ -1,0 +1,176 @@
+// The root's choice of screen: pending, "ALREADY_RUNNING", other failures,
+// retries, the splash's time-out, the login-state stream and the update
+// prompt.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/root/confera_app.h"
+#include "app/router/app_router.h"
+#include "app/router/router_view.h"
+#include "core/providers/core_providers.h"
+#include "core/ready_tasks.h"
+#include "core/update/app_update.h"
+#include "native/api_error.h"
+#include "platform/async/stream.h"
+#include "platform/completer.h"
+#include "platform/state/provider_container.h"
+#include "support/run_task.h"
+
+namespace cf {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Completer;
+using test::ready;
+using test::spinFor;
+using test::waitUntil;
+
+class ConferaAppTest : public testing::Test {
+protected:
+    ConferaAppTest()
+    {
+        m_container.overrideWith(apiBootstrapProvider, [this](Ref) {
+            ++m_bootstrapRuns;
+            return m_bootstrap->task();
+        });
+        m_container.overrideWith(authInitProvider,
+                                 [](Ref) { return ready(std::optional<AuthResult>()); });
+        m_container.overrideWith(authStateReloadProvider, [](Ref) { return Unit{}; });
+        m_container.overrideWith(authStateStreamProvider, [this](Ref) { return m_authStream.stream(); });
+        m_container.overrideWith(appUpdateProvider, [this](Ref) { return ready(m_update); });
+    }
+
+    std::unique_ptr<ConferaApp> makeApp()
+    {
+        ConferaAppHooks hooks;
+        hooks.hardExit = [this](const QString& reason) { m_exits.push_back(reason); };
+        hooks.splashTimeout = 50ms;
+        hooks.showUpdateDialog = [this](QWidget*, const AppUpdateDecision& decision, std::function<void()>) {
+            m_prompts.push_back(decision);
+        };
+        return std::make_unique<ConferaApp>(m_container, nullptr, hooks);
+    }
+
+    void setFlags(std::optional<bool> authed, std::optional<bool> onboarded, std::optional<bool> consent)
+    {
+        m_container.set(consentOkProvider, consent);
+        m_container.set(onboardedProvider, onboarded);
+        m_container.set(authStateProvider, authed);
+    }
+
+    ProviderContainer m_container;
+    std::shared_ptr<Completer<Unit>> m_bootstrap = std::make_shared<Completer<Unit>>();
+    int m_bootstrapRuns = 0;
+    StreamController<AuthState> m_authStream;
+    std::optional<AppUpdateDecision> m_update;
+    std::vector<QString> m_exits;
+    std::vector<AppUpdateDecision> m_prompts;
+};
+
+TEST_F(ConferaAppTest, PendingBootstrapOrUnsetFlagsShowTheSplash)
+{
+    auto app = makeApp();
+    EXPECT_EQ(app->screen(), ConferaApp::Screen::splash);
+    m_bootstrap->complete(Unit{});
+    spinFor(5ms);
+    EXPECT_EQ(app->screen(), ConferaApp::Screen::splash);
+    setFlags(true, std::nullopt, true);
+    EXPECT_EQ(app->screen(), ConferaApp::Screen::splash);
+}
+
+TEST_F(ConferaAppTest, AlreadyRunningNeverShowsTheErrorPageAndExits)
+{
+    auto app = makeApp();
+    m_bootstrap->fail(std::make_exception_ptr(ApiError(QStringLiteral("ALREADY_RUNNING"), QStringLiteral("locked"))));
+    ASSERT_TRUE(waitUntil([&] { return app->screen() == ConferaApp::Screen::alreadyRunning; }));
+    ASSERT_TRUE(waitUntil([&] { return !m_exits.empty(); }));
+    EXPECT_EQ(m_exits, std::vector<QString>{QStringLiteral("already_running")});
+}
+
+TEST_F(ConferaAppTest, OtherFailuresShowCodeAndMessageAndRetryRunsTheBootstrapAgain)
+{
+    auto app = makeApp();
+    m_bootstrap->fail(std::make_exception_ptr(ApiError(QStringLiteral("DB_ERROR"), QStringLiteral("无法打开"))));
+    ASSERT_TRUE(waitUntil([&] { return app->screen() == ConferaApp::Screen::bootstrapError; }));
+    auto* text = app->findChild<QLabel*>(QStringLiteral("bootstrap-error-text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("DB_ERROR\n无法打开"));
+
+    m_bootstrap = std::make_shared<Completer<Unit>>();
+    const int runs = m_bootstrapRuns;
+    app->findChild<QPushButton*>(QStringLiteral("bootstrap-error-retry"))->click();
+    EXPECT_EQ(m_bootstrapRuns, runs + 1);
+    // The error page stays until the new attempt ends.
+    EXPECT_EQ(app->screen(), ConferaApp::Screen::bootstrapError);
+    m_bootstrap->complete(Unit{});
+    ASSERT_TRUE(waitUntil([&] { return app->screen() == ConferaApp::Screen::splash; }));
+    EXPECT_TRUE(m_exits.empty());
+}
+
+TEST_F(ConferaAppTest, AFailureThatIsNoApiErrorShowsItsTextForm)
+{
+    EXPECT_EQ(bootstrapFailureText(std::make_exception_ptr(std::runtime_error("disk full"))),
+              QStringLiteral("disk full"));
+}
+
+TEST_F(ConferaAppTest, TheSplashOffersRetryOnlyAfterTheTimeOutAndRestartsIt)
+{
+    auto app = makeApp();
+    auto* splash = qobject_cast<SplashPage*>(app->currentScreen());
+    ASSERT_NE(splash, nullptr);
+    auto* retry = splash->findChild<QPushButton*>(QStringLiteral("splash-retry"));
+    EXPECT_TRUE(retry->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return splash->timedOut(); }));
+    EXPECT_FALSE(retry->isHidden());
+
+    const int runs = m_bootstrapRuns;
+    retry->click();
+    EXPECT_EQ(m_bootstrapRuns, runs + 1);
+    EXPECT_FALSE(splash->timedOut());
+    EXPECT_TRUE(retry->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return splash->timedOut(); }));
+}
+
+TEST_F(ConferaAppTest, ReadyShowsTheRoutedApplicationAndALoggedOutItemSendsToLogin)
+{
+    auto app = makeApp();
+    m_bootstrap->complete(Unit{});
+    setFlags(true, true, true);
+    ASSERT_TRUE(waitUntil([&] { return app->screen() == ConferaApp::Screen::routed; }));
+    const std::shared_ptr<Router> router = m_container.read(appRouterProvider);
+    EXPECT_EQ(router->current().location, QStringLiteral("/home"));
+
+    m_authStream.add(AuthState{true});
+    spinFor(5ms);
+    EXPECT_EQ(m_container.read(authStateProvider), std::optional<bool>(true));
+    m_authStream.add(AuthState{false});
+    ASSERT_TRUE(waitUntil([&] { return m_container.read(authStateProvider) == std::optional<bool>(false); }));
+    EXPECT_EQ(router->current().location, QStringLiteral("/auth"));
+    EXPECT_EQ(app->screen(), ConferaApp::Screen::routed);
+}
+
+TEST_F(ConferaAppTest, TheUpdatePromptShowsOnceAndOnlyOverTheRoutedApplication)
+{
+    m_update = AppUpdateDecision{AppUpdateKind::soft, QStringLiteral("1.1.0"), QString(),
+                                 QStringLiteral("https://example.invalid/d")};
+    auto app = makeApp();
+    spinFor(10ms);
+    EXPECT_TRUE(m_prompts.empty());
+    m_bootstrap->complete(Unit{});
+    setFlags(true, true, true);
+    ASSERT_TRUE(waitUntil([&] { return m_prompts.size() == 1; }));
+    m_container.invalidate(appUpdateProvider);
+    spinFor(10ms);
+    EXPECT_EQ(m_prompts.size(), 1u);
+    EXPECT_TRUE(m_container.read(updatePromptShownProvider));
+}
+
+} // namespace
+} // namespace cf
