@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/close/close_behavior.h"
+
+class QWidget;
+
+namespace cf {
+
+// Asks whether closing exits or hides to the tray, with "remember".
+class CloseAskDialog final {
+public:
+    CloseAskDialog() = delete;
+
+    // None when cancelled or dismissed.
+    static QCoro::Task<std::optional<CloseAskResult>> show(QWidget* context);
+};
+
+} // namespace cf

@@ -1,0 +1,89 @@
+#include "app/close/close_providers.h"
+
+#include <utility>
+
+#include "app/close/close_ask_dialog.h"
+#include "app/close/hard_exit.h"
+#include "app/tray/tray_service.h"
+#include "app/widgets/app_confirm_dialog.h"
+#include "core/config/config_keys.h"
+#include "core/providers/core_providers.h"
+#include "features/meeting/meeting_controller.h"
+
+namespace cf {
+
+namespace {
+
+QCoro::Task<std::optional<QString>> readCloseBehavior(std::shared_ptr<const ConfigService> config)
+{
+    const Result<std::optional<QString>> stored = co_await config->get(QString::fromLatin1(config_keys::closeBehavior));
+    co_return stored.isSuccess() ? stored.success()->value() : std::nullopt;
+}
+
+QCoro::Task<void> writeCloseBehavior(std::shared_ptr<const ConfigService> config, QString text)
+{
+    (void)co_await config->set(QString::fromLatin1(config_keys::closeBehavior), text);
+}
+
+QCoro::Task<std::optional<bool>> confirmOnContext(QWidget* context, CloseConfirmRequest request)
+{
+    AppConfirmDialogOptions options;
+    options.title = request.title;
+    options.message = request.message;
+    options.confirmLabel = request.confirmLabel;
+    options.confirmKey = request.confirmKey;
+    options.secondaryLabel = request.secondaryLabel;
+    options.secondaryKey = request.secondaryKey;
+    options.isDestructive = request.isDestructive;
+    co_return co_await AppConfirmDialog::show(context, options);
+}
+
+QCoro::Task<void> exitThroughTray(std::shared_ptr<TrayService> tray)
+{
+    co_await tray->exitApp();
+}
+
+} // namespace
+
+AppNavigatorKey& appNavigatorKey()
+{
+    static AppNavigatorKey key;
+    return key;
+}
+
+const Provider<bool> appReadyProvider("appReadyProvider", [](Ref ref) {
+    const AsyncValue<Unit> bootstrap = ref.watch(apiBootstrapProvider);
+    const bool bootstrapped = !bootstrap.isLoading() && !bootstrap.hasError() && bootstrap.hasValue();
+    const bool authKnown = ref.watch(authStateProvider).has_value();
+    const bool onboardedKnown = ref.watch(onboardedProvider).has_value();
+    return bootstrapped && authKnown && onboardedKnown;
+});
+
+const Provider<HardExitFunction> hardExitProvider("hardExitProvider", [](Ref) {
+    return HardExitFunction([](QString reason) { return hardExit(std::move(reason)); });
+});
+
+const Provider<std::shared_ptr<CloseGatekeeper>> closeGatekeeperProvider("closeGatekeeperProvider", [](Ref ref) {
+    CloseGatekeeper::Callbacks callbacks;
+    // The configuration and the tray are looked up when used: before the
+    // bootstrap there is no port, and a close then exits directly.
+    callbacks.readConfig = [ref]() { return readCloseBehavior(ref.read(configServiceProvider)); };
+    callbacks.writeConfig = [ref](QString text) { return writeCloseBehavior(ref.read(configServiceProvider), text); };
+    callbacks.isReady = [ref] { return ref.read(appReadyProvider); };
+    callbacks.isRecording = [ref] { return ref.read(meetingControllerProvider).isRecording; };
+    callbacks.exitApp = [ref]() -> QCoro::Task<void> {
+        if (ref.read(appReadyProvider))
+            return exitThroughTray(ref.read(trayServiceProvider));
+        return ref.read(hardExitProvider)(QStringLiteral("close_not_ready"));
+    };
+    callbacks.hideToTray = [ref](bool recording) { return ref.read(trayServiceProvider)->hideToTray(recording); };
+    CloseGatekeeper::Dialogs dialogs;
+    dialogs.context = [] { return appNavigatorKey().currentContext(); };
+    dialogs.ask = [](QWidget* context) { return CloseAskDialog::show(context); };
+    dialogs.confirm = [](QWidget* context, CloseConfirmRequest request) {
+        return confirmOnContext(context, std::move(request));
+    };
+    return std::make_shared<CloseGatekeeper>(std::move(callbacks), std::move(dialogs));
+});
+
+} // namespace cf
