@@ -231,6 +231,9 @@ void writeBackupFile(const ExportSnapshot& snapshot, const std::string& targetPa
 {
     if (targetPath.empty() || targetPath.front() != '/' || targetPath.back() == '/')
         throw BackupError(BackupFailure::failed, "备份文件路径无效");
+    struct stat st{};
+    if (::stat(targetPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw BackupError(BackupFailure::failed, "备份文件路径是一个文件夹");
     std::string tempPath;
     UniqueFd out = createTempFileNextTo(targetPath, &tempPath);
     try {

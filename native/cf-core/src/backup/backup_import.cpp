@@ -98,9 +98,11 @@ void checkStagedDatabase(const std::string& path)
 {
     try {
         Database db(path);
-        Statement check(db, "PRAGMA quick_check;");
-        if (!check.step() || check.text(0) != "ok")
-            throw BackupError(BackupFailure::invalidContent, "备份中的数据库已损坏");
+        {
+            Statement check(db, "PRAGMA quick_check;");
+            if (!check.step() || check.text(0) != "ok")
+                throw BackupError(BackupFailure::invalidContent, "备份中的数据库已损坏");
+        }
         db.exec("PRAGMA wal_checkpoint(TRUNCATE);");
     } catch (const DatabaseError& e) {
         throw BackupError(BackupFailure::invalidContent,
