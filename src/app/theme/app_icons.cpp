@@ -133,7 +133,8 @@ void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QCol
     painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
     painter.scale(side / kGrid, side / kGrid);
     QPainterPath path = glyph(icon);
-    path.setFillRule(Qt::WindingFill);
+    // Every glyph is a union of non-overlapping outlines with holes.
+    path.setFillRule(Qt::OddEvenFill);
     painter.fillPath(path, color);
     painter.restore();
 }

@@ -13,6 +13,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/theme/app_fonts.h"
@@ -96,6 +97,9 @@ AppConfirmDialog::AppConfirmDialog(QWidget* parent, AppConfirmDialogOptions opti
     m_card->setSurfaceColor(scheme.surface);
     if (m_translucent)
         m_card->setShadow(AppDesignTokens::of().shadowLg);
+    else
+        // Without a shadow, a border keeps the card apart from a white page.
+        m_card->setBorder(scheme.outlineVariant, 1);
     outer->addWidget(m_card);
 
     auto* column = new QVBoxLayout(m_card);
@@ -171,7 +175,10 @@ AppConfirmDialog::~AppConfirmDialog()
 void AppConfirmDialog::fitSize()
 {
     const int contentWidth = width() - m_card->contentsMargins().left() - m_card->contentsMargins().right() - 2 * kSidePadding;
-    const int contentHeight = m_content->layout()->totalHeightForWidth(contentWidth);
+    // Measured as if the scroll bar took its room: text that wraps one line
+    // more there must not make the bar appear at full width.
+    const int scrollBar = m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+    const int contentHeight = m_content->layout()->totalHeightForWidth(contentWidth - scrollBar);
     const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
     const int available = screen ? screen->availableGeometry().height() : 800;
     // Title, gaps, buttons and the room of the shadow stay visible; the

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QAbstractTextDocumentLayout>
+#include <QEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -149,11 +150,32 @@ void styleTable(QTextTable* table, const Colours& colours)
         for (int column = 0; column < table->columns(); ++column) {
             QTextTableCell cell = table->cellAt(row, column);
             QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
+            cellFormat.setPadding(0);
             cellFormat.setLeftPadding(12);
             cellFormat.setRightPadding(12);
             cellFormat.setTopPadding(6);
             cellFormat.setBottomPadding(6);
+            // With collapsed borders each cell draws its own edges.
+            cellFormat.setBorder(0.8);
+            cellFormat.setBorderBrush(colours.tableBorder);
+            cellFormat.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
             cell.setFormat(cellFormat);
+        }
+    }
+}
+
+// Qt's reader leaves an empty paragraph in front of the first cell's text,
+// which pushes the first header down a line.
+void dropEmptyLeadingBlocks(QTextTable* table)
+{
+    for (int row = 0; row < table->rows(); ++row) {
+        for (int column = 0; column < table->columns(); ++column) {
+            const QTextTableCell cell = table->cellAt(row, column);
+            QTextCursor cursor = cell.firstCursorPosition();
+            const QTextBlock first = cursor.block();
+            if (first.length() == 1 && first.position() + first.length() < cell.lastPosition() + 1 &&
+                table->cellAt(first.next().position()) == cell)
+                cursor.deleteChar();
         }
     }
 }
@@ -241,6 +263,8 @@ AppMarkdownBody::AppMarkdownBody(const QString& data, std::optional<QColor> text
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // As tall as the text, never stretched by the layout around it.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_view->viewport()->setAutoFillBackground(false);
     m_view->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
 
@@ -250,6 +274,9 @@ AppMarkdownBody::AppMarkdownBody(const QString& data, std::optional<QColor> text
 
     connect(m_document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &AppMarkdownBody::fitHeight);
+    // The view lays the text out again for its new width in its own resize
+    // handling; the height follows once that has run.
+    m_view->viewport()->installEventFilter(this);
     render();
 }
 
@@ -316,12 +343,12 @@ void AppMarkdownBody::render()
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat format = fragment.charFormat();
-            if (format.isImageFormat())
+            if (format.isImageFormat()) {
                 collectImage(fragment, format.toImageFormat(), replacements);
-            else
-                collectMarks(fragment, replacements);
-            if (!format.isImageFormat())
-                spans.push_back({fragment.position(), fragment.length(), styledFragment(format, block, headerCell, colours)});
+                continue;
+            }
+            collectMarks(fragment, replacements);
+            spans.push_back({fragment.position(), fragment.length(), styledFragment(format, block, headerCell, colours)});
         }
     }
     for (const FormatSpan& span : spans) {
@@ -329,10 +356,6 @@ void AppMarkdownBody::render()
         cursor.setPosition(span.position + span.length, QTextCursor::KeepAnchor);
         cursor.setCharFormat(span.format);
     }
-    std::vector<QTextTable*> tables;
-    collectTables(m_document->rootFrame(), tables);
-    for (QTextTable* table : tables)
-        styleTable(table, colours);
 
     // Replace from the end so that earlier positions stay valid.
     for (auto it = replacements.rbegin(); it != replacements.rend(); ++it) {
@@ -355,15 +378,40 @@ void AppMarkdownBody::render()
         cursor.insertImage(icon);
         cursor.insertText(imagePlaceholderText(it->altText.trimmed()), text);
     }
+    // Last, as it removes characters before positions collected above.
+    std::vector<QTextTable*> tables;
+    collectTables(m_document->rootFrame(), tables);
+    for (QTextTable* table : tables) {
+        dropEmptyLeadingBlocks(table);
+        styleTable(table, colours);
+    }
     cursor.endEditBlock();
     m_document->setModified(false);
     m_document->clearUndoRedoStacks();
     fitHeight();
 }
 
+bool AppMarkdownBody::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(this, &AppMarkdownBody::fitHeight, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppMarkdownBody::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QMetaObject::invokeMethod(this, &AppMarkdownBody::fitHeight, Qt::QueuedConnection);
+}
+
 void AppMarkdownBody::fitHeight()
 {
-    const int height = static_cast<int>(std::ceil(m_document->size().height())) + 2 * m_view->frameWidth();
+    // Until it is shown the view has no real width yet, and a height taken
+    // from the text laid out in a narrow default box would be far too tall.
+    if (!m_view->isVisible())
+        return;
+    const qreal documentHeight = m_document->documentLayout()->documentSize().height();
+    const int height = static_cast<int>(std::ceil(documentHeight)) + 2 * m_view->frameWidth();
     if (m_view->height() != height || m_view->minimumHeight() != height)
         m_view->setFixedHeight(height);
 }

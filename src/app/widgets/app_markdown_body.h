@@ -38,6 +38,10 @@ public:
     // The placeholder text of an image with `altText`.
     static QString imagePlaceholderText(const QString& altText);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     void render();
     void fitHeight();

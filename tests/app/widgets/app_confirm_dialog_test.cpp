@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/theme/app_theme.h"
@@ -149,6 +151,23 @@ private slots:
         QVERIFY(dialog->isAncestorOf(extra));
         auto* message = dialog->findChild<QLabel*>(QStringLiteral("app-confirm-dialog-message"));
         QVERIFY(message->width() <= 560 - 48);
+        dialog->reject();
+    }
+
+    void shortContentFitsWithoutScrolling()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        AppConfirmDialogOptions o = options(true);
+        o.message = QStringLiteral("结束后将停止录音并开始生成会议纪要。未保存的转写修改会丢失。");
+        o.extra = new QCheckBox(QStringLiteral("同时保留本地录音"));
+        AppConfirmDialog* dialog = AppConfirmDialog::open(&window, o);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        auto* scroll = dialog->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        QVERIFY(scroll->viewport()->height() >= scroll->widget()->height());
         dialog->reject();
     }
 

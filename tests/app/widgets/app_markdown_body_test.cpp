@@ -157,6 +157,8 @@ private slots:
         QCOMPARE(table->format().border(), 0.8);
         QCOMPARE(table->format().borderBrush().color(), AppColorScheme::light().outlineVariant);
         QCOMPARE(table->cellAt(1, 0).format().toTableCellFormat().leftPadding(), 12.0);
+        // The first header starts on the first line of its cell.
+        QCOMPARE(table->cellAt(0, 0).firstCursorPosition().block().text(), QStringLiteral("项"));
         QCOMPARE(formatAt(document, QStringLiteral("负责人")).fontWeight(), int(QFont::DemiBold));
         QCOMPARE(formatAt(document, QStringLiteral("张三")).fontWeight(), int(QFont::Normal));
     }
