@@ -10,6 +10,7 @@
 
 #include "app/startup/error_hooks.h"
 #include "app/theme/app_theme.h"
+#include "app/widgets/app_text_editing_shortcuts.h"
 #include "app/startup/window_geometry.h"
 #include "app/window/frameless_window.h"
 #include "native/bridge/core_entrypoint.h"
@@ -48,6 +49,7 @@ int run(int& argc, char** argv)
     }
 
     cf::AppTheme::apply(app, cf::AppTheme::buildTheme());
+    new cf::AppTextEditingShortcuts(&app);
     cf::FramelessWindow window;
     window.setMinimumSize(cf::kMinimumWindowSize.toSize());
     const QScreen* screen = QGuiApplication::primaryScreen();
