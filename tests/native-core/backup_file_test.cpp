@@ -178,6 +178,32 @@ TEST_F(BackupFileTest, ARestoreStagedInAnotherAccountReplacesItsDataAtTheNextSta
         << "not even in free pages";
 }
 
+TEST_F(BackupFileTest, TheMeetingCountComesFromTheMeetingsTableWhenThereIsOne)
+{
+    {
+        Database db(dbA());
+        {
+            Statement exists(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'meetings';");
+            exists.step();
+            if (exists.integer(0) > 0)
+                GTEST_SKIP() << "the schema has its own meetings table now";
+        }
+        // A stand-in for the table later versions bring: the backup counts
+        // and carries it like every other table.
+        db.exec("CREATE TABLE meetings (id TEXT PRIMARY KEY NOT NULL);");
+        db.exec("INSERT INTO meetings (id) VALUES ('a'), ('b'), ('c');");
+    }
+    const std::string file = m_root / "backup.cfb";
+    exportA(file);
+    EXPECT_EQ(readBackupPreview(file, kPassword).meetingCount, 3u);
+    EXPECT_EQ(stageIntoB(file), (BackupImportResult{3, 2}));
+    applyStagedRestore(dbB());
+    const Database restored(dbB());
+    Statement count(restored, "SELECT count(*) FROM meetings;");
+    ASSERT_TRUE(count.step());
+    EXPECT_EQ(count.integer(0), 3);
+}
+
 TEST_F(BackupFileTest, TheHeaderCarriesTheCostAndAFreshSalt)
 {
     exportA(m_root / "one.cfb", {2, 16384});
