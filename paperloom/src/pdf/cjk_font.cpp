@@ -157,6 +157,7 @@ CjkFont::CjkFont(hb_blob_t *blob, hb_face_t *face)
     , m_font(hb_font_create(face))
     , m_unitsPerEm(hb_face_get_upem(face))
     , m_postScriptName(asPdfName(nameOf(face, HB_OT_NAME_ID_POSTSCRIPT_NAME)))
+    , m_bmpGlyphs(std::make_unique<std::atomic<std::uint64_t>[]>(0x10000))
 {
     // Only the font program goes into the PDF (widths and the Unicode map
     // are written from the full font), and a face of just the tables the
@@ -208,6 +209,35 @@ std::optional<std::uint32_t> CjkFont::glyphOf(char32_t codePoint) const
 int CjkFont::advanceOf(std::uint32_t glyph) const
 {
     return toThousandths(hb_font_get_glyph_h_advance(m_font, glyph), m_unitsPerEm);
+}
+
+namespace {
+
+constexpr std::uint64_t kLookedUp = std::uint64_t(1) << 63;
+constexpr std::uint64_t kFound = std::uint64_t(1) << 62;
+constexpr int kAdvanceBits = 24;
+
+} // namespace
+
+std::optional<CjkFont::Glyph> CjkFont::bmpGlyphOf(char16_t code) const
+{
+    std::atomic<std::uint64_t> &slot = m_bmpGlyphs[code];
+    std::uint64_t packed = slot.load(std::memory_order_relaxed);
+    if (packed == 0) {
+        const std::optional<std::uint32_t> glyph = glyphOf(code);
+        if (!glyph) {
+            slot.store(kLookedUp, std::memory_order_relaxed);
+            return std::nullopt;
+        }
+        const int advance = advanceOf(*glyph);
+        if (advance < 0 || advance >= (1 << kAdvanceBits))
+            return Glyph{*glyph, advance};
+        packed = kLookedUp | kFound | (std::uint64_t(advance) << 32) | *glyph;
+        slot.store(packed, std::memory_order_relaxed);
+    }
+    if (!(packed & kFound))
+        return std::nullopt;
+    return Glyph{static_cast<std::uint32_t>(packed), static_cast<int>((packed >> 32) & ((1u << kAdvanceBits) - 1))};
 }
 
 std::uint16_t CjkFont::cidOf(std::uint32_t glyph) const

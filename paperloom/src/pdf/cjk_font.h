@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +32,15 @@ public:
 
     std::optional<std::uint32_t> glyphOf(char32_t codePoint) const;
     int advanceOf(std::uint32_t glyph) const;
+
+    struct Glyph {
+        std::uint32_t glyph;
+        int advance;
+    };
+    // glyphOf and advanceOf for a BMP character, remembered for the process:
+    // the font's own lookups were a large part of writing a Chinese note.
+    // Safe to call from several threads.
+    std::optional<Glyph> bmpGlyphOf(char16_t code) const;
     // The CID the font program gives the glyph (a subset keeps it), or 0
     // when the program does not say.
     std::uint16_t cidOf(std::uint32_t glyph) const;
@@ -60,6 +71,9 @@ private:
     std::array<int, 4> m_boundingBox{{-1000, -1000, 3000, 1500}};
     std::vector<std::uint16_t> m_cidOfGlyph;
     std::vector<std::uint8_t> m_fontDictOfGlyph;
+    // Per BMP character: 0 not looked up yet, else kLookedUp, kFound, the
+    // advance and the glyph packed.
+    std::unique_ptr<std::atomic<std::uint64_t>[]> m_bmpGlyphs;
 };
 
 // The font program cut down to the glyphs a document draws.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <future>
+#include <string>
 #include <utility>
 
 #include <QDateTime>
@@ -73,7 +75,15 @@ QByteArray integer(qsizetype value)
     return QByteArray::number(value);
 }
 
-void appendHex4(QByteArray &out, unsigned value)
+void appendInteger(QByteArray &out, long long value)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, static_cast<qsizetype>(result.ptr - buffer));
+}
+
+template <typename Bytes>
+void appendHex4(Bytes &out, unsigned value)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     const char digits[4] = {kDigits[(value >> 12) & 0xF], kDigits[(value >> 8) & 0xF], kDigits[(value >> 4) & 0xF],
@@ -152,42 +162,23 @@ std::optional<PdfBuilder::CjkGlyph> PdfBuilder::cjkGlyphAt(QStringView text, qsi
 {
     units = 1;
     const char16_t code = text.at(at).unicode();
-    if (QChar::isSurrogate(code)) {
-        if (!needsOtherFont(code))
-            return std::nullopt;
-        const CjkFont *font = cjkFont();
-        if (!font) {
-            m_missingGlyphs = true;
-            return std::nullopt;
-        }
-        const std::optional<std::uint32_t> glyph = lookupCjkGlyph(font, text, at, units);
-        if (!glyph)
-            return std::nullopt;
-        return CjkGlyph{*glyph, font->advanceOf(*glyph)};
-    }
-    if (m_bmpGlyphs.empty())
-        m_bmpGlyphs.resize(0x10000);
-    CachedGlyph &cached = m_bmpGlyphs[code];
-    if (cached.state == CachedGlyph::unknown)
-        cached = lookUpBmpGlyph(code);
-    if (cached.state != CachedGlyph::found)
-        return std::nullopt;
-    return CjkGlyph{cached.glyph, cached.advance};
-}
-
-PdfBuilder::CachedGlyph PdfBuilder::lookUpBmpGlyph(char16_t code) const
-{
     if (!needsOtherFont(code))
-        return {0, 0, CachedGlyph::none};
+        return std::nullopt;
     const CjkFont *font = cjkFont();
     if (!font) {
         m_missingGlyphs = true;
-        return {0, 0, CachedGlyph::none};
+        return std::nullopt;
     }
-    const std::optional<std::uint32_t> glyph = font->glyphOf(code);
+    if (!QChar::isSurrogate(code)) {
+        const std::optional<CjkFont::Glyph> glyph = font->bmpGlyphOf(code);
+        if (!glyph)
+            return std::nullopt;
+        return CjkGlyph{glyph->glyph, glyph->advance};
+    }
+    const std::optional<std::uint32_t> glyph = lookupCjkGlyph(font, text, at, units);
     if (!glyph)
-        return {0, 0, CachedGlyph::none};
-    return {*glyph, font->advanceOf(*glyph), CachedGlyph::found};
+        return std::nullopt;
+    return CjkGlyph{*glyph, font->advanceOf(*glyph)};
 }
 
 std::uint16_t PdfBuilder::cidOf(std::uint32_t glyph) const
@@ -435,34 +426,36 @@ void PdfBuilder::writeSegment(QByteArray &out, const TextSegment &segment, const
         out += ") Tj\n";
     };
     qsizetype latinBegin = 0;
-    bool inCjk = false;
+    // The CIDs of the current run of CJK characters, as hex digits.
+    std::string cids;
+    const auto flushCjk = [&] {
+        beginShow(kFontCjk);
+        out += '<';
+        out.append(cids.data(), static_cast<qsizetype>(cids.size()));
+        out += "> Tj\n";
+        cids.clear();
+    };
     qsizetype i = 0;
     while (i < text.size()) {
         qsizetype units = 1;
         const std::optional<CjkGlyph> glyph = cjkGlyphAt(text, i, units);
         const std::uint16_t cid = glyph ? cidOf(glyph->glyph) : 0;
         if (cid == 0) {
-            if (inCjk) {
-                out += "> Tj\n";
-                inCjk = false;
+            if (!cids.empty()) {
+                flushCjk();
                 latinBegin = i;
             }
             i += units;
             continue;
         }
-        if (!inCjk) {
-            if (i > latinBegin)
-                writeLatin(latinBegin, i);
-            beginShow(kFontCjk);
-            out += '<';
-            inCjk = true;
-        }
-        appendHex4(out, cid);
+        if (cids.empty() && i > latinBegin)
+            writeLatin(latinBegin, i);
+        appendHex4(cids, cid);
         i += units;
         latinBegin = i;
     }
-    if (inCjk) {
-        out += "> Tj\n";
+    if (!cids.empty()) {
+        flushCjk();
         return;
     }
     if (text.size() > latinBegin || text.isEmpty())
@@ -590,7 +583,6 @@ QByteArray PdfBuilder::build(const DocxDocument &document)
         if (!acceptCjkSubset(subset.get(), cidsChanged)) {
             warn(QStringLiteral("Paperloom: the CJK font could not be subset; characters outside WinAnsi are written as \"?\""));
             m_cjkFont = nullptr;
-            m_bmpGlyphs.clear();
             m_cjkGlyphs.clear();
             m_cidByGlyph.clear();
             pages = paginateDocument(document);
@@ -709,13 +701,18 @@ void PdfBuilder::appendCjkFontObjects(int firstNumber)
         widths.emplace_back(m_cidOfGlyph.at(glyph), font.advanceOf(glyph));
     std::sort(widths.begin(), widths.end());
     QByteArray widthArray = "[\n";
+    widthArray.reserve(16 + 8 * static_cast<qsizetype>(widths.size()));
     for (std::size_t i = 0; i < widths.size();) {
         std::size_t end = i + 1;
         while (end < widths.size() && widths[end].first == widths[end - 1].first + 1 && end - i < 16)
             ++end;
-        widthArray += integer(widths[i].first) + " [";
-        for (std::size_t k = i; k < end; ++k)
-            widthArray += (k > i ? " " : "") + integer(widths[k].second);
+        appendInteger(widthArray, widths[i].first);
+        widthArray += " [";
+        for (std::size_t k = i; k < end; ++k) {
+            if (k > i)
+                widthArray += ' ';
+            appendInteger(widthArray, widths[k].second);
+        }
         widthArray += "]\n";
         i = end;
     }
@@ -737,23 +734,28 @@ void PdfBuilder::appendCjkFontObjects(int firstNumber)
 // copied and searched.
 QByteArray PdfBuilder::toUnicodeCMap() const
 {
-    std::vector<std::pair<std::uint16_t, QString>> entries;
+    std::vector<std::pair<std::uint16_t, const QString *>> entries;
     entries.reserve(m_cjkGlyphs.size());
     for (const std::uint32_t glyph : m_cjkGlyphs)
-        entries.emplace_back(m_cidOfGlyph.at(glyph), m_unicodeOfGlyph.at(glyph));
-    std::sort(entries.begin(), entries.end());
-    QByteArray out = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        entries.emplace_back(m_cidOfGlyph.at(glyph), &m_unicodeOfGlyph.at(glyph));
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first < b.first : *a.second < *b.second;
+    });
+    QByteArray out;
+    out.reserve(512 + 16 * static_cast<qsizetype>(entries.size()));
+    out += "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
                      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
                      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
     for (std::size_t i = 0; i < entries.size(); i += kBfCharsPerBlock) {
         const std::size_t end = std::min(entries.size(), i + kBfCharsPerBlock);
-        out += integer(static_cast<qsizetype>(end - i)) + " beginbfchar\n";
+        appendInteger(out, static_cast<long long>(end - i));
+        out += " beginbfchar\n";
         for (std::size_t k = i; k < end; ++k) {
             out += '<';
             appendHex4(out, entries[k].first);
             out += "> <";
-            for (const QChar c : entries[k].second)
+            for (const QChar c : *entries[k].second)
                 appendHex4(out, c.unicode());
             out += ">\n";
         }

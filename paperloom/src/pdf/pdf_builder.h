@@ -113,17 +113,6 @@ private:
     // Looked up when the first character needs it.
     mutable std::optional<const CjkFont *> m_cjkFont;
     mutable bool m_missingGlyphs = false; // text the standard fonts cannot show met no CJK font
-    // Glyph and advance per BMP character (none for those the standard fonts
-    // show), filled on first use: the font's own lookups and the WinAnsi
-    // checks dominated the writing time of long Chinese notes.
-    struct CachedGlyph {
-        enum State : std::uint8_t { unknown, none, found };
-        std::uint32_t glyph = 0;
-        int advance = 0;
-        State state = unknown;
-    };
-    CachedGlyph lookUpBmpGlyph(char16_t code) const;
-    mutable std::vector<CachedGlyph> m_bmpGlyphs;
 
     std::vector<std::uint32_t> m_cjkGlyphs;
     std::unordered_map<std::uint32_t, std::uint16_t> m_cidOfGlyph;

@@ -68,10 +68,6 @@ void appendOctal(QByteArray &out, unsigned byte)
 
 void appendEscaped(QByteArray &out, char16_t code)
 {
-    if (code >= 0x20 && code <= 0x7E && code != u'(' && code != u')' && code != u'\\') {
-        out += static_cast<char>(code);
-        return;
-    }
     switch (code) {
     case u'\t': out += "\\t"; return;
     case u'\n': out += "\\n"; return;
@@ -162,8 +158,24 @@ QByteArray formatReal(double value)
 
 void appendPdfString(QByteArray &out, QStringView text)
 {
-    for (const QChar c : text)
-        appendEscaped(out, c.unicode());
+    // Plain ASCII, most of any text, goes in in stretches.
+    char plain[256];
+    std::size_t pending = 0;
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code >= 0x20 && code <= 0x7E && code != u'(' && code != u')' && code != u'\\') {
+            plain[pending++] = static_cast<char>(code);
+            if (pending == sizeof plain) {
+                out.append(plain, static_cast<qsizetype>(pending));
+                pending = 0;
+            }
+            continue;
+        }
+        out.append(plain, static_cast<qsizetype>(pending));
+        pending = 0;
+        appendEscaped(out, code);
+    }
+    out.append(plain, static_cast<qsizetype>(pending));
 }
 
 QByteArray escapePdfString(QStringView text)
@@ -176,6 +188,12 @@ QByteArray escapePdfString(QStringView text)
 
 bool needsOtherFont(char16_t code)
 {
+    // Quick answers for ASCII and for everything above the last WinAnsi
+    // and Polish letters, which is all of CJK.
+    if (code < 0x80)
+        return false;
+    if (code > 0x2122)
+        return true;
     return escapesToQuestionMark(code) && !isControl(code);
 }
 
