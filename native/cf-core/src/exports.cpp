@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sodium.h>
+
 #include "cfcore/generated/core_ops.h"
 #include "cfcore/generated/core_types.h"
 #include "core_service.h"
@@ -78,10 +80,16 @@ CF_EXPORT void cfcore_dispatch(int32_t functionId, int64_t replyPort, uint8_t* d
     (void)capacity;
     // The vector is ours now; copy it into the job and free it at once.
     std::vector<std::uint8_t> bytes;
-    if (data && length > 0)
+    if (data && length > 0) {
         bytes.assign(data, data + length);
+        sodium_memzero(data, static_cast<std::size_t>(length));
+    }
     std::free(data);
-    runOnWorker([functionId, replyPort, bytes = std::move(bytes)] { runRequest(functionId, replyPort, bytes); });
+    runOnWorker([functionId, replyPort, bytes = std::move(bytes)]() mutable {
+        runRequest(functionId, replyPort, bytes);
+        // Requests carry passwords and codes: leave none of them in freed memory.
+        sodium_memzero(bytes.data(), bytes.size());
+    });
 }
 
 CF_EXPORT int32_t cfcore_content_hash(void)
