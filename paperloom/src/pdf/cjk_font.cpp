@@ -157,7 +157,7 @@ CjkFont::CjkFont(hb_blob_t *blob, hb_face_t *face)
     , m_font(hb_font_create(face))
     , m_unitsPerEm(hb_face_get_upem(face))
     , m_postScriptName(asPdfName(nameOf(face, HB_OT_NAME_ID_POSTSCRIPT_NAME)))
-    , m_bmpGlyphs(std::make_unique<std::atomic<std::uint64_t>[]>(0x10000))
+    , m_bmpGlyphs(std::make_unique<std::atomic<std::uint32_t>[]>(0x10000))
 {
     // Only the font program goes into the PDF (widths and the Unicode map
     // are written from the full font), and a face of just the tables the
@@ -213,16 +213,17 @@ int CjkFont::advanceOf(std::uint32_t glyph) const
 
 namespace {
 
-constexpr std::uint64_t kLookedUp = std::uint64_t(1) << 63;
-constexpr std::uint64_t kFound = std::uint64_t(1) << 62;
-constexpr int kAdvanceBits = 24;
+constexpr std::uint32_t kLookedUp = 1u << 31;
+constexpr std::uint32_t kFound = 1u << 30;
+constexpr int kAdvanceShift = 16;
+constexpr std::uint32_t kAdvanceMask = 0x3FFF;
 
 } // namespace
 
 std::optional<CjkFont::Glyph> CjkFont::bmpGlyphOf(char16_t code) const
 {
-    std::atomic<std::uint64_t> &slot = m_bmpGlyphs[code];
-    std::uint64_t packed = slot.load(std::memory_order_relaxed);
+    std::atomic<std::uint32_t> &slot = m_bmpGlyphs[code];
+    std::uint32_t packed = slot.load(std::memory_order_relaxed);
     if (packed == 0) {
         const std::optional<std::uint32_t> glyph = glyphOf(code);
         if (!glyph) {
@@ -230,14 +231,15 @@ std::optional<CjkFont::Glyph> CjkFont::bmpGlyphOf(char16_t code) const
             return std::nullopt;
         }
         const int advance = advanceOf(*glyph);
-        if (advance < 0 || advance >= (1 << kAdvanceBits))
+        // Four bytes a character keep the table of all CJK in the cache.
+        if (*glyph > 0xFFFF || advance < 0 || static_cast<std::uint32_t>(advance) > kAdvanceMask)
             return Glyph{*glyph, advance};
-        packed = kLookedUp | kFound | (std::uint64_t(advance) << 32) | *glyph;
+        packed = kLookedUp | kFound | (static_cast<std::uint32_t>(advance) << kAdvanceShift) | *glyph;
         slot.store(packed, std::memory_order_relaxed);
     }
     if (!(packed & kFound))
         return std::nullopt;
-    return Glyph{static_cast<std::uint32_t>(packed), static_cast<int>((packed >> 32) & ((1u << kAdvanceBits) - 1))};
+    return Glyph{packed & 0xFFFF, static_cast<int>((packed >> kAdvanceShift) & kAdvanceMask)};
 }
 
 std::uint16_t CjkFont::cidOf(std::uint32_t glyph) const

@@ -73,7 +73,7 @@ private:
     std::vector<std::uint8_t> m_fontDictOfGlyph;
     // Per BMP character: 0 not looked up yet, else kLookedUp, kFound, the
     // advance and the glyph packed.
-    std::unique_ptr<std::atomic<std::uint64_t>[]> m_bmpGlyphs;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> m_bmpGlyphs;
 };
 
 // The font program cut down to the glyphs a document draws.

@@ -216,6 +216,34 @@ int PdfBuilder::getFontSizeForStyle(DocxParagraphStyle style) const
     return static_cast<int>(std::round(m_settings.fontSize * lookOf(style).factor));
 }
 
+// Each code unit's share of the width, added in the order estimateTextWidth
+// adds them, so that the sum over any stretch equals estimateTextWidth of it
+// exactly while the characters are looked up once. Not for the monospaced
+// font, whose widths are not a plain sum.
+void PdfBuilder::fillUnitWidths(QStringView text, double size, int font)
+{
+    const bool bold = isBoldFont(font);
+    m_unitWidths.assign(static_cast<std::size_t>(text.size()), 0.0);
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype units = 1;
+        if (const std::optional<CjkGlyph> glyph = cjkGlyphAt(text, i, units))
+            m_unitWidths[static_cast<std::size_t>(i)] = glyph->advance / 1000.0 * size;
+        else
+            m_unitWidths[static_cast<std::size_t>(i)] = latinWidth(text.at(i).unicode(), bold) / 1000.0 * size;
+        i += units;
+    }
+}
+
+double PdfBuilder::stretchWidth(QStringView word, qsizetype begin, qsizetype end, double size, int font) const
+{
+    if (font == kFontMono)
+        return estimateTextWidth(word.mid(begin, end - begin), size, font);
+    double width = 0.0;
+    for (qsizetype i = begin; i < end; ++i)
+        width += m_unitWidths[static_cast<std::size_t>(i)];
+    return width;
+}
+
 std::vector<PdfBuilder::Piece> PdfBuilder::piecesOf(QStringView word, double size, int font) const
 {
     const double lineWidth = contentWidth();
@@ -225,7 +253,7 @@ std::vector<PdfBuilder::Piece> PdfBuilder::piecesOf(QStringView word, double siz
     qsizetype begin = 0;
     for (const qsizetype end : bounds) {
         const QStringView text = word.mid(begin, end - begin);
-        const double width = estimateTextWidth(text, size, font);
+        const double width = stretchWidth(word, begin, end, size, font);
         if (width <= lineWidth) {
             pieces.push_back({begin, end - begin, width});
             begin = end;
@@ -235,8 +263,8 @@ std::vector<PdfBuilder::Piece> PdfBuilder::piecesOf(QStringView word, double siz
         clusters.push_back(text.size());
         qsizetype clusterBegin = 0;
         for (const qsizetype clusterEnd : clusters) {
-            const QStringView cluster = text.mid(clusterBegin, clusterEnd - clusterBegin);
-            pieces.push_back({begin + clusterBegin, cluster.size(), estimateTextWidth(cluster, size, font)});
+            pieces.push_back({begin + clusterBegin, clusterEnd - clusterBegin,
+                              stretchWidth(word, begin + clusterBegin, begin + clusterEnd, size, font)});
             clusterBegin = clusterEnd;
         }
         begin = end;
@@ -302,7 +330,9 @@ std::vector<TextLine> PdfBuilder::wrapTextSegments(const std::vector<TextSegment
         const double spaceWidth = estimateTextWidth(u" ", size, segment.font);
         const QStringList words = segment.text.split(u' ', Qt::SkipEmptyParts);
         for (const QString &word : words) {
-            const double wordWidth = estimateTextWidth(word, size, segment.font);
+            if (segment.font != kFontMono)
+                fillUnitWidths(word, size, segment.font);
+            const double wordWidth = stretchWidth(word, 0, word.size(), size, segment.font);
             const bool needSpace = !current.empty() && !current.back().text.isEmpty() && !current.back().text.endsWith(u' ');
             double candidate = lineWidth + wordWidth;
             if (needSpace)

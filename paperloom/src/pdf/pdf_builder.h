@@ -87,6 +87,8 @@ private:
     };
     std::optional<CjkGlyph> cjkGlyphAt(QStringView text, qsizetype at, qsizetype &units) const;
     std::uint16_t cidOf(std::uint32_t glyph) const;
+    void fillUnitWidths(QStringView text, double size, int font);
+    double stretchWidth(QStringView word, qsizetype begin, qsizetype end, double size, int font) const;
     std::vector<Piece> piecesOf(QStringView word, double size, int font) const;
     void placeWord(std::vector<TextLine> &lines, TextLine &current, double &lineWidth, const QString &word,
                    double wordWidth, double spaceWidth, const TextSegment &segment, double size);
@@ -113,6 +115,7 @@ private:
     // Looked up when the first character needs it.
     mutable std::optional<const CjkFont *> m_cjkFont;
     mutable bool m_missingGlyphs = false; // text the standard fonts cannot show met no CJK font
+    std::vector<double> m_unitWidths; // of the word being wrapped
 
     std::vector<std::uint32_t> m_cjkGlyphs;
     std::unordered_map<std::uint32_t, std::uint16_t> m_cidOfGlyph;
