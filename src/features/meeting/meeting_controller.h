@@ -87,6 +87,14 @@ private:
     std::deque<std::coroutine_handle<>> m_waiting;
 };
 
+// Route arguments of "/meeting" that return to the current meeting.
+struct MeetingEntryResume {
+    QString meetingId;
+};
+struct MeetingEntryResumePaused {
+    QString meetingId;
+};
+
 // Per account: the clean-ups drop it first.
 extern const ControllerProvider<MeetingController> meetingControllerProvider;
 

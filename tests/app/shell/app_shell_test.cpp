@@ -1,0 +1,216 @@
+#include "app/shell/app_shell.h"
+
+#include <memory>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "app/shell/app_sidebar.h"
+#include "app/shell/rec_indicator.h"
+#include "app/shell/route_active.h"
+#include "app/shell/window_title_bar.h"
+#include "core/providers/core_providers.h"
+#include "features/meeting/meeting_controller.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+
+namespace cf {
+namespace {
+
+struct RouteCase {
+    const char* location;
+    const char* path;
+    bool active;
+};
+
+class RouteActiveTest : public testing::TestWithParam<RouteCase> {};
+
+TEST_P(RouteActiveTest, HighlightsItsOwnPathAndMeetingPagesUnderMeetings)
+{
+    const RouteCase& row = GetParam();
+    EXPECT_EQ(AppSidebar::isRouteActive(QString::fromUtf8(row.location), QString::fromUtf8(row.path)), row.active);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RouteActiveTest,
+                         testing::Values(RouteCase{"/home", "/home", true}, RouteCase{"/meetings", "/meetings", true},
+                                         RouteCase{"/postmeeting/m1", "/meetings", true},
+                                         RouteCase{"/pre-meeting", "/meetings", true},
+                                         RouteCase{"/meeting", "/meetings", true},
+                                         RouteCase{"/meetingsomething", "/meetings", true},
+                                         RouteCase{"/meeting", "/home", false},
+                                         RouteCase{"/settings/network", "/settings", false},
+                                         RouteCase{"/todos", "/home", false},
+                                         RouteCase{"/importing", "/meetings", false},
+                                         RouteCase{"/qa", "/qa", true}));
+
+TEST(RouteActiveTest, QueryIsNotPartOfThePath)
+{
+    EXPECT_EQ(pathOfLocation(QStringLiteral("/meetings?day=1")), QStringLiteral("/meetings"));
+}
+
+class FakeAccountsStore final : public AccountsStore {
+public:
+    AccountsRegistryData data;
+    AccountsRegistryData load() override { return data; }
+    QString dbPathForCurrent() override { return {}; }
+    QCoro::Task<void> setCurrent(QString, QString) override { co_return; }
+    QCoro::Task<void> clearCurrent() override { co_return; }
+};
+
+class AppShellTest : public testing::Test {
+protected:
+    AppShellTest()
+    {
+        m_container.overrideWith(accountsStoreProvider, [this](Ref) -> std::shared_ptr<AccountsStore> { return m_store; });
+        m_router.start();
+    }
+
+    void publish(MeetingViewState state) { m_container.controller(meetingControllerProvider)->publish(state); }
+
+    std::shared_ptr<FakeAccountsStore> m_store = std::make_shared<FakeAccountsStore>();
+    ProviderContainer m_container;
+    Router m_router{{{QStringLiteral("/home"), true},
+                     {QStringLiteral("/meetings"), true},
+                     {QStringLiteral("/meeting"), true},
+                     {QStringLiteral("/postmeeting/:meetingId"), true},
+                     {QStringLiteral("/settings"), true},
+                     {QStringLiteral("/settings/network"), true}},
+                    QStringLiteral("/home"),
+                    [](const RouteState&) { return std::optional<QString>(); }};
+};
+
+TEST_F(AppShellTest, LaysOutTitleBarSidebarAndPageArea)
+{
+    AppShell shell(&m_router, m_container);
+    shell.resize(1024, 600);
+    shell.show();
+    EXPECT_EQ(shell.titleBar()->objectName(), QStringLiteral("window-title-bar"));
+    EXPECT_EQ(shell.titleBar()->height(), 32);
+    EXPECT_EQ(shell.sidebar()->objectName(), QStringLiteral("app-sidebar"));
+    EXPECT_EQ(shell.sidebar()->width(), 220);
+    EXPECT_EQ(shell.pageArea()->geometry().left(), 220);
+    EXPECT_EQ(shell.pageArea()->geometry().top(), 32);
+    EXPECT_EQ(shell.pageArea()->width(), 1024 - 220);
+}
+
+TEST_F(AppShellTest, NavigationFollowsTheRouter)
+{
+    AppSidebar sidebar(&m_router, m_container);
+    const QList<NavItem*> items = sidebar.navItems();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0]->label(), QStringLiteral("首页"));
+    EXPECT_TRUE(items[0]->isActive());
+    m_router.go(QStringLiteral("/postmeeting/m1"));
+    EXPECT_FALSE(items[0]->isActive());
+    EXPECT_TRUE(items[1]->isActive());
+    m_router.go(QStringLiteral("/settings/network"));
+    for (NavItem* item : items)
+        EXPECT_FALSE(item->isActive());
+    items[3]->resize(180, 36);
+    QTest::mouseClick(items[3], Qt::LeftButton);
+    EXPECT_EQ(m_router.current().location, QStringLiteral("/settings"));
+}
+
+TEST_F(AppShellTest, IndicatorExistsWhileARecordingIsCurrentAndTapsBackToIt)
+{
+    AppSidebar sidebar(&m_router, m_container);
+    EXPECT_EQ(sidebar.recIndicator(), nullptr);
+    publish({true, QStringLiteral("m7"), true, false});
+    ASSERT_NE(sidebar.recIndicator(), nullptr);
+    EXPECT_EQ(sidebar.recIndicator()->text(), QStringLiteral("已暂停"));
+    sidebar.recIndicator()->resize(180, 40);
+    QTest::mouseClick(sidebar.recIndicator(), Qt::LeftButton);
+    EXPECT_EQ(m_router.current().location, QStringLiteral("/meeting"));
+    const auto* entry = std::any_cast<MeetingEntryResumePaused>(&m_router.current().argument);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->meetingId, QStringLiteral("m7"));
+    publish({});
+    EXPECT_EQ(sidebar.recIndicator(), nullptr);
+}
+
+struct IndicatorCase {
+    bool paused;
+    bool persistFailed;
+    std::optional<qint64> startedAtMs;
+    const char* text;
+    bool warning;
+    bool showsTime;
+};
+
+class RecIndicatorTest : public testing::TestWithParam<IndicatorCase> {};
+
+TEST_P(RecIndicatorTest, TextColoursTimeAndPulseFollowTheFlags)
+{
+    const IndicatorCase& row = GetParam();
+    RecIndicator indicator({row.paused, row.persistFailed, row.startedAtMs}, {}, false);
+    EXPECT_EQ(indicator.text(), QString::fromUtf8(row.text));
+    EXPECT_EQ(indicator.isWarning(), row.warning);
+    EXPECT_EQ(indicator.timer() != nullptr, row.showsTime);
+    EXPECT_EQ(indicator.isPulsing(), !row.warning);
+    EXPECT_EQ(indicator.objectName(), QStringLiteral("rec-indicator-card"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RecIndicatorTest,
+                         testing::Values(IndicatorCase{false, false, std::nullopt, "正在录制", false, false},
+                                         IndicatorCase{false, false, 1'000, "正在录制", false, true},
+                                         IndicatorCase{true, false, 1'000, "已暂停", true, false},
+                                         IndicatorCase{true, true, 1'000, "录音未保存", true, false},
+                                         IndicatorCase{false, true, std::nullopt, "录音未保存", true, false}));
+
+TEST(RecIndicatorPulseTest, PauseStopsTheDotWholeAndResumeRestartsIt)
+{
+    RecIndicator indicator({false, false, std::nullopt}, {}, false);
+    ASSERT_TRUE(indicator.isPulsing());
+    indicator.dot()->setValue(0.5);
+    indicator.setParams({true, false, std::nullopt});
+    EXPECT_FALSE(indicator.isPulsing());
+    EXPECT_EQ(indicator.dot()->value(), 0.0);
+    indicator.setParams({false, false, std::nullopt});
+    EXPECT_TRUE(indicator.isPulsing());
+}
+
+TEST(RecIndicatorPulseTest, ReduceMotionNeverPulses)
+{
+    RecIndicator indicator({false, false, std::nullopt}, {}, true);
+    EXPECT_FALSE(indicator.isPulsing());
+    indicator.setParams({true, false, std::nullopt});
+    indicator.setParams({false, false, std::nullopt});
+    EXPECT_FALSE(indicator.isPulsing());
+}
+
+TEST_F(AppShellTest, UserRowShowsTheMaskedPhoneOrItsFallbacks)
+{
+    UserInfoSection signedOut(m_container, {});
+    EXPECT_EQ(signedOut.label(), QStringLiteral("未登录"));
+    EXPECT_FALSE(signedOut.showsFilledIcon());
+    m_store->data.current = QStringLiteral("u-unknown");
+    m_store->data.accounts = {{QStringLiteral("u1"), QStringLiteral("138****0000")}};
+    signedOut.refresh();
+    EXPECT_EQ(signedOut.label(), QStringLiteral("已登录"));
+    EXPECT_TRUE(signedOut.showsFilledIcon());
+    m_store->data.current = QStringLiteral("u1");
+    signedOut.refresh();
+    EXPECT_EQ(signedOut.label(), QStringLiteral("138****0000"));
+}
+
+TEST(WindowTitleBarTest, DoubleClickTogglesMaximiseAndCloseOnlyRequestsClosing)
+{
+    QWidget window;
+    auto* bar = new WindowTitleBar(&window);
+    window.resize(800, 400);
+    bar->resize(800, 32);
+    window.show();
+    QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(400, 16));
+    EXPECT_TRUE(window.isMaximized());
+    QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(400, 16));
+    EXPECT_FALSE(window.isMaximized());
+    SlimWindowTitleBar slim;
+    EXPECT_TRUE(slim.objectName().isEmpty());
+}
+
+} // namespace
+} // namespace cf
