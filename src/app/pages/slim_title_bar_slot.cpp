@@ -1,20 +1,13 @@
 #include "app/pages/slim_title_bar_slot.h"
 
-#include <QWidget>
+#include "app/shell/window_title_bar.h"
 
 namespace cf {
 
-namespace {
-
-constexpr int kSlimTitleBarHeight = 32;
-
-} // namespace
-
 QWidget* makeSlimTitleBar(QWidget* parent)
 {
-    auto* bar = new QWidget(parent);
+    auto* bar = new SlimWindowTitleBar(parent);
     bar->setObjectName(QStringLiteral("slim-title-bar"));
-    bar->setFixedHeight(kSlimTitleBarHeight);
     return bar;
 }
 

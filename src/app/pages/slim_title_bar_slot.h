@@ -5,9 +5,7 @@ class QWidget;
 namespace cf {
 
 // The slim window title bar that pages outside the sidebar shell put on
-// top. The shell's own title bar widget takes this function's place once it
-// exists; until then an empty strip of the bar's height stands in, so the
-// pages keep their final layout.
+// top (the shell's own bar without mark and name).
 QWidget* makeSlimTitleBar(QWidget* parent);
 
 } // namespace cf

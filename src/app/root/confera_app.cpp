@@ -1,19 +1,16 @@
 #include "app/root/confera_app.h"
 
-#include <cstdlib>
-
 #include <QStackedLayout>
-#include <QStackedWidget>
 #include <QTimer>
-#include <QVBoxLayout>
 
+#include "app/close/close_providers.h"
 #include "app/root/app_update_dialog.h"
 #include "app/router/app_router.h"
 #include "app/router/router_view.h"
+#include "app/shell/app_shell.h"
 #include "app/widgets/app_snack_bar.h"
 #include "core/providers/core_providers.h"
 #include "native/api_error.h"
-#include "native/bridge/confera_api.h"
 #include "platform/state/provider_container.h"
 
 namespace cf {
@@ -31,30 +28,6 @@ bool isAlreadyRunning(std::exception_ptr error)
     }
 }
 
-// Until the close flow's exit routine is wired in by start-up: ask the core
-// to end the process, and end it here when that fails.
-QCoro::Task<void> fallbackHardExit(QString reason)
-{
-    try {
-        co_await exitNow(reason);
-    } catch (...) {
-    }
-    std::exit(0);
-}
-
-// The sidebar shell's stand-in until the application shell exists: the
-// pages of shell routes in one stack.
-RouterView::Shell placeholderShell()
-{
-    auto* shell = new QWidget;
-    shell->setObjectName(QStringLiteral("app-shell"));
-    auto* layout = new QVBoxLayout(shell);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* pages = new QStackedWidget(shell);
-    layout->addWidget(pages);
-    return {shell, pages};
-}
-
 } // namespace
 
 ConferaApp::ConferaApp(ProviderContainer& container, QWidget* parent, ConferaAppHooks hooks)
@@ -64,8 +37,16 @@ ConferaApp::ConferaApp(ProviderContainer& container, QWidget* parent, ConferaApp
     , m_layout(new QStackedLayout(this))
 {
     setObjectName(QStringLiteral("confera-app"));
-    if (!m_hooks.hardExit)
-        m_hooks.hardExit = [](const QString& reason) { QCoro::Task<void> exiting = fallbackHardExit(reason); };
+    if (!m_hooks.hardExit) {
+        m_hooks.hardExit = [this](const QString& reason) {
+            QCoro::Task<void> exiting = m_container.read(hardExitProvider)(reason);
+        };
+    }
+    if (!m_hooks.forcedUpdateExit) {
+        m_hooks.forcedUpdateExit = [this] {
+            QCoro::Task<void> exiting = m_container.read(closeGatekeeperProvider)->handleForcedUpdateExit();
+        };
+    }
     if (!m_hooks.showUpdateDialog)
         m_hooks.showUpdateDialog = showAppUpdateDialog;
 
@@ -144,8 +125,9 @@ QWidget* ConferaApp::buildRouted()
     auto* view = new RouterView(
         routerPtr,
         [this, routerPtr](const RouteState& route) { return buildAppPage(m_container, *routerPtr, route); },
-        placeholderShell);
+        AppShell::factory(routerPtr, m_container));
     m_routerView = view;
+    appNavigatorKey().attach(view);
     // The root host: snack bars of code without a page of its own.
     new AppSnackBarHost(view, &rootMessengerKey());
     return view;
@@ -164,10 +146,11 @@ void ConferaApp::maybeShowUpdatePrompt()
     if (m_container.read(updatePromptShownProvider))
         return;
     // Only over the routed application, never over the splash or an error.
-    if (m_screen != Screen::routed || !m_routerView)
+    QWidget* navigator = appNavigatorKey().currentContext();
+    if (m_screen != Screen::routed || !navigator)
         return;
     m_container.set(updatePromptShownProvider, true);
-    m_hooks.showUpdateDialog(m_routerView, *update.value(), m_hooks.forcedUpdateExit);
+    m_hooks.showUpdateDialog(navigator, *update.value(), m_hooks.forcedUpdateExit);
 }
 
 } // namespace cf

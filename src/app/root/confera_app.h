@@ -22,9 +22,10 @@ struct AppUpdateDecision;
 // What the root hands to the rest of the application; tests put recorders
 // in place of the real ones.
 struct ConferaAppHooks {
-    // Ends the process; empty: the exit routine of the close flow.
+    // Ends the process; empty: hardExitProvider's exit routine.
     std::function<void(const QString& reason)> hardExit;
-    // The forced update dialog's "退出": the close gatekeeper's handleForcedUpdateExit.
+    // The forced update dialog's "退出"; empty: the close gatekeeper's
+    // handleForcedUpdateExit.
     std::function<void()> forcedUpdateExit;
     // Shows the update prompt; empty: showAppUpdateDialog.
     std::function<void(QWidget* context, const AppUpdateDecision& decision, std::function<void()> onForcedExit)>
