@@ -220,7 +220,7 @@ constexpr std::uint32_t kAdvanceMask = 0x3FFF;
 
 } // namespace
 
-std::optional<CjkFont::Glyph> CjkFont::bmpGlyphOf(char16_t code) const
+CjkFont::Glyph CjkFont::bmpGlyphOf(char16_t code) const
 {
     std::atomic<std::uint32_t> &slot = m_bmpGlyphs[code];
     std::uint32_t packed = slot.load(std::memory_order_relaxed);
@@ -228,7 +228,7 @@ std::optional<CjkFont::Glyph> CjkFont::bmpGlyphOf(char16_t code) const
         const std::optional<std::uint32_t> glyph = glyphOf(code);
         if (!glyph) {
             slot.store(kLookedUp, std::memory_order_relaxed);
-            return std::nullopt;
+            return {0, 0};
         }
         const int advance = advanceOf(*glyph);
         // Four bytes a character keep the table of all CJK in the cache.
@@ -238,7 +238,7 @@ std::optional<CjkFont::Glyph> CjkFont::bmpGlyphOf(char16_t code) const
         slot.store(packed, std::memory_order_relaxed);
     }
     if (!(packed & kFound))
-        return std::nullopt;
+        return {0, 0};
     return Glyph{packed & 0xFFFF, static_cast<int>((packed >> kAdvanceShift) & kAdvanceMask)};
 }
 

@@ -39,8 +39,9 @@ public:
     };
     // glyphOf and advanceOf for a BMP character, remembered for the process:
     // the font's own lookups were a large part of writing a Chinese note.
-    // Safe to call from several threads.
-    std::optional<Glyph> bmpGlyphOf(char16_t code) const;
+    // Glyph 0 when the font has none (a plain value, as this is called for
+    // every character several times). Safe to call from several threads.
+    Glyph bmpGlyphOf(char16_t code) const;
     // The CID the font program gives the glyph (a subset keeps it), or 0
     // when the program does not say.
     std::uint16_t cidOf(std::uint32_t glyph) const;

@@ -158,27 +158,25 @@ const CjkFont *PdfBuilder::cjkFont() const
     return *m_cjkFont;
 }
 
-std::optional<PdfBuilder::CjkGlyph> PdfBuilder::cjkGlyphAt(QStringView text, qsizetype at, qsizetype &units) const
+PdfBuilder::CjkGlyph PdfBuilder::cjkGlyphAt(QStringView text, qsizetype at, qsizetype &units) const
 {
     units = 1;
     const char16_t code = text.at(at).unicode();
     if (!needsOtherFont(code))
-        return std::nullopt;
+        return {0, 0};
     const CjkFont *font = cjkFont();
     if (!font) {
         m_missingGlyphs = true;
-        return std::nullopt;
+        return {0, 0};
     }
     if (!QChar::isSurrogate(code)) {
-        const std::optional<CjkFont::Glyph> glyph = font->bmpGlyphOf(code);
-        if (!glyph)
-            return std::nullopt;
-        return CjkGlyph{glyph->glyph, glyph->advance};
+        const CjkFont::Glyph glyph = font->bmpGlyphOf(code);
+        return {glyph.glyph, glyph.advance};
     }
     const std::optional<std::uint32_t> glyph = lookupCjkGlyph(font, text, at, units);
     if (!glyph)
-        return std::nullopt;
-    return CjkGlyph{*glyph, font->advanceOf(*glyph)};
+        return {0, 0};
+    return {*glyph, font->advanceOf(*glyph)};
 }
 
 std::uint16_t PdfBuilder::cidOf(std::uint32_t glyph) const
@@ -195,8 +193,8 @@ double PdfBuilder::estimateTextWidth(QStringView text, double size, int font) co
     bool mixed = false;
     for (qsizetype i = 0; i < text.size();) {
         qsizetype units = 1;
-        if (const std::optional<CjkGlyph> glyph = cjkGlyphAt(text, i, units)) {
-            width += glyph->advance / 1000.0 * size;
+        if (const CjkGlyph glyph = cjkGlyphAt(text, i, units); glyph.glyph != 0) {
+            width += glyph.advance / 1000.0 * size;
             mixed = true;
         } else if (mono) {
             width += 600 / 1000.0 * size;
@@ -226,8 +224,8 @@ void PdfBuilder::fillUnitWidths(QStringView text, double size, int font)
     m_unitWidths.assign(static_cast<std::size_t>(text.size()), 0.0);
     for (qsizetype i = 0; i < text.size();) {
         qsizetype units = 1;
-        if (const std::optional<CjkGlyph> glyph = cjkGlyphAt(text, i, units))
-            m_unitWidths[static_cast<std::size_t>(i)] = glyph->advance / 1000.0 * size;
+        if (const CjkGlyph glyph = cjkGlyphAt(text, i, units); glyph.glyph != 0)
+            m_unitWidths[static_cast<std::size_t>(i)] = glyph.advance / 1000.0 * size;
         else
             m_unitWidths[static_cast<std::size_t>(i)] = latinWidth(text.at(i).unicode(), bold) / 1000.0 * size;
         i += units;
@@ -468,8 +466,7 @@ void PdfBuilder::writeSegment(QByteArray &out, const TextSegment &segment, const
     qsizetype i = 0;
     while (i < text.size()) {
         qsizetype units = 1;
-        const std::optional<CjkGlyph> glyph = cjkGlyphAt(text, i, units);
-        const std::uint16_t cid = glyph ? cidOf(glyph->glyph) : 0;
+        const std::uint16_t cid = cidOf(cjkGlyphAt(text, i, units).glyph);
         if (cid == 0) {
             if (!cids.empty()) {
                 flushCjk();
@@ -543,8 +540,7 @@ void PdfBuilder::collectCjkGlyphs(const DocxDocument &document)
             const QStringView text(run.text());
             for (qsizetype i = 0; i < text.size();) {
                 qsizetype units = 1;
-                if (const std::optional<CjkGlyph> found = cjkGlyphAt(text, i, units)) {
-                    const std::uint32_t glyph = found->glyph;
+                if (const std::uint32_t glyph = cjkGlyphAt(text, i, units).glyph) {
                     if (glyph >= seen.size())
                         seen.resize(glyph + 1, false);
                     if (!seen[glyph]) {

@@ -85,7 +85,9 @@ private:
         std::uint32_t glyph;
         int advance;
     };
-    std::optional<CjkGlyph> cjkGlyphAt(QStringView text, qsizetype at, qsizetype &units) const;
+    // Glyph 0 when the standard fonts show the character or the CJK font has
+    // no glyph for it.
+    CjkGlyph cjkGlyphAt(QStringView text, qsizetype at, qsizetype &units) const;
     std::uint16_t cidOf(std::uint32_t glyph) const;
     void fillUnitWidths(QStringView text, double size, int font);
     double stretchWidth(QStringView word, qsizetype begin, qsizetype end, double size, int font) const;
