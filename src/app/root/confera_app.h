@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "app/root/startup_pages.h"
+#include "app/router/router_view.h"
 
 class QStackedLayout;
 
@@ -16,7 +17,6 @@ namespace cf {
 
 class ProviderContainer;
 class Router;
-class RouterView;
 struct AppUpdateDecision;
 
 // What the root hands to the rest of the application; tests put recorders
