@@ -528,12 +528,11 @@ QByteArray PdfBuilder::buildContentStream(const PdfPage &page) const
 
 // The glyphs come from the runs rather than the laid-out pages so that the
 // subset can be made while the pages are laid out: layout only drops
-// spaces, and list markers are all WinAnsi.
-void PdfBuilder::collectCjkGlyphs(const DocxDocument &document)
+// spaces, and list markers are all WinAnsi. Runs beside the layout, so it
+// only reads the builder.
+PdfBuilder::CjkGlyphSet PdfBuilder::collectCjkGlyphs(const DocxDocument &document) const
 {
-    m_cjkGlyphs.clear();
-    m_unicodeOfGlyph.clear();
-    m_cidByGlyph.clear();
+    CjkGlyphSet set;
     std::vector<bool> seen;
     for (const DocxParagraph *paragraph : document.paragraphViews()) {
         for (const DocxRun &run : paragraph->runs()) {
@@ -545,20 +544,21 @@ void PdfBuilder::collectCjkGlyphs(const DocxDocument &document)
                         seen.resize(glyph + 1, false);
                     if (!seen[glyph]) {
                         seen[glyph] = true;
-                        m_cjkGlyphs.push_back(glyph);
-                        m_unicodeOfGlyph.emplace(glyph, text.mid(i, units).toString());
+                        set.glyphs.push_back(glyph);
+                        set.unicodeOfGlyph.emplace(glyph, text.mid(i, units).toString());
                     }
                 }
                 i += units;
             }
         }
     }
-    if (m_cjkGlyphs.empty())
-        return;
-    std::sort(m_cjkGlyphs.begin(), m_cjkGlyphs.end());
-    m_cidByGlyph.assign(m_cjkGlyphs.back() + 1, 0);
-    for (const std::uint32_t glyph : m_cjkGlyphs)
-        m_cidByGlyph[glyph] = (*m_cjkFont)->cidOf(glyph);
+    if (set.glyphs.empty())
+        return set;
+    std::sort(set.glyphs.begin(), set.glyphs.end());
+    set.cidByGlyph.assign(set.glyphs.back() + 1, 0);
+    for (const std::uint32_t glyph : set.glyphs)
+        set.cidByGlyph[glyph] = (*m_cjkFont)->cidOf(glyph);
+    return set;
 }
 
 // Takes the subset's font program; false when there is none. Returns in
@@ -594,15 +594,30 @@ std::vector<QByteArray> PdfBuilder::contentStreams(const std::vector<PdfPage> &p
 
 QByteArray PdfBuilder::build(const DocxDocument &document)
 {
-    if (cjkFont())
-        collectCjkGlyphs(document);
-    // Subsetting takes about as long as everything else together; the glyph
-    // set is known now, so it runs beside the layout.
+    // Subsetting takes about as long as everything else together, so the
+    // glyphs are gathered and subset on another thread while the pages are
+    // laid out; the content streams need only the glyph set.
     std::future<std::optional<CjkFontSubset>> subset;
-    if (!m_cjkGlyphs.empty())
-        subset = std::async(std::launch::async, subsetCjkFont, std::cref(**m_cjkFont), m_cjkGlyphs,
-                            subsetRunCount(m_cjkGlyphs.size()));
+    std::future<CjkGlyphSet> glyphSet;
+    if (const CjkFont *font = cjkFont()) {
+        std::promise<CjkGlyphSet> gathered;
+        glyphSet = gathered.get_future();
+        subset = std::async(std::launch::async, [this, &document, font, gathered = std::move(gathered)]() mutable {
+            CjkGlyphSet set = collectCjkGlyphs(document);
+            const std::vector<std::uint32_t> glyphs = set.glyphs;
+            gathered.set_value(std::move(set));
+            return glyphs.empty() ? std::nullopt : subsetCjkFont(*font, glyphs, subsetRunCount(glyphs.size()));
+        });
+    }
     std::vector<PdfPage> pages = paginateDocument(document);
+    if (glyphSet.valid()) {
+        CjkGlyphSet set = glyphSet.get();
+        m_cjkGlyphs = std::move(set.glyphs);
+        m_unicodeOfGlyph = std::move(set.unicodeOfGlyph);
+        m_cidByGlyph = std::move(set.cidByGlyph);
+        if (m_cjkGlyphs.empty())
+            subset = {};
+    }
     std::vector<QByteArray> streams = contentStreams(pages);
     if (subset.valid()) {
         bool cidsChanged = false;

@@ -100,7 +100,12 @@ private:
     bool fitsOnPage(double y, double size) const;
 
     void writeSegment(QByteArray &out, const TextSegment &segment, const QByteArray &sizeText) const;
-    void collectCjkGlyphs(const DocxDocument &document);
+    struct CjkGlyphSet {
+        std::vector<std::uint32_t> glyphs; // sorted
+        std::unordered_map<std::uint32_t, QString> unicodeOfGlyph;
+        std::vector<std::uint16_t> cidByGlyph;
+    };
+    CjkGlyphSet collectCjkGlyphs(const DocxDocument &document) const;
     bool acceptCjkSubset(std::optional<CjkFontSubset> subset, bool &cidsChanged);
     std::vector<QByteArray> contentStreams(const std::vector<PdfPage> &pages) const;
     QByteArray writeFile(const DocxDocument &document, const std::vector<QByteArray> &streams);
