@@ -435,13 +435,13 @@ std::vector<PdfPage> PdfBuilder::paginateDocument(const DocxDocument &document)
     return pages;
 }
 
-void PdfBuilder::writeSegment(QByteArray &out, const TextSegment &segment, const QByteArray &sizeText) const
+void PdfBuilder::writeSegment(std::string &out, const TextSegment &segment, const std::string &sizeText) const
 {
     const QByteArray color = colorOperator(segment.color);
     const auto beginShow = [&](int font) {
-        out += color;
+        out.append(color.constData(), static_cast<std::size_t>(color.size()));
         out += "/F";
-        out += QByteArray::number(font);
+        out += std::to_string(font);
         out += ' ';
         out += sizeText;
         out += " Tf\n";
@@ -459,7 +459,7 @@ void PdfBuilder::writeSegment(QByteArray &out, const TextSegment &segment, const
     const auto flushCjk = [&] {
         beginShow(kFontCjk);
         out += '<';
-        out.append(cids.data(), static_cast<qsizetype>(cids.size()));
+        out += cids;
         out += "> Tj\n";
         cids.clear();
     };
@@ -499,11 +499,12 @@ QByteArray PdfBuilder::buildContentStream(const PdfPage &page) const
                 expected += 48 + 5 * segment.text.size();
         }
     }
-    QByteArray out;
-    out.reserve(expected);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(expected));
     for (const TextBlock &block : page.blocks) {
         out += "BT\n";
-        const QByteArray sizeText = formatReal(block.size);
+        std::string sizeText;
+        appendReal(sizeText, block.size);
         for (const PlacedLine &line : block.lines) {
             double x = m_settings.marginLeft;
             if (block.alignment == DocxAlignment::center || block.alignment == DocxAlignment::right) {
@@ -523,7 +524,7 @@ QByteArray PdfBuilder::buildContentStream(const PdfPage &page) const
         }
         out += "ET\n";
     }
-    return out;
+    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
 // The glyphs come from the runs rather than the laid-out pages so that the

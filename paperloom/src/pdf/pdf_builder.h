@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -99,7 +100,7 @@ private:
     std::vector<TextSegment> segmentsOf(const DocxParagraph &paragraph, const QString &marker) const;
     bool fitsOnPage(double y, double size) const;
 
-    void writeSegment(QByteArray &out, const TextSegment &segment, const QByteArray &sizeText) const;
+    void writeSegment(std::string &out, const TextSegment &segment, const std::string &sizeText) const;
     struct CjkGlyphSet {
         std::vector<std::uint32_t> glyphs; // sorted
         std::unordered_map<std::uint32_t, QString> unicodeOfGlyph;

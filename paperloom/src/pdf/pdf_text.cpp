@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -58,7 +59,10 @@ char polishBaseLetter(char16_t code)
     }
 }
 
-void appendOctal(QByteArray &out, unsigned byte)
+// Strings are written into QByteArray and, for content streams, into
+// std::string, whose small appends are cheaper.
+template <typename Bytes>
+void appendOctal(Bytes &out, unsigned byte)
 {
     out += '\\';
     out += static_cast<char>('0' + ((byte >> 6) & 7));
@@ -66,7 +70,8 @@ void appendOctal(QByteArray &out, unsigned byte)
     out += static_cast<char>('0' + (byte & 7));
 }
 
-void appendEscaped(QByteArray &out, char16_t code)
+template <typename Bytes>
+void appendEscaped(Bytes &out, char16_t code)
 {
     switch (code) {
     case u'\t': out += "\\t"; return;
@@ -131,9 +136,8 @@ int hexValue(QChar c)
     return -1;
 }
 
-} // namespace
-
-void appendReal(QByteArray &out, double value)
+template <typename Bytes>
+void appendRealTo(Bytes &out, double value)
 {
     if (!std::isfinite(value)) {
         out += "0.0";
@@ -149,14 +153,8 @@ void appendReal(QByteArray &out, double value)
         out += ".0";
 }
 
-QByteArray formatReal(double value)
-{
-    QByteArray text;
-    appendReal(text, value);
-    return text;
-}
-
-void appendPdfString(QByteArray &out, QStringView text)
+template <typename Bytes>
+void appendPdfStringTo(Bytes &out, QStringView text)
 {
     // Plain ASCII, most of any text, goes in in stretches.
     char plain[256];
@@ -176,6 +174,35 @@ void appendPdfString(QByteArray &out, QStringView text)
         appendEscaped(out, code);
     }
     out.append(plain, static_cast<qsizetype>(pending));
+}
+
+} // namespace
+
+void appendReal(QByteArray &out, double value)
+{
+    appendRealTo(out, value);
+}
+
+void appendReal(std::string &out, double value)
+{
+    appendRealTo(out, value);
+}
+
+QByteArray formatReal(double value)
+{
+    QByteArray text;
+    appendReal(text, value);
+    return text;
+}
+
+void appendPdfString(QByteArray &out, QStringView text)
+{
+    appendPdfStringTo(out, text);
+}
+
+void appendPdfString(std::string &out, QStringView text)
+{
+    appendPdfStringTo(out, text);
 }
 
 QByteArray escapePdfString(QStringView text)

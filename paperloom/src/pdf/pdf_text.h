@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include <QByteArray>
 #include <QString>
@@ -12,11 +13,13 @@ namespace paperloom::pdf {
 // numbers: 72.0, 703.2, 686.4000000000001.
 QByteArray formatReal(double value);
 void appendReal(QByteArray &out, double value);
+void appendReal(std::string &out, double value);
 
 // Text for a PDF literal string in WinAnsi encoding; characters the
 // standard fonts cannot show become "?".
 QByteArray escapePdfString(QStringView text);
 void appendPdfString(QByteArray &out, QStringView text);
+void appendPdfString(std::string &out, QStringView text);
 
 // True when escapePdfString writes "?" for the code unit although it is no
 // control character: the characters a CJK font can still show.
