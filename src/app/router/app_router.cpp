@@ -130,7 +130,7 @@ QWidget* buildAppPage(ProviderContainer& container, Router& router, const RouteS
         return new LegalPage(LegalPage::privacy(), &router);
     for (const PlaceholderRoute& placeholder : kPlaceholders) {
         if (route.pattern == QLatin1String(placeholder.pattern))
-            return new PlaceholderPage(QString::fromUtf8(placeholder.title));
+            return new PlaceholderPage(QString::fromUtf8(placeholder.title), !route.inShell);
     }
     return nullptr;
 }
