@@ -10,6 +10,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "app/tray/desktop_notifications.h"
 #include "app/tray/tray_tooltip.h"
 #include "core/config/config_keys.h"
 #include "core/providers/core_providers.h"
@@ -88,6 +89,10 @@ QCoro::Task<void> TrayService::init(Action exitAction, Action showAction)
             m_onShow();
     });
     m_icon->show();
+    if (!m_notify && DesktopNotifications::available()) {
+        auto* notifications = new DesktopNotifications(this);
+        m_notify = [notifications](const QString& title, const QString& body) { notifications->show(title, body); };
+    }
     if (!m_notify) {
         if (!QSystemTrayIcon::supportsMessages())
             qDebug().noquote() << "tray notification setup failed, notification bubbles disabled: messages not supported";
