@@ -1,6 +1,7 @@
 #include "app/router/app_router.h"
 
 #include <any>
+#include <typeinfo>
 
 #include <QStackedWidget>
 #include <QTimer>
@@ -43,9 +44,14 @@ constexpr PlaceholderRoute kPlaceholders[] = {
     {"/settings/network", "网络代理"},
 };
 
+// A meeting entry travels either as the variant or as one of its kinds.
 bool isMeetingEntry(const RouteArgument& argument)
 {
-    return argument.has_value() && argument.type() == typeid(MeetingEntry);
+    if (!argument.has_value())
+        return false;
+    const std::type_info& type = argument.type();
+    return type == typeid(MeetingEntry) || type == typeid(MeetingEntryStart) || type == typeid(MeetingEntryResume)
+           || type == typeid(MeetingEntryResumePaused) || type == typeid(MeetingEntryEditDraft);
 }
 
 void runEffects(const Ref& ref, const RedirectDecision& decision)

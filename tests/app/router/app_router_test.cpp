@@ -83,6 +83,8 @@ TEST_F(AppRouterTest, TheMeetingPageNeedsAnEntryAndOldPolicyPathLandsOnPrivacy)
     setFlags(true, true, true);
     router()->go(QStringLiteral("/meeting"));
     EXPECT_EQ(here(), QStringLiteral("/meetings"));
+    router()->go(QStringLiteral("/meeting"), RouteArgument(MeetingEntryResumePaused{QStringLiteral("m2")}));
+    EXPECT_EQ(here(), QStringLiteral("/meeting"));
     router()->go(QStringLiteral("/data-policy"));
     EXPECT_EQ(here(), QStringLiteral("/privacy"));
 }
