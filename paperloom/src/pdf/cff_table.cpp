@@ -8,6 +8,7 @@ namespace paperloom::pdf {
 namespace {
 
 constexpr int kOpCharset = 15;
+constexpr int kOpEncoding = 16;
 constexpr int kOpCharStrings = 17;
 constexpr int kOpPrivate = 18;
 constexpr int kOpSubrs = 19;
@@ -288,6 +289,10 @@ QByteArray fontDictKey(const CffCidTable &table, const CffFontDict &fontDict)
 bool canJoin(const CffCidTable &part)
 {
     if (part.globalSubrs.count() != 0 || part.fontDicts.empty() || part.fontDictOfGlyph.size() != part.charStrings.count())
+        return false;
+    // The joined top DICT keeps every other entry as it is, so none may
+    // point into the table.
+    if (findEntry(part.topDict, kOpEncoding, 0) || findEntry(part.topDict, kOpPrivate, 0))
         return false;
     for (const CffFontDict &fontDict : part.fontDicts) {
         if (fontDict.privateHasSubrs)
