@@ -1,8 +1,11 @@
 #include "app/proxy/proxy_config_panel.h"
 
+#include <coroutine>
 #include <exception>
+#include <utility>
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,10 +17,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorosignal.h>
-
 #include "app/theme/app_design_tokens.h"
 #include "app/theme/app_theme.h"
+#include "app/widgets/app_confirm_dialog.h"
 #include "app/widgets/app_snack_bar.h"
 #include "core/errors/cf_error_code.h"
 #include "core/errors/cf_exception.h"
@@ -336,8 +338,16 @@ QCoro::Task<void> showProxyConfigDialog(QWidget* context, ProviderContainer& con
     column->addWidget(title);
     column->addWidget(scroll, 1);
     column->addWidget(close, 0, Qt::AlignRight);
+    // Resumed on a later turn of the event loop, never inside the dialog's
+    // own closing.
+    auto closed = std::make_shared<ConfirmOutcomeState>();
+    QObject::connect(dialog, &QDialog::finished, QCoreApplication::instance(), [closed] {
+        closed->settled = true;
+        if (std::coroutine_handle<> waiter = std::exchange(closed->waiter, nullptr))
+            QTimer::singleShot(0, QCoreApplication::instance(), [waiter] { waiter.resume(); });
+    });
     dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
+    co_await ConfirmOutcomeAwaiter(closed);
     if (caller)
         container.invalidate(proxyConfigProvider);
 }

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,7 +37,10 @@ protected:
     {
         m_container.overrideWith(apiPortProvider,
                                  [port = m_port](Ref) -> std::shared_ptr<const ConferaApiPort> { return port; });
-        m_container.overrideWith(proxyConfigProvider, [](Ref) { return ready(ProxyConfig{ProxyMode::off, QString(), 0}); });
+        m_container.overrideWith(proxyConfigProvider, [this](Ref) {
+            ++m_proxyConfigReads;
+            return ready(ProxyConfig{ProxyMode::off, QString(), 0});
+        });
         m_window.resize(600, 600);
     }
 
@@ -80,6 +84,7 @@ protected:
     QWidget m_window;
     AppSnackBarHost m_host{&m_window};
     ProxyConfigPanel* m_panel = nullptr;
+    int m_proxyConfigReads = 0;
 };
 
 TEST_F(ProxyConfigPanelTest, PortZeroOpensEmptyAndModeOffCanBeSavedButNotTested)
@@ -177,6 +182,23 @@ TEST_F(ProxyConfigPanelTest, AFailedTestReadsAsGatewayUnreachable)
     ASSERT_TRUE(waitUntil([&] { return !result->isHidden(); }));
     EXPECT_EQ(result->text(), QStringLiteral("未能通过代理连接到服务器，请检查代理出口网络"));
     EXPECT_TRUE(key<QPushButton>("proxy-panel-test")->isEnabled());
+}
+
+TEST_F(ProxyConfigPanelTest, TheCornerEntryFetchesTheSettingAndClosingItsDialogReadsItAgain)
+{
+    EXPECT_CALL(*m_port, proxyConfigGet()).WillOnce([] { return ready(ProxyConfig{ProxyMode::off, QString(), 0}); });
+    auto* entry = new ProxyCornerEntry(m_container, &m_window);
+    m_window.show();
+    EXPECT_EQ(m_proxyConfigReads, 1);
+    entry->findChild<QPushButton*>(QStringLiteral("page-proxy-entry"))->click();
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = m_window.findChild<QDialog*>(QStringLiteral("proxy-config-dialog"));
+        return dialog && dialog->findChild<ProxyConfigPanel*>() && dialog->findChild<ProxyConfigPanel*>()->model().loaded;
+    }));
+    dialog->findChild<QPushButton*>(QStringLiteral("proxy-dialog-close"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !m_window.findChild<QDialog*>(QStringLiteral("proxy-config-dialog")); }));
+    ASSERT_TRUE(waitUntil([&] { return m_proxyConfigReads == 2; }));
 }
 
 } // namespace
