@@ -1,33 +1,25 @@
 // Start-up: error hooks first, then the native core, then the window, then
-// the user interface inside the guarded zone.
+// the user interface inside the guarded zone, with the close-and-tray host
+// around the application root and one provider container for the process.
 
 #include <cstdio>
 #include <exception>
 
-#include <QLabel>
 #include <QScreen>
-#include <QVBoxLayout>
 
+#include "app/close/close_tray_host.h"
+#include "app/close/exit_routes.h"
+#include "app/close/hard_exit.h"
+#include "app/root/confera_app.h"
 #include "app/startup/error_hooks.h"
+#include "app/startup/window_geometry.h"
 #include "app/theme/app_theme.h"
 #include "app/widgets/app_text_editing_shortcuts.h"
-#include "app/startup/window_geometry.h"
 #include "app/window/frameless_window.h"
 #include "native/bridge/core_entrypoint.h"
+#include "platform/state/provider_container.h"
 
 namespace {
-
-QWidget* startingPlaceholder()
-{
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("startup-placeholder"));
-    auto* layout = new QVBoxLayout(page);
-    auto* label = new QLabel(QStringLiteral("Confera"), page);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    return page;
-}
 
 int run(int& argc, char** argv)
 {
@@ -50,6 +42,10 @@ int run(int& argc, char** argv)
 
     cf::AppTheme::apply(app, cf::AppTheme::buildTheme());
     new cf::AppTextEditingShortcuts(&app);
+    // Signals and the end of the desktop session leave through the same
+    // exit routine as the window.
+    cf::ExitRoutes exitRoutes(app, [](QString reason) { return cf::hardExit(std::move(reason)); });
+
     cf::FramelessWindow window;
     window.setMinimumSize(cf::kMinimumWindowSize.toSize());
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -58,7 +54,9 @@ int run(int& argc, char** argv)
                       .toSize());
 
     cf::installZoneErrorHook();
-    window.setContent(startingPlaceholder());
+    cf::ProviderContainer& container = cf::ProviderContainer::process();
+    auto* root = new cf::ConferaApp(container);
+    window.setContent(new cf::CloseTrayHost(root, &window, container));
     window.show();
     return QApplication::exec();
 }

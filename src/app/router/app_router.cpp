@@ -12,7 +12,9 @@
 #include "app/router/app_redirect.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
+#include "features/meeting/meeting_controller.h"
 #include "features/meeting/meeting_entry.h"
+#include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 
 namespace cf {
@@ -96,8 +98,18 @@ QList<RouteDefinition> appRoutes()
     };
 }
 
-const Provider<AppRouterEffects> appRouterEffectsProvider("appRouterEffectsProvider",
-                                                          [](Ref) { return AppRouterEffects{}; });
+const Provider<AppRouterEffects> appRouterEffectsProvider("appRouterEffectsProvider", [](Ref ref) {
+    AppRouterEffects effects;
+    // Started, not awaited: the meeting service's guard logs a failure and
+    // the meeting then stays the current one.
+    effects.abortCurrentMeeting = [ref] {
+        auto controller = ref.controller(meetingControllerProvider);
+        spawn([](std::shared_ptr<MeetingController> c) -> QCoro::Task<void> {
+            (void)co_await c->abortCurrentMeeting();
+        }(std::move(controller)));
+    };
+    return effects;
+});
 
 std::optional<QString> runAppRedirect(const Ref& ref, const RouteState& target)
 {

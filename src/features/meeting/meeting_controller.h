@@ -14,6 +14,7 @@
 #include "core/errors/result.h"
 #include "platform/state/providers.h"
 #endif
+#include "features/meeting/meeting_entry.h"
 #include "platform/state/state_controller.h"
 
 namespace cf {
@@ -85,14 +86,6 @@ private:
     Ref m_ref;
     bool m_inTransition = false;
     std::deque<std::coroutine_handle<>> m_waiting;
-};
-
-// Route arguments of "/meeting" that return to the current meeting.
-struct MeetingEntryResume {
-    QString meetingId;
-};
-struct MeetingEntryResumePaused {
-    QString meetingId;
 };
 
 // Per account: the clean-ups drop it first.
