@@ -12,12 +12,12 @@
 
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_logger.h"
-#include "run_task.h"
+#include "support/run_task.h"
 
 namespace cf {
 namespace {
 
-using cf::testing::runTask;
+using cf::test::runTask;
 
 class GuardServiceCallTest : public ::testing::Test {
 protected:
