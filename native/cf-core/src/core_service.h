@@ -54,6 +54,13 @@ public:
 
     // The encrypted backup (backup/): export and preview run on threads of
     // their own; an import is staged and applied at the next init.
+    // Network proxy and sensitive-data consent (core_proxy.cpp, core_consent.cpp).
+    void proxyConfigGet(Call<cfcore::ProxyConfig> call, ProxyConfigGetArgs args) override;
+    void proxyConfigSet(Call<void> call, ProxyConfigSetArgs args) override;
+    void proxyTestConnection(Call<cfcore::ProxyProbeResult> call, ProxyTestConnectionArgs args) override;
+    void sensitiveConsentVersion(Call<std::optional<std::string>> call, SensitiveConsentVersionArgs args) override;
+    void giveSensitiveConsent(Call<void> call, GiveSensitiveConsentArgs args) override;
+
     void backupExport(Call<void> call, BackupExportArgs args) override;
     void backupImport(Call<cfcore::BackupImportResult> call, BackupImportArgs args) override;
     void backupPreview(Call<cfcore::BackupPreviewInfo> call, BackupPreviewArgs args) override;
