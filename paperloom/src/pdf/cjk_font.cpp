@@ -14,6 +14,7 @@
 #include <hb-subset.h>
 #include <hb.h>
 
+#include "pdf/background_work.h"
 #include "pdf/cff_table.h"
 
 namespace paperloom::pdf {
@@ -252,8 +253,6 @@ std::uint8_t CjkFont::fontDictOf(std::uint32_t glyph) const
     return glyph < m_fontDictOfGlyph.size() ? m_fontDictOfGlyph[glyph] : 0;
 }
 
-namespace {
-
 // One hb-subset run: the plan (for its glyph mapping) and the CFF it made.
 class SubsetRun final {
 public:
@@ -307,6 +306,8 @@ private:
     std::optional<CffCidTable> m_table;
 };
 
+namespace {
+
 CjkFontSubset withCollection(CjkFontSubset subset, const CffCidTable &table)
 {
     subset.registry = QByteArray::fromStdString(table.registry.empty() ? std::string("Adobe") : table.registry);
@@ -315,9 +316,8 @@ CjkFontSubset withCollection(CjkFontSubset subset, const CffCidTable &table)
     return subset;
 }
 
-std::optional<CjkFontSubset> subsetInOneRun(const CjkFont &font, const std::vector<std::uint32_t> &glyphs)
+std::optional<CjkFontSubset> fromOneRun(const SubsetRun &run, const std::vector<std::uint32_t> &glyphs)
 {
-    const SubsetRun run(font, glyphs);
     if (!run.table())
         return std::nullopt;
     CjkFontSubset out;
@@ -331,61 +331,6 @@ std::optional<CjkFontSubset> subsetInOneRun(const CjkFont &font, const std::vect
     return withCollection(std::move(out), *run.table());
 }
 
-// hb-subset takes time in proportion to the glyphs, so a large set is cut
-// into runs on threads of their own and the programs are joined. Each run
-// also takes one glyph of every font DICT the whole set uses, so that all
-// runs have the same font DICTs to join on.
-std::optional<CjkFontSubset> subsetInRuns(const CjkFont &font, std::vector<std::uint32_t> glyphs, std::size_t runCount)
-{
-    std::sort(glyphs.begin(), glyphs.end());
-    glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
-    std::map<std::uint8_t, std::uint32_t> glyphOfFontDict;
-    for (const std::uint32_t glyph : glyphs)
-        glyphOfFontDict.emplace(font.fontDictOf(glyph), glyph);
-    const auto runGlyphs = [&](std::size_t run) {
-        const auto begin = glyphs.begin() + static_cast<std::ptrdiff_t>(run * glyphs.size() / runCount);
-        const auto end = glyphs.begin() + static_cast<std::ptrdiff_t>((run + 1) * glyphs.size() / runCount);
-        std::vector<std::uint32_t> part(begin, end);
-        for (const auto &[fontDict, glyph] : glyphOfFontDict)
-            part.push_back(glyph);
-        return part;
-    };
-    std::vector<std::future<std::unique_ptr<SubsetRun>>> others;
-    for (std::size_t run = 1; run < runCount; ++run) {
-        others.push_back(std::async(std::launch::async,
-                                    [&font, part = runGlyphs(run)] { return std::make_unique<SubsetRun>(font, part); }));
-    }
-    std::vector<std::unique_ptr<SubsetRun>> runs;
-    runs.push_back(std::make_unique<SubsetRun>(font, runGlyphs(0)));
-    for (auto &other : others)
-        runs.push_back(other.get());
-
-    std::vector<CffCidTable> tables;
-    for (const auto &run : runs) {
-        if (!run->table())
-            return std::nullopt;
-        tables.push_back(*run->table());
-    }
-    CjkFontSubset out;
-    std::vector<CffPartGlyph> joined;
-    joined.reserve(glyphs.size());
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
-        while ((run + 1) * glyphs.size() / runCount <= i)
-            ++run;
-        const std::uint32_t newGlyph = runs[run]->glyphOf(glyphs[i]);
-        if (newGlyph == 0)
-            return std::nullopt;
-        joined.push_back({run, newGlyph});
-        out.cidOfGlyph.emplace(glyphs[i], tables[run].cidOfGlyph[newGlyph]);
-    }
-    std::optional<QByteArray> cff = joinCffSubsets(tables, joined);
-    if (!cff)
-        return std::nullopt;
-    out.cff = std::move(*cff);
-    return withCollection(std::move(out), tables.front());
-}
-
 } // namespace
 
 std::size_t subsetRunCount(std::size_t glyphCount)
@@ -395,13 +340,98 @@ std::size_t subsetRunCount(std::size_t glyphCount)
     return std::clamp<std::size_t>((glyphCount + kGlyphsPerRun - 1) / kGlyphsPerRun, 1, kMaxRuns);
 }
 
+// hb-subset takes time in proportion to the glyphs, so a large set is cut
+// into runs on threads of their own and the programs are joined. Each run
+// also takes one glyph of every font DICT the whole set uses, so that all
+// runs have the same font DICTs to join on.
+CjkSubsetJob::CjkSubsetJob(const CjkFont &font, const std::vector<std::uint32_t> &glyphs, std::size_t runCount)
+    : m_font(font)
+    , m_glyphs(glyphs)
+{
+    std::sort(m_glyphs.begin(), m_glyphs.end());
+    m_glyphs.erase(std::unique(m_glyphs.begin(), m_glyphs.end()), m_glyphs.end());
+    m_runCount = std::clamp<std::size_t>(runCount, 1, std::max<std::size_t>(m_glyphs.size(), 1));
+    if (m_runCount > 1) {
+        std::map<std::uint8_t, std::uint32_t> glyphOfFontDict;
+        for (const std::uint32_t glyph : m_glyphs)
+            glyphOfFontDict.emplace(font.fontDictOf(glyph), glyph);
+        for (const auto &[fontDict, glyph] : glyphOfFontDict)
+            m_glyphOfEachFontDict.push_back(glyph);
+    }
+    m_runs.resize(m_runCount);
+    for (std::size_t run = 0; run < m_runCount; ++run) {
+        // Each run fills its own slot; wait() orders the writes before any read.
+        m_done.push_back(startInBackground([this, run, part = runGlyphs(run)] {
+            m_runs[run] = std::make_unique<SubsetRun>(m_font, part);
+        }));
+    }
+}
+
+CjkSubsetJob::~CjkSubsetJob()
+{
+    wait();
+}
+
+void CjkSubsetJob::wait()
+{
+    for (std::future<void> &done : m_done) {
+        if (done.valid())
+            done.wait();
+    }
+}
+
+std::vector<std::uint32_t> CjkSubsetJob::runGlyphs(std::size_t run) const
+{
+    const auto begin = m_glyphs.begin() + static_cast<std::ptrdiff_t>(run * m_glyphs.size() / m_runCount);
+    const auto end = m_glyphs.begin() + static_cast<std::ptrdiff_t>((run + 1) * m_glyphs.size() / m_runCount);
+    std::vector<std::uint32_t> part(begin, end);
+    part.insert(part.end(), m_glyphOfEachFontDict.begin(), m_glyphOfEachFontDict.end());
+    return part;
+}
+
+std::optional<CjkFontSubset> CjkSubsetJob::result()
+{
+    for (std::future<void> &done : m_done)
+        done.get();
+    m_done.clear();
+    if (m_runCount == 1)
+        return fromOneRun(*m_runs.front(), m_glyphs);
+    if (std::optional<CjkFontSubset> subset = joined())
+        return subset;
+    return fromOneRun(SubsetRun(m_font, m_glyphs), m_glyphs);
+}
+
+std::optional<CjkFontSubset> CjkSubsetJob::joined() const
+{
+    std::vector<CffCidTable> tables;
+    for (const auto &run : m_runs) {
+        if (!run->table())
+            return std::nullopt;
+        tables.push_back(*run->table());
+    }
+    CjkFontSubset out;
+    std::vector<CffPartGlyph> joinedGlyphs;
+    joinedGlyphs.reserve(m_glyphs.size());
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < m_glyphs.size(); ++i) {
+        while ((run + 1) * m_glyphs.size() / m_runCount <= i)
+            ++run;
+        const std::uint32_t newGlyph = m_runs[run]->glyphOf(m_glyphs[i]);
+        if (newGlyph == 0)
+            return std::nullopt;
+        joinedGlyphs.push_back({run, newGlyph});
+        out.cidOfGlyph.emplace(m_glyphs[i], tables[run].cidOfGlyph[newGlyph]);
+    }
+    std::optional<QByteArray> cff = joinCffSubsets(tables, joinedGlyphs);
+    if (!cff)
+        return std::nullopt;
+    out.cff = std::move(*cff);
+    return withCollection(std::move(out), tables.front());
+}
+
 std::optional<CjkFontSubset> subsetCjkFont(const CjkFont &font, const std::vector<std::uint32_t> &glyphs, std::size_t runCount)
 {
-    if (runCount > 1 && glyphs.size() >= runCount) {
-        if (std::optional<CjkFontSubset> subset = subsetInRuns(font, glyphs, runCount))
-            return subset;
-    }
-    return subsetInOneRun(font, glyphs);
+    return CjkSubsetJob(font, glyphs, runCount).result();
 }
 
 } // namespace paperloom::pdf

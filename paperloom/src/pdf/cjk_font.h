@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -90,6 +91,33 @@ struct CjkFontSubset {
 // depends on the count only, so the same document gives the same bytes on
 // any machine.
 std::size_t subsetRunCount(std::size_t glyphCount);
+
+class SubsetRun;
+
+// A subset in the making: the hb-subset runs start on background threads
+// when it is made, and result() waits for them and joins their programs.
+class CjkSubsetJob final {
+public:
+    CjkSubsetJob(const CjkFont &font, const std::vector<std::uint32_t> &glyphs, std::size_t runCount);
+    ~CjkSubsetJob();
+    CjkSubsetJob(const CjkSubsetJob &) = delete;
+    CjkSubsetJob &operator=(const CjkSubsetJob &) = delete;
+
+    // Once only.
+    std::optional<CjkFontSubset> result();
+
+private:
+    std::vector<std::uint32_t> runGlyphs(std::size_t run) const;
+    void wait();
+    std::optional<CjkFontSubset> joined() const;
+
+    const CjkFont &m_font;
+    std::vector<std::uint32_t> m_glyphs; // sorted, unique
+    std::size_t m_runCount;
+    std::vector<std::uint32_t> m_glyphOfEachFontDict;
+    std::vector<std::unique_ptr<SubsetRun>> m_runs;
+    std::vector<std::future<void>> m_done;
+};
 
 std::optional<CjkFontSubset> subsetCjkFont(const CjkFont &font, const std::vector<std::uint32_t> &glyphs, std::size_t runCount);
 

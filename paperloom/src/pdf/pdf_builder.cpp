@@ -4,8 +4,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <functional>
-#include <future>
 #include <string>
 #include <utility>
 
@@ -529,8 +527,7 @@ QByteArray PdfBuilder::buildContentStream(const PdfPage &page) const
 
 // The glyphs come from the runs rather than the laid-out pages so that the
 // subset can be made while the pages are laid out: layout only drops
-// spaces, and list markers are all WinAnsi. Runs beside the layout, so it
-// only reads the builder.
+// spaces, and list markers are all WinAnsi.
 PdfBuilder::CjkGlyphSet PdfBuilder::collectCjkGlyphs(const DocxDocument &document) const
 {
     CjkGlyphSet set;
@@ -595,34 +592,22 @@ std::vector<QByteArray> PdfBuilder::contentStreams(const std::vector<PdfPage> &p
 
 QByteArray PdfBuilder::build(const DocxDocument &document)
 {
-    // Subsetting takes about as long as everything else together, so the
-    // glyphs are gathered and subset on another thread while the pages are
-    // laid out; the content streams need only the glyph set.
-    std::future<std::optional<CjkFontSubset>> subset;
-    std::future<CjkGlyphSet> glyphSet;
+    // Subsetting takes about as long as everything else together; the glyph
+    // set is known before layout, so the subset is made beside it.
+    std::optional<CjkSubsetJob> subset;
     if (const CjkFont *font = cjkFont()) {
-        std::promise<CjkGlyphSet> gathered;
-        glyphSet = gathered.get_future();
-        subset = std::async(std::launch::async, [this, &document, font, gathered = std::move(gathered)]() mutable {
-            CjkGlyphSet set = collectCjkGlyphs(document);
-            const std::vector<std::uint32_t> glyphs = set.glyphs;
-            gathered.set_value(std::move(set));
-            return glyphs.empty() ? std::nullopt : subsetCjkFont(*font, glyphs, subsetRunCount(glyphs.size()));
-        });
-    }
-    std::vector<PdfPage> pages = paginateDocument(document);
-    if (glyphSet.valid()) {
-        CjkGlyphSet set = glyphSet.get();
+        CjkGlyphSet set = collectCjkGlyphs(document);
         m_cjkGlyphs = std::move(set.glyphs);
         m_unicodeOfGlyph = std::move(set.unicodeOfGlyph);
         m_cidByGlyph = std::move(set.cidByGlyph);
-        if (m_cjkGlyphs.empty())
-            subset = {};
+        if (!m_cjkGlyphs.empty())
+            subset.emplace(*font, m_cjkGlyphs, subsetRunCount(m_cjkGlyphs.size()));
     }
+    std::vector<PdfPage> pages = paginateDocument(document);
     std::vector<QByteArray> streams = contentStreams(pages);
-    if (subset.valid()) {
+    if (subset) {
         bool cidsChanged = false;
-        if (!acceptCjkSubset(subset.get(), cidsChanged)) {
+        if (!acceptCjkSubset(subset->result(), cidsChanged)) {
             warn(QStringLiteral("Paperloom: the CJK font could not be subset; characters outside WinAnsi are written as \"?\""));
             m_cjkFont = nullptr;
             m_cjkGlyphs.clear();
