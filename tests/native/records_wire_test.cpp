@@ -8,39 +8,26 @@
 #include <gmock/gmock.h>
 
 #include "native/generated/core_types_wire.h"
+#include "support/wire_bytes.h"
 
 namespace cf {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::concat;
+using test::encode;
 using cfwire::Codec;
 using cfwire::WireDeserializer;
 using cfwire::WireSerializer;
-
-template <typename T>
-Bytes encode(const T& value)
-{
-    WireSerializer w;
-    Codec<T>::write(w, value);
-    return Bytes(w.data(), w.data() + w.size());
-}
 
 // Decodes a whole message: bytes left over mean the layout is wrong.
 template <typename T>
 T decode(const Bytes& bytes)
 {
-    WireDeserializer r(bytes.data(), bytes.size());
-    T value = Codec<T>::read(r);
-    EXPECT_EQ(r.remaining(), 0u);
+    std::size_t leftover = 0;
+    T value = test::decode<T>(bytes, &leftover);
+    EXPECT_EQ(leftover, 0u);
     return value;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
 }
 
 Bytes str(std::initializer_list<std::uint8_t> utf8)

@@ -5,36 +5,17 @@
 #include <gmock/gmock.h>
 
 #include "native/generated/core_types_wire.h"
+#include "support/wire_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using cf::test::Bytes;
+using cf::test::concat;
+using cf::test::decode;
+using cf::test::encode;
 using cfwire::Codec;
 using cfwire::WireDeserializer;
 using cfwire::WireSerializer;
-
-template <typename T>
-Bytes encode(const T& value)
-{
-    WireSerializer w;
-    Codec<T>::write(w, value);
-    return Bytes(w.data(), w.data() + w.size());
-}
-
-template <typename T>
-T decode(const Bytes& bytes)
-{
-    WireDeserializer r(bytes.data(), bytes.size());
-    return Codec<T>::read(r);
-}
-
-Bytes concat(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 TEST(WireEncoding, StringsAndOptionsHaveExactBytes)
 {
