@@ -80,9 +80,8 @@ void CoreService::publishAuthStateIfChanged()
     std::erase_if(m_authSinks, [loggedIn](StreamSink<AuthState>& sink) { return !sink.add(AuthState{loggedIn}); });
 }
 
-void CoreService::storePersistedAuth(const AuthResult& auth)
+void CoreService::writeAuth(Database& db, const AuthResult& auth)
 {
-    Database& db = database();
     db.exec("BEGIN IMMEDIATE;");
     try {
         writeSetting(db, kTokenKey, auth.token);
@@ -93,12 +92,10 @@ void CoreService::storePersistedAuth(const AuthResult& auth)
         db.exec("ROLLBACK;");
         throw;
     }
-    publishAuthStateIfChanged();
 }
 
-void CoreService::clearPersistedAuth()
+void CoreService::eraseAuth(Database& db)
 {
-    Database& db = database();
     db.exec("BEGIN IMMEDIATE;");
     try {
         deleteSetting(db, kTokenKey);
@@ -109,7 +106,27 @@ void CoreService::clearPersistedAuth()
         db.exec("ROLLBACK;");
         throw;
     }
+}
+
+void CoreService::storePersistedAuth(const AuthResult& auth)
+{
+    writeAuth(database(), auth);
     publishAuthStateIfChanged();
+}
+
+void CoreService::clearPersistedAuth()
+{
+    eraseAuth(database());
+    publishAuthStateIfChanged();
+}
+
+void CoreService::announceAuthStateAfterReply()
+{
+    try {
+        publishAuthStateIfChanged();
+    } catch (const DatabaseError&) {
+        // The next change is announced against the state last told.
+    }
 }
 
 } // namespace cfcore

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "auth/sms_code_book.h"
 #include "cfcore/generated/core_ops.h"
 #include "storage/data_root_lock.h"
 #include "storage/database.h"
@@ -41,6 +42,20 @@ public:
 
     // The running version, or a local manifest's (core_version.cpp).
     void checkAppVersion(Call<cfcore::AppVersionInfo> call, CheckAppVersionArgs args) override;
+
+    // SMS login, logout and account deletion (auth/auth_handlers.cpp). A
+    // login, logout or deletion switches the open database to the account's
+    // (or the logged-out profile's) in the same data root.
+    void authSendSms(Call<cfcore::SmsResponse> call, AuthSendSmsArgs args) override;
+    void authLogin(Call<cfcore::AuthResult> call, AuthLoginArgs args) override;
+    void clearAuth(Call<void> call, ClearAuthArgs args) override;
+    void deleteAccount(Call<void> call, DeleteAccountArgs args) override;
+
+    // Notes being generated; meanwhile a login to another account is
+    // refused. Set by the note generation. Worker thread.
+    void noteGenerationStarted() { ++m_noteGenerations; }
+    void noteGenerationFinished() { m_noteGenerations = m_noteGenerations > 0 ? m_noteGenerations - 1 : 0; }
+    bool isGeneratingNote() const { return m_noteGenerations > 0; }
 
     // The stored login and the login-state broadcast (core_auth_state.cpp).
     void loadPersistedAuth(Call<std::optional<cfcore::AuthResult>> call, LoadPersistedAuthArgs args) override;
@@ -95,6 +110,20 @@ private:
     Database& database();
     std::optional<cfcore::AuthResult> storedAuth();
     void publishAuthStateIfChanged();
+    // The stored login of a given database, without telling subscribers.
+    static void writeAuth(Database& db, const cfcore::AuthResult& auth);
+    static void eraseAuth(Database& db);
+
+    // The data root of the open database; throws DatabaseError before init.
+    std::string dataRoot();
+    // Tells subscribers after a call has been answered; a failure to read
+    // the state back can no longer change that answer.
+    void announceAuthStateAfterReply();
+    // Opens `dbPath` for a switch, or nothing when it is already open.
+    std::unique_ptr<Database> openForSwitch(const std::string& dbPath);
+    // The cloud side of an account: what deleteAccount removes.
+    void removeCloudRecordsOf(const std::string& userId);
+    void removeShareRecordsOf(const std::string& userId);
 
     DataRootLock m_lock;
     std::unique_ptr<Database> m_db;
@@ -106,6 +135,8 @@ private:
     std::optional<bool> m_announcedLoggedIn;
     std::string m_announcedForPath;
     std::string m_recordingMeetingId;
+    SmsCodeBook m_smsCodes;
+    int m_noteGenerations = 0;
 };
 
 } // namespace cfcore

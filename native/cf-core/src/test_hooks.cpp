@@ -138,3 +138,25 @@ CF_EXPORT bool cfcore_test_create_recording(const char* meetingId, int64_t durat
     });
     return result.get();
 }
+
+// Starts (true) or finishes (false) one note generation as the note code
+// will, so that the refusals it causes can be tested before notes exist.
+// false when the hooks are off. Never call it from the worker.
+CF_EXPORT bool cfcore_test_note_generation(bool running)
+{
+    using namespace cfcore;
+    if (!testHooksEnabled())
+        return false;
+    std::promise<void> done;
+    auto finished = done.get_future();
+    runOnWorker([&done, running] {
+        CoreService& core = CoreService::instance();
+        if (running)
+            core.noteGenerationStarted();
+        else
+            core.noteGenerationFinished();
+        done.set_value();
+    });
+    finished.get();
+    return true;
+}

@@ -1,0 +1,83 @@
+#include "core_calls.h"
+
+#include <mutex>
+#include <set>
+
+namespace cfcore::test {
+
+namespace {
+
+struct PostLog {
+    std::mutex mutex;
+    std::vector<std::pair<std::int64_t, Message>> messages;
+    std::set<std::int64_t> closed;
+    std::int64_t nextPort = 7000;
+};
+
+PostLog& postLog()
+{
+    static PostLog* log = new PostLog;
+    return *log;
+}
+
+bool capture(std::int64_t port, const std::uint8_t* data, std::int64_t length)
+{
+    PostLog& log = postLog();
+    std::lock_guard lock(log.mutex);
+    if (log.closed.count(port))
+        return false;
+    log.messages.emplace_back(port, Message(data, data + length));
+    return true;
+}
+
+} // namespace
+
+void capturePostedMessages()
+{
+    setPostFunction(&capture);
+}
+
+std::int64_t openPort()
+{
+    PostLog& log = postLog();
+    std::lock_guard lock(log.mutex);
+    return ++log.nextPort;
+}
+
+void closePort(std::int64_t port)
+{
+    PostLog& log = postLog();
+    std::lock_guard lock(log.mutex);
+    log.closed.insert(port);
+}
+
+std::vector<Posted> messagesOf(std::int64_t port)
+{
+    PostLog& log = postLog();
+    std::lock_guard lock(log.mutex);
+    std::vector<Posted> out;
+    for (std::size_t i = 0; i < log.messages.size(); ++i) {
+        if (log.messages[i].first == port)
+            out.push_back({i, log.messages[i].second});
+    }
+    return out;
+}
+
+std::pair<std::string, std::string> Reply::error() const
+{
+    EXPECT_EQ(action(), 1) << "not an error reply";
+    if (action() != 1)
+        return {};
+    cfwire::WireDeserializer reader(bytes.data() + 1, bytes.size() - 1);
+    std::string code(reader.readUtf8());
+    std::string message(reader.readUtf8());
+    return {code, message};
+}
+
+void onWorker(const std::function<void()>& job)
+{
+    runOnWorker(job);
+    drainWorker();
+}
+
+} // namespace cfcore::test
