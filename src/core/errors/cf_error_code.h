@@ -49,9 +49,10 @@ enum class CfErrorCode {
     sensitiveConsentRequired,
     noteGeneratingSwitchBlocked,
     proxyConfigInvalid,
+    recordingNotFound,
 };
 
-inline constexpr int kCfErrorCodeCount = 39;
+inline constexpr int kCfErrorCodeCount = 40;
 
 // The exact wire code, e.g. "NETWORK_ERROR"; nothing for any other text.
 std::optional<CfErrorCode> cfErrorCodeFromStr(QStringView wireCode);
