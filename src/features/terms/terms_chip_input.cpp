@@ -345,7 +345,9 @@ void TermsChipInput::updateChipsHeight(bool animate)
     const int target = std::min(m_chipsLayout->heightForWidth(width), kChipsMaxHeight);
 
     const bool running = m_heightAnimation->state() == QAbstractAnimation::Running;
-    if (!animate) {
+    // An editor not on screen (as while it is being built) takes its height
+    // at once instead of growing into it when it appears.
+    if (!animate || !isVisible()) {
         if (running) {
             m_heightAnimation->setEndValue(target);
             return;
