@@ -1,0 +1,63 @@
+#include "app/startup/app_launch.h"
+
+#include <cstdio>
+#include <exception>
+
+#include <QScreen>
+
+#include "app/close/close_tray_host.h"
+#include "app/close/exit_routes.h"
+#include "app/close/hard_exit.h"
+#include "app/root/confera_app.h"
+#include "app/startup/error_hooks.h"
+#include "app/startup/window_geometry.h"
+#include "app/theme/app_theme.h"
+#include "app/widgets/app_text_editing_shortcuts.h"
+#include "app/window/frameless_window.h"
+#include "native/bridge/core_entrypoint.h"
+#include "platform/state/provider_container.h"
+
+namespace cf {
+
+int launchConfera(ConferaApplication& app, const std::function<void(QWidget& window)>& onShown)
+{
+    QApplication::setApplicationName(QStringLiteral("Confera"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.3"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    installPlatformErrorHook();
+
+    // Without the core there is nothing to show: the failure is logged as a
+    // platform error and no window is built.
+    try {
+        CoreEntrypoint::instance().init();
+    } catch (...) {
+        logUncaught(CrashSource::platformError, std::current_exception());
+        const DescribedError error = describeException(std::current_exception());
+        std::fprintf(stderr, "Confera cannot start: %s\n", error.text.toLocal8Bit().constData());
+        return 1;
+    }
+
+    AppTheme::apply(app, AppTheme::buildTheme());
+    new AppTextEditingShortcuts(&app);
+    // Signals and the end of the desktop session leave through the same
+    // exit routine as the window.
+    ExitRoutes exitRoutes(app, [](QString reason) { return hardExit(std::move(reason)); });
+
+    FramelessWindow window;
+    window.setMinimumSize(kMinimumWindowSize.toSize());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    window.resize(
+        clampedDefaultWindowSize(screen, screen ? std::optional<qreal>(screen->devicePixelRatio()) : std::nullopt)
+            .toSize());
+
+    installZoneErrorHook();
+    ProviderContainer& container = ProviderContainer::process();
+    auto* root = new ConferaApp(container);
+    window.setContent(new CloseTrayHost(root, &window, container));
+    window.show();
+    if (onShown)
+        onShown(window);
+    return QApplication::exec();
+}
+
+} // namespace cf
