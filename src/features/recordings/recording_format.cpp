@@ -1,0 +1,83 @@
+#include "features/recordings/recording_format.h"
+
+#include <limits>
+
+#include <QDateTime>
+
+namespace cf {
+
+namespace {
+
+constexpr std::int64_t kKilobyte = 1024;
+constexpr std::int64_t kMegabyte = 1024 * 1024;
+constexpr qsizetype kLabelIdLength = 8;
+constexpr qsizetype kPathTail = 40;
+constexpr std::int64_t kDayMs = 86'400'000;
+
+QString twoDigits(int value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+QString oneDecimal(std::int64_t bytes, std::int64_t unit)
+{
+    return QString::number(static_cast<double>(bytes) / static_cast<double>(unit), 'f', 1);
+}
+
+} // namespace
+
+QString formatSize(std::uint64_t bytes)
+{
+    constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const auto size = static_cast<std::int64_t>(bytes > kLargest ? kLargest : bytes);
+    if (size < kKilobyte)
+        return QString::number(size) + QStringLiteral(" B");
+    if (size < kMegabyte)
+        return oneDecimal(size, kKilobyte) + QStringLiteral(" KB");
+    return oneDecimal(size, kMegabyte) + QStringLiteral(" MB");
+}
+
+QString recordingLabel(const RecordingInfo& info)
+{
+    return QStringLiteral("录音 ") + info.meetingId.left(kLabelIdLength);
+}
+
+QString truncatePath(const QString& path)
+{
+    if (path.size() <= kPathTail)
+        return path;
+    return QStringLiteral("...") + path.right(kPathTail);
+}
+
+QString formatRecordingTime(std::int64_t ms)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
+    const QDate date = local.date();
+    const QTime time = local.time();
+    return QString::number(date.year()) + QLatin1Char('-') + twoDigits(date.month()) + QLatin1Char('-')
+        + twoDigits(date.day()) + QLatin1Char(' ') + twoDigits(time.hour()) + QLatin1Char(':')
+        + twoDigits(time.minute());
+}
+
+QString recordingDetails(const RecordingInfo& info)
+{
+    return formatSize(info.sizeBytes) + QStringLiteral(" · ") + formatRecordingTime(info.createdAtMs);
+}
+
+QString defaultRecordingFileName(const QString& meetingId)
+{
+    return QStringLiteral("confera_recording_") + meetingId + QStringLiteral(".wav");
+}
+
+int countRecordingsOlderThan(const QList<RecordingInfo>& recordings, int days, std::int64_t nowMs)
+{
+    const std::int64_t cutoff = nowMs - static_cast<std::int64_t>(days) * kDayMs;
+    int count = 0;
+    for (const RecordingInfo& info : recordings) {
+        if (info.createdAtMs < cutoff)
+            ++count;
+    }
+    return count;
+}
+
+} // namespace cf

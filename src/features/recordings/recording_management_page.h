@@ -1,0 +1,85 @@
+#pragma once
+
+#include <optional>
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+// moc cannot parse the concepts of the coroutine headers.
+#ifndef Q_MOC_RUN
+#include <qcoro/qcorotask.h>
+#endif
+
+#include "native/generated/core_types.h"
+
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace cf {
+
+class ProviderContainer;
+class Router;
+
+struct RecordingManagementState {
+    // As last loaded, in the core's order.
+    QList<RecordingInfo> recordings;
+    bool loading = true;
+    std::optional<QString> loadError;
+};
+
+// The recordings the core keeps on this computer: copy one out as a WAV
+// file, delete one, or delete those older than 7, 30 or 90 days. Every
+// change is read back from the core by a new load.
+class RecordingManagementPage final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RecordingManagementPage)
+
+public:
+    RecordingManagementPage(ProviderContainer& container, Router* router, QWidget* parent = nullptr);
+
+    const RecordingManagementState& state() const { return m_state; }
+
+    // Each action completes when it is done; a result arriving after the
+    // page has gone is dropped.
+    QCoro::Task<void> load();
+    QCoro::Task<void> exportRecording(RecordingInfo info);
+    QCoro::Task<void> deleteRecording(RecordingInfo info);
+    QCoro::Task<void> deleteRecordingsBefore(int days);
+
+signals:
+    void stateChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildAppBar();
+    QWidget* buildSpinnerBody();
+    QWidget* buildErrorBody();
+    QWidget* buildEmptyBody();
+    QWidget* buildListBody();
+    void setState(RecordingManagementState next);
+    void render();
+    void fillList();
+    void goBack();
+    void showNoRecordingsNotice(int days);
+
+    ProviderContainer& m_container;
+    QPointer<Router> m_router;
+    RecordingManagementState m_state;
+    QStackedWidget* m_body = nullptr;
+    QWidget* m_spinnerBody = nullptr;
+    QWidget* m_errorBody = nullptr;
+    QWidget* m_emptyBody = nullptr;
+    QWidget* m_listBody = nullptr;
+    QLabel* m_errorLabel = nullptr;
+    QScrollArea* m_list = nullptr;
+    QPointer<QWidget> m_listContent;
+    int m_pullDistance = 0;
+};
+
+} // namespace cf
