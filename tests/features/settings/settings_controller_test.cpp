@@ -2,6 +2,7 @@
 // the stored forms.
 
 #include <optional>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,11 @@ SettingsViewState with(void (*change)(SettingsViewState&))
     SettingsViewState state;
     change(state);
     return state;
+}
+
+void PrintTo(const ReadCase& row, std::ostream* out)
+{
+    *out << row.name;
 }
 
 class StoredSettingReadTest : public testing::TestWithParam<ReadCase> {};
@@ -108,6 +114,11 @@ struct ClampCase {
     int autoPause;
     int pauseTimeout;
 };
+
+void PrintTo(const ClampCase& row, std::ostream* out)
+{
+    *out << row.requested;
+}
 
 class MinutesClampTest : public testing::TestWithParam<ClampCase> {};
 
