@@ -18,7 +18,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include "app/widgets/app_confirm_dialog.h"
@@ -253,6 +255,20 @@ TEST_F(RecordingManagementPageTest, AFailedLoadIsRetriedThroughTheSpinnerToTheLi
     gate->release();
     EXPECT_TRUE(shown(QStringLiteral("recording-list")));
     EXPECT_NE(m_window.findChild<RecordingRow*>(QStringLiteral("recording-") + kFirst.meetingId), nullptr);
+}
+
+TEST_F(RecordingManagementPageTest, PullingTheListDownAtItsTopLoadsAgain)
+{
+    open({kFirst});
+    reloadsWith({kFirst, kSecond});
+    QWidget* viewport = key<QScrollArea>(QStringLiteral("recording-list"))->viewport();
+    const QPointF at(100, 20);
+    for (int notch = 0; notch < 2; ++notch) {
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(viewport, &wheel);
+    }
+    EXPECT_TRUE(waitUntil([&] { return m_page->state().recordings.size() == 2; }));
 }
 
 TEST_F(RecordingManagementPageTest, ExportCopiesToTheChosenPathAndTellsWhere)
