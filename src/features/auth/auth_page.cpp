@@ -1,0 +1,131 @@
+#include "features/auth/auth_page.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/pages/slim_title_bar_slot.h"
+#include "app/proxy/proxy_config_panel.h"
+#include "app/theme/app_design_tokens.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/elevated_surface.h"
+#include "app/widgets/app_brand_logo.h"
+#include "core/providers/core_providers.h"
+#include "features/auth/login_card.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+
+namespace cf {
+
+namespace {
+
+constexpr int kColumnMaxWidth = 384;
+constexpr int kLogoSize = 56;
+constexpr int kCardRadius = 16;
+constexpr int kCardPadding = 12;
+constexpr int kMargin = 24;
+
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// Parameters by value: the frame must not depend on the card or the page,
+// either of which may be gone when the flags have been read.
+QCoro::Task<void> goHomeAfterLogin(Ref ref, QPointer<QWidget> page, QPointer<Router> router)
+{
+    co_await refreshOnboardedAfterLogin(ref);
+    if (page && router)
+        router->go(QStringLiteral("/home"));
+}
+
+} // namespace
+
+AuthPage::AuthPage(ProviderContainer& container, Router* router, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeSlimTitleBar(this));
+    layout->addWidget(buildPage(container, router), 1);
+}
+
+QWidget* AuthPage::buildPage(ProviderContainer& container, Router* router)
+{
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("page-auth"));
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, AppDesignTokens::of().surfaceSubtle);
+    page->setPalette(palette);
+
+    auto* scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    auto* centring = new QVBoxLayout(content);
+    centring->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    centring->addStretch(1);
+    centring->addWidget(buildColumn(container, router, content), 0, Qt::AlignHCenter);
+    centring->addStretch(1);
+    scroll->setWidget(content);
+
+    // The scroll area fills the page; the proxy entry sits over its corner.
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(scroll, 0, 0);
+    grid->addWidget(new ProxyCornerEntry(container, page), 0, 0, Qt::AlignTop | Qt::AlignRight);
+    return page;
+}
+
+QWidget* AuthPage::buildColumn(ProviderContainer& container, Router* router, QWidget* parent)
+{
+    const AppDesignTokens& tokens = AppDesignTokens::of();
+    auto* column = new QWidget(parent);
+    column->setMaximumWidth(kColumnMaxWidth);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(new AppBrandLogo(kLogoSize, column), 0, Qt::AlignHCenter);
+
+    auto* title = plainLabel(QStringLiteral("Confera"), column);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(24);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    layout->addWidget(title);
+
+    auto* tagline = plainLabel(QStringLiteral("隐私优先的智能会议助手"), column);
+    QPalette taglinePalette = tagline->palette();
+    taglinePalette.setColor(QPalette::WindowText, tokens.textSecondary);
+    tagline->setPalette(taglinePalette);
+    layout->addWidget(tagline);
+
+    auto* card = new ElevatedSurface(column);
+    card->setSurfaceColor(Qt::white);
+    card->setCornerRadius(kCardRadius);
+    card->setBorder(AppColorScheme::of().outline);
+    card->setShadow(tokens.shadowLg);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+    const Ref ref = container.ref();
+    const QPointer<QWidget> page(this);
+    const QPointer<Router> pageRouter(router);
+    cardLayout->addWidget(new LoginCard(
+        container, router, [ref, page, pageRouter] { return goHomeAfterLogin(ref, page, pageRouter); }, card));
+    layout->addWidget(card);
+    return column;
+}
+
+} // namespace cf
