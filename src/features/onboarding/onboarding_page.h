@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "features/onboarding/onboarding_controller.h"
+
+class QVBoxLayout;
+
+namespace cf {
+
+class OnboardingStepView;
+class ProviderContainer;
+class Router;
+
+// The first-run road at "/onboarding": consent, login, work terms. Shows
+// the view of the holder's current step under the slim title bar and
+// builds it anew whenever the step changes, so no transient state of a
+// step survives leaving it.
+class OnboardingPage final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(OnboardingPage)
+
+public:
+    OnboardingPage(ProviderContainer& container, Router* router, QWidget* parent = nullptr);
+    ~OnboardingPage() override;
+
+    std::optional<OnboardingStep> shownStep() const { return m_shownStep; }
+
+private:
+    void showStep(OnboardingStep step);
+
+    ProviderContainer& m_container;
+    QPointer<Router> m_router;
+    QVBoxLayout* m_layout = nullptr;
+    OnboardingStepView* m_stepView = nullptr;
+    std::optional<OnboardingStep> m_shownStep;
+};
+
+} // namespace cf
