@@ -382,8 +382,7 @@ QCoro::Task<void> LoginCard::submit()
     const std::optional<QString>* storedId = stored.success() ? &stored.success()->value() : nullptr;
     const QString deviceId = storedId && *storedId && !(*storedId)->isEmpty() ? **storedId : newDeviceId();
     // A failed write leaves only the service's log line; the login goes on.
-    const Result<void> written = co_await config->set(deviceIdKey, deviceId);
-    Q_UNUSED(written);
+    co_await config->set(deviceIdKey, deviceId);
 
     const Result<AuthResult> outcome = co_await service->login(phone, code, deviceId);
     if (!self)

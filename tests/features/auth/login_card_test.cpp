@@ -13,6 +13,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -470,6 +471,16 @@ TEST_F(LoginCardTest, AnEmptyOrUnreadableDeviceIdIsReplacedAndAFailedWriteDoesNo
     ASSERT_EQ(sentIds.size(), 2u);
     for (const QString& id : sentIds)
         EXPECT_TRUE(AccountsRegistry::isValidUuidV4(id)) << id.toStdString();
+}
+
+TEST_F(LoginCardTest, EnterInThePhoneFieldMovesToTheCode)
+{
+    openCard();
+    QApplication::setActiveWindow(&m_window);
+    key<QLineEdit>("login-phone")->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return key<QLineEdit>("login-phone")->hasFocus(); }));
+    QTest::keyClick(key<QLineEdit>("login-phone"), Qt::Key_Return);
+    EXPECT_TRUE(key<QLineEdit>("login-code")->hasFocus());
 }
 
 TEST_F(LoginCardTest, EnterInTheCodeFieldLogsInOnlyWhenTheButtonWould)
