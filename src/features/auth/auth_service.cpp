@@ -27,7 +27,7 @@ qint64 clampToSigned(std::uint64_t value)
     return static_cast<qint64>(value > maximum ? maximum : value);
 }
 
-const QRegularExpression& retrySecsPattern()
+const QRegularExpression& retrySecsRE()
 {
     static const QRegularExpression pattern(QStringLiteral("请 (\\d+) 秒后再试"));
     return pattern;
@@ -83,7 +83,7 @@ const Provider<std::shared_ptr<const AuthService>> authServiceProvider(
 
 std::optional<qint64> retrySecsFromMessage(const QString& message)
 {
-    const QRegularExpressionMatch match = retrySecsPattern().match(message);
+    const QRegularExpressionMatch match = retrySecsRE().match(message);
     if (!match.hasMatch())
         return std::nullopt;
     bool parsed = false;
