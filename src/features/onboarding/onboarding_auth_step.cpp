@@ -117,6 +117,9 @@ void AuthStep::render()
     }
     m_cardContent = login ? buildLoginCard() : buildAccountCard();
     m_cardLayout->addWidget(m_cardContent);
+    // Shown at once, not on the next turn, so that the column can fit it.
+    m_cardContent->show();
+    fitColumn();
 }
 
 QWidget* AuthStep::buildLoginCard()

@@ -51,6 +51,7 @@ BackgroundStep::BackgroundStep(ProviderContainer& container, Router* router, QWi
                                m_terms->setTerms(next.terms);
                        }));
     render();
+    fitColumn();
 }
 
 QWidget* BackgroundStep::buildCard()

@@ -103,6 +103,7 @@ IntroStep::IntroStep(ProviderContainer& container, Router* router, QWidget* pare
     m_hint->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_hint);
     render();
+    fitColumn();
 }
 
 void IntroStep::buildConsentRow(QVBoxLayout* column)

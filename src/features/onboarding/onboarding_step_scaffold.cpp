@@ -38,6 +38,14 @@ constexpr int kCardRadius = 16;
 constexpr int kRingSize = 16;
 constexpr qreal kFadedBarOpacity = 0.35;
 
+// The cards keep room for their shadow inside their own bounds; the column
+// is that much wider so that the cards themselves get the column's width.
+int columnWidth()
+{
+    const QMargins shadow = shadowMargins(AppDesignTokens::of().shadowLg);
+    return kColumnWidth + shadow.left() + shadow.right();
+}
+
 // The bars of the indicator, painted.
 class IndicatorBars final : public QWidget {
     Q_DISABLE_COPY_MOVE(IndicatorBars)
@@ -170,7 +178,8 @@ OnboardingController& OnboardingStepView::controller() const
 QVBoxLayout* OnboardingStepView::buildFrame(const QString& key, OnboardingStep step)
 {
     auto* content = new QWidget;
-    content->setMaximumWidth(kColumnWidth);
+    m_column = content;
+    content->setMaximumWidth(columnWidth());
     content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(kColumnMargin, kColumnMargin, kColumnMargin, kColumnMargin);
@@ -182,6 +191,13 @@ QVBoxLayout* OnboardingStepView::buildFrame(const QString& key, OnboardingStep s
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(m_scaffold);
     return column;
+}
+
+void OnboardingStepView::fitColumn()
+{
+    if (QLayout* column = m_column->layout())
+        column->activate();
+    m_column->setMaximumWidth(std::max(columnWidth(), m_column->minimumSizeHint().width()));
 }
 
 QLabel* onboardingText(const QString& text, QWidget* parent, int pixelSize, const QColor& color, bool bold)

@@ -78,6 +78,10 @@ protected:
     // The column every step lays out in, beginning with the brand mark; the
     // scaffold becomes the view's only child.
     QVBoxLayout* buildFrame(const QString& key, OnboardingStep step);
+    // After the column's content changed: the column may grow beyond its
+    // usual width where a child can not shrink (the login card's fixed
+    // width), rather than cut it off.
+    void fitColumn();
     OnboardingStepScaffold* scaffold() const { return m_scaffold; }
 
     ProviderContainer& m_container;
@@ -86,6 +90,7 @@ protected:
 private:
     bool m_current = true;
     OnboardingStepScaffold* m_scaffold = nullptr;
+    QWidget* m_column = nullptr;
 };
 
 // Shared pieces of the step layouts.
