@@ -16,7 +16,6 @@ const QString kBackupFilter = QStringLiteral("Confera 备份 (*.cfb)");
 QFileDialog* backupFileDialog(QWidget* parent, const QString& title)
 {
     auto* dialog = new QFileDialog(parent, title, QString(), kBackupFilter);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setFileMode(QFileDialog::AnyFile);
     if (isTestMode())
@@ -24,17 +23,23 @@ QFileDialog* backupFileDialog(QWidget* parent, const QString& title)
     return dialog;
 }
 
+// The dialog is deleted here, after its answer was read: QCoro hands the
+// finished signal over queued, which a dialog deleted on close would drop.
 QCoro::Task<std::optional<QString>> chosenPath(QFileDialog* dialog)
 {
     QPointer<QFileDialog> guard(dialog);
     dialog->open();
     // Awaitables are made outside the awaits: the compiler mishandles
     // temporaries with destructors inside an await expression.
-    auto finished = qCoro(dialog, &QFileDialog::finished);
-    const int result = co_await finished;
-    if (!guard || result != QDialog::Accepted || guard->selectedFiles().isEmpty())
+    QCoro::Task<int> finishing = qCoro(dialog, &QFileDialog::finished);
+    const int result = co_await finishing;
+    if (!guard)
         co_return std::nullopt;
-    co_return guard->selectedFiles().constFirst();
+    guard->deleteLater();
+    const QStringList files = guard->selectedFiles();
+    if (result != QDialog::Accepted || files.isEmpty())
+        co_return std::nullopt;
+    co_return files.constFirst();
 }
 
 QCoro::Task<std::optional<QString>> saveBackupFile(QWidget* parent, QString title, QString defaultName)

@@ -1,6 +1,8 @@
 // The rules of the backup dialogs that need no widget: passwords, the file
 // name, progress, the preview rows, failure texts and the account label.
 
+#include <ostream>
+
 #include <gmock/gmock.h>
 
 #include <QDate>
@@ -23,6 +25,11 @@ struct PasswordCase {
     bool valid;
     bool differ;
 };
+
+void PrintTo(const PasswordCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ExportPasswordTest : public testing::TestWithParam<PasswordCase> {};
 
@@ -67,6 +74,11 @@ struct ProgressCase {
     QString text;
     double fraction;  // from a current fraction of 0.5
 };
+
+void PrintTo(const ProgressCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ProgressViewTest : public testing::TestWithParam<ProgressCase> {};
 
