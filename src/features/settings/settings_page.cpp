@@ -22,6 +22,7 @@
 #include "app/theme/app_design_tokens.h"
 #include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/elevated_surface.h"
 #include "app/widgets/app_confirm_dialog.h"
 #include "app/widgets/app_snack_bar.h"
 #include "core/accounts/accounts_store.h"
@@ -51,7 +52,7 @@ constexpr int kTileSize = 36;
 constexpr int kPageMargin = 32;
 constexpr int kMaxContentWidth = 760;
 
-QLabel* plainLabel(const QString& text, QWidget* parent, int pointSize = 0, bool semiBold = false,
+QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize = 0, bool semiBold = false,
                    const QColor& color = QColor())
 {
     auto* label = new QLabel(text, parent);
@@ -59,8 +60,8 @@ QLabel* plainLabel(const QString& text, QWidget* parent, int pointSize = 0, bool
     label->setWordWrap(true);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     QFont font = label->font();
-    if (pointSize > 0)
-        font.setPointSize(pointSize);
+    if (pixelSize > 0)
+        font.setPixelSize(pixelSize);
     if (semiBold)
         font.setWeight(QFont::DemiBold);
     label->setFont(font);
@@ -71,29 +72,29 @@ QLabel* plainLabel(const QString& text, QWidget* parent, int pointSize = 0, bool
 
 QLabel* secondaryLabel(const QString& text, QWidget* parent)
 {
-    return plainLabel(text, parent, 9, false, AppDesignTokens::of().textSecondary);
+    return plainLabel(text, parent, 12, false, AppDesignTokens::of().textSecondary);
 }
 
 QWidget* groupHeading(const QString& text, QWidget* parent)
 {
-    auto* heading = plainLabel(text, parent, 12, true, AppDesignTokens::of().textSecondary);
+    auto* heading = plainLabel(text, parent, 16, true, AppDesignTokens::of().textSecondary);
     heading->setContentsMargins(0, 16, 0, 0);
     return heading;
 }
 
 // A card: optional title and subtitle, then the rows added to its layout.
-QFrame* section(const QString& title, const QString& subtitle, QWidget* parent, QVBoxLayout** rows)
+QWidget* section(const QString& title, const QString& subtitle, QWidget* parent, QVBoxLayout** rows)
 {
-    auto* card = new QFrame(parent);
-    card->setObjectName(QStringLiteral("settings-section"));
-    card->setStyleSheet(QStringLiteral("QFrame#settings-section { border: 1px solid %1; border-radius: 12px; "
-                                       "background: %2; }")
-                            .arg(AppColorScheme::of().outlineVariant.name(), AppColorScheme::of().surface.name()));
+    auto* card = new ElevatedSurface(parent);
+    card->setCornerRadius(12);
+    card->setShadow(AppDesignTokens::of().shadowSm);
+    card->setSurfaceColor(AppColorScheme::of().surface);
+    card->setBorder(AppColorScheme::of().outlineVariant);
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(8);
     if (!title.isEmpty())
-        layout->addWidget(plainLabel(title, card, 12, true));
+        layout->addWidget(plainLabel(title, card, 16, true));
     if (!subtitle.isEmpty())
         layout->addWidget(secondaryLabel(subtitle, card));
     *rows = layout;
@@ -134,7 +135,7 @@ QPushButton* navigationRow(const QString& key, const QString& title, const QStri
     row->setObjectName(key);
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
-    row->setMinimumHeight(60);
+    row->setMinimumHeight(64);
     row->setAccessibleName(title);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(4, 8, 4, 8);
@@ -142,12 +143,14 @@ QPushButton* navigationRow(const QString& key, const QString& title, const QStri
     layout->addWidget(iconTile(look.glyph, look.icon, look.tileBackground, look.iconColor, look.circularTile, row));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(plainLabel(title, row, 11, true, look.titleColor));
+    texts->addWidget(plainLabel(title, row, 15, true, look.titleColor));
     QLabel* second = secondaryLabel(subtitle, row);
     second->setObjectName(key + QStringLiteral("-subtitle"));
+    // A button does not grow with its layout, so its texts stay on one line.
+    second->setWordWrap(false);
     texts->addWidget(second);
     layout->addLayout(texts, 1);
-    layout->addWidget(plainLabel(QStringLiteral("›"), row, 14, false, AppDesignTokens::of().textSecondary));
+    layout->addWidget(plainLabel(QStringLiteral("›"), row, 20, false, AppDesignTokens::of().textSecondary));
     if (subtitleLabel)
         *subtitleLabel = second;
     return row;
@@ -174,7 +177,7 @@ QCheckBox* switchRow(const QString& key, const QString& title, QVBoxLayout* rows
     layout->setContentsMargins(0, 4, 0, 4);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(plainLabel(title, row, 11));
+    texts->addWidget(plainLabel(title, row, 14));
     QLabel* second = secondaryLabel(QString(), row);
     second->setObjectName(key + QStringLiteral("-subtitle"));
     texts->addWidget(second);
@@ -267,7 +270,7 @@ void SettingsPage::buildPage()
     auto* list = new QVBoxLayout(content);
     list->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
     list->setSpacing(12);
-    list->addWidget(plainLabel(QStringLiteral("设置"), content, 22, true));
+    list->addWidget(plainLabel(QStringLiteral("设置"), content, 30, true));
     list->addWidget(groupHeading(QStringLiteral("会议与转写"), content));
     list->addWidget(buildNoteStyleCard());
     list->addWidget(buildAsrLanguageCard());
@@ -314,14 +317,17 @@ void SettingsPage::buildPage()
     auto* centring = new QWidget(scroll);
     auto* centred = new QHBoxLayout(centring);
     centred->setContentsMargins(0, 0, 0, 0);
-    centred->addWidget(content, 1, Qt::AlignHCenter);
+    // The list grows with the window up to its widest, then stays centred.
+    centred->addStretch(1);
+    centred->addWidget(content, 10);
+    centred->addStretch(1);
     scroll->setWidget(centring);
 }
 
 QWidget* SettingsPage::buildNoteStyleCard()
 {
     QVBoxLayout* rows = nullptr;
-    QFrame* card = section(QStringLiteral("纪要风格"), QString(), this, &rows);
+    QWidget* card = section(QStringLiteral("纪要风格"), QString(), this, &rows);
     auto* group = new QWidget(card);
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->setContentsMargins(0, 0, 0, 0);
@@ -343,7 +349,7 @@ QWidget* SettingsPage::buildNoteStyleCard()
 QWidget* SettingsPage::buildAsrLanguageCard()
 {
     QVBoxLayout* rows = nullptr;
-    QFrame* card = section(QStringLiteral("识别语言"), QStringLiteral("选择转写语言；切换后下一场会议和导入转写生效"),
+    QWidget* card = section(QStringLiteral("识别语言"), QStringLiteral("选择转写语言；切换后下一场会议和导入转写生效"),
                            this, &rows);
     auto* group = new QWidget(card);
     auto* groupLayout = new QVBoxLayout(group);
@@ -369,7 +375,7 @@ QWidget* SettingsPage::buildAsrLanguageCard()
 QWidget* SettingsPage::buildWorkTermsCard()
 {
     QVBoxLayout* rows = nullptr;
-    QFrame* card =
+    QWidget* card =
         section(QStringLiteral("常用术语"),
                 QStringLiteral("添加公司/团队专有术语，提升转写准确率（回车添加，可粘贴批量导入）"), this, &rows);
     m_workTermsBody = rows;
@@ -379,7 +385,7 @@ QWidget* SettingsPage::buildWorkTermsCard()
 QWidget* SettingsPage::buildRecordingCard()
 {
     QVBoxLayout* rows = nullptr;
-    QFrame* card =
+    QWidget* card =
         section(QStringLiteral("录音本地备份"), QStringLiteral("会议录音加密存储于本地，不上传云端"), this, &rows);
     QLabel* unused = nullptr;
     m_recordingSwitch = switchRow(QStringLiteral("settings-recording-enabled"), QStringLiteral("启用备份"), rows,
@@ -414,7 +420,7 @@ QSlider* SettingsPage::buildMinutesSlider(const QString& key, int minMinutes, in
 QWidget* SettingsPage::buildAutoPauseCard()
 {
     QVBoxLayout* rows = nullptr;
-    QFrame* card =
+    QWidget* card =
         section(QStringLiteral("自动暂停"),
                 QStringLiteral("长时间无发言自动暂停转写以节约转写成本；暂停超过上限自动结束会议"), this, &rows);
     m_autoPauseSwitch = switchRow(QStringLiteral("settings-auto-pause-enabled"), QStringLiteral("启用自动暂停"),
@@ -443,7 +449,7 @@ QWidget* SettingsPage::buildAutoPauseCard()
 QWidget* SettingsPage::buildCloudCard()
 {
     QVBoxLayout* rows = nullptr;
-    QFrame* card = section(QStringLiteral("云端功能"), QString(), this, &rows);
+    QWidget* card = section(QStringLiteral("云端功能"), QString(), this, &rows);
     m_cloudCardSubtitle = secondaryLabel(QString(), card);
     m_cloudCardSubtitle->setObjectName(QStringLiteral("settings-cloud-features-card-subtitle"));
     rows->addWidget(m_cloudCardSubtitle);
@@ -459,7 +465,7 @@ QWidget* SettingsPage::buildCloudCard()
 QWidget* SettingsPage::buildStatsCard()
 {
     QVBoxLayout* rows = nullptr;
-    QFrame* card = section(QStringLiteral("产品改进统计"),
+    QWidget* card = section(QStringLiteral("产品改进统计"),
                            QStringLiteral("匿名使用统计（功能使用与成败、耗时区间、崩溃类型计数）——不含任何会议内容；"
                                           "关闭后不再上报任何统计事件"),
                            this, &rows);
@@ -472,16 +478,18 @@ QWidget* SettingsPage::buildStatsCard()
     auto* reset = new QPushButton(card);
     reset->setObjectName(QStringLiteral("settings-stats-reset-anon-id"));
     reset->setFlat(true);
-    reset->setMinimumHeight(52);
+    reset->setMinimumHeight(56);
     reset->setAccessibleName(QStringLiteral("重置匿名统计标识"));
     auto* layout = new QHBoxLayout(reset);
     layout->setContentsMargins(0, 4, 0, 4);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(plainLabel(QStringLiteral("重置匿名统计标识"), reset, 11));
-    texts->addWidget(secondaryLabel(QStringLiteral("生成新的随机标识，与你的账号无任何关联"), reset));
+    texts->addWidget(plainLabel(QStringLiteral("重置匿名统计标识"), reset, 14));
+    QLabel* resetHint = secondaryLabel(QStringLiteral("生成新的随机标识，与你的账号无任何关联"), reset);
+    resetHint->setWordWrap(false);
+    texts->addWidget(resetHint);
     layout->addLayout(texts, 1);
-    layout->addWidget(plainLabel(QStringLiteral("↻"), reset, 14, false, AppDesignTokens::of().textSecondary));
+    layout->addWidget(plainLabel(QStringLiteral("↻"), reset, 18, false, AppDesignTokens::of().textSecondary));
     connect(reset, &QPushButton::clicked, this, [this] { resetAnonId(); });
     rows->addWidget(reset);
     return card;
@@ -490,7 +498,7 @@ QWidget* SettingsPage::buildStatsCard()
 QWidget* SettingsPage::buildCloseBehaviorCard()
 {
     QVBoxLayout* rows = nullptr;
-    QFrame* card = section(QStringLiteral("关闭行为"),
+    QWidget* card = section(QStringLiteral("关闭行为"),
                            QStringLiteral("点击窗口关闭按钮（X）时的行为；会议录制中始终先确认"), this, &rows);
     auto* group = new QWidget(card);
     auto* groupLayout = new QVBoxLayout(group);
@@ -513,7 +521,7 @@ QWidget* SettingsPage::buildCloseBehaviorCard()
 QWidget* SettingsPage::buildAccountCard()
 {
     QVBoxLayout* rows = nullptr;
-    QFrame* card = section(QString(), QString(), this, &rows);
+    QWidget* card = section(QString(), QString(), this, &rows);
     QPushButton* logoutRow = navigationRow(QStringLiteral("settings-logout"), QStringLiteral("退出登录"),
                                            QStringLiteral("清除登录态，会议数据保留在本机"),
                                            dangerLook(QStringLiteral("↪")), card);
@@ -530,7 +538,7 @@ QWidget* SettingsPage::buildAccountCard()
 QWidget* SettingsPage::buildLegalCard()
 {
     QVBoxLayout* rows = nullptr;
-    QFrame* card = section(QString(), QString(), this, &rows);
+    QWidget* card = section(QString(), QString(), this, &rows);
     QPushButton* terms =
         navigationRow(QStringLiteral("settings-terms"), QStringLiteral("服务条款"),
                       QStringLiteral("服务使用约定与责任说明（V1.1）"),
@@ -548,8 +556,8 @@ QWidget* SettingsPage::buildLegalCard()
 QWidget* SettingsPage::buildAboutCard()
 {
     QVBoxLayout* rows = nullptr;
-    QFrame* card = section(QString(), QString(), this, &rows);
-    rows->addWidget(plainLabel(QStringLiteral("Confera v1.0.3"), card, 11, true));
+    QWidget* card = section(QString(), QString(), this, &rows);
+    rows->addWidget(plainLabel(QStringLiteral("Confera v1.0.3"), card, 14, true));
     rows->addWidget(secondaryLabel(QStringLiteral("隐私优先的智能会议助手"), card));
     QLabel* feedback = secondaryLabel(QStringLiteral("反馈邮箱：") + supportEmail(), card);
     feedback->setObjectName(QStringLiteral("settings-feedback-email"));
@@ -1067,7 +1075,7 @@ NetworkProxyPage::NetworkProxyPage(ProviderContainer& container, Router* router,
             m_router->pop();
     });
     barLayout->addWidget(back);
-    barLayout->addWidget(plainLabel(QStringLiteral("网络代理"), bar, 14, true), 1);
+    barLayout->addWidget(plainLabel(QStringLiteral("网络代理"), bar, 16, true), 1);
     layout->addWidget(bar);
 
     auto* scroll = new QScrollArea(this);
