@@ -93,7 +93,7 @@ private:
     QWidget* m_column = nullptr;
 };
 
-// Shared pieces of the step layouts.
+// Building blocks the step layouts share.
 QLabel* onboardingText(const QString& text, QWidget* parent, int pixelSize, const QColor& color, bool bold = false);
 QLabel* onboardingTitle(const QString& text, QWidget* parent);
 // The white card of the steps: corners of 16, the outline as border, the
