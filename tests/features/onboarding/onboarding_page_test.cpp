@@ -208,6 +208,7 @@ TEST_F(OnboardingPageTest, StartingNeedsTheRecordedConsentAndATickedBoxStaysTick
 
     QString acceptedAt;
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const testing::InSequence inOrder;
     EXPECT_CALL(*m_port, configSet(kConsentAcceptedAt, _)).WillOnce([&](const QString&, const QString& value) {
         acceptedAt = value;
         return readyVoid();
@@ -385,6 +386,7 @@ TEST_F(OnboardingPageTest, ALoginThroughTheCardReadsTheFlagsAndMovesOn)
 TEST_F(OnboardingPageTest, CompletingWithoutTermsStoresAnEmptyListAndGoesHome)
 {
     open(true, true);
+    const testing::InSequence inOrder;
     EXPECT_CALL(*m_port, setWorkBackground(QList<QString>())).WillOnce([](const QList<QString>&) {
         return readyVoid();
     });
