@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <stdexcept>
 
 #include <gmock/gmock.h>
 
@@ -17,8 +18,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QToolButton>
 #include <QtTest/QTest>
 
+#include "app/proxy/proxy_config_panel.h"
 #include "app/widgets/app_confirm_dialog.h"
 #include "app/widgets/app_snack_bar.h"
 #include "core/accounts/accounts_store.h"
@@ -571,6 +574,52 @@ TEST_F(SettingsPageTest, AConfirmedDeletionForgetsTheAccountAndSaysSo)
     press(QStringLiteral("settings-delete-account-confirm"));
     ASSERT_TRUE(waitUntil([&] { return snackBar() == QStringLiteral("账号已注销"); }));
     EXPECT_EQ(m_accounts->clearCurrentCalls, 1);
+}
+
+TEST_F(SettingsPageTest, AFailedAbortOrAnUnexpectedClearAuthFailureDoesNotStopTheLogout)
+{
+    open();
+    m_host.clearSnackBars();
+    startMeeting(QStringLiteral("m7"));
+    EXPECT_CALL(*m_port, markMeetingAborted(_)).WillOnce([](const QString&) { return failingVoid(dbError()); });
+    EXPECT_CALL(*m_port, clearAuth()).WillOnce([] { return failingVoid(std::runtime_error("bridge gone")); });
+    key<QPushButton>("settings-logout")->click();
+    press(QStringLiteral("settings-logout-force"));
+    ASSERT_TRUE(waitUntil([&] { return m_accounts->clearCurrentCalls == 1; }));
+    EXPECT_EQ(snackBar(), QStringLiteral("会议中断失败，重启后可在首页恢复提示中处理"));
+    ASSERT_EQ(m_host.queuedCount(), 1u);
+    m_host.hideCurrentSnackBar();
+    EXPECT_EQ(snackBar(), QStringLiteral("登出失败，请重试"));
+    const auto lines = m_log.lines(QStringLiteral("auth"));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("ERROR clearAuth 未预期异常: "));
+    }));
+}
+
+TEST_F(SettingsPageTest, AnUnwritableRegistryAfterDeletionIsLoggedAndTheDeletionStillReported)
+{
+    open();
+    m_host.clearSnackBars();
+    m_accounts->failClearCurrent = true;
+    EXPECT_CALL(*m_port, deleteAccount()).WillOnce([] { return readyVoid(); });
+    key<QPushButton>("settings-delete-account")->click();
+    press(QStringLiteral("settings-delete-account-confirm"));
+    ASSERT_TRUE(waitUntil([&] { return snackBar() == QStringLiteral("账号已注销"); }));
+    const auto lines = m_log.lines(QStringLiteral("auth"));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("ERROR clearCurrent 失败（注销后续）"));
+    }));
+}
+
+TEST_F(SettingsPageTest, TheNetworkProxyPageHoldsThePanelAndGoesBack)
+{
+    script({});
+    m_router.push(QStringLiteral("/settings/network"));
+    auto* page = new NetworkProxyPage(m_container, &m_router, &m_window);
+    m_window.show();
+    EXPECT_NE(page->findChild<ProxyConfigPanel*>(), nullptr);
+    page->findChild<QToolButton*>(QStringLiteral("settings-network-back"))->click();
+    EXPECT_EQ(m_router.current().location, QStringLiteral("/settings"));
 }
 
 struct ProxySubtitleCase {
