@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QFont>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -14,6 +15,7 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "app/pages/legal/support_contact.h"
@@ -413,6 +415,10 @@ QSlider* SettingsPage::buildMinutesSlider(const QString& key, int minMinutes, in
     slider->setPageStep(1);
     layout->addWidget(slider, 1);
     layout->addWidget(plainLabel(minutesText(maxMinutes), line));
+    // The value rides along with the handle while it is dragged.
+    connect(slider, &QSlider::sliderMoved, slider, [slider](int steps) {
+        QToolTip::showText(QCursor::pos(), minutesText(steps * kMinutesStep), slider);
+    });
     *row = line;
     return slider;
 }
