@@ -9,7 +9,9 @@
 #include <QSet>
 #include <QString>
 
+#include "core/providers/per_account_providers.h"
 #include "features/settings/settings_controller.h"
+#include "platform/state/provider_container.h"
 
 namespace cf {
 namespace {
@@ -210,6 +212,14 @@ TEST(StoredSettingTextTest, WritesTheStoredFormOfEachKey)
     EXPECT_EQ(written, QStringList({"noteStyle=detailed", "recording_enabled=false", "auto_pause_enabled=true",
                                     "auto_pause_minutes=45", "pause_timeout_minutes=150", "close_behavior=exit",
                                     "asr_language=yue-en"}));
+}
+
+TEST(SettingsControllerProviderTest, TheLogoutCleanUpGivesAFreshControllerWithTheDefaults)
+{
+    ProviderContainer container;
+    container.controller(settingsControllerProvider)->setNoteStyle(NoteStyle::detailed);
+    invalidatePerAccount(container.ref());
+    EXPECT_EQ(container.controller(settingsControllerProvider)->state(), kDefaultSettingsViewState);
 }
 
 } // namespace
