@@ -204,13 +204,10 @@ void BackupDialogFrame::showPage(QWidget* page, const QString& title)
     m_title->setText(title);
     setWindowTitle(title);
     m_pages->setCurrentWidget(page);
-    // The stack takes the height of its tallest page; only the shown one
-    // should count.
-    for (int i = 0; i < m_pages->count(); ++i) {
-        QWidget* each = m_pages->widget(i);
-        each->setSizePolicy(QSizePolicy::Preferred, each == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-    }
-    m_pages->adjustSize();
+    // The stack would take the height of its tallest page; the dialog fits
+    // the shown one.
+    const int height = page->hasHeightForWidth() ? page->heightForWidth(kContentWidth) : page->sizeHint().height();
+    m_pages->setFixedHeight(height);
     adjustSize();
 }
 
