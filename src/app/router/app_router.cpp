@@ -12,8 +12,14 @@
 #include "app/router/app_redirect.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
+#include "features/auth/auth_page.h"
 #include "features/meeting/meeting_controller.h"
 #include "features/meeting/meeting_entry.h"
+#include "features/migration/device_migration_page.h"
+#include "features/onboarding/onboarding_controller.h"
+#include "features/onboarding/onboarding_page.h"
+#include "features/recordings/recording_management_page.h"
+#include "features/settings/settings_page.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 
@@ -30,8 +36,6 @@ struct PlaceholderRoute {
 
 // Until their features replace them.
 constexpr PlaceholderRoute kPlaceholders[] = {
-    {"/onboarding", "欢迎使用 Confera"},
-    {"/auth", "登录"},
     {"/home", "首页"},
     {"/meetings", "会议记录"},
     {"/todos", "待办事项"},
@@ -40,10 +44,6 @@ constexpr PlaceholderRoute kPlaceholders[] = {
     {"/pre-meeting", "会前准备"},
     {"/importing", "导入音视频"},
     {"/qa", "问答"},
-    {"/settings", "设置"},
-    {"/settings/recordings", "录音管理"},
-    {"/settings/migration", "设备迁移"},
-    {"/settings/network", "网络代理"},
 };
 
 // A meeting entry travels either as the variant or as one of its kinds.
@@ -108,6 +108,8 @@ const Provider<AppRouterEffects> appRouterEffectsProvider("appRouterEffectsProvi
             (void)co_await c->abortCurrentMeeting();
         }(std::move(controller)));
     };
+    // The next reader computes the starting step anew, with no terms.
+    effects.resetOnboarding = [ref] { ref.invalidate(onboardingControllerProvider); };
     return effects;
 });
 
@@ -141,7 +143,19 @@ const Provider<std::shared_ptr<Router>> appRouterProvider("appRouterProvider", [
 
 QWidget* buildAppPage(ProviderContainer& container, Router& router, const RouteState& route)
 {
-    (void)container;
+    const QString& pattern = route.pattern;
+    if (pattern == QLatin1String("/onboarding"))
+        return new OnboardingPage(container, &router);
+    if (pattern == QLatin1String("/auth"))
+        return new AuthPage(container, &router);
+    if (pattern == QLatin1String("/settings"))
+        return new SettingsPage(container, &router);
+    if (pattern == QLatin1String("/settings/network"))
+        return new NetworkProxyPage(container, &router);
+    if (pattern == QLatin1String("/settings/recordings"))
+        return new RecordingManagementPage(container, &router);
+    if (pattern == QLatin1String("/settings/migration"))
+        return new DeviceMigrationPage(container, &router);
     if (route.pattern == QStringLiteral("/terms"))
         return new LegalPage(LegalPage::terms(), &router);
     if (route.pattern == QStringLiteral("/privacy"))

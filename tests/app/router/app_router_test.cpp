@@ -8,6 +8,7 @@
 
 #include "app/pages/legal/legal_page.h"
 #include "app/pages/placeholder_page.h"
+#include "features/auth/auth_page.h"
 #include "app/router/app_router.h"
 #include "core/log_capture.h"
 #include "core/providers/core_providers.h"
@@ -98,7 +99,7 @@ TEST_F(AppRouterTest, LoggingOutWhileOnboardedKicksToLogin)
     EXPECT_THAT(m_log.lines(QStringLiteral("router")), Contains(QStringLiteral("INFO kicked -> /auth")));
 }
 
-TEST_F(AppRouterTest, LegalRoutesGetLegalPagesAndUnbuiltFeaturesPlaceholders)
+TEST_F(AppRouterTest, RoutesGetTheirPagesAndUnbuiltFeaturesPlaceholders)
 {
     setFlags(false, false, false);
     Router& r = *router();
@@ -110,9 +111,14 @@ TEST_F(AppRouterTest, LegalRoutesGetLegalPagesAndUnbuiltFeaturesPlaceholders)
 
     r.go(QStringLiteral("/auth"));
     std::unique_ptr<QWidget> auth(buildAppPage(m_container, r, r.current()));
-    auto* placeholder = qobject_cast<PlaceholderPage*>(auth.get());
+    EXPECT_NE(qobject_cast<AuthPage*>(auth.get()), nullptr);
+
+    setFlags(true, true, true);
+    r.go(QStringLiteral("/todos"));
+    std::unique_ptr<QWidget> todos(buildAppPage(m_container, r, r.current()));
+    auto* placeholder = qobject_cast<PlaceholderPage*>(todos.get());
     ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->title(), QStringLiteral("登录"));
+    EXPECT_EQ(placeholder->title(), QStringLiteral("待办事项"));
 }
 
 } // namespace
