@@ -2,14 +2,19 @@
 // current account, opens the core on it and hands the handle to the holder
 // and to the statistics.
 
+#include <chrono>
+
 #include <QDir>
 #include <QFileInfo>
+
+#include <qcoro/qcorotimer.h>
 
 #include "core/accounts/file_accounts_store.h"
 #include "core/config/gateway_url.h"
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
+#include "core/providers/restart_handover.h"
 #include "core/stats/stats.h"
 #include "native/api_error.h"
 #include "native/bridge/confera_api.h"
@@ -46,6 +51,43 @@ bool createPrivateFolderPath(const QString& folder)
     return true;
 }
 
+// How long a restarted instance waits for the one it replaces to let go of
+// the data folder.
+constexpr std::chrono::milliseconds kHandoverPause{200};
+constexpr int kHandoverAttempts = 50;
+
+bool isAlreadyRunning(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError& e) {
+        return e.code() == QLatin1String("ALREADY_RUNNING");
+    } catch (...) {
+        return false;
+    }
+}
+
+// Opens the core; a restarted instance retries while the instance it
+// replaces still holds the data folder. Any other failure, and a data
+// folder still held after the wait, passes on unchanged.
+QCoro::Task<std::shared_ptr<const ConferaApi>> openCore(const QString& dbPath, const QString& gateway)
+{
+    const bool restarted = qEnvironmentVariableIsSet(kRestartedFromVariable);
+    for (int attempt = 1;; ++attempt) {
+        std::exception_ptr failure;
+        try {
+            co_return co_await ConferaApi::init(dbPath, gateway);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!restarted || attempt >= kHandoverAttempts || !isAlreadyRunning(failure))
+            std::rethrow_exception(failure);
+        if (attempt == 1)
+            cfInfo(kTag, QStringLiteral("重启交接：等待上一实例释放数据目录 pid=") + qEnvironmentVariable(kRestartedFromVariable));
+        co_await QCoro::sleepFor(kHandoverPause);
+    }
+}
+
 QCoro::Task<void> initialiseTelemetry()
 {
     try {
@@ -72,7 +114,7 @@ QCoro::Task<Unit> runBootstrap(Ref ref)
     const QString gateway = gatewayUrl();
 
     try {
-        const std::shared_ptr<const ConferaApi> api = co_await ConferaApi::init(dbPath, gateway);
+        const std::shared_ptr<const ConferaApi> api = co_await openCore(dbPath, gateway);
         ref.set(apiHolderProvider, api);
         cfInfo(kTag, QStringLiteral("ConferaApi.init 成功，holder 已设"));
         Stats::setHandle(api);

@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include "core/logging/cf_log.h"
+#include "core/providers/restart_handover.h"
 
 namespace cf {
 
@@ -47,7 +49,15 @@ AppRestartSteps AppRestartSteps::real()
         return program.isFile() && program.isExecutable();
     };
     steps.startNewInstance = [] {
-        return QProcess::startDetached(QCoreApplication::applicationFilePath(), originalArguments());
+        QProcess process;
+        process.setProgram(QCoreApplication::applicationFilePath());
+        process.setArguments(originalArguments());
+        // The new instance waits for this one to release the data folder.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kRestartedFromVariable),
+                           QString::number(QCoreApplication::applicationPid()));
+        process.setProcessEnvironment(environment);
+        return process.startDetached();
     };
     steps.exit = HardExitSteps::real();
     return steps;

@@ -5,17 +5,23 @@
 #include <optional>
 #include <ostream>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "core/accounts/file_accounts_store.h"
 #include "core/config/gateway_url.h"
 #include "core/log_capture.h"
 #include "core/providers/core_providers.h"
+#include "core/providers/restart_handover.h"
 #include "native/api_error.h"
 #include "native/bridge/confera_api.h"
 #include "native/bridge/core_entrypoint.h"
@@ -193,6 +199,44 @@ TEST_F(BootstrapTest, AlreadyRunningReachesTheCallerUnchangedAfterTwoErrorLines)
     ASSERT_TRUE(request);
     EXPECT_EQ(request->first, kInit);
     EXPECT_EQ(request->second, wireString(defaultGatewayUrl().toUtf8()) + wireString(dbPathFor(QStringLiteral("_unauth")).toUtf8()));
+}
+
+// A restarted instance finds the data folder still held by the one it
+// replaces, which lets go a moment later.
+TEST_F(BootstrapTest, ARestartedInstanceWaitsForTheDataFolderToBeReleased)
+{
+    const QString dataRoot = m_root.filePath(QStringLiteral("Confera/data"));
+    ASSERT_TRUE(QDir().mkpath(dataRoot));
+    const QByteArray lockPath = QFile::encodeName(dataRoot + QStringLiteral("/.core.lock"));
+    const int held = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    qputenv(kRestartedFromVariable, "4242");
+    QTimer::singleShot(600, [held] { ::close(held); });
+
+    bootstrap();
+    qunsetenv(kRestartedFromVariable);
+
+    EXPECT_NE(m_container.read(apiHolderProvider), nullptr);
+    EXPECT_THAT(bootstrapLines(), testing::Contains(QStringLiteral("INFO 重启交接：等待上一实例释放数据目录 pid=4242")));
+}
+
+TEST_F(BootstrapTest, AFolderHeldByAnotherInstanceIsReportedAtOnceWithoutARestart)
+{
+    const QString dataRoot = m_root.filePath(QStringLiteral("Confera/data"));
+    ASSERT_TRUE(QDir().mkpath(dataRoot));
+    const QByteArray lockPath = QFile::encodeName(dataRoot + QStringLiteral("/.core.lock"));
+    const int held = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    try {
+        bootstrap();
+        ADD_FAILURE() << "the bootstrap succeeded";
+    } catch (const ApiError& error) {
+        EXPECT_EQ(error.code(), QStringLiteral("ALREADY_RUNNING"));
+    }
+    ::close(held);
 }
 
 TEST_F(BootstrapTest, AnEmptyGatewayVariableIsPassedAsItIs)
