@@ -3,15 +3,10 @@
 // stream's error item and its end, and a restore that takes effect at the
 // next init of the account.
 
-#include <chrono>
-#include <cstdlib>
-#include <functional>
-#include <map>
-#include <mutex>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -23,6 +18,7 @@
 #include "backup/staged_restore.h"
 #include "backup_fixtures.h"
 #include "cfcore/generated/core_types_wire.h"
+#include "core_calls.h"
 #include "core_service.h"
 #include "files/file_ops.h"
 #include "recordings/recording_store.h"
@@ -39,117 +35,21 @@ void PrintTo(const BackupProgressEvent& e, std::ostream* os)
 namespace {
 
 using test::Bytes;
+using test::call;
+using test::messagesOf;
 using test::namesIn;
+using test::onWorker;
+using test::openPort;
 using test::readBytes;
+using test::Reply;
+using test::sinkOn;
 using test::TempFolder;
+using test::waitFor;
 using test::writeBytes;
 using testing::ElementsAre;
 using testing::Field;
 using testing::HasSubstr;
 using testing::SizeIs;
-
-using Message = std::vector<std::uint8_t>;
-
-// Every message the core posts, in the order it posted them.
-struct Posted {
-    std::mutex mutex;
-    std::vector<std::pair<std::int64_t, Message>> log;
-    std::int64_t next = 5000;
-};
-
-Posted& posted()
-{
-    static Posted* p = new Posted;
-    return *p;
-}
-
-bool capture(std::int64_t port, const std::uint8_t* data, std::int64_t length)
-{
-    std::lock_guard lock(posted().mutex);
-    posted().log.emplace_back(port, Message(data, data + length));
-    return true;
-}
-
-std::int64_t openPort()
-{
-    std::lock_guard lock(posted().mutex);
-    return ++posted().next;
-}
-
-// The messages of one port with their places in the log.
-std::vector<std::pair<std::size_t, Message>> messagesOf(std::int64_t port)
-{
-    std::lock_guard lock(posted().mutex);
-    std::vector<std::pair<std::size_t, Message>> out;
-    for (std::size_t i = 0; i < posted().log.size(); ++i) {
-        if (posted().log[i].first == port)
-            out.emplace_back(i, posted().log[i].second);
-    }
-    return out;
-}
-
-bool waitFor(const std::function<bool()>& done)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-template <typename T>
-StreamSink<T> sinkOn(std::int64_t port)
-{
-    cfwire::WireSerializer w;
-    w.writeString(std::to_string(port));
-    const auto bytes = w.release();
-    cfwire::WireDeserializer reader(bytes.data, bytes.length);
-    StreamSink<T> sink(reader);
-    std::free(bytes.data);
-    return sink;
-}
-
-struct Reply {
-    Message bytes;
-    std::size_t place = 0;
-
-    std::uint8_t action() const { return bytes.at(0); }
-    template <typename T>
-    T value() const
-    {
-        EXPECT_EQ(action(), 0) << "not a data reply";
-        cfwire::WireDeserializer reader(bytes.data() + 1, bytes.size() - 1);
-        return cfwire::Codec<T>::read(reader);
-    }
-    std::pair<std::string, std::string> error() const
-    {
-        EXPECT_EQ(action(), 1) << "not an error reply";
-        cfwire::WireDeserializer reader(bytes.data() + 1, bytes.size() - 1);
-        std::string code(reader.readUtf8());
-        return {code, std::string(reader.readUtf8())};
-    }
-};
-
-// Runs a handler on the worker and waits for its one reply.
-template <typename R, ErrorReply E = ErrorReply::apiError, typename Run>
-Reply call(Run run)
-{
-    const std::int64_t port = openPort();
-    runOnWorker([&run, port] { run(CoreService::instance(), Call<R, E>(port)); });
-    drainWorker();
-    EXPECT_TRUE(waitFor([port] { return !messagesOf(port).empty(); })) << "no reply";
-    const auto replies = messagesOf(port);
-    EXPECT_THAT(replies, SizeIs(1));
-    return replies.empty() ? Reply{} : Reply{replies.front().second, replies.front().first};
-}
-
-void onWorker(const std::function<void()>& job)
-{
-    runOnWorker(job);
-    drainWorker();
-}
 
 // A progress stream as it ended: its items, its error text, where its first
 // message was posted.
@@ -163,12 +63,12 @@ Progress finishedStream(std::int64_t port)
 {
     EXPECT_TRUE(waitFor([port] {
         const auto messages = messagesOf(port);
-        return !messages.empty() && messages.back().second.at(0) == 2;
+        return !messages.empty() && messages.back().bytes.at(0) == 2;
     })) << "the stream did not end";
     Progress progress;
     const auto messages = messagesOf(port);
     if (!messages.empty())
-        progress.firstPlace = messages.front().first;
+        progress.firstPlace = messages.front().place;
     for (const auto& [place, message] : messages) {
         cfwire::WireDeserializer reader(message.data() + 1, message.size() - 1);
         if (message[0] == 0)
@@ -186,7 +86,7 @@ constexpr char kPassword[] = "backup-密码-1234";
 
 class BackupServiceTest : public testing::Test {
 protected:
-    void SetUp() override { setPostFunction(&capture); }
+    void SetUp() override { test::capturePostedMessages(); }
 
     static void open(const std::string& dbPath)
     {
@@ -244,7 +144,7 @@ protected:
         Progress progress = finishedStream(sink);
         const auto replies = messagesOf(replyPort);
         EXPECT_THAT(replies, SizeIs(1));
-        return {replies.empty() ? Reply{} : Reply{replies.front().second, replies.front().first}, std::move(progress)};
+        return {replies.empty() ? Reply{} : Reply{replies.front().bytes, replies.front().place}, std::move(progress)};
     }
 
     static Reply preview(const std::string& file, const std::string& password)

@@ -1,7 +1,9 @@
 #include "core_calls.h"
 
+#include <chrono>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace cfcore::test {
 
@@ -78,6 +80,17 @@ void onWorker(const std::function<void()>& job)
 {
     runOnWorker(job);
     drainWorker();
+}
+
+bool waitFor(const std::function<bool()>& done)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 } // namespace cfcore::test

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -57,11 +58,17 @@ T Reply::value() const
 
 void onWorker(const std::function<void()>& job);
 
-template <typename R>
-Reply call(const std::function<void(CoreService&, Call<R>)>& run)
+// Polls until done() holds; false after a minute. Some handlers reply from a
+// thread of their own after the worker is idle again.
+bool waitFor(const std::function<bool()>& done);
+
+// Runs a handler on the worker and waits for its one reply.
+template <typename R, ErrorReply E = ErrorReply::apiError>
+Reply call(const std::type_identity_t<std::function<void(CoreService&, Call<R, E>)>>& run)
 {
     const std::int64_t port = openPort();
-    onWorker([&run, port] { run(CoreService::instance(), Call<R>(port)); });
+    onWorker([&run, port] { run(CoreService::instance(), Call<R, E>(port)); });
+    EXPECT_TRUE(waitFor([port] { return !messagesOf(port).empty(); })) << "no reply";
     const std::vector<Posted> replies = messagesOf(port);
     EXPECT_EQ(replies.size(), 1u);
     return replies.empty() ? Reply{} : Reply{replies.front().bytes, replies.front().place};

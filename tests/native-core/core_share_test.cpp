@@ -5,11 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <ostream>
-#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -17,6 +14,7 @@
 #include <gmock/gmock.h>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "core_calls.h"
 #include "core_service.h"
 #include "runtime.h"
 #include "storage/database.h"
@@ -27,98 +25,14 @@
 namespace cfcore {
 namespace {
 
-using Message = std::vector<std::uint8_t>;
-
-struct Ports {
-    std::mutex mutex;
-    std::map<std::int64_t, std::vector<Message>> received;
-    std::set<std::int64_t> closed;
-    std::int64_t next = 1000;
-};
-
-Ports& ports()
-{
-    static Ports* p = new Ports;
-    return *p;
-}
-
-bool capture(std::int64_t port, const std::uint8_t* data, std::int64_t length)
-{
-    Ports& p = ports();
-    std::lock_guard lock(p.mutex);
-    if (p.closed.count(port))
-        return false;
-    p.received[port].emplace_back(data, data + length);
-    return true;
-}
-
-std::int64_t openPort()
-{
-    Ports& p = ports();
-    std::lock_guard lock(p.mutex);
-    return ++p.next;
-}
-
-void closePort(std::int64_t port)
-{
-    Ports& p = ports();
-    std::lock_guard lock(p.mutex);
-    p.closed.insert(port);
-}
-
-std::vector<Message> messagesOf(std::int64_t port)
-{
-    Ports& p = ports();
-    std::lock_guard lock(p.mutex);
-    return p.received[port];
-}
-
-StreamSink<AuthState> sinkOn(std::int64_t port)
-{
-    cfwire::WireSerializer w;
-    w.writeString(std::to_string(port));
-    const auto bytes = w.release();
-    cfwire::WireDeserializer reader(bytes.data, bytes.length);
-    StreamSink<AuthState> sink(reader);
-    std::free(bytes.data);
-    return sink;
-}
-
-// The one reply on a port: its action byte and a reader over the payload.
-struct Reply {
-    Message bytes;
-    std::uint8_t action() const { return bytes.at(0); }
-    template <typename T>
-    T value() const
-    {
-        EXPECT_EQ(action(), 0) << "not a data reply";
-        cfwire::WireDeserializer reader(bytes.data() + 1, bytes.size() - 1);
-        return cfwire::Codec<T>::read(reader);
-    }
-    std::string errorCode() const
-    {
-        EXPECT_EQ(action(), 1) << "not an error reply";
-        cfwire::WireDeserializer reader(bytes.data() + 1, bytes.size() - 1);
-        return std::string(reader.readUtf8());
-    }
-};
-
-template <typename R, typename Run>
-Reply call(Run run)
-{
-    const std::int64_t port = openPort();
-    runOnWorker([&run, port] { run(CoreService::instance(), Call<R>(port)); });
-    drainWorker();
-    const std::vector<Message> replies = messagesOf(port);
-    EXPECT_EQ(replies.size(), 1u);
-    return Reply{replies.empty() ? Message{} : replies.front()};
-}
-
-void onWorker(const std::function<void()>& job)
-{
-    runOnWorker(job);
-    drainWorker();
-}
+using test::call;
+using test::closePort;
+using test::messagesOf;
+using test::onWorker;
+using test::openPort;
+using test::Posted;
+using test::Reply;
+using test::sinkOn;
 
 class CoreShareTest : public testing::Test {
 protected:
@@ -127,7 +41,7 @@ protected:
     {
         if (!s_dbPath.empty())
             return;
-        setPostFunction(&capture);
+        test::capturePostedMessages();
         char folder[] = "/tmp/cf-core-share-XXXXXX";
         ASSERT_NE(::mkdtemp(folder), nullptr);
         s_dbPath = std::string(folder) + "/Confera/data/_unauth/confera.db";
@@ -160,10 +74,10 @@ TEST_F(CoreShareTest, AKeyNeverStoredReadsAsAbsentAndCoreKeysAreOutOfReach)
               Value("tray"));
 
     EXPECT_EQ(call<void>([](CoreService& core, Call<void> c) { core.configSet(std::move(c), {0, "core.stats_enabled", "1"}); })
-                  .errorCode(),
+                  .error().first,
               "BAD_REQUEST");
     EXPECT_EQ(call<Value>([](CoreService& core, Call<Value> c) { core.configGet(std::move(c), {0, "core.auth_token"}); })
-                  .errorCode(),
+                  .error().first,
               "BAD_REQUEST");
 }
 
@@ -250,7 +164,7 @@ TEST_F(CoreShareTest, VersionCheckReportsTheRunningVersionUnlessAManifestSaysOth
               (AppVersionInfo{"1.1.0", "1.0.4", "修复\n改进 \xc3\xa9", "https://example.invalid/d"}));
 
     std::ofstream(manifest) << R"({"latestVersion":"1.1.0"})";
-    EXPECT_EQ(check().errorCode(), "NETWORK_ERROR");
+    EXPECT_EQ(check().error().first, "NETWORK_ERROR");
     ::unsetenv("CF_CORE_VERSION_MANIFEST");
 }
 
@@ -266,7 +180,7 @@ TEST_F(CoreShareTest, LoginStateIsBroadcastOnChangesOnly)
     const std::int64_t second = openPort();
     for (std::int64_t sink : {first, second}) {
         const Reply subscribed = call<void>([sink](CoreService& core, Call<void> c) {
-            core.observeAuthState(std::move(c), {0, sinkOn(sink)});
+            core.observeAuthState(std::move(c), {0, sinkOn<AuthState>(sink)});
         });
         EXPECT_EQ(subscribed.action(), 0);
     }
@@ -280,12 +194,12 @@ TEST_F(CoreShareTest, LoginStateIsBroadcastOnChangesOnly)
     onWorker([] { CoreService::instance().clearPersistedAuth(); });
     onWorker([] { CoreService::instance().clearPersistedAuth(); });
 
-    const std::vector<Message> items = messagesOf(first);
+    const std::vector<Posted> items = messagesOf(first);
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(Reply{items[0]}.value<AuthState>(), AuthState{true});
-    EXPECT_EQ(Reply{items[1]}.value<AuthState>(), AuthState{false});
-    for (const Message& item : items)
-        EXPECT_EQ(item.at(0), 0) << "never an error or an end";
+    EXPECT_EQ(Reply{items[0].bytes}.value<AuthState>(), AuthState{true});
+    EXPECT_EQ(Reply{items[1].bytes}.value<AuthState>(), AuthState{false});
+    for (const Posted& item : items)
+        EXPECT_EQ(item.bytes.at(0), 0) << "never an error or an end";
     EXPECT_EQ(messagesOf(second).size(), 1u);
     EXPECT_EQ(load(), std::nullopt);
 }
