@@ -15,35 +15,25 @@
 #include "core/accounts/file_accounts_store.h"
 #include "native/api_error.h"
 #include "native/bridge/confera_api.h"
-#include "native/bridge/core_entrypoint.h"
 #include "platform/async/stream.h"
 #include "support/run_task.h"
+#include "support/stand_in_core.h"
 
 namespace cf {
 namespace {
 
+using test::lastOutboxCode;
+using test::openStandInCore;
 using test::runTask;
 using test::waitUntil;
 
-// The code of the outbox's last line.
-QString lastOutboxCode(const QString& dataRoot)
-{
-    QFile outbox(dataRoot + QStringLiteral("/dev_sms_outbox.txt"));
-    if (!outbox.open(QIODevice::ReadOnly))
-        return {};
-    const QStringList lines = QString::fromUtf8(outbox.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    return lines.isEmpty() ? QString() : lines.last().section(u' ', -1);
-}
-
 TEST(AuthBridgeTest, ALoginOpensTheAccountTheRegistryNamesAndALogoutLeavesIt)
 {
-    CoreEntrypoint::instance().init();
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     FileAccountsStore accounts(root.path());
     const QString dataRoot = root.filePath(QStringLiteral("Confera/data"));
-    const std::shared_ptr<ConferaApi> api =
-        runTask(ConferaApi::init(accounts.dbPathForCurrent(), QStringLiteral("https://gateway.invalid/api/v1")));
+    const std::shared_ptr<ConferaApi> api = openStandInCore(accounts.dbPathForCurrent());
 
     std::vector<bool> states;
     const StreamSubscription subscription = api->observeAuthState().listen(
@@ -70,8 +60,7 @@ TEST(AuthBridgeTest, ALoginOpensTheAccountTheRegistryNamesAndALogoutLeavesIt)
     const QString accountDb = accounts.dbPathForCurrent();
     EXPECT_EQ(accountDb, QDir(dataRoot).filePath(auth.userId + QStringLiteral("/confera.db")));
     EXPECT_TRUE(QFile::exists(accountDb)) << "the core already works in the account's database";
-    const std::shared_ptr<ConferaApi> restarted =
-        runTask(ConferaApi::init(accountDb, QStringLiteral("https://gateway.invalid/api/v1")));
+    const std::shared_ptr<ConferaApi> restarted = openStandInCore(accountDb);
     const std::optional<AuthResult> stored = runTask(restarted->loadPersistedAuth());
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->userId, auth.userId);

@@ -8,8 +8,6 @@
 
 #include <gmock/gmock.h>
 
-#include <dlfcn.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,38 +16,22 @@
 
 #include "native/api_error.h"
 #include "native/bridge/confera_api.h"
-#include "native/bridge/core_entrypoint.h"
 #include "native/bridge/core_errors.h"
+#include "support/core_test_hooks.h"
 #include "support/run_task.h"
+#include "support/stand_in_core.h"
 
 namespace cf {
 namespace {
 
+using test::contentOf;
+using test::openStandInCore;
 using test::runTask;
 using test::waitUntil;
 
-const QString kGateway = QStringLiteral("https://gateway.invalid/api/v1");
 const QString kPassword = QStringLiteral("换机备份-password");
 const QString kUserA = QStringLiteral("5f0c2a8e-3b1d-4c6e-9a7f-1e2d3c4b5a69");
 const QString kUserB = QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
-
-// The core's own hook: writes a short WAV as a meeting's recording.
-bool createRecording(const QByteArray& meetingId, std::int64_t durationMs)
-{
-    using CreateFn = bool (*)(const char*, std::int64_t);
-    const QString path = QDir(qEnvironmentVariable("CORE_NATIVE_LIB_DIR")).filePath(QStringLiteral("libcf_core.so"));
-    void* library = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
-    if (!library)
-        return false;
-    auto create = reinterpret_cast<CreateFn>(dlsym(library, "cfcore_test_create_recording"));
-    return create && create(meetingId.constData(), durationMs);
-}
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -98,12 +80,6 @@ QStringList namesIn(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-std::shared_ptr<ConferaApi> openCore(const QString& dbPath)
-{
-    CoreEntrypoint::instance().init();
-    return runTask(ConferaApi::init(dbPath, kGateway));
-}
-
 // Runs one test of this binary in a new process with extra environment.
 void runStep(const char* test, const QProcessEnvironment& extra)
 {
@@ -128,7 +104,7 @@ TEST(BackupBridgeSteps, ImportIntoAnEmptyDataFolder)
     if (dbPath.isEmpty())
         GTEST_SKIP() << "a step of BackupBridgeTest.ABackupMovesToAnEmptyDataFolderOfAnotherRun";
     const QString file = qEnvironmentVariable("CF_TEST_BACKUP_FILE");
-    const auto api = openCore(dbPath);
+    const auto api = openStandInCore(dbPath);
     const QString account = QFileInfo(dbPath).path();
     const QStringList empty = namesIn(account);
 
@@ -163,7 +139,7 @@ TEST(BackupBridgeSteps, TheNextStartFindsTheRestoredData)
     if (dbPath.isEmpty())
         GTEST_SKIP() << "a step of BackupBridgeTest.ABackupMovesToAnEmptyDataFolderOfAnotherRun";
     const QString source = qEnvironmentVariable("CF_TEST_SOURCE_ACCOUNT");
-    const auto api = openCore(dbPath);
+    const auto api = openStandInCore(dbPath);
     EXPECT_EQ(runTask(api->configGet(QStringLiteral("theme"))), QStringLiteral("暗色"));
     EXPECT_EQ(runTask(api->configGet(QStringLiteral("close_behavior"))), QStringLiteral("tray"));
 
@@ -189,7 +165,7 @@ protected:
             return;
         s_dir = new QTemporaryDir;
         s_account = s_dir->filePath(QStringLiteral("one/Confera/data/") + kUserA);
-        s_api = openCore(s_account + QStringLiteral("/confera.db"));
+        s_api = openStandInCore(s_account + QStringLiteral("/confera.db"));
     }
 
     static const ConferaApi& api() { return *s_api; }
@@ -203,8 +179,8 @@ TEST_F(BackupBridgeTest, ABackupMovesToAnEmptyDataFolderOfAnotherRun)
 {
     runTask(api().configSet(QStringLiteral("theme"), QStringLiteral("暗色")));
     runTask(api().configSet(QStringLiteral("close_behavior"), QStringLiteral("tray")));
-    ASSERT_TRUE(createRecording("m1", 3000));
-    ASSERT_TRUE(createRecording("m2", 200));
+    ASSERT_TRUE(test::createTestRecording("m1", 3000));
+    ASSERT_TRUE(test::createTestRecording("m2", 200));
 
     const QString file = s_dir->filePath(QStringLiteral("confera-backup-20250307.cfb"));
     const Progress exported = run(api().backupExport(kPassword, file, QStringLiteral("138****8000")));
@@ -236,7 +212,7 @@ TEST_F(BackupBridgeTest, ABackupMovesToAnEmptyDataFolderOfAnotherRun)
 
 TEST_F(BackupBridgeTest, RecordingsAreListedExportedAndDeletedAsFiles)
 {
-    ASSERT_TRUE(createRecording("rec-export", 500));
+    ASSERT_TRUE(test::createTestRecording("rec-export", 500));
     const QList<RecordingInfo> listed = runTask(api().listRecordings());
     const auto found = std::find_if(listed.begin(), listed.end(),
                                     [](const RecordingInfo& r) { return r.meetingId == QStringLiteral("rec-export"); });
@@ -261,7 +237,7 @@ TEST_F(BackupBridgeTest, RecordingsAreListedExportedAndDeletedAsFiles)
     EXPECT_EQ(apiErrorCode([&] { runTask(api().deleteRecording(QStringLiteral("rec-export"))); }),
               QStringLiteral("RECORDING_NOT_FOUND"));
 
-    ASSERT_TRUE(createRecording("rec-old", 100));
+    ASSERT_TRUE(test::createTestRecording("rec-old", 100));
     QFile old(s_account + QStringLiteral("/recordings/rec-old.wav"));
     ASSERT_TRUE(old.open(QIODevice::ReadWrite));
     ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(-10), QFileDevice::FileModificationTime));

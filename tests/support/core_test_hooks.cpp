@@ -13,6 +13,7 @@ namespace {
 
 using LastRequestFn = std::int32_t (*)(std::int32_t*, std::uint8_t*, std::int32_t);
 using ScriptFn = bool (*)(std::int32_t, const std::uint8_t*, std::int64_t);
+using CreateRecordingFn = bool (*)(const char*, std::int64_t);
 
 void* boundSymbol(const char* name)
 {
@@ -60,6 +61,12 @@ void scriptNextReply(std::int32_t functionId, const std::vector<ScriptedFrame>& 
     auto fn = reinterpret_cast<ScriptFn>(boundSymbol("cfcore_test_script"));
     if (!fn(functionId, reinterpret_cast<const std::uint8_t*>(encoded.constData()), encoded.size()))
         throw std::runtime_error("the core refused the script (is CF_CORE_TEST_HOOKS set?)");
+}
+
+bool createTestRecording(const QByteArray& meetingId, std::int64_t durationMs)
+{
+    auto fn = reinterpret_cast<CreateRecordingFn>(boundSymbol("cfcore_test_create_recording"));
+    return fn(meetingId.constData(), durationMs);
 }
 
 QByteArray wireString(const QByteArray& utf8)

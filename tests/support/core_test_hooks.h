@@ -24,6 +24,9 @@ std::optional<std::pair<std::int32_t, QByteArray>> lastDecodedRequest();
 // the core's own handler.
 void scriptNextReply(std::int32_t functionId, const std::vector<ScriptedFrame>& frames);
 
+// Writes a short WAV as the recording of meetingId in the open account.
+bool createTestRecording(const QByteArray& meetingId, std::int64_t durationMs);
+
 // Frame builders.
 QByteArray dataFrame(const QByteArray& payload = {});
 QByteArray errorFrame(const QString& code, const QString& message);

@@ -1,0 +1,71 @@
+#include "support/stand_in_core.h"
+
+#include <optional>
+#include <stdexcept>
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "native/bridge/core_entrypoint.h"
+#include "support/run_task.h"
+
+namespace cf::test {
+
+QString testGatewayUrl()
+{
+    return QStringLiteral("https://gateway.invalid/api/v1");
+}
+
+std::shared_ptr<ConferaApi> openStandInCore(const QString& dbPath)
+{
+    // The bridge refuses a second init; a failed one is tried again.
+    [[maybe_unused]] static const bool loaded = [] {
+        CoreEntrypoint::instance().init();
+        return true;
+    }();
+    return runTask(ConferaApi::init(dbPath, testGatewayUrl()));
+}
+
+QString SharedStandInCore::filePath(const QString& relative) const
+{
+    return QDir(root).filePath(relative);
+}
+
+const SharedStandInCore& sharedStandInCore(const QString& userId)
+{
+    static std::optional<SharedStandInCore> shared;
+    if (shared) {
+        if (QDir(shared->accountFolder).dirName() != userId)
+            throw std::logic_error("the process already holds the core of another account");
+        return *shared;
+    }
+    // Never deleted: the core keeps its lock in this folder until the process ends.
+    auto* folder = new QTemporaryDir;
+    if (!folder->isValid())
+        throw std::runtime_error("no temporary folder for the core");
+    SharedStandInCore core;
+    core.root = folder->path();
+    core.accountFolder = folder->filePath(QStringLiteral("Confera/data/") + userId);
+    core.api = openStandInCore(core.accountFolder + QStringLiteral("/confera.db"));
+    shared = std::move(core);
+    return *shared;
+}
+
+QString lastOutboxCode(const QString& dataRoot)
+{
+    QFile outbox(dataRoot + QStringLiteral("/dev_sms_outbox.txt"));
+    if (!outbox.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList lines = QString::fromUtf8(outbox.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.last().section(u' ', -1);
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace cf::test
