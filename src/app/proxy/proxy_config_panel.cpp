@@ -19,7 +19,9 @@
 
 #include "app/theme/app_design_tokens.h"
 #include "app/theme/app_theme.h"
+#include "app/widgets/app_button_busy_ring.h"
 #include "app/widgets/app_confirm_dialog.h"
+#include "app/widgets/app_plain_label.h"
 #include "app/widgets/app_snack_bar.h"
 #include "core/errors/cf_error_code.h"
 #include "core/errors/cf_exception.h"
@@ -49,44 +51,12 @@ QString loggable(std::exception_ptr error)
 
 QLabel* smallText(const QString& text, QWidget* parent, const QColor& color)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(12);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return makePlainLabel(text, parent, {.pixelSize = 12, .color = color, .wordWrap = true});
 }
 
 QLabel* heading(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    return label;
-}
-
-QProgressBar* busyRing(QPushButton* button)
-{
-    auto* ring = new QProgressBar(button);
-    ring->setRange(0, 0);
-    ring->setTextVisible(false);
-    ring->setFixedSize(16, 16);
-    ring->hide();
-    return ring;
-}
-
-void setBusy(QPushButton* button, QProgressBar* ring, bool busy, const QString& label)
-{
-    button->setText(busy ? QString() : label);
-    ring->setVisible(busy);
-    if (busy)
-        ring->move((button->width() - ring->width()) / 2, (button->height() - ring->height()) / 2);
+    return makePlainLabel(text, parent, {.semiBold = true});
 }
 
 void setError(QLabel* label, const std::optional<QString>& error)
@@ -152,7 +122,7 @@ void ProxyConfigPanel::buildForm()
     m_test = new QPushButton(QStringLiteral("测试连接"), this);
     m_test->setObjectName(QStringLiteral("proxy-panel-test"));
     setButtonVariant(m_test, AppButtonVariant::outlined);
-    m_testBusy = busyRing(m_test);
+    m_testBusy = addButtonBusyRing(m_test);
     connect(m_test, &QPushButton::clicked, this, [this] { QCoro::Task<void> testing = testConnection(); });
     column->addWidget(m_test, 0, Qt::AlignLeft);
 
@@ -163,7 +133,7 @@ void ProxyConfigPanel::buildForm()
     m_save = new QPushButton(QStringLiteral("保存"), this);
     m_save->setObjectName(QStringLiteral("proxy-panel-save"));
     setButtonVariant(m_save, AppButtonVariant::filled);
-    m_saveBusy = busyRing(m_save);
+    m_saveBusy = addButtonBusyRing(m_save);
     connect(m_save, &QPushButton::clicked, this, [this] { QCoro::Task<void> saving = save(); });
     column->addWidget(m_save);
 
@@ -190,8 +160,8 @@ void ProxyConfigPanel::render()
     setError(m_portError, m_model.portError());
     m_test->setEnabled(m_model.canTest());
     m_save->setEnabled(m_model.canSave());
-    setBusy(m_test, m_testBusy, m_model.testing, QStringLiteral("测试连接"));
-    setBusy(m_save, m_saveBusy, m_model.saving, QStringLiteral("保存"));
+    setButtonBusy(m_test, m_testBusy, m_model.testing, QStringLiteral("测试连接"));
+    setButtonBusy(m_save, m_saveBusy, m_model.saving, QStringLiteral("保存"));
     if (m_model.probeResult) {
         const ProxyResultLine line = proxyResultLine(*m_model.probeResult);
         m_result->setText(line.text);

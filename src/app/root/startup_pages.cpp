@@ -9,6 +9,7 @@
 #include "app/theme/app_design_tokens.h"
 #include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
+#include "app/widgets/app_plain_label.h"
 #include "core/errors/cf_exception.h"
 #include "native/api_error.h"
 
@@ -18,18 +19,8 @@ namespace {
 
 QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize, bool semiBold, const QColor& color)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    if (semiBold)
-        font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return makePlainLabel(text, parent,
+                          {.pixelSize = pixelSize, .semiBold = semiBold, .color = color, .alignment = Qt::AlignCenter});
 }
 
 QProgressBar* busyIndicator(QWidget* parent)

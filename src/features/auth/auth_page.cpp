@@ -14,6 +14,7 @@
 #include "app/theme/app_theme.h"
 #include "app/theme/elevated_surface.h"
 #include "app/widgets/app_brand_logo.h"
+#include "app/widgets/app_plain_label.h"
 #include "core/providers/core_providers.h"
 #include "features/auth/login_card.h"
 #include "platform/router/router.h"
@@ -28,14 +29,6 @@ constexpr int kLogoSize = 56;
 constexpr int kCardRadius = 16;
 constexpr int kCardPadding = 12;
 constexpr int kMargin = 24;
-
-QLabel* plainLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
 
 // Parameters by value: the frame must not depend on the card or the page,
 // either of which may be gone when the flags have been read.
@@ -99,18 +92,10 @@ QWidget* AuthPage::buildColumn(ProviderContainer& container, Router* router, QWi
     layout->setSpacing(12);
     layout->addWidget(new AppBrandLogo(kLogoSize, column), 0, Qt::AlignHCenter);
 
-    auto* title = plainLabel(QStringLiteral("Confera"), column);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(24);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    layout->addWidget(title);
-
-    auto* tagline = plainLabel(QStringLiteral("隐私优先的智能会议助手"), column);
-    QPalette taglinePalette = tagline->palette();
-    taglinePalette.setColor(QPalette::WindowText, tokens.textSecondary);
-    tagline->setPalette(taglinePalette);
-    layout->addWidget(tagline);
+    layout->addWidget(makePlainLabel(QStringLiteral("Confera"), column,
+                                     {.pixelSize = 24, .semiBold = true, .alignment = Qt::AlignCenter}));
+    layout->addWidget(makePlainLabel(QStringLiteral("隐私优先的智能会议助手"), column,
+                                     {.color = tokens.textSecondary, .alignment = Qt::AlignCenter}));
 
     auto* card = new ElevatedSurface(column);
     card->setSurfaceColor(Qt::white);

@@ -17,6 +17,8 @@
 #include "app/proxy/proxy_config_panel.h"
 #include "app/theme/app_design_tokens.h"
 #include "app/theme/app_theme.h"
+#include "app/widgets/app_button_busy_ring.h"
+#include "app/widgets/app_plain_label.h"
 #include "core/config/config_keys.h"
 #include "core/config/config_service.h"
 #include "core/errors/cf_exception.h"
@@ -33,7 +35,6 @@ constexpr int kColumnWidth = 360;
 constexpr int kSendButtonHeight = 48;
 constexpr int kSendButtonSpacing = 8;
 constexpr int kCodeMaxLength = 6;
-constexpr int kRingSize = 16;
 // QLineEdit keeps this much room between its contents rectangle and the text.
 constexpr int kLineEditTextMargin = 2;
 
@@ -66,38 +67,6 @@ protected:
 private:
     QLabel* m_prefix;
 };
-
-QLabel* plainLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-void setTextColor(QWidget* widget, QPalette::ColorRole role, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(role, color);
-    widget->setPalette(palette);
-}
-
-QProgressBar* busyRing(QPushButton* button)
-{
-    auto* ring = new QProgressBar(button);
-    ring->setRange(0, 0);
-    ring->setTextVisible(false);
-    ring->setFixedSize(kRingSize, kRingSize);
-    ring->hide();
-    return ring;
-}
-
-void setBusy(QPushButton* button, QProgressBar* ring, bool busy, const QString& label)
-{
-    button->setText(busy ? QString() : label);
-    ring->setVisible(busy);
-    if (busy)
-        ring->move((button->width() - ring->width()) / 2, (button->height() - ring->height()) / 2);
-}
 
 // The send button's tonal look: the secondary container colours.
 QString tonalStyle()
@@ -162,7 +131,7 @@ void LoginCard::buildForm()
     column->setSpacing(8);
     setFixedWidth(kColumnWidth);
 
-    column->addWidget(plainLabel(QStringLiteral("手机号"), this));
+    column->addWidget(makePlainLabel(QStringLiteral("手机号"), this));
     m_phone = new PrefixedLineEdit(QStringLiteral("+86 "), this);
     m_phone->setObjectName(QStringLiteral("login-phone"));
     m_phone->setPlaceholderText(QStringLiteral("请输入手机号"));
@@ -171,21 +140,18 @@ void LoginCard::buildForm()
     connect(m_phone, &QLineEdit::returnPressed, this, [this] { m_code->setFocus(Qt::TabFocusReason); });
     column->addWidget(m_phone);
 
-    column->addWidget(plainLabel(QStringLiteral("验证码"), this));
+    column->addWidget(makePlainLabel(QStringLiteral("验证码"), this));
     column->addWidget(buildCodeRow());
 
-    m_expireHint = plainLabel(QString(), this);
+    m_expireHint = makePlainLabel(QString(), this, {.color = tokens.textSecondary});
     m_expireHint->setObjectName(QStringLiteral("login-expire-hint"));
-    setTextColor(m_expireHint, QPalette::WindowText, tokens.textSecondary);
     column->addWidget(m_expireHint);
 
     m_errorBlock = new QWidget(this);
     auto* errorColumn = new QVBoxLayout(m_errorBlock);
     errorColumn->setContentsMargins(0, 0, 0, 0);
-    m_errorText = plainLabel(QString(), m_errorBlock);
+    m_errorText = makePlainLabel(QString(), m_errorBlock, {.color = AppColorScheme::of().error, .wordWrap = true});
     m_errorText->setObjectName(QStringLiteral("login-error"));
-    m_errorText->setWordWrap(true);
-    setTextColor(m_errorText, QPalette::WindowText, AppColorScheme::of().error);
     m_proxyHint = new QPushButton(QStringLiteral("代理设置"), m_errorBlock);
     m_proxyHint->setObjectName(QStringLiteral("login-proxy-hint"));
     setButtonVariant(m_proxyHint, AppButtonVariant::text);
@@ -198,8 +164,7 @@ void LoginCard::buildForm()
     m_submit->setObjectName(QStringLiteral("login-submit"));
     m_submit->setMinimumHeight(kSendButtonHeight);
     setButtonVariant(m_submit, AppButtonVariant::filled);
-    m_submitBusy = busyRing(m_submit);
-    setTextColor(m_submitBusy, QPalette::Highlight, Qt::white);
+    m_submitBusy = addButtonBusyRing(m_submit, Qt::white);
     connect(m_submit, &QPushButton::clicked, this, [this] { QCoro::Task<void> login = submit(); });
     column->addWidget(m_submit);
 
@@ -224,7 +189,7 @@ QWidget* LoginCard::buildCodeRow()
     m_sendSms->setObjectName(QStringLiteral("login-send-sms"));
     m_sendSms->setFixedHeight(kSendButtonHeight);
     m_sendSms->setStyleSheet(tonalStyle());
-    m_sendBusy = busyRing(m_sendSms);
+    m_sendBusy = addButtonBusyRing(m_sendSms);
     connect(m_sendSms, &QPushButton::clicked, this, [this] { QCoro::Task<void> request = sendSms(); });
 
     layout->addWidget(m_code, 1);
@@ -243,7 +208,7 @@ QWidget* LoginCard::buildFooter()
     QFont font = footer->font();
     font.setPixelSize(12);
     footer->setFont(font);
-    setTextColor(footer, QPalette::WindowText, AppDesignTokens::of().textSecondary);
+    setWindowTextColor(footer, AppDesignTokens::of().textSecondary);
     connect(footer, &QLabel::linkActivated, this, &LoginCard::openLink);
     return footer;
 }
@@ -252,7 +217,7 @@ void LoginCard::render()
 {
     const QString sendLabel =
         m_countdown > 0 ? QString::number(m_countdown) + QLatin1Char('s') : QStringLiteral("发送验证码");
-    setBusy(m_sendSms, m_sendBusy, m_sending, sendLabel);
+    setButtonBusy(m_sendSms, m_sendBusy, m_sending, sendLabel);
     m_sendSms->setEnabled(canSendSms());
 
     const bool hintShown = m_expiresIn.has_value() && *m_expiresIn > 0;
@@ -264,7 +229,7 @@ void LoginCard::render()
     m_errorText->setText(m_error.value_or(QString()));
     m_proxyHint->setVisible(showProxyHint());
 
-    setBusy(m_submit, m_submitBusy, m_submitting, QStringLiteral("登录"));
+    setButtonBusy(m_submit, m_submitBusy, m_submitting, QStringLiteral("登录"));
     m_submit->setEnabled(canSubmit());
 }
 

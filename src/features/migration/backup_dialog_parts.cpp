@@ -16,19 +16,13 @@
 #include "app/theme/app_design_tokens.h"
 #include "app/theme/app_fonts.h"
 #include "app/theme/app_theme.h"
+#include "app/widgets/app_plain_label.h"
 
 namespace cf {
 
 namespace {
 
 constexpr int kProgressSteps = 1000;
-
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
 
 // An eye, crossed out while the text is hidden.
 QIcon eyeIcon(bool crossed)
@@ -55,25 +49,20 @@ QIcon eyeIcon(bool crossed)
 
 QLabel* backupPlainLabel(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
+    return makePlainLabel(text, parent, {.wordWrap = true});
 }
 
 QLabel* backupSecondaryLabel(const QString& text, QWidget* parent)
 {
-    QLabel* label = backupPlainLabel(text, parent);
-    label->setFont(appFont(AppTextStyle::secondary));
-    setTextColor(label, AppDesignTokens::of().textSecondary);
-    return label;
+    return makePlainLabel(
+        text, parent,
+        {.font = appFont(AppTextStyle::secondary), .color = AppDesignTokens::of().textSecondary, .wordWrap = true});
 }
 
 QLabel* backupErrorLabel(QWidget* parent)
 {
-    QLabel* label = backupPlainLabel(QString(), parent);
-    label->setFont(appFont(AppTextStyle::secondary));
-    setTextColor(label, AppColorScheme::of().error);
+    QLabel* label = makePlainLabel(
+        QString(), parent, {.font = appFont(AppTextStyle::secondary), .color = AppColorScheme::of().error, .wordWrap = true});
     label->hide();
     return label;
 }

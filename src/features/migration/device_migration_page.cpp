@@ -7,9 +7,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/pages/page_navigation.h"
 #include "app/theme/app_design_tokens.h"
 #include "app/theme/app_fonts.h"
 #include "app/theme/app_icons.h"
+#include "app/widgets/app_plain_label.h"
 #include "features/migration/export_dialog.h"
 #include "features/migration/import_dialog.h"
 #include "features/migration/migration_card.h"
@@ -38,13 +40,6 @@ QPixmap downloadGlyph(const QColor& color, qreal devicePixelRatio)
     painter.drawPolyline(QPolygonF({QPointF(s * 0.15, s * 0.65), QPointF(s * 0.15, s * 0.85), QPointF(s * 0.85, s * 0.85),
                                     QPointF(s * 0.85, s * 0.65)}));
     return pixmap;
-}
-
-QLabel* plainLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 } // namespace
@@ -87,9 +82,8 @@ QWidget* DeviceMigrationPage::buildAppBar()
     back->setToolTip(QStringLiteral("返回"));
     back->setAutoRaise(true);
     connect(back, &QToolButton::clicked, this, &DeviceMigrationPage::goBack);
-    QLabel* title = plainLabel(QStringLiteral("设备迁移"), bar);
+    QLabel* title = makePlainLabel(QStringLiteral("设备迁移"), bar, {.font = appFont(AppTextStyle::title)});
     title->setObjectName(QStringLiteral("migration-title"));
-    title->setFont(appFont(AppTextStyle::title));
     row->addWidget(back);
     row->addWidget(title, 1);
     return bar;
@@ -122,16 +116,14 @@ QWidget* DeviceMigrationPage::buildList()
     importCard->setObjectName(QStringLiteral("migration-import"));
     column->addWidget(importCard);
 
-    QLabel* footer = plainLabel(QStringLiteral("备份文件包含全部数据的明文（密码加密保护），请妥善保管；\n"
-                                               "密钥与密码不上传云端，丢失密码无法恢复备份。"),
-                                content);
+    QLabel* footer = makePlainLabel(QStringLiteral("备份文件包含全部数据的明文（密码加密保护），请妥善保管；\n"
+                                                   "密钥与密码不上传云端，丢失密码无法恢复备份。"),
+                                    content,
+                                    {.font = appFont(AppTextStyle::caption),
+                                     .color = tokens.textSecondary,
+                                     .alignment = Qt::AlignHCenter,
+                                     .wordWrap = true});
     footer->setObjectName(QStringLiteral("migration-footer"));
-    footer->setAlignment(Qt::AlignHCenter);
-    footer->setWordWrap(true);
-    footer->setFont(appFont(AppTextStyle::caption));
-    QPalette palette = footer->palette();
-    palette.setColor(QPalette::WindowText, tokens.textSecondary);
-    footer->setPalette(palette);
     column->addSpacing(12);
     column->addWidget(footer);
     column->addStretch(1);
@@ -141,13 +133,7 @@ QWidget* DeviceMigrationPage::buildList()
 
 void DeviceMigrationPage::goBack()
 {
-    if (!m_router)
-        return;
-    if (m_router->canPop()) {
-        m_router->pop();
-        return;
-    }
-    m_router->go(QStringLiteral("/settings"));
+    popOrGo(m_router, QStringLiteral("/settings"));
 }
 
 } // namespace cf

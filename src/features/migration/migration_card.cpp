@@ -11,6 +11,7 @@
 #include "app/theme/app_design_tokens.h"
 #include "app/theme/app_fonts.h"
 #include "app/theme/app_theme.h"
+#include "app/widgets/app_plain_label.h"
 
 namespace cf {
 
@@ -20,14 +21,7 @@ constexpr int kTileSize = 40;
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return makePlainLabel(text, parent, {.font = font, .color = color, .wordWrap = true});
 }
 
 QWidget* iconTile(const QPixmap& glyph, const QColor& tileColor, QWidget* parent)

@@ -17,6 +17,8 @@
 #include "app/theme/app_theme.h"
 #include "app/theme/elevated_surface.h"
 #include "app/widgets/app_brand_logo.h"
+#include "app/widgets/app_button_busy_ring.h"
+#include "app/widgets/app_plain_label.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 
@@ -35,7 +37,6 @@ constexpr int kColumnWidth = 384;
 constexpr int kColumnMargin = 24;
 constexpr int kLogoSize = 56;
 constexpr int kCardRadius = 16;
-constexpr int kRingSize = 16;
 constexpr qreal kFadedBarOpacity = 0.35;
 
 // The cards keep room for their shadow inside their own bounds; the column
@@ -202,18 +203,7 @@ void OnboardingStepView::fitColumn()
 
 QLabel* onboardingText(const QString& text, QWidget* parent, int pixelSize, const QColor& color, bool bold)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    if (bold)
-        font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return makePlainLabel(text, parent, {.pixelSize = pixelSize, .semiBold = bold, .color = color, .wordWrap = true});
 }
 
 QLabel* onboardingTitle(const QString& text, QWidget* parent)
@@ -250,24 +240,14 @@ QPushButton* onboardingLink(const QString& text, QWidget* parent)
 
 ButtonBusyRing::ButtonBusyRing(QPushButton* button, QString label)
     : m_button(button)
-    , m_ring(new QProgressBar(button))
+    , m_ring(addButtonBusyRing(button, Qt::white))
     , m_label(std::move(label))
 {
-    m_ring->setRange(0, 0);
-    m_ring->setTextVisible(false);
-    m_ring->setFixedSize(kRingSize, kRingSize);
-    QPalette palette = m_ring->palette();
-    palette.setColor(QPalette::Highlight, Qt::white);
-    m_ring->setPalette(palette);
-    m_ring->hide();
 }
 
 void ButtonBusyRing::setBusy(bool busy)
 {
-    m_button->setText(busy ? QString() : m_label);
-    m_ring->setVisible(busy);
-    if (busy)
-        m_ring->move((m_button->width() - m_ring->width()) / 2, (m_button->height() - m_ring->height()) / 2);
+    setButtonBusy(m_button, m_ring, busy, m_label);
 }
 
 } // namespace cf

@@ -20,11 +20,13 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "app/pages/page_navigation.h"
 #include "app/theme/app_design_tokens.h"
 #include "app/theme/app_fonts.h"
 #include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
 #include "app/widgets/app_confirm_dialog.h"
+#include "app/widgets/app_plain_label.h"
 #include "app/widgets/app_snack_bar.h"
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
@@ -57,16 +59,7 @@ QString batchTitle(int days)
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return makePlainLabel(text, parent, {.font = font, .color = color, .alignment = Qt::AlignCenter, .wordWrap = true});
 }
 
 QFrame* divider(QWidget* parent, int inset)
@@ -375,12 +368,7 @@ bool RecordingManagementPage::eventFilter(QObject* watched, QEvent* event)
 
 void RecordingManagementPage::goBack()
 {
-    if (!m_router)
-        return;
-    if (m_router->canPop())
-        m_router->pop();
-    else
-        m_router->go(QStringLiteral("/settings"));
+    popOrGo(m_router, QStringLiteral("/settings"));
 }
 
 QCoro::Task<void> RecordingManagementPage::load()

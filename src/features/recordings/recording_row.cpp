@@ -15,6 +15,7 @@
 #include "app/theme/app_fonts.h"
 #include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
+#include "app/widgets/app_plain_label.h"
 #include "features/recordings/recording_format.h"
 #include "features/recordings/recording_glyphs.h"
 
@@ -57,18 +58,6 @@ protected:
         paintAppIcon(painter, box, AppIcon::audioFile, tokens.success);
     }
 };
-
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 // A one-line label that cuts its text with an ellipsis instead of growing.
 class ElidedLabel final : public QLabel {
@@ -139,7 +128,8 @@ QWidget* RecordingRow::buildContent()
     label->setObjectName(QStringLiteral("recording-label"));
     label->setFont(appFont(AppTextStyle::body));
     column->addWidget(label);
-    auto* details = plainLabel(recordingDetails(m_info), appFont(AppTextStyle::caption), tokens.textSecondary, content);
+    auto* details = makePlainLabel(recordingDetails(m_info), content,
+                                   {.font = appFont(AppTextStyle::caption), .color = tokens.textSecondary});
     details->setObjectName(QStringLiteral("recording-details"));
     column->addWidget(details);
     column->addStretch(1);

@@ -22,6 +22,7 @@
 #include "app/theme/app_design_tokens.h"
 #include "app/theme/app_fonts.h"
 #include "app/theme/app_theme.h"
+#include "app/widgets/app_plain_label.h"
 #include "features/terms/terms_flow_layout.h"
 #include "features/terms/terms_rules.h"
 
@@ -57,14 +58,7 @@ QList<QString> withoutRepeats(const QList<QString>& terms)
 
 QLabel* plainLabel(const QString& text, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(appFont(AppTextStyle::secondary));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return makePlainLabel(text, parent, {.font = appFont(AppTextStyle::secondary), .color = color});
 }
 
 QIcon closeIcon(const QColor& color, qreal devicePixelRatio)

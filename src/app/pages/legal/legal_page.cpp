@@ -9,11 +9,13 @@
 #include <QVBoxLayout>
 
 #include "app/pages/legal/support_contact.h"
+#include "app/pages/page_navigation.h"
 #include "app/pages/slim_title_bar_slot.h"
 #include "app/theme/app_design_tokens.h"
 #include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
 #include "app/widgets/app_markdown_body.h"
+#include "app/widgets/app_plain_label.h"
 #include "core/logging/cf_log.h"
 #include "platform/router/router.h"
 
@@ -37,13 +39,6 @@ QString resourcePath(const QString& assetPath)
     if (assetPath.startsWith(QLatin1Char(':')) || assetPath.startsWith(QLatin1Char('/')))
         return assetPath;
     return QStringLiteral(":/") + assetPath;
-}
-
-QLabel* plainLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 } // namespace
@@ -96,13 +91,7 @@ LegalPage::LegalPage(LegalText text, Router* router, QWidget* parent)
 
 void LegalPage::goBack()
 {
-    if (!m_router)
-        return;
-    if (m_router->canPop()) {
-        m_router->pop();
-        return;
-    }
-    m_router->go(QStringLiteral("/auth"));
+    popOrGo(m_router, QStringLiteral("/auth"));
 }
 
 QWidget* LegalPage::buildTopBar()
@@ -115,11 +104,8 @@ QWidget* LegalPage::buildTopBar()
     back->setToolTip(QStringLiteral("返回"));
     back->setAutoRaise(true);
     connect(back, &QToolButton::clicked, this, &LegalPage::goBack);
-    auto* title = plainLabel(m_text.title, bar);
+    auto* title = makePlainLabel(m_text.title, bar, {.semiBold = true});
     title->setObjectName(QStringLiteral("legal-title"));
-    QFont font = title->font();
-    font.setWeight(QFont::DemiBold);
-    title->setFont(font);
     row->addWidget(back);
     row->addWidget(title, 1);
     return bar;
@@ -166,26 +152,16 @@ QWidget* LegalPage::buildPlaceholder()
     icon->setPixmap(appIconPixmap(AppIcon::documentOutline, kIconSize, tokens.textSecondary, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
 
-    auto* title = plainLabel(m_text.title, box);
-    title->setAlignment(Qt::AlignCenter);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(20);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    QPalette titlePalette = title->palette();
-    titlePalette.setColor(QPalette::WindowText, AppColorScheme::of().onSurface);
-    title->setPalette(titlePalette);
+    auto* title = makePlainLabel(m_text.title, box,
+                                 {.pixelSize = 20,
+                                  .semiBold = true,
+                                  .color = AppColorScheme::of().onSurface,
+                                  .alignment = Qt::AlignCenter});
 
-    auto* message = plainLabel(loadFailureMessage(), box);
+    auto* message = makePlainLabel(
+        loadFailureMessage(), box,
+        {.pixelSize = 13, .color = tokens.textSecondary, .alignment = Qt::AlignCenter, .wordWrap = true});
     message->setObjectName(QStringLiteral("legal-placeholder-message"));
-    message->setAlignment(Qt::AlignCenter);
-    message->setWordWrap(true);
-    QFont messageFont = message->font();
-    messageFont.setPixelSize(13);
-    message->setFont(messageFont);
-    QPalette messagePalette = message->palette();
-    messagePalette.setColor(QPalette::WindowText, tokens.textSecondary);
-    message->setPalette(messagePalette);
 
     auto* back = new QPushButton(QStringLiteral("返回"), box);
     back->setObjectName(QStringLiteral("legal-placeholder-back"));
