@@ -26,6 +26,7 @@
 #include "app/theme/app_theme.h"
 #include "app/theme/elevated_surface.h"
 #include "app/widgets/app_confirm_dialog.h"
+#include "app/widgets/app_plain_label.h"
 #include "app/widgets/app_snack_bar.h"
 #include "core/accounts/accounts_store.h"
 #include "core/config/config_keys.h"
@@ -57,9 +58,7 @@ constexpr int kMaxContentWidth = 760;
 QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize = 0, bool semiBold = false,
                    const QColor& color = QColor())
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    QLabel* label = makePlainLabel(text, parent, {.wordWrap = true});
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     QFont font = label->font();
     if (pixelSize > 0)
@@ -330,20 +329,13 @@ QWidget* SettingsPage::buildNoteStyleCard()
 {
     QVBoxLayout* rows = nullptr;
     QWidget* card = section(QStringLiteral("纪要风格"), QString(), this, &rows);
-    auto* group = new QWidget(card);
-    auto* groupLayout = new QVBoxLayout(group);
-    groupLayout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* group = addRadioGroup(card, rows);
     const QList<std::pair<NoteStyle, QString>> styles{{NoteStyle::concise, QStringLiteral("简洁")},
                                                       {NoteStyle::detailed, QStringLiteral("详细")}};
     for (const auto& [style, caption] : styles) {
-        auto* radio = new QRadioButton(caption, group);
-        radio->setObjectName(QStringLiteral("settings-note-style-") + storedText(style));
-        groupLayout->addWidget(radio);
-        m_noteStyleChoices.push_back({radio, static_cast<int>(style)});
-        connect(radio, &QRadioButton::clicked, this, [this, radio] { chooseRadio(radio); });
+        addRadioChoice(group, caption, QStringLiteral("settings-note-style-") + storedText(style),
+                       static_cast<int>(style), m_noteStyleChoices);
     }
-    rows->addWidget(group);
-    m_radioGroups.push_back(group);
     rows->addWidget(secondaryLabel(QStringLiteral("简洁模式生成重点摘要，详细模式包含更多讨论细节"), card));
     return card;
 }
@@ -353,25 +345,39 @@ QWidget* SettingsPage::buildAsrLanguageCard()
     QVBoxLayout* rows = nullptr;
     QWidget* card = section(QStringLiteral("识别语言"), QStringLiteral("选择转写语言；切换后下一场会议和导入转写生效"),
                            this, &rows);
-    auto* group = new QWidget(card);
-    auto* groupLayout = new QVBoxLayout(group);
-    groupLayout->setContentsMargins(0, 0, 0, 0);
-    groupLayout->setSpacing(2);
+    QVBoxLayout* group = addRadioGroup(card, rows);
+    group->setSpacing(2);
     for (AsrLanguage language : allAsrLanguages()) {
-        auto* radio = new QRadioButton(asrLanguageLabel(language), group);
-        radio->setObjectName(QStringLiteral("settings-asr-language-") + asrLanguageConfigValue(language));
-        groupLayout->addWidget(radio);
+        addRadioChoice(group, asrLanguageLabel(language),
+                       QStringLiteral("settings-asr-language-") + asrLanguageConfigValue(language),
+                       static_cast<int>(language), m_asrChoices);
         if (language == AsrLanguage::zhEn) {
-            QLabel* hint = secondaryLabel(QStringLiteral("推荐：中英混说会议"), group);
+            QLabel* hint = secondaryLabel(QStringLiteral("推荐：中英混说会议"), group->parentWidget());
             hint->setContentsMargins(24, 0, 0, 4);
-            groupLayout->addWidget(hint);
+            group->addWidget(hint);
         }
-        m_asrChoices.push_back({radio, static_cast<int>(language)});
-        connect(radio, &QRadioButton::clicked, this, [this, radio] { chooseRadio(radio); });
     }
+    return card;
+}
+
+QVBoxLayout* SettingsPage::addRadioGroup(QWidget* card, QVBoxLayout* rows)
+{
+    auto* group = new QWidget(card);
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
     rows->addWidget(group);
     m_radioGroups.push_back(group);
-    return card;
+    return layout;
+}
+
+void SettingsPage::addRadioChoice(QVBoxLayout* group, const QString& caption, const QString& key, int value,
+                                  QList<RadioChoice>& choices)
+{
+    auto* radio = new QRadioButton(caption, group->parentWidget());
+    radio->setObjectName(key);
+    group->addWidget(radio);
+    choices.push_back({radio, value});
+    connect(radio, &QRadioButton::clicked, this, [this, radio] { chooseRadio(radio); });
 }
 
 QWidget* SettingsPage::buildWorkTermsCard()
@@ -506,21 +512,14 @@ QWidget* SettingsPage::buildCloseBehaviorCard()
     QVBoxLayout* rows = nullptr;
     QWidget* card = section(QStringLiteral("关闭行为"),
                            QStringLiteral("点击窗口关闭按钮（X）时的行为；会议录制中始终先确认"), this, &rows);
-    auto* group = new QWidget(card);
-    auto* groupLayout = new QVBoxLayout(group);
-    groupLayout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* group = addRadioGroup(card, rows);
     const QList<std::pair<CloseBehavior, QString>> behaviors{{CloseBehavior::ask, QStringLiteral("每次询问")},
                                                              {CloseBehavior::tray, QStringLiteral("隐藏到系统托盘")},
                                                              {CloseBehavior::exit, QStringLiteral("直接退出")}};
     for (const auto& [behavior, caption] : behaviors) {
-        auto* radio = new QRadioButton(caption, group);
-        radio->setObjectName(QStringLiteral("settings-close-behavior-") + storedText(behavior));
-        groupLayout->addWidget(radio);
-        m_closeChoices.push_back({radio, static_cast<int>(behavior)});
-        connect(radio, &QRadioButton::clicked, this, [this, radio] { chooseRadio(radio); });
+        addRadioChoice(group, caption, QStringLiteral("settings-close-behavior-") + storedText(behavior),
+                       static_cast<int>(behavior), m_closeChoices);
     }
-    rows->addWidget(group);
-    m_radioGroups.push_back(group);
     return card;
 }
 
@@ -588,12 +587,9 @@ void SettingsPage::render()
         }
         group->setAttribute(Qt::WA_TransparentForMouseEvents, !m_loaded);
     }
-    for (const RadioChoice& choice : std::as_const(m_noteStyleChoices))
-        choice.button->setChecked(choice.value == static_cast<int>(state.noteStyle));
-    for (const RadioChoice& choice : std::as_const(m_asrChoices))
-        choice.button->setChecked(choice.value == static_cast<int>(state.asrLanguage));
-    for (const RadioChoice& choice : std::as_const(m_closeChoices))
-        choice.button->setChecked(choice.value == static_cast<int>(state.closeBehavior));
+    checkChoice(m_noteStyleChoices, static_cast<int>(state.noteStyle));
+    checkChoice(m_asrChoices, static_cast<int>(state.asrLanguage));
+    checkChoice(m_closeChoices, static_cast<int>(state.closeBehavior));
 
     m_recordingSwitch->setEnabled(m_loaded);
     m_recordingSwitch->setChecked(state.recordingEnabled);
@@ -678,27 +674,35 @@ void SettingsPage::chooseRadio(QAbstractButton* button)
         return;
     }
     const std::shared_ptr<SettingsController> settingsController = controller();
-    for (const RadioChoice& choice : std::as_const(m_noteStyleChoices)) {
-        if (choice.button == button) {
-            settingsController->setNoteStyle(static_cast<NoteStyle>(choice.value));
-            persist(QString::fromLatin1(config_keys::noteStyle));
-            return;
-        }
+    if (const std::optional<int> style = chosenValue(m_noteStyleChoices, button)) {
+        settingsController->setNoteStyle(static_cast<NoteStyle>(*style));
+        persist(QString::fromLatin1(config_keys::noteStyle));
+        return;
     }
-    for (const RadioChoice& choice : std::as_const(m_asrChoices)) {
-        if (choice.button == button) {
-            settingsController->setAsrLanguage(static_cast<AsrLanguage>(choice.value));
-            persist(QString::fromLatin1(config_keys::asrLanguage));
-            return;
-        }
+    if (const std::optional<int> language = chosenValue(m_asrChoices, button)) {
+        settingsController->setAsrLanguage(static_cast<AsrLanguage>(*language));
+        persist(QString::fromLatin1(config_keys::asrLanguage));
+        return;
     }
-    for (const RadioChoice& choice : std::as_const(m_closeChoices)) {
-        if (choice.button == button) {
-            settingsController->setCloseBehavior(static_cast<CloseBehavior>(choice.value));
-            persist(QString::fromLatin1(config_keys::closeBehavior));
-            return;
-        }
+    if (const std::optional<int> behavior = chosenValue(m_closeChoices, button)) {
+        settingsController->setCloseBehavior(static_cast<CloseBehavior>(*behavior));
+        persist(QString::fromLatin1(config_keys::closeBehavior));
     }
+}
+
+void SettingsPage::checkChoice(const QList<RadioChoice>& choices, int value)
+{
+    for (const RadioChoice& choice : choices)
+        choice.button->setChecked(choice.value == value);
+}
+
+std::optional<int> SettingsPage::chosenValue(const QList<RadioChoice>& choices, const QAbstractButton* button)
+{
+    for (const RadioChoice& choice : choices) {
+        if (choice.button == button)
+            return choice.value;
+    }
+    return std::nullopt;
 }
 
 void SettingsPage::onRecordingToggled(bool on)

@@ -69,6 +69,13 @@ private:
     QWidget* buildAboutCard();
     QSlider* buildMinutesSlider(const QString& key, int minMinutes, int maxMinutes, QLabel** valueLabel,
                                 QWidget** row);
+    // A column of radio choices in a card, shown faded and inert until the
+    // stored values are known.
+    QVBoxLayout* addRadioGroup(QWidget* card, QVBoxLayout* rows);
+    void addRadioChoice(QVBoxLayout* group, const QString& caption, const QString& key, int value,
+                        QList<RadioChoice>& choices);
+    static void checkChoice(const QList<RadioChoice>& choices, int value);
+    static std::optional<int> chosenValue(const QList<RadioChoice>& choices, const QAbstractButton* button);
 
     void render();
     void renderWorkTerms();
