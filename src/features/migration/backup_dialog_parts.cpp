@@ -149,6 +149,19 @@ void showBackupProgress(QProgressBar* bar, double fraction)
     bar->setValue(static_cast<int>(std::clamp(fraction, 0.0, 1.0) * kProgressSteps));
 }
 
+BackupProgressWidgets addBackupProgress(QVBoxLayout* column, QWidget* page, const QString& key, const QString& hint)
+{
+    auto* bar = new QProgressBar(page);
+    bar->setObjectName(key + QStringLiteral("-progress"));
+    bar->setTextVisible(false);
+    column->addWidget(bar);
+    QLabel* text = backupPlainLabel(QString(), page);
+    text->setObjectName(key + QStringLiteral("-progress-text"));
+    column->addWidget(text);
+    column->addWidget(backupSecondaryLabel(hint, page));
+    return {bar, text};
+}
+
 BackupDialogFrame::BackupDialogFrame(QWidget* parent)
     : QDialog(parent)
     , m_title(backupPlainLabel(QString(), this))

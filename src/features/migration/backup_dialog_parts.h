@@ -54,6 +54,14 @@ private:
 // spinning.
 void showBackupProgress(QProgressBar* bar, double fraction);
 
+// The running step's content: the bar ("<key>-progress"), the progress text
+// below it ("<key>-progress-text") and a hint on what not to do meanwhile.
+struct BackupProgressWidgets {
+    QProgressBar* bar;
+    QLabel* text;
+};
+BackupProgressWidgets addBackupProgress(QVBoxLayout* column, QWidget* page, const QString& key, const QString& hint);
+
 // The alert frame both dialogs use: a title, a content column of fixed
 // width whose page follows the step, and a row of buttons. While busy it
 // cannot be left.

@@ -12,6 +12,7 @@
 #include "app/theme/app_design_tokens.h"
 #include "app/theme/app_fonts.h"
 #include "app/theme/app_theme.h"
+#include "app/widgets/app_plain_label.h"
 #include "core/providers/core_providers.h"
 #include "features/migration/backup_file_dialogs.h"
 #include "features/migration/backup_rules.h"
@@ -101,14 +102,10 @@ void ExportDialog::buildPasswordPage()
 void ExportDialog::buildRunningPage()
 {
     QVBoxLayout* column = addPage(&m_runningPage);
-    m_progressBar = new QProgressBar(m_runningPage);
-    m_progressBar->setObjectName(QStringLiteral("export-progress"));
-    m_progressBar->setTextVisible(false);
-    column->addWidget(m_progressBar);
-    m_progressLabel = backupPlainLabel(QString(), m_runningPage);
-    m_progressLabel->setObjectName(QStringLiteral("export-progress-text"));
-    column->addWidget(m_progressLabel);
-    column->addWidget(backupSecondaryLabel(QStringLiteral("导出中请勿关闭应用或开始会议"), m_runningPage));
+    const BackupProgressWidgets progress = addBackupProgress(column, m_runningPage, QStringLiteral("export"),
+                                                             QStringLiteral("导出中请勿关闭应用或开始会议"));
+    m_progressBar = progress.bar;
+    m_progressLabel = progress.text;
 }
 
 void ExportDialog::buildDonePage()
@@ -116,12 +113,8 @@ void ExportDialog::buildDonePage()
     QVBoxLayout* column = addPage(&m_donePage);
     column->addWidget(backupIconLabel(AppIcon::checkCircle, AppDesignTokens::of().success, 56, m_donePage), 0,
                       Qt::AlignHCenter);
-    QLabel* saved = backupPlainLabel(QStringLiteral("备份文件已保存"), m_donePage);
-    QFont font = saved->font();
-    font.setWeight(QFont::DemiBold);
-    saved->setFont(font);
-    saved->setAlignment(Qt::AlignHCenter);
-    column->addWidget(saved);
+    column->addWidget(makePlainLabel(QStringLiteral("备份文件已保存"), m_donePage,
+                                     {.semiBold = true, .alignment = Qt::AlignHCenter, .wordWrap = true}));
     m_savedPath = backupSecondaryLabel(QString(), m_donePage);
     m_savedPath->setObjectName(QStringLiteral("export-saved-path"));
     m_savedPath->setAlignment(Qt::AlignHCenter);

@@ -129,14 +129,10 @@ void ImportDialog::buildPreviewPage()
 void ImportDialog::buildRunningPage()
 {
     QVBoxLayout* column = addPage(&m_runningPage);
-    m_progressBar = new QProgressBar(m_runningPage);
-    m_progressBar->setObjectName(QStringLiteral("import-progress"));
-    m_progressBar->setTextVisible(false);
-    column->addWidget(m_progressBar);
-    m_progressLabel = backupPlainLabel(QString(), m_runningPage);
-    m_progressLabel->setObjectName(QStringLiteral("import-progress-text"));
-    column->addWidget(m_progressLabel);
-    column->addWidget(backupSecondaryLabel(QStringLiteral("恢复中请勿关闭应用；失败时本机数据不受影响"), m_runningPage));
+    const BackupProgressWidgets progress = addBackupProgress(column, m_runningPage, QStringLiteral("import"),
+                                                             QStringLiteral("恢复中请勿关闭应用；失败时本机数据不受影响"));
+    m_progressBar = progress.bar;
+    m_progressLabel = progress.text;
 }
 
 void ImportDialog::buildDonePage()
