@@ -73,6 +73,20 @@ void refuseWith(Call<AuthResult>& call, SmsCodeBook::Verdict verdict)
     }
 }
 
+// Runs one change of the logged-in account, which answers the call itself
+// and says whether it went through. A database failure answers the call
+// with INTERNAL_ERROR instead and counts as no change.
+template <typename R, typename Change>
+bool changeAccount(Call<R>& call, Change change)
+{
+    try {
+        return change();
+    } catch (const DatabaseError& e) {
+        call.error("INTERNAL_ERROR", e.what());
+        return false;
+    }
+}
+
 } // namespace
 
 std::string CoreService::dataRoot()
@@ -129,7 +143,7 @@ void CoreService::authLogin(Call<AuthResult> call, AuthLoginArgs args)
         refuseWith(call, verdict);
         return;
     }
-    try {
+    const bool changed = changeAccount(call, [&] {
         const std::string root = dataRoot();
         const std::string userId = IdentityStore(root).userIdFor(args.phone, now);
         const AuthResult auth{newToken(), userId, static_cast<std::uint64_t>(now + kLoginValidityMs)};
@@ -140,35 +154,33 @@ void CoreService::authLogin(Call<AuthResult> call, AuthLoginArgs args)
         if (account)
             m_db = std::move(account);
         call.ok(auth);
-    } catch (const DatabaseError& e) {
-        call.error("INTERNAL_ERROR", e.what());
-        return;
-    }
-    announceAuthStateAfterReply();
+        return true;
+    });
+    if (changed)
+        announceAuthStateAfterReply();
 }
 
 void CoreService::clearAuth(Call<void> call, ClearAuthArgs)
 {
-    try {
+    const bool changed = changeAccount(call, [&] {
         std::unique_ptr<Database> loggedOut = openForSwitch(accountDbPath(dataRoot(), kUnauthFolder));
         eraseAuth(database());
         if (loggedOut)
             m_db = std::move(loggedOut);
         call.ok();
-    } catch (const DatabaseError& e) {
-        call.error("INTERNAL_ERROR", e.what());
-        return;
-    }
-    announceAuthStateAfterReply();
+        return true;
+    });
+    if (changed)
+        announceAuthStateAfterReply();
 }
 
 void CoreService::deleteAccount(Call<void> call, DeleteAccountArgs)
 {
-    try {
+    const bool changed = changeAccount(call, [&] {
         const std::optional<AuthResult> auth = storedAuth();
         if (!auth) {
             call.error("UNAUTHORIZED", "未授权，请重新登录");
-            return;
+            return false;
         }
         std::unique_ptr<Database> loggedOut = openForSwitch(accountDbPath(dataRoot(), kUnauthFolder));
         removeCloudRecordsOf(auth->userId);
@@ -176,11 +188,10 @@ void CoreService::deleteAccount(Call<void> call, DeleteAccountArgs)
         if (loggedOut)
             m_db = std::move(loggedOut);
         call.ok();
-    } catch (const DatabaseError& e) {
-        call.error("INTERNAL_ERROR", e.what());
-        return;
-    }
-    announceAuthStateAfterReply();
+        return true;
+    });
+    if (changed)
+        announceAuthStateAfterReply();
 }
 
 // The account's meetings and recordings stay on this computer; only what
