@@ -6,7 +6,6 @@
 
 #include <gmock/gmock.h>
 
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,35 +18,25 @@
 #include "core/ready_tasks.h"
 #include "features/auth/login_card.h"
 #include "native/bridge/confera_api.h"
-#include "native/bridge/core_entrypoint.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
+#include "support/stand_in_core.h"
 
 namespace cf {
 namespace {
 
+using test::lastOutboxCode;
+using test::openStandInCore;
 using test::runTask;
 using test::waitUntil;
 
-// The code of the outbox's last line.
-QString lastOutboxCode(const QString& dataRoot)
-{
-    QFile outbox(dataRoot + QStringLiteral("/dev_sms_outbox.txt"));
-    if (!outbox.open(QIODevice::ReadOnly))
-        return {};
-    const QStringList lines = QString::fromUtf8(outbox.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    return lines.isEmpty() ? QString() : lines.last().section(u' ', -1);
-}
-
 TEST(LoginCardCoreTest, ACodeFromTheOutboxLogsInAndRecordsTheAccount)
 {
-    CoreEntrypoint::instance().init();
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     auto accounts = std::make_shared<FileAccountsStore>(root.path());
     const QString dataRoot = root.filePath(QStringLiteral("Confera/data"));
-    const std::shared_ptr<ConferaApi> api =
-        runTask(ConferaApi::init(accounts->dbPathForCurrent(), QStringLiteral("https://gateway.invalid/api/v1")));
+    const std::shared_ptr<ConferaApi> api = openStandInCore(accounts->dbPathForCurrent());
 
     ProviderContainer container;
     container.set(apiHolderProvider, std::shared_ptr<const ConferaApi>(api));

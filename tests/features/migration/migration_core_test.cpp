@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include "core/accounts/accounts_store.h"
@@ -24,16 +23,15 @@
 #include "features/migration/export_dialog.h"
 #include "features/migration/import_dialog.h"
 #include "native/bridge/confera_api.h"
-#include "native/bridge/core_entrypoint.h"
 #include "native/generated/confera_api_adapter.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
+#include "support/stand_in_core.h"
 
 namespace cf {
 namespace {
 
 using test::ready;
-using test::runTask;
 using test::waitUntil;
 
 const QString kUserId = QStringLiteral("3f2b8c1e-5d4a-4b6f-9a7e-1c2d3e4f5a6b");
@@ -52,16 +50,10 @@ class MigrationCoreTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!s_api) {
-            CoreEntrypoint::instance().init();
-            s_dir = new QTemporaryDir;
-            s_api = runTask(ConferaApi::init(s_dir->filePath(QStringLiteral("Confera/data/") + kUserId
-                                                             + QStringLiteral("/confera.db")),
-                                             QStringLiteral("https://gateway.invalid/api/v1")));
-        }
-        m_backupPath = s_dir->filePath(QStringLiteral("out/confera-backup.cfb"));
+        s_core = &test::sharedStandInCore(kUserId);
+        m_backupPath = s_core->filePath(QStringLiteral("out/confera-backup.cfb"));
         m_container.overrideWith(apiPortProvider, [](Ref) -> std::shared_ptr<const ConferaApiPort> {
-            return std::make_shared<ConferaApiAdapter>(s_api);
+            return std::make_shared<ConferaApiAdapter>(s_core->api);
         });
         m_container.overrideWith(accountsStoreProvider,
                                  [](Ref) -> std::shared_ptr<AccountsStore> { return std::make_shared<CurrentAccountStore>(); });
@@ -82,8 +74,7 @@ protected:
         return widget;
     }
 
-    static inline std::shared_ptr<ConferaApi> s_api;
-    static inline QTemporaryDir* s_dir = nullptr;  // lives until the process ends, as the core's lock does
+    static inline const test::SharedStandInCore* s_core = nullptr;
     QString m_backupPath;
     ProviderContainer m_container;
     QWidget m_window;

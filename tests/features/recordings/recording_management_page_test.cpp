@@ -36,6 +36,7 @@
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
+#include "support/wait_for_child.h"
 
 namespace cf {
 namespace {
@@ -150,10 +151,7 @@ protected:
     template <typename W>
     W* waitForKey(const QString& name)
     {
-        W* widget = nullptr;
-        waitUntil([&] { return (widget = m_window.findChild<W*>(name)) != nullptr; });
-        EXPECT_NE(widget, nullptr) << name.toStdString();
-        return widget;
+        return test::waitForChild<W>(m_window, name);
     }
 
     bool shown(const QString& name) const
@@ -162,13 +160,7 @@ protected:
         return widget && widget->isVisible();
     }
 
-    AppConfirmDialog* confirmDialog()
-    {
-        AppConfirmDialog* dialog = nullptr;
-        waitUntil([&] { return (dialog = m_window.findChild<AppConfirmDialog*>()) != nullptr; });
-        EXPECT_NE(dialog, nullptr);
-        return dialog;
-    }
+    AppConfirmDialog* confirmDialog() { return test::waitForChild<AppConfirmDialog>(m_window); }
 
     static QString dialogMessage(AppConfirmDialog* dialog)
     {

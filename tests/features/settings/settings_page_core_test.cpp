@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include "app/widgets/app_snack_bar.h"
@@ -19,9 +18,9 @@
 #include "features/settings/settings_writer.h"
 #include "features/terms/terms_chip_input.h"
 #include "native/bridge/confera_api.h"
-#include "native/bridge/core_entrypoint.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
+#include "support/stand_in_core.h"
 
 namespace cf {
 namespace {
@@ -35,16 +34,9 @@ class SettingsPageCoreTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!s_api) {
-            s_dir = new QTemporaryDir;
-            CoreEntrypoint::instance().init();
-            s_api = runTask(ConferaApi::init(s_dir->filePath(QStringLiteral("Confera/data/") + kUser +
-                                                             QStringLiteral("/confera.db")),
-                                             QStringLiteral("https://gateway.invalid/api/v1")));
-        }
+        s_api = test::sharedStandInCore(kUser).api;
     }
 
-    static inline QTemporaryDir* s_dir = nullptr;
     static inline std::shared_ptr<ConferaApi> s_api;
 };
 
