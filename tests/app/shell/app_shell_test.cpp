@@ -13,6 +13,7 @@
 #include "app/shell/rec_indicator.h"
 #include "app/shell/route_active.h"
 #include "app/shell/window_title_bar.h"
+#include "core/fake_accounts_store.h"
 #include "core/providers/core_providers.h"
 #include "features/meeting/meeting_controller.h"
 #include "platform/router/router.h"
@@ -52,15 +53,6 @@ TEST(RouteActiveTest, QueryIsNotPartOfThePath)
     EXPECT_EQ(pathOfLocation(QStringLiteral("/meetings?day=1")), QStringLiteral("/meetings"));
 }
 
-class FakeAccountsStore final : public AccountsStore {
-public:
-    AccountsRegistryData data;
-    AccountsRegistryData load() override { return data; }
-    QString dbPathForCurrent() override { return {}; }
-    QCoro::Task<void> setCurrent(QString, QString) override { co_return; }
-    QCoro::Task<void> clearCurrent() override { co_return; }
-};
-
 class AppShellTest : public testing::Test {
 protected:
     AppShellTest()
@@ -71,7 +63,7 @@ protected:
 
     void publish(MeetingViewState state) { m_container.controller(meetingControllerProvider)->publish(state); }
 
-    std::shared_ptr<FakeAccountsStore> m_store = std::make_shared<FakeAccountsStore>();
+    std::shared_ptr<test::FakeAccountsStore> m_store = std::make_shared<test::FakeAccountsStore>();
     ProviderContainer m_container;
     Router m_router{{{QStringLiteral("/home"), true},
                      {QStringLiteral("/meetings"), true},

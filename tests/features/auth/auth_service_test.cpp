@@ -8,10 +8,10 @@
 
 #include <gmock/gmock.h>
 
+#include "core/fake_accounts_store.h"
 #include "core/log_capture.h"
 #include "core/ready_tasks.h"
 #include "features/auth/auth_service.h"
-#include "features/auth/fake_accounts_store.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "support/run_task.h"

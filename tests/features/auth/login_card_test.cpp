@@ -22,10 +22,10 @@
 
 #include "core/accounts/accounts_registry.h"
 #include "core/config/config_keys.h"
+#include "core/fake_accounts_store.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "features/auth/auth_page.h"
-#include "features/auth/fake_accounts_store.h"
 #include "features/auth/login_card.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
@@ -149,6 +149,28 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return m_card->countdown() == 0; }));
     }
 
+    // Two logins in a row: each one sends the device id it was given (noted
+    // in m_sentDeviceIds) and reports the clean-up and the login.
+    void expectTwoLogins(testing::Matcher<const QString&> phone, testing::Matcher<const QString&> code,
+                         testing::Matcher<const QString&> platform)
+    {
+        EXPECT_CALL(*m_port, authLogin(phone, code, _, platform))
+            .Times(2)
+            .WillRepeatedly([this](const QString&, const QString&, const QString& deviceId, const QString&) {
+                m_sentDeviceIds.push_back(deviceId);
+                return loggedIn();
+            });
+    }
+
+    void submitTwice()
+    {
+        submitButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return m_events.size() == 2; }));
+        submitButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return m_events.size() == 4; }));
+        ASSERT_EQ(m_sentDeviceIds.size(), 2u);
+    }
+
     std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port =
         std::make_shared<testing::NiceMock<MockConferaApiPort>>();
     std::shared_ptr<test::FakeAccountsStore> m_accounts = std::make_shared<test::FakeAccountsStore>();
@@ -157,6 +179,7 @@ protected:
     };
     std::map<QString, QString> m_settings;
     std::vector<QString> m_events;
+    std::vector<QString> m_sentDeviceIds;
     ProviderContainer m_container;
     QWidget m_window;
     QPointer<LoginCard> m_card;
@@ -421,22 +444,12 @@ TEST_F(LoginCardTest, ALoginCreatesTheDeviceIdOnceAndReusesIt)
     openCard();
     type("login-phone", kPhone);
     type("login-code", QStringLiteral("123456"));
-    std::vector<QString> sentIds;
-    EXPECT_CALL(*m_port, authLogin(kPhone, QStringLiteral("123456"), _, QStringLiteral("windows")))
-        .Times(2)
-        .WillRepeatedly([&](const QString&, const QString&, const QString& deviceId, const QString&) {
-            sentIds.push_back(deviceId);
-            return loggedIn();
-        });
-    submitButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return m_events.size() == 2; }));
-    submitButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return m_events.size() == 4; }));
+    expectTwoLogins(kPhone, QStringLiteral("123456"), QStringLiteral("windows"));
+    ASSERT_NO_FATAL_FAILURE(submitTwice());
 
-    ASSERT_EQ(sentIds.size(), 2u);
-    EXPECT_EQ(sentIds[0], sentIds[1]);
-    EXPECT_TRUE(AccountsRegistry::isValidUuidV4(sentIds[0])) << sentIds[0].toStdString();
-    EXPECT_EQ(m_settings[QString::fromLatin1(config_keys::deviceId)], sentIds[0]);
+    EXPECT_EQ(m_sentDeviceIds[0], m_sentDeviceIds[1]);
+    EXPECT_TRUE(AccountsRegistry::isValidUuidV4(m_sentDeviceIds[0])) << m_sentDeviceIds[0].toStdString();
+    EXPECT_EQ(m_settings[QString::fromLatin1(config_keys::deviceId)], m_sentDeviceIds[0]);
     EXPECT_THAT(m_events, ElementsAre(QStringLiteral("cleanup"), QStringLiteral("loggedIn"), QStringLiteral("cleanup"),
                                       QStringLiteral("loggedIn")));
 }
@@ -457,19 +470,9 @@ TEST_F(LoginCardTest, AnEmptyOrUnreadableDeviceIdIsReplacedAndAFailedWriteDoesNo
         .WillRepeatedly([](const QString&, const QString&) {
             return test::failingVoid(ApiError(QStringLiteral("DB_ERROR"), QStringLiteral("locked")));
         });
-    std::vector<QString> sentIds;
-    EXPECT_CALL(*m_port, authLogin(_, _, _, _))
-        .Times(2)
-        .WillRepeatedly([&](const QString&, const QString&, const QString& deviceId, const QString&) {
-            sentIds.push_back(deviceId);
-            return loggedIn();
-        });
-    submitButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return m_events.size() == 2; }));
-    submitButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return m_events.size() == 4; }));
-    ASSERT_EQ(sentIds.size(), 2u);
-    for (const QString& id : sentIds)
+    expectTwoLogins(_, _, _);
+    ASSERT_NO_FATAL_FAILURE(submitTwice());
+    for (const QString& id : m_sentDeviceIds)
         EXPECT_TRUE(AccountsRegistry::isValidUuidV4(id)) << id.toStdString();
 }
 

@@ -8,7 +8,7 @@
 #include <QDate>
 #include <QDateTime>
 
-#include "core/accounts/accounts_store.h"
+#include "core/fake_accounts_store.h"
 #include "core/log_capture.h"
 #include "features/migration/backup_rules.h"
 #include "features/migration/backup_service.h"
@@ -146,27 +146,15 @@ TEST(BackupRulesTest, StreamFailuresShowTheTypedMessageOrTheFixedRetryText)
     EXPECT_THAT(lines[1].toStdString(), testing::StartsWith("ERROR import stream error: "));
 }
 
-class FixedAccountsStore final : public AccountsStore {
-public:
-    explicit FixedAccountsStore(AccountsRegistryData data) : m_data(std::move(data)) {}
-    AccountsRegistryData load() override { return m_data; }
-    QString dbPathForCurrent() override { return {}; }
-    QCoro::Task<void> setCurrent(QString, QString) override { co_return; }
-    QCoro::Task<void> clearCurrent() override { co_return; }
-
-private:
-    AccountsRegistryData m_data;
-};
-
 TEST(BackupRulesTest, AccountLabelIsTheCurrentEntrysMaskedPhone)
 {
     const QList<AccountEntry> entries{{QStringLiteral("a"), QStringLiteral("111****1111")},
                                       {QStringLiteral("b"), QStringLiteral("222****2222")}};
-    FixedAccountsStore current({QStringLiteral("b"), entries});
+    test::FakeAccountsStore current({QStringLiteral("b"), entries});
     EXPECT_EQ(currentAccountLabel(current), QStringLiteral("222****2222"));
-    FixedAccountsStore none({std::nullopt, entries});
+    test::FakeAccountsStore none({std::nullopt, entries});
     EXPECT_EQ(currentAccountLabel(none), QString());
-    FixedAccountsStore missing({QStringLiteral("c"), entries});
+    test::FakeAccountsStore missing({QStringLiteral("c"), entries});
     EXPECT_EQ(currentAccountLabel(missing), QString());
 }
 

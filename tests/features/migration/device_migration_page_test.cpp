@@ -14,7 +14,7 @@
 #include <QtTest/QTest>
 
 #include "app/widgets/app_snack_bar.h"
-#include "core/accounts/accounts_store.h"
+#include "core/fake_accounts_store.h"
 #include "core/log_capture.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
@@ -41,18 +41,6 @@ using testing::Return;
 const QString kPassword = QStringLiteral("correct horse");
 const QString kBackupPath = QStringLiteral("/tmp/confera-backup-test.cfb");
 
-class FixedAccountsStore final : public AccountsStore {
-public:
-    explicit FixedAccountsStore(AccountsRegistryData data) : m_data(std::move(data)) {}
-    AccountsRegistryData load() override { return m_data; }
-    QString dbPathForCurrent() override { return {}; }
-    QCoro::Task<void> setCurrent(QString, QString) override { co_return; }
-    QCoro::Task<void> clearCurrent() override { co_return; }
-
-private:
-    AccountsRegistryData m_data;
-};
-
 BackupPreviewInfo previewWithMeetings(quint64 meetings)
 {
     return {QStringLiteral("u-1"), QStringLiteral("138****5678"), 0, 3, meetings, 2, QStringLiteral("1.0.3")};
@@ -65,7 +53,7 @@ protected:
         m_container.overrideWith(apiPortProvider,
                                  [port = m_port](Ref) -> std::shared_ptr<const ConferaApiPort> { return port; });
         m_container.overrideWith(accountsStoreProvider, [this](Ref) -> std::shared_ptr<AccountsStore> {
-            return std::make_shared<FixedAccountsStore>(m_accounts);
+            return std::make_shared<test::FakeAccountsStore>(m_accounts);
         });
         m_container.overrideWith(backupFileDialogsProvider, [this](Ref) {
             BackupFileDialogs dialogs;

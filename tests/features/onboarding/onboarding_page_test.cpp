@@ -16,8 +16,8 @@
 #include <QtTest/QTest>
 
 #include "app/widgets/app_snack_bar.h"
-#include "core/accounts/accounts_store.h"
 #include "core/errors/cf_exception.h"
+#include "core/fake_accounts_store.h"
 #include "core/log_capture.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
@@ -34,29 +34,11 @@ namespace cf {
 namespace {
 
 using test::failingVoid;
+using test::FakeAccountsStore;
 using test::ready;
 using test::readyVoid;
 using test::waitUntil;
 using testing::_;
-
-class FakeAccountsStore final : public AccountsStore {
-public:
-    AccountsRegistryData load() override { return registry; }
-    QString dbPathForCurrent() override { return QString(); }
-    QCoro::Task<void> setCurrent(QString userId, QString phoneMasked) override
-    {
-        registry.current = userId;
-        registry.accounts.append(AccountEntry{userId, phoneMasked});
-        co_return;
-    }
-    QCoro::Task<void> clearCurrent() override
-    {
-        registry.current.reset();
-        co_return;
-    }
-
-    AccountsRegistryData registry;
-};
 
 // A core answer that arrives only when the test lets it.
 struct Gate {
@@ -292,7 +274,7 @@ TEST_F(OnboardingPageTest, TheLegalLinksOpenOnTopAndLeaveTheStep)
 
 TEST_F(OnboardingPageTest, SwitchingShowsTheLoginCardAndComingBackShowsTheAccountAgain)
 {
-    m_accounts->registry = AccountsRegistryData{QStringLiteral("u-1"), {AccountEntry{QStringLiteral("u-1"),
+    m_accounts->data = AccountsRegistryData{QStringLiteral("u-1"), {AccountEntry{QStringLiteral("u-1"),
                                                                                      QStringLiteral("138****5678")}}};
     open(true, false);
     EXPECT_CALL(*m_port, configSet(kConsentAcceptedAt, _)).Times(2).WillRepeatedly([](const QString&, const QString&) {
@@ -332,7 +314,7 @@ class OnboardingPhoneTest : public OnboardingPageTest, public testing::WithParam
 
 TEST_P(OnboardingPhoneTest, TheAccountCardShowsTheCurrentAccountsMaskedPhone)
 {
-    m_accounts->registry = GetParam().registry;
+    m_accounts->data = GetParam().registry;
     open(true, false);
     m_container.controller(onboardingControllerProvider)->next();
     ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("onboarding-auth-continue")); }));

@@ -24,7 +24,7 @@
 #include "app/proxy/proxy_config_panel.h"
 #include "app/widgets/app_confirm_dialog.h"
 #include "app/widgets/app_snack_bar.h"
-#include "core/accounts/accounts_store.h"
+#include "core/fake_accounts_store.h"
 #include "core/log_capture.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
@@ -53,25 +53,6 @@ ApiError dbError()
 {
     return ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
 }
-
-class FakeAccountsStore final : public AccountsStore {
-public:
-    AccountsRegistryData load() override { return {}; }
-    QString dbPathForCurrent() override { return {}; }
-    QCoro::Task<void> setCurrent(QString, QString) override { co_return; }
-    QCoro::Task<void> clearCurrent() override
-    {
-        ++clearCurrentCalls;
-        if (failClearCurrent)
-            throw AccountsWriteError("read-only");
-        hasCurrent = false;
-        co_return;
-    }
-
-    bool hasCurrent = true;
-    bool failClearCurrent = false;
-    int clearCurrentCalls = 0;
-};
 
 // What the core holds when the page loads.
 struct Stored {
@@ -189,7 +170,8 @@ protected:
     test::LogCapture m_log;
     std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port =
         std::make_shared<testing::NiceMock<MockConferaApiPort>>();
-    std::shared_ptr<FakeAccountsStore> m_accounts = std::make_shared<FakeAccountsStore>();
+    std::shared_ptr<test::FakeAccountsStore> m_accounts =
+        std::make_shared<test::FakeAccountsStore>(AccountsRegistryData{QStringLiteral("u-1"), {}});
     ProviderContainer m_container;
     Router m_router{kRoutes, QStringLiteral("/settings"), nullptr};
     QWidget m_window;
@@ -518,7 +500,7 @@ TEST_F(SettingsPageTest, AForcedLogoutAbortsTheMeetingBeforeClearingTheLogin)
     press(QStringLiteral("settings-logout-force"));
     ASSERT_TRUE(waitUntil([&] { return m_accounts->clearCurrentCalls == 1; }));
     EXPECT_FALSE(m_container.controller(meetingControllerProvider)->state().currentRecordingId.has_value());
-    EXPECT_FALSE(m_accounts->hasCurrent);
+    EXPECT_FALSE(m_accounts->data.current.has_value());
     EXPECT_EQ(snackBar(), QString());
     const auto lines = m_log.lines(QStringLiteral("auth"));
     EXPECT_NE(std::find(lines.begin(), lines.end(), QStringLiteral("INFO logout (force, recording=m7)")), lines.end());
@@ -534,7 +516,7 @@ TEST_F(SettingsPageTest, ARejectedClearAuthStillForgetsTheCurrentAccount)
     key<QPushButton>("settings-logout")->click();
     press(QStringLiteral("settings-logout-confirm"));
     ASSERT_TRUE(waitUntil([&] { return m_accounts->clearCurrentCalls == 1; }));
-    EXPECT_FALSE(m_accounts->hasCurrent);
+    EXPECT_FALSE(m_accounts->data.current.has_value());
     EXPECT_EQ(snackBar(), CfException::fromApiError(dbError()).userMessage());
 }
 
@@ -562,7 +544,7 @@ TEST_F(SettingsPageTest, AFailedDeletionKeepsTheRegistryAndShowsNoSuccess)
     EXPECT_EQ(snackBar(), CfException::fromApiError(dbError()).userMessage());
     test::spinFor(std::chrono::milliseconds(50));
     EXPECT_EQ(m_accounts->clearCurrentCalls, 0);
-    EXPECT_TRUE(m_accounts->hasCurrent);
+    EXPECT_TRUE(m_accounts->data.current.has_value());
 }
 
 TEST_F(SettingsPageTest, AConfirmedDeletionForgetsTheAccountAndSaysSo)

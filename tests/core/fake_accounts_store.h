@@ -1,6 +1,6 @@
 #pragma once
 
-#include <vector>
+#include <utility>
 
 #include <QString>
 
@@ -10,9 +10,13 @@
 
 namespace cf::test {
 
-// Records the accounts made current; fails every write when asked to.
+// The accounts registry in memory: records the accounts made current and
+// fails its writes when asked to.
 class FakeAccountsStore final : public AccountsStore {
 public:
+    FakeAccountsStore() = default;
+    explicit FakeAccountsStore(AccountsRegistryData initial) : data(std::move(initial)) {}
+
     AccountsRegistryData load() override { return data; }
     QString dbPathForCurrent() override { return QString(); }
 
@@ -27,12 +31,17 @@ public:
 
     QCoro::Task<void> clearCurrent() override
     {
+        ++clearCurrentCalls;
+        if (failClearCurrent)
+            throw AccountsWriteError("read-only");
         data.current.reset();
         co_return;
     }
 
     AccountsRegistryData data;
     bool failWrites = false;
+    bool failClearCurrent = false;
+    int clearCurrentCalls = 0;
 };
 
 } // namespace cf::test
