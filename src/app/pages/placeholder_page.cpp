@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/pages/slim_title_bar_slot.h"
+#include "app/widgets/app_plain_label.h"
 
 namespace cf {
 
@@ -16,10 +17,8 @@ PlaceholderPage::PlaceholderPage(const QString& title, bool withTitleBar, QWidge
     layout->setContentsMargins(0, 0, 0, 0);
     if (withTitleBar)
         layout->addWidget(makeSlimTitleBar(this));
-    auto* label = new QLabel(title, this);
+    QLabel* label = makePlainLabel(title, this, {.alignment = Qt::AlignCenter});
     label->setObjectName(QStringLiteral("placeholder-page-title"));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label, 1);
 }
 

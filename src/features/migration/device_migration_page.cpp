@@ -27,9 +27,7 @@ constexpr int kGlyphSize = 22;
 // An arrow down into a tray; the shared icons have the upload only.
 QPixmap downloadGlyph(const QColor& color, qreal devicePixelRatio)
 {
-    QPixmap pixmap(QSize(kGlyphSize, kGlyphSize) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = emptyGlyphPixmap(kGlyphSize, devicePixelRatio);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -76,11 +74,7 @@ QWidget* DeviceMigrationPage::buildAppBar()
     auto* bar = new QWidget(this);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 8, kMargin, 8);
-    auto* back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("migration-back"));
-    back->setText(QStringLiteral("‹"));
-    back->setToolTip(QStringLiteral("返回"));
-    back->setAutoRaise(true);
+    QToolButton* back = makeBackButton(QStringLiteral("migration-back"), bar);
     connect(back, &QToolButton::clicked, this, &DeviceMigrationPage::goBack);
     QLabel* title = makePlainLabel(QStringLiteral("设备迁移"), bar, {.font = appFont(AppTextStyle::title)});
     title->setObjectName(QStringLiteral("migration-title"));

@@ -7,6 +7,7 @@
 #include "app/theme/app_design_tokens.h"
 #include "app/theme/app_fonts.h"
 #include "app/theme/app_theme.h"
+#include "app/widgets/app_plain_label.h"
 #include "features/recordings/recording_glyphs.h"
 
 namespace cf {
@@ -32,13 +33,8 @@ BatchDeleteBar::BatchDeleteBar(std::function<void(int days)> onDeleteBefore, QWi
     auto* icon = new QLabel(this);
     icon->setPixmap(recordingGlyphPixmap(RecordingGlyph::autoDelete, kIconSize, tokens.textSecondary, devicePixelRatioF()));
     row->addWidget(icon);
-    auto* caption = new QLabel(QStringLiteral("删除"), this);
-    caption->setTextFormat(Qt::PlainText);
-    caption->setFont(appFont(AppTextStyle::secondary));
-    QPalette palette = caption->palette();
-    palette.setColor(QPalette::WindowText, tokens.textSecondary);
-    caption->setPalette(palette);
-    row->addWidget(caption);
+    row->addWidget(makePlainLabel(QStringLiteral("删除"), this,
+                                  {.font = appFont(AppTextStyle::secondary), .color = tokens.textSecondary}));
     row->addSpacing(4);
 
     // Small text buttons in the error colour.

@@ -238,11 +238,9 @@ QWidget* RecordingManagementPage::buildAppBar()
     back->setCursor(Qt::PointingHandCursor);
     connect(back, &QToolButton::clicked, this, &RecordingManagementPage::goBack);
 
-    auto* title = new QLabel(QStringLiteral("录音管理"), bar);
+    QLabel* title = makePlainLabel(QStringLiteral("录音管理"), bar,
+                                   {.font = appFont(AppTextStyle::title), .alignment = Qt::AlignCenter});
     title->setObjectName(QStringLiteral("recording-title"));
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(appFont(AppTextStyle::title));
-    title->setAlignment(Qt::AlignCenter);
 
     // The title is centred over the whole bar, not the room the button leaves.
     auto* row = new QHBoxLayout(bar);

@@ -98,11 +98,7 @@ QWidget* LegalPage::buildTopBar()
 {
     auto* bar = new QWidget(this);
     auto* row = new QHBoxLayout(bar);
-    auto* back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("legal-back"));
-    back->setText(QStringLiteral("‹"));
-    back->setToolTip(QStringLiteral("返回"));
-    back->setAutoRaise(true);
+    QToolButton* back = makeBackButton(QStringLiteral("legal-back"), bar);
     connect(back, &QToolButton::clicked, this, &LegalPage::goBack);
     auto* title = makePlainLabel(m_text.title, bar, {.semiBold = true});
     title->setObjectName(QStringLiteral("legal-title"));
