@@ -141,11 +141,17 @@ void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QCol
 
 QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color, qreal devicePixelRatio)
 {
+    QPixmap pixmap = emptyGlyphPixmap(size, devicePixelRatio);
+    QPainter painter(&pixmap);
+    paintAppIcon(painter, QRectF(0, 0, size, size), icon, color);
+    return pixmap;
+}
+
+QPixmap emptyGlyphPixmap(int size, qreal devicePixelRatio)
+{
     QPixmap pixmap(QSize(size, size) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paintAppIcon(painter, QRectF(0, 0, size, size), icon, color);
     return pixmap;
 }
 

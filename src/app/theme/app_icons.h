@@ -31,4 +31,8 @@ void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QCol
 // The glyph as a pixmap of `size` logical pixels.
 QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);
 
+// A transparent square of `size` logical pixels at the screen's density,
+// to paint a glyph on.
+QPixmap emptyGlyphPixmap(int size, qreal devicePixelRatio);
+
 } // namespace cf

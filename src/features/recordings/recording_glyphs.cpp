@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/theme/app_icons.h"
+
 namespace cf {
 
 namespace {
@@ -80,9 +82,7 @@ void drawGlyph(QPainter& painter, RecordingGlyph glyph)
 
 QPixmap recordingGlyphPixmap(RecordingGlyph glyph, int size, const QColor& color, qreal devicePixelRatio)
 {
-    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = emptyGlyphPixmap(size, devicePixelRatio);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / kGrid, size / kGrid);

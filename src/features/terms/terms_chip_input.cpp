@@ -21,6 +21,7 @@
 
 #include "app/theme/app_design_tokens.h"
 #include "app/theme/app_fonts.h"
+#include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
 #include "app/widgets/app_plain_label.h"
 #include "features/terms/terms_flow_layout.h"
@@ -63,9 +64,7 @@ QLabel* plainLabel(const QString& text, const QColor& color, QWidget* parent)
 
 QIcon closeIcon(const QColor& color, qreal devicePixelRatio)
 {
-    QPixmap pixmap(QSize(kCloseIconSize, kCloseIconSize) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = emptyGlyphPixmap(kCloseIconSize, devicePixelRatio);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap));
