@@ -90,6 +90,17 @@ protected:
 
     void bootstrap() { runTask(m_container.future(apiBootstrapProvider)); }
 
+    // Takes the data folder's lock as another running instance holds it.
+    void holdDataFolder(int& held) const
+    {
+        const QString dataRoot = m_root.filePath(QStringLiteral("Confera/data"));
+        ASSERT_TRUE(QDir().mkpath(dataRoot));
+        const QByteArray lockPath = QFile::encodeName(dataRoot + QStringLiteral("/.core.lock"));
+        held = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    }
+
     std::vector<QString> bootstrapLines() const { return m_log.lines(QStringLiteral("bootstrap")); }
 
     GatewayVariable m_gateway{std::nullopt};
@@ -205,12 +216,8 @@ TEST_F(BootstrapTest, AlreadyRunningReachesTheCallerUnchangedAfterTwoErrorLines)
 // replaces, which lets go a moment later.
 TEST_F(BootstrapTest, ARestartedInstanceWaitsForTheDataFolderToBeReleased)
 {
-    const QString dataRoot = m_root.filePath(QStringLiteral("Confera/data"));
-    ASSERT_TRUE(QDir().mkpath(dataRoot));
-    const QByteArray lockPath = QFile::encodeName(dataRoot + QStringLiteral("/.core.lock"));
-    const int held = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    int held = -1;
+    ASSERT_NO_FATAL_FAILURE(holdDataFolder(held));
     qputenv(kRestartedFromVariable, "4242");
     QTimer::singleShot(600, [held] { ::close(held); });
 
@@ -223,12 +230,8 @@ TEST_F(BootstrapTest, ARestartedInstanceWaitsForTheDataFolderToBeReleased)
 
 TEST_F(BootstrapTest, AFolderHeldByAnotherInstanceIsReportedAtOnceWithoutARestart)
 {
-    const QString dataRoot = m_root.filePath(QStringLiteral("Confera/data"));
-    ASSERT_TRUE(QDir().mkpath(dataRoot));
-    const QByteArray lockPath = QFile::encodeName(dataRoot + QStringLiteral("/.core.lock"));
-    const int held = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    int held = -1;
+    ASSERT_NO_FATAL_FAILURE(holdDataFolder(held));
 
     try {
         bootstrap();
