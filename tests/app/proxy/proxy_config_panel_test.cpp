@@ -20,6 +20,7 @@
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
+#include "support/widget_lookup.h"
 
 namespace cf {
 namespace {
@@ -60,9 +61,7 @@ protected:
     template <typename W>
     W* key(const char* name)
     {
-        auto* widget = m_panel->findChild<W*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return test::keyedChild<W>(m_panel, name);
     }
 
     void type(const char* field, const QString& text)

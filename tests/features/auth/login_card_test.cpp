@@ -32,6 +32,7 @@
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
+#include "support/widget_lookup.h"
 
 namespace cf {
 namespace {
@@ -128,9 +129,7 @@ protected:
     template <typename W>
     W* key(const char* name)
     {
-        auto* widget = m_card->findChild<W*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return test::keyedChild<W>(m_card, name);
     }
 
     void type(const char* field, const QString& text) { QTest::keyClicks(key<QLineEdit>(field), text); }

@@ -28,6 +28,7 @@
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
+#include "support/widget_lookup.h"
 
 namespace cf {
 namespace {
@@ -91,9 +92,7 @@ protected:
     template <typename W>
     W* key(QWidget* root, const char* name)
     {
-        auto* widget = root->findChild<W*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return test::keyedChild<W>(root, name);
     }
 
     void tap(const char* card) { QTest::mouseClick(key<QWidget>(m_page, card), Qt::LeftButton); }

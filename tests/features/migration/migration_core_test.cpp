@@ -27,6 +27,7 @@
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
+#include "support/widget_lookup.h"
 
 namespace cf {
 namespace {
@@ -69,9 +70,7 @@ protected:
     template <typename W>
     W* key(QWidget* root, const char* name)
     {
-        auto* widget = root->findChild<W*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return test::keyedChild<W>(root, name);
     }
 
     static inline const test::SharedStandInCore* s_core = nullptr;

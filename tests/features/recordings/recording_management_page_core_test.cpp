@@ -22,7 +22,7 @@
 #include "support/core_test_hooks.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
-#include "support/wait_for_child.h"
+#include "support/widget_lookup.h"
 
 namespace cf {
 namespace {

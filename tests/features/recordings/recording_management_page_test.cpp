@@ -36,7 +36,7 @@
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
-#include "support/wait_for_child.h"
+#include "support/widget_lookup.h"
 
 namespace cf {
 namespace {
