@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
@@ -26,7 +27,7 @@ class MeetingAbortTest : public testing::Test {
 protected:
     MeetingAbortTest()
     {
-        m_container.overrideWith(apiPortProvider, [this](Ref) -> std::shared_ptr<const ConferaApiPort> { return m_port; });
+        test::usePort(m_container, m_port);
     }
 
     std::shared_ptr<MeetingController> controller() { return m_container.controller(meetingControllerProvider); }

@@ -11,6 +11,7 @@
 
 #include "app/consent/sensitive_consent_dialog.h"
 #include "app/widgets/app_confirm_dialog.h"
+#include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "native/generated/mock_confera_api_port.h"
@@ -32,8 +33,7 @@ class SensitiveConsentDialogTest : public testing::Test {
 protected:
     SensitiveConsentDialogTest()
     {
-        m_container.overrideWith(apiPortProvider,
-                                 [port = m_port](Ref) -> std::shared_ptr<const ConferaApiPort> { return port; });
+        test::usePort(m_container, m_port);
         EXPECT_CALL(*m_port, sensitiveConsentVersion()).WillOnce([] { return ready(std::optional<QString>()); });
         m_router.start();
         m_window.resize(800, 600);

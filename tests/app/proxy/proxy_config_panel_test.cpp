@@ -14,6 +14,7 @@
 #include "app/proxy/proxy_config_panel.h"
 #include "app/widgets/app_snack_bar.h"
 #include "core/log_capture.h"
+#include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "native/api_error.h"
@@ -36,8 +37,7 @@ class ProxyConfigPanelTest : public testing::Test {
 protected:
     ProxyConfigPanelTest()
     {
-        m_container.overrideWith(apiPortProvider,
-                                 [port = m_port](Ref) -> std::shared_ptr<const ConferaApiPort> { return port; });
+        test::usePort(m_container, m_port);
         m_container.overrideWith(proxyConfigProvider, [this](Ref) {
             ++m_proxyConfigReads;
             return ready(ProxyConfig{ProxyMode::off, QString(), 0});

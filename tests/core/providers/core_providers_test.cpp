@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include "core/log_capture.h"
+#include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/per_account_providers.h"
 #include "core/ready_tasks.h"
@@ -76,8 +77,7 @@ protected:
     CoreProvidersTest()
     {
         m_container.overrideWith(apiBootstrapProvider, [](Ref) { return ready(Unit{}); });
-        m_container.overrideWith(apiPortProvider,
-                                 [port = m_port](Ref) -> std::shared_ptr<const ConferaApiPort> { return port; });
+        test::usePort(m_container, m_port);
     }
 
     void onConfig(const QString& key, std::optional<QString> value)

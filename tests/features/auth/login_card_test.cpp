@@ -23,6 +23,7 @@
 #include "core/accounts/accounts_registry.h"
 #include "core/config/config_keys.h"
 #include "core/fake_accounts_store.h"
+#include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "features/auth/auth_page.h"
@@ -97,8 +98,7 @@ class LoginCardTest : public testing::Test {
 protected:
     LoginCardTest()
     {
-        m_container.overrideWith(apiPortProvider,
-                                 [port = m_port](Ref) -> std::shared_ptr<const ConferaApiPort> { return port; });
+        test::usePort(m_container, m_port);
         m_container.overrideWith(accountsStoreProvider,
                                  [store = m_accounts](Ref) -> std::shared_ptr<AccountsStore> { return store; });
         m_container.overrideWith(proxyConfigProvider, [this](Ref) { return m_proxyConfig(); });

@@ -16,6 +16,7 @@
 #include "app/widgets/app_snack_bar.h"
 #include "core/fake_accounts_store.h"
 #include "core/log_capture.h"
+#include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "features/migration/app_restart.h"
@@ -51,8 +52,7 @@ class DeviceMigrationPageTest : public testing::Test {
 protected:
     DeviceMigrationPageTest()
     {
-        m_container.overrideWith(apiPortProvider,
-                                 [port = m_port](Ref) -> std::shared_ptr<const ConferaApiPort> { return port; });
+        test::usePort(m_container, m_port);
         m_container.overrideWith(accountsStoreProvider, [this](Ref) -> std::shared_ptr<AccountsStore> {
             return std::make_shared<test::FakeAccountsStore>(m_accounts);
         });

@@ -19,6 +19,7 @@
 #include "core/errors/cf_exception.h"
 #include "core/fake_accounts_store.h"
 #include "core/log_capture.h"
+#include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "features/auth/login_card.h"
@@ -83,8 +84,7 @@ class OnboardingPageTest : public testing::Test {
 protected:
     OnboardingPageTest()
     {
-        m_container.overrideWith(apiPortProvider,
-                                 [port = m_port](Ref) -> std::shared_ptr<const ConferaApiPort> { return port; });
+        test::usePort(m_container, m_port);
         m_container.overrideWith(configServiceProvider, [port = m_port](Ref) -> std::shared_ptr<const ConfigService> {
             return std::make_shared<ConfigService>(port);
         });

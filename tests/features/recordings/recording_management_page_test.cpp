@@ -26,6 +26,7 @@
 #include "app/widgets/app_confirm_dialog.h"
 #include "app/widgets/app_snack_bar.h"
 #include "core/log_capture.h"
+#include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "features/recordings/recording_format.h"
@@ -103,8 +104,7 @@ class RecordingManagementPageTest : public testing::Test {
 protected:
     RecordingManagementPageTest()
     {
-        m_container.overrideWith(apiPortProvider,
-                                 [port = m_port](Ref) -> std::shared_ptr<const ConferaApiPort> { return port; });
+        test::usePort(m_container, m_port);
         m_container.overrideWith(recordingSavePickerProvider, [this](Ref) -> RecordingSavePicker {
             return [this](QWidget*, RecordingSaveRequest request) -> QCoro::Task<std::optional<QString>> {
                 m_saveRequests.push_back(std::move(request));

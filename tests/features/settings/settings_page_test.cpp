@@ -26,6 +26,7 @@
 #include "app/widgets/app_snack_bar.h"
 #include "core/fake_accounts_store.h"
 #include "core/log_capture.h"
+#include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "features/meeting/meeting_controller.h"
@@ -75,8 +76,7 @@ class SettingsPageTest : public testing::Test {
 protected:
     SettingsPageTest()
     {
-        m_container.overrideWith(apiPortProvider,
-                                 [port = m_port](Ref) -> std::shared_ptr<const ConferaApiPort> { return port; });
+        test::usePort(m_container, m_port);
         m_container.overrideWith(accountsStoreProvider,
                                  [store = m_accounts](Ref) -> std::shared_ptr<AccountsStore> { return store; });
         m_container.overrideWith(proxyConfigProvider, [this](Ref) {
