@@ -20,6 +20,7 @@
 #include "app/theme/app_theme.h"
 #include "app/theme/elevated_surface.h"
 #include "app/theme/window_compositing.h"
+#include "app/widgets/app_scroll_area.h"
 
 namespace cf {
 
@@ -123,10 +124,7 @@ AppConfirmDialog::AppConfirmDialog(QWidget* parent, AppConfirmDialogOptions opti
         options.extra->setParent(m_content);
         contentColumn->addWidget(options.extra, 0, Qt::AlignLeft);
     }
-    auto* scroll = new QScrollArea(m_card);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollArea* scroll = makeVerticalScrollArea(m_card);
     scroll->viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false);
     scroll->setWidget(m_content);

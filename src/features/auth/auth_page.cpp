@@ -15,6 +15,7 @@
 #include "app/theme/elevated_surface.h"
 #include "app/widgets/app_brand_logo.h"
 #include "app/widgets/app_plain_label.h"
+#include "app/widgets/app_scroll_area.h"
 #include "core/providers/core_providers.h"
 #include "features/auth/login_card.h"
 #include "platform/router/router.h"
@@ -60,10 +61,7 @@ QWidget* AuthPage::buildPage(ProviderContainer& container, Router* router)
     palette.setColor(QPalette::Window, AppDesignTokens::of().surfaceSubtle);
     page->setPalette(palette);
 
-    auto* scroll = new QScrollArea(page);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollArea* scroll = makeVerticalScrollArea(page);
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(scroll);
     content->setAutoFillBackground(false);

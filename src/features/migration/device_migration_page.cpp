@@ -12,6 +12,7 @@
 #include "app/theme/app_fonts.h"
 #include "app/theme/app_icons.h"
 #include "app/widgets/app_plain_label.h"
+#include "app/widgets/app_scroll_area.h"
 #include "features/migration/export_dialog.h"
 #include "features/migration/import_dialog.h"
 #include "features/migration/migration_card.h"
@@ -86,10 +87,7 @@ QWidget* DeviceMigrationPage::buildAppBar()
 QWidget* DeviceMigrationPage::buildList()
 {
     const AppDesignTokens& tokens = AppDesignTokens::of();
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollArea* scroll = makeVerticalScrollArea(this);
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(kMargin, kMargin / 2, kMargin, kMargin);

@@ -19,6 +19,7 @@
 #include "app/widgets/app_brand_logo.h"
 #include "app/widgets/app_button_busy_ring.h"
 #include "app/widgets/app_plain_label.h"
+#include "app/widgets/app_scroll_area.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 
@@ -119,10 +120,7 @@ OnboardingStepScaffold::OnboardingStepScaffold(const QString& key, OnboardingSte
     column->setContentsMargins(0, 0, 0, kIndicatorBottom);
     column->setSpacing(0);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollArea* scroll = makeVerticalScrollArea(this);
     auto* holder = new QWidget(scroll);
     auto* centring = new QVBoxLayout(holder);
     auto* row = new QHBoxLayout;

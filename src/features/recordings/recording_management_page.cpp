@@ -27,6 +27,7 @@
 #include "app/theme/app_theme.h"
 #include "app/widgets/app_confirm_dialog.h"
 #include "app/widgets/app_plain_label.h"
+#include "app/widgets/app_scroll_area.h"
 #include "app/widgets/app_snack_bar.h"
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
@@ -289,11 +290,8 @@ QWidget* RecordingManagementPage::buildListBody()
     column->setSpacing(0);
     column->addWidget(new BatchDeleteBar([this](int days) { spawn(deleteRecordingsBefore(days)); }, body));
     column->addWidget(divider(body, 0));
-    m_list = new QScrollArea(body);
+    m_list = makeVerticalScrollArea(body);
     m_list->setObjectName(QStringLiteral("recording-list"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setWidgetResizable(true);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->installEventFilter(this);
     column->addWidget(m_list, 1);
     return body;

@@ -24,6 +24,7 @@
 #include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
 #include "app/widgets/app_plain_label.h"
+#include "app/widgets/app_scroll_area.h"
 #include "features/terms/terms_flow_layout.h"
 #include "features/terms/terms_rules.h"
 
@@ -153,11 +154,8 @@ void TermsChipInput::buildLayout(const QString& inputKey)
     note->setWordWrap(true);
     column->addWidget(note);
 
-    m_chipsArea = new QScrollArea(this);
+    m_chipsArea = makeVerticalScrollArea(this);
     m_chipsArea->setObjectName(QStringLiteral("terms-chips"));
-    m_chipsArea->setFrameShape(QFrame::NoFrame);
-    m_chipsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_chipsArea->setWidgetResizable(true);
     m_chipsArea->viewport()->setAutoFillBackground(false);
     m_chipsHolder = new QWidget;
     m_chipsHolder->setAutoFillBackground(false);

@@ -16,6 +16,7 @@
 #include "app/theme/app_theme.h"
 #include "app/widgets/app_markdown_body.h"
 #include "app/widgets/app_plain_label.h"
+#include "app/widgets/app_scroll_area.h"
 #include "core/logging/cf_log.h"
 #include "platform/router/router.h"
 
@@ -118,10 +119,7 @@ QWidget* LegalPage::buildBody()
         cfError(kLegalTag, QStringLiteral("asset empty: ") + m_text.assetPath);
         return buildPlaceholder();
     }
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollArea* scroll = makeVerticalScrollArea(this);
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
