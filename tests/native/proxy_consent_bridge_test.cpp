@@ -7,12 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QTemporaryDir>
-
 #include "native/api_error.h"
 #include "native/bridge/confera_api.h"
-#include "native/bridge/core_entrypoint.h"
 #include "support/run_task.h"
+#include "support/stand_in_core.h"
 
 namespace cf {
 namespace {
@@ -52,12 +50,8 @@ class ProxyConsentTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (s_api)
-            return;
-        CoreEntrypoint::instance().init();
-        static QTemporaryDir dir;
-        s_api = runTask(ConferaApi::init(dir.filePath(QStringLiteral("Confera/data/_unauth/confera.db")),
-                                         QStringLiteral("https://gateway.invalid/api/v1")));
+        if (!s_api)
+            s_api = test::sharedStandInCore(QStringLiteral("_unauth")).api;
     }
     static const ConferaApi& api() { return *s_api; }
     static inline std::shared_ptr<ConferaApi> s_api;

@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
-#include "core/accounts/accounts_store.h"
+#include "core/fake_accounts_store.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "features/migration/backup_file_dialogs.h"
@@ -39,14 +39,6 @@ const QString kUserId = QStringLiteral("3f2b8c1e-5d4a-4b6f-9a7e-1c2d3e4f5a6b");
 const QString kPhone = QStringLiteral("138****5678");
 const QString kPassword = QStringLiteral("migration-test-password");
 
-class CurrentAccountStore final : public AccountsStore {
-public:
-    AccountsRegistryData load() override { return {kUserId, {{kUserId, kPhone}}}; }
-    QString dbPathForCurrent() override { return {}; }
-    QCoro::Task<void> setCurrent(QString, QString) override { co_return; }
-    QCoro::Task<void> clearCurrent() override { co_return; }
-};
-
 class MigrationCoreTest : public testing::Test {
 protected:
     void SetUp() override
@@ -57,7 +49,10 @@ protected:
             return std::make_shared<ConferaApiAdapter>(s_core->api);
         });
         m_container.overrideWith(accountsStoreProvider,
-                                 [](Ref) -> std::shared_ptr<AccountsStore> { return std::make_shared<CurrentAccountStore>(); });
+                                 [](Ref) -> std::shared_ptr<AccountsStore> {
+                                     return std::make_shared<test::FakeAccountsStore>(
+                                         AccountsRegistryData{kUserId, {{kUserId, kPhone}}});
+                                 });
         m_container.overrideWith(backupFileDialogsProvider, [this](Ref) {
             const auto chosen = [this] { return ready(std::optional<QString>(m_backupPath)); };
             return BackupFileDialogs{[chosen](QWidget*, QString, QString) { return chosen(); },
