@@ -14,12 +14,14 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include "app/theme/app_design_tokens.h"
 #include "core/accounts/accounts_registry.h"
 #include "core/config/config_keys.h"
 #include "core/fake_accounts_store.h"
@@ -148,6 +150,13 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return m_card->countdown() == 0; }));
     }
 
+    // The code request for `phone` is sent and fails with `error`.
+    void sendFailing(const QString& phone, const ApiError& error)
+    {
+        EXPECT_CALL(*m_port, authSendSms(phone)).WillOnce([error](const QString&) { return failing<SmsResponse>(error); });
+        sendButton()->click();
+    }
+
     // Two logins in a row: each one sends the device id it was given (noted
     // in m_sentDeviceIds) and reports the clean-up and the login.
     void expectTwoLogins(testing::Matcher<const QString&> phone, testing::Matcher<const QString&> code,
@@ -233,10 +242,7 @@ TEST_F(LoginCardTest, ABlankPhoneIsSentAsTypedAndTheRejectionShown)
 {
     openCard();
     type("login-phone", QStringLiteral("   "));
-    EXPECT_CALL(*m_port, authSendSms(QStringLiteral("   "))).WillOnce([](const QString&) {
-        return failing<SmsResponse>(ApiError(QStringLiteral("PHONE_INVALID"), QStringLiteral("bad")));
-    });
-    sendButton()->click();
+    sendFailing(QStringLiteral("   "), ApiError(QStringLiteral("PHONE_INVALID"), QStringLiteral("bad")));
     ASSERT_TRUE(waitUntil([&] { return errorShown(); }));
     EXPECT_EQ(errorLabel()->text(), QStringLiteral("手机号格式不正确"));
     EXPECT_EQ(m_card->countdown(), 0);
@@ -298,10 +304,7 @@ TEST_F(LoginCardTest, AnEarlierHintStaysAfterALaterFailure)
     openCard();
     type("login-phone", kPhone);
     requestCode(300);
-    EXPECT_CALL(*m_port, authSendSms(kPhone)).WillOnce([](const QString&) {
-        return failing<SmsResponse>(ApiError(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("boom")));
-    });
-    sendButton()->click();
+    sendFailing(kPhone, ApiError(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("boom")));
     ASSERT_TRUE(waitUntil([&] { return errorShown(); }));
     EXPECT_TRUE(expireHint()->isVisibleTo(m_card));
     EXPECT_EQ(expireHint()->text(), QStringLiteral("验证码 5 分钟内有效"));
@@ -312,10 +315,7 @@ TEST_F(LoginCardTest, ARetryTimeInTheFailureCountsDownAndTheTextGoesAtZero)
     openCard();
     m_card->setCountdownInterval(std::chrono::hours(1));
     type("login-phone", kPhone);
-    EXPECT_CALL(*m_port, authSendSms(kPhone)).WillOnce([](const QString&) {
-        return failing<SmsResponse>(ApiError(QStringLiteral("RATE_LIMITED"), QStringLiteral("发送过于频繁，请 45 秒后再试")));
-    });
-    sendButton()->click();
+    sendFailing(kPhone, ApiError(QStringLiteral("RATE_LIMITED"), QStringLiteral("发送过于频繁，请 45 秒后再试")));
     ASSERT_TRUE(waitUntil([&] { return errorShown(); }));
     EXPECT_EQ(errorLabel()->text(), QStringLiteral("发送过于频繁，请 45 秒后再试"));
     EXPECT_EQ(sendButton()->text(), QStringLiteral("45s"));
@@ -330,10 +330,7 @@ TEST_F(LoginCardTest, ARetryPhraseWithZeroStartsNoCountdown)
 {
     openCard();
     type("login-phone", kPhone);
-    EXPECT_CALL(*m_port, authSendSms(kPhone)).WillOnce([](const QString&) {
-        return failing<SmsResponse>(ApiError(QStringLiteral("RATE_LIMITED"), QStringLiteral("请 0 秒后再试")));
-    });
-    sendButton()->click();
+    sendFailing(kPhone, ApiError(QStringLiteral("RATE_LIMITED"), QStringLiteral("请 0 秒后再试")));
     ASSERT_TRUE(waitUntil([&] { return errorShown(); }));
     spinFor(std::chrono::milliseconds(20));
     EXPECT_EQ(m_card->countdown(), 0);
@@ -404,11 +401,7 @@ TEST_P(LoginCardProxyHintTest, OnlyANetworkFailureWithoutAProxyOffersTheProxySet
     m_proxyConfig = GetParam().proxyConfig;
     openCard();
     type("login-phone", kPhone);
-    const QString wireCode = GetParam().wireCode;
-    EXPECT_CALL(*m_port, authSendSms(kPhone)).WillOnce([wireCode](const QString&) {
-        return failing<SmsResponse>(ApiError(wireCode, QStringLiteral("failed")));
-    });
-    sendButton()->click();
+    sendFailing(kPhone, ApiError(GetParam().wireCode, QStringLiteral("failed")));
     ASSERT_TRUE(waitUntil([&] { return errorShown(); }));
     EXPECT_EQ(proxyHintShown(), GetParam().hintShown);
 }
@@ -427,10 +420,7 @@ TEST_F(LoginCardTest, TheHintGoesWhenAProxyIsConfigured)
 {
     openCard();
     type("login-phone", kPhone);
-    EXPECT_CALL(*m_port, authSendSms(kPhone)).WillOnce([](const QString&) {
-        return failing<SmsResponse>(ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline")));
-    });
-    sendButton()->click();
+    sendFailing(kPhone, ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline")));
     ASSERT_TRUE(waitUntil([&] { return proxyHintShown(); }));
     m_proxyConfig = proxyHttp;
     m_container.invalidate(proxyConfigProvider);
@@ -558,6 +548,31 @@ TEST_F(LoginCardTest, ThePageGoesHomeAfterReadingTheFlags)
     EXPECT_EQ(m_container.read(onboardedProvider), std::optional<bool>(true));
     EXPECT_EQ(m_container.read(consentOkProvider), std::optional<bool>(true));
     EXPECT_THAT(m_events, ElementsAre(QStringLiteral("cleanup")));
+}
+
+// The card keeps room for its shadow inside its own bounds: the page must
+// still give the login card its whole width, on the page's own background.
+TEST_F(LoginCardTest, ThePageShowsTheWholeCardOnItsBackground)
+{
+    Router router({{QStringLiteral("/auth"), false}}, QStringLiteral("/auth"),
+                  [](const RouteState&) { return std::optional<QString>(); });
+    router.start();
+    m_window.resize(1200, 800);
+    auto* page = new AuthPage(m_container, &router, &m_window);
+    page->resize(m_window.size());
+    m_window.show();
+    QCoreApplication::processEvents();
+    auto* card = page->findChild<LoginCard*>();
+    ASSERT_NE(card, nullptr);
+    const QWidget* surface = card->parentWidget();
+    EXPECT_GE(card->width(), card->minimumSizeHint().width());
+    EXPECT_TRUE(surface->contentsRect().contains(card->geometry())) << "the login card is cut off";
+
+    const QImage shot = page->grab().toImage();
+    const QWidget* background = page->findChild<QWidget*>(QStringLiteral("page-auth"));
+    ASSERT_NE(background, nullptr);
+    const QPoint corner = background->mapTo(page, QPoint(2, background->height() - 3));
+    EXPECT_EQ(shot.pixelColor(corner * shot.devicePixelRatio()), AppDesignTokens::of().surfaceSubtle);
 }
 
 } // namespace
