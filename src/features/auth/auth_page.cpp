@@ -1,5 +1,7 @@
 #include "features/auth/auth_page.h"
 
+#include <algorithm>
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
@@ -64,13 +66,15 @@ QWidget* AuthPage::buildPage(ProviderContainer& container, Router* router)
     QScrollArea* scroll = makeVerticalScrollArea(page);
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
     auto* centring = new QVBoxLayout(content);
     centring->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     centring->addStretch(1);
     centring->addWidget(buildColumn(container, router, content), 0, Qt::AlignHCenter);
     centring->addStretch(1);
     scroll->setWidget(content);
+    // The scroll area fills the widget it is given by default; the page's
+    // own background shows through instead.
+    content->setAutoFillBackground(false);
 
     // The scroll area fills the page; the proxy entry sits over its corner.
     auto* grid = new QGridLayout(page);
@@ -108,6 +112,10 @@ QWidget* AuthPage::buildColumn(ProviderContainer& container, Router* router, QWi
     cardLayout->addWidget(new LoginCard(
         container, router, [ref, page, pageRouter] { return goHomeAfterLogin(ref, page, pageRouter); }, card));
     layout->addWidget(card);
+    // The card keeps room for its shadow inside its bounds; the column
+    // grows rather than cut the login card, which does not shrink.
+    layout->activate();
+    column->setMaximumWidth(std::max(kColumnMaxWidth, column->minimumSizeHint().width()));
     return column;
 }
 
