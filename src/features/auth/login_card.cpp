@@ -345,9 +345,13 @@ QCoro::Task<void> LoginCard::submit()
 
     const Result<std::optional<QString>> stored = co_await config->get(deviceIdKey);
     const std::optional<QString>* storedId = stored.success() ? &stored.success()->value() : nullptr;
-    const QString deviceId = storedId && *storedId && !(*storedId)->isEmpty() ? **storedId : newDeviceId();
-    // A failed write leaves only the service's log line; the login goes on.
-    co_await config->set(deviceIdKey, deviceId);
+    const bool haveStoredId = storedId && *storedId && !(*storedId)->isEmpty();
+    const QString deviceId = haveStoredId ? **storedId : newDeviceId();
+    // A failed read may hide a stored id: this login goes on with a fresh
+    // one, which must not replace it. A failed write leaves only the
+    // service's log line; the login goes on.
+    if (storedId)
+        co_await config->set(deviceIdKey, deviceId);
 
     const Result<AuthResult> outcome = co_await service->login(phone, code, deviceId);
     if (!self)

@@ -443,17 +443,15 @@ TEST_F(LoginCardTest, ALoginCreatesTheDeviceIdOnceAndReusesIt)
                                       QStringLiteral("loggedIn")));
 }
 
-TEST_F(LoginCardTest, AnEmptyOrUnreadableDeviceIdIsReplacedAndAFailedWriteDoesNotStopTheLogin)
+TEST_F(LoginCardTest, AnEmptyDeviceIdIsReplacedAndAFailedWriteDoesNotStopTheLogin)
 {
     m_settings[QString::fromLatin1(config_keys::deviceId)] = QString();
     openCard();
     type("login-phone", kPhone);
     type("login-code", QStringLiteral("123456"));
     EXPECT_CALL(*m_port, configGet(QString::fromLatin1(config_keys::deviceId)))
-        .WillOnce([](const QString&) { return ready(std::optional<QString>(QString())); })
-        .WillOnce([](const QString&) {
-            return failing<std::optional<QString>>(ApiError(QStringLiteral("DB_ERROR"), QStringLiteral("locked")));
-        });
+        .Times(2)
+        .WillRepeatedly([](const QString&) { return ready(std::optional<QString>(QString())); });
     EXPECT_CALL(*m_port, configSet(QString::fromLatin1(config_keys::deviceId), _))
         .Times(2)
         .WillRepeatedly([](const QString&, const QString&) {
@@ -463,6 +461,26 @@ TEST_F(LoginCardTest, AnEmptyOrUnreadableDeviceIdIsReplacedAndAFailedWriteDoesNo
     ASSERT_NO_FATAL_FAILURE(submitTwice());
     for (const QString& id : m_sentDeviceIds)
         EXPECT_TRUE(AccountsRegistry::isValidUuidV4(id)) << id.toStdString();
+}
+
+// The read may have failed over a stored id: the login goes on with a
+// fresh one, and the stored id stays.
+TEST_F(LoginCardTest, AnUnreadableDeviceIdGivesAFreshOneWithoutReplacingTheStoredOne)
+{
+    openCard();
+    type("login-phone", kPhone);
+    type("login-code", QStringLiteral("123456"));
+    EXPECT_CALL(*m_port, configGet(QString::fromLatin1(config_keys::deviceId))).WillOnce([](const QString&) {
+        return failing<std::optional<QString>>(ApiError(QStringLiteral("DB_ERROR"), QStringLiteral("locked")));
+    });
+    EXPECT_CALL(*m_port, configSet(QString::fromLatin1(config_keys::deviceId), _)).Times(0);
+    EXPECT_CALL(*m_port, authLogin(kPhone, QStringLiteral("123456"), _, QStringLiteral("windows")))
+        .WillOnce([](const QString&, const QString&, const QString& deviceId, const QString&) {
+            EXPECT_TRUE(AccountsRegistry::isValidUuidV4(deviceId)) << deviceId.toStdString();
+            return loggedIn();
+        });
+    submitButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return m_events.size() == 2; }));
 }
 
 TEST_F(LoginCardTest, EnterInThePhoneFieldMovesToTheCode)
