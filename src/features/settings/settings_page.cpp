@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QFont>
-#include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/pages/legal/support_contact.h"
+#include "app/pages/page_navigation.h"
 #include "app/pages/slim_title_bar_slot.h"
 #include "app/proxy/proxy_config_panel.h"
 #include "app/theme/app_design_tokens.h"
@@ -27,6 +27,7 @@
 #include "app/theme/elevated_surface.h"
 #include "app/widgets/app_confirm_dialog.h"
 #include "app/widgets/app_plain_label.h"
+#include "app/widgets/app_scroll_area.h"
 #include "app/widgets/app_snack_bar.h"
 #include "core/accounts/accounts_store.h"
 #include "core/config/config_keys.h"
@@ -261,9 +262,7 @@ void SettingsPage::buildPage()
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    QScrollArea* scroll = makeVerticalScrollArea(this);
     outer->addWidget(scroll);
 
     auto* content = new QWidget(scroll);
@@ -1075,22 +1074,13 @@ NetworkProxyPage::NetworkProxyPage(ProviderContainer& container, Router* router,
     auto* bar = new QWidget(this);
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(12, 8, 12, 8);
-    auto* back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("settings-network-back"));
-    back->setText(QStringLiteral("‹"));
-    back->setAccessibleName(QStringLiteral("返回"));
-    back->setAutoRaise(true);
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (m_router && m_router->canPop())
-            m_router->pop();
-    });
+    QToolButton* back = makeBackButton(QStringLiteral("settings-network-back"), bar);
+    connect(back, &QToolButton::clicked, this, [this] { popOrGo(m_router, QStringLiteral("/settings")); });
     barLayout->addWidget(back);
     barLayout->addWidget(plainLabel(QStringLiteral("网络代理"), bar, 16, true), 1);
     layout->addWidget(bar);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    QScrollArea* scroll = makeVerticalScrollArea(this);
     auto* body = new QWidget(scroll);
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(kPageMargin, 16, kPageMargin, kPageMargin);

@@ -604,6 +604,16 @@ TEST_F(SettingsPageTest, TheNetworkProxyPageHoldsThePanelAndGoesBack)
     EXPECT_EQ(m_router.current().location, QStringLiteral("/settings"));
 }
 
+TEST_F(SettingsPageTest, TheNetworkProxyPageReachedDirectlyGoesBackToTheSettings)
+{
+    script({});
+    m_router.go(QStringLiteral("/settings/network"));
+    auto* page = new NetworkProxyPage(m_container, &m_router, &m_window);
+    m_window.show();
+    page->findChild<QToolButton*>(QStringLiteral("settings-network-back"))->click();
+    EXPECT_EQ(m_router.current().location, QStringLiteral("/settings"));
+}
+
 struct ProxySubtitleCase {
     std::optional<ProxyConfig> config;
     const char* expected;
