@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include "core/format/rune_text.h"
+
 namespace cf {
 
 namespace {
@@ -39,14 +41,22 @@ QString formatSize(std::uint64_t bytes)
 
 QString recordingLabel(const RecordingInfo& info)
 {
-    return QStringLiteral("录音 ") + info.meetingId.left(kLabelIdLength);
+    return QStringLiteral("录音 ") + leftRunes(info.meetingId, kLabelIdLength);
 }
 
+// Counted in code points like every user text: a character outside the
+// Basic Multilingual Plane is one, and its surrogate pair is never split.
 QString truncatePath(const QString& path)
 {
-    if (path.size() <= kPathTail)
+    if (runeCount(path) <= kPathTail)
         return path;
-    return QStringLiteral("...") + path.right(kPathTail);
+    qsizetype start = path.size();
+    for (qsizetype runes = 0; runes < kPathTail; ++runes) {
+        --start;
+        if (start > 0 && path.at(start).isLowSurrogate() && path.at(start - 1).isHighSurrogate())
+            --start;
+    }
+    return QStringLiteral("...") + path.mid(start);
 }
 
 QString formatRecordingTime(std::int64_t ms)

@@ -66,6 +66,18 @@ TEST(TruncatePath, KeepsTheLastFortyCharactersOfALongerPath)
     EXPECT_EQ(truncatePath(chinese), QStringLiteral("...") + QString(40, QChar(0x5F55)));
 }
 
+TEST(TruncatePath, CountsCodePointsAndKeepsSurrogatePairsWhole)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x8E\xA4");
+    // 40 code points in 41 UTF-16 units.
+    const QString forty = emoji + QStringLiteral("/home/user/") + QString(28, QLatin1Char('a'));
+    ASSERT_EQ(forty.size(), 41);
+    EXPECT_EQ(truncatePath(forty), forty);
+    EXPECT_EQ(truncatePath(QLatin1Char('x') + forty), QStringLiteral("...") + forty);
+    const QString emojiTail = QStringLiteral("/home/") + QString(40, QLatin1Char('b')) + emoji;
+    EXPECT_EQ(truncatePath(emojiTail), QStringLiteral("...") + QString(39, QLatin1Char('b')) + emoji);
+}
+
 TEST(FormatRecordingTime, IsLocalTimeWithEveryPartButTheYearInTwoDigits)
 {
     const auto local = [](int y, int mo, int d, int h, int mi) {
