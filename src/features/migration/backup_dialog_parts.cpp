@@ -131,10 +131,10 @@ QString BackupPasswordField::text() const
 
 void BackupPasswordField::setObscured(bool obscured)
 {
-    if (obscured == m_obscured && m_edit->echoMode() == (obscured ? QLineEdit::Password : QLineEdit::Normal))
+    const QLineEdit::EchoMode mode = obscured ? QLineEdit::Password : QLineEdit::Normal;
+    if (m_edit->echoMode() == mode)
         return;
-    m_obscured = obscured;
-    m_edit->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
+    m_edit->setEchoMode(mode);
     m_eye->setIcon(eyeIcon(obscured));
     m_eye->setToolTip(obscured ? QStringLiteral("显示密码") : QStringLiteral("隐藏密码"));
 }

@@ -38,7 +38,6 @@ public:
     QLineEdit* edit() const { return m_edit; }
     QString text() const;
     void setObscured(bool obscured);
-    bool isObscured() const { return m_obscured; }
 
 signals:
     void toggleRequested();
@@ -47,7 +46,6 @@ signals:
 private:
     QLineEdit* m_edit;
     QAction* m_eye;
-    bool m_obscured = true;
 };
 
 // The running step's bar: determinate once the fraction is above 0, else
