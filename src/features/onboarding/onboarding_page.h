@@ -27,8 +27,6 @@ public:
     OnboardingPage(ProviderContainer& container, Router* router, QWidget* parent = nullptr);
     ~OnboardingPage() override;
 
-    std::optional<OnboardingStep> shownStep() const { return m_shownStep; }
-
 private:
     void showStep(OnboardingStep step);
 

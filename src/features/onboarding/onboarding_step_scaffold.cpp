@@ -93,7 +93,6 @@ private:
 
 OnboardingStepIndicator::OnboardingStepIndicator(int currentStep, QWidget* parent)
     : QWidget(parent)
-    , m_currentStep(currentStep)
 {
     setObjectName(QStringLiteral("onboarding-step-indicator"));
     auto* row = new QHBoxLayout(this);

@@ -26,12 +26,7 @@ class OnboardingStepIndicator final : public QWidget {
 public:
     explicit OnboardingStepIndicator(int currentStep, QWidget* parent = nullptr);
 
-    int currentStep() const { return m_currentStep; }
-
     static constexpr int kStepCount = 3;
-
-private:
-    int m_currentStep;
 };
 
 // Frames one step: the subtle page background carrying the step's key, the
