@@ -185,7 +185,6 @@ void ExportDialog::runExport(const QString& path)
     m_state.savedPath = path;
     m_state.progressText = QStringLiteral("准备中…");
     m_state.progress = 0;
-    m_streamFailed = false;
     render();
     const QString label = currentAccountLabel(*m_container.read(accountsStoreProvider));
     Stream<BackupProgressEvent> stream =
@@ -208,7 +207,6 @@ void ExportDialog::onProgress(const BackupProgressEvent& event)
 
 void ExportDialog::onStreamError(std::exception_ptr error)
 {
-    m_streamFailed = true;
     m_state.step = ExportStep::password;
     m_state.errorText = streamFailureText(BackupDirection::exportBackup, error);
     render();
@@ -217,7 +215,8 @@ void ExportDialog::onStreamError(std::exception_ptr error)
 void ExportDialog::onStreamDone()
 {
     m_subscription.reset();
-    if (m_streamFailed || m_state.step != ExportStep::running)
+    // After an error the dialog has left the running step already.
+    if (m_state.step != ExportStep::running)
         return;
     m_state.step = ExportStep::done;
     render();

@@ -57,7 +57,6 @@ private:
     ProviderContainer& m_container;
     ExportDialogState m_state;
     std::optional<StreamSubscription> m_subscription;
-    bool m_streamFailed = false;
     bool m_picking = false;
 
     QWidget* m_passwordPage = nullptr;

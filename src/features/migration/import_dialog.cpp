@@ -299,7 +299,6 @@ void ImportDialog::runImport()
     m_state.step = ImportStep::running;
     m_state.progressText = QStringLiteral("准备中…");
     m_state.progress = 0;
-    m_streamFailed = false;
     render();
     Stream<BackupProgressEvent> stream =
         m_container.read(backupServiceProvider)->importBackup(*m_state.filePath, m_password->text());
@@ -321,7 +320,6 @@ void ImportDialog::onProgress(const BackupProgressEvent& event)
 
 void ImportDialog::onStreamError(std::exception_ptr error)
 {
-    m_streamFailed = true;
     m_state.step = ImportStep::pick;
     m_state.errorText = streamFailureText(BackupDirection::importBackup, error);
     render();
@@ -330,7 +328,8 @@ void ImportDialog::onStreamError(std::exception_ptr error)
 void ImportDialog::onStreamDone()
 {
     m_subscription.reset();
-    if (m_streamFailed || m_state.step != ImportStep::running)
+    // After an error the dialog has left the running step already.
+    if (m_state.step != ImportStep::running)
         return;
     m_state.step = ImportStep::done;
     render();

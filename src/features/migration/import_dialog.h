@@ -70,7 +70,6 @@ private:
     ProviderContainer& m_container;
     ImportDialogState m_state;
     std::optional<StreamSubscription> m_subscription;
-    bool m_streamFailed = false;
     bool m_restarting = false;
 
     QWidget* m_pickPage = nullptr;
