@@ -170,7 +170,8 @@ NavigationLook dangerLook(const QString& glyph)
     return {glyph, std::nullopt, AppDesignTokens::of().dangerContainer, error, true, error};
 }
 
-// A switch row: title over a second line, the switch at the right.
+// A switch row: title, over a second line when one is asked for, the switch
+// at the right.
 QCheckBox* switchRow(const QString& key, const QString& title, QVBoxLayout* rows, QWidget* parent,
                      QLabel** subtitleLabel)
 {
@@ -180,17 +181,18 @@ QCheckBox* switchRow(const QString& key, const QString& title, QVBoxLayout* rows
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
     texts->addWidget(plainLabel(title, row, 14));
-    QLabel* second = secondaryLabel(QString(), row);
-    second->setObjectName(key + QStringLiteral("-subtitle"));
-    texts->addWidget(second);
+    if (subtitleLabel) {
+        QLabel* second = secondaryLabel(QString(), row);
+        second->setObjectName(key + QStringLiteral("-subtitle"));
+        texts->addWidget(second);
+        *subtitleLabel = second;
+    }
     layout->addLayout(texts, 1);
     auto* toggle = new QCheckBox(row);
     toggle->setObjectName(key);
     toggle->setAccessibleName(title);
     layout->addWidget(toggle, 0, Qt::AlignVCenter);
     rows->addWidget(row);
-    if (subtitleLabel)
-        *subtitleLabel = second;
     return toggle;
 }
 
@@ -394,10 +396,8 @@ QWidget* SettingsPage::buildRecordingCard()
     QVBoxLayout* rows = nullptr;
     QWidget* card =
         section(QStringLiteral("录音本地备份"), QStringLiteral("会议录音加密存储于本地，不上传云端"), this, &rows);
-    QLabel* unused = nullptr;
     m_recordingSwitch = switchRow(QStringLiteral("settings-recording-enabled"), QStringLiteral("启用备份"), rows,
-                                  card, &unused);
-    unused->hide();
+                                  card, nullptr);
     connect(m_recordingSwitch, &QCheckBox::toggled, this, &SettingsPage::onRecordingToggled);
     return card;
 }
