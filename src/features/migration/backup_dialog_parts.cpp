@@ -15,6 +15,7 @@
 
 #include "app/theme/app_design_tokens.h"
 #include "app/theme/app_fonts.h"
+#include "app/theme/app_icons.h"
 #include "app/theme/app_theme.h"
 #include "app/widgets/app_plain_label.h"
 
@@ -28,8 +29,7 @@ constexpr int kProgressSteps = 1000;
 QIcon eyeIcon(bool crossed)
 {
     constexpr int size = 32;
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = emptyGlyphPixmap(size, 1.0);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen(AppDesignTokens::of().textSecondary, 2.5);
