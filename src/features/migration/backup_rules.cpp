@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "core/errors/cf_exception.h"
+#include "core/format/meeting_time.h"
 #include "core/logging/cf_log.h"
 #include "native/api_error.h"
 
@@ -78,16 +79,11 @@ BackupProgressView nextProgressView(BackupDirection direction, const BackupProgr
     return next;
 }
 
-QString backupTimeText(qint64 epochMs)
-{
-    return QDateTime::fromMSecsSinceEpoch(epochMs).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-}
-
 QList<PreviewRow> previewRows(const BackupPreviewInfo& info)
 {
     return {
         {QStringLiteral("备份账号"), info.phoneMasked.isEmpty() ? info.userId : info.phoneMasked},
-        {QStringLiteral("备份时间"), backupTimeText(info.createdAtMs)},
+        {QStringLiteral("备份时间"), formatMeetingTime(info.createdAtMs)},
         {QStringLiteral("会议数"), QString::number(info.meetingCount)},
         {QStringLiteral("录音数"), QString::number(info.recordingCount)},
         {QStringLiteral("备份版本"), QStringLiteral("v") + info.appVersion + QStringLiteral(" (schema ")

@@ -47,8 +47,6 @@ struct PreviewRow {
 
 // The summary rows shown before an import, in order.
 QList<PreviewRow> previewRows(const BackupPreviewInfo& info);
-// Local time as "2025-03-07 09:05".
-QString backupTimeText(qint64 epochMs);
 
 // The text of a failed progress stream: the core's typed error as its user
 // message; anything else is logged under "migration" and shown as the

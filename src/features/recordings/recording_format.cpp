@@ -2,8 +2,7 @@
 
 #include <limits>
 
-#include <QDateTime>
-
+#include "core/format/meeting_time.h"
 #include "core/format/rune_text.h"
 
 namespace cf {
@@ -15,11 +14,6 @@ constexpr std::int64_t kMegabyte = 1024 * 1024;
 constexpr qsizetype kLabelIdLength = 8;
 constexpr qsizetype kPathTail = 40;
 constexpr std::int64_t kDayMs = 86'400'000;
-
-QString twoDigits(int value)
-{
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
 
 QString oneDecimal(std::int64_t bytes, std::int64_t unit)
 {
@@ -59,19 +53,9 @@ QString truncatePath(const QString& path)
     return QStringLiteral("...") + path.mid(start);
 }
 
-QString formatRecordingTime(std::int64_t ms)
-{
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
-    const QDate date = local.date();
-    const QTime time = local.time();
-    return QString::number(date.year()) + QLatin1Char('-') + twoDigits(date.month()) + QLatin1Char('-')
-        + twoDigits(date.day()) + QLatin1Char(' ') + twoDigits(time.hour()) + QLatin1Char(':')
-        + twoDigits(time.minute());
-}
-
 QString recordingDetails(const RecordingInfo& info)
 {
-    return formatSize(info.sizeBytes) + QStringLiteral(" · ") + formatRecordingTime(info.createdAtMs);
+    return formatSize(info.sizeBytes) + QStringLiteral(" · ") + formatMeetingTime(info.createdAtMs);
 }
 
 QString defaultRecordingFileName(const QString& meetingId)

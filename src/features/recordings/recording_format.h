@@ -18,9 +18,6 @@ QString recordingLabel(const RecordingInfo& info);
 // A path longer than 40 characters as "..." and its last 40.
 QString truncatePath(const QString& path);
 
-// The local time of `ms` as "2025-03-07 09:05".
-QString formatRecordingTime(std::int64_t ms);
-
 // "1.5 KB · 2025-03-07 09:05", the second line of a row.
 QString recordingDetails(const RecordingInfo& info);
 

@@ -78,16 +78,6 @@ TEST(TruncatePath, CountsCodePointsAndKeepsSurrogatePairsWhole)
     EXPECT_EQ(truncatePath(emojiTail), QStringLiteral("...") + QString(39, QLatin1Char('b')) + emoji);
 }
 
-TEST(FormatRecordingTime, IsLocalTimeWithEveryPartButTheYearInTwoDigits)
-{
-    const auto local = [](int y, int mo, int d, int h, int mi) {
-        return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime).toMSecsSinceEpoch();
-    };
-    EXPECT_EQ(formatRecordingTime(local(2025, 3, 7, 9, 5)), QStringLiteral("2025-03-07 09:05"));
-    EXPECT_EQ(formatRecordingTime(local(2024, 1, 1, 0, 5)), QStringLiteral("2024-01-01 00:05"));
-    EXPECT_EQ(formatRecordingTime(local(2024, 12, 31, 23, 59) + 59'999), QStringLiteral("2024-12-31 23:59"));
-}
-
 TEST(RecordingDetails, IsTheSizeAndTheTime)
 {
     const auto ms = QDateTime(QDate(2025, 3, 7), QTime(9, 5), Qt::LocalTime).toMSecsSinceEpoch();

@@ -25,6 +25,7 @@
 
 #include "app/widgets/app_confirm_dialog.h"
 #include "app/widgets/app_snack_bar.h"
+#include "core/format/meeting_time.h"
 #include "core/log_capture.h"
 #include "core/port_override.h"
 #include "core/providers/core_providers.h"
@@ -206,7 +207,7 @@ TEST_F(RecordingManagementPageTest, ListsOneRowPerRecordingInTheCoresOrder)
     EXPECT_EQ(rows[1]->objectName(), QStringLiteral("recording-") + kFirst.meetingId);
 
     auto* details = rows[0]->findChild<QLabel*>(QStringLiteral("recording-details"));
-    EXPECT_EQ(details->text(), QStringLiteral("2.0 MB · ") + formatRecordingTime(kSecond.createdAtMs));
+    EXPECT_EQ(details->text(), QStringLiteral("2.0 MB · ") + formatMeetingTime(kSecond.createdAtMs));
     auto* label = rows[2]->findChild<QLabel*>(QStringLiteral("recording-label"));
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(label->toolTip(), QStringLiteral("录音 <b>x</b>"));
