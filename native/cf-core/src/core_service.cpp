@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "backup/staged_restore.h"
-#include "runtime.h"
+#include "runtime/runtime.h"
 
 namespace cfcore {
 

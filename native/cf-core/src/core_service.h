@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "auth/sms_code_book.h"
+#include "account/sms_code_book.h"
 #include "cfcore/generated/core_ops.h"
-#include "storage/data_root_lock.h"
-#include "storage/database.h"
+#include "common/data_root_lock.h"
+#include "common/database.h"
 
 namespace cfcore {
 

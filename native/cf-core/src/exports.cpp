@@ -10,8 +10,8 @@
 #include "cfcore/generated/core_types.h"
 #include "core_service.h"
 #include "native/interface/cf_core_abi.h"
-#include "runtime.h"
-#include "test_hooks.h"
+#include "runtime/runtime.h"
+#include "runtime/test_hooks.h"
 
 #define CF_EXPORT extern "C" __attribute__((visibility("default")))
 

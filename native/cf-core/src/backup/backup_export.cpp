@@ -14,9 +14,9 @@
 #include "backup/backup_file.h"
 #include "backup/staged_restore.h"
 #include "cfcore/generated/core_types_wire.h"
+#include "common/database.h"
 #include "core_service.h"
 #include "recordings/recording_store.h"
-#include "storage/database.h"
 
 namespace cfcore {
 

@@ -9,7 +9,7 @@
 
 #include "backup/backup_format.h"
 #include "cfcore/generated/core_types.h"
-#include "files/file_ops.h"
+#include "common/file_ops.h"
 
 namespace cfcore {
 

@@ -11,7 +11,7 @@
 
 #include "backup/backup_crypto.h"
 #include "backup/backup_format.h"
-#include "files/file_ops.h"
+#include "common/file_ops.h"
 
 namespace cfcore {
 

@@ -11,10 +11,10 @@
 #include "backup/backup_file.h"
 #include "backup/staged_restore.h"
 #include "cfcore/generated/core_types_wire.h"
+#include "common/database.h"
+#include "common/file_ops.h"
 #include "core_service.h"
-#include "files/file_ops.h"
 #include "recordings/recording_store.h"
-#include "storage/database.h"
 
 namespace cfcore {
 

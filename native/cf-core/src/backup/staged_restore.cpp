@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "files/file_ops.h"
-#include "storage/database.h"
+#include "common/database.h"
+#include "common/file_ops.h"
 
 namespace cfcore {
 

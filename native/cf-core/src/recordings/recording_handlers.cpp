@@ -1,6 +1,6 @@
 #include "cfcore/generated/core_types_wire.h"
+#include "common/file_ops.h"
 #include "core_service.h"
-#include "files/file_ops.h"
 #include "recordings/recording_store.h"
 
 namespace cfcore {

@@ -13,8 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "files/file_ops.h"
-#include "storage/database.h"
+#include "common/database.h"
+#include "common/file_ops.h"
 
 namespace cfcore {
 

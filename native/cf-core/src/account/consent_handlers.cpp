@@ -1,0 +1,46 @@
+// The consent to processing sensitive personal information, kept with the
+// account's settings.
+
+#include <chrono>
+
+#include "core_service.h"
+#include "settings/settings_store.h"
+
+namespace cfcore {
+
+namespace {
+
+constexpr char kConsentVersionKey[] = "core.sensitive_consent_version";
+constexpr char kConsentAtKey[] = "core.sensitive_consent_at_ms";
+
+} // namespace
+
+void CoreService::sensitiveConsentVersion(Call<std::optional<std::string>> call, SensitiveConsentVersionArgs)
+{
+    try {
+        call.ok(readSetting(database(), kConsentVersionKey));
+    } catch (const DatabaseError& e) {
+        call.error("INTERNAL_ERROR", e.what());
+    }
+}
+
+void CoreService::giveSensitiveConsent(Call<void> call, GiveSensitiveConsentArgs args)
+{
+    if (args.version.empty()) {
+        call.error("BAD_REQUEST", "the consent version is empty");
+        return;
+    }
+    try {
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        const Database& db = database();
+        writeSetting(db, kConsentVersionKey, args.version);
+        writeSetting(db, kConsentAtKey, std::to_string(now));
+        call.ok();
+    } catch (const DatabaseError& e) {
+        call.error("INTERNAL_ERROR", e.what());
+    }
+}
+
+} // namespace cfcore

@@ -1,0 +1,212 @@
+// SMS login, logout and account deletion. Each account has a database of
+// its own in the data root ("<userId>/confera.db", the layout the
+// application's accounts registry opens at start-up); logged out, the core
+// works on "_unauth/confera.db".
+
+#include <array>
+#include <cstdint>
+
+#include <sodium.h>
+
+#include "account/auth_clock.h"
+#include "account/dev_sms_outbox.h"
+#include "account/identity_store.h"
+#include "account/phone_number.h"
+#include "account/sms_code_book.h"
+#include "cfcore/generated/core_types_wire.h"
+#include "core_service.h"
+#include "settings/settings_store.h"
+
+namespace cfcore {
+
+namespace {
+
+constexpr std::uint64_t kSmsValiditySeconds = SmsCodeBook::kValidityMs / 1000;
+constexpr std::int64_t kLoginValidityMs = 30LL * 24 * 60 * 60 * 1000;
+constexpr char kUnauthFolder[] = "_unauth";
+constexpr char kDbFileName[] = "confera.db";
+
+// Settings the user gave before logging in that a new account takes over
+// when it has none of its own.
+constexpr std::array<const char*, 3> kCarriedOverKeys{"consent_version", "consent_accepted_at", "device_id"};
+
+std::string accountDbPath(const std::string& dataRoot, const std::string& folder)
+{
+    return dataRoot + "/" + folder + "/" + kDbFileName;
+}
+
+std::string newToken()
+{
+    static const bool ready = sodium_init() >= 0;
+    (void)ready;
+    std::array<unsigned char, 32> bytes{};
+    randombytes_buf(bytes.data(), bytes.size());
+    std::array<char, bytes.size() * 2 + 1> hex{};
+    sodium_bin2hex(hex.data(), hex.size(), bytes.data(), bytes.size());
+    return std::string(hex.data(), bytes.size() * 2);
+}
+
+void carryOverSettings(const Database& from, const Database& to)
+{
+    for (const char* key : kCarriedOverKeys) {
+        if (readSetting(to, key))
+            continue;
+        if (const std::optional<std::string> value = readSetting(from, key))
+            writeSetting(to, key, *value);
+    }
+}
+
+void refuseWith(Call<AuthResult>& call, SmsCodeBook::Verdict verdict)
+{
+    switch (verdict) {
+    case SmsCodeBook::Verdict::lockedOut:
+        call.error("LOGIN_LOCKED", "尝试次数过多，请 15 分钟后再试");
+        return;
+    case SmsCodeBook::Verdict::noCode:
+        call.error("CODE_EXPIRED", "验证码已过期，请重新获取");
+        return;
+    case SmsCodeBook::Verdict::wrongCode:
+        call.error("CODE_INVALID", "验证码错误");
+        return;
+    case SmsCodeBook::Verdict::accepted:
+        return;
+    }
+}
+
+// Runs one change of the logged-in account, which answers the call itself
+// and says whether it went through. A database failure answers the call
+// with INTERNAL_ERROR instead and counts as no change.
+template <typename R, typename Change>
+bool changeAccount(Call<R>& call, Change change)
+{
+    try {
+        return change();
+    } catch (const DatabaseError& e) {
+        call.error("INTERNAL_ERROR", e.what());
+        return false;
+    }
+}
+
+} // namespace
+
+std::string CoreService::dataRoot()
+{
+    return dataRootOf(database().path());
+}
+
+std::unique_ptr<Database> CoreService::openForSwitch(const std::string& dbPath)
+{
+    if (database().path() == dbPath)
+        return nullptr;
+    return std::make_unique<Database>(dbPath);
+}
+
+void CoreService::authSendSms(Call<SmsResponse> call, AuthSendSmsArgs args)
+{
+    if (!isMainlandMobileNumber(args.phone)) {
+        call.error("PHONE_INVALID", "手机号格式不正确");
+        return;
+    }
+    const std::int64_t now = authNowMs();
+    if (const std::int64_t wait = m_smsCodes.secondsUntilResend(args.phone, now); wait > 0) {
+        call.error("RATE_LIMITED", "请 " + std::to_string(wait) + " 秒后再试");
+        return;
+    }
+    std::string root;
+    try {
+        root = dataRoot();
+    } catch (const DatabaseError& e) {
+        call.error("INTERNAL_ERROR", e.what());
+        return;
+    }
+    // The code counts as sent only once it has reached the outbox.
+    const std::string code = SmsCodeBook::newCode();
+    std::string why;
+    if (!appendToDevSmsOutbox(root, args.phone, code, now, &why)) {
+        call.error("INTERNAL_ERROR", why);
+        return;
+    }
+    m_smsCodes.remember(args.phone, code, now);
+    call.ok(SmsResponse{true, kSmsValiditySeconds});
+}
+
+void CoreService::authLogin(Call<AuthResult> call, AuthLoginArgs args)
+{
+    // Checked before the code so that a refused login does not use it up.
+    if (isGeneratingNote()) {
+        call.error("NOTE_GENERATING_SWITCH_BLOCKED", "纪要生成中，请生成完成后再切换账号");
+        return;
+    }
+    const std::int64_t now = authNowMs();
+    const SmsCodeBook::Verdict verdict = m_smsCodes.verify(args.phone, args.code, now);
+    if (verdict != SmsCodeBook::Verdict::accepted) {
+        refuseWith(call, verdict);
+        return;
+    }
+    const bool changed = changeAccount(call, [&] {
+        const std::string root = dataRoot();
+        const std::string userId = IdentityStore(root).userIdFor(args.phone, now);
+        const AuthResult auth{newToken(), userId, static_cast<std::uint64_t>(now + kLoginValidityMs)};
+        std::unique_ptr<Database> account = openForSwitch(accountDbPath(root, userId));
+        if (account)
+            carryOverSettings(database(), *account);
+        writeAuth(account ? *account : database(), auth);
+        if (account)
+            m_db = std::move(account);
+        call.ok(auth);
+        return true;
+    });
+    if (changed)
+        announceAuthStateAfterReply();
+}
+
+void CoreService::clearAuth(Call<void> call, ClearAuthArgs)
+{
+    const bool changed = changeAccount(call, [&] {
+        std::unique_ptr<Database> loggedOut = openForSwitch(accountDbPath(dataRoot(), kUnauthFolder));
+        eraseAuth(database());
+        if (loggedOut)
+            m_db = std::move(loggedOut);
+        call.ok();
+        return true;
+    });
+    if (changed)
+        announceAuthStateAfterReply();
+}
+
+void CoreService::deleteAccount(Call<void> call, DeleteAccountArgs)
+{
+    const bool changed = changeAccount(call, [&] {
+        const std::optional<AuthResult> auth = storedAuth();
+        if (!auth) {
+            call.error("UNAUTHORIZED", "未授权，请重新登录");
+            return false;
+        }
+        std::unique_ptr<Database> loggedOut = openForSwitch(accountDbPath(dataRoot(), kUnauthFolder));
+        removeCloudRecordsOf(auth->userId);
+        eraseAuth(database());
+        if (loggedOut)
+            m_db = std::move(loggedOut);
+        call.ok();
+        return true;
+    });
+    if (changed)
+        announceAuthStateAfterReply();
+}
+
+// The account's meetings and recordings stay on this computer; only what
+// the service holds for it goes.
+void CoreService::removeCloudRecordsOf(const std::string& userId)
+{
+    removeShareRecordsOf(userId);
+    IdentityStore(dataRoot()).forget(userId);
+}
+
+void CoreService::removeShareRecordsOf(const std::string& userId)
+{
+    // No share records are kept yet; the sharing of notes removes the
+    // account's here when it keeps them.
+    (void)userId;
+}
+
+} // namespace cfcore

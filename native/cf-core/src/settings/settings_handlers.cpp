@@ -1,0 +1,122 @@
+// The key-value store, the work terms and the cloud and statistics switches
+// of the open account.
+
+#include "core_service.h"
+#include "settings/settings_store.h"
+
+namespace cfcore {
+
+namespace {
+
+constexpr char kWorkBackgroundKey[] = "core.work_background";
+constexpr char kCloudFeaturesKey[] = "core.cloud_features_enabled";
+
+template <typename R>
+bool refuseCoreKey(Call<R>& call, const std::string& key)
+{
+    if (!isCoreKey(key))
+        return false;
+    call.error("BAD_REQUEST", "the key " + key + " is reserved");
+    return true;
+}
+
+} // namespace
+
+Database& CoreService::database()
+{
+    if (!m_db)
+        throw DatabaseError("the core has not been opened");
+    return *m_db;
+}
+
+void CoreService::configGet(Call<std::optional<std::string>> call, ConfigGetArgs args)
+{
+    if (refuseCoreKey(call, args.key))
+        return;
+    try {
+        call.ok(readSetting(database(), args.key));
+    } catch (const DatabaseError& e) {
+        call.error("INTERNAL_ERROR", e.what());
+    }
+}
+
+void CoreService::configSet(Call<void> call, ConfigSetArgs args)
+{
+    if (refuseCoreKey(call, args.key))
+        return;
+    try {
+        writeSetting(database(), args.key, args.value);
+        call.ok();
+    } catch (const DatabaseError& e) {
+        call.error("INTERNAL_ERROR", e.what());
+    }
+}
+
+void CoreService::getWorkBackground(Call<std::optional<std::vector<std::string>>> call, GetWorkBackgroundArgs)
+{
+    try {
+        const std::optional<std::string> stored = readSetting(database(), kWorkBackgroundKey);
+        if (!stored) {
+            call.ok(std::optional<std::vector<std::string>>());
+            return;
+        }
+        std::optional<std::vector<std::string>> terms = decodeTextList(*stored);
+        if (!terms) {
+            call.error("INTERNAL_ERROR", "the stored work terms are damaged");
+            return;
+        }
+        call.ok(terms);
+    } catch (const DatabaseError& e) {
+        call.error("INTERNAL_ERROR", e.what());
+    }
+}
+
+void CoreService::setWorkBackground(Call<void> call, SetWorkBackgroundArgs args)
+{
+    try {
+        writeSetting(database(), kWorkBackgroundKey, encodeTextList(args.terms));
+        call.ok();
+    } catch (const DatabaseError& e) {
+        call.error("INTERNAL_ERROR", e.what());
+    }
+}
+
+void CoreService::cloudFeaturesEnabled(Call<bool> call, CloudFeaturesEnabledArgs)
+{
+    try {
+        call.ok(readSwitch(database(), kCloudFeaturesKey));
+    } catch (const DatabaseError& e) {
+        call.error("INTERNAL_ERROR", e.what());
+    }
+}
+
+void CoreService::setCloudFeaturesEnabled(Call<void> call, SetCloudFeaturesEnabledArgs args)
+{
+    try {
+        writeSwitch(database(), kCloudFeaturesKey, args.enabled);
+        call.ok();
+    } catch (const DatabaseError& e) {
+        call.error("INTERNAL_ERROR", e.what());
+    }
+}
+
+void CoreService::statsEnabled(Call<bool> call, StatsEnabledArgs)
+{
+    try {
+        call.ok(readSwitch(database(), kStatsEnabledKey));
+    } catch (const DatabaseError& e) {
+        call.error("INTERNAL_ERROR", e.what());
+    }
+}
+
+void CoreService::setStatsEnabled(Call<void> call, SetStatsEnabledArgs args)
+{
+    try {
+        writeSwitch(database(), kStatsEnabledKey, args.enabled);
+        call.ok();
+    } catch (const DatabaseError& e) {
+        call.error("INTERNAL_ERROR", e.what());
+    }
+}
+
+} // namespace cfcore

@@ -1,0 +1,90 @@
+// Usage statistics. There is no network: events are kept in the account
+// database, and only while the user has switched statistics on.
+
+#include <chrono>
+#include <vector>
+
+#include "common/uuid.h"
+#include "core_service.h"
+#include "settings/settings_store.h"
+
+namespace cfcore {
+
+namespace {
+
+constexpr char kAnonIdKey[] = "core.telemetry_anon_id";
+
+std::int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string anonId(const Database& db)
+{
+    if (std::optional<std::string> stored = readSetting(db, kAnonIdKey))
+        return *stored;
+    std::string fresh = newUuidV4();
+    writeSetting(db, kAnonIdKey, fresh);
+    return fresh;
+}
+
+std::string encodeDims(const std::vector<StatDim>& dims)
+{
+    std::vector<std::string> flat;
+    flat.reserve(dims.size() * 2);
+    for (const StatDim& dim : dims) {
+        flat.push_back(dim.key);
+        flat.push_back(dim.value);
+    }
+    return encodeTextList(flat);
+}
+
+} // namespace
+
+void CoreService::telemetryRecord(Call<void> call, TelemetryRecordArgs args)
+{
+    try {
+        const Database& db = database();
+        if (readSwitch(db, kStatsEnabledKey)) {
+            Statement st(db,
+                         "INSERT INTO telemetry_events (recorded_at_ms, event, dims, count, app_version, anon_id) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6);");
+            st.bind(1, nowMs())
+                .bind(2, args.event)
+                .bind(3, encodeDims(args.dims))
+                .bind(4, static_cast<std::int64_t>(args.count))
+                .bind(5, m_telemetryAppVersion)
+                .bind(6, anonId(db));
+            st.run();
+        }
+        call.ok();
+    } catch (const DatabaseError& e) {
+        call.error("INTERNAL_ERROR", e.what());
+    }
+}
+
+void CoreService::telemetryFlush(Call<void> call, TelemetryFlushArgs)
+{
+    // Nothing leaves this computer: the events stay where they are.
+    call.ok();
+}
+
+void CoreService::telemetryResetAnonId(Call<void> call, TelemetryResetAnonIdArgs)
+{
+    try {
+        writeSetting(database(), kAnonIdKey, newUuidV4());
+        call.ok();
+    } catch (const DatabaseError& e) {
+        call.error("INTERNAL_ERROR", e.what());
+    }
+}
+
+void CoreService::telemetrySetAppVersion(Call<void> call, TelemetrySetAppVersionArgs args)
+{
+    m_telemetryAppVersion = args.version;
+    call.ok();
+}
+
+} // namespace cfcore

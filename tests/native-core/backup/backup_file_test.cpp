@@ -1,0 +1,379 @@
+// The backup file end to end below the handlers: export from one account
+// folder, preview, stage into another and apply at its next start; and
+// every kind of damage refused with the other account left as it was.
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include <unistd.h>
+
+#include "backup/backup_error.h"
+#include "backup/backup_export.h"
+#include "backup/backup_file.h"
+#include "backup/backup_import.h"
+#include "backup/staged_restore.h"
+#include "common/database.h"
+#include "common/file_ops.h"
+#include "recordings/recording_store.h"
+#include "support/backup_fixtures.h"
+
+namespace cfcore {
+
+// Readable failures of the event lists below.
+void PrintTo(const BackupProgressEvent& e, std::ostream* os)
+{
+    *os << "{" << e.stage << ", " << e.processedBytes << ", " << e.totalBytes << ", \"" << e.message << "\"}";
+}
+
+namespace {
+
+using test::Bytes;
+using test::namesIn;
+using test::readBytes;
+using test::settingsOf;
+using test::TempFolder;
+using test::treeOf;
+using test::writeBytes;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+// The cheapest cost libsodium accepts keeps these tests quick; the handler
+// test checks that real exports use the moderate cost.
+const KdfParams kFastKdf{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+constexpr char kPassword[] = "correct horse 电池";
+constexpr char kUserA[] = "5f0c2a8e-3b1d-4c6e-9a7f-1e2d3c4b5a69";
+constexpr char kUserB[] = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+
+struct Message {
+    std::size_t offset;  // of its length field
+    std::size_t size;    // length field included
+};
+
+std::vector<Message> messagesOf(const Bytes& file)
+{
+    std::vector<Message> messages;
+    std::size_t at = kBackupHeaderSize;
+    while (at + 4 <= file.size()) {
+        const std::size_t length = file[at] | (file[at + 1] << 8) | (file[at + 2] << 16) | (std::size_t(file[at + 3]) << 24);
+        messages.push_back({at, 4 + length});
+        at += 4 + length;
+    }
+    return messages;
+}
+
+std::string backupErrorCode(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const BackupError& e) {
+        return e.code();
+    }
+    return "none";
+}
+
+class BackupFileTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_accountA = m_root / (std::string("a/") + kUserA);
+        m_accountB = m_root / (std::string("b/") + kUserB);
+        test::putSettings(dbA(), {{"close_behavior", "tray"},
+                                  {"theme", "暗色"},
+                                  {"core.auth_token", "secret-token-of-a"},
+                                  {"core.auth_user_id", kUserA},
+                                  {"core.auth_expires_at", "1900000000"}});
+        writeTestRecording(m_accountA, "m1", 3000);  // two chunks
+        writeTestRecording(m_accountA, "m2", 100);
+        test::setModifiedMs(recordingPathOf(m_accountA, "m1"), 1'700'000'200'000);
+        test::setModifiedMs(recordingPathOf(m_accountA, "m2"), 1'700'000'100'000);
+
+        test::putSettings(dbB(), {{"theme", "亮色"}});
+        writeTestRecording(m_accountB, "local", 50);
+    }
+
+    std::string dbA() const { return m_accountA + "/confera.db"; }
+    std::string dbB() const { return m_accountB + "/confera.db"; }
+
+    ExportSnapshot snapshotA() const
+    {
+        const Database db(dbA());
+        return takeExportSnapshot(db, m_accountA);
+    }
+
+    std::vector<BackupProgressEvent> exportA(const std::string& target, const KdfParams& kdf = kFastKdf) const
+    {
+        std::vector<BackupProgressEvent> events;
+        writeBackupFile(snapshotA(), target, kPassword, {kUserA, "138****8000", 1'700'000'300'000}, kdf,
+                        [&](const BackupProgressEvent& e) { events.push_back(e); });
+        return events;
+    }
+
+    BackupImportResult stageIntoB(const std::string& file, const std::string& password = kPassword,
+                                  std::vector<BackupProgressEvent>* events = nullptr) const
+    {
+        return stageBackup(
+            file, password, m_accountB,
+            [&](const BackupProgressEvent& e) {
+                if (events)
+                    events->push_back(e);
+            },
+            [](const BackupImportResult&) {});
+    }
+
+    TempFolder m_root;
+    std::string m_accountA;
+    std::string m_accountB;
+};
+
+TEST_F(BackupFileTest, ARestoreStagedInAnotherAccountReplacesItsDataAtTheNextStart)
+{
+    const std::string file = m_root / "backup.cfb";
+    const std::uint64_t dbSize = snapshotA().databaseSize;
+    EXPECT_THAT(exportA(file), ElementsAre(BackupProgressEvent{"db", 0, dbSize, ""},
+                                           BackupProgressEvent{"db", dbSize, dbSize, ""},
+                                           BackupProgressEvent{"recording", 0, 44 + 3000 * 32, "m1.wav"},
+                                           BackupProgressEvent{"recording", 0, 44 + 100 * 32, "m2.wav"}));
+    EXPECT_THAT(namesIn(m_root / "a"), ElementsAre(kUserA)) << "no snapshot or temporary file left";
+
+    const BackupPreviewInfo preview = readBackupPreview(file, kPassword);
+    EXPECT_EQ(preview, (BackupPreviewInfo{kUserA, "138****8000", 1'700'000'300'000,
+                                          static_cast<std::uint32_t>(Database(dbA()).schemaVersion()), 0, 2, "1.0.3"}));
+
+    std::vector<BackupProgressEvent> events;
+    bool opened = false;
+    const BackupImportResult result = stageBackup(
+        file, kPassword, m_accountB, [&](const BackupProgressEvent& e) {
+            EXPECT_TRUE(opened) << "the counts come before the first event";
+            events.push_back(e);
+        },
+        [&](const BackupImportResult& counts) {
+            opened = true;
+            EXPECT_EQ(counts, (BackupImportResult{0, 2}));
+        });
+    EXPECT_EQ(result, (BackupImportResult{0, 2}));
+    EXPECT_THAT(events, ElementsAre(BackupProgressEvent{"import_db", 0, dbSize, ""},
+                                    BackupProgressEvent{"import_db", dbSize, dbSize, ""},
+                                    BackupProgressEvent{"import_recording", 0, 44 + 3000 * 32, "m1.wav"},
+                                    BackupProgressEvent{"import_recording", 0, 44 + 100 * 32, "m2.wav"}));
+    EXPECT_TRUE(isRestoreReady(m_accountB));
+    EXPECT_EQ(settingsOf(dbB()), (std::map<std::string, std::string>{{"theme", "亮色"}})) << "not before the restart";
+    EXPECT_TRUE(pathExists(recordingPathOf(m_accountB, "local")));
+
+    applyStagedRestore(dbB());
+    EXPECT_EQ(settingsOf(dbB()),
+              (std::map<std::string, std::string>{{"close_behavior", "tray"}, {"theme", "暗色"}}))
+        << "the settings come over, the login stays behind";
+    EXPECT_EQ(treeOf(recordingsFolderOf(m_accountB)), treeOf(recordingsFolderOf(m_accountA)));
+    EXPECT_EQ(listRecordingFiles(m_accountB), listRecordingFiles(m_accountA)) << "sizes and times kept";
+    EXPECT_THAT(namesIn(m_accountB), ElementsAre("confera.db", "recordings"));
+
+    const Bytes restored = readBytes(dbB());
+    const std::string token = "secret-token-of-a";
+    EXPECT_EQ(std::search(restored.begin(), restored.end(), token.begin(), token.end()), restored.end())
+        << "not even in free pages";
+}
+
+TEST_F(BackupFileTest, TheMeetingCountComesFromTheMeetingsTableWhenThereIsOne)
+{
+    {
+        Database db(dbA());
+        {
+            Statement exists(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'meetings';");
+            exists.step();
+            if (exists.integer(0) > 0)
+                GTEST_SKIP() << "the schema has its own meetings table now";
+        }
+        // A stand-in for the table later versions bring: the backup counts
+        // and carries it like every other table.
+        db.exec("CREATE TABLE meetings (id TEXT PRIMARY KEY NOT NULL);");
+        db.exec("INSERT INTO meetings (id) VALUES ('a'), ('b'), ('c');");
+    }
+    const std::string file = m_root / "backup.cfb";
+    exportA(file);
+    EXPECT_EQ(readBackupPreview(file, kPassword).meetingCount, 3u);
+    EXPECT_EQ(stageIntoB(file), (BackupImportResult{3, 2}));
+    applyStagedRestore(dbB());
+    const Database restored(dbB());
+    Statement count(restored, "SELECT count(*) FROM meetings;");
+    ASSERT_TRUE(count.step());
+    EXPECT_EQ(count.integer(0), 3);
+}
+
+TEST_F(BackupFileTest, TheHeaderCarriesTheCostAndAFreshSalt)
+{
+    exportA(m_root / "one.cfb", {2, 16384});
+    exportA(m_root / "two.cfb", {2, 16384});
+    const Bytes one = readBytes(m_root / "one.cfb");
+    const Bytes two = readBytes(m_root / "two.cfb");
+    const BackupHeader header = decodeHeader(one.data(), one.size());
+    EXPECT_EQ(std::string(one.begin(), one.begin() + 8), "CFBACKUP");
+    EXPECT_EQ(header.formatVersion, 1u);
+    EXPECT_EQ(header.kdfAlgorithm, 2u);
+    EXPECT_EQ(header.kdf.opsLimit, 2u);
+    EXPECT_EQ(header.kdf.memLimit, 16384u);
+    EXPECT_NE(header.salt, decodeHeader(two.data(), two.size()).salt);
+    EXPECT_NE(header.streamHeader, decodeHeader(two.data(), two.size()).streamHeader);
+    const std::string theme = "暗色";
+    EXPECT_EQ(std::search(one.begin(), one.end(), theme.begin(), theme.end()), one.end()) << "nothing in clear";
+}
+
+TEST_F(BackupFileTest, TheSnapshotIsTheStateWhenItWasTaken)
+{
+    ExportSnapshot snapshot = snapshotA();
+    const std::string snapshotFolder = snapshot.folder->path();
+    // Changes after the snapshot: a new setting, one recording deleted.
+    test::putSettings(dbA(), {{"later", "1"}});
+    const Bytes m2 = readBytes(recordingPathOf(m_accountA, "m2"));
+    ASSERT_TRUE(removeFile(recordingPathOf(m_accountA, "m2")));
+
+    const std::string file = m_root / "backup.cfb";
+    writeBackupFile(snapshot, file, kPassword, {kUserA, "", 1}, kFastKdf, [](const BackupProgressEvent&) {});
+    snapshot = ExportSnapshot{};
+    EXPECT_FALSE(pathExists(snapshotFolder));
+
+    stageIntoB(file);
+    applyStagedRestore(dbB());
+    EXPECT_EQ(settingsOf(dbB()).count("later"), 0u);
+    EXPECT_EQ(readBytes(recordingPathOf(m_accountB, "m2")), m2);
+}
+
+TEST_F(BackupFileTest, AFailedExportLeavesNoFile)
+{
+    EXPECT_THROW(exportA(m_root / "missing/backup.cfb"), FileError);
+    createPrivateFolder(m_root / "taken");
+    EXPECT_THROW(exportA(m_root / "taken"), BackupError);
+    EXPECT_THAT(namesIn(m_root / "taken"), IsEmpty());
+
+    // A recording cut short while the export runs.
+    ExportSnapshot snapshot = snapshotA();
+    ASSERT_EQ(::truncate(recordingPathOf(m_accountA, "m1").c_str(), 100), 0);
+    EXPECT_EQ(backupErrorCode([&] {
+                  writeBackupFile(snapshot, m_root / "backup.cfb", kPassword, {}, kFastKdf, [](const BackupProgressEvent&) {});
+              }),
+              "INTERNAL_ERROR");
+    EXPECT_THAT(namesIn(m_root.path()), ElementsAre("a", "b", "taken"));
+}
+
+TEST_F(BackupFileTest, ALaterImportReplacesOneNotAppliedYet)
+{
+    exportA(m_root / "first.cfb");
+    test::putSettings(dbA(), {{"theme", "第二次"}});
+    exportA(m_root / "second.cfb");
+    stageIntoB(m_root / "first.cfb");
+    stageIntoB(m_root / "second.cfb");
+    EXPECT_THAT(namesIn(m_accountB), ElementsAre(".restore-ready", "confera.db", "recordings"));
+    applyStagedRestore(dbB());
+    EXPECT_EQ(settingsOf(dbB()).at("theme"), "第二次");
+}
+
+struct DamageCase {
+    const char* name;
+    std::function<Bytes(Bytes, const std::vector<Message>&)> damage;
+    const char* code;
+    const char* password = kPassword;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+Bytes flip(Bytes file, std::size_t at)
+{
+    file.at(at) ^= 0x01;
+    return file;
+}
+
+Bytes cut(Bytes file, std::size_t size)
+{
+    file.resize(size);
+    return file;
+}
+
+Bytes swapMessages(const Bytes& file, const std::vector<Message>& m, std::size_t a, std::size_t b)
+{
+    Bytes out(file.begin(), file.begin() + static_cast<long>(m[a].offset));
+    const auto append = [&](const Message& msg) {
+        out.insert(out.end(), file.begin() + static_cast<long>(msg.offset), file.begin() + static_cast<long>(msg.offset + msg.size));
+    };
+    append(m[b]);
+    append(m[a]);
+    out.insert(out.end(), file.begin() + static_cast<long>(m[b].offset + m[b].size), file.end());
+    return out;
+}
+
+class BackupDamageTest : public BackupFileTest, public testing::WithParamInterface<DamageCase> {};
+
+TEST_P(BackupDamageTest, IsRefusedAndNothingChanges)
+{
+    const std::string good = m_root / "good.cfb";
+    exportA(good);
+    const Bytes original = readBytes(good);
+    const std::vector<Message> messages = messagesOf(original);
+    // Manifest, database, m1 in two chunks, m2, the closing message.
+    ASSERT_EQ(messages.size(), 6u);
+    ASSERT_EQ(messages.back().offset + messages.back().size, original.size());
+
+    const std::string damaged = m_root / "damaged.cfb";
+    writeBytes(damaged, GetParam().damage(original, messages));
+    const auto before = treeOf(m_accountB);
+
+    EXPECT_EQ(backupErrorCode([&] { readBackupPreview(damaged, GetParam().password); }), GetParam().code);
+    EXPECT_EQ(backupErrorCode([&] { stageIntoB(damaged, GetParam().password); }), GetParam().code);
+    EXPECT_EQ(treeOf(m_accountB), before);
+    EXPECT_THAT(namesIn(m_accountB), ElementsAre("confera.db", "recordings"));
+    applyStagedRestore(dbB());
+    EXPECT_EQ(treeOf(m_accountB), before);
+}
+
+using M = const std::vector<Message>&;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BackupDamageTest,
+    testing::Values(
+        DamageCase{"WrongPassword", [](Bytes f, M) { return f; }, "WRONG_PASSWORD", "correct horse 电池!"},
+        DamageCase{"EmptyPassword", [](Bytes f, M) { return f; }, "WRONG_PASSWORD", ""},
+        DamageCase{"EmptyFile", [](Bytes, M) { return Bytes{}; }, "IMPORT_VALIDATION"},
+        DamageCase{"NotABackup", [](Bytes, M) { return Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}; },
+                   "IMPORT_VALIDATION"},
+        DamageCase{"FlippedMagic", [](Bytes f, M) { return flip(f, 0); }, "IMPORT_VALIDATION"},
+        DamageCase{"NewerFormat", [](Bytes f, M) { f[8] = 2; return f; }, "IMPORT_VALIDATION"},
+        DamageCase{"CutInTheHeader", [](Bytes f, M) { return cut(f, 40); }, "WRONG_PASSWORD"},
+        DamageCase{"CutAfterTheHeader", [](Bytes f, M) { return cut(f, kBackupHeaderSize); }, "WRONG_PASSWORD"},
+        DamageCase{"CutInTheManifest", [](Bytes f, M m) { return cut(f, m[0].offset + 10); }, "WRONG_PASSWORD"},
+        DamageCase{"CutInAChunk", [](Bytes f, M m) { return cut(f, m[2].offset + 1000); }, "WRONG_PASSWORD"},
+        DamageCase{"CutBeforeTheFinalMessage", [](Bytes f, M m) { return cut(f, m[5].offset); }, "WRONG_PASSWORD"},
+        DamageCase{"CutAfterAChunk", [](Bytes f, M m) { return cut(f, m[3].offset); }, "WRONG_PASSWORD"},
+        DamageCase{"OneByteShort", [](Bytes f, M) { return cut(f, f.size() - 1); }, "WRONG_PASSWORD"},
+        DamageCase{"TrailingByte", [](Bytes f, M) { f.push_back(0); return f; }, "WRONG_PASSWORD"},
+        DamageCase{"FlippedKdfAlgorithm", [](Bytes f, M) { return flip(f, 12); }, "WRONG_PASSWORD"},
+        DamageCase{"FlippedOpsLimit", [](Bytes f, M) { return flip(f, 17); }, "WRONG_PASSWORD"},
+        DamageCase{"HugeMemLimit", [](Bytes f, M) { f[31] = 0x40; return f; }, "WRONG_PASSWORD"},
+        DamageCase{"FlippedSalt", [](Bytes f, M) { return flip(f, 40); }, "WRONG_PASSWORD"},
+        DamageCase{"FlippedStreamHeader", [](Bytes f, M) { return flip(f, 60); }, "WRONG_PASSWORD"},
+        DamageCase{"FlippedManifest", [](Bytes f, M m) { return flip(f, m[0].offset + 9); }, "WRONG_PASSWORD"},
+        DamageCase{"FlippedLength", [](Bytes f, M m) { return flip(f, m[1].offset); }, "WRONG_PASSWORD"},
+        DamageCase{"FlippedDatabaseByte", [](Bytes f, M m) { return flip(f, m[1].offset + m[1].size / 2); },
+                   "WRONG_PASSWORD"},
+        DamageCase{"FlippedRecordingByte", [](Bytes f, M m) { return flip(f, m[3].offset + 500); }, "WRONG_PASSWORD"},
+        DamageCase{"FlippedLastByte", [](Bytes f, M) { return flip(f, f.size() - 1); }, "WRONG_PASSWORD"},
+        DamageCase{"ReorderedChunks", [](Bytes f, M m) { return swapMessages(f, m, 2, 3); }, "WRONG_PASSWORD"},
+        DamageCase{"ReorderedRecordings", [](Bytes f, M m) { return swapMessages(f, m, 3, 4); }, "WRONG_PASSWORD"},
+        DamageCase{"RepeatedChunk",
+                   [](Bytes f, M m) {
+                       Bytes out(f.begin(), f.begin() + static_cast<long>(m[3].offset));
+                       out.insert(out.end(), f.begin() + static_cast<long>(m[2].offset),
+                                  f.begin() + static_cast<long>(m[2].offset + m[2].size));
+                       out.insert(out.end(), f.begin() + static_cast<long>(m[3].offset), f.end());
+                       return out;
+                   },
+                   "WRONG_PASSWORD"}),
+    [](const testing::TestParamInfo<DamageCase>& param) { return std::string(param.param.name); });
+
+} // namespace
+} // namespace cfcore

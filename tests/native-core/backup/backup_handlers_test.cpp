@@ -1,0 +1,277 @@
+// The backup handlers of the stand-in core, driven on its
+// worker as the bridge drives them: replies before events, errors as the
+// stream's error item and its end, and a restore that takes effect at the
+// next init of the account.
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include <sodium.h>
+#include <unistd.h>
+
+#include "backup/backup_format.h"
+#include "backup/staged_restore.h"
+#include "cfcore/generated/core_types_wire.h"
+#include "common/file_ops.h"
+#include "core_service.h"
+#include "recordings/recording_store.h"
+#include "runtime/runtime.h"
+#include "runtime/wire/core_codec.h"
+#include "support/backup_fixtures.h"
+#include "support/core_calls.h"
+
+namespace cfcore {
+
+void PrintTo(const BackupProgressEvent& e, std::ostream* os)
+{
+    *os << "{" << e.stage << ", " << e.processedBytes << ", " << e.totalBytes << ", \"" << e.message << "\"}";
+}
+
+namespace {
+
+using test::Bytes;
+using test::call;
+using test::messagesOf;
+using test::namesIn;
+using test::onWorker;
+using test::openPort;
+using test::readBytes;
+using test::Reply;
+using test::sinkOn;
+using test::TempFolder;
+using test::waitFor;
+using test::writeBytes;
+using testing::ElementsAre;
+using testing::Field;
+using testing::HasSubstr;
+using testing::SizeIs;
+
+// A progress stream as it ended: its items, its error text, where its first
+// message was posted.
+struct Progress {
+    std::vector<BackupProgressEvent> items;
+    std::optional<std::string> error;
+    std::size_t firstPlace = 0;
+};
+
+Progress finishedStream(std::int64_t port)
+{
+    EXPECT_TRUE(waitFor([port] {
+        const auto messages = messagesOf(port);
+        return !messages.empty() && messages.back().bytes.at(0) == 2;
+    })) << "the stream did not end";
+    Progress progress;
+    const auto messages = messagesOf(port);
+    if (!messages.empty())
+        progress.firstPlace = messages.front().place;
+    for (const auto& [place, message] : messages) {
+        cfwire::WireDeserializer reader(message.data() + 1, message.size() - 1);
+        if (message[0] == 0)
+            progress.items.push_back(cfwire::Codec<BackupProgressEvent>::read(reader));
+        else if (message[0] == 1)
+            progress.error = std::string(reader.readUtf8());
+    }
+    return progress;
+}
+
+constexpr char kUserA[] = "5f0c2a8e-3b1d-4c6e-9a7f-1e2d3c4b5a69";
+constexpr char kUserB[] = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+constexpr char kUserC[] = "9b8a7c6d-5e4f-4b3a-9c2d-1e0f9a8b7c6d";
+constexpr char kPassword[] = "backup-密码-1234";
+
+class BackupServiceTest : public testing::Test {
+protected:
+    void SetUp() override { test::capturePostedMessages(); }
+
+    static void open(const std::string& dbPath)
+    {
+        const Reply opened = call<HandleReply>([&](CoreService& core, Call<HandleReply> c) {
+            core.init(std::move(c), InitArgs{"https://g.invalid/api/v1", dbPath});
+        });
+        ASSERT_EQ(opened.action(), 0) << "init failed";
+    }
+
+    static void set(const std::string& key, const std::string& value)
+    {
+        EXPECT_EQ(call<void>([&](CoreService& core, Call<void> c) { core.configSet(std::move(c), {0, key, value}); }).action(), 0);
+    }
+
+    static std::optional<std::string> get(const std::string& key)
+    {
+        using Value = std::optional<std::string>;
+        return call<Value>([&](CoreService& core, Call<Value> c) { core.configGet(std::move(c), {0, key}); }).value<Value>();
+    }
+
+    static void record(const std::string& meetingId, std::int64_t ms)
+    {
+        bool created = false;
+        onWorker([&] { created = CoreService::instance().createTestRecording(meetingId, ms); });
+        ASSERT_TRUE(created);
+    }
+
+    static std::vector<RecordingInfo> recordings()
+    {
+        using List = std::vector<RecordingInfo>;
+        return call<List, ErrorReply::generic>([](CoreService& core, Call<List, ErrorReply::generic> c) {
+                   core.listRecordings(std::move(c), {});
+               })
+            .value<List>();
+    }
+
+    static std::pair<Reply, Progress> exportTo(const std::string& target, const std::string& phone = "138****8000")
+    {
+        const std::int64_t sink = openPort();
+        const Reply reply = call<void>([&](CoreService& core, Call<void> c) {
+            std::string password = kPassword;
+            core.backupExport(std::move(c), {0, password, target, phone, sinkOn<BackupProgressEvent>(sink)});
+        });
+        return {reply, finishedStream(sink)};
+    }
+
+    static std::pair<Reply, Progress> importFrom(const std::string& file, const std::string& password = kPassword)
+    {
+        const std::int64_t sink = openPort();
+        const std::int64_t replyPort = openPort();
+        onWorker([&] {
+            CoreService::instance().backupImport(Call<BackupImportResult>(replyPort),
+                                                 {0, file, password, sinkOn<BackupProgressEvent>(sink)});
+        });
+        Progress progress = finishedStream(sink);
+        const auto replies = messagesOf(replyPort);
+        EXPECT_THAT(replies, SizeIs(1));
+        return {replies.empty() ? Reply{} : Reply{replies.front().bytes, replies.front().place}, std::move(progress)};
+    }
+
+    static Reply preview(const std::string& file, const std::string& password)
+    {
+        return call<BackupPreviewInfo>([&](CoreService& core, Call<BackupPreviewInfo> c) {
+            core.backupPreview(std::move(c), {0, file, password});
+        });
+    }
+
+    TempFolder m_root;
+};
+
+TEST_F(BackupServiceTest, ABackupOfOneDataRootIsRestoredIntoAnotherAtItsNextInit)
+{
+    const std::string accountA = m_root / (std::string("one/Confera/data/") + kUserA);
+    open(accountA + "/confera.db");
+    set("close_behavior", "tray");
+    set("theme", "暗色");
+    onWorker([] { CoreService::instance().storePersistedAuth(AuthResult{"token-a", kUserA, 1900000000}); });
+    record("m1", 3000);
+    record("m2", 200);
+    const std::vector<RecordingInfo> listA = recordings();
+    ASSERT_THAT(listA, SizeIs(2));
+
+    const std::string file = m_root / "备份 1.cfb";
+    const auto [reply, progress] = exportTo(file);
+    EXPECT_EQ(reply.action(), 0);
+    EXPECT_LT(reply.place, progress.firstPlace) << "the reply comes before the events";
+    EXPECT_EQ(progress.error, std::nullopt);
+    ASSERT_GE(progress.items.size(), 6u);
+    EXPECT_EQ(progress.items.front(), (BackupProgressEvent{"snapshot", 0, 0, ""}));
+    EXPECT_EQ(progress.items[1].stage, "db");
+    EXPECT_THAT(progress.items, testing::Contains(Field(&BackupProgressEvent::message, listA[0].meetingId + ".wav")));
+    EXPECT_THAT(progress.items, testing::Contains(Field(&BackupProgressEvent::message, listA[1].meetingId + ".wav")));
+    EXPECT_EQ(progress.items.back(), (BackupProgressEvent{"done", 0, 0, "备份完成"}));
+    EXPECT_THAT(namesIn(m_root.path()), ElementsAre("one", "备份 1.cfb")) << "no temporary file beside it";
+    EXPECT_THAT(namesIn(accountA), ElementsAre("confera.db", "confera.db-shm", "confera.db-wal", "recordings"))
+        << "no snapshot left";
+
+    const Bytes bytes = readBytes(file);
+    const BackupHeader header = decodeHeader(bytes.data(), bytes.size());
+    EXPECT_EQ(header.kdf.opsLimit, crypto_pwhash_OPSLIMIT_MODERATE);
+    EXPECT_EQ(header.kdf.memLimit, crypto_pwhash_MEMLIMIT_MODERATE);
+
+    const Reply wrong = preview(file, "backup-密码-1235");
+    EXPECT_EQ(wrong.error(), (std::pair<std::string, std::string>{"WRONG_PASSWORD", "备份密码错误或备份文件已损坏"}));
+    writeBytes(m_root / "song.wav", readBytes(recordingPathOf(accountA, "m2")));
+    const auto [notBackupCode, notBackupMessage] = preview(m_root / "song.wav", kPassword).error();
+    EXPECT_EQ(notBackupCode, "IMPORT_VALIDATION");
+    EXPECT_THAT(notBackupMessage, HasSubstr("不是有效的备份文件"));
+    const BackupPreviewInfo info = preview(file, kPassword).value<BackupPreviewInfo>();
+    EXPECT_EQ(info.userId, kUserA);
+    EXPECT_EQ(info.phoneMasked, "138****8000");
+    EXPECT_EQ(info.meetingCount, 0u) << "no meetings table yet";
+    EXPECT_EQ(info.recordingCount, 2u);
+    EXPECT_EQ(info.appVersion, "1.0.3");
+    EXPECT_GE(info.schemaVersion, 2u);
+    EXPECT_NEAR(static_cast<double>(info.createdAtMs), static_cast<double>(nowMs()), 120'000.0);
+
+    // The other computer: a different data root with data of its own.
+    const std::string accountB = m_root / (std::string("two/Confera/data/") + kUserB);
+    open(accountB + "/confera.db");
+    set("theme", "亮色");
+    record("live", 100);
+
+    onWorker([] { CoreService::instance().setRecordingMeetingId("live"); });
+    const auto [refusedReply, refused] = importFrom(file);
+    EXPECT_EQ(refusedReply.value<BackupImportResult>(), (BackupImportResult{0, 0}));
+    EXPECT_TRUE(refused.items.empty());
+    EXPECT_THAT(refused.error.value_or(""), HasSubstr("会议录制中"));
+    EXPECT_EQ(call<void>([](CoreService& core, Call<void> c) { core.deleteRecording(std::move(c), {0, "live"}); })
+                  .error()
+                  .first,
+              "ASR_SESSION_BUSY");
+    onWorker([] { CoreService::instance().setRecordingMeetingId(""); });
+
+    const auto [importReply, imported] = importFrom(file);
+    EXPECT_EQ(importReply.value<BackupImportResult>(), (BackupImportResult{0, 2}));
+    EXPECT_LT(importReply.place, imported.firstPlace);
+    EXPECT_EQ(imported.error, std::nullopt);
+    ASSERT_GE(imported.items.size(), 5u);
+    EXPECT_EQ(imported.items.front().stage, "import_db");
+    EXPECT_THAT(imported.items, testing::Contains(Field(&BackupProgressEvent::stage, "import_recording")));
+    EXPECT_EQ(imported.items.back(), (BackupProgressEvent{"done", 0, 0, "恢复完成，重启应用后生效"}));
+    EXPECT_EQ(get("theme"), "亮色") << "nothing changes before the next start";
+
+    // Another account of the same root, then B again: its next init.
+    open(m_root / (std::string("two/Confera/data/") + kUserC + "/confera.db"));
+    open(accountB + "/confera.db");
+    EXPECT_EQ(get("theme"), "暗色");
+    EXPECT_EQ(get("close_behavior"), "tray");
+    using Auth = std::optional<AuthResult>;
+    EXPECT_EQ(call<Auth>([](CoreService& core, Call<Auth> c) { core.loadPersistedAuth(std::move(c), {}); }).value<Auth>(),
+              std::nullopt)
+        << "the login does not travel with the backup";
+    EXPECT_EQ(recordings(), listA);
+    for (const RecordingInfo& r : listA)
+        EXPECT_EQ(readBytes(recordingPathOf(accountB, r.meetingId)), readBytes(recordingPathOf(accountA, r.meetingId)));
+    EXPECT_FALSE(pathExists(recordingPathOf(accountB, "live")));
+    EXPECT_FALSE(isRestoreReady(accountB));
+}
+
+TEST_F(BackupServiceTest, ExportFailuresArriveAsTheStreamsErrorThenItsEnd)
+{
+    open(m_root / (std::string("one/Confera/data/") + kUserA + "/confera.db"));
+    for (const std::string& target : {std::string("relative.cfb"), m_root / "missing/backup.cfb", m_root.path()}) {
+        const auto [reply, progress] = exportTo(target);
+        EXPECT_EQ(reply.action(), 0) << "the call of a stream never fails";
+        EXPECT_THAT(progress.items, ElementsAre(BackupProgressEvent{"snapshot", 0, 0, ""})) << target;
+        EXPECT_THAT(progress.error.value_or(""), HasSubstr("导出失败")) << target;
+    }
+    EXPECT_THAT(namesIn(m_root.path()), ElementsAre("one"));
+}
+
+TEST_F(BackupServiceTest, AnImportThatFailsLeavesNoStagingBehind)
+{
+    const std::string account = m_root / (std::string("one/Confera/data/") + kUserA);
+    open(account + "/confera.db");
+    writeBytes(m_root / "junk.cfb", Bytes(100, 7));
+    for (const std::string& file : {m_root / "junk.cfb", m_root / "missing.cfb"}) {
+        const auto [reply, progress] = importFrom(file);
+        EXPECT_EQ(reply.value<BackupImportResult>(), (BackupImportResult{0, 0}));
+        EXPECT_TRUE(progress.items.empty());
+        EXPECT_THAT(progress.error.value_or(""), HasSubstr("导入失败")) << file;
+    }
+    EXPECT_THAT(namesIn(account), ElementsAre("confera.db", "confera.db-shm", "confera.db-wal"));
+}
+
+} // namespace
+} // namespace cfcore

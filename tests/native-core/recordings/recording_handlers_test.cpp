@@ -1,0 +1,94 @@
+// The recording handlers of the stand-in core, driven on its worker as the
+// bridge drives them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "cfcore/generated/core_types_wire.h"
+#include "core_service.h"
+#include "recordings/recording_store.h"
+#include "support/backup_fixtures.h"
+#include "support/core_calls.h"
+
+namespace cfcore {
+namespace {
+
+using test::call;
+using test::onWorker;
+using test::readBytes;
+using test::Reply;
+using test::TempFolder;
+using testing::ElementsAre;
+using testing::Field;
+
+constexpr char kUserA[] = "5f0c2a8e-3b1d-4c6e-9a7f-1e2d3c4b5a69";
+
+class RecordingHandlersTest : public testing::Test {
+protected:
+    void SetUp() override { test::capturePostedMessages(); }
+
+    static void open(const std::string& dbPath)
+    {
+        const Reply opened = call<HandleReply>([&](CoreService& core, Call<HandleReply> c) {
+            core.init(std::move(c), InitArgs{"https://g.invalid/api/v1", dbPath});
+        });
+        ASSERT_EQ(opened.action(), 0) << "init failed";
+    }
+
+    static void record(const std::string& meetingId, std::int64_t ms)
+    {
+        bool created = false;
+        onWorker([&] { created = CoreService::instance().createTestRecording(meetingId, ms); });
+        ASSERT_TRUE(created);
+    }
+
+    static std::vector<RecordingInfo> recordings()
+    {
+        using List = std::vector<RecordingInfo>;
+        return call<List, ErrorReply::generic>([](CoreService& core, Call<List, ErrorReply::generic> c) {
+                   core.listRecordings(std::move(c), {});
+               })
+            .value<List>();
+    }
+
+    TempFolder m_root;
+};
+
+TEST_F(RecordingHandlersTest, ListExportAndDelete)
+{
+    const std::string account = m_root / (std::string("one/Confera/data/") + kUserA);
+    open(account + "/confera.db");
+    record("a", 100);
+    record("b", 100);
+    test::setModifiedMs(recordingPathOf(account, "a"), nowMs() - 10LL * 86'400'000);
+    EXPECT_THAT(recordings(), ElementsAre(Field(&RecordingInfo::meetingId, "b"), Field(&RecordingInfo::meetingId, "a")));
+
+    const std::string out = m_root / "out.wav";
+    EXPECT_EQ(call<void>([&](CoreService& core, Call<void> c) { core.exportRecording(std::move(c), {0, "b", out}); }).action(), 0);
+    EXPECT_EQ(readBytes(out), readBytes(recordingPathOf(account, "b")));
+    EXPECT_EQ(call<void>([&](CoreService& core, Call<void> c) { core.exportRecording(std::move(c), {0, "../b", out}); })
+                  .error()
+                  .first,
+              "BAD_REQUEST");
+    EXPECT_EQ(call<void>([&](CoreService& core, Call<void> c) { core.exportRecording(std::move(c), {0, "zz", out}); })
+                  .error(),
+              (std::pair<std::string, std::string>{"RECORDING_NOT_FOUND", "录音文件不存在"}));
+
+    using Count = std::uint32_t;
+    auto before = [](Count days) {
+        return call<Count, ErrorReply::generic>([days](CoreService& core, Call<Count, ErrorReply::generic> c) {
+                   core.deleteRecordingsBefore(std::move(c), {0, days});
+               })
+            .value<Count>();
+    };
+    EXPECT_EQ(before(30), 0u);
+    EXPECT_EQ(before(7), 1u);
+    EXPECT_EQ(call<void>([](CoreService& core, Call<void> c) { core.deleteRecording(std::move(c), {0, "b"}); }).action(), 0);
+    EXPECT_TRUE(recordings().empty());
+}
+
+} // namespace
+} // namespace cfcore

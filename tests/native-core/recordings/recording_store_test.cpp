@@ -1,0 +1,199 @@
+// The recording files of an account: listing, copying out, deleting, and
+// meeting ids that must never reach outside the recordings folder.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/file_ops.h"
+#include "recordings/recording_store.h"
+#include "support/backup_fixtures.h"
+
+namespace cfcore {
+namespace {
+
+using test::Bytes;
+using test::namesIn;
+using test::readBytes;
+using test::setModifiedMs;
+using test::TempFolder;
+using test::writeBytes;
+using testing::ElementsAre;
+using testing::Field;
+
+constexpr std::int64_t kDayMs = 86'400'000;
+
+std::string errorCodeOf(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const RecordingError& e) {
+        return e.code();
+    }
+    return "none";
+}
+
+std::uint32_t littleEndian(const Bytes& bytes, std::size_t at, int size)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < size; ++i)
+        value |= static_cast<std::uint32_t>(bytes.at(at + i)) << (8 * i);
+    return value;
+}
+
+class RecordingStoreTest : public testing::Test {
+protected:
+    std::string path(const std::string& meetingId) const { return recordingPathOf(m_account, meetingId); }
+
+    TempFolder m_root;
+    std::string m_account = m_root / "account";
+};
+
+struct IdCase {
+    const char* name;
+    std::string id;
+    bool valid;
+};
+
+void PrintTo(const IdCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MeetingIdTest : public testing::TestWithParam<IdCase> {};
+
+TEST_P(MeetingIdTest, OnlySafeIdsNameAFile)
+{
+    EXPECT_EQ(isValidMeetingId(GetParam().id), GetParam().valid) << GetParam().id;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, MeetingIdTest,
+    testing::Values(IdCase{"Uuid", "5f0c2a8e-3b1d-4c6e-9a7f-1e2d3c4b5a69", true}, IdCase{"Underscore", "m_1-A", true},
+                    IdCase{"Longest", std::string(128, 'a'), true}, IdCase{"TooLong", std::string(129, 'a'), false},
+                    IdCase{"Empty", "", false}, IdCase{"DotDot", "..", false}, IdCase{"Parent", "../confera", false},
+                    IdCase{"Slash", "a/b", false}, IdCase{"Absolute", "/etc/passwd", false}, IdCase{"Dot", "a.b", false},
+                    IdCase{"Backslash", "a\\b", false}, IdCase{"Blank", " a", false},
+                    IdCase{"Nul", std::string("a\0b", 3), false}, IdCase{"NonAscii", "会议", false}),
+    [](const testing::TestParamInfo<IdCase>& param) { return std::string(param.param.name); });
+
+TEST_F(RecordingStoreTest, TestRecordingsAreSixteenKilohertzMonoWav)
+{
+    writeTestRecording(m_account, "m1", 250);
+    const Bytes wav = readBytes(path("m1"));
+    ASSERT_EQ(wav.size(), 44u + 250 * 32);
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(littleEndian(wav, 4, 4), wav.size() - 8);
+    EXPECT_EQ(littleEndian(wav, 20, 2), 1u);      // PCM
+    EXPECT_EQ(littleEndian(wav, 22, 2), 1u);      // mono
+    EXPECT_EQ(littleEndian(wav, 24, 4), 16000u);
+    EXPECT_EQ(littleEndian(wav, 34, 2), 16u);
+    EXPECT_EQ(littleEndian(wav, 40, 4), 250u * 32);
+    EXPECT_NE(wav, Bytes(wav.size(), 0)) << "a tone, so copies can be told apart";
+
+    struct stat st{};
+    ASSERT_EQ(::stat(recordingsFolderOf(m_account).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(path("m1").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(RecordingStoreTest, ListsRecordingsNewestFirstAndSkipsEverythingElse)
+{
+    EXPECT_TRUE(listRecordingFiles(m_account).empty()) << "no folder yet";
+    writeTestRecording(m_account, "old", 100);
+    writeTestRecording(m_account, "new", 200);
+    setModifiedMs(path("old"), 1'000'000);
+    setModifiedMs(path("new"), 2'000'500);
+    const std::string folder = recordingsFolderOf(m_account);
+    writeBytes(folder + "/notes.txt", {1});
+    writeBytes(folder + "/.new.wav.Ab12Cd", {1});  // an unfinished write
+    writeBytes(folder + "/bad.id.wav", {1});
+    createPrivateFolder(folder + "/dir.wav");
+    ASSERT_EQ(::symlink(path("old").c_str(), (folder + "/link.wav").c_str()), 0);
+
+    EXPECT_THAT(listRecordingFiles(m_account),
+                ElementsAre(RecordingInfo{"new", 44 + 200 * 32, 2'000'500}, RecordingInfo{"old", 44 + 100 * 32, 1'000'000}));
+}
+
+TEST_F(RecordingStoreTest, ExportCopiesTheFileThroughATemporaryFile)
+{
+    writeTestRecording(m_account, "m1", 300);
+    const std::string out = m_root / "导出 录音.wav";
+    exportRecordingFile(m_account, "m1", out);
+    EXPECT_EQ(readBytes(out), readBytes(path("m1")));
+    EXPECT_EQ(namesIn(m_root.path()), (std::set<std::string>{"account", "导出 录音.wav"}));
+
+    // Over an existing file as well.
+    writeBytes(out, {9, 9, 9});
+    exportRecordingFile(m_account, "m1", out);
+    EXPECT_EQ(readBytes(out), readBytes(path("m1")));
+}
+
+TEST_F(RecordingStoreTest, ExportFailuresLeaveNothingBehind)
+{
+    writeTestRecording(m_account, "m1", 10);
+    EXPECT_EQ(errorCodeOf([&] { exportRecordingFile(m_account, "missing", m_root / "x.wav"); }), "RECORDING_NOT_FOUND");
+    EXPECT_EQ(errorCodeOf([&] { exportRecordingFile(m_account, "m1", "relative.wav"); }), "BAD_REQUEST");
+    EXPECT_EQ(errorCodeOf([&] { exportRecordingFile(m_account, "m1", m_root / "no/such/folder.wav"); }), "INTERNAL_ERROR");
+    createPrivateFolder(m_root / "a-folder");
+    EXPECT_EQ(errorCodeOf([&] { exportRecordingFile(m_account, "m1", m_root / "a-folder"); }), "INTERNAL_ERROR");
+    EXPECT_EQ(namesIn(m_root.path()), (std::set<std::string>{"account", "a-folder"}));
+    EXPECT_TRUE(namesIn(m_root / "a-folder").empty());
+}
+
+TEST_F(RecordingStoreTest, PathTraversalIsRefusedAndTouchesNothing)
+{
+    writeTestRecording(m_account, "m1", 10);
+    // What "../victim" would name if ids were used as they come.
+    const std::string victim = m_account + "/victim.wav";
+    writeBytes(victim, {1, 2, 3});
+    for (const std::string id : {"../victim", "..", "", "m1/../../victim", "/tmp/x"}) {
+        EXPECT_EQ(errorCodeOf([&] { deleteRecordingFile(m_account, id, ""); }), "BAD_REQUEST") << id;
+        EXPECT_EQ(errorCodeOf([&] { exportRecordingFile(m_account, id, m_root / "out.wav"); }), "BAD_REQUEST") << id;
+    }
+    EXPECT_EQ(readBytes(victim), (Bytes{1, 2, 3}));
+    EXPECT_FALSE(pathExists(m_root / "out.wav"));
+    EXPECT_EQ(listRecordingFiles(m_account).size(), 1u);
+}
+
+TEST_F(RecordingStoreTest, DeleteRemovesOneRecordingButNotTheOneBeingRecorded)
+{
+    writeTestRecording(m_account, "m1", 10);
+    writeTestRecording(m_account, "live", 10);
+    deleteRecordingFile(m_account, "m1", "live");
+    EXPECT_FALSE(pathExists(path("m1")));
+    EXPECT_EQ(errorCodeOf([&] { deleteRecordingFile(m_account, "m1", "live"); }), "RECORDING_NOT_FOUND");
+    EXPECT_EQ(errorCodeOf([&] { deleteRecordingFile(m_account, "live", "live"); }), "ASR_SESSION_BUSY");
+    EXPECT_TRUE(pathExists(path("live")));
+}
+
+TEST_F(RecordingStoreTest, DeleteByAgeRemovesWhatIsOlderThanTheCutoff)
+{
+    const std::int64_t now = 1'750'000'000'000;
+    const std::vector<std::pair<std::string, std::int64_t>> ages{
+        {"today", now}, {"d29", now - 29 * kDayMs}, {"d30", now - 30 * kDayMs}, {"d31", now - 31 * kDayMs},
+        {"d100", now - 100 * kDayMs}, {"live", now - 200 * kDayMs}};
+    for (const auto& [id, ms] : ages) {
+        writeTestRecording(m_account, id, 10);
+        setModifiedMs(path(id), ms);
+    }
+    EXPECT_EQ(deleteRecordingsOlderThan(m_account, 30, now, "live"), 2u) << "exactly 30 days is not older";
+    EXPECT_THAT(listRecordingFiles(m_account), ElementsAre(Field(&RecordingInfo::meetingId, "today"),
+                                                           Field(&RecordingInfo::meetingId, "d29"),
+                                                           Field(&RecordingInfo::meetingId, "d30"),
+                                                           Field(&RecordingInfo::meetingId, "live")));
+    EXPECT_EQ(deleteRecordingsOlderThan(m_account, 90, now, "live"), 0u);
+    EXPECT_EQ(deleteRecordingsOlderThan(m_account, 0, now + 1, ""), 4u);
+    EXPECT_TRUE(listRecordingFiles(m_account).empty());
+    EXPECT_EQ(deleteRecordingsOlderThan(m_root / "none", 7, now, ""), 0u);
+}
+
+} // namespace
+} // namespace cfcore

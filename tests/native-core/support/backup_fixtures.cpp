@@ -1,0 +1,91 @@
+#include "support/backup_fixtures.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/database.h"
+#include "settings/settings_store.h"
+
+namespace cfcore::test {
+
+TempFolder::TempFolder()
+{
+    char pattern[] = "/tmp/cf-backup-test-XXXXXX";
+    if (!::mkdtemp(pattern))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+Bytes readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::set<std::string> namesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::map<std::string, Bytes> treeOf(const std::string& folder)
+{
+    std::map<std::string, Bytes> tree;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+        if (entry.is_regular_file())
+            tree[std::filesystem::relative(entry.path(), folder).string()] = readBytes(entry.path().string());
+    }
+    return tree;
+}
+
+std::map<std::string, std::string> settingsOf(const std::string& dbPath)
+{
+    const Database db(dbPath);
+    Statement st(db, "SELECT key, value FROM settings ORDER BY key;");
+    std::map<std::string, std::string> settings;
+    while (st.step())
+        settings[st.text(0)] = st.text(1);
+    return settings;
+}
+
+void putSettings(const std::string& dbPath, const std::map<std::string, std::string>& settings)
+{
+    const Database db(dbPath);
+    for (const auto& [key, value] : settings)
+        writeSetting(db, key, value);
+}
+
+void setModifiedMs(const std::string& path, std::int64_t ms)
+{
+    const struct timespec times[2] = {{ms / 1000, (ms % 1000) * 1'000'000}, {ms / 1000, (ms % 1000) * 1'000'000}};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+        throw std::runtime_error("utimensat failed for " + path);
+}
+
+} // namespace cfcore::test
