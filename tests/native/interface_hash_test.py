@@ -6,7 +6,7 @@
 Each case copies the definition into a temporary folder, edits the copy and
 asks the generator for its hash (as the build does, through an argument
 vector): a change to a type, an id or an order must change the hash, while
-comments and whitespace must not.
+comments, whitespace and the grouping of the operations into areas must not.
 """
 
 import os
@@ -38,11 +38,15 @@ class InterfaceHash(unittest.TestCase):
         cls.folder.cleanup()
 
     @classmethod
-    def hash_of(cls, text):
+    def run_generator(cls, text):
         path = os.path.join(cls.folder.name, "confera.cfidl")
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
-        result = subprocess.run([sys.executable, GENERATOR, path, "hash"], capture_output=True, text=True, check=False)
+        return subprocess.run([sys.executable, GENERATOR, path, "hash"], capture_output=True, text=True, check=False)
+
+    @classmethod
+    def hash_of(cls, text):
+        result = cls.run_generator(text)
         if result.returncode != 0:
             raise AssertionError("cfidl.py failed: " + result.stderr)
         return int(result.stdout.strip())
@@ -76,6 +80,28 @@ class InterfaceHash(unittest.TestCase):
         text = replace_once(text, "enum ProxyMode { http socks5 off }", "enum ProxyMode {\n\thttp\n\tsocks5\n\toff\n}")
         text = text.replace("\n", "\n\n") + "\n# A closing remark.\n"
         self.assertEqual(self.hash_of(text), self.original_hash)
+
+    def test_areas_and_the_order_of_operations_keep_the_hash(self):
+        # Moves an operation to the end of another area, renames an area and
+        # opens a new one in the middle of another.
+        sms = "op 2 authSendSms(phone: String) -> SmsResponse\n"
+        text = replace_once(self.original, sms, "")
+        text = replace_once(text, "area lifecycle\n", "area lifecycle\n" + sms)
+        text = replace_once(text, "area chat\n", "area conversation\n")
+        text = replace_once(text, "op 9 chatTopicCreate(", "area topics\nop 9 chatTopicCreate(")
+        self.assertEqual(self.hash_of(text), self.original_hash)
+
+    def test_operations_outside_one_area_each_are_rejected(self):
+        cases = {
+            "an operation before any area": lambda t: replace_once(t, "area account\n", ""),
+            "an area opened twice": lambda t: replace_once(t, "area chat\n", "area account\n"),
+            "an area without operations": lambda t: replace_once(t, "area chat\n", "area chat\narea empty\n"),
+        }
+        for name, edit in cases.items():
+            with self.subTest(name):
+                result = self.run_generator(edit(self.original))
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn("area", result.stderr)
 
 
 if __name__ == "__main__":

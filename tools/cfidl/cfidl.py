@@ -9,7 +9,9 @@ The client side uses Qt types (QString, QList, std::optional) in namespace
 cf; the core side plain C++ (std::string, std::vector, std::optional) in
 namespace cfcore. The interface content hash is FNV-1a over the canonical
 form of the definition, so comments and layout do not change it, while any
-change to a name, type, order or id does.
+change to a name, type, order or id does. Operations enter the canonical form
+in id order and without their area: an area only groups the generated code,
+so moving an operation between areas or within the file keeps the hash.
 """
 
 import os
@@ -81,6 +83,7 @@ class Op:
     static: bool = False
     generic: bool = False
     noport: bool = False
+    area: str = ""
 
     @property
     def sink(self):
@@ -97,6 +100,10 @@ class Interface:
     unions: dict = field(default_factory=dict)
     ops: list = field(default_factory=list)
     order: list = field(default_factory=list)  # declarations in file order
+    areas: list = field(default_factory=list)  # area names in file order
+
+    def area_ops(self, area):
+        return [op for op in self.ops if op.area == area]
 
 
 class ParseError(Exception):
@@ -141,6 +148,8 @@ def parse(path):
     iface = Interface()
     pos = 0
     block = re.compile(r"\s*(enum|record|exception|union)\s+([A-Z][A-Za-z0-9]*)\s*\{(.*?)\}", re.S)
+    area_re = re.compile(r"\s*area[ \t]+([a-z][a-z0-9]*)[ \t]*(?:\n|$)")
+    area = ""
     op_re = re.compile(r"\s*op\s+(\d+)\s+([a-z][A-Za-z0-9]*)\s*\((.*?)\)\s*->\s*(\S+)((?:[ \t]+(?:static|generic|noport))*)[ \t]*(?:\n|$)")
     while pos < len(text):
         if not text[pos:].strip():
@@ -164,12 +173,22 @@ def parse(path):
             iface.order.append((kind, name))
             pos = m.end()
             continue
+        m = area_re.match(text, pos)
+        if m:
+            area = m.group(1)
+            if area in iface.areas:
+                raise ParseError("area %s is opened twice" % area)
+            iface.areas.append(area)
+            pos = m.end()
+            continue
         m = op_re.match(text, pos)
         if m:
             flags = m.group(5).split()
+            if not area:
+                raise ParseError("operation %s is in no area" % m.group(2))
             iface.ops.append(Op(int(m.group(1)), m.group(2), parse_fields(m.group(3), iface, r","),
                                 parse_type(m.group(4), iface), "static" in flags, "generic" in flags,
-                                "noport" in flags))
+                                "noport" in flags, area))
             pos = m.end()
             continue
         raise ParseError("cannot parse near: " + text[pos:pos + 60].strip())
@@ -193,11 +212,17 @@ def validate(iface):
         for v in u.variants:
             for f in v.fields:
                 check(f.type)
-    ids = set()
+    for area in iface.areas:
+        if not iface.area_ops(area):
+            raise ParseError("area %s has no operations" % area)
+    ids, names = set(), set()
     for op in iface.ops:
         if op.id in ids:
             raise ParseError("duplicate function id %d" % op.id)
         ids.add(op.id)
+        if op.name in names:
+            raise ParseError("duplicate operation " + op.name)
+        names.add(op.name)
         for a in op.args:
             check(a.type)
         check(op.result)
@@ -218,7 +243,7 @@ def canonical(iface):
             parts.append("union %s{%s}" % (name, ",".join(
                 "%d %s(%s)" % (v.tag, v.name, ",".join("%s:%s" % (f.name, f.type.canonical()) for f in v.fields))
                 for v in u.variants)))
-    for op in iface.ops:
+    for op in sorted(iface.ops, key=lambda o: o.id):
         flags = "".join(" " + f for f, on in (("static", op.static), ("generic", op.generic), ("noport", op.noport)) if on)
         parts.append("op %d %s(%s)->%s%s" % (
             op.id, op.name, ",".join("%s:%s" % (a.name, a.type.canonical()) for a in op.args),
@@ -236,6 +261,10 @@ def content_hash(iface):
 
 def upper_first(name):
     return name[0].upper() + name[1:]
+
+
+def area_class(area, suffix):
+    return upper_first(area) + suffix
 
 
 # --------------------------------------------------------------------------
@@ -668,13 +697,27 @@ def gen_core(iface, out_dir):
             else:
                 o.append("    %s %s{};" % (side.cpp(a.type), a.name))
         o.append("};\n")
-    o.append("// One virtual per operation. The defaults answer that the operation is")
-    o.append("// not available in this core (a stream: one error item, then its end).")
-    o.append("class CoreHandlers {")
+    o.append("// One interface per area, one virtual per operation. The defaults answer")
+    o.append("// that the operation is not available in this core (a stream: one error")
+    o.append("// item, then its end).")
+    for area in iface.areas:
+        cls = area_class(area, "Handlers")
+        o.append("class %s {" % cls)
+        o.append("public:")
+        o.append("    virtual ~%s() = default;\n" % cls)
+        for op in iface.area_ops(area):
+            o.append("    virtual void %s(%s call, %sArgs args);" % (op.name, core_call_type(side, op), upper_first(op.name)))
+        o.append("};\n")
+    o.append("// The handlers of every area in one object.")
+    o.append("class CoreHandlers : %s {" % ", ".join("public " + area_class(a, "Handlers") for a in iface.areas))
     o.append("public:")
-    o.append("    virtual ~CoreHandlers() = default;\n")
-    for op in iface.ops:
-        o.append("    virtual void %s(%s call, %sArgs args);" % (op.name, core_call_type(side, op), upper_first(op.name)))
+    o.append("    ~CoreHandlers() override = default;")
+    o.append("};\n")
+    o.append("// Where each area's requests go. An area left null answers that its")
+    o.append("// operations are not available.")
+    o.append("struct CoreAreas {")
+    for area in iface.areas:
+        o.append("    %s* %s = nullptr;" % (area_class(area, "Handlers"), area))
     o.append("};\n")
     o.append("// One decoded request: the function id and its arguments record.")
     o.append("struct DecodedRequest {")
@@ -686,7 +729,8 @@ def gen_core(iface, out_dir):
     o.append("// Decodes the arguments of `functionId`; throws on an unknown id")
     o.append("// (std::invalid_argument) and on undecodable arguments (the wire errors).")
     o.append("DecodedRequest decodeRequest(std::int32_t functionId, cfwire::WireDeserializer& reader);\n")
-    o.append("// Hands a decoded request to its handler with a call on `replyPort`.")
+    o.append("// Hands a decoded request to its area's handler with a call on `replyPort`.")
+    o.append("void invokeHandler(CoreAreas& areas, std::int64_t replyPort, DecodedRequest request);")
     o.append("void invokeHandler(CoreHandlers& handlers, std::int64_t replyPort, DecodedRequest request);\n")
     o.append("// Writes decoded arguments back in wire order; used to check decoding.")
     o.append("void encodeRequestArgs(const DecodedRequest& request, cfwire::WireSerializer& w);\n")
@@ -702,7 +746,7 @@ def gen_core(iface, out_dir):
     d = [HEADER_NOTE, '#include "cfcore/generated/core_ops.h"\n', "#include <stdexcept>\n",
          '#include "cfcore/generated/core_types_wire.h"\n', "namespace cfcore {\n", "using cfwire::Codec;\n"]
     for op in iface.ops:
-        d.append("void CoreHandlers::%s(%s call, %sArgs args)\n{" % (op.name, core_call_type(side, op), upper_first(op.name)))
+        d.append("void %s::%s(%s call, %sArgs args)\n{" % (area_class(op.area, "Handlers"), op.name, core_call_type(side, op), upper_first(op.name)))
         if op.sink:
             d.append("    args.%s.fail(notAvailableMessage(\"%s\"));" % (op.sink.name, op.name))
             d.append("    args.%s.end();" % op.sink.name)
@@ -735,16 +779,28 @@ def gen_core(iface, out_dir):
     d.append("        throw std::invalid_argument(\"unknown function id \" + std::to_string(functionId));")
     d.append("    }")
     d.append("}\n")
-    d.append("void invokeHandler(CoreHandlers& handlers, std::int64_t replyPort, DecodedRequest request)\n{")
+    d.append("namespace {\n")
+    d.append("template <typename Handlers>")
+    d.append("Handlers& orDefault(Handlers* handlers)")
+    d.append("{")
+    d.append("    static Handlers unavailable;")
+    d.append("    return handlers ? *handlers : unavailable;")
+    d.append("}\n")
+    d.append("} // namespace\n")
+    d.append("void invokeHandler(CoreAreas& areas, std::int64_t replyPort, DecodedRequest request)\n{")
     d.append("    switch (request.functionId) {")
-    for op in iface.ops:
+    for op in sorted(iface.ops, key=lambda o: o.id):
         A = upper_first(op.name) + "Args"
         d.append("    case %d:" % op.id)
-        d.append("        handlers.%s(%s(replyPort), std::move(*static_cast<%s*>(request.args.get())));" % (op.name, core_call_type(side, op), A))
+        d.append("        orDefault(areas.%s).%s(%s(replyPort), std::move(*static_cast<%s*>(request.args.get())));" % (op.area, op.name, core_call_type(side, op), A))
         d.append("        return;")
     d.append("    default:")
     d.append("        replyBadRequest(replyPort, request.functionId, \"unknown function id\");")
     d.append("    }")
+    d.append("}\n")
+    d.append("void invokeHandler(CoreHandlers& handlers, std::int64_t replyPort, DecodedRequest request)\n{")
+    d.append("    CoreAreas areas{%s};" % ", ".join(".%s = &handlers" % a for a in iface.areas))
+    d.append("    invokeHandler(areas, replyPort, std::move(request));")
     d.append("}\n")
     d.append("void encodeRequestArgs(const DecodedRequest& request, cfwire::WireSerializer& w)\n{")
     d.append("    switch (request.functionId) {")
