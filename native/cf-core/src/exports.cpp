@@ -8,7 +8,7 @@
 
 #include "cfcore/generated/core_ops.h"
 #include "cfcore/generated/core_types.h"
-#include "core_service.h"
+#include "core_areas.h"
 #include "native/interface/cf_core_abi.h"
 #include "runtime/runtime.h"
 #include "runtime/test_hooks.h"
@@ -44,7 +44,7 @@ void handleRequest(std::int32_t functionId, std::int64_t replyPort, cfwire::Wire
             return;
     }
     try {
-        invokeHandler(CoreService::instance(), replyPort, std::move(request));
+        invokeHandler(Core::instance().areas, replyPort, std::move(request));
     } catch (const std::exception& e) {
         // A handler that throws is a fault of the core: report it as a panic.
         postPanic(replyPort, e.what());

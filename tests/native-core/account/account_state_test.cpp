@@ -14,7 +14,7 @@
 
 #include "cfcore/generated/core_types_wire.h"
 #include "common/flat_json.h"
-#include "core_service.h"
+#include "core_areas.h"
 #include "support/core_calls.h"
 
 namespace cfcore {
@@ -45,7 +45,7 @@ protected:
 TEST_F(AccountStateTest, VersionCheckReportsTheRunningVersionUnlessAManifestSaysOtherwise)
 {
     auto check = [] {
-        return call<AppVersionInfo>([](CoreService& core, Call<AppVersionInfo> c) { core.checkAppVersion(std::move(c), {}); });
+        return call<AppVersionInfo>([](Core& core, Call<AppVersionInfo> c) { core.account.checkAppVersion(std::move(c), {}); });
     };
     ::unsetenv("CF_CORE_VERSION_MANIFEST");
     EXPECT_EQ(check().value<AppVersionInfo>(), (AppVersionInfo{"1.0.3", "1.0.3", "", ""}));
@@ -66,27 +66,27 @@ TEST_F(AccountStateTest, LoginStateIsBroadcastOnChangesOnly)
 {
     using Auth = std::optional<AuthResult>;
     auto load = [] {
-        return call<Auth>([](CoreService& core, Call<Auth> c) { core.loadPersistedAuth(std::move(c), {}); }).value<Auth>();
+        return call<Auth>([](Core& core, Call<Auth> c) { core.account.loadPersistedAuth(std::move(c), {}); }).value<Auth>();
     };
     EXPECT_EQ(load(), std::nullopt);
 
     const std::int64_t first = openPort();
     const std::int64_t second = openPort();
     for (std::int64_t sink : {first, second}) {
-        const Reply subscribed = call<void>([sink](CoreService& core, Call<void> c) {
-            core.observeAuthState(std::move(c), {0, sinkOn<AuthState>(sink)});
+        const Reply subscribed = call<void>([sink](Core& core, Call<void> c) {
+            core.account.observeAuthState(std::move(c), {0, sinkOn<AuthState>(sink)});
         });
         EXPECT_EQ(subscribed.action(), 0);
     }
     EXPECT_TRUE(messagesOf(first).empty()) << "no opening item: it would log out a stored login";
 
     const AuthResult auth{"token", "3f2504e0-4f89-41d3-9a0c-0305e82c3301", 1900000000};
-    onWorker([&] { CoreService::instance().storePersistedAuth(auth); });
-    onWorker([&] { CoreService::instance().storePersistedAuth(auth); });
+    onWorker([&] { Core::instance().account.storePersistedAuth(auth); });
+    onWorker([&] { Core::instance().account.storePersistedAuth(auth); });
     EXPECT_EQ(load(), Auth(auth));
     closePort(second);
-    onWorker([] { CoreService::instance().clearPersistedAuth(); });
-    onWorker([] { CoreService::instance().clearPersistedAuth(); });
+    onWorker([] { Core::instance().account.clearPersistedAuth(); });
+    onWorker([] { Core::instance().account.clearPersistedAuth(); });
 
     const std::vector<Posted> items = messagesOf(first);
     ASSERT_EQ(items.size(), 2u);

@@ -22,7 +22,7 @@
 #include "account/dev_sms_outbox.h"
 #include "account/phone_number.h"
 #include "cfcore/generated/core_types_wire.h"
-#include "core_service.h"
+#include "core_areas.h"
 #include "support/core_calls.h"
 
 extern "C" bool cfcore_test_note_generation(bool running);
@@ -72,7 +72,7 @@ protected:
         s_dataRoot = std::string(folder) + "/Confera/data";
         const std::string unauth = s_dataRoot + "/_unauth/confera.db";
         const Reply opened = call<HandleReply>(
-            [&](CoreService& core, Call<HandleReply> c) { core.init(std::move(c), InitArgs{"", unauth}); });
+            [&](Core& core, Call<HandleReply> c) { core.lifecycle.init(std::move(c), InitArgs{"", unauth}); });
         ASSERT_EQ(opened.action(), 0);
     }
 
@@ -82,35 +82,35 @@ protected:
     static Reply sendSms(const std::string& phone)
     {
         return call<SmsResponse>(
-            [&](CoreService& core, Call<SmsResponse> c) { core.authSendSms(std::move(c), {0, phone}); });
+            [&](Core& core, Call<SmsResponse> c) { core.account.authSendSms(std::move(c), {0, phone}); });
     }
 
     static Reply login(const std::string& phone, const std::string& code)
     {
-        return call<AuthResult>([&](CoreService& core, Call<AuthResult> c) {
-            core.authLogin(std::move(c), {0, phone, code, "device-1", "windows"});
+        return call<AuthResult>([&](Core& core, Call<AuthResult> c) {
+            core.account.authLogin(std::move(c), {0, phone, code, "device-1", "windows"});
         });
     }
 
     static Reply clearAuth()
     {
-        return call<void>([](CoreService& core, Call<void> c) { core.clearAuth(std::move(c), {}); });
+        return call<void>([](Core& core, Call<void> c) { core.account.clearAuth(std::move(c), {}); });
     }
 
     static Reply deleteAccount()
     {
-        return call<void>([](CoreService& core, Call<void> c) { core.deleteAccount(std::move(c), {}); });
+        return call<void>([](Core& core, Call<void> c) { core.account.deleteAccount(std::move(c), {}); });
     }
 
     static Value configGet(const std::string& key)
     {
-        return call<Value>([&](CoreService& core, Call<Value> c) { core.configGet(std::move(c), {0, key}); })
+        return call<Value>([&](Core& core, Call<Value> c) { core.settings.configGet(std::move(c), {0, key}); })
             .value<Value>();
     }
 
     static void configSet(const std::string& key, const std::string& value)
     {
-        EXPECT_EQ(call<void>([&](CoreService& core, Call<void> c) { core.configSet(std::move(c), {0, key, value}); })
+        EXPECT_EQ(call<void>([&](Core& core, Call<void> c) { core.settings.configSet(std::move(c), {0, key, value}); })
                       .action(),
                   0);
     }
@@ -118,14 +118,14 @@ protected:
     static std::optional<AuthResult> storedLogin()
     {
         using Auth = std::optional<AuthResult>;
-        return call<Auth>([](CoreService& core, Call<Auth> c) { core.loadPersistedAuth(std::move(c), {}); })
+        return call<Auth>([](Core& core, Call<Auth> c) { core.account.loadPersistedAuth(std::move(c), {}); })
             .value<Auth>();
     }
 
     static std::string openAccountFolder()
     {
         std::string folder;
-        test::onWorker([&] { folder = CoreService::instance().accountFolder(); });
+        test::onWorker([&] { folder = Core::instance().context.accountFolder(); });
         return folder;
     }
 
@@ -341,8 +341,8 @@ TEST_F(CoreAuthTest, ANewAccountTakesOverTheConsentAndDeviceIdItLacks)
 TEST_F(CoreAuthTest, LoginStateFollowsLoginLogoutAndDeletionAfterTheirReplies)
 {
     const std::int64_t sink = test::openPort();
-    ASSERT_EQ(call<void>([sink](CoreService& core, Call<void> c) {
-                  core.observeAuthState(std::move(c), {0, test::sinkOn<AuthState>(sink)});
+    ASSERT_EQ(call<void>([sink](Core& core, Call<void> c) {
+                  core.account.observeAuthState(std::move(c), {0, test::sinkOn<AuthState>(sink)});
               }).action(),
               0);
     auto itemsAfter = [sink](std::size_t place) {

@@ -18,7 +18,7 @@
 #include "backup/staged_restore.h"
 #include "cfcore/generated/core_types_wire.h"
 #include "common/file_ops.h"
-#include "core_service.h"
+#include "core_areas.h"
 #include "recordings/recording_store.h"
 #include "runtime/runtime.h"
 #include "runtime/wire/core_codec.h"
@@ -90,35 +90,35 @@ protected:
 
     static void open(const std::string& dbPath)
     {
-        const Reply opened = call<HandleReply>([&](CoreService& core, Call<HandleReply> c) {
-            core.init(std::move(c), InitArgs{"https://g.invalid/api/v1", dbPath});
+        const Reply opened = call<HandleReply>([&](Core& core, Call<HandleReply> c) {
+            core.lifecycle.init(std::move(c), InitArgs{"https://g.invalid/api/v1", dbPath});
         });
         ASSERT_EQ(opened.action(), 0) << "init failed";
     }
 
     static void set(const std::string& key, const std::string& value)
     {
-        EXPECT_EQ(call<void>([&](CoreService& core, Call<void> c) { core.configSet(std::move(c), {0, key, value}); }).action(), 0);
+        EXPECT_EQ(call<void>([&](Core& core, Call<void> c) { core.settings.configSet(std::move(c), {0, key, value}); }).action(), 0);
     }
 
     static std::optional<std::string> get(const std::string& key)
     {
         using Value = std::optional<std::string>;
-        return call<Value>([&](CoreService& core, Call<Value> c) { core.configGet(std::move(c), {0, key}); }).value<Value>();
+        return call<Value>([&](Core& core, Call<Value> c) { core.settings.configGet(std::move(c), {0, key}); }).value<Value>();
     }
 
     static void record(const std::string& meetingId, std::int64_t ms)
     {
         bool created = false;
-        onWorker([&] { created = CoreService::instance().createTestRecording(meetingId, ms); });
+        onWorker([&] { created = Core::instance().recordings.createTestRecording(meetingId, ms); });
         ASSERT_TRUE(created);
     }
 
     static std::vector<RecordingInfo> recordings()
     {
         using List = std::vector<RecordingInfo>;
-        return call<List, ErrorReply::generic>([](CoreService& core, Call<List, ErrorReply::generic> c) {
-                   core.listRecordings(std::move(c), {});
+        return call<List, ErrorReply::generic>([](Core& core, Call<List, ErrorReply::generic> c) {
+                   core.recordings.listRecordings(std::move(c), {});
                })
             .value<List>();
     }
@@ -126,9 +126,9 @@ protected:
     static std::pair<Reply, Progress> exportTo(const std::string& target, const std::string& phone = "138****8000")
     {
         const std::int64_t sink = openPort();
-        const Reply reply = call<void>([&](CoreService& core, Call<void> c) {
+        const Reply reply = call<void>([&](Core& core, Call<void> c) {
             std::string password = kPassword;
-            core.backupExport(std::move(c), {0, password, target, phone, sinkOn<BackupProgressEvent>(sink)});
+            core.backup.backupExport(std::move(c), {0, password, target, phone, sinkOn<BackupProgressEvent>(sink)});
         });
         return {reply, finishedStream(sink)};
     }
@@ -138,7 +138,7 @@ protected:
         const std::int64_t sink = openPort();
         const std::int64_t replyPort = openPort();
         onWorker([&] {
-            CoreService::instance().backupImport(Call<BackupImportResult>(replyPort),
+            Core::instance().backup.backupImport(Call<BackupImportResult>(replyPort),
                                                  {0, file, password, sinkOn<BackupProgressEvent>(sink)});
         });
         Progress progress = finishedStream(sink);
@@ -149,8 +149,8 @@ protected:
 
     static Reply preview(const std::string& file, const std::string& password)
     {
-        return call<BackupPreviewInfo>([&](CoreService& core, Call<BackupPreviewInfo> c) {
-            core.backupPreview(std::move(c), {0, file, password});
+        return call<BackupPreviewInfo>([&](Core& core, Call<BackupPreviewInfo> c) {
+            core.backup.backupPreview(std::move(c), {0, file, password});
         });
     }
 
@@ -163,7 +163,7 @@ TEST_F(BackupServiceTest, ABackupOfOneDataRootIsRestoredIntoAnotherAtItsNextInit
     open(accountA + "/confera.db");
     set("close_behavior", "tray");
     set("theme", "暗色");
-    onWorker([] { CoreService::instance().storePersistedAuth(AuthResult{"token-a", kUserA, 1900000000}); });
+    onWorker([] { Core::instance().account.storePersistedAuth(AuthResult{"token-a", kUserA, 1900000000}); });
     record("m1", 3000);
     record("m2", 200);
     const std::vector<RecordingInfo> listA = recordings();
@@ -210,16 +210,16 @@ TEST_F(BackupServiceTest, ABackupOfOneDataRootIsRestoredIntoAnotherAtItsNextInit
     set("theme", "亮色");
     record("live", 100);
 
-    onWorker([] { CoreService::instance().setRecordingMeetingId("live"); });
+    onWorker([] { Core::instance().context.setRecordingMeetingId("live"); });
     const auto [refusedReply, refused] = importFrom(file);
     EXPECT_EQ(refusedReply.value<BackupImportResult>(), (BackupImportResult{0, 0}));
     EXPECT_TRUE(refused.items.empty());
     EXPECT_THAT(refused.error.value_or(""), HasSubstr("会议录制中"));
-    EXPECT_EQ(call<void>([](CoreService& core, Call<void> c) { core.deleteRecording(std::move(c), {0, "live"}); })
+    EXPECT_EQ(call<void>([](Core& core, Call<void> c) { core.recordings.deleteRecording(std::move(c), {0, "live"}); })
                   .error()
                   .first,
               "ASR_SESSION_BUSY");
-    onWorker([] { CoreService::instance().setRecordingMeetingId(""); });
+    onWorker([] { Core::instance().context.setRecordingMeetingId(""); });
 
     const auto [importReply, imported] = importFrom(file);
     EXPECT_EQ(importReply.value<BackupImportResult>(), (BackupImportResult{0, 2}));
@@ -237,7 +237,7 @@ TEST_F(BackupServiceTest, ABackupOfOneDataRootIsRestoredIntoAnotherAtItsNextInit
     EXPECT_EQ(get("theme"), "暗色");
     EXPECT_EQ(get("close_behavior"), "tray");
     using Auth = std::optional<AuthResult>;
-    EXPECT_EQ(call<Auth>([](CoreService& core, Call<Auth> c) { core.loadPersistedAuth(std::move(c), {}); }).value<Auth>(),
+    EXPECT_EQ(call<Auth>([](Core& core, Call<Auth> c) { core.account.loadPersistedAuth(std::move(c), {}); }).value<Auth>(),
               std::nullopt)
         << "the login does not travel with the backup";
     EXPECT_EQ(recordings(), listA);

@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 
 #include "cfcore/generated/core_types_wire.h"
-#include "core_service.h"
+#include "core_areas.h"
 #include "recordings/recording_store.h"
 #include "support/backup_fixtures.h"
 #include "support/core_calls.h"
@@ -32,8 +32,8 @@ protected:
 
     static void open(const std::string& dbPath)
     {
-        const Reply opened = call<HandleReply>([&](CoreService& core, Call<HandleReply> c) {
-            core.init(std::move(c), InitArgs{"https://g.invalid/api/v1", dbPath});
+        const Reply opened = call<HandleReply>([&](Core& core, Call<HandleReply> c) {
+            core.lifecycle.init(std::move(c), InitArgs{"https://g.invalid/api/v1", dbPath});
         });
         ASSERT_EQ(opened.action(), 0) << "init failed";
     }
@@ -41,15 +41,15 @@ protected:
     static void record(const std::string& meetingId, std::int64_t ms)
     {
         bool created = false;
-        onWorker([&] { created = CoreService::instance().createTestRecording(meetingId, ms); });
+        onWorker([&] { created = Core::instance().recordings.createTestRecording(meetingId, ms); });
         ASSERT_TRUE(created);
     }
 
     static std::vector<RecordingInfo> recordings()
     {
         using List = std::vector<RecordingInfo>;
-        return call<List, ErrorReply::generic>([](CoreService& core, Call<List, ErrorReply::generic> c) {
-                   core.listRecordings(std::move(c), {});
+        return call<List, ErrorReply::generic>([](Core& core, Call<List, ErrorReply::generic> c) {
+                   core.recordings.listRecordings(std::move(c), {});
                })
             .value<List>();
     }
@@ -67,26 +67,26 @@ TEST_F(RecordingHandlersTest, ListExportAndDelete)
     EXPECT_THAT(recordings(), ElementsAre(Field(&RecordingInfo::meetingId, "b"), Field(&RecordingInfo::meetingId, "a")));
 
     const std::string out = m_root / "out.wav";
-    EXPECT_EQ(call<void>([&](CoreService& core, Call<void> c) { core.exportRecording(std::move(c), {0, "b", out}); }).action(), 0);
+    EXPECT_EQ(call<void>([&](Core& core, Call<void> c) { core.recordings.exportRecording(std::move(c), {0, "b", out}); }).action(), 0);
     EXPECT_EQ(readBytes(out), readBytes(recordingPathOf(account, "b")));
-    EXPECT_EQ(call<void>([&](CoreService& core, Call<void> c) { core.exportRecording(std::move(c), {0, "../b", out}); })
+    EXPECT_EQ(call<void>([&](Core& core, Call<void> c) { core.recordings.exportRecording(std::move(c), {0, "../b", out}); })
                   .error()
                   .first,
               "BAD_REQUEST");
-    EXPECT_EQ(call<void>([&](CoreService& core, Call<void> c) { core.exportRecording(std::move(c), {0, "zz", out}); })
+    EXPECT_EQ(call<void>([&](Core& core, Call<void> c) { core.recordings.exportRecording(std::move(c), {0, "zz", out}); })
                   .error(),
               (std::pair<std::string, std::string>{"RECORDING_NOT_FOUND", "录音文件不存在"}));
 
     using Count = std::uint32_t;
     auto before = [](Count days) {
-        return call<Count, ErrorReply::generic>([days](CoreService& core, Call<Count, ErrorReply::generic> c) {
-                   core.deleteRecordingsBefore(std::move(c), {0, days});
+        return call<Count, ErrorReply::generic>([days](Core& core, Call<Count, ErrorReply::generic> c) {
+                   core.recordings.deleteRecordingsBefore(std::move(c), {0, days});
                })
             .value<Count>();
     };
     EXPECT_EQ(before(30), 0u);
     EXPECT_EQ(before(7), 1u);
-    EXPECT_EQ(call<void>([](CoreService& core, Call<void> c) { core.deleteRecording(std::move(c), {0, "b"}); }).action(), 0);
+    EXPECT_EQ(call<void>([](Core& core, Call<void> c) { core.recordings.deleteRecording(std::move(c), {0, "b"}); }).action(), 0);
     EXPECT_TRUE(recordings().empty());
 }
 

@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 
 #include "cfcore/generated/core_types_wire.h"
-#include "core_service.h"
+#include "core_areas.h"
 #include "settings/settings_store.h"
 #include "support/core_calls.h"
 
@@ -33,19 +33,19 @@ protected:
 TEST_F(SettingsTest, AKeyNeverStoredReadsAsAbsentAndCoreKeysAreOutOfReach)
 {
     using Value = std::optional<std::string>;
-    EXPECT_EQ(call<Value>([](CoreService& core, Call<Value> c) { core.configGet(std::move(c), {0, "never"}); })
+    EXPECT_EQ(call<Value>([](Core& core, Call<Value> c) { core.settings.configGet(std::move(c), {0, "never"}); })
                   .value<Value>(),
               std::nullopt);
 
-    call<void>([](CoreService& core, Call<void> c) { core.configSet(std::move(c), {0, "close_behavior", "tray"}); });
-    EXPECT_EQ(call<Value>([](CoreService& core, Call<Value> c) { core.configGet(std::move(c), {0, "close_behavior"}); })
+    call<void>([](Core& core, Call<void> c) { core.settings.configSet(std::move(c), {0, "close_behavior", "tray"}); });
+    EXPECT_EQ(call<Value>([](Core& core, Call<Value> c) { core.settings.configGet(std::move(c), {0, "close_behavior"}); })
                   .value<Value>(),
               Value("tray"));
 
-    EXPECT_EQ(call<void>([](CoreService& core, Call<void> c) { core.configSet(std::move(c), {0, "core.stats_enabled", "1"}); })
+    EXPECT_EQ(call<void>([](Core& core, Call<void> c) { core.settings.configSet(std::move(c), {0, "core.stats_enabled", "1"}); })
                   .error().first,
               "BAD_REQUEST");
-    EXPECT_EQ(call<Value>([](CoreService& core, Call<Value> c) { core.configGet(std::move(c), {0, "core.auth_token"}); })
+    EXPECT_EQ(call<Value>([](Core& core, Call<Value> c) { core.settings.configGet(std::move(c), {0, "core.auth_token"}); })
                   .error().first,
               "BAD_REQUEST");
 }
@@ -54,32 +54,32 @@ TEST_F(SettingsTest, WorkTermsAreAbsentUntilStoredThenComeBackAsStored)
 {
     using Terms = std::optional<std::vector<std::string>>;
     auto read = [] {
-        return call<Terms>([](CoreService& core, Call<Terms> c) { core.getWorkBackground(std::move(c), {}); })
+        return call<Terms>([](Core& core, Call<Terms> c) { core.settings.getWorkBackground(std::move(c), {}); })
             .value<Terms>();
     };
     EXPECT_EQ(read(), std::nullopt);
 
     const std::vector<std::string> terms{"需求评审", "a,b:c", "", "9:x,"};
-    call<void>([&](CoreService& core, Call<void> c) { core.setWorkBackground(std::move(c), {0, terms}); });
+    call<void>([&](Core& core, Call<void> c) { core.settings.setWorkBackground(std::move(c), {0, terms}); });
     EXPECT_EQ(read(), Terms(terms));
 
-    call<void>([](CoreService& core, Call<void> c) { core.setWorkBackground(std::move(c), {0, {}}); });
+    call<void>([](Core& core, Call<void> c) { core.settings.setWorkBackground(std::move(c), {0, {}}); });
     EXPECT_EQ(read(), Terms(std::vector<std::string>{})) << "an empty list is stored, not absent";
 }
 
 TEST_F(SettingsTest, SwitchesAreOffUntilTurnedOn)
 {
-    auto stats = [] { return call<bool>([](CoreService& core, Call<bool> c) { core.statsEnabled(std::move(c), {}); }).value<bool>(); };
+    auto stats = [] { return call<bool>([](Core& core, Call<bool> c) { core.settings.statsEnabled(std::move(c), {}); }).value<bool>(); };
     auto cloud = [] {
-        return call<bool>([](CoreService& core, Call<bool> c) { core.cloudFeaturesEnabled(std::move(c), {}); }).value<bool>();
+        return call<bool>([](Core& core, Call<bool> c) { core.settings.cloudFeaturesEnabled(std::move(c), {}); }).value<bool>();
     };
     EXPECT_FALSE(stats());
     EXPECT_FALSE(cloud());
 
-    call<void>([](CoreService& core, Call<void> c) { core.setCloudFeaturesEnabled(std::move(c), {0, true}); });
+    call<void>([](Core& core, Call<void> c) { core.settings.setCloudFeaturesEnabled(std::move(c), {0, true}); });
     EXPECT_FALSE(stats());
     EXPECT_TRUE(cloud());
-    call<void>([](CoreService& core, Call<void> c) { core.setCloudFeaturesEnabled(std::move(c), {0, false}); });
+    call<void>([](Core& core, Call<void> c) { core.settings.setCloudFeaturesEnabled(std::move(c), {0, false}); });
     EXPECT_FALSE(cloud());
 }
 

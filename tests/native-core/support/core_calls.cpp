@@ -91,8 +91,8 @@ std::string openFreshCore(const std::string& name)
     if (!::mkdtemp(folder.data()))
         return {};
     const std::string dbPath = folder + "/Confera/data/_unauth/confera.db";
-    const Reply opened = call<HandleReply>([&](CoreService& core, Call<HandleReply> c) {
-        core.init(std::move(c), InitArgs{"https://g.invalid/api/v1", dbPath});
+    const Reply opened = call<HandleReply>([&](Core& core, Call<HandleReply> c) {
+        core.lifecycle.init(std::move(c), InitArgs{"https://g.invalid/api/v1", dbPath});
     });
     return opened.action() == 0 ? dbPath : std::string();
 }

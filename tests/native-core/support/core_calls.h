@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core_service.h"
+#include "core_areas.h"
 #include "runtime/call.h"
 #include "runtime/runtime.h"
 
@@ -69,10 +69,10 @@ bool waitFor(const std::function<bool()>& done);
 
 // Runs a handler on the worker and waits for its one reply.
 template <typename R, ErrorReply E = ErrorReply::apiError>
-Reply call(const std::type_identity_t<std::function<void(CoreService&, Call<R, E>)>>& run)
+Reply call(const std::type_identity_t<std::function<void(Core&, Call<R, E>)>>& run)
 {
     const std::int64_t port = openPort();
-    onWorker([&run, port] { run(CoreService::instance(), Call<R, E>(port)); });
+    onWorker([&run, port] { run(Core::instance(), Call<R, E>(port)); });
     EXPECT_TRUE(waitFor([port] { return !messagesOf(port).empty(); })) << "no reply";
     const std::vector<Posted> replies = messagesOf(port);
     EXPECT_EQ(replies.size(), 1u);

@@ -10,7 +10,7 @@
 
 #include "cfcore/generated/core_types_wire.h"
 #include "common/database.h"
-#include "core_service.h"
+#include "core_areas.h"
 #include "settings/settings_store.h"
 #include "support/core_calls.h"
 
@@ -43,18 +43,18 @@ protected:
 TEST_F(TelemetryTest, EventsAreKeptOnlyWhileStatisticsAreOn)
 {
     auto record = [] {
-        return call<void>([](CoreService& core, Call<void> c) {
-            core.telemetryRecord(std::move(c), {0, "exported", {{"target", "notes"}, {"format", "md"}}, 1});
+        return call<void>([](Core& core, Call<void> c) {
+            core.telemetry.telemetryRecord(std::move(c), {0, "exported", {{"target", "notes"}, {"format", "md"}}, 1});
         });
     };
     const std::int64_t before = countEvents();
     EXPECT_EQ(record().action(), 0);
     EXPECT_EQ(countEvents(), before);
 
-    call<void>([](CoreService& core, Call<void> c) { core.setStatsEnabled(std::move(c), {0, true}); });
-    call<void>([](CoreService& core, Call<void> c) { core.telemetrySetAppVersion(std::move(c), {0, "1.0.3"}); });
+    call<void>([](Core& core, Call<void> c) { core.settings.setStatsEnabled(std::move(c), {0, true}); });
+    call<void>([](Core& core, Call<void> c) { core.telemetry.telemetrySetAppVersion(std::move(c), {0, "1.0.3"}); });
     EXPECT_EQ(record().action(), 0);
-    EXPECT_EQ(call<void>([](CoreService& core, Call<void> c) { core.telemetryFlush(std::move(c), {0, true}); }).action(), 0);
+    EXPECT_EQ(call<void>([](Core& core, Call<void> c) { core.telemetry.telemetryFlush(std::move(c), {0, true}); }).action(), 0);
     EXPECT_EQ(countEvents(), before + 1);
 
     const Database db(s_dbPath);
@@ -69,9 +69,9 @@ TEST_F(TelemetryTest, EventsAreKeptOnlyWhileStatisticsAreOn)
         EXPECT_EQ(firstId.size(), 36u);
     }
 
-    call<void>([](CoreService& core, Call<void> c) { core.telemetryResetAnonId(std::move(c), {}); });
+    call<void>([](Core& core, Call<void> c) { core.telemetry.telemetryResetAnonId(std::move(c), {}); });
     EXPECT_NE(readSetting(db, "core.telemetry_anon_id"), std::optional<std::string>(firstId));
-    call<void>([](CoreService& core, Call<void> c) { core.setStatsEnabled(std::move(c), {0, false}); });
+    call<void>([](Core& core, Call<void> c) { core.settings.setStatsEnabled(std::move(c), {0, false}); });
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 // The stored login of the open account and the login-state broadcast.
 
-#include <algorithm>
+#include "account/account_area.h"
+
 #include <charconv>
 
 #include "cfcore/generated/core_types_wire.h"
-#include "core_service.h"
 #include "settings/settings_store.h"
 
 namespace cfcore {
@@ -26,9 +26,9 @@ std::optional<std::uint64_t> parseUnsigned(const std::string& text)
 
 } // namespace
 
-std::optional<AuthResult> CoreService::storedAuth()
+std::optional<AuthResult> AccountArea::storedAuth()
 {
-    const Database& db = database();
+    const Database& db = m_context.database();
     const std::optional<std::string> token = readSetting(db, kTokenKey);
     const std::optional<std::string> userId = readSetting(db, kUserIdKey);
     const std::optional<std::string> expiresAt = readSetting(db, kExpiresAtKey);
@@ -40,7 +40,7 @@ std::optional<AuthResult> CoreService::storedAuth()
     return AuthResult{*token, *userId, *expiry};
 }
 
-void CoreService::loadPersistedAuth(Call<std::optional<AuthResult>> call, LoadPersistedAuthArgs)
+void AccountArea::loadPersistedAuth(Call<std::optional<AuthResult>> call, LoadPersistedAuthArgs)
 {
     try {
         call.ok(storedAuth());
@@ -52,35 +52,27 @@ void CoreService::loadPersistedAuth(Call<std::optional<AuthResult>> call, LoadPe
 // A subscriber starts from the state loadPersistedAuth gave it and hears
 // only of changes: an opening "false" would log out a stored login. The
 // stream never ends and never fails.
-void CoreService::observeAuthState(Call<void> call, ObserveAuthStateArgs args)
+void AccountArea::observeAuthState(Call<void> call, ObserveAuthStateArgs args)
 {
     try {
-        const std::string& path = database().path();
-        if (!m_announcedLoggedIn || m_announcedForPath != path) {
-            m_announcedLoggedIn = storedAuth().has_value();
-            m_announcedForPath = path;
-        }
+        const std::string& path = m_context.database().path();
+        if (!m_context.loginState().knowsStateOf(path))
+            m_context.loginState().remember(storedAuth().has_value(), path);
     } catch (const DatabaseError& e) {
         call.error("INTERNAL_ERROR", e.what());
         return;
     }
-    m_authSinks.push_back(args.sink);
+    m_context.loginState().subscribe(args.sink);
     call.ok();
 }
 
-void CoreService::publishAuthStateIfChanged()
+void AccountArea::publishAuthStateIfChanged()
 {
     const bool loggedIn = storedAuth().has_value();
-    const std::string& path = database().path();
-    if (m_announcedLoggedIn == loggedIn && m_announcedForPath == path)
-        return;
-    m_announcedLoggedIn = loggedIn;
-    m_announcedForPath = path;
-    // A subscriber whose port is gone has cancelled: drop it.
-    std::erase_if(m_authSinks, [loggedIn](StreamSink<AuthState>& sink) { return !sink.add(AuthState{loggedIn}); });
+    m_context.loginState().publishIfChanged(loggedIn, m_context.database().path());
 }
 
-void CoreService::writeAuth(Database& db, const AuthResult& auth)
+void AccountArea::writeAuth(Database& db, const AuthResult& auth)
 {
     db.exec("BEGIN IMMEDIATE;");
     try {
@@ -94,7 +86,7 @@ void CoreService::writeAuth(Database& db, const AuthResult& auth)
     }
 }
 
-void CoreService::eraseAuth(Database& db)
+void AccountArea::eraseAuth(Database& db)
 {
     db.exec("BEGIN IMMEDIATE;");
     try {
@@ -108,19 +100,19 @@ void CoreService::eraseAuth(Database& db)
     }
 }
 
-void CoreService::storePersistedAuth(const AuthResult& auth)
+void AccountArea::storePersistedAuth(const AuthResult& auth)
 {
-    writeAuth(database(), auth);
+    writeAuth(m_context.database(), auth);
     publishAuthStateIfChanged();
 }
 
-void CoreService::clearPersistedAuth()
+void AccountArea::clearPersistedAuth()
 {
-    eraseAuth(database());
+    eraseAuth(m_context.database());
     publishAuthStateIfChanged();
 }
 
-void CoreService::announceAuthStateAfterReply()
+void AccountArea::announceAuthStateAfterReply()
 {
     try {
         publishAuthStateIfChanged();

@@ -1,9 +1,10 @@
 // The consent to processing sensitive personal information, kept with the
 // account's settings.
 
+#include "account/account_area.h"
+
 #include <chrono>
 
-#include "core_service.h"
 #include "settings/settings_store.h"
 
 namespace cfcore {
@@ -15,16 +16,16 @@ constexpr char kConsentAtKey[] = "core.sensitive_consent_at_ms";
 
 } // namespace
 
-void CoreService::sensitiveConsentVersion(Call<std::optional<std::string>> call, SensitiveConsentVersionArgs)
+void AccountArea::sensitiveConsentVersion(Call<std::optional<std::string>> call, SensitiveConsentVersionArgs)
 {
     try {
-        call.ok(readSetting(database(), kConsentVersionKey));
+        call.ok(readSetting(m_context.database(), kConsentVersionKey));
     } catch (const DatabaseError& e) {
         call.error("INTERNAL_ERROR", e.what());
     }
 }
 
-void CoreService::giveSensitiveConsent(Call<void> call, GiveSensitiveConsentArgs args)
+void AccountArea::giveSensitiveConsent(Call<void> call, GiveSensitiveConsentArgs args)
 {
     if (args.version.empty()) {
         call.error("BAD_REQUEST", "the consent version is empty");
@@ -34,7 +35,7 @@ void CoreService::giveSensitiveConsent(Call<void> call, GiveSensitiveConsentArgs
         const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
-        const Database& db = database();
+        const Database& db = m_context.database();
         writeSetting(db, kConsentVersionKey, args.version);
         writeSetting(db, kConsentAtKey, std::to_string(now));
         call.ok();

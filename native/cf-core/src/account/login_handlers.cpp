@@ -3,6 +3,8 @@
 // application's accounts registry opens at start-up); logged out, the core
 // works on "_unauth/confera.db".
 
+#include "account/account_area.h"
+
 #include <array>
 #include <cstdint>
 
@@ -14,7 +16,6 @@
 #include "account/phone_number.h"
 #include "account/sms_code_book.h"
 #include "cfcore/generated/core_types_wire.h"
-#include "core_service.h"
 #include "settings/settings_store.h"
 
 namespace cfcore {
@@ -89,19 +90,14 @@ bool changeAccount(Call<R>& call, Change change)
 
 } // namespace
 
-std::string CoreService::dataRoot()
+std::unique_ptr<Database> AccountArea::openForSwitch(const std::string& dbPath)
 {
-    return dataRootOf(database().path());
-}
-
-std::unique_ptr<Database> CoreService::openForSwitch(const std::string& dbPath)
-{
-    if (database().path() == dbPath)
+    if (m_context.database().path() == dbPath)
         return nullptr;
     return std::make_unique<Database>(dbPath);
 }
 
-void CoreService::authSendSms(Call<SmsResponse> call, AuthSendSmsArgs args)
+void AccountArea::authSendSms(Call<SmsResponse> call, AuthSendSmsArgs args)
 {
     if (!isMainlandMobileNumber(args.phone)) {
         call.error("PHONE_INVALID", "手机号格式不正确");
@@ -114,7 +110,7 @@ void CoreService::authSendSms(Call<SmsResponse> call, AuthSendSmsArgs args)
     }
     std::string root;
     try {
-        root = dataRoot();
+        root = m_context.dataRoot();
     } catch (const DatabaseError& e) {
         call.error("INTERNAL_ERROR", e.what());
         return;
@@ -130,10 +126,10 @@ void CoreService::authSendSms(Call<SmsResponse> call, AuthSendSmsArgs args)
     call.ok(SmsResponse{true, kSmsValiditySeconds});
 }
 
-void CoreService::authLogin(Call<AuthResult> call, AuthLoginArgs args)
+void AccountArea::authLogin(Call<AuthResult> call, AuthLoginArgs args)
 {
     // Checked before the code so that a refused login does not use it up.
-    if (isGeneratingNote()) {
+    if (m_context.isGeneratingNote()) {
         call.error("NOTE_GENERATING_SWITCH_BLOCKED", "纪要生成中，请生成完成后再切换账号");
         return;
     }
@@ -144,15 +140,15 @@ void CoreService::authLogin(Call<AuthResult> call, AuthLoginArgs args)
         return;
     }
     const bool changed = changeAccount(call, [&] {
-        const std::string root = dataRoot();
+        const std::string root = m_context.dataRoot();
         const std::string userId = IdentityStore(root).userIdFor(args.phone, now);
         const AuthResult auth{newToken(), userId, static_cast<std::uint64_t>(now + kLoginValidityMs)};
         std::unique_ptr<Database> account = openForSwitch(accountDbPath(root, userId));
         if (account)
-            carryOverSettings(database(), *account);
-        writeAuth(account ? *account : database(), auth);
+            carryOverSettings(m_context.database(), *account);
+        writeAuth(account ? *account : m_context.database(), auth);
         if (account)
-            m_db = std::move(account);
+            m_context.setDatabase(std::move(account));
         call.ok(auth);
         return true;
     });
@@ -160,13 +156,13 @@ void CoreService::authLogin(Call<AuthResult> call, AuthLoginArgs args)
         announceAuthStateAfterReply();
 }
 
-void CoreService::clearAuth(Call<void> call, ClearAuthArgs)
+void AccountArea::clearAuth(Call<void> call, ClearAuthArgs)
 {
     const bool changed = changeAccount(call, [&] {
-        std::unique_ptr<Database> loggedOut = openForSwitch(accountDbPath(dataRoot(), kUnauthFolder));
-        eraseAuth(database());
+        std::unique_ptr<Database> loggedOut = openForSwitch(accountDbPath(m_context.dataRoot(), kUnauthFolder));
+        eraseAuth(m_context.database());
         if (loggedOut)
-            m_db = std::move(loggedOut);
+            m_context.setDatabase(std::move(loggedOut));
         call.ok();
         return true;
     });
@@ -174,7 +170,7 @@ void CoreService::clearAuth(Call<void> call, ClearAuthArgs)
         announceAuthStateAfterReply();
 }
 
-void CoreService::deleteAccount(Call<void> call, DeleteAccountArgs)
+void AccountArea::deleteAccount(Call<void> call, DeleteAccountArgs)
 {
     const bool changed = changeAccount(call, [&] {
         const std::optional<AuthResult> auth = storedAuth();
@@ -182,11 +178,11 @@ void CoreService::deleteAccount(Call<void> call, DeleteAccountArgs)
             call.error("UNAUTHORIZED", "未授权，请重新登录");
             return false;
         }
-        std::unique_ptr<Database> loggedOut = openForSwitch(accountDbPath(dataRoot(), kUnauthFolder));
+        std::unique_ptr<Database> loggedOut = openForSwitch(accountDbPath(m_context.dataRoot(), kUnauthFolder));
         removeCloudRecordsOf(auth->userId);
-        eraseAuth(database());
+        eraseAuth(m_context.database());
         if (loggedOut)
-            m_db = std::move(loggedOut);
+            m_context.setDatabase(std::move(loggedOut));
         call.ok();
         return true;
     });
@@ -196,13 +192,13 @@ void CoreService::deleteAccount(Call<void> call, DeleteAccountArgs)
 
 // The account's meetings and recordings stay on this computer; only what
 // the service holds for it goes.
-void CoreService::removeCloudRecordsOf(const std::string& userId)
+void AccountArea::removeCloudRecordsOf(const std::string& userId)
 {
     removeShareRecordsOf(userId);
-    IdentityStore(dataRoot()).forget(userId);
+    IdentityStore(m_context.dataRoot()).forget(userId);
 }
 
-void CoreService::removeShareRecordsOf(const std::string& userId)
+void AccountArea::removeShareRecordsOf(const std::string& userId)
 {
     // No share records are kept yet; the sharing of notes removes the
     // account's here when it keeps them.

@@ -3,13 +3,14 @@
 // CF_CORE_VERSION_MANIFEST stands in for the cloud's answer (tests of the
 // update prompts).
 
+#include "account/account_area.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "cfcore/generated/core_types_wire.h"
 #include "common/flat_json.h"
-#include "core_service.h"
 
 namespace cfcore {
 
@@ -52,7 +53,7 @@ std::optional<AppVersionInfo> readManifest(const std::string& path, std::string&
 
 } // namespace
 
-void CoreService::checkAppVersion(Call<AppVersionInfo> call, CheckAppVersionArgs)
+void AccountArea::checkAppVersion(Call<AppVersionInfo> call, CheckAppVersionArgs)
 {
     const char* manifest = std::getenv(kManifestVariable);
     if (!manifest || !*manifest) {

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -15,7 +14,6 @@
 #include "backup/staged_restore.h"
 #include "cfcore/generated/core_types_wire.h"
 #include "common/database.h"
-#include "core_service.h"
 #include "recordings/recording_store.h"
 
 namespace cfcore {
@@ -245,44 +243,6 @@ void writeBackupFile(const ExportSnapshot& snapshot, const std::string& targetPa
         ::unlink(tempPath.c_str());
         throw;
     }
-}
-
-// Runs on the worker: the snapshot there, the encryption on a thread of its
-// own so the worker stays free for other calls meanwhile.
-void CoreService::backupExport(Call<void> call, BackupExportArgs args)
-{
-    call.ok();
-    StreamSink<BackupProgressEvent> sink = args.sink;
-    SecretText password(args.password);
-    if (!m_db) {
-        sink.fail("导出失败：核心尚未初始化");
-        sink.end();
-        return;
-    }
-    auto job = std::make_shared<BackupJobScope>();
-    sink.add({"snapshot", 0, 0, ""});
-    auto snapshot = std::make_shared<ExportSnapshot>();
-    try {
-        *snapshot = takeExportSnapshot(*m_db, accountFolder());
-    } catch (const std::exception& e) {
-        sink.fail(std::string("生成数据库快照失败：") + e.what());
-        sink.end();
-        return;
-    }
-    BackupLabel label{userIdOfAccountFolder(accountFolder()), args.phoneMasked, nowMs()};
-    std::thread([sink, snapshot, job, label = std::move(label), password = std::move(password),
-                 target = args.filePath]() mutable {
-        try {
-            writeBackupFile(*snapshot, target, password.view(), label, KdfParams::moderate(),
-                            [&sink](const BackupProgressEvent& event) { sink.add(event); });
-            sink.add({"done", 0, 0, "备份完成"});
-        } catch (const std::exception& e) {
-            sink.fail(std::string("导出失败：") + e.what());
-        }
-        snapshot.reset();
-        job.reset();
-        sink.end();
-    }).detach();
 }
 
 } // namespace cfcore

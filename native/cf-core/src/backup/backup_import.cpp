@@ -1,8 +1,5 @@
 #include "backup/backup_import.h"
 
-#include <atomic>
-#include <thread>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -13,7 +10,6 @@
 #include "cfcore/generated/core_types_wire.h"
 #include "common/database.h"
 #include "common/file_ops.h"
-#include "core_service.h"
 #include "recordings/recording_store.h"
 
 namespace cfcore {
@@ -21,8 +17,6 @@ namespace cfcore {
 namespace {
 
 constexpr std::uint64_t kProgressStep = 1024 * 1024;
-
-std::atomic<bool> g_importRunning{false};
 
 class DiscardingVisitor final : public BackupEntryVisitor {
 public:
@@ -144,54 +138,6 @@ BackupImportResult stageBackup(const std::string& path, std::string_view passwor
     markRestoreReady(staging.path(), accountFolder);
     staging.release();
     return result;
-}
-
-void CoreService::backupPreview(Call<BackupPreviewInfo> call, BackupPreviewArgs args)
-{
-    // Deriving the key and reading the file through take a while: not on
-    // the worker.
-    std::thread([call, path = args.filePath, password = SecretText(args.password)]() mutable {
-        try {
-            call.ok(readBackupPreview(path, password.view()));
-        } catch (const BackupError& e) {
-            call.error(e.code(), e.what());
-        } catch (const std::exception& e) {
-            call.error("INTERNAL_ERROR", std::string("读取备份文件失败：") + e.what());
-        }
-    }).detach();
-}
-
-void CoreService::backupImport(Call<BackupImportResult> call, BackupImportArgs args)
-{
-    StreamSink<BackupProgressEvent> sink = args.sink;
-    SecretText password(args.password);
-    const auto refuse = [&](const char* message) {
-        call.ok(BackupImportResult{0, 0});
-        sink.fail(message);
-        sink.end();
-    };
-    if (!m_db)
-        return refuse("导入失败：核心尚未初始化");
-    if (isRecording())
-        return refuse("会议录制中，无法恢复备份，请先结束会议");
-    if (g_importRunning.exchange(true))
-        return refuse("已有备份恢复正在进行");
-
-    auto job = std::make_shared<BackupJobScope>();
-    std::thread([call, sink, job, password = std::move(password), path = args.filePath,
-                 folder = accountFolder()]() mutable {
-        try {
-            stageBackup(path, password.view(), folder, [&sink](const BackupProgressEvent& event) { sink.add(event); },
-                        [&call](const BackupImportResult& result) { call.ok(result); });
-            sink.add({"done", 0, 0, "恢复完成，重启应用后生效"});
-        } catch (const std::exception& e) {
-            call.ok(BackupImportResult{0, 0});
-            sink.fail(std::string("导入失败：") + e.what());
-        }
-        job.reset();
-        g_importRunning = false;
-        sink.end();
-    }).detach();
 }
 
 } // namespace cfcore

@@ -3,12 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <future>
 #include <map>
 #include <mutex>
 #include <vector>
 
-#include "core_service.h"
 #include "runtime/runtime.h"
 
 namespace cfcore {
@@ -120,43 +118,5 @@ CF_EXPORT bool cfcore_test_script(int32_t functionId, const uint8_t* data, int64
     HookState& s = state();
     std::lock_guard lock(s.mutex);
     s.scripts[functionId].push_back(std::move(frames));
-    return true;
-}
-
-// Writes a short WAV (16 kHz mono, 16-bit) of `durationMs` as the recording
-// of `meetingId` in the account the core has open. false when the hooks are
-// off, before init or for an invalid id. Never call it from the worker.
-CF_EXPORT bool cfcore_test_create_recording(const char* meetingId, int64_t durationMs)
-{
-    using namespace cfcore;
-    if (!testHooksEnabled() || !meetingId)
-        return false;
-    std::promise<bool> created;
-    auto result = created.get_future();
-    runOnWorker([&created, id = std::string(meetingId), durationMs] {
-        created.set_value(CoreService::instance().createTestRecording(id, durationMs));
-    });
-    return result.get();
-}
-
-// Starts (true) or finishes (false) one note generation as the note code
-// will, so that the refusals it causes can be tested before notes exist.
-// false when the hooks are off. Never call it from the worker.
-CF_EXPORT bool cfcore_test_note_generation(bool running)
-{
-    using namespace cfcore;
-    if (!testHooksEnabled())
-        return false;
-    std::promise<void> done;
-    auto finished = done.get_future();
-    runOnWorker([&done, running] {
-        CoreService& core = CoreService::instance();
-        if (running)
-            core.noteGenerationStarted();
-        else
-            core.noteGenerationFinished();
-        done.set_value();
-    });
-    finished.get();
     return true;
 }

@@ -3,6 +3,8 @@
 // real, and then reports honestly that the gateway behind it was not
 // reached.
 
+#include "settings/settings_area.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -14,7 +16,6 @@
 #include <unistd.h>
 
 #include "cfcore/generated/core_types_wire.h"
-#include "core_service.h"
 #include "settings/settings_store.h"
 
 namespace cfcore {
@@ -89,10 +90,10 @@ bool proxyAcceptsConnections(const std::string& host, std::uint16_t port)
 
 } // namespace
 
-void CoreService::proxyConfigGet(Call<ProxyConfig> call, ProxyConfigGetArgs)
+void SettingsArea::proxyConfigGet(Call<ProxyConfig> call, ProxyConfigGetArgs)
 {
     try {
-        const Database& db = database();
+        const Database& db = m_context.database();
         ProxyConfig config{modeFromName(readSetting(db, kProxyModeKey).value_or("off")),
                            readSetting(db, kProxyHostKey).value_or(""), 0};
         const std::string port = readSetting(db, kProxyPortKey).value_or("0");
@@ -104,7 +105,7 @@ void CoreService::proxyConfigGet(Call<ProxyConfig> call, ProxyConfigGetArgs)
     }
 }
 
-void CoreService::proxyConfigSet(Call<void> call, ProxyConfigSetArgs args)
+void SettingsArea::proxyConfigSet(Call<void> call, ProxyConfigSetArgs args)
 {
     const ProxyConfig& config = args.config;
     if (config.mode != ProxyMode::off) {
@@ -118,7 +119,7 @@ void CoreService::proxyConfigSet(Call<void> call, ProxyConfigSetArgs args)
         }
     }
     try {
-        const Database& db = database();
+        const Database& db = m_context.database();
         writeSetting(db, kProxyModeKey, modeName(config.mode));
         writeSetting(db, kProxyHostKey, config.host);
         writeSetting(db, kProxyPortKey, std::to_string(config.port));
@@ -128,7 +129,7 @@ void CoreService::proxyConfigSet(Call<void> call, ProxyConfigSetArgs args)
     }
 }
 
-void CoreService::proxyTestConnection(Call<ProxyProbeResult> call, ProxyTestConnectionArgs args)
+void SettingsArea::proxyTestConnection(Call<ProxyProbeResult> call, ProxyTestConnectionArgs args)
 {
     if (args.mode == ProxyMode::off || !isPlausibleHost(args.host) || args.port == 0) {
         call.error("PROXY_CONFIG_INVALID", "代理配置校验未通过，请检查地址与端口");

@@ -1,7 +1,8 @@
 // The key-value store, the work terms and the cloud and statistics switches
 // of the open account.
 
-#include "core_service.h"
+#include "settings/settings_area.h"
+
 #include "settings/settings_store.h"
 
 namespace cfcore {
@@ -22,40 +23,33 @@ bool refuseCoreKey(Call<R>& call, const std::string& key)
 
 } // namespace
 
-Database& CoreService::database()
-{
-    if (!m_db)
-        throw DatabaseError("the core has not been opened");
-    return *m_db;
-}
-
-void CoreService::configGet(Call<std::optional<std::string>> call, ConfigGetArgs args)
+void SettingsArea::configGet(Call<std::optional<std::string>> call, ConfigGetArgs args)
 {
     if (refuseCoreKey(call, args.key))
         return;
     try {
-        call.ok(readSetting(database(), args.key));
+        call.ok(readSetting(m_context.database(), args.key));
     } catch (const DatabaseError& e) {
         call.error("INTERNAL_ERROR", e.what());
     }
 }
 
-void CoreService::configSet(Call<void> call, ConfigSetArgs args)
+void SettingsArea::configSet(Call<void> call, ConfigSetArgs args)
 {
     if (refuseCoreKey(call, args.key))
         return;
     try {
-        writeSetting(database(), args.key, args.value);
+        writeSetting(m_context.database(), args.key, args.value);
         call.ok();
     } catch (const DatabaseError& e) {
         call.error("INTERNAL_ERROR", e.what());
     }
 }
 
-void CoreService::getWorkBackground(Call<std::optional<std::vector<std::string>>> call, GetWorkBackgroundArgs)
+void SettingsArea::getWorkBackground(Call<std::optional<std::vector<std::string>>> call, GetWorkBackgroundArgs)
 {
     try {
-        const std::optional<std::string> stored = readSetting(database(), kWorkBackgroundKey);
+        const std::optional<std::string> stored = readSetting(m_context.database(), kWorkBackgroundKey);
         if (!stored) {
             call.ok(std::optional<std::vector<std::string>>());
             return;
@@ -71,48 +65,48 @@ void CoreService::getWorkBackground(Call<std::optional<std::vector<std::string>>
     }
 }
 
-void CoreService::setWorkBackground(Call<void> call, SetWorkBackgroundArgs args)
+void SettingsArea::setWorkBackground(Call<void> call, SetWorkBackgroundArgs args)
 {
     try {
-        writeSetting(database(), kWorkBackgroundKey, encodeTextList(args.terms));
+        writeSetting(m_context.database(), kWorkBackgroundKey, encodeTextList(args.terms));
         call.ok();
     } catch (const DatabaseError& e) {
         call.error("INTERNAL_ERROR", e.what());
     }
 }
 
-void CoreService::cloudFeaturesEnabled(Call<bool> call, CloudFeaturesEnabledArgs)
+void SettingsArea::cloudFeaturesEnabled(Call<bool> call, CloudFeaturesEnabledArgs)
 {
     try {
-        call.ok(readSwitch(database(), kCloudFeaturesKey));
+        call.ok(readSwitch(m_context.database(), kCloudFeaturesKey));
     } catch (const DatabaseError& e) {
         call.error("INTERNAL_ERROR", e.what());
     }
 }
 
-void CoreService::setCloudFeaturesEnabled(Call<void> call, SetCloudFeaturesEnabledArgs args)
+void SettingsArea::setCloudFeaturesEnabled(Call<void> call, SetCloudFeaturesEnabledArgs args)
 {
     try {
-        writeSwitch(database(), kCloudFeaturesKey, args.enabled);
+        writeSwitch(m_context.database(), kCloudFeaturesKey, args.enabled);
         call.ok();
     } catch (const DatabaseError& e) {
         call.error("INTERNAL_ERROR", e.what());
     }
 }
 
-void CoreService::statsEnabled(Call<bool> call, StatsEnabledArgs)
+void SettingsArea::statsEnabled(Call<bool> call, StatsEnabledArgs)
 {
     try {
-        call.ok(readSwitch(database(), kStatsEnabledKey));
+        call.ok(readSwitch(m_context.database(), kStatsEnabledKey));
     } catch (const DatabaseError& e) {
         call.error("INTERNAL_ERROR", e.what());
     }
 }
 
-void CoreService::setStatsEnabled(Call<void> call, SetStatsEnabledArgs args)
+void SettingsArea::setStatsEnabled(Call<void> call, SetStatsEnabledArgs args)
 {
     try {
-        writeSwitch(database(), kStatsEnabledKey, args.enabled);
+        writeSwitch(m_context.database(), kStatsEnabledKey, args.enabled);
         call.ok();
     } catch (const DatabaseError& e) {
         call.error("INTERNAL_ERROR", e.what());

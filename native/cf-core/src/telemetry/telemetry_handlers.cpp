@@ -1,11 +1,12 @@
 // Usage statistics. There is no network: events are kept in the account
 // database, and only while the user has switched statistics on.
 
+#include "telemetry/telemetry_area.h"
+
 #include <chrono>
 #include <vector>
 
 #include "common/uuid.h"
-#include "core_service.h"
 #include "settings/settings_store.h"
 
 namespace cfcore {
@@ -43,10 +44,10 @@ std::string encodeDims(const std::vector<StatDim>& dims)
 
 } // namespace
 
-void CoreService::telemetryRecord(Call<void> call, TelemetryRecordArgs args)
+void TelemetryArea::telemetryRecord(Call<void> call, TelemetryRecordArgs args)
 {
     try {
-        const Database& db = database();
+        const Database& db = m_context.database();
         if (readSwitch(db, kStatsEnabledKey)) {
             Statement st(db,
                          "INSERT INTO telemetry_events (recorded_at_ms, event, dims, count, app_version, anon_id) "
@@ -55,7 +56,7 @@ void CoreService::telemetryRecord(Call<void> call, TelemetryRecordArgs args)
                 .bind(2, args.event)
                 .bind(3, encodeDims(args.dims))
                 .bind(4, static_cast<std::int64_t>(args.count))
-                .bind(5, m_telemetryAppVersion)
+                .bind(5, m_appVersion)
                 .bind(6, anonId(db));
             st.run();
         }
@@ -65,25 +66,25 @@ void CoreService::telemetryRecord(Call<void> call, TelemetryRecordArgs args)
     }
 }
 
-void CoreService::telemetryFlush(Call<void> call, TelemetryFlushArgs)
+void TelemetryArea::telemetryFlush(Call<void> call, TelemetryFlushArgs)
 {
     // Nothing leaves this computer: the events stay where they are.
     call.ok();
 }
 
-void CoreService::telemetryResetAnonId(Call<void> call, TelemetryResetAnonIdArgs)
+void TelemetryArea::telemetryResetAnonId(Call<void> call, TelemetryResetAnonIdArgs)
 {
     try {
-        writeSetting(database(), kAnonIdKey, newUuidV4());
+        writeSetting(m_context.database(), kAnonIdKey, newUuidV4());
         call.ok();
     } catch (const DatabaseError& e) {
         call.error("INTERNAL_ERROR", e.what());
     }
 }
 
-void CoreService::telemetrySetAppVersion(Call<void> call, TelemetrySetAppVersionArgs args)
+void TelemetryArea::telemetrySetAppVersion(Call<void> call, TelemetrySetAppVersionArgs args)
 {
-    m_telemetryAppVersion = args.version;
+    m_appVersion = args.version;
     call.ok();
 }
 

@@ -1,7 +1,6 @@
-#include "core_service.h"
+#include "lifecycle/lifecycle_area.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include <unistd.h>
 
@@ -10,37 +9,14 @@
 
 namespace cfcore {
 
-namespace {
-
-std::string parentFolder(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-} // namespace
-
-CoreService& CoreService::instance()
-{
-    static CoreService* service = new CoreService;  // lives until the process ends
-    return *service;
-}
-
-std::string CoreService::dataRootOf(const std::string& dbPath)
-{
-    return parentFolder(parentFolder(dbPath));
-}
-
-void CoreService::init(Call<HandleReply> call, InitArgs args)
+void LifecycleArea::init(Call<HandleReply> call, InitArgs args)
 {
     if (args.dbPath.empty() || args.dbPath.front() != '/') {
         call.error("BAD_REQUEST", "the database path must be absolute");
         return;
     }
     std::string why;
-    switch (m_lock.acquire(dataRootOf(args.dbPath), &why)) {
+    switch (m_context.dataRootLock().acquire(CoreContext::dataRootOf(args.dbPath), &why)) {
     case DataRootLock::Outcome::acquired:
     case DataRootLock::Outcome::alreadyHeld:
         break;
@@ -52,28 +28,28 @@ void CoreService::init(Call<HandleReply> call, InitArgs args)
         return;
     }
     try {
-        if (!m_db || m_db->path() != args.dbPath) {
-            m_db.reset();
+        if (!m_context.isOpen() || m_context.database().path() != args.dbPath) {
+            m_context.setDatabase(nullptr);
             // A restore imported earlier replaces the data before it is opened.
             applyStagedRestore(args.dbPath);
-            m_db = std::make_unique<Database>(args.dbPath);
+            m_context.setDatabase(std::make_unique<Database>(args.dbPath));
         }
     } catch (const DatabaseError& e) {
         call.error("INTERNAL_ERROR", e.what());
         return;
     }
-    m_gatewayUrl = args.gatewayUrl;
-    call.ok(HandleReply{createHandle(), static_cast<std::int32_t>(sizeof(CoreService))});
+    m_context.setGatewayUrl(args.gatewayUrl);
+    call.ok(HandleReply{createHandle(), static_cast<std::int32_t>(sizeof(CoreContext))});
 }
 
-void CoreService::exitNow(Call<void, ErrorReply::generic> call, ExitNowArgs args)
+void LifecycleArea::exitNow(Call<void, ErrorReply::generic> call, ExitNowArgs args)
 {
     (void)call;
     (void)args;
     // Everything queued before this request has run (the worker is serial);
     // close the database so its WAL is checkpointed, then end the process.
-    m_db.reset();
-    m_lock.release();
+    m_context.setDatabase(nullptr);
+    m_context.dataRootLock().release();
     std::fflush(nullptr);
     ::_exit(0);
 }

@@ -1,0 +1,101 @@
+#include "backup/backup_area.h"
+
+#include <thread>
+
+#include "backup/backup_crypto.h"
+#include "backup/backup_error.h"
+#include "backup/backup_export.h"
+#include "backup/backup_import.h"
+#include "backup/staged_restore.h"
+#include "cfcore/generated/core_types_wire.h"
+#include "recordings/recording_store.h"
+
+namespace cfcore {
+
+// Runs on the worker: the snapshot there, the encryption on a thread of its
+// own so the worker stays free for other calls meanwhile.
+void BackupArea::backupExport(Call<void> call, BackupExportArgs args)
+{
+    call.ok();
+    StreamSink<BackupProgressEvent> sink = args.sink;
+    SecretText password(args.password);
+    if (!m_context.isOpen()) {
+        sink.fail("导出失败：核心尚未初始化");
+        sink.end();
+        return;
+    }
+    auto job = std::make_shared<BackupJobScope>();
+    sink.add({"snapshot", 0, 0, ""});
+    auto snapshot = std::make_shared<ExportSnapshot>();
+    try {
+        *snapshot = takeExportSnapshot(m_context.database(), m_context.accountFolder());
+    } catch (const std::exception& e) {
+        sink.fail(std::string("生成数据库快照失败：") + e.what());
+        sink.end();
+        return;
+    }
+    BackupLabel label{userIdOfAccountFolder(m_context.accountFolder()), args.phoneMasked, nowMs()};
+    std::thread([sink, snapshot, job, label = std::move(label), password = std::move(password),
+                 target = args.filePath]() mutable {
+        try {
+            writeBackupFile(*snapshot, target, password.view(), label, KdfParams::moderate(),
+                            [&sink](const BackupProgressEvent& event) { sink.add(event); });
+            sink.add({"done", 0, 0, "备份完成"});
+        } catch (const std::exception& e) {
+            sink.fail(std::string("导出失败：") + e.what());
+        }
+        snapshot.reset();
+        job.reset();
+        sink.end();
+    }).detach();
+}
+
+void BackupArea::backupPreview(Call<BackupPreviewInfo> call, BackupPreviewArgs args)
+{
+    // Deriving the key and reading the file through take a while: not on
+    // the worker.
+    std::thread([call, path = args.filePath, password = SecretText(args.password)]() mutable {
+        try {
+            call.ok(readBackupPreview(path, password.view()));
+        } catch (const BackupError& e) {
+            call.error(e.code(), e.what());
+        } catch (const std::exception& e) {
+            call.error("INTERNAL_ERROR", std::string("读取备份文件失败：") + e.what());
+        }
+    }).detach();
+}
+
+void BackupArea::backupImport(Call<BackupImportResult> call, BackupImportArgs args)
+{
+    StreamSink<BackupProgressEvent> sink = args.sink;
+    SecretText password(args.password);
+    const auto refuse = [&](const char* message) {
+        call.ok(BackupImportResult{0, 0});
+        sink.fail(message);
+        sink.end();
+    };
+    if (!m_context.isOpen())
+        return refuse("导入失败：核心尚未初始化");
+    if (m_context.isRecording())
+        return refuse("会议录制中，无法恢复备份，请先结束会议");
+    if (m_importRunning.exchange(true))
+        return refuse("已有备份恢复正在进行");
+
+    auto job = std::make_shared<BackupJobScope>();
+    std::thread([call, sink, job, password = std::move(password), path = args.filePath,
+                 folder = m_context.accountFolder(), &running = m_importRunning]() mutable {
+        try {
+            stageBackup(path, password.view(), folder, [&sink](const BackupProgressEvent& event) { sink.add(event); },
+                        [&call](const BackupImportResult& result) { call.ok(result); });
+            sink.add({"done", 0, 0, "恢复完成，重启应用后生效"});
+        } catch (const std::exception& e) {
+            call.ok(BackupImportResult{0, 0});
+            sink.fail(std::string("导入失败：") + e.what());
+        }
+        job.reset();
+        running = false;
+        sink.end();
+    }).detach();
+}
+
+} // namespace cfcore

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "common/data_root_lock.h"
+#include "common/database.h"
+#include "common/login_state_broadcast.h"
+
+namespace cfcore {
+
+// What the areas share: the open account database and the lock on its data
+// root, the gateway, the work elsewhere that makes an area refuse a request,
+// and the login-state subscribers. Worker thread only.
+class CoreContext final {
+public:
+    CoreContext() = default;
+    CoreContext(const CoreContext&) = delete;
+    CoreContext& operator=(const CoreContext&) = delete;
+
+    // The folder the core keeps its data in: the parent of the account
+    // folders (…/Confera/data), derived from the database path.
+    static std::string dataRootOf(const std::string& dbPath);
+
+    DataRootLock& dataRootLock() { return m_lock; }
+
+    bool isOpen() const { return m_db != nullptr; }
+    // The open account database; throws DatabaseError before init.
+    Database& database();
+    // Makes `db` the open database (init, a switch of account); nullptr
+    // closes it.
+    void setDatabase(std::unique_ptr<Database> db) { m_db = std::move(db); }
+    // The data root of the open database; throws DatabaseError before init.
+    std::string dataRoot();
+    // The folder of the open account database; empty before init.
+    std::string accountFolder() const;
+
+    const std::string& gatewayUrl() const { return m_gatewayUrl; }
+    void setGatewayUrl(std::string url) { m_gatewayUrl = std::move(url); }
+
+    // The meeting whose audio is being recorded, empty when none; set by the
+    // live meeting. Meanwhile a backup import and deleting that recording
+    // are refused.
+    void setRecordingMeetingId(std::string meetingId) { m_recordingMeetingId = std::move(meetingId); }
+    const std::string& recordingMeetingId() const { return m_recordingMeetingId; }
+    bool isRecording() const { return !m_recordingMeetingId.empty(); }
+
+    // Notes being generated; meanwhile a login to another account is
+    // refused. Set by the note generation.
+    void noteGenerationStarted() { ++m_noteGenerations; }
+    void noteGenerationFinished() { m_noteGenerations = m_noteGenerations > 0 ? m_noteGenerations - 1 : 0; }
+    bool isGeneratingNote() const { return m_noteGenerations > 0; }
+
+    LoginStateBroadcast& loginState() { return m_loginState; }
+
+private:
+    DataRootLock m_lock;
+    std::unique_ptr<Database> m_db;
+    std::string m_gatewayUrl;
+    std::string m_recordingMeetingId;
+    int m_noteGenerations = 0;
+    LoginStateBroadcast m_loginState;
+};
+
+} // namespace cfcore

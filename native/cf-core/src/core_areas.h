@@ -1,0 +1,38 @@
+#pragma once
+
+#include "account/account_area.h"
+#include "backup/backup_area.h"
+#include "cfcore/generated/core_ops.h"
+#include "common/core_context.h"
+#include "lifecycle/lifecycle_area.h"
+#include "recordings/recordings_area.h"
+#include "settings/settings_area.h"
+#include "telemetry/telemetry_area.h"
+
+namespace cfcore {
+
+// This process's core: what the areas share, each area, and the table the
+// requests are dispatched through. An area not built yet is left out of the
+// table and answers that its operations are not available.
+struct Core final {
+    // Built on first use; kept until the process ends, since threads of
+    // the backup and the proxy test may still be running then.
+    static Core& instance();
+
+    CoreContext context;
+    LifecycleArea lifecycle{context};
+    AccountArea account{context};
+    SettingsArea settings{context};
+    TelemetryArea telemetry{context};
+    BackupArea backup{context};
+    RecordingsArea recordings{context};
+
+    CoreAreas areas{.account = &account,
+                    .settings = &settings,
+                    .backup = &backup,
+                    .recordings = &recordings,
+                    .telemetry = &telemetry,
+                    .lifecycle = &lifecycle};
+};
+
+} // namespace cfcore
