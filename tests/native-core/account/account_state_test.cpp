@@ -12,8 +12,8 @@
 
 #include <gmock/gmock.h>
 
+#include "account/version_manifest.h"
 #include "cfcore/generated/core_types_wire.h"
-#include "common/flat_json.h"
 #include "core_areas.h"
 #include "support/core_calls.h"
 
@@ -108,14 +108,14 @@ void PrintTo(const JsonCase& c, std::ostream* os)
     *os << c.text;
 }
 
-class FlatJson : public testing::TestWithParam<JsonCase> {};
+class TextObject : public testing::TestWithParam<JsonCase> {};
 
-TEST_P(FlatJson, ReadsOnlyObjectsOfTexts)
+TEST_P(TextObject, ReadsOnlyObjectsOfTexts)
 {
-    EXPECT_EQ(parseFlatJsonObject(GetParam().text).has_value(), GetParam().valid);
+    EXPECT_EQ(parseTextObject(GetParam().text).has_value(), GetParam().valid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FlatJson,
+INSTANTIATE_TEST_SUITE_P(Cases, TextObject,
                          testing::Values(JsonCase{"{}", true}, JsonCase{R"( {"a" : "b" , "c":"\ud83d\ude00"} )", true},
                                          JsonCase{R"({"a":1})", false}, JsonCase{R"({"a":"b",})", false},
                                          JsonCase{R"({"a":"\ud83d"})", false}, JsonCase{R"({"a":"b"} x)", false},

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "account/version_manifest.h"
 #include "cfcore/generated/core_types_wire.h"
-#include "common/flat_json.h"
 
 namespace cfcore {
 
@@ -30,7 +30,7 @@ std::optional<AppVersionInfo> readManifest(const std::string& path, std::string&
     }
     std::ostringstream text;
     text << file.rdbuf();
-    const auto object = parseFlatJsonObject(text.str());
+    const auto object = parseTextObject(text.str());
     if (!object) {
         why = "the version manifest is not a JSON object of texts";
         return std::nullopt;
