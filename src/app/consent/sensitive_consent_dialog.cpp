@@ -6,12 +6,13 @@
 #include <QPushButton>
 
 #include "app/router/app_router.h"
-#include "app/theme/app_theme.h"
-#include "app/widgets/app_confirm_dialog.h"
-#include "app/widgets/app_snack_bar.h"
 #include "core/providers/core_providers.h"
+#include "core/routing/route_paths.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/app_confirm_dialog.h"
+#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 
@@ -30,7 +31,7 @@ QCoro::Task<void> showPrivacyOver(QPointer<AppConfirmDialog> dialog, QPointer<Ro
         co_return;
     if (dialog)
         dialog->hide();
-    co_await router->push(QStringLiteral("/privacy"));
+    co_await router->push(QString::fromLatin1(kPrivacyRoute));
     if (dialog)
         dialog->setVisible(true);
 }

@@ -17,18 +17,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/theme/app_design_tokens.h"
-#include "app/theme/app_theme.h"
-#include "app/widgets/app_button_busy_ring.h"
-#include "app/widgets/app_confirm_dialog.h"
-#include "app/widgets/app_plain_label.h"
-#include "app/widgets/app_snack_bar.h"
 #include "core/errors/cf_error_code.h"
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
 #include "native/api_error.h"
 #include "platform/state/provider_container.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/app_button_busy_ring.h"
+#include "ui/widgets/app_confirm_dialog.h"
+#include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 

@@ -10,18 +10,19 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "app/pages/slim_title_bar_slot.h"
 #include "app/proxy/proxy_config_panel.h"
-#include "app/theme/app_design_tokens.h"
-#include "app/theme/app_theme.h"
-#include "app/theme/elevated_surface.h"
-#include "app/widgets/app_brand_logo.h"
-#include "app/widgets/app_plain_label.h"
-#include "app/widgets/app_scroll_area.h"
 #include "core/providers/core_providers.h"
+#include "core/routing/route_paths.h"
 #include "features/auth/login_card.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/pages/slim_title_bar_slot.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/elevated_surface.h"
+#include "ui/widgets/app_brand_logo.h"
+#include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/app_scroll_area.h"
 
 namespace cf {
 
@@ -39,7 +40,7 @@ QCoro::Task<void> goHomeAfterLogin(Ref ref, QPointer<QWidget> page, QPointer<Rou
 {
     co_await refreshOnboardedAfterLogin(ref);
     if (page && router)
-        router->go(QStringLiteral("/home"));
+        router->go(QString::fromLatin1(kHomeRoute));
 }
 
 } // namespace

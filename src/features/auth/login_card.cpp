@@ -15,17 +15,18 @@
 #include <QVBoxLayout>
 
 #include "app/proxy/proxy_config_panel.h"
-#include "app/theme/app_design_tokens.h"
-#include "app/theme/app_theme.h"
-#include "app/widgets/app_button_busy_ring.h"
-#include "app/widgets/app_plain_label.h"
 #include "core/config/config_keys.h"
 #include "core/config/config_service.h"
 #include "core/errors/cf_exception.h"
 #include "core/providers/core_providers.h"
+#include "core/routing/route_paths.h"
 #include "features/auth/auth_service.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/app_button_busy_ring.h"
+#include "ui/widgets/app_plain_label.h"
 
 namespace cf {
 
@@ -82,8 +83,8 @@ QString footerHtml()
 {
     const QString link = QStringLiteral("<a href=\"%1\" style=\"color: %2; text-decoration: none;\">%3</a>");
     const QString primary = AppColorScheme::of().primary.name();
-    return QStringLiteral("登录即表示同意 ") + link.arg(QStringLiteral("/terms"), primary, QStringLiteral("服务条款")) +
-           QStringLiteral(" 与 ") + link.arg(QStringLiteral("/privacy"), primary, QStringLiteral("隐私政策"));
+    return QStringLiteral("登录即表示同意 ") + link.arg(QString::fromLatin1(kTermsRoute), primary, QStringLiteral("服务条款")) +
+           QStringLiteral(" 与 ") + link.arg(QString::fromLatin1(kPrivacyRoute), primary, QStringLiteral("隐私政策"));
 }
 
 QString newDeviceId()

@@ -7,7 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "app/close/hard_exit.h"
+#include "core/close/hard_exit.h"
 #include "platform/state/providers.h"
 
 namespace cf {

@@ -13,11 +13,11 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "app/theme/app_design_tokens.h"
-#include "app/theme/app_fonts.h"
-#include "app/theme/app_icons.h"
-#include "app/theme/app_theme.h"
-#include "app/widgets/app_plain_label.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/app_icons.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/app_plain_label.h"
 
 namespace cf {
 

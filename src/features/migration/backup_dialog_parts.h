@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "app/theme/app_icons.h"
+#include "ui/theme/app_icons.h"
 
 class QAction;
 class QLabel;

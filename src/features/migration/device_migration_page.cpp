@@ -7,16 +7,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/pages/page_navigation.h"
-#include "app/theme/app_design_tokens.h"
-#include "app/theme/app_fonts.h"
-#include "app/theme/app_icons.h"
-#include "app/widgets/app_plain_label.h"
-#include "app/widgets/app_scroll_area.h"
+#include "core/routing/route_paths.h"
 #include "features/migration/export_dialog.h"
 #include "features/migration/import_dialog.h"
 #include "features/migration/migration_card.h"
 #include "platform/router/router.h"
+#include "ui/pages/page_navigation.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/app_icons.h"
+#include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/app_scroll_area.h"
 
 namespace cf {
 
@@ -125,7 +126,7 @@ QWidget* DeviceMigrationPage::buildList()
 
 void DeviceMigrationPage::goBack()
 {
-    popOrGo(m_router, QStringLiteral("/settings"));
+    popOrGo(m_router, QString::fromLatin1(kSettingsRoute));
 }
 
 } // namespace cf

@@ -10,15 +10,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/theme/app_design_tokens.h"
-#include "app/theme/app_fonts.h"
-#include "app/theme/app_theme.h"
-#include "app/widgets/app_snack_bar.h"
 #include "features/migration/app_restart.h"
 #include "features/migration/backup_file_dialogs.h"
 #include "features/migration/backup_rules.h"
 #include "features/migration/backup_service.h"
 #include "platform/state/provider_container.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 

@@ -8,10 +8,10 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "app/theme/app_design_tokens.h"
-#include "app/theme/app_fonts.h"
-#include "app/theme/app_theme.h"
-#include "app/widgets/app_plain_label.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/app_plain_label.h"
 
 namespace cf {
 

@@ -6,15 +6,15 @@
 #include <QVBoxLayout>
 
 #include "app/proxy/proxy_config_panel.h"
-#include "app/theme/app_design_tokens.h"
-#include "app/theme/app_theme.h"
-#include "app/theme/elevated_surface.h"
 #include "core/accounts/accounts_store.h"
 #include "core/providers/core_providers.h"
 #include "features/auth/login_card.h"
 #include "features/onboarding/onboarding_steps.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/elevated_surface.h"
 
 namespace cf {
 

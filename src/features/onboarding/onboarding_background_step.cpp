@@ -5,18 +5,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/theme/app_design_tokens.h"
-#include "app/theme/app_theme.h"
-#include "app/theme/elevated_surface.h"
 #include "core/config/config_keys.h"
 #include "core/errors/result.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
+#include "core/routing/route_paths.h"
 #include "core/stats/stats.h"
 #include "features/onboarding/onboarding_steps.h"
 #include "features/terms/terms_chip_input.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/elevated_surface.h"
 
 namespace cf {
 
@@ -136,7 +137,7 @@ QCoro::Task<void> BackgroundStep::submit()
         render();
     }
     if (router)
-        router->go(QStringLiteral("/home"));
+        router->go(QString::fromLatin1(kHomeRoute));
 }
 
 void BackgroundStep::showFailure(const QString& message)

@@ -9,16 +9,17 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "app/theme/app_design_tokens.h"
-#include "app/theme/app_theme.h"
-#include "app/theme/elevated_surface.h"
-#include "app/widgets/app_snack_bar.h"
 #include "core/config/config_keys.h"
 #include "core/errors/result.h"
 #include "core/providers/core_providers.h"
+#include "core/routing/route_paths.h"
 #include "features/onboarding/onboarding_steps.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/elevated_surface.h"
+#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 
@@ -121,10 +122,10 @@ void IntroStep::buildConsentRow(QVBoxLayout* column)
     });
     const QColor text = AppColorScheme::of().onSurface;
     QPushButton* terms = onboardingLink(QStringLiteral("《服务条款》"), row);
-    connect(terms, &QPushButton::clicked, this, [this] { openOnTop(QStringLiteral("/terms")); });
+    connect(terms, &QPushButton::clicked, this, [this] { openOnTop(QString::fromLatin1(kTermsRoute)); });
     QPushButton* privacy = onboardingLink(QStringLiteral("《隐私政策》"), row);
     privacy->setObjectName(QStringLiteral("onboarding-consent-link"));
-    connect(privacy, &QPushButton::clicked, this, [this] { openOnTop(QStringLiteral("/privacy")); });
+    connect(privacy, &QPushButton::clicked, this, [this] { openOnTop(QString::fromLatin1(kPrivacyRoute)); });
 
     layout->addWidget(m_checkBox);
     layout->addWidget(onboardingText(QStringLiteral("已阅读并同意"), row, 13, text));

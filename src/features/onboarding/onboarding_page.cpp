@@ -2,10 +2,10 @@
 
 #include <QVBoxLayout>
 
-#include "app/pages/slim_title_bar_slot.h"
 #include "features/onboarding/onboarding_steps.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/pages/slim_title_bar_slot.h"
 
 namespace cf {
 

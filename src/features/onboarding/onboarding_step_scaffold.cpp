@@ -13,15 +13,15 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/theme/app_design_tokens.h"
-#include "app/theme/app_theme.h"
-#include "app/theme/elevated_surface.h"
-#include "app/widgets/app_brand_logo.h"
-#include "app/widgets/app_button_busy_ring.h"
-#include "app/widgets/app_plain_label.h"
-#include "app/widgets/app_scroll_area.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/elevated_surface.h"
+#include "ui/widgets/app_brand_logo.h"
+#include "ui/widgets/app_button_busy_ring.h"
+#include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/app_scroll_area.h"
 
 namespace cf {
 

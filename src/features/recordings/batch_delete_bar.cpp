@@ -4,11 +4,11 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/theme/app_design_tokens.h"
-#include "app/theme/app_fonts.h"
-#include "app/theme/app_theme.h"
-#include "app/widgets/app_plain_label.h"
 #include "features/recordings/recording_glyphs.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/app_plain_label.h"
 
 namespace cf {
 

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/theme/app_icons.h"
+#include "ui/theme/app_icons.h"
 
 namespace cf {
 

@@ -20,18 +20,10 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "app/pages/page_navigation.h"
-#include "app/theme/app_design_tokens.h"
-#include "app/theme/app_fonts.h"
-#include "app/theme/app_icons.h"
-#include "app/theme/app_theme.h"
-#include "app/widgets/app_confirm_dialog.h"
-#include "app/widgets/app_plain_label.h"
-#include "app/widgets/app_scroll_area.h"
-#include "app/widgets/app_snack_bar.h"
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
+#include "core/routing/route_paths.h"
 #include "core/stats/stats.h"
 #include "features/recordings/batch_delete_bar.h"
 #include "features/recordings/recording_format.h"
@@ -42,6 +34,15 @@
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/pages/page_navigation.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/app_icons.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/app_confirm_dialog.h"
+#include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/app_scroll_area.h"
+#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 
@@ -364,7 +365,7 @@ bool RecordingManagementPage::eventFilter(QObject* watched, QEvent* event)
 
 void RecordingManagementPage::goBack()
 {
-    popOrGo(m_router, QStringLiteral("/settings"));
+    popOrGo(m_router, QString::fromLatin1(kSettingsRoute));
 }
 
 QCoro::Task<void> RecordingManagementPage::load()

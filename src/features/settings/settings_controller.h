@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringView>
 
-#include "app/close/close_behavior.h"
+#include "core/close/close_behavior.h"
 // moc cannot parse the concepts of the coroutine headers.
 #ifndef Q_MOC_RUN
 #include "platform/state/providers.h"

@@ -17,31 +17,32 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "app/pages/legal/support_contact.h"
-#include "app/pages/page_navigation.h"
-#include "app/pages/slim_title_bar_slot.h"
 #include "app/proxy/proxy_config_panel.h"
-#include "app/theme/app_design_tokens.h"
-#include "app/theme/app_icons.h"
-#include "app/theme/app_theme.h"
-#include "app/theme/elevated_surface.h"
-#include "app/widgets/app_confirm_dialog.h"
-#include "app/widgets/app_plain_label.h"
-#include "app/widgets/app_scroll_area.h"
-#include "app/widgets/app_snack_bar.h"
 #include "core/accounts/accounts_store.h"
 #include "core/config/config_keys.h"
 #include "core/config/config_service.h"
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
+#include "core/routing/route_paths.h"
+#include "core/session/meeting_controller.h"
 #include "core/stats/stats.h"
-#include "features/meeting/meeting_controller.h"
 #include "features/settings/settings_writer.h"
 #include "features/terms/terms_chip_input.h"
 #include "native/api_error.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/pages/page_navigation.h"
+#include "ui/pages/slim_title_bar_slot.h"
+#include "ui/pages/support_contact.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_icons.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/elevated_surface.h"
+#include "ui/widgets/app_confirm_dialog.h"
+#include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/app_scroll_area.h"
+#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 
@@ -288,7 +289,7 @@ void SettingsPage::buildPage()
         QStringLiteral("settings-recording-management"), QStringLiteral("录音管理"),
         QStringLiteral("查看、导出、管理本地录音文件"),
         {QString(), AppIcon::audioFile, tokens.successContainer, tokens.success, false, QColor()}, content);
-    connect(recordings, &QPushButton::clicked, this, [this] { push(QStringLiteral("/settings/recordings")); });
+    connect(recordings, &QPushButton::clicked, this, [this] { push(QString::fromLatin1(kRecordingsRoute)); });
     rows->addWidget(recordings);
 
     list->addWidget(buildCloudCard());
@@ -300,7 +301,7 @@ void SettingsPage::buildPage()
     QPushButton* migration =
         navigationRow(QStringLiteral("settings-device-migration"), QStringLiteral("设备迁移"),
                       QStringLiteral("导出加密备份到新设备，或从备份恢复数据"), swapLook, content);
-    connect(migration, &QPushButton::clicked, this, [this] { push(QStringLiteral("/settings/migration")); });
+    connect(migration, &QPushButton::clicked, this, [this] { push(QString::fromLatin1(kMigrationRoute)); });
     rows->addWidget(migration);
 
     list->addWidget(buildCloseBehaviorCard());
@@ -547,12 +548,12 @@ QWidget* SettingsPage::buildLegalCard()
         navigationRow(QStringLiteral("settings-terms"), QStringLiteral("服务条款"),
                       QStringLiteral("服务使用约定与责任说明（V1.1）"),
                       subtleLook(QString(), AppIcon::documentOutline), card);
-    connect(terms, &QPushButton::clicked, this, [this] { push(QStringLiteral("/terms")); });
+    connect(terms, &QPushButton::clicked, this, [this] { push(QString::fromLatin1(kTermsRoute)); });
     rows->addWidget(terms);
     QPushButton* privacy = navigationRow(QStringLiteral("settings-privacy-policy"), QStringLiteral("隐私政策"),
                                          QStringLiteral("查看我们如何处理你的数据（V1.3）"),
                                          subtleLook(QStringLiteral("◈")), card);
-    connect(privacy, &QPushButton::clicked, this, [this] { push(QStringLiteral("/privacy")); });
+    connect(privacy, &QPushButton::clicked, this, [this] { push(QString::fromLatin1(kPrivacyRoute)); });
     rows->addWidget(privacy);
     return card;
 }
@@ -935,7 +936,7 @@ QCoro::Task<void> SettingsPage::openNetworkProxy()
         co_return;
     const QPointer<SettingsPage> self(this);
     ProviderContainer& container = m_container;
-    co_await m_router->push(QStringLiteral("/settings/network"));
+    co_await m_router->push(QString::fromLatin1(kNetworkRoute));
     if (!self)
         co_return;
     container.invalidate(proxyConfigProvider);
@@ -1075,7 +1076,7 @@ NetworkProxyPage::NetworkProxyPage(ProviderContainer& container, Router* router,
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(12, 8, 12, 8);
     QToolButton* back = makeBackButton(QStringLiteral("settings-network-back"), bar);
-    connect(back, &QToolButton::clicked, this, [this] { popOrGo(m_router, QStringLiteral("/settings")); });
+    connect(back, &QToolButton::clicked, this, [this] { popOrGo(m_router, QString::fromLatin1(kSettingsRoute)); });
     barLayout->addWidget(back);
     barLayout->addWidget(plainLabel(QStringLiteral("网络代理"), bar, 16, true), 1);
     layout->addWidget(bar);

@@ -13,7 +13,7 @@
 #include <qcoro/qcorotask.h>
 #endif
 
-#include "app/close/close_behavior.h"
+#include "core/close/close_behavior.h"
 #include "core/errors/cf_exception.h"
 #include "features/settings/settings_controller.h"
 #include "native/generated/core_types.h"

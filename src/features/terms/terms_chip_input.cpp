@@ -19,14 +19,14 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "app/theme/app_design_tokens.h"
-#include "app/theme/app_fonts.h"
-#include "app/theme/app_icons.h"
-#include "app/theme/app_theme.h"
-#include "app/widgets/app_plain_label.h"
-#include "app/widgets/app_scroll_area.h"
 #include "features/terms/terms_flow_layout.h"
 #include "features/terms/terms_rules.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/app_icons.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/app_scroll_area.h"
 
 namespace cf {
 

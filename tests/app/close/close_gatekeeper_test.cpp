@@ -1,4 +1,4 @@
-#include "app/close/close_gatekeeper.h"
+#include "core/close/close_gatekeeper.h"
 
 #include <chrono>
 #include <optional>
@@ -12,7 +12,7 @@
 #include <qcoro/qcorotimer.h>
 #include <QWidget>
 
-#include "app/close/hard_exit.h"
+#include "core/close/hard_exit.h"
 #include "support/run_task.h"
 
 namespace cf {

@@ -1,6 +1,6 @@
 // The meeting controller's abort, as the close flow and the router use it.
 
-#include "features/meeting/meeting_controller.h"
+#include "core/session/meeting_controller.h"
 
 #include <memory>
 

@@ -10,7 +10,6 @@
 #include <QtTest/QTest>
 
 #include "app/consent/sensitive_consent_dialog.h"
-#include "app/widgets/app_confirm_dialog.h"
 #include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
@@ -18,6 +17,7 @@
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
+#include "ui/widgets/app_confirm_dialog.h"
 
 namespace cf {
 namespace {

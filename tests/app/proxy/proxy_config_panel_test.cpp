@@ -12,7 +12,6 @@
 #include <QtTest/QTest>
 
 #include "app/proxy/proxy_config_panel.h"
-#include "app/widgets/app_snack_bar.h"
 #include "core/log_capture.h"
 #include "core/port_override.h"
 #include "core/providers/core_providers.h"
@@ -22,6 +21,7 @@
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 #include "support/widget_lookup.h"
+#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 namespace {

@@ -1,6 +1,6 @@
 #include <gmock/gmock.h>
 
-#include "app/router/app_redirect.h"
+#include "core/routing/app_redirect.h"
 
 namespace cf {
 namespace {

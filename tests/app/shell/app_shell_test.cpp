@@ -12,12 +12,13 @@
 #include "app/shell/app_sidebar.h"
 #include "app/shell/rec_indicator.h"
 #include "app/shell/route_active.h"
-#include "app/shell/window_title_bar.h"
 #include "core/fake_accounts_store.h"
 #include "core/providers/core_providers.h"
-#include "features/meeting/meeting_controller.h"
+#include "core/session/meeting_controller.h"
+#include "features/meeting/meeting_entry.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/window/window_title_bar.h"
 
 namespace cf {
 namespace {

@@ -1,11 +1,11 @@
-#include "app/theme/app_design_tokens.h"
+#include "ui/theme/app_design_tokens.h"
 
 #include <ostream>
 
 #include <gtest/gtest.h>
 
-#include "app/theme/app_theme.h"
-#include "app/theme/elevated_surface.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/elevated_surface.h"
 
 namespace cf {
 namespace {

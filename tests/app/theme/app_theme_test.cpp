@@ -1,13 +1,13 @@
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 
 #include <QApplication>
 #include <QFontInfo>
 #include <QPushButton>
 #include <QTest>
 
-#include "app/theme/app_fonts.h"
-#include "app/theme/app_icons.h"
-#include "app/theme/elevated_surface.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/app_icons.h"
+#include "ui/theme/elevated_surface.h"
 
 Q_DECLARE_METATYPE(cf::AppTextStyle)
 Q_DECLARE_METATYPE(cf::AppButtonVariant)

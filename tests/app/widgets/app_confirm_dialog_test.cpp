@@ -1,4 +1,4 @@
-#include "app/widgets/app_confirm_dialog.h"
+#include "ui/widgets/app_confirm_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -8,8 +8,8 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "app/theme/app_theme.h"
 #include "support/run_task.h"
+#include "ui/theme/app_theme.h"
 
 Q_DECLARE_METATYPE(cf::ConfirmOutcome)
 

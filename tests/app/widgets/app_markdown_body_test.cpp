@@ -1,4 +1,4 @@
-#include "app/widgets/app_markdown_body.h"
+#include "ui/widgets/app_markdown_body.h"
 
 #include <QApplication>
 #include <QImage>
@@ -13,7 +13,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 
 namespace cf {
 

@@ -12,16 +12,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/theme/app_theme.h"
-#include "app/widgets/app_brand_logo.h"
-#include "app/widgets/app_empty_state.h"
-#include "app/widgets/app_error_view.h"
-#include "app/widgets/app_hoverable.h"
-#include "app/widgets/app_text_editing_shortcuts.h"
-#include "app/widgets/elapsed_timer_text.h"
-#include "app/widgets/meeting_status_widgets.h"
-#include "app/widgets/runes_length_formatter.h"
 #include "core/format/rune_text.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/app_brand_logo.h"
+#include "ui/widgets/app_empty_state.h"
+#include "ui/widgets/app_error_view.h"
+#include "ui/widgets/app_hoverable.h"
+#include "ui/widgets/app_text_editing_shortcuts.h"
+#include "ui/widgets/elapsed_timer_text.h"
+#include "ui/widgets/meeting_status_widgets.h"
+#include "ui/widgets/runes_length_formatter.h"
 
 namespace cf {
 

@@ -1,11 +1,11 @@
-#include "app/widgets/app_snack_bar.h"
+#include "ui/widgets/app_snack_bar.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 
 namespace cf {
 

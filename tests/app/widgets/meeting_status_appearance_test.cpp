@@ -1,10 +1,10 @@
-#include "app/widgets/meeting_status_appearance.h"
+#include "ui/widgets/meeting_status_appearance.h"
 
 #include <ostream>
 
 #include <gtest/gtest.h>
 
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
 
 namespace cf {
 namespace {

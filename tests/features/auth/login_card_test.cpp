@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
-#include "app/theme/app_design_tokens.h"
 #include "core/accounts/accounts_registry.h"
 #include "core/config/config_keys.h"
 #include "core/fake_accounts_store.h"
@@ -36,6 +35,7 @@
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 #include "support/widget_lookup.h"
+#include "ui/theme/app_design_tokens.h"
 
 namespace cf {
 namespace {

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
-#include "app/widgets/app_snack_bar.h"
 #include "core/fake_accounts_store.h"
 #include "core/log_capture.h"
 #include "core/port_override.h"
@@ -30,6 +29,7 @@
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 #include "support/widget_lookup.h"
+#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 namespace {

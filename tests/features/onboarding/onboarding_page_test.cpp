@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
-#include "app/widgets/app_snack_bar.h"
 #include "core/errors/cf_exception.h"
 #include "core/fake_accounts_store.h"
 #include "core/log_capture.h"
@@ -30,6 +29,7 @@
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
+#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 namespace {

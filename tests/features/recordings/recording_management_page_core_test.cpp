@@ -11,8 +11,6 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "app/widgets/app_confirm_dialog.h"
-#include "app/widgets/app_snack_bar.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "features/recordings/recording_row.h"
@@ -23,6 +21,8 @@
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
 #include "support/widget_lookup.h"
+#include "ui/widgets/app_confirm_dialog.h"
+#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 namespace {

@@ -23,8 +23,6 @@
 #include <QWheelEvent>
 #include <QtTest/QTest>
 
-#include "app/widgets/app_confirm_dialog.h"
-#include "app/widgets/app_snack_bar.h"
 #include "core/format/meeting_time.h"
 #include "core/log_capture.h"
 #include "core/port_override.h"
@@ -39,6 +37,8 @@
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 #include "support/widget_lookup.h"
+#include "ui/widgets/app_confirm_dialog.h"
+#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 namespace {

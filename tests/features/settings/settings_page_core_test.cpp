@@ -12,7 +12,6 @@
 #include <QRadioButton>
 #include <QtTest/QTest>
 
-#include "app/widgets/app_snack_bar.h"
 #include "core/providers/core_providers.h"
 #include "features/settings/settings_controller.h"
 #include "features/settings/settings_writer.h"
@@ -21,6 +20,7 @@
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
+#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 namespace {

@@ -22,14 +22,12 @@
 #include <QtTest/QTest>
 
 #include "app/proxy/proxy_config_panel.h"
-#include "app/widgets/app_confirm_dialog.h"
-#include "app/widgets/app_snack_bar.h"
 #include "core/fake_accounts_store.h"
 #include "core/log_capture.h"
 #include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
-#include "features/meeting/meeting_controller.h"
+#include "core/session/meeting_controller.h"
 #include "features/settings/settings_controller.h"
 #include "features/settings/settings_page.h"
 #include "features/terms/terms_chip_input.h"
@@ -39,6 +37,8 @@
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
+#include "ui/widgets/app_confirm_dialog.h"
+#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 namespace {
