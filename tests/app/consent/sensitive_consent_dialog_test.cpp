@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
-#include "app/consent/sensitive_consent_dialog.h"
 #include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
+#include "features/consent/ui/sensitive_consent_dialog.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"

@@ -11,11 +11,11 @@
 #include <QRadioButton>
 #include <QtTest/QTest>
 
-#include "app/proxy/proxy_config_panel.h"
 #include "core/log_capture.h"
 #include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
+#include "features/proxy/ui/proxy_config_panel.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/state/provider_container.h"

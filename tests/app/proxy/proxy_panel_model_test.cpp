@@ -1,6 +1,6 @@
 #include <gmock/gmock.h>
 
-#include "app/proxy/proxy_panel_model.h"
+#include "features/proxy/logic/proxy_panel_model.h"
 
 namespace cf {
 namespace {

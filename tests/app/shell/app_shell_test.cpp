@@ -15,7 +15,7 @@
 #include "core/fake_accounts_store.h"
 #include "core/providers/core_providers.h"
 #include "core/session/meeting_controller.h"
-#include "features/meeting/meeting_entry.h"
+#include "features/meeting/logic/meeting_entry.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "ui/window/window_title_bar.h"

@@ -11,7 +11,7 @@
 #include "core/fake_accounts_store.h"
 #include "core/log_capture.h"
 #include "core/ready_tasks.h"
-#include "features/auth/auth_service.h"
+#include "features/auth/logic/auth_service.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "support/run_task.h"

@@ -16,7 +16,7 @@
 #include "core/accounts/file_accounts_store.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
-#include "features/auth/login_card.h"
+#include "features/auth/ui/login_card.h"
 #include "native/bridge/confera_api.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"

@@ -6,7 +6,7 @@
 
 #include <QStringList>
 
-#include "features/migration/app_restart.h"
+#include "features/migration/logic/app_restart.h"
 #include "support/run_task.h"
 
 namespace cf {

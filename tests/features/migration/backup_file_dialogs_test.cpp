@@ -8,7 +8,7 @@
 #include <QFileDialog>
 #include <QTemporaryDir>
 
-#include "features/migration/backup_file_dialogs.h"
+#include "features/migration/ui/backup_file_dialogs.h"
 #include "support/run_task.h"
 
 namespace cf {

@@ -10,8 +10,8 @@
 
 #include "core/fake_accounts_store.h"
 #include "core/log_capture.h"
-#include "features/migration/backup_rules.h"
-#include "features/migration/backup_service.h"
+#include "features/migration/logic/backup_rules.h"
+#include "features/migration/logic/backup_service.h"
 #include "native/api_error.h"
 #include "native/bridge/core_errors.h"
 

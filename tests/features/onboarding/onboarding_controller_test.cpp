@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/providers/core_providers.h"
-#include "features/onboarding/onboarding_controller.h"
+#include "features/onboarding/logic/onboarding_controller.h"
 #include "platform/state/provider_container.h"
 
 namespace cf {

@@ -1,6 +1,6 @@
 // The texts of the recordings page: sizes, labels, saved paths and times.
 
-#include "features/recordings/recording_format.h"
+#include "features/recordings/logic/recording_format.h"
 
 #include <cstdint>
 #include <limits>

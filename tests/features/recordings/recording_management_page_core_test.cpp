@@ -1,7 +1,7 @@
 // The recordings page on the stand-in core: recordings the core wrote are
 // listed, one is copied out as the same WAV bytes, one is deleted.
 
-#include "features/recordings/recording_management_page.h"
+#include "features/recordings/ui/recording_management_page.h"
 
 #include <memory>
 
@@ -13,8 +13,8 @@
 
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
-#include "features/recordings/recording_row.h"
-#include "features/recordings/recording_save_picker.h"
+#include "features/recordings/ui/recording_row.h"
+#include "features/recordings/ui/recording_save_picker.h"
 #include "native/bridge/confera_api.h"
 #include "platform/state/provider_container.h"
 #include "support/core_test_hooks.h"

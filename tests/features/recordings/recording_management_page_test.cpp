@@ -2,7 +2,7 @@
 // through the save picker, the deletes with their confirmations, and how
 // failures are told.
 
-#include "features/recordings/recording_management_page.h"
+#include "features/recordings/ui/recording_management_page.h"
 
 #include <coroutine>
 #include <memory>
@@ -28,9 +28,9 @@
 #include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
-#include "features/recordings/recording_format.h"
-#include "features/recordings/recording_row.h"
-#include "features/recordings/recording_save_picker.h"
+#include "features/recordings/logic/recording_format.h"
+#include "features/recordings/ui/recording_row.h"
+#include "features/recordings/ui/recording_save_picker.h"
 #include "native/api_error.h"
 #include "native/bridge/core_errors.h"
 #include "native/generated/mock_confera_api_port.h"

@@ -1,6 +1,6 @@
 // The save dialog behind the recordings page's export.
 
-#include "features/recordings/recording_save_picker.h"
+#include "features/recordings/ui/recording_save_picker.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <QString>
 
 #include "core/providers/per_account_providers.h"
-#include "features/settings/settings_controller.h"
+#include "features/settings/logic/settings_controller.h"
 #include "platform/state/provider_container.h"
 
 namespace cf {

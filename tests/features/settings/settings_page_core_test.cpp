@@ -1,7 +1,7 @@
 // The settings page on the stand-in core: what is changed on one visit is
 // what the next visit loads.
 
-#include "features/settings/settings_page.h"
+#include "features/settings/ui/settings_page.h"
 
 #include <memory>
 
@@ -13,9 +13,9 @@
 #include <QtTest/QTest>
 
 #include "core/providers/core_providers.h"
-#include "features/settings/settings_controller.h"
-#include "features/settings/settings_writer.h"
-#include "features/terms/terms_chip_input.h"
+#include "features/settings/logic/settings_controller.h"
+#include "features/settings/logic/settings_writer.h"
+#include "features/terms/ui/terms_chip_input.h"
 #include "native/bridge/confera_api.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"

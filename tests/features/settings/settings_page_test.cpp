@@ -21,16 +21,16 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
-#include "app/proxy/proxy_config_panel.h"
 #include "core/fake_accounts_store.h"
 #include "core/log_capture.h"
 #include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "core/session/meeting_controller.h"
-#include "features/settings/settings_controller.h"
-#include "features/settings/settings_page.h"
-#include "features/terms/terms_chip_input.h"
+#include "features/proxy/ui/proxy_config_panel.h"
+#include "features/settings/logic/settings_controller.h"
+#include "features/settings/ui/settings_page.h"
+#include "features/terms/ui/terms_chip_input.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/completer.h"

@@ -9,7 +9,7 @@
 
 #include "core/config/config_service.h"
 #include "core/ready_tasks.h"
-#include "features/settings/settings_writer.h"
+#include "features/settings/logic/settings_writer.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/completer.h"

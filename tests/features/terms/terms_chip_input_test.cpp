@@ -1,4 +1,4 @@
-#include "features/terms/terms_chip_input.h"
+#include "features/terms/ui/terms_chip_input.h"
 
 #include <memory>
 

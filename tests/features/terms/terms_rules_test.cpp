@@ -1,4 +1,4 @@
-#include "features/terms/terms_rules.h"
+#include "features/terms/logic/terms_rules.h"
 
 #include <gtest/gtest.h>
 
