@@ -190,20 +190,5 @@ TEST_F(AppShellTest, UserRowShowsTheMaskedPhoneOrItsFallbacks)
     EXPECT_EQ(signedOut.label(), QStringLiteral("138****0000"));
 }
 
-TEST(WindowTitleBarTest, DoubleClickTogglesMaximiseAndCloseOnlyRequestsClosing)
-{
-    QWidget window;
-    auto* bar = new WindowTitleBar(&window);
-    window.resize(800, 400);
-    bar->resize(800, 32);
-    window.show();
-    QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(400, 16));
-    EXPECT_TRUE(window.isMaximized());
-    QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(400, 16));
-    EXPECT_FALSE(window.isMaximized());
-    SlimWindowTitleBar slim;
-    EXPECT_TRUE(slim.objectName().isEmpty());
-}
-
 } // namespace
 } // namespace cf

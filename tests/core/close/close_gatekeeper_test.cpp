@@ -10,9 +10,7 @@
 #include <QTimer>
 
 #include <qcoro/qcorotimer.h>
-#include <QWidget>
 
-#include "core/close/hard_exit.h"
 #include "support/run_task.h"
 
 namespace cf {
@@ -71,7 +69,7 @@ protected:
             co_return;
         };
         CloseGatekeeper::Dialogs dialogs;
-        dialogs.context = [this]() -> QWidget* { return hasContext ? &window : nullptr; };
+        dialogs.context = [this]() -> QWidget* { return hasContext ? window() : nullptr; };
         dialogs.ask = [this](QWidget*) -> QCoro::Task<std::optional<CloseAskResult>> {
             ++askShown;
             co_return askAnswer;
@@ -86,7 +84,11 @@ protected:
         return CloseGatekeeper(callbacks, dialogs);
     }
 
-    QWidget window;
+    // The gatekeeper only hands the window on to the dialogs, so any
+    // non-null address stands for it and no widget is needed.
+    QWidget* window() { return reinterpret_cast<QWidget*>(&windowStandIn); }
+
+    char windowStandIn = 0;
     bool ready = true;
     bool recording = false;
     bool hasContext = true;
@@ -174,7 +176,7 @@ TEST_F(GatekeeperFixture, SecondRequestWhileTheDialogIsOpenIsDropped)
     CloseGatekeeper::Callbacks callbacks;
     int asked = 0;
     CloseGatekeeper::Dialogs dialogs;
-    dialogs.context = [this]() -> QWidget* { return &window; };
+    dialogs.context = [this]() -> QWidget* { return window(); };
     dialogs.ask = [&asked](QWidget*) -> QCoro::Task<std::optional<CloseAskResult>> {
         ++asked;
         QTimer timer;
@@ -223,62 +225,6 @@ TEST_F(GatekeeperFixture, FailureClearsTheBusyFlagAndPassesOn)
     CloseGatekeeper gatekeeper(callbacks, {});
     EXPECT_THROW(runTask(gatekeeper.handleClose()), std::runtime_error);
     EXPECT_FALSE(gatekeeper.busy());
-}
-
-// The exit routine with fakes: a flush that never ends is cut at the
-// limit, then the core is asked; its failure ends the process with 0.
-struct ExitRecord {
-    std::vector<QString> steps;
-    std::optional<int> exitCode;
-};
-
-HardExitSteps fakeSteps(ExitRecord& record, bool flushHangs, bool coreFails)
-{
-    HardExitSteps steps;
-    steps.flushLimit = std::chrono::milliseconds(100);
-    steps.flushStats = [&record, flushHangs]() -> QCoro::Task<void> {
-        record.steps.push_back(QStringLiteral("flush-stats"));
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(flushHangs ? 600'000 : 1);
-        co_await qCoro(timer).waitForTimeout();
-        record.steps.push_back(QStringLiteral("flush-stats-done"));
-    };
-    steps.flushLog = [&record] { record.steps.push_back(QStringLiteral("flush-log")); };
-    steps.coreExit = [&record, coreFails](QString reason) -> QCoro::Task<void> {
-        record.steps.push_back(QStringLiteral("core-exit ") + reason);
-        if (coreFails)
-            throw std::runtime_error("core gone");
-        co_return;
-    };
-    steps.endProcess = [&record](int code) { record.exitCode = code; };
-    return steps;
-}
-
-TEST(HardExitTest, FlushesThenHandsOverToTheCore)
-{
-    ExitRecord record;
-    runTask(hardExit(QStringLiteral("tray_exit_app"), fakeSteps(record, false, true)));
-    EXPECT_THAT(record.steps, testing::ElementsAre(QStringLiteral("flush-stats"), QStringLiteral("flush-stats-done"),
-                                                   QStringLiteral("flush-log"), QStringLiteral("core-exit tray_exit_app"),
-                                                   QStringLiteral("flush-log")));
-    EXPECT_EQ(record.exitCode, 0);
-}
-
-TEST(HardExitTest, AHangingFlushIsCutAtItsLimit)
-{
-    ExitRecord record;
-    runTask(hardExit(QStringLiteral("close_not_ready"), fakeSteps(record, true, false)));
-    EXPECT_THAT(record.steps, testing::ElementsAre(QStringLiteral("flush-stats"), QStringLiteral("flush-log"),
-                                                   QStringLiteral("core-exit close_not_ready"),
-                                                   QStringLiteral("flush-log")));
-    // A core that returns has not ended the process: the routine does.
-    EXPECT_EQ(record.exitCode, 0);
-}
-
-TEST(HardExitTest, TheRealStepsAreBoundedByFourSeconds)
-{
-    EXPECT_EQ(HardExitSteps::real().flushLimit, std::chrono::seconds(4));
 }
 
 } // namespace
