@@ -16,20 +16,20 @@
 #include <QVBoxLayout>
 #include <QPainter>
 
-#include "app/theme/app_fonts.h"
-#include "app/theme/app_theme.h"
-#include "app/theme/elevated_surface.h"
-#include "app/widgets/app_brand_logo.h"
-#include "app/widgets/app_confirm_dialog.h"
-#include "app/widgets/app_empty_state.h"
-#include "app/widgets/app_error_view.h"
-#include "app/widgets/app_hoverable.h"
-#include "app/widgets/app_markdown_body.h"
-#include "app/widgets/app_snack_bar.h"
-#include "app/widgets/app_text_editing_shortcuts.h"
-#include "app/widgets/elapsed_timer_text.h"
-#include "app/widgets/meeting_status_widgets.h"
-#include "app/widgets/runes_length_formatter.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/elevated_surface.h"
+#include "ui/widgets/app_brand_logo.h"
+#include "ui/widgets/app_confirm_dialog.h"
+#include "ui/widgets/app_empty_state.h"
+#include "ui/widgets/app_error_view.h"
+#include "ui/widgets/app_hoverable.h"
+#include "ui/widgets/app_markdown_body.h"
+#include "ui/widgets/app_snack_bar.h"
+#include "ui/widgets/app_text_editing_shortcuts.h"
+#include "ui/widgets/elapsed_timer_text.h"
+#include "ui/widgets/meeting_status_widgets.h"
+#include "ui/widgets/runes_length_formatter.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QCheckBox>
 #include <QPointer>
 
-#include "app/widgets/app_confirm_dialog.h"
+#include "ui/widgets/app_confirm_dialog.h"
 
 namespace cf {
 

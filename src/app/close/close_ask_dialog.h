@@ -4,7 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "app/close/close_behavior.h"
+#include "core/close/close_behavior.h"
 
 class QWidget;
 

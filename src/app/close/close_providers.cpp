@@ -3,12 +3,12 @@
 #include <utility>
 
 #include "app/close/close_ask_dialog.h"
-#include "app/close/hard_exit.h"
 #include "app/tray/tray_service.h"
-#include "app/widgets/app_confirm_dialog.h"
+#include "core/close/hard_exit.h"
 #include "core/config/config_keys.h"
 #include "core/providers/core_providers.h"
-#include "features/meeting/meeting_controller.h"
+#include "core/session/meeting_controller.h"
+#include "ui/widgets/app_confirm_dialog.h"
 
 namespace cf {
 

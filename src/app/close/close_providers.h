@@ -9,7 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "app/close/close_gatekeeper.h"
+#include "core/close/close_gatekeeper.h"
 #include "platform/state/providers.h"
 
 namespace cf {

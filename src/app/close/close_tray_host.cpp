@@ -9,12 +9,12 @@
 
 #include "app/close/close_providers.h"
 #include "app/tray/tray_service.h"
-#include "app/widgets/app_snack_bar.h"
 #include "core/app_paths.h"
 #include "core/providers/core_providers.h"
-#include "features/meeting/meeting_controller.h"
+#include "core/session/meeting_controller.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
+#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 

@@ -9,12 +9,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/theme/app_theme.h"
-#include "app/widgets/app_confirm_dialog.h"
-#include "app/widgets/app_snack_bar.h"
 #include "core/stats/stats.h"
 #include "core/update/app_update.h"
 #include "core/update/external_links.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/app_confirm_dialog.h"
+#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 

@@ -8,10 +8,10 @@
 #include "app/router/app_router.h"
 #include "app/router/router_view.h"
 #include "app/shell/app_shell.h"
-#include "app/widgets/app_snack_bar.h"
 #include "core/providers/core_providers.h"
 #include "native/api_error.h"
 #include "platform/state/provider_container.h"
+#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 

@@ -5,13 +5,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/pages/slim_title_bar_slot.h"
-#include "app/theme/app_design_tokens.h"
-#include "app/theme/app_icons.h"
-#include "app/theme/app_theme.h"
-#include "app/widgets/app_plain_label.h"
 #include "core/errors/cf_exception.h"
 #include "native/api_error.h"
+#include "ui/pages/slim_title_bar_slot.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_icons.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/app_plain_label.h"
 
 namespace cf {
 

@@ -8,20 +8,21 @@
 #include <QVBoxLayout>
 
 #include "app/pages/legal/legal_page.h"
-#include "app/pages/placeholder_page.h"
-#include "app/router/app_redirect.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
-#include "features/auth/auth_page.h"
-#include "features/meeting/meeting_controller.h"
-#include "features/meeting/meeting_entry.h"
-#include "features/migration/device_migration_page.h"
-#include "features/onboarding/onboarding_controller.h"
-#include "features/onboarding/onboarding_page.h"
-#include "features/recordings/recording_management_page.h"
-#include "features/settings/settings_page.h"
+#include "core/routing/app_redirect.h"
+#include "core/routing/route_paths.h"
+#include "core/session/meeting_controller.h"
+#include "features/auth/ui/auth_page.h"
+#include "features/meeting/logic/meeting_entry.h"
+#include "features/migration/ui/device_migration_page.h"
+#include "features/onboarding/logic/onboarding_controller.h"
+#include "features/onboarding/ui/onboarding_page.h"
+#include "features/recordings/ui/recording_management_page.h"
+#include "features/settings/ui/settings_page.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
+#include "ui/pages/placeholder_page.h"
 
 namespace cf {
 
@@ -36,14 +37,14 @@ struct PlaceholderRoute {
 
 // Until their features replace them.
 constexpr PlaceholderRoute kPlaceholders[] = {
-    {"/home", "首页"},
-    {"/meetings", "会议记录"},
-    {"/todos", "待办事项"},
-    {"/meeting", "会议"},
-    {"/postmeeting/:meetingId", "会议纪要"},
-    {"/pre-meeting", "会前准备"},
-    {"/importing", "导入音视频"},
-    {"/qa", "问答"},
+    {kHomeRoute, "首页"},
+    {kMeetingsRoute, "会议记录"},
+    {kTodosRoute, "待办事项"},
+    {kMeetingRoute, "会议"},
+    {kPostMeetingRoute, "会议纪要"},
+    {kPreMeetingRoute, "会前准备"},
+    {kImportingRoute, "导入音视频"},
+    {kQaRoute, "问答"},
 };
 
 // A meeting entry travels either as the variant or as one of its kinds.
@@ -79,22 +80,22 @@ void runEffects(const Ref& ref, const RedirectDecision& decision)
 QList<RouteDefinition> appRoutes()
 {
     return {
-        {QStringLiteral("/onboarding"), false},
-        {QStringLiteral("/auth"), false},
-        {QStringLiteral("/terms"), false},
-        {QStringLiteral("/privacy"), false},
-        {QStringLiteral("/home"), true},
-        {QStringLiteral("/meetings"), true},
-        {QStringLiteral("/todos"), true},
-        {QStringLiteral("/meeting"), true},
-        {QStringLiteral("/postmeeting/:meetingId"), true},
-        {QStringLiteral("/pre-meeting"), true},
-        {QStringLiteral("/importing"), true},
-        {QStringLiteral("/qa"), true},
-        {QStringLiteral("/settings"), true},
-        {QStringLiteral("/settings/recordings"), true},
-        {QStringLiteral("/settings/migration"), true},
-        {QStringLiteral("/settings/network"), true},
+        {QString::fromLatin1(kOnboardingRoute), false},
+        {QString::fromLatin1(kAuthRoute), false},
+        {QString::fromLatin1(kTermsRoute), false},
+        {QString::fromLatin1(kPrivacyRoute), false},
+        {QString::fromLatin1(kHomeRoute), true},
+        {QString::fromLatin1(kMeetingsRoute), true},
+        {QString::fromLatin1(kTodosRoute), true},
+        {QString::fromLatin1(kMeetingRoute), true},
+        {QString::fromLatin1(kPostMeetingRoute), true},
+        {QString::fromLatin1(kPreMeetingRoute), true},
+        {QString::fromLatin1(kImportingRoute), true},
+        {QString::fromLatin1(kQaRoute), true},
+        {QString::fromLatin1(kSettingsRoute), true},
+        {QString::fromLatin1(kRecordingsRoute), true},
+        {QString::fromLatin1(kMigrationRoute), true},
+        {QString::fromLatin1(kNetworkRoute), true},
     };
 }
 
@@ -144,21 +145,21 @@ const Provider<std::shared_ptr<Router>> appRouterProvider("appRouterProvider", [
 QWidget* buildAppPage(ProviderContainer& container, Router& router, const RouteState& route)
 {
     const QString& pattern = route.pattern;
-    if (pattern == QLatin1String("/onboarding"))
+    if (pattern == QLatin1String(kOnboardingRoute))
         return new OnboardingPage(container, &router);
-    if (pattern == QLatin1String("/auth"))
+    if (pattern == QLatin1String(kAuthRoute))
         return new AuthPage(container, &router);
-    if (pattern == QLatin1String("/settings"))
+    if (pattern == QLatin1String(kSettingsRoute))
         return new SettingsPage(container, &router);
-    if (pattern == QLatin1String("/settings/network"))
+    if (pattern == QLatin1String(kNetworkRoute))
         return new NetworkProxyPage(container, &router);
-    if (pattern == QLatin1String("/settings/recordings"))
+    if (pattern == QLatin1String(kRecordingsRoute))
         return new RecordingManagementPage(container, &router);
-    if (pattern == QLatin1String("/settings/migration"))
+    if (pattern == QLatin1String(kMigrationRoute))
         return new DeviceMigrationPage(container, &router);
-    if (route.pattern == QStringLiteral("/terms"))
+    if (route.pattern == QString::fromLatin1(kTermsRoute))
         return new LegalPage(LegalPage::terms(), &router);
-    if (route.pattern == QStringLiteral("/privacy"))
+    if (route.pattern == QString::fromLatin1(kPrivacyRoute))
         return new LegalPage(LegalPage::privacy(), &router);
     for (const PlaceholderRoute& placeholder : kPlaceholders) {
         if (route.pattern == QLatin1String(placeholder.pattern))

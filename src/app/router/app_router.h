@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include "core/routing/route_paths.h"
 #include "platform/router/router.h"
 #include "platform/state/providers.h"
 
@@ -21,7 +22,7 @@ class ProviderContainer;
 QList<RouteDefinition> appRoutes();
 
 // Where the router starts; the redirect moves the user on at once.
-inline constexpr const char* kAppInitialLocation = "/onboarding";
+inline constexpr const char* kAppInitialLocation = kOnboardingRoute;
 
 // What the redirect may set off besides a navigation. The meeting and the
 // onboarding controllers live with their features; until those exist these

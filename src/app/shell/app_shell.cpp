@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "app/shell/app_sidebar.h"
-#include "app/shell/window_title_bar.h"
-#include "app/theme/app_theme.h"
+#include "ui/theme/app_theme.h"
+#include "ui/window/window_title_bar.h"
 
 namespace cf {
 

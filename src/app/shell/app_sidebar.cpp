@@ -9,15 +9,17 @@
 
 #include "app/shell/rec_indicator.h"
 #include "app/shell/route_active.h"
-#include "app/theme/app_design_tokens.h"
-#include "app/theme/app_fonts.h"
-#include "app/theme/app_theme.h"
-#include "app/widgets/app_brand_logo.h"
-#include "app/widgets/app_hoverable.h"
 #include "core/providers/core_providers.h"
-#include "features/meeting/meeting_controller.h"
+#include "core/routing/route_paths.h"
+#include "core/session/meeting_controller.h"
+#include "features/meeting/logic/meeting_entry.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/app_brand_logo.h"
+#include "ui/widgets/app_hoverable.h"
 
 namespace cf {
 
@@ -30,10 +32,10 @@ struct NavEntry {
 };
 
 constexpr NavEntry kNavEntries[] = {
-    {"首页", ShellIcon::home, "/home"},
-    {"会议记录", ShellIcon::history, "/meetings"},
-    {"问答", ShellIcon::questionAnswer, "/qa"},
-    {"设置", ShellIcon::settings, "/settings"},
+    {"首页", ShellIcon::home, kHomeRoute},
+    {"会议记录", ShellIcon::history, kMeetingsRoute},
+    {"问答", ShellIcon::questionAnswer, kQaRoute},
+    {"设置", ShellIcon::settings, kSettingsRoute},
 };
 
 // A glyph as a fixed-size widget.
@@ -280,7 +282,7 @@ AppSidebar::AppSidebar(Router* router, ProviderContainer& container, QWidget* pa
     }
     m_column->addWidget(navBox);
     m_column->addStretch(1);
-    m_userInfo = new UserInfoSection(container, [this] { navigate(QStringLiteral("/settings")); }, this);
+    m_userInfo = new UserInfoSection(container, [this] { navigate(QString::fromLatin1(kSettingsRoute)); }, this);
     m_column->addWidget(m_userInfo);
 
     if (m_router)
@@ -308,7 +310,7 @@ QWidget* AppSidebar::buildCompositeCta()
     row->setSpacing(0);
     const QColor hover = withOpacity(Qt::white, 0.15);
     auto* start = new AppHoverable(ctaContent(ShellIcon::add, QStringLiteral("开始会议"), false),
-                                   [this] { navigate(QStringLiteral("/pre-meeting")); }, 10, hover, bar);
+                                   [this] { navigate(QString::fromLatin1(kPreMeetingRoute)); }, 10, hover, bar);
     start->setObjectName(QStringLiteral("cta-start-meeting"));
     row->addWidget(start, 1);
     auto* divider = new QWidget(bar);
@@ -317,7 +319,7 @@ QWidget* AppSidebar::buildCompositeCta()
     divider->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 64);"));
     row->addWidget(divider, 0, Qt::AlignVCenter);
     auto* import = new AppHoverable(ctaContent(ShellIcon::uploadFile, QString(), true),
-                                    [this] { navigate(QStringLiteral("/importing")); }, 10, hover, bar);
+                                    [this] { navigate(QString::fromLatin1(kImportingRoute)); }, 10, hover, bar);
     import->setObjectName(QStringLiteral("cta-import"));
     import->setToolTip(QStringLiteral("导入音视频"));
     import->setFixedWidth(44);
@@ -339,13 +341,13 @@ void AppSidebar::openCurrentMeeting()
     if (!m_router)
         return;
     if (!state.currentRecordingId) {
-        m_router->go(QStringLiteral("/meetings"));
+        m_router->go(QString::fromLatin1(kMeetingsRoute));
         return;
     }
     if (state.isMeetingPaused)
-        m_router->go(QStringLiteral("/meeting"), MeetingEntryResumePaused{*state.currentRecordingId});
+        m_router->go(QString::fromLatin1(kMeetingRoute), MeetingEntryResumePaused{*state.currentRecordingId});
     else
-        m_router->go(QStringLiteral("/meeting"), MeetingEntryResume{*state.currentRecordingId});
+        m_router->go(QString::fromLatin1(kMeetingRoute), MeetingEntryResume{*state.currentRecordingId});
 }
 
 void AppSidebar::syncRoute()

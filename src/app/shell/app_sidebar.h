@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/shell/shell_icons.h"
+#include "ui/theme/shell_icons.h"
 
 class QLabel;
 class QVBoxLayout;

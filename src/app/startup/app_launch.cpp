@@ -7,15 +7,15 @@
 
 #include "app/close/close_tray_host.h"
 #include "app/close/exit_routes.h"
-#include "app/close/hard_exit.h"
 #include "app/root/confera_app.h"
 #include "app/startup/error_hooks.h"
 #include "app/startup/window_geometry.h"
-#include "app/theme/app_theme.h"
-#include "app/widgets/app_text_editing_shortcuts.h"
-#include "app/window/frameless_window.h"
+#include "core/close/hard_exit.h"
 #include "native/bridge/core_entrypoint.h"
 #include "platform/state/provider_container.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/app_text_editing_shortcuts.h"
+#include "ui/window/frameless_window.h"
 
 namespace cf {
 

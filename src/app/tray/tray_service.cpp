@@ -14,7 +14,7 @@
 #include "app/tray/tray_tooltip.h"
 #include "core/config/config_keys.h"
 #include "core/providers/core_providers.h"
-#include "features/meeting/meeting_controller.h"
+#include "core/session/meeting_controller.h"
 
 namespace cf {
 

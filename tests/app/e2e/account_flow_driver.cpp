@@ -27,12 +27,12 @@
 #include "app/router/app_router.h"
 #include "app/startup/app_launch.h"
 #include "app/startup/error_hooks.h"
-#include "app/widgets/app_snack_bar.h"
 #include "core/app_paths.h"
 #include "core/logging/cf_log.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "support/core_test_hooks.h"
+#include "ui/widgets/app_snack_bar.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <QToolButton>
 
 #include "app/pages/legal/legal_page.h"
-#include "app/pages/legal/support_contact.h"
-#include "app/widgets/app_markdown_body.h"
 #include "core/log_capture.h"
 #include "platform/router/router.h"
+#include "ui/pages/support_contact.h"
+#include "ui/widgets/app_markdown_body.h"
 
 namespace cf {
 namespace {

@@ -7,14 +7,14 @@
 #include <gmock/gmock.h>
 
 #include "app/pages/legal/legal_page.h"
-#include "app/pages/placeholder_page.h"
-#include "features/auth/auth_page.h"
 #include "app/router/app_router.h"
 #include "core/log_capture.h"
 #include "core/providers/core_providers.h"
-#include "features/meeting/meeting_entry.h"
+#include "features/auth/ui/auth_page.h"
+#include "features/meeting/logic/meeting_entry.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
+#include "ui/pages/placeholder_page.h"
 
 namespace cf {
 namespace {

@@ -12,12 +12,13 @@
 #include "app/shell/app_sidebar.h"
 #include "app/shell/rec_indicator.h"
 #include "app/shell/route_active.h"
-#include "app/shell/window_title_bar.h"
 #include "core/fake_accounts_store.h"
 #include "core/providers/core_providers.h"
-#include "features/meeting/meeting_controller.h"
+#include "core/session/meeting_controller.h"
+#include "features/meeting/logic/meeting_entry.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/window/window_title_bar.h"
 
 namespace cf {
 namespace {
@@ -187,21 +188,6 @@ TEST_F(AppShellTest, UserRowShowsTheMaskedPhoneOrItsFallbacks)
     m_store->data.current = QStringLiteral("u1");
     signedOut.refresh();
     EXPECT_EQ(signedOut.label(), QStringLiteral("138****0000"));
-}
-
-TEST(WindowTitleBarTest, DoubleClickTogglesMaximiseAndCloseOnlyRequestsClosing)
-{
-    QWidget window;
-    auto* bar = new WindowTitleBar(&window);
-    window.resize(800, 400);
-    bar->resize(800, 32);
-    window.show();
-    QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(400, 16));
-    EXPECT_TRUE(window.isMaximized());
-    QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(400, 16));
-    EXPECT_FALSE(window.isMaximized());
-    SlimWindowTitleBar slim;
-    EXPECT_TRUE(slim.objectName().isEmpty());
 }
 
 } // namespace

@@ -8,17 +8,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/pages/legal/support_contact.h"
-#include "app/pages/page_navigation.h"
-#include "app/pages/slim_title_bar_slot.h"
-#include "app/theme/app_design_tokens.h"
-#include "app/theme/app_icons.h"
-#include "app/theme/app_theme.h"
-#include "app/widgets/app_markdown_body.h"
-#include "app/widgets/app_plain_label.h"
-#include "app/widgets/app_scroll_area.h"
 #include "core/logging/cf_log.h"
+#include "core/routing/route_paths.h"
 #include "platform/router/router.h"
+#include "ui/pages/page_navigation.h"
+#include "ui/pages/slim_title_bar_slot.h"
+#include "ui/pages/support_contact.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_icons.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/app_markdown_body.h"
+#include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/app_scroll_area.h"
 
 namespace cf {
 
@@ -92,7 +93,7 @@ LegalPage::LegalPage(LegalText text, Router* router, QWidget* parent)
 
 void LegalPage::goBack()
 {
-    popOrGo(m_router, QStringLiteral("/auth"));
+    popOrGo(m_router, QString::fromLatin1(kAuthRoute));
 }
 
 QWidget* LegalPage::buildTopBar()

@@ -1,0 +1,142 @@
+#include "core/close/close_gatekeeper.h"
+
+#include <utility>
+
+#include <QElapsedTimer>
+
+#include "core/logging/cf_log.h"
+
+namespace cf {
+
+// Clears the busy flag however the handling ends.
+class CloseGatekeeper::BusyScope final {
+public:
+    explicit BusyScope(bool& busy) : m_busy(busy) { m_busy = true; }
+    ~BusyScope() { m_busy = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool& m_busy;
+};
+
+CloseGatekeeper::CloseGatekeeper(Callbacks callbacks, Dialogs dialogs)
+    : m_callbacks(std::move(callbacks))
+    , m_dialogs(std::move(dialogs))
+{
+}
+
+QWidget* CloseGatekeeper::dialogContext() const
+{
+    return m_dialogs.context ? m_dialogs.context() : nullptr;
+}
+
+QCoro::Task<void> CloseGatekeeper::handleClose()
+{
+    if (m_busy)
+        co_return;
+    const BusyScope scope(m_busy);
+    if (!m_callbacks.isReady()) {
+        co_await m_callbacks.exitApp();
+        co_return;
+    }
+    const CloseBehavior behavior = closeBehaviorFromStored(co_await m_callbacks.readConfig());
+    switch (decideClose(m_callbacks.isReady(), m_callbacks.isRecording(), behavior)) {
+    case CloseDecision::exitDirect:
+        co_await m_callbacks.exitApp();
+        break;
+    case CloseDecision::hideToTray:
+        co_await m_callbacks.hideToTray(false);
+        break;
+    case CloseDecision::askUser:
+        co_await runAskFlow();
+        break;
+    case CloseDecision::protectRecording:
+        co_await runProtectionFlow();
+        break;
+    }
+}
+
+QCoro::Task<void> CloseGatekeeper::runAskFlow()
+{
+    QWidget* context = dialogContext();
+    if (!context)
+        co_return;
+    const std::optional<CloseAskResult> result = co_await m_dialogs.ask(context);
+    if (!result)
+        co_return;
+    QElapsedTimer storing;
+    storing.start();
+    if (result->remember)
+        co_await m_callbacks.writeConfig(storedText(result->behavior));
+    cfInfo(QStringLiteral("exit"), QStringLiteral("closeGatekeeper writeConfig: %1ms choice=%2")
+                                       .arg(storing.elapsed())
+                                       .arg(storedText(result->behavior)));
+    if (result->behavior == CloseBehavior::tray)
+        co_await m_callbacks.hideToTray(false);
+    else
+        co_await m_callbacks.exitApp();
+}
+
+QCoro::Task<void> CloseGatekeeper::runProtectionFlow()
+{
+    QWidget* context = dialogContext();
+    if (!context)
+        co_return;
+    CloseConfirmRequest first;
+    first.title = QStringLiteral("会议进行中");
+    first.message = QStringLiteral("会议将继续在后台进行，可随时从系统托盘恢复窗口。确定要退出吗？");
+    first.confirmLabel = QStringLiteral("隐藏到托盘");
+    first.confirmKey = QStringLiteral("close-protect-hide");
+    first.secondaryLabel = QStringLiteral("仍要退出");
+    first.secondaryKey = QStringLiteral("close-protect-exit");
+    const std::optional<bool> choice = co_await m_dialogs.confirm(context, first);
+    if (!choice)
+        co_return;
+    if (*choice) {
+        co_await m_callbacks.hideToTray(true);
+        co_return;
+    }
+    QWidget* again = dialogContext();
+    if (!again)
+        co_return;
+    CloseConfirmRequest second;
+    second.title = QStringLiteral("强制退出");
+    second.message = QStringLiteral("正在进行的会议将被强制结束，转写与纪要可能不完整。建议改用「隐藏到托盘」。");
+    second.confirmLabel = QStringLiteral("强制退出");
+    second.confirmKey = QStringLiteral("close-protect-exit-confirm");
+    second.isDestructive = true;
+    if (co_await m_dialogs.confirm(again, second) == std::optional<bool>(true))
+        co_await m_callbacks.exitApp();
+}
+
+QCoro::Task<void> CloseGatekeeper::handleForcedUpdateExit()
+{
+    if (m_busy)
+        co_return;
+    const BusyScope scope(m_busy);
+    if (!m_callbacks.isReady()) {
+        co_await m_callbacks.exitApp();
+        co_return;
+    }
+    if (m_callbacks.isRecording()) {
+        QWidget* context = dialogContext();
+        if (!context) {
+            cfWarn(QStringLiteral("close"), QStringLiteral("强更退出遇录音保护但无 UI 上下文，未退出（可重点）"), std::nullopt);
+            co_return;
+        }
+        CloseConfirmRequest request;
+        request.title = QStringLiteral("强制退出");
+        request.message = QStringLiteral("正在进行的会议将被强制结束，转写与纪要可能不完整。");
+        request.confirmLabel = QStringLiteral("强制退出");
+        request.confirmKey = QStringLiteral("forced-update-exit-confirm");
+        request.isDestructive = true;
+        if (co_await m_dialogs.confirm(context, request) != std::optional<bool>(true)) {
+            cfWarn(QStringLiteral("close"), QStringLiteral("强更退出被录音保护取消，未退出"), std::nullopt);
+            co_return;
+        }
+    }
+    co_await m_callbacks.exitApp();
+}
+
+} // namespace cf

@@ -1,0 +1,374 @@
+#include "features/auth/ui/login_card.h"
+
+#include <memory>
+#include <utility>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTimer>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include "core/config/config_keys.h"
+#include "core/config/config_service.h"
+#include "core/errors/cf_exception.h"
+#include "core/providers/core_providers.h"
+#include "core/routing/route_paths.h"
+#include "features/auth/logic/auth_service.h"
+#include "features/proxy/ui/proxy_config_panel.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/app_button_busy_ring.h"
+#include "ui/widgets/app_plain_label.h"
+
+namespace cf {
+
+namespace {
+
+constexpr int kColumnWidth = 360;
+constexpr int kSendButtonHeight = 48;
+constexpr int kSendButtonSpacing = 8;
+constexpr int kCodeMaxLength = 6;
+// QLineEdit keeps this much room between its contents rectangle and the text.
+constexpr int kLineEditTextMargin = 2;
+
+// A line edit with a fixed prefix drawn before the text; the prefix is not
+// part of text().
+class PrefixedLineEdit final : public QLineEdit {
+public:
+    PrefixedLineEdit(const QString& prefix, QWidget* parent)
+        : QLineEdit(parent)
+        , m_prefix(new QLabel(prefix, this))
+    {
+        m_prefix->setObjectName(QStringLiteral("login-phone-prefix"));
+        m_prefix->setTextFormat(Qt::PlainText);
+        m_prefix->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setTextMargins(m_prefix->sizeHint().width(), 0, 0, 0);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLineEdit::resizeEvent(event);
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+        const QSize size = m_prefix->sizeHint();
+        m_prefix->setGeometry(contents.left() + kLineEditTextMargin, contents.top() + (contents.height() - size.height()) / 2,
+                              size.width(), size.height());
+    }
+
+private:
+    QLabel* m_prefix;
+};
+
+// The send button's tonal look: the secondary container colours.
+QString tonalStyle()
+{
+    const AppColorScheme& scheme = AppColorScheme::of();
+    return QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %2; border-radius: 8px; padding: 0px 12px; }"
+                          "QPushButton:disabled { color: %3; background: %4; border-color: %4; }")
+        .arg(scheme.onSecondaryContainer.name(), scheme.secondaryContainer.name(), scheme.onSurfaceVariant.name(),
+             scheme.surfaceContainerHighest.name());
+}
+
+QString footerHtml()
+{
+    const QString link = QStringLiteral("<a href=\"%1\" style=\"color: %2; text-decoration: none;\">%3</a>");
+    const QString primary = AppColorScheme::of().primary.name();
+    return QStringLiteral("登录即表示同意 ") + link.arg(QString::fromLatin1(kTermsRoute), primary, QStringLiteral("服务条款")) +
+           QStringLiteral(" 与 ") + link.arg(QString::fromLatin1(kPrivacyRoute), primary, QStringLiteral("隐私政策"));
+}
+
+QString newDeviceId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+} // namespace
+
+LoginCard::LoginCard(ProviderContainer& container, Router* router, std::function<QCoro::Task<void>()> onLoggedIn,
+                     QWidget* parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_router(router)
+    , m_onLoggedIn(std::move(onLoggedIn))
+    , m_countdownTimer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("login-card"));
+    m_countdownTimer->setInterval(std::chrono::seconds(1));
+    connect(m_countdownTimer, &QTimer::timeout, this, &LoginCard::tickCountdown);
+    buildForm();
+    m_container.listen(proxyConfigProvider, this,
+                       ProviderListener<AsyncValue<ProxyConfig>>([this](const auto&, const AsyncValue<ProxyConfig>& next) {
+                           m_proxyConfig = next;
+                           render();
+                       }),
+                       true);
+    render();
+}
+
+// The timer is a child: it stops with the card, and no tick reaches a card
+// that is gone.
+LoginCard::~LoginCard() = default;
+
+void LoginCard::setCountdownInterval(std::chrono::milliseconds interval)
+{
+    m_countdownTimer->setInterval(interval);
+}
+
+void LoginCard::buildForm()
+{
+    const AppDesignTokens& tokens = AppDesignTokens::of();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    setFixedWidth(kColumnWidth);
+
+    column->addWidget(makePlainLabel(QStringLiteral("手机号"), this));
+    m_phone = new PrefixedLineEdit(QStringLiteral("+86 "), this);
+    m_phone->setObjectName(QStringLiteral("login-phone"));
+    m_phone->setPlaceholderText(QStringLiteral("请输入手机号"));
+    m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    connect(m_phone, &QLineEdit::textChanged, this, &LoginCard::render);
+    connect(m_phone, &QLineEdit::returnPressed, this, [this] { m_code->setFocus(Qt::TabFocusReason); });
+    column->addWidget(m_phone);
+
+    column->addWidget(makePlainLabel(QStringLiteral("验证码"), this));
+    column->addWidget(buildCodeRow());
+
+    m_expireHint = makePlainLabel(QString(), this, {.color = tokens.textSecondary});
+    m_expireHint->setObjectName(QStringLiteral("login-expire-hint"));
+    column->addWidget(m_expireHint);
+
+    m_errorBlock = new QWidget(this);
+    auto* errorColumn = new QVBoxLayout(m_errorBlock);
+    errorColumn->setContentsMargins(0, 0, 0, 0);
+    m_errorText = makePlainLabel(QString(), m_errorBlock, {.color = AppColorScheme::of().error, .wordWrap = true});
+    m_errorText->setObjectName(QStringLiteral("login-error"));
+    m_proxyHint = new QPushButton(QStringLiteral("代理设置"), m_errorBlock);
+    m_proxyHint->setObjectName(QStringLiteral("login-proxy-hint"));
+    setButtonVariant(m_proxyHint, AppButtonVariant::text);
+    connect(m_proxyHint, &QPushButton::clicked, this, &LoginCard::openProxyDialog);
+    errorColumn->addWidget(m_errorText);
+    errorColumn->addWidget(m_proxyHint, 0, Qt::AlignLeft);
+    column->addWidget(m_errorBlock);
+
+    m_submit = new QPushButton(QStringLiteral("登录"), this);
+    m_submit->setObjectName(QStringLiteral("login-submit"));
+    m_submit->setMinimumHeight(kSendButtonHeight);
+    setButtonVariant(m_submit, AppButtonVariant::filled);
+    m_submitBusy = addButtonBusyRing(m_submit, Qt::white);
+    connect(m_submit, &QPushButton::clicked, this, [this] { QCoro::Task<void> login = submit(); });
+    column->addWidget(m_submit);
+
+    column->addWidget(buildFooter());
+}
+
+QWidget* LoginCard::buildCodeRow()
+{
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kSendButtonSpacing);
+    m_code = new QLineEdit(row);
+    m_code->setObjectName(QStringLiteral("login-code"));
+    m_code->setPlaceholderText(QStringLiteral("请输入验证码"));
+    m_code->setMaxLength(kCodeMaxLength);
+    m_code->setInputMethodHints(Qt::ImhDigitsOnly);
+    connect(m_code, &QLineEdit::textChanged, this, &LoginCard::render);
+    connect(m_code, &QLineEdit::returnPressed, this, &LoginCard::submitFromKeyboard);
+
+    m_sendSms = new QPushButton(QStringLiteral("发送验证码"), row);
+    m_sendSms->setObjectName(QStringLiteral("login-send-sms"));
+    m_sendSms->setFixedHeight(kSendButtonHeight);
+    m_sendSms->setStyleSheet(tonalStyle());
+    m_sendBusy = addButtonBusyRing(m_sendSms);
+    connect(m_sendSms, &QPushButton::clicked, this, [this] { QCoro::Task<void> request = sendSms(); });
+
+    layout->addWidget(m_code, 1);
+    layout->addWidget(m_sendSms);
+    return row;
+}
+
+QWidget* LoginCard::buildFooter()
+{
+    // Our own fixed text; the only rich text of the card.
+    auto* footer = new QLabel(footerHtml(), this);
+    footer->setObjectName(QStringLiteral("login-footer"));
+    footer->setTextFormat(Qt::RichText);
+    footer->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    footer->setAlignment(Qt::AlignCenter);
+    QFont font = footer->font();
+    font.setPixelSize(12);
+    footer->setFont(font);
+    setWindowTextColor(footer, AppDesignTokens::of().textSecondary);
+    connect(footer, &QLabel::linkActivated, this, &LoginCard::openLink);
+    return footer;
+}
+
+void LoginCard::render()
+{
+    const QString sendLabel =
+        m_countdown > 0 ? QString::number(m_countdown) + QLatin1Char('s') : QStringLiteral("发送验证码");
+    setButtonBusy(m_sendSms, m_sendBusy, m_sending, sendLabel);
+    m_sendSms->setEnabled(canSendSms());
+
+    const bool hintShown = m_expiresIn.has_value() && *m_expiresIn > 0;
+    m_expireHint->setVisible(hintShown);
+    if (hintShown)
+        m_expireHint->setText(QStringLiteral("验证码 %1 分钟内有效").arg(*m_expiresIn / 60));
+
+    m_errorBlock->setVisible(m_error.has_value());
+    m_errorText->setText(m_error.value_or(QString()));
+    m_proxyHint->setVisible(showProxyHint());
+
+    setButtonBusy(m_submit, m_submitBusy, m_submitting, QStringLiteral("登录"));
+    m_submit->setEnabled(canSubmit());
+}
+
+// Emptiness is judged on the text as typed: blanks count as filled, and
+// only the core decides whether a number is valid.
+bool LoginCard::canSendSms() const
+{
+    return !m_phone->text().isEmpty() && m_countdown == 0 && !m_sending && !m_submitting;
+}
+
+bool LoginCard::canSubmit() const
+{
+    return !m_phone->text().isEmpty() && !m_code->text().isEmpty() && !m_submitting;
+}
+
+// Without a configured proxy a network failure may be the missing proxy;
+// a configuration that never loaded counts as none.
+bool LoginCard::showProxyHint() const
+{
+    if (m_errorCode != CfErrorCode::networkError)
+        return false;
+    const ProxyConfig* config = m_proxyConfig.valueOrNull();
+    return !config || config->mode == ProxyMode::off;
+}
+
+void LoginCard::showFailure(CfErrorCode code, const QString& message)
+{
+    m_error = message;
+    m_errorCode = code;
+}
+
+void LoginCard::clearFailure()
+{
+    m_error.reset();
+    m_errorCode.reset();
+}
+
+void LoginCard::startCountdown(qint64 seconds)
+{
+    m_countdown = seconds;
+    // Restarting the one timer cancels the countdown that ran before.
+    m_countdownTimer->start();
+    render();
+}
+
+void LoginCard::tickCountdown()
+{
+    --m_countdown;
+    if (m_countdown <= 0) {
+        m_countdown = 0;
+        m_countdownTimer->stop();
+        // An error shown while waiting has had its time; its code stays.
+        m_error.reset();
+    }
+    render();
+}
+
+void LoginCard::openLink(const QString& location)
+{
+    if (m_router)
+        m_router->go(location);
+}
+
+void LoginCard::openProxyDialog()
+{
+    QCoro::Task<void> dialog = showProxyConfigDialog(this, m_container);
+}
+
+void LoginCard::submitFromKeyboard()
+{
+    if (canSubmit()) {
+        QCoro::Task<void> login = submit();
+    }
+}
+
+QCoro::Task<void> LoginCard::sendSms()
+{
+    const QPointer<LoginCard> self(this);
+    m_sending = true;
+    clearFailure();
+    render();
+    const std::shared_ptr<const AuthService> service = m_container.read(authServiceProvider);
+    const Result<qint64> outcome = co_await service->sendSms(m_phone->text());
+    if (!self)
+        co_return;
+    m_sending = false;
+    if (const Success<qint64>* success = outcome.success()) {
+        m_expiresIn = success->value();
+        startCountdown();
+        co_return;
+    }
+    const CfException& error = outcome.failure()->error();
+    showFailure(error.code(), error.userMessage());
+    if (const std::optional<qint64> retry = retrySecsFromMessage(error.userMessage())) {
+        startCountdown(*retry);
+        co_return;
+    }
+    render();
+}
+
+QCoro::Task<void> LoginCard::submit()
+{
+    const QPointer<LoginCard> self(this);
+    m_submitting = true;
+    clearFailure();
+    render();
+    const QString phone = m_phone->text();
+    const QString code = m_code->text();
+    const std::shared_ptr<const AuthService> service = m_container.read(authServiceProvider);
+    const std::shared_ptr<const ConfigService> config = m_container.read(configServiceProvider);
+    const std::function<void()> loginCleanup = m_container.read(authLoginCleanupProvider);
+    const QString deviceIdKey = QString::fromLatin1(config_keys::deviceId);
+
+    const Result<std::optional<QString>> stored = co_await config->get(deviceIdKey);
+    const std::optional<QString>* storedId = stored.success() ? &stored.success()->value() : nullptr;
+    const bool haveStoredId = storedId && *storedId && !(*storedId)->isEmpty();
+    const QString deviceId = haveStoredId ? **storedId : newDeviceId();
+    // A failed read may hide a stored id: this login goes on with a fresh
+    // one, which must not replace it. A failed write leaves only the
+    // service's log line; the login goes on.
+    if (storedId)
+        co_await config->set(deviceIdKey, deviceId);
+
+    const Result<AuthResult> outcome = co_await service->login(phone, code, deviceId);
+    if (!self)
+        co_return;
+    m_submitting = false;
+    if (const Fail* failure = outcome.failure()) {
+        showFailure(failure->error().code(), failure->error().userMessage());
+        render();
+        co_return;
+    }
+    render();
+    loginCleanup();
+    // A copy: the host may remove the card while its callback runs.
+    const std::function<QCoro::Task<void>()> onLoggedIn = m_onLoggedIn;
+    if (onLoggedIn)
+        co_await onLoggedIn();
+}
+
+} // namespace cf

@@ -1,0 +1,91 @@
+#include "features/migration/logic/app_restart.h"
+
+#include <memory>
+#include <utility>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "core/logging/cf_log.h"
+#include "core/providers/restart_handover.h"
+
+namespace cf {
+
+namespace {
+
+const QString kRestartTag = QStringLiteral("migration");
+
+QStringList originalArguments()
+{
+    QStringList arguments = QCoreApplication::arguments();
+    if (!arguments.isEmpty())
+        arguments.removeFirst();
+    return arguments;
+}
+
+QCoro::Task<void> startThenExit(std::function<bool()> start, std::function<QCoro::Task<void>(QString)> coreExit,
+                                std::shared_ptr<bool> notStarted, QString reason)
+{
+    if (!start()) {
+        *notStarted = true;
+        cfError(kRestartTag, QStringLiteral("restart: the new instance did not start; staying"));
+        co_return;
+    }
+    // Made outside the await: the compiler mishandles temporaries with
+    // destructors inside an await expression.
+    QCoro::Task<void> exiting = coreExit(std::move(reason));
+    co_await exiting;
+}
+
+} // namespace
+
+AppRestartSteps AppRestartSteps::real()
+{
+    AppRestartSteps steps;
+    steps.canStart = [] {
+        const QFileInfo program(QCoreApplication::applicationFilePath());
+        return program.isFile() && program.isExecutable();
+    };
+    steps.startNewInstance = [] {
+        QProcess process;
+        process.setProgram(QCoreApplication::applicationFilePath());
+        process.setArguments(originalArguments());
+        // The new instance waits for this one to release the data folder.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kRestartedFromVariable),
+                           QString::number(QCoreApplication::applicationPid()));
+        process.setProcessEnvironment(environment);
+        return process.startDetached();
+    };
+    steps.exit = HardExitSteps::real();
+    return steps;
+}
+
+QCoro::Task<bool> restartApplication(AppRestartSteps steps)
+{
+    if (!steps.canStart()) {
+        cfWarn(kRestartTag, QStringLiteral("restart: the application cannot be started again"));
+        co_return false;
+    }
+    auto notStarted = std::make_shared<bool>(false);
+    HardExitSteps exit = std::move(steps.exit);
+    exit.coreExit = [start = std::move(steps.startNewInstance), coreExit = std::move(exit.coreExit),
+                     notStarted](QString reason) { return startThenExit(start, coreExit, notStarted, std::move(reason)); };
+    // Without a new instance this one stays, so the user is not left with
+    // none.
+    exit.endProcess = [endProcess = std::move(exit.endProcess), notStarted](int exitCode) {
+        if (!*notStarted)
+            endProcess(exitCode);
+    };
+    QCoro::Task<void> exiting = hardExit(QStringLiteral("restore_restart"), std::move(exit));
+    co_await exiting;
+    co_return !*notStarted;
+}
+
+const Provider<AppRestartFunction> appRestartProvider("appRestartProvider", [](Ref) {
+    return AppRestartFunction([] { return restartApplication(AppRestartSteps::real()); });
+});
+
+} // namespace cf

@@ -1,0 +1,167 @@
+#include <memory>
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/accounts/accounts_store.h"
+#include "core/providers/core_providers.h"
+#include "features/auth/ui/login_card.h"
+#include "features/onboarding/ui/onboarding_steps.h"
+#include "features/proxy/ui/proxy_config_panel.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/elevated_surface.h"
+
+namespace cf {
+
+namespace {
+
+constexpr int kCardPadding = 32;
+constexpr int kBadgeSize = 48;
+
+// The account's round badge: a white person on the primary colour.
+class PersonBadge final : public QWidget {
+    Q_DISABLE_COPY_MOVE(PersonBadge)
+
+public:
+    explicit PersonBadge(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(kBadgeSize, kBadgeSize);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(AppColorScheme::of().primary);
+        painter.drawEllipse(rect());
+        const qreal unit = kBadgeSize / 48.0;
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(24 * unit, 19 * unit), 6 * unit, 6 * unit);
+        painter.drawChord(QRectF(13 * unit, 27 * unit, 22 * unit, 18 * unit), 0, 180 * 16);
+    }
+};
+
+// After a login through the card: the flags first, then the next step if
+// the user is still on this one.
+QCoro::Task<void> continueAfterLogin(Ref ref, QPointer<OnboardingStepView> step)
+{
+    co_await refreshOnboardedAfterLogin(ref);
+    if (OnboardingStepView::stillShown(step))
+        ref.controller(onboardingControllerProvider)->next();
+}
+
+} // namespace
+
+AuthStep::AuthStep(ProviderContainer& container, Router* router, QWidget* parent)
+    : OnboardingStepView(container, router, parent)
+{
+    QVBoxLayout* column = buildFrame(QStringLiteral("onboarding-auth"), OnboardingStep::auth);
+    m_title = onboardingTitle(QString(), this);
+    column->addWidget(m_title);
+    column->addSpacing(12);
+    ElevatedSurface* card = onboardingCard(this, true, kCardPadding);
+    m_cardLayout = static_cast<QVBoxLayout*>(card->layout());
+    column->addWidget(card);
+
+    auto* back = new QPushButton(QStringLiteral("上一步"), this);
+    back->setObjectName(QStringLiteral("onboarding-auth-back"));
+    setButtonVariant(back, AppButtonVariant::text);
+    connect(back, &QPushButton::clicked, this, [this] { controller().back(); });
+    column->addWidget(back, 0, Qt::AlignHCenter);
+
+    scaffold()->setCornerWidget(new ProxyCornerEntry(m_container));
+    m_container.listen(authStateProvider, this,
+                       ProviderListener<std::optional<bool>>([this](const auto&, const auto&) { render(); }));
+    render();
+}
+
+QString AuthStep::phoneMasked(ProviderContainer& container)
+{
+    const AccountsRegistryData registry = container.read(accountsStoreProvider)->load();
+    if (!registry.current)
+        return QStringLiteral("已登录");
+    for (const AccountEntry& entry : registry.accounts) {
+        if (entry.userId == *registry.current)
+            return entry.phoneMasked;
+    }
+    return QStringLiteral("已登录");
+}
+
+bool AuthStep::showsLoginCard() const
+{
+    return m_switching || !m_container.read(authStateProvider).value_or(false);
+}
+
+void AuthStep::render()
+{
+    if (!isCurrent())
+        return;
+    const bool login = showsLoginCard();
+    m_title->setText(login ? QStringLiteral("登录 Confera") : QStringLiteral("账号已就绪"));
+    if (m_shownLoginCard == login)
+        return;
+    m_shownLoginCard = login;
+    // The old card may be the sender of the click that led here.
+    if (m_cardContent) {
+        m_cardContent->hide();
+        m_cardLayout->removeWidget(m_cardContent);
+        m_cardContent->deleteLater();
+    }
+    m_cardContent = login ? buildLoginCard() : buildAccountCard();
+    m_cardLayout->addWidget(m_cardContent);
+    // Shown at once, not on the next turn, so that the column can fit it.
+    m_cardContent->show();
+    fitColumn();
+}
+
+QWidget* AuthStep::buildLoginCard()
+{
+    const Ref ref = m_container.ref();
+    const QPointer<OnboardingStepView> self = this;
+    return new LoginCard(
+        m_container, m_router.data(), [ref, self] { return continueAfterLogin(ref, self); }, this);
+}
+
+QWidget* AuthStep::buildAccountCard()
+{
+    auto* account = new QWidget(this);
+    auto* column = new QVBoxLayout(account);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(new PersonBadge(account), 0, Qt::AlignHCenter);
+    QLabel* phone = onboardingText(phoneMasked(m_container), account, 20, AppColorScheme::of().onSurface, true);
+    phone->setAlignment(Qt::AlignHCenter);
+    column->addWidget(phone);
+
+    auto* proceed = new QPushButton(QStringLiteral("继续"), account);
+    proceed->setObjectName(QStringLiteral("onboarding-auth-continue"));
+    setButtonVariant(proceed, AppButtonVariant::filled);
+    proceed->setMinimumHeight(44);
+    connect(proceed, &QPushButton::clicked, this, [this] { controller().next(); });
+    column->addWidget(proceed);
+
+    auto* switchAccount = new QPushButton(QStringLiteral("更换账号"), account);
+    switchAccount->setObjectName(QStringLiteral("onboarding-auth-switch"));
+    setButtonVariant(switchAccount, AppButtonVariant::text);
+    QPalette palette = switchAccount->palette();
+    palette.setColor(QPalette::ButtonText, AppDesignTokens::of().textSecondary);
+    switchAccount->setPalette(palette);
+    connect(switchAccount, &QPushButton::clicked, this, [this] {
+        // Logs nobody out: a login through the card makes its account the
+        // current one.
+        m_switching = true;
+        render();
+    });
+    column->addWidget(switchAccount);
+    return account;
+}
+
+} // namespace cf

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "features/onboarding/logic/onboarding_controller.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+
+namespace cf {
+
+class ElevatedSurface;
+class ProviderContainer;
+class Router;
+
+// The three bars of the onboarding, the current one long, and "第 n 步 / 共 3 步".
+class OnboardingStepIndicator final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(OnboardingStepIndicator)
+
+public:
+    explicit OnboardingStepIndicator(int currentStep, QWidget* parent = nullptr);
+
+    static constexpr int kStepCount = 3;
+};
+
+// Frames one step: the subtle page background carrying the step's key, the
+// content centred and scrollable, the indicator at the bottom and an
+// optional widget over the top-right corner.
+class OnboardingStepScaffold final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(OnboardingStepScaffold)
+
+public:
+    OnboardingStepScaffold(const QString& key, OnboardingStep step, QWidget* content, QWidget* parent = nullptr);
+
+    void setCornerWidget(QWidget* corner);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeCorner();
+
+    QPointer<QWidget> m_corner;
+};
+
+// What the three step views share: the container, the router, the
+// controller and whether the view is still the page's current step. A
+// result that arrives after the view was replaced must change nothing.
+class OnboardingStepView : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(OnboardingStepView)
+
+public:
+    ~OnboardingStepView() override;
+
+    bool isCurrent() const { return m_current; }
+    // The page has replaced the view; it goes on the next turn.
+    void retire() { m_current = false; }
+
+    static bool stillShown(const QPointer<OnboardingStepView>& view) { return view && view->isCurrent(); }
+
+protected:
+    OnboardingStepView(ProviderContainer& container, Router* router, QWidget* parent);
+
+    OnboardingController& controller() const;
+    // The column every step lays out in, beginning with the brand mark; the
+    // scaffold becomes the view's only child.
+    QVBoxLayout* buildFrame(const QString& key, OnboardingStep step);
+    // After the column's content changed: the column may grow beyond its
+    // usual width where a child can not shrink (the login card's fixed
+    // width), rather than cut it off.
+    void fitColumn();
+    OnboardingStepScaffold* scaffold() const { return m_scaffold; }
+
+    ProviderContainer& m_container;
+    QPointer<Router> m_router;
+
+private:
+    bool m_current = true;
+    OnboardingStepScaffold* m_scaffold = nullptr;
+    QWidget* m_column = nullptr;
+};
+
+// Building blocks the step layouts share.
+QLabel* onboardingText(const QString& text, QWidget* parent, int pixelSize, const QColor& color, bool bold = false);
+QLabel* onboardingTitle(const QString& text, QWidget* parent);
+// The white card of the steps: corners of 16, the outline as border, the
+// large shadow when `raised`.
+ElevatedSurface* onboardingCard(QWidget* parent, bool raised, int padding);
+// A link-looking text button in the primary colour with a hand cursor.
+QPushButton* onboardingLink(const QString& text, QWidget* parent);
+
+// A white progress ring that takes a button's label while it is busy.
+class ButtonBusyRing final {
+public:
+    ButtonBusyRing(QPushButton* button, QString label);
+
+    void setBusy(bool busy);
+
+private:
+    QPushButton* m_button;
+    QProgressBar* m_ring;
+    QString m_label;
+};
+
+} // namespace cf

@@ -1,0 +1,346 @@
+#include "features/proxy/ui/proxy_config_panel.h"
+
+#include <coroutine>
+#include <exception>
+#include <utility>
+
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/errors/cf_error_code.h"
+#include "core/errors/cf_exception.h"
+#include "core/logging/cf_log.h"
+#include "core/providers/core_providers.h"
+#include "native/api_error.h"
+#include "platform/state/provider_container.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/app_button_busy_ring.h"
+#include "ui/widgets/app_confirm_dialog.h"
+#include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/app_snack_bar.h"
+
+namespace cf {
+
+namespace {
+
+const QString kNetworkTag = QStringLiteral("settings.network");
+constexpr int kDialogWidth = 440;
+
+// A core error is logged as the application error made from it.
+QString loggable(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError& apiError) {
+        return CfException::fromApiError(apiError).toString();
+    } catch (...) {
+        return thrownText(std::current_exception());
+    }
+}
+
+QLabel* smallText(const QString& text, QWidget* parent, const QColor& color)
+{
+    return makePlainLabel(text, parent, {.pixelSize = 12, .color = color, .wordWrap = true});
+}
+
+QLabel* heading(const QString& text, QWidget* parent)
+{
+    return makePlainLabel(text, parent, {.semiBold = true});
+}
+
+void setError(QLabel* label, const std::optional<QString>& error)
+{
+    label->setText(error.value_or(QString()));
+    label->setVisible(error.has_value());
+}
+
+} // namespace
+
+ProxyConfigPanel::ProxyConfigPanel(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent)
+    , m_container(container)
+{
+    setObjectName(QStringLiteral("proxy-config-panel"));
+    buildForm();
+    render();
+    QTimer::singleShot(0, this, [this] { QCoro::Task<void> loading = load(); });
+}
+
+void ProxyConfigPanel::buildForm()
+{
+    const AppDesignTokens& tokens = AppDesignTokens::of();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(smallText(QStringLiteral("在受限网络（如企业内网）下，可将应用的网络连接通过代理服务器转发。"), this,
+                                tokens.textSecondary));
+
+    column->addWidget(heading(QStringLiteral("模式"), this));
+    auto* modes = new QButtonGroup(this);
+    const auto addMode = [&](QRadioButton*& button, const QString& label, const QString& key, ProxyMode mode) {
+        button = new QRadioButton(label, this);
+        button->setObjectName(key);
+        modes->addButton(button);
+        connect(button, &QRadioButton::clicked, this, [this, mode] { chooseMode(mode); });
+        column->addWidget(button);
+    };
+    addMode(m_modeOff, QStringLiteral("关闭（默认）"), QStringLiteral("proxy-panel-mode-off"), ProxyMode::off);
+    addMode(m_modeHttp, QStringLiteral("HTTP 代理"), QStringLiteral("proxy-panel-mode-http"), ProxyMode::http);
+    addMode(m_modeSocks5, QStringLiteral("SOCKS5"), QStringLiteral("proxy-panel-mode-socks5"), ProxyMode::socks5);
+
+    column->addWidget(heading(QStringLiteral("代理服务器"), this));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    const auto field = [&](QLineEdit*& edit, QLabel*& error, const QString& key, const QString& hint, int stretch) {
+        auto* box = new QVBoxLayout;
+        edit = new QLineEdit(this);
+        edit->setObjectName(key);
+        edit->setPlaceholderText(hint);
+        error = smallText(QString(), this, AppColorScheme::of().error);
+        error->setObjectName(key + QStringLiteral("-error"));
+        box->addWidget(edit);
+        box->addWidget(error);
+        row->addLayout(box, stretch);
+    };
+    field(m_host, m_hostError, QStringLiteral("proxy-panel-host"), QStringLiteral("127.0.0.1"), 2);
+    field(m_port, m_portError, QStringLiteral("proxy-panel-port"), QStringLiteral("8888"), 1);
+    m_port->setInputMethodHints(Qt::ImhDigitsOnly);
+    column->addLayout(row);
+    connect(m_host, &QLineEdit::textEdited, this, &ProxyConfigPanel::editHost);
+    connect(m_port, &QLineEdit::textEdited, this, &ProxyConfigPanel::editPort);
+
+    m_test = new QPushButton(QStringLiteral("测试连接"), this);
+    m_test->setObjectName(QStringLiteral("proxy-panel-test"));
+    setButtonVariant(m_test, AppButtonVariant::outlined);
+    m_testBusy = addButtonBusyRing(m_test);
+    connect(m_test, &QPushButton::clicked, this, [this] { QCoro::Task<void> testing = testConnection(); });
+    column->addWidget(m_test, 0, Qt::AlignLeft);
+
+    m_result = smallText(QString(), this, tokens.successText);
+    m_result->setObjectName(QStringLiteral("proxy-panel-result"));
+    column->addWidget(m_result);
+
+    m_save = new QPushButton(QStringLiteral("保存"), this);
+    m_save->setObjectName(QStringLiteral("proxy-panel-save"));
+    setButtonVariant(m_save, AppButtonVariant::filled);
+    m_saveBusy = addButtonBusyRing(m_save);
+    connect(m_save, &QPushButton::clicked, this, [this] { QCoro::Task<void> saving = save(); });
+    column->addWidget(m_save);
+
+    auto* hint = smallText(QStringLiteral("修改代理后需重启应用生效"), this, tokens.textSecondary);
+    hint->setObjectName(QStringLiteral("proxy-panel-restart-hint"));
+    column->addWidget(hint);
+}
+
+void ProxyConfigPanel::render()
+{
+    const AppDesignTokens& tokens = AppDesignTokens::of();
+    m_modeOff->setChecked(m_model.mode == ProxyMode::off);
+    m_modeHttp->setChecked(m_model.mode == ProxyMode::http);
+    m_modeSocks5->setChecked(m_model.mode == ProxyMode::socks5);
+    for (QRadioButton* mode : {m_modeOff, m_modeHttp, m_modeSocks5})
+        mode->setEnabled(m_model.loaded);
+    if (m_host->text() != m_model.host)
+        m_host->setText(m_model.host);
+    if (m_port->text() != m_model.port)
+        m_port->setText(m_model.port);
+    m_host->setEnabled(m_model.loaded);
+    m_port->setEnabled(m_model.loaded);
+    setError(m_hostError, m_model.hostError());
+    setError(m_portError, m_model.portError());
+    m_test->setEnabled(m_model.canTest());
+    m_save->setEnabled(m_model.canSave());
+    setButtonBusy(m_test, m_testBusy, m_model.testing, QStringLiteral("测试连接"));
+    setButtonBusy(m_save, m_saveBusy, m_model.saving, QStringLiteral("保存"));
+    if (m_model.probeResult) {
+        const ProxyResultLine line = proxyResultLine(*m_model.probeResult);
+        m_result->setText(line.text);
+        QPalette palette = m_result->palette();
+        palette.setColor(QPalette::WindowText, line.ok ? tokens.successText : tokens.dangerText);
+        m_result->setPalette(palette);
+    }
+    m_result->setVisible(m_model.probeResult.has_value());
+}
+
+void ProxyConfigPanel::chooseMode(ProxyMode mode)
+{
+    if (m_model.loaded) {
+        m_model.mode = mode;
+        m_model.serverHostError.reset();
+    }
+    render();
+}
+
+void ProxyConfigPanel::editHost(const QString& text)
+{
+    m_model.host = text;
+    m_model.serverHostError.reset();
+    render();
+}
+
+void ProxyConfigPanel::editPort(const QString& text)
+{
+    m_model.port = text;
+    m_model.serverHostError.reset();
+    render();
+}
+
+QCoro::Task<void> ProxyConfigPanel::load()
+{
+    QPointer<ProxyConfigPanel> self = this;
+    std::exception_ptr failure;
+    ProxyConfig config;
+    try {
+        const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
+        config = co_await port->proxyConfigGet();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        cfWarn(kNetworkTag, QStringLiteral("代理配置读回失败，面板保持禁用门控"), loggable(failure));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_model = ProxyPanelModel::fromLoaded(config);
+    render();
+}
+
+QCoro::Task<void> ProxyConfigPanel::testConnection()
+{
+    if (!m_model.canTest())
+        co_return;
+    QPointer<ProxyConfigPanel> self = this;
+    const ProxyConfig draft = m_model.draft();
+    m_model.testing = true;
+    m_model.probeResult.reset();
+    render();
+    std::optional<ProxyProbeResult> result;
+    std::exception_ptr failure;
+    try {
+        const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
+        result = co_await port->proxyTestConnection(draft.mode, draft.host, draft.port);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        cfWarn(kNetworkTag, QStringLiteral("代理测试连接异常"), loggable(failure));
+        result = ProxyProbeResult{false, std::nullopt, ProbeFailReason::gatewayUnreachable, std::nullopt};
+    }
+    if (!self)
+        co_return;
+    m_model.probeResult = result;
+    m_model.testing = false;
+    render();
+}
+
+QCoro::Task<void> ProxyConfigPanel::save()
+{
+    if (!m_model.canSave())
+        co_return;
+    QPointer<ProxyConfigPanel> self = this;
+    const ProxyConfig draft = m_model.draft();
+    m_model.saving = true;
+    render();
+    std::exception_ptr failure;
+    try {
+        const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
+        co_await port->proxyConfigSet(draft);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        if (!self)
+            co_return;
+        m_container.invalidate(proxyConfigProvider);
+        AppSnackBar::success(this, proxySavedMessage(draft, m_model.loadedConfig));
+    } else {
+        cfWarn(kNetworkTag, QStringLiteral("代理配置保存失败"), loggable(failure));
+        if (!self)
+            co_return;
+        std::optional<CfException> rejected;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ApiError& apiError) {
+            const CfException error = CfException::fromApiError(apiError);
+            if (error.code() == CfErrorCode::proxyConfigInvalid)
+                rejected = error;
+        } catch (...) {
+        }
+        if (rejected)
+            m_model.serverHostError = rejected->userMessage();
+        else
+            AppSnackBar::error(this, QStringLiteral("代理设置保存失败，请重试"));
+    }
+    m_model.saving = false;
+    render();
+}
+
+QCoro::Task<void> showProxyConfigDialog(QWidget* context, ProviderContainer& container)
+{
+    QPointer<QWidget> caller = context;
+    auto* dialog = new QDialog(context ? context->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("proxy-config-dialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(QStringLiteral("网络代理"));
+    auto* column = new QVBoxLayout(dialog);
+    auto* title = heading(QStringLiteral("网络代理"), dialog);
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFixedWidth(kDialogWidth);
+    scroll->setWidget(new ProxyConfigPanel(container, scroll));
+    auto* close = new QPushButton(QStringLiteral("关闭"), dialog);
+    close->setObjectName(QStringLiteral("proxy-dialog-close"));
+    setButtonVariant(close, AppButtonVariant::text);
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    column->addWidget(title);
+    column->addWidget(scroll, 1);
+    column->addWidget(close, 0, Qt::AlignRight);
+    // Resumed on a later turn of the event loop, never inside the dialog's
+    // own closing.
+    auto closed = std::make_shared<ConfirmOutcomeState>();
+    QObject::connect(dialog, &QDialog::finished, QCoreApplication::instance(), [closed] {
+        closed->settled = true;
+        if (std::coroutine_handle<> waiter = std::exchange(closed->waiter, nullptr))
+            QTimer::singleShot(0, QCoreApplication::instance(), [waiter] { waiter.resume(); });
+    });
+    dialog->open();
+    co_await ConfirmOutcomeAwaiter(closed);
+    if (caller)
+        container.invalidate(proxyConfigProvider);
+}
+
+ProxyCornerEntry::ProxyCornerEntry(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent)
+    , m_container(container)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    auto* button = new QPushButton(QStringLiteral("代理设置"), this);
+    button->setObjectName(QStringLiteral("page-proxy-entry"));
+    setButtonVariant(button, AppButtonVariant::text);
+    button->setMinimumHeight(40);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, AppDesignTokens::of().textSecondary);
+    button->setPalette(palette);
+    layout->addWidget(button);
+    // Watched so that the stored setting is fetched while the entry shows.
+    m_container.listen(proxyConfigProvider, this, ProviderListener<AsyncValue<ProxyConfig>>([](const auto&, const auto&) {}),
+                       false);
+    connect(button, &QPushButton::clicked, this,
+            [this] { QCoro::Task<void> dialog = showProxyConfigDialog(this, m_container); });
+}
+
+} // namespace cf

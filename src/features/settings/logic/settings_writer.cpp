@@ -1,0 +1,56 @@
+#include "features/settings/logic/settings_writer.h"
+
+#include <utility>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/config/config_service.h"
+#include "core/providers/core_providers.h"
+
+namespace cf {
+
+SettingsWriter::SettingsWriter(std::shared_ptr<const ConfigService> config)
+    : m_config(std::move(config))
+{
+}
+
+void SettingsWriter::write(const QString& key, const QString& value, FailureHandler onFail)
+{
+    KeySlot& slot = m_slots[key];
+    slot.pending = PendingWrite{value, std::move(onFail)};
+    if (slot.inFlight)
+        return;
+    slot.inFlight = true;
+    drain(shared_from_this(), key);
+}
+
+bool SettingsWriter::isIdle() const
+{
+    for (const auto& [key, slot] : m_slots) {
+        if (slot.inFlight || slot.pending)
+            return false;
+    }
+    return true;
+}
+
+QCoro::Task<void> SettingsWriter::drain(std::shared_ptr<SettingsWriter> self, QString key)
+{
+    for (;;) {
+        KeySlot& slot = self->m_slots[key];
+        if (!slot.pending) {
+            slot.inFlight = false;
+            co_return;
+        }
+        PendingWrite next = std::move(*slot.pending);
+        slot.pending.reset();
+        const Result<void> outcome = co_await self->m_config->set(key, next.value);
+        if (const Fail* failure = outcome.failure(); failure && next.onFail)
+            next.onFail(key, failure->error());
+    }
+}
+
+const Provider<std::shared_ptr<SettingsWriter>> settingsWriterProvider(
+    "settingsWriterProvider",
+    [](Ref ref) { return std::make_shared<SettingsWriter>(ref.watch(configServiceProvider)); });
+
+} // namespace cf

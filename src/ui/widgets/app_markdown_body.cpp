@@ -1,0 +1,419 @@
+#include "ui/widgets/app_markdown_body.h"
+
+#include <cmath>
+#include <vector>
+
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/app_icons.h"
+#include "ui/theme/app_theme.h"
+
+namespace cf {
+
+namespace {
+
+const QString kPlaceholderIcon = QStringLiteral("cf-markdown:image-placeholder");
+
+// Qt's Markdown reader only creates an image when it has alt text, so an
+// image without one would vanish instead of showing its placeholder. Such
+// images get this invisible mark as alt text; wherever the mark lands in
+// ordinary text (code, escaped brackets) it is taken out again.
+constexpr QChar kNoAltMark(0x2063);
+constexpr int kBodyPixels = 15;
+constexpr int kCodePixels = 13;
+
+// A document that never fetches anything: Qt's default would read local
+// files (and relative paths) named by image links in the text.
+class InertTextDocument final : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+int headingPixels(int level)
+{
+    switch (level) {
+    case 1:
+        return 21;
+    case 2:
+        return 18;
+    case 3:
+        return 16;
+    default:
+        return kBodyPixels;
+    }
+}
+
+bool isCodeBlock(const QTextBlockFormat& format)
+{
+    return format.hasProperty(QTextFormat::BlockCodeFence) || format.hasProperty(QTextFormat::BlockCodeLanguage);
+}
+
+struct Colours {
+    QColor text;
+    QColor code;
+    QColor link;
+    QColor quote;
+    QColor placeholder;
+    QColor tableBorder;
+};
+
+struct FormatSpan {
+    int position;
+    int length;
+    QTextCharFormat format;
+};
+
+// An image to replace (length = its object characters) or a mark to drop.
+struct Replacement {
+    int position;
+    int length;
+    bool image;
+    QString altText;
+    QString name;
+};
+
+void setPixelSize(QTextCharFormat& format, int pixels)
+{
+    format.clearProperty(QTextFormat::FontPointSize);
+    format.clearProperty(QTextFormat::FontSizeAdjustment);
+    format.setProperty(QTextFormat::FontPixelSize, pixels);
+}
+
+QTextCharFormat styledFragment(QTextCharFormat format, const QTextBlock& block, bool headerCell, const Colours& colours)
+{
+    const QTextBlockFormat blockFormat = block.blockFormat();
+    const int level = blockFormat.headingLevel();
+    const bool code = format.fontFixedPitch() || isCodeBlock(blockFormat) ||
+                      format.fontFamilies().toStringList().contains(QStringLiteral("monospace"));
+    if (code) {
+        format.setFontFamilies(appMonoFontFamilies());
+        format.setFontFixedPitch(true);
+        setPixelSize(format, kCodePixels);
+        if (!isCodeBlock(blockFormat))
+            format.setBackground(colours.code);
+    } else {
+        format.setFontFamilies(appFontFamilies());
+        setPixelSize(format, headingPixels(level));
+    }
+    if (level > 0 || headerCell)
+        format.setFontWeight(QFont::DemiBold);
+    format.setForeground(colours.text);
+    if (format.isAnchor()) {
+        format.setForeground(colours.link);
+        format.setFontUnderline(true);
+        format.setUnderlineColor(colours.link);
+    }
+    return format;
+}
+
+void styleBlock(QTextCursor& cursor, const QTextBlock& block, const Colours& colours)
+{
+    QTextBlockFormat format = block.blockFormat();
+    if (isCodeBlock(format)) {
+        format.setBackground(colours.code);
+    } else if (format.headingLevel() == 0) {
+        format.setLineHeight(155, QTextBlockFormat::ProportionalHeight);
+    }
+    if (format.property(QTextFormat::BlockQuoteLevel).toInt() > 0)
+        format.setBackground(colours.quote);
+    cursor.setPosition(block.position());
+    cursor.setBlockFormat(format);
+}
+
+void styleTable(QTextTable* table, const Colours& colours)
+{
+    QTextTableFormat format = table->format();
+    format.setBorder(0.8);
+    format.setBorderBrush(colours.tableBorder);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setBorderCollapse(true);
+    format.setCellSpacing(0);
+    format.setCellPadding(0);
+    format.clearColumnWidthConstraints();
+    format.setWidth(QTextLength());
+    table->setFormat(format);
+    for (int row = 0; row < table->rows(); ++row) {
+        for (int column = 0; column < table->columns(); ++column) {
+            QTextTableCell cell = table->cellAt(row, column);
+            QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
+            cellFormat.setPadding(0);
+            cellFormat.setLeftPadding(12);
+            cellFormat.setRightPadding(12);
+            cellFormat.setTopPadding(6);
+            cellFormat.setBottomPadding(6);
+            // With collapsed borders each cell draws its own edges.
+            cellFormat.setBorder(0.8);
+            cellFormat.setBorderBrush(colours.tableBorder);
+            cellFormat.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            cell.setFormat(cellFormat);
+        }
+    }
+}
+
+// Qt's reader leaves an empty paragraph in front of the first cell's text,
+// which pushes the first header down a line.
+void dropEmptyLeadingBlocks(QTextTable* table)
+{
+    for (int row = 0; row < table->rows(); ++row) {
+        for (int column = 0; column < table->columns(); ++column) {
+            const QTextTableCell cell = table->cellAt(row, column);
+            QTextCursor cursor = cell.firstCursorPosition();
+            const QTextBlock first = cursor.block();
+            if (first.length() == 1 && first.position() + first.length() < cell.lastPosition() + 1 &&
+                table->cellAt(first.next().position()) == cell)
+                cursor.deleteChar();
+        }
+    }
+}
+
+void collectTables(QTextFrame* frame, std::vector<QTextTable*>& tables)
+{
+    for (QTextFrame* child : frame->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(child))
+            tables.push_back(table);
+        collectTables(child, tables);
+    }
+}
+
+bool isHeaderCell(QTextDocument* document, const QTextBlock& block)
+{
+    QTextCursor cursor(document);
+    cursor.setPosition(block.position());
+    const QTextTable* table = cursor.currentTable();
+    return table && table->cellAt(block.position()).row() == 0;
+}
+
+// Qt's reader makes one image object per piece of alt text (emphasis in the
+// alt text splits it); consecutive objects of one image become one
+// placeholder with the whole alt text.
+void collectImage(const QTextFragment& fragment, const QTextImageFormat& format, std::vector<Replacement>& out)
+{
+    QString alt = format.property(QTextFormat::ImageAltText).toString();
+    alt.remove(kNoAltMark);
+    int first = 0;
+    if (!out.empty()) {
+        Replacement& last = out.back();
+        if (last.image && last.position + last.length == fragment.position() && last.name == format.name()) {
+            last.length += 1;
+            last.altText += alt;
+            first = 1;
+        }
+    }
+    // Identical images side by side share one fragment: one placeholder each.
+    for (int i = first; i < fragment.length(); ++i)
+        out.push_back({fragment.position() + i, 1, true, alt, format.name()});
+}
+
+void collectMarks(const QTextFragment& fragment, std::vector<Replacement>& out)
+{
+    const QString text = fragment.text();
+    for (qsizetype i = text.indexOf(kNoAltMark); i >= 0; i = text.indexOf(kNoAltMark, i + 1))
+        out.push_back({fragment.position() + static_cast<int>(i), 1, false, QString(), QString()});
+}
+
+QImage placeholderIcon(const QColor& color)
+{
+    // The 16 px icon and the 6 px gap after it, drawn at twice the size for
+    // sharp output on high-density screens.
+    constexpr qreal ratio = 2;
+    QImage image(QSize(22, 16) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintAppIcon(painter, QRectF(0, 0, 16, 16), AppIcon::image, color);
+    return image;
+}
+
+} // namespace
+
+AppMarkdownBody::AppMarkdownBody(const QString& data, std::optional<QColor> textColor,
+                                 std::optional<QColor> codeBackground, QWidget* parent)
+    : QWidget(parent)
+    , m_data(data)
+    , m_textColor(std::move(textColor))
+    , m_codeBackground(std::move(codeBackground))
+    , m_document(new InertTextDocument(this))
+    , m_view(new QTextEdit(this))
+{
+    // Nor may a resource provider installed elsewhere in the process load
+    // anything for this document.
+    m_document->setResourceProvider([](const QUrl&) { return QVariant(); });
+    m_document->setDocumentMargin(0);
+
+    m_view->setObjectName(QStringLiteral("app-markdown-body-view"));
+    m_view->setDocument(m_document);
+    m_view->setReadOnly(true);
+    // Selectable, but links are not clickable: no link is ever opened.
+    m_view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // As tall as the text, never stretched by the layout around it.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    m_view->viewport()->setAutoFillBackground(false);
+    m_view->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+
+    connect(m_document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &AppMarkdownBody::fitHeight);
+    // The view lays the text out again for its new width in its own resize
+    // handling; the height follows once that has run.
+    m_view->viewport()->installEventFilter(this);
+    render();
+}
+
+QTextDocument* AppMarkdownBody::document() const
+{
+    return m_document;
+}
+
+QString AppMarkdownBody::imagePlaceholderText(const QString& altText)
+{
+    return altText.isEmpty() ? QStringLiteral("（图片已屏蔽）") : altText;
+}
+
+void AppMarkdownBody::setData(const QString& data)
+{
+    if (data == m_data)
+        return;
+    m_data = data;
+    render();
+}
+
+void AppMarkdownBody::setTextColor(std::optional<QColor> color)
+{
+    m_textColor = std::move(color);
+    render();
+}
+
+void AppMarkdownBody::setCodeBackground(std::optional<QColor> color)
+{
+    m_codeBackground = std::move(color);
+    render();
+}
+
+void AppMarkdownBody::render()
+{
+    const AppColorScheme& scheme = AppColorScheme::of();
+    Colours colours;
+    colours.text = m_textColor.value_or(scheme.onSurface);
+    colours.code = m_codeBackground.value_or(scheme.surfaceContainerHighest);
+    colours.link = scheme.primary;
+    colours.quote = withOpacity(scheme.surfaceContainerHighest, 0.5);
+    colours.placeholder = scheme.outlineVariant;
+    colours.tableBorder = scheme.outlineVariant;
+
+    QPalette palette = m_view->palette();
+    palette.setColor(QPalette::Text, colours.text);
+    m_view->setPalette(palette);
+
+    m_document->clear();
+    m_document->setDefaultFont(appFont(AppTextStyle::body));
+    QString source = m_data;
+    source.replace(QStringLiteral("![]"), QStringLiteral("![") + kNoAltMark + QStringLiteral("]"));
+    m_document->setMarkdown(source, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
+                                                                    QTextDocument::MarkdownNoHTML));
+    m_document->addResource(QTextDocument::ImageResource, QUrl(kPlaceholderIcon), placeholderIcon(colours.placeholder));
+
+    std::vector<FormatSpan> spans;
+    std::vector<Replacement> replacements;
+    QTextCursor cursor(m_document);
+    cursor.beginEditBlock();
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
+        styleBlock(cursor, block, colours);
+        const bool headerCell = isHeaderCell(m_document, block);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat()) {
+                collectImage(fragment, format.toImageFormat(), replacements);
+                continue;
+            }
+            collectMarks(fragment, replacements);
+            spans.push_back({fragment.position(), fragment.length(), styledFragment(format, block, headerCell, colours)});
+        }
+    }
+    for (const FormatSpan& span : spans) {
+        cursor.setPosition(span.position);
+        cursor.setPosition(span.position + span.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(span.format);
+    }
+
+    // Replace from the end so that earlier positions stay valid.
+    for (auto it = replacements.rbegin(); it != replacements.rend(); ++it) {
+        cursor.setPosition(it->position);
+        cursor.setPosition(it->position + it->length, QTextCursor::KeepAnchor);
+        if (!it->image) {
+            cursor.removeSelectedText();
+            continue;
+        }
+        QTextCharFormat text;
+        text.setFontFamilies(appFontFamilies());
+        setPixelSize(text, kBodyPixels);
+        text.setFontItalic(true);
+        text.setForeground(colours.placeholder);
+        QTextImageFormat icon;
+        icon.setName(kPlaceholderIcon);
+        icon.setWidth(22);
+        icon.setHeight(16);
+        icon.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+        cursor.insertImage(icon);
+        cursor.insertText(imagePlaceholderText(it->altText.trimmed()), text);
+    }
+    // Last, as it removes characters before positions collected above.
+    std::vector<QTextTable*> tables;
+    collectTables(m_document->rootFrame(), tables);
+    for (QTextTable* table : tables) {
+        dropEmptyLeadingBlocks(table);
+        styleTable(table, colours);
+    }
+    cursor.endEditBlock();
+    m_document->setModified(false);
+    m_document->clearUndoRedoStacks();
+    fitHeight();
+}
+
+bool AppMarkdownBody::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(this, &AppMarkdownBody::fitHeight, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppMarkdownBody::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QMetaObject::invokeMethod(this, &AppMarkdownBody::fitHeight, Qt::QueuedConnection);
+}
+
+void AppMarkdownBody::fitHeight()
+{
+    // Until it is shown the view has no real width yet, and a height taken
+    // from the text laid out in a narrow default box would be far too tall.
+    if (!m_view->isVisible())
+        return;
+    const qreal documentHeight = m_document->documentLayout()->documentSize().height();
+    const int height = static_cast<int>(std::ceil(documentHeight)) + 2 * m_view->frameWidth();
+    if (m_view->height() != height || m_view->minimumHeight() != height)
+        m_view->setFixedHeight(height);
+}
+
+} // namespace cf

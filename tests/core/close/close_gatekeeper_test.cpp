@@ -1,0 +1,231 @@
+#include "core/close/close_gatekeeper.h"
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+#include "support/run_task.h"
+
+namespace cf {
+namespace {
+
+using test::runTask;
+
+struct DecisionCase {
+    bool ready;
+    bool recording;
+    std::optional<QString> stored;
+    CloseDecision expected;
+};
+
+class CloseDecisionTest : public testing::TestWithParam<DecisionCase> {};
+
+TEST_P(CloseDecisionTest, FollowsReadinessRecordingAndTheStoredBehaviour)
+{
+    const DecisionCase& row = GetParam();
+    EXPECT_EQ(decideClose(row.ready, row.recording, closeBehaviorFromStored(row.stored)), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CloseDecisionTest,
+    testing::Values(DecisionCase{false, false, QStringLiteral("tray"), CloseDecision::exitDirect},
+                    DecisionCase{false, true, QStringLiteral("ask"), CloseDecision::exitDirect},
+                    DecisionCase{true, true, QStringLiteral("exit"), CloseDecision::protectRecording},
+                    DecisionCase{true, true, QStringLiteral("tray"), CloseDecision::protectRecording},
+                    DecisionCase{true, true, std::nullopt, CloseDecision::protectRecording},
+                    DecisionCase{true, false, QStringLiteral("exit"), CloseDecision::exitDirect},
+                    DecisionCase{true, false, QStringLiteral("tray"), CloseDecision::hideToTray},
+                    DecisionCase{true, false, QStringLiteral("ask"), CloseDecision::askUser},
+                    DecisionCase{true, false, std::nullopt, CloseDecision::askUser},
+                    DecisionCase{true, false, QStringLiteral("EXIT"), CloseDecision::askUser}));
+
+// A gatekeeper over fakes that record what it did.
+class GatekeeperFixture : public testing::Test {
+protected:
+    CloseGatekeeper make()
+    {
+        CloseGatekeeper::Callbacks callbacks;
+        callbacks.readConfig = [this]() -> QCoro::Task<std::optional<QString>> { co_return stored; };
+        callbacks.writeConfig = [this](QString text) -> QCoro::Task<void> {
+            stored = text;
+            written.push_back(text);
+            co_return;
+        };
+        callbacks.isReady = [this] { return ready; };
+        callbacks.isRecording = [this] { return recording; };
+        callbacks.exitApp = [this]() -> QCoro::Task<void> {
+            actions.push_back(QStringLiteral("exit"));
+            co_return;
+        };
+        callbacks.hideToTray = [this](bool whileRecording) -> QCoro::Task<void> {
+            actions.push_back(whileRecording ? QStringLiteral("hide-recording") : QStringLiteral("hide"));
+            co_return;
+        };
+        CloseGatekeeper::Dialogs dialogs;
+        dialogs.context = [this]() -> QWidget* { return hasContext ? window() : nullptr; };
+        dialogs.ask = [this](QWidget*) -> QCoro::Task<std::optional<CloseAskResult>> {
+            ++askShown;
+            co_return askAnswer;
+        };
+        dialogs.confirm = [this](QWidget*, CloseConfirmRequest request) -> QCoro::Task<std::optional<bool>> {
+            confirmKeys.push_back(request.confirmKey);
+            const std::optional<bool> answer = confirmAnswers.empty() ? std::nullopt : confirmAnswers.front();
+            if (!confirmAnswers.empty())
+                confirmAnswers.erase(confirmAnswers.begin());
+            co_return answer;
+        };
+        return CloseGatekeeper(callbacks, dialogs);
+    }
+
+    // The gatekeeper only hands the window on to the dialogs, so any
+    // non-null address stands for it and no widget is needed.
+    QWidget* window() { return reinterpret_cast<QWidget*>(&windowStandIn); }
+
+    char windowStandIn = 0;
+    bool ready = true;
+    bool recording = false;
+    bool hasContext = true;
+    std::optional<QString> stored;
+    std::vector<QString> written;
+    std::vector<QString> actions;
+    int askShown = 0;
+    std::optional<CloseAskResult> askAnswer;
+    std::vector<std::optional<bool>> confirmAnswers;
+    std::vector<QString> confirmKeys;
+};
+
+TEST_F(GatekeeperFixture, NotReadyExitsAtOnceWithoutDialogs)
+{
+    ready = false;
+    recording = true;
+    CloseGatekeeper gatekeeper = make();
+    runTask(gatekeeper.handleClose());
+    EXPECT_THAT(actions, testing::ElementsAre(QStringLiteral("exit")));
+    EXPECT_EQ(askShown, 0);
+    EXPECT_TRUE(confirmKeys.empty());
+    EXPECT_FALSE(gatekeeper.busy());
+}
+
+TEST_F(GatekeeperFixture, RememberedChoiceIsStoredAndUsedNextTime)
+{
+    askAnswer = CloseAskResult{CloseBehavior::exit, true};
+    CloseGatekeeper gatekeeper = make();
+    runTask(gatekeeper.handleClose());
+    runTask(gatekeeper.handleClose());
+    EXPECT_THAT(written, testing::ElementsAre(QStringLiteral("exit")));
+    EXPECT_EQ(askShown, 1);
+    EXPECT_THAT(actions, testing::ElementsAre(QStringLiteral("exit"), QStringLiteral("exit")));
+}
+
+TEST_F(GatekeeperFixture, TrayChoiceWithoutRememberStoresNothing)
+{
+    askAnswer = CloseAskResult{CloseBehavior::tray, false};
+    CloseGatekeeper gatekeeper = make();
+    runTask(gatekeeper.handleClose());
+    EXPECT_TRUE(written.empty());
+    EXPECT_THAT(actions, testing::ElementsAre(QStringLiteral("hide")));
+}
+
+TEST_F(GatekeeperFixture, CancelledAskOrNoContextLeavesTheWindow)
+{
+    CloseGatekeeper gatekeeper = make();
+    runTask(gatekeeper.handleClose());
+    hasContext = false;
+    runTask(gatekeeper.handleClose());
+    EXPECT_EQ(askShown, 1);
+    EXPECT_TRUE(actions.empty());
+    EXPECT_TRUE(written.empty());
+}
+
+TEST_F(GatekeeperFixture, RecordingIsProtectedWhateverIsStored)
+{
+    recording = true;
+    stored = QStringLiteral("exit");
+    confirmAnswers = {true};
+    CloseGatekeeper gatekeeper = make();
+    runTask(gatekeeper.handleClose());
+    EXPECT_THAT(confirmKeys, testing::ElementsAre(QStringLiteral("close-protect-hide")));
+    EXPECT_THAT(actions, testing::ElementsAre(QStringLiteral("hide-recording")));
+}
+
+TEST_F(GatekeeperFixture, ExitAnywayNeedsTheSecondConfirmation)
+{
+    recording = true;
+    confirmAnswers = {false, std::nullopt};
+    CloseGatekeeper gatekeeper = make();
+    runTask(gatekeeper.handleClose());
+    EXPECT_TRUE(actions.empty());
+    confirmAnswers = {false, true};
+    runTask(gatekeeper.handleClose());
+    EXPECT_THAT(confirmKeys, testing::ElementsAre(QStringLiteral("close-protect-hide"),
+                                                  QStringLiteral("close-protect-exit-confirm"),
+                                                  QStringLiteral("close-protect-hide"),
+                                                  QStringLiteral("close-protect-exit-confirm")));
+    EXPECT_THAT(actions, testing::ElementsAre(QStringLiteral("exit")));
+}
+
+TEST_F(GatekeeperFixture, SecondRequestWhileTheDialogIsOpenIsDropped)
+{
+    CloseGatekeeper::Callbacks callbacks;
+    int asked = 0;
+    CloseGatekeeper::Dialogs dialogs;
+    dialogs.context = [this]() -> QWidget* { return window(); };
+    dialogs.ask = [&asked](QWidget*) -> QCoro::Task<std::optional<CloseAskResult>> {
+        ++asked;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(50);
+        co_await qCoro(timer).waitForTimeout();
+        co_return std::nullopt;
+    };
+    callbacks.readConfig = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    callbacks.isReady = [] { return true; };
+    callbacks.isRecording = [] { return false; };
+    CloseGatekeeper slow(callbacks, dialogs);
+    QCoro::Task<void> first = slow.handleClose();
+    EXPECT_TRUE(slow.busy());
+    runTask(slow.handleClose());
+    runTask(std::move(first));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(slow.busy());
+}
+
+TEST_F(GatekeeperFixture, ForcedUpdateExitDuringRecordingAsksOnce)
+{
+    recording = true;
+    confirmAnswers = {std::nullopt};
+    CloseGatekeeper gatekeeper = make();
+    runTask(gatekeeper.handleForcedUpdateExit());
+    EXPECT_TRUE(actions.empty());
+    confirmAnswers = {true};
+    runTask(gatekeeper.handleForcedUpdateExit());
+    EXPECT_THAT(confirmKeys, testing::ElementsAre(QStringLiteral("forced-update-exit-confirm"),
+                                                  QStringLiteral("forced-update-exit-confirm")));
+    EXPECT_THAT(actions, testing::ElementsAre(QStringLiteral("exit")));
+}
+
+TEST_F(GatekeeperFixture, FailureClearsTheBusyFlagAndPassesOn)
+{
+    stored = QStringLiteral("exit");
+    CloseGatekeeper::Callbacks callbacks;
+    callbacks.readConfig = [this]() -> QCoro::Task<std::optional<QString>> { co_return stored; };
+    callbacks.isReady = [] { return true; };
+    callbacks.isRecording = [] { return false; };
+    callbacks.exitApp = []() -> QCoro::Task<void> {
+        throw std::runtime_error("boom");
+        co_return;
+    };
+    CloseGatekeeper gatekeeper(callbacks, {});
+    EXPECT_THROW(runTask(gatekeeper.handleClose()), std::runtime_error);
+    EXPECT_FALSE(gatekeeper.busy());
+}
+
+} // namespace
+} // namespace cf

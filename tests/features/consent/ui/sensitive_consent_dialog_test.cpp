@@ -1,0 +1,80 @@
+// The consent notice as the real dialog: agreeing after a look at the
+// privacy page, and dismissing with Escape.
+
+#include <memory>
+#include <optional>
+
+#include <gmock/gmock.h>
+
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include "core/port_override.h"
+#include "core/providers/core_providers.h"
+#include "core/ready_tasks.h"
+#include "features/consent/ui/sensitive_consent_dialog.h"
+#include "native/generated/mock_confera_api_port.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+#include "support/run_task.h"
+#include "ui/widgets/app_confirm_dialog.h"
+
+namespace cf {
+namespace {
+
+using test::ready;
+using test::readyVoid;
+using test::runTask;
+using test::waitUntil;
+
+const QList<RouteDefinition> kRoutes{{QStringLiteral("/meeting"), true}, {QStringLiteral("/privacy"), false}};
+
+class SensitiveConsentDialogTest : public testing::Test {
+protected:
+    SensitiveConsentDialogTest()
+    {
+        test::usePort(m_container, m_port);
+        EXPECT_CALL(*m_port, sensitiveConsentVersion()).WillOnce([] { return ready(std::optional<QString>()); });
+        m_router.start();
+        m_window.resize(800, 600);
+        m_window.show();
+    }
+
+    AppConfirmDialog* dialog() { return m_window.findChild<AppConfirmDialog*>(); }
+
+    std::shared_ptr<MockConferaApiPort> m_port = std::make_shared<MockConferaApiPort>();
+    ProviderContainer m_container;
+    Router m_router{kRoutes, QStringLiteral("/meeting"), nullptr};
+    QWidget m_window;
+};
+
+TEST_F(SensitiveConsentDialogTest, ThePrivacyPageLeavesTheNoticePendingAndAgreeingStoresTheConsent)
+{
+    EXPECT_CALL(*m_port, giveSensitiveConsent(QStringLiteral("1.3"))).WillOnce([](const QString&) {
+        return readyVoid();
+    });
+    auto gate = ensureSensitiveConsent(&m_window, m_container.ref(), &m_router);
+    ASSERT_TRUE(waitUntil([&] { return dialog() && dialog()->isVisible(); }));
+
+    dialog()->findChild<QPushButton*>(QStringLiteral("sensitive-consent-privacy-link"))->click();
+    ASSERT_TRUE(waitUntil([&] { return m_router.current().location == QStringLiteral("/privacy"); }));
+    EXPECT_FALSE(dialog()->isVisible());
+    m_router.pop();
+    ASSERT_TRUE(waitUntil([&] { return dialog() && dialog()->isVisible(); }));
+    EXPECT_FALSE(gate.isReady());
+
+    dialog()->findChild<QPushButton*>(QStringLiteral("sensitive-consent-confirm"))->click();
+    EXPECT_EQ(runTask(std::move(gate)), SensitiveConsentResult::granted);
+}
+
+TEST_F(SensitiveConsentDialogTest, EscapeDeclinesAndStoresNothing)
+{
+    EXPECT_CALL(*m_port, giveSensitiveConsent(testing::_)).Times(0);
+    auto gate = ensureSensitiveConsent(&m_window, m_container.ref(), &m_router);
+    ASSERT_TRUE(waitUntil([&] { return dialog() && dialog()->isVisible(); }));
+    QTest::keyClick(dialog(), Qt::Key_Escape);
+    EXPECT_EQ(runTask(std::move(gate)), SensitiveConsentResult::declined);
+}
+
+} // namespace
+} // namespace cf

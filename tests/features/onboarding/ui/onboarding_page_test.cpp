@@ -1,0 +1,453 @@
+// The onboarding page as a widget over a scripted port, found by its keys.
+
+#include <chrono>
+#include <coroutine>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <gmock/gmock.h>
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include "core/errors/cf_exception.h"
+#include "core/fake_accounts_store.h"
+#include "core/log_capture.h"
+#include "core/port_override.h"
+#include "core/providers/core_providers.h"
+#include "core/ready_tasks.h"
+#include "features/auth/ui/login_card.h"
+#include "features/onboarding/logic/onboarding_controller.h"
+#include "features/onboarding/ui/onboarding_page.h"
+#include "native/api_error.h"
+#include "native/generated/mock_confera_api_port.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+#include "support/run_task.h"
+#include "ui/widgets/app_snack_bar.h"
+
+namespace cf {
+namespace {
+
+using test::failingVoid;
+using test::FakeAccountsStore;
+using test::ready;
+using test::readyVoid;
+using test::waitUntil;
+using testing::_;
+
+// A core answer that arrives only when the test lets it.
+struct Gate {
+    bool open = false;
+    std::coroutine_handle<> waiter;
+
+    void release()
+    {
+        open = true;
+        if (std::coroutine_handle<> next = std::exchange(waiter, nullptr))
+            next.resume();
+    }
+};
+
+// Awaiters are copied by the coroutine machinery, so the state lives apart.
+class GateAwaiter final {
+public:
+    explicit GateAwaiter(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) {}
+    bool await_ready() const noexcept { return m_gate->open; }
+    void await_suspend(std::coroutine_handle<> waiter) const noexcept { m_gate->waiter = waiter; }
+    void await_resume() const noexcept {}
+
+private:
+    std::shared_ptr<Gate> m_gate;
+};
+
+QCoro::Task<void> afterGate(std::shared_ptr<Gate> gate)
+{
+    co_await GateAwaiter(std::move(gate));
+}
+
+const QString kConsentAcceptedAt = QStringLiteral("consent_accepted_at");
+const QString kConsentVersion = QStringLiteral("consent_version");
+const QString kOnboarded = QStringLiteral("onboarded");
+
+ApiError diskFull()
+{
+    return ApiError(QStringLiteral("DB_ERROR"), QStringLiteral("disk full"));
+}
+
+class OnboardingPageTest : public testing::Test {
+protected:
+    OnboardingPageTest()
+    {
+        test::usePort(m_container, m_port);
+        m_container.overrideWith(configServiceProvider, [port = m_port](Ref) -> std::shared_ptr<const ConfigService> {
+            return std::make_shared<ConfigService>(port);
+        });
+        m_container.overrideWith(proxyConfigProvider,
+                                 [](Ref) { return ready(ProxyConfig{ProxyMode::off, QString(), 0}); });
+        m_container.overrideWith(accountsStoreProvider,
+                                 [store = m_accounts](Ref) -> std::shared_ptr<AccountsStore> { return store; });
+        m_router.start();
+        m_window.resize(900, 900);
+    }
+
+    void open(std::optional<bool> authed, std::optional<bool> consentOk)
+    {
+        m_container.set(authStateProvider, authed);
+        m_container.set(consentOkProvider, consentOk);
+        m_page = new OnboardingPage(m_container, &m_router, &m_window);
+        m_page->resize(m_window.size());
+        m_window.show();
+    }
+
+    // The widget of that key in the step on screen (a replaced step lingers
+    // hidden until the event loop deletes it).
+    template <typename W>
+    W* key(const QString& name)
+    {
+        for (W* widget : m_window.findChildren<W*>(name)) {
+            if (widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    }
+
+    bool shows(const QString& name) { return key<QWidget>(name) != nullptr; }
+
+    QString labelTextIn(const QString& parentKey, const QString& text)
+    {
+        QWidget* parent = key<QWidget>(parentKey);
+        if (!parent)
+            return QString();
+        for (QLabel* label : parent->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text() == text)
+                return text;
+        }
+        return QString();
+    }
+
+    OnboardingStep step() { return m_container.read(onboardingControllerProvider).step; }
+
+    void expectConsentWrites()
+    {
+        EXPECT_CALL(*m_port, configSet(kConsentAcceptedAt, _)).WillOnce([](const QString&, const QString&) {
+            return readyVoid();
+        });
+        EXPECT_CALL(*m_port, configSet(kConsentVersion, QStringLiteral("1.3")))
+            .WillOnce([](const QString&, const QString&) { return readyVoid(); });
+    }
+
+    void consentAndStart()
+    {
+        key<QCheckBox>(QStringLiteral("onboarding-consent-checkbox"))->click();
+        ASSERT_TRUE(waitUntil([&] { return key<QPushButton>(QStringLiteral("onboarding-intro-next"))->isEnabled(); }));
+        key<QPushButton>(QStringLiteral("onboarding-intro-next"))->click();
+        ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("onboarding-auth")); }));
+    }
+
+    QString snackBar() const
+    {
+        AppSnackBar* bar = m_host.currentSnackBar();
+        return bar ? bar->message() : QString();
+    }
+
+    test::LogCapture m_log;
+    std::shared_ptr<MockConferaApiPort> m_port = std::make_shared<MockConferaApiPort>();
+    std::shared_ptr<FakeAccountsStore> m_accounts = std::make_shared<FakeAccountsStore>();
+    ProviderContainer m_container;
+    Router m_router{{{QStringLiteral("/onboarding"), false},
+                     {QStringLiteral("/terms"), false},
+                     {QStringLiteral("/privacy"), false},
+                     {QStringLiteral("/home"), true}},
+                    QStringLiteral("/onboarding"),
+                    [](const RouteState&) { return std::optional<QString>(); }};
+    QWidget m_window;
+    AppSnackBarHost m_host{&m_window};
+    OnboardingPage* m_page = nullptr;
+};
+
+TEST_F(OnboardingPageTest, ALoggedInUserWithCurrentConsentOpensAtTheLastStep)
+{
+    open(true, true);
+    ASSERT_TRUE(shows(QStringLiteral("onboarding-background")));
+    EXPECT_EQ(key<QLabel>(QStringLiteral("onboarding-step-text"))->text(), QStringLiteral("第 3 步 / 共 3 步"));
+}
+
+TEST_F(OnboardingPageTest, StartingNeedsTheRecordedConsentAndATickedBoxStaysTicked)
+{
+    open(false, false);
+    ASSERT_TRUE(shows(QStringLiteral("onboarding-intro")));
+    EXPECT_EQ(key<QLabel>(QStringLiteral("onboarding-step-text"))->text(), QStringLiteral("第 1 步 / 共 3 步"));
+    auto* next = key<QPushButton>(QStringLiteral("onboarding-intro-next"));
+    auto* box = key<QCheckBox>(QStringLiteral("onboarding-consent-checkbox"));
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_FALSE(box->isChecked());
+
+    QString acceptedAt;
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const testing::InSequence inOrder;
+    EXPECT_CALL(*m_port, configSet(kConsentAcceptedAt, _)).WillOnce([&](const QString&, const QString& value) {
+        acceptedAt = value;
+        return readyVoid();
+    });
+    EXPECT_CALL(*m_port, configSet(kConsentVersion, QStringLiteral("1.3")))
+        .WillOnce([](const QString&, const QString&) { return readyVoid(); });
+    box->click();
+    ASSERT_TRUE(waitUntil([&] { return next->isEnabled(); }));
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(m_container.read(consentOkProvider), std::optional<bool>(true));
+    bool isNumber = false;
+    EXPECT_GE(acceptedAt.toLongLong(&isNumber), before);
+    EXPECT_TRUE(isNumber);
+
+    box->click();
+    test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(next->isEnabled());
+
+    next->click();
+    EXPECT_EQ(step(), OnboardingStep::auth);
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("onboarding-auth")); }));
+}
+
+TEST_F(OnboardingPageTest, AConsentThatFailsAtTheVersionKeepsTheTimeAndLeavesTheFlag)
+{
+    open(true, false);
+    EXPECT_CALL(*m_port, configSet(kConsentAcceptedAt, _)).WillOnce([](const QString&, const QString&) {
+        return readyVoid();
+    });
+    EXPECT_CALL(*m_port, configSet(kConsentVersion, _)).WillOnce([](const QString&, const QString&) {
+        return failingVoid(diskFull());
+    });
+    auto* box = key<QCheckBox>(QStringLiteral("onboarding-consent-checkbox"));
+    box->click();
+    const QString expected =
+        QStringLiteral("同意记录保存失败，请重试：") + CfException::fromApiError(diskFull()).userMessage();
+    ASSERT_TRUE(waitUntil([&] { return snackBar() == expected; }));
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_FALSE(key<QPushButton>(QStringLiteral("onboarding-intro-next"))->isEnabled());
+    EXPECT_EQ(m_container.read(consentOkProvider), std::optional<bool>(false));
+}
+
+TEST_F(OnboardingPageTest, AConsentRecordedAfterThePageWentChangesNothing)
+{
+    open(false, std::nullopt);
+    auto gate = std::make_shared<Gate>();
+    EXPECT_CALL(*m_port, configSet(kConsentAcceptedAt, _)).WillOnce([gate](const QString&, const QString&) {
+        return afterGate(gate);
+    });
+    EXPECT_CALL(*m_port, configSet(kConsentVersion, _)).WillOnce([](const QString&, const QString&) {
+        return readyVoid();
+    });
+    key<QCheckBox>(QStringLiteral("onboarding-consent-checkbox"))->click();
+    EXPECT_FALSE(key<QCheckBox>(QStringLiteral("onboarding-consent-checkbox"))->isEnabled());
+    delete m_page;
+    gate->release();
+    test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_container.read(consentOkProvider), std::nullopt);
+}
+
+TEST_F(OnboardingPageTest, TheLegalLinksOpenOnTopAndLeaveTheStep)
+{
+    open(false, false);
+    auto* row = key<QWidget>(QStringLiteral("onboarding-consent-row"));
+    QPushButton* terms = nullptr;
+    for (QPushButton* button : row->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("《服务条款》"))
+            terms = button;
+    }
+    ASSERT_NE(terms, nullptr);
+    terms->click();
+    EXPECT_EQ(m_router.current().location, QStringLiteral("/terms"));
+    m_router.pop();
+    key<QPushButton>(QStringLiteral("onboarding-consent-link"))->click();
+    EXPECT_EQ(m_router.current().location, QStringLiteral("/privacy"));
+    EXPECT_EQ(m_router.stack().size(), 2);
+    EXPECT_EQ(step(), OnboardingStep::intro);
+}
+
+TEST_F(OnboardingPageTest, SwitchingShowsTheLoginCardAndComingBackShowsTheAccountAgain)
+{
+    m_accounts->data = AccountsRegistryData{QStringLiteral("u-1"), {AccountEntry{QStringLiteral("u-1"),
+                                                                                     QStringLiteral("138****5678")}}};
+    open(true, false);
+    EXPECT_CALL(*m_port, configSet(kConsentAcceptedAt, _)).Times(2).WillRepeatedly([](const QString&, const QString&) {
+        return readyVoid();
+    });
+    EXPECT_CALL(*m_port, configSet(kConsentVersion, QStringLiteral("1.3")))
+        .Times(2)
+        .WillRepeatedly([](const QString&, const QString&) { return readyVoid(); });
+    consentAndStart();
+    EXPECT_EQ(labelTextIn(QStringLiteral("onboarding-auth"), QStringLiteral("账号已就绪")), QStringLiteral("账号已就绪"));
+    EXPECT_EQ(labelTextIn(QStringLiteral("onboarding-auth"), QStringLiteral("138****5678")), QStringLiteral("138****5678"));
+    EXPECT_TRUE(shows(QStringLiteral("onboarding-auth-continue")));
+
+    key<QPushButton>(QStringLiteral("onboarding-auth-switch"))->click();
+    ASSERT_TRUE(waitUntil([&] { return key<LoginCard>(QString()) != nullptr; }));
+    EXPECT_FALSE(shows(QStringLiteral("onboarding-auth-continue")));
+    EXPECT_EQ(labelTextIn(QStringLiteral("onboarding-auth"), QStringLiteral("登录 Confera")), QStringLiteral("登录 Confera"));
+
+    key<QPushButton>(QStringLiteral("onboarding-auth-back"))->click();
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("onboarding-intro")); }));
+    EXPECT_FALSE(key<QCheckBox>(QStringLiteral("onboarding-consent-checkbox"))->isChecked());
+    consentAndStart();
+    EXPECT_TRUE(shows(QStringLiteral("onboarding-auth-continue")));
+    EXPECT_EQ(key<LoginCard>(QString()), nullptr);
+
+    key<QPushButton>(QStringLiteral("onboarding-auth-continue"))->click();
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("onboarding-background")); }));
+}
+
+struct PhoneCase {
+    const char* name;
+    AccountsRegistryData registry;
+    QString shown;
+};
+
+class OnboardingPhoneTest : public OnboardingPageTest, public testing::WithParamInterface<PhoneCase> {};
+
+TEST_P(OnboardingPhoneTest, TheAccountCardShowsTheCurrentAccountsMaskedPhone)
+{
+    m_accounts->data = GetParam().registry;
+    open(true, false);
+    m_container.controller(onboardingControllerProvider)->next();
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("onboarding-auth-continue")); }));
+    EXPECT_EQ(labelTextIn(QStringLiteral("onboarding-auth"), GetParam().shown), GetParam().shown);
+}
+
+const AccountEntry kOther{QStringLiteral("u-2"), QStringLiteral("139****0000")};
+const AccountEntry kCurrent{QStringLiteral("u-1"), QStringLiteral("138****5678")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Registries, OnboardingPhoneTest,
+    testing::Values(PhoneCase{"Found", {QStringLiteral("u-1"), {kOther, kCurrent}}, QStringLiteral("138****5678")},
+                    PhoneCase{"NoCurrent", {std::nullopt, {kCurrent}}, QStringLiteral("已登录")},
+                    PhoneCase{"CurrentNotListed", {QStringLiteral("u-3"), {kOther, kCurrent}}, QStringLiteral("已登录")},
+                    PhoneCase{"Empty", {}, QStringLiteral("已登录")}),
+    [](const testing::TestParamInfo<PhoneCase>& row) { return std::string(row.param.name); });
+
+TEST_F(OnboardingPageTest, ALoginThroughTheCardReadsTheFlagsAndMovesOn)
+{
+    open(false, false);
+    m_container.controller(onboardingControllerProvider)->next();
+    ASSERT_TRUE(waitUntil([&] { return key<LoginCard>(QString()) != nullptr; }));
+    EXPECT_EQ(labelTextIn(QStringLiteral("onboarding-auth"), QStringLiteral("登录 Confera")), QStringLiteral("登录 Confera"));
+
+    EXPECT_CALL(*m_port, configGet(QStringLiteral("device_id"))).WillRepeatedly([](const QString&) {
+        return ready(std::optional<QString>(QStringLiteral("device-1")));
+    });
+    EXPECT_CALL(*m_port, configSet(QStringLiteral("device_id"), _)).WillRepeatedly([](const QString&, const QString&) {
+        return readyVoid();
+    });
+    EXPECT_CALL(*m_port, authLogin(QStringLiteral("13812345678"), QStringLiteral("123456"), _, _))
+        .WillOnce([](const QString&, const QString&, const QString&, const QString&) {
+            return ready(AuthResult{QStringLiteral("token"), QStringLiteral("u-9"), 0});
+        });
+    EXPECT_CALL(*m_port, configGet(kOnboarded)).WillOnce([](const QString&) {
+        return ready(std::optional<QString>());
+    });
+    EXPECT_CALL(*m_port, configGet(kConsentVersion)).WillOnce([](const QString&) {
+        return ready(std::optional<QString>(QStringLiteral("1.3")));
+    });
+    QTest::keyClicks(key<QLineEdit>(QStringLiteral("login-phone")), QStringLiteral("13812345678"));
+    QTest::keyClicks(key<QLineEdit>(QStringLiteral("login-code")), QStringLiteral("123456"));
+    key<QPushButton>(QStringLiteral("login-submit"))->click();
+
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("onboarding-background")); }));
+    EXPECT_EQ(m_container.read(authStateProvider), std::optional<bool>(true));
+    EXPECT_EQ(m_container.read(consentOkProvider), std::optional<bool>(true));
+    EXPECT_EQ(m_container.read(onboardedProvider), std::optional<bool>(false));
+}
+
+TEST_F(OnboardingPageTest, CompletingWithoutTermsStoresAnEmptyListAndGoesHome)
+{
+    open(true, true);
+    const testing::InSequence inOrder;
+    EXPECT_CALL(*m_port, setWorkBackground(QList<QString>())).WillOnce([](const QList<QString>&) {
+        return readyVoid();
+    });
+    EXPECT_CALL(*m_port, configSet(kOnboarded, QStringLiteral("true"))).WillOnce([](const QString&, const QString&) {
+        return readyVoid();
+    });
+    key<QPushButton>(QStringLiteral("bg-submit"))->click();
+    ASSERT_TRUE(waitUntil([&] { return m_router.current().location == QStringLiteral("/home"); }));
+    EXPECT_EQ(m_container.read(onboardedProvider), std::optional<bool>(true));
+    EXPECT_EQ(m_log.lines(QStringLiteral("onboarding")),
+              std::vector<QString>{QStringLiteral("INFO background step done, onboarding complete")});
+}
+
+TEST_F(OnboardingPageTest, TheEnteredTermsAreStoredAsShown)
+{
+    open(true, true);
+    auto* field = key<QLineEdit>(QStringLiteral("bg-terms"));
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("AI"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClicks(field, QStringLiteral("KPI"));
+    QTest::keyClick(field, Qt::Key_Return);
+    const QList<QString> entered{QStringLiteral("AI"), QStringLiteral("KPI")};
+    ASSERT_TRUE(waitUntil([&] { return m_container.read(onboardingControllerProvider).terms == entered; }));
+
+    // Back and forth keeps them.
+    key<QPushButton>(QStringLiteral("onboarding-bg-back"))->click();
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("onboarding-auth")); }));
+    m_container.controller(onboardingControllerProvider)->next();
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("onboarding-background")); }));
+
+    EXPECT_CALL(*m_port, setWorkBackground(entered)).WillOnce([](const QList<QString>&) { return readyVoid(); });
+    EXPECT_CALL(*m_port, configSet(kOnboarded, QStringLiteral("true"))).WillOnce([](const QString&, const QString&) {
+        return readyVoid();
+    });
+    key<QPushButton>(QStringLiteral("bg-submit"))->click();
+    ASSERT_TRUE(waitUntil([&] { return m_router.current().location == QStringLiteral("/home"); }));
+}
+
+TEST_F(OnboardingPageTest, AFailedCompletionShowsTheMessageAndCanBeRepeated)
+{
+    open(true, true);
+    EXPECT_CALL(*m_port, setWorkBackground(_)).Times(2).WillRepeatedly([](const QList<QString>&) {
+        return readyVoid();
+    });
+    EXPECT_CALL(*m_port, configSet(kOnboarded, QStringLiteral("true")))
+        .WillOnce([](const QString&, const QString&) { return failingVoid(diskFull()); })
+        .WillOnce([](const QString&, const QString&) { return readyVoid(); });
+    auto* submit = key<QPushButton>(QStringLiteral("bg-submit"));
+    submit->click();
+    auto* error = key<QLabel>(QStringLiteral("bg-error"));
+    ASSERT_TRUE(waitUntil([&] { return error->isVisible(); }));
+    EXPECT_EQ(error->text(), CfException::fromApiError(diskFull()).userMessage());
+    EXPECT_TRUE(submit->isEnabled());
+    EXPECT_TRUE(key<QPushButton>(QStringLiteral("onboarding-bg-back"))->isEnabled());
+    EXPECT_EQ(m_container.read(onboardedProvider), std::nullopt);
+    EXPECT_EQ(m_router.current().location, QStringLiteral("/onboarding"));
+
+    submit->click();
+    EXPECT_TRUE(error->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return m_router.current().location == QStringLiteral("/home"); }));
+}
+
+TEST_F(OnboardingPageTest, ACompletionAfterTheStepWentChangesNothing)
+{
+    open(true, true);
+    auto gate = std::make_shared<Gate>();
+    EXPECT_CALL(*m_port, setWorkBackground(_)).WillOnce([gate](const QList<QString>&) { return afterGate(gate); });
+    EXPECT_CALL(*m_port, configSet(kOnboarded, _)).Times(0);
+    key<QPushButton>(QStringLiteral("bg-submit"))->click();
+    EXPECT_FALSE(key<QPushButton>(QStringLiteral("bg-submit"))->isEnabled());
+    EXPECT_FALSE(key<QPushButton>(QStringLiteral("onboarding-bg-back"))->isEnabled());
+    m_container.controller(onboardingControllerProvider)->back();
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("onboarding-auth")); }));
+    gate->release();
+    test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_container.read(onboardedProvider), std::nullopt);
+    EXPECT_EQ(m_router.current().location, QStringLiteral("/onboarding"));
+}
+
+} // namespace
+} // namespace cf

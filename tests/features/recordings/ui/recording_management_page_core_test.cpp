@@ -1,0 +1,91 @@
+// The recordings page on the stand-in core: recordings the core wrote are
+// listed, one is copied out as the same WAV bytes, one is deleted.
+
+#include "features/recordings/ui/recording_management_page.h"
+
+#include <memory>
+
+#include <gmock/gmock.h>
+
+#include <QFile>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "core/providers/core_providers.h"
+#include "core/ready_tasks.h"
+#include "features/recordings/ui/recording_row.h"
+#include "features/recordings/ui/recording_save_picker.h"
+#include "native/bridge/confera_api.h"
+#include "platform/state/provider_container.h"
+#include "support/core_test_hooks.h"
+#include "support/run_task.h"
+#include "support/stand_in_core.h"
+#include "support/widget_lookup.h"
+#include "ui/widgets/app_confirm_dialog.h"
+#include "ui/widgets/app_snack_bar.h"
+
+namespace cf {
+namespace {
+
+using test::contentOf;
+using test::waitUntil;
+
+const QString kUser = QStringLiteral("5f0c2a8e-3b1d-4c6e-9a7f-1e2d3c4b5a69");
+
+class RecordingManagementPageCoreTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        s_core = &test::sharedStandInCore(kUser);
+        m_container.set(apiHolderProvider, std::shared_ptr<const ConferaApi>(s_core->api));
+        m_container.overrideWith(recordingSavePickerProvider, [](Ref) -> RecordingSavePicker {
+            return [](QWidget*, RecordingSaveRequest request) {
+                return test::ready(std::optional<QString>(s_core->filePath(request.suggestedName)));
+            };
+        });
+        m_window.resize(720, 640);
+    }
+
+    template <typename W>
+    W* waitForKey(const QString& name)
+    {
+        return test::waitForChild<W>(m_window, name);
+    }
+
+    QList<RecordingRow*> rows() const { return m_window.findChildren<RecordingRow*>(); }
+
+    static inline const test::SharedStandInCore* s_core = nullptr;
+
+    ProviderContainer m_container;
+    QWidget m_window;
+    AppSnackBarHost m_host{&m_window};
+};
+
+TEST_F(RecordingManagementPageCoreTest, ListsExportsAndDeletesTheCoresRecordings)
+{
+    ASSERT_TRUE(test::createTestRecording("meeting-one", 400));
+    ASSERT_TRUE(test::createTestRecording("meeting-two", 200));
+
+    auto* page = new RecordingManagementPage(m_container, nullptr, &m_window);
+    page->resize(m_window.size());
+    m_window.show();
+    ASSERT_TRUE(waitUntil([&] { return !page->state().loading; }));
+    ASSERT_FALSE(page->state().loadError.has_value());
+    ASSERT_EQ(rows().size(), 2);
+
+    waitForKey<QToolButton>(QStringLiteral("recording-export-meeting-one"))->click();
+    const QString exported = s_core->filePath(QStringLiteral("confera_recording_meeting-one.wav"));
+    ASSERT_TRUE(waitUntil([&] { return m_host.currentSnackBar() != nullptr; }));
+    EXPECT_TRUE(m_host.currentSnackBar()->message().startsWith(QStringLiteral("已导出到 ")));
+    EXPECT_EQ(contentOf(exported), contentOf(s_core->accountFolder + QStringLiteral("/recordings/meeting-one.wav")));
+    EXPECT_TRUE(contentOf(exported).startsWith("RIFF"));
+
+    waitForKey<QToolButton>(QStringLiteral("recording-delete-meeting-two"))->click();
+    waitForKey<QPushButton>(QStringLiteral("recording-delete-confirm"))->click();
+    ASSERT_TRUE(waitUntil([&] { return rows().size() == 1 && !page->state().loading; }));
+    EXPECT_EQ(rows().front()->objectName(), QStringLiteral("recording-meeting-one"));
+    EXPECT_FALSE(QFile::exists(s_core->accountFolder + QStringLiteral("/recordings/meeting-two.wav")));
+}
+
+} // namespace
+} // namespace cf

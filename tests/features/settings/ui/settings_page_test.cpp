@@ -1,0 +1,646 @@
+// The settings page over a scripted port: the load, the stored writes, the
+// two core flags, the work terms, the proxy row, navigation, logout and
+// account deletion.
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+
+#include <gmock/gmock.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include "core/fake_accounts_store.h"
+#include "core/log_capture.h"
+#include "core/port_override.h"
+#include "core/providers/core_providers.h"
+#include "core/ready_tasks.h"
+#include "core/session/meeting_controller.h"
+#include "features/proxy/ui/proxy_config_panel.h"
+#include "features/settings/logic/settings_controller.h"
+#include "features/settings/ui/settings_page.h"
+#include "features/terms/ui/terms_chip_input.h"
+#include "native/api_error.h"
+#include "native/generated/mock_confera_api_port.h"
+#include "platform/completer.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+#include "support/run_task.h"
+#include "ui/widgets/app_confirm_dialog.h"
+#include "ui/widgets/app_snack_bar.h"
+
+namespace cf {
+namespace {
+
+using test::failing;
+using test::failingVoid;
+using test::ready;
+using test::readyVoid;
+using test::waitUntil;
+using testing::_;
+
+ApiError dbError()
+{
+    return ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
+}
+
+// What the core holds when the page loads.
+struct Stored {
+    std::map<QString, QString> values;
+    std::set<QString> failingKeys;
+    std::optional<bool> cloud = false;  // none: the read fails
+    std::optional<bool> stats = false;
+    std::optional<ProxyConfig> proxy = ProxyConfig{ProxyMode::off, QString(), 0};
+    bool termsFail = false;
+    std::optional<QList<QString>> terms;
+};
+
+const QList<RouteDefinition> kRoutes{
+    {QStringLiteral("/settings"), true},          {QStringLiteral("/settings/recordings"), true},
+    {QStringLiteral("/settings/migration"), true}, {QStringLiteral("/settings/network"), true},
+    {QStringLiteral("/terms"), false},            {QStringLiteral("/privacy"), false},
+};
+
+class SettingsPageTest : public testing::Test {
+protected:
+    SettingsPageTest()
+    {
+        test::usePort(m_container, m_port);
+        m_container.overrideWith(accountsStoreProvider,
+                                 [store = m_accounts](Ref) -> std::shared_ptr<AccountsStore> { return store; });
+        m_container.overrideWith(proxyConfigProvider, [this](Ref) {
+            ++m_proxyConfigReads;
+            return ready(ProxyConfig{ProxyMode::off, QString(), 0});
+        });
+        m_router.start();
+        m_window.resize(900, 700);
+        ON_CALL(*m_port, configSet(_, _)).WillByDefault([this](const QString& key, const QString& value) {
+            m_written.push_back(key + QLatin1Char('=') + value);
+            return readyVoid();
+        });
+    }
+
+    void script(const Stored& stored)
+    {
+        ON_CALL(*m_port, configGet(_)).WillByDefault([stored](const QString& key) {
+            if (stored.failingKeys.count(key))
+                return failing<std::optional<QString>>(dbError());
+            const auto found = stored.values.find(key);
+            return ready(found == stored.values.end() ? std::optional<QString>() : std::optional(found->second));
+        });
+        ON_CALL(*m_port, cloudFeaturesEnabled()).WillByDefault([stored] {
+            return stored.cloud ? ready(*stored.cloud) : failing<bool>(dbError());
+        });
+        ON_CALL(*m_port, statsEnabled()).WillByDefault([stored] {
+            return stored.stats ? ready(*stored.stats) : failing<bool>(dbError());
+        });
+        ON_CALL(*m_port, proxyConfigGet()).WillByDefault([stored] {
+            return stored.proxy ? ready(*stored.proxy) : failing<ProxyConfig>(dbError());
+        });
+        ON_CALL(*m_port, getWorkBackground()).WillByDefault([stored] {
+            return stored.termsFail ? failing<std::optional<QList<QString>>>(dbError()) : ready(stored.terms);
+        });
+    }
+
+    void openUnloaded()
+    {
+        m_page = new SettingsPage(m_container, &m_router, &m_window);
+        m_page->resize(m_window.size());
+        m_window.show();
+    }
+
+    void open(const Stored& stored = {})
+    {
+        script(stored);
+        openUnloaded();
+        ASSERT_TRUE(waitUntil([&] { return m_page->isLoaded(); }));
+    }
+
+    template <typename W>
+    W* key(const QString& name) const
+    {
+        auto* widget = m_window.findChild<W*>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+
+    QString text(const QString& name) const { return key<QLabel>(name)->text(); }
+
+    QString snackBar() const
+    {
+        AppSnackBar* bar = m_host.currentSnackBar();
+        return bar ? bar->message() : QString();
+    }
+
+    SettingsViewState settings() { return m_container.controller(settingsControllerProvider)->state(); }
+
+    void startMeeting(const QString& id)
+    {
+        MeetingViewState meeting;
+        meeting.isRecording = true;
+        meeting.currentRecordingId = id;
+        m_container.controller(meetingControllerProvider)->publish(meeting);
+    }
+
+    // Waits for the dialog's button and presses it.
+    void press(const QString& buttonKey)
+    {
+        ASSERT_TRUE(waitUntil([&] { return m_window.findChild<QPushButton*>(buttonKey) != nullptr; }))
+            << buttonKey.toStdString();
+        m_window.findChild<QPushButton*>(buttonKey)->click();
+    }
+
+    bool dialogOpen() const
+    {
+        const auto dialogs = m_window.findChildren<AppConfirmDialog*>();
+        return std::any_of(dialogs.begin(), dialogs.end(), [](const AppConfirmDialog* dialog) { return dialog->isVisible(); });
+    }
+
+    test::LogCapture m_log;
+    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port =
+        std::make_shared<testing::NiceMock<MockConferaApiPort>>();
+    std::shared_ptr<test::FakeAccountsStore> m_accounts =
+        std::make_shared<test::FakeAccountsStore>(AccountsRegistryData{QStringLiteral("u-1"), {}});
+    ProviderContainer m_container;
+    Router m_router{kRoutes, QStringLiteral("/settings"), nullptr};
+    QWidget m_window;
+    AppSnackBarHost m_host{&m_window};
+    SettingsPage* m_page = nullptr;
+    QStringList m_written;
+    int m_proxyConfigReads = 0;
+};
+
+TEST_F(SettingsPageTest, LoadAppliesTheStoredValuesAndTheCoreFlags)
+{
+    Stored stored;
+    stored.values = {{"noteStyle", "detailed"}, {"recording_enabled", "true"}, {"auto_pause_minutes", "3"},
+                     {"pause_timeout_minutes", "999"}, {"close_behavior", "tray"}, {"asr_language", "yue-en"}};
+    stored.cloud = true;
+    stored.terms = QList<QString>{QStringLiteral("Confera")};
+    open(stored);
+
+    SettingsViewState expected;
+    expected.noteStyle = NoteStyle::detailed;
+    expected.recordingEnabled = true;
+    expected.autoPauseMinutes = 5;
+    expected.pauseTimeoutMinutes = 240;
+    expected.closeBehavior = CloseBehavior::tray;
+    expected.asrLanguage = AsrLanguage::yueEn;
+    expected.cloudFeaturesEnabled = true;
+    EXPECT_EQ(settings(), expected);
+    EXPECT_TRUE(key<QRadioButton>("settings-note-style-detailed")->isChecked());
+    EXPECT_TRUE(key<QRadioButton>("settings-asr-language-yue-en")->isChecked());
+    EXPECT_TRUE(key<QRadioButton>("settings-close-behavior-tray")->isChecked());
+    EXPECT_TRUE(key<QCheckBox>("settings-recording-enabled")->isChecked());
+    EXPECT_EQ(text("settings-cloud-features-enabled-subtitle"), QStringLiteral("实时转写、智能纪要、问答可用"));
+    EXPECT_EQ(text("settings-stats-enabled-subtitle"), QStringLiteral("已关闭，不再上报"));
+    EXPECT_EQ(m_window.findChild<TermsChipInput*>()->chips(), QList<QString>{QStringLiteral("Confera")});
+    EXPECT_EQ(snackBar(), QString());
+    EXPECT_TRUE(m_written.isEmpty());
+}
+
+TEST_F(SettingsPageTest, FailedReadsKeepTheControllersValuesAndShowOneSnackBar)
+{
+    m_container.controller(settingsControllerProvider)->setCloseBehavior(CloseBehavior::exit);
+    Stored stored;
+    stored.values = {{"close_behavior", "tray"}};
+    stored.failingKeys = {QStringLiteral("close_behavior"), QStringLiteral("auto_pause_minutes")};
+    stored.stats = std::nullopt;
+    stored.termsFail = true;
+    open(stored);
+
+    EXPECT_EQ(settings().closeBehavior, CloseBehavior::exit);
+    EXPECT_FALSE(settings().statsEnabled);
+    EXPECT_EQ(snackBar(), QStringLiteral("设置加载失败，显示为默认值"));
+    EXPECT_EQ(m_host.queuedCount(), 0u);
+    EXPECT_NE(m_window.findChild<QPushButton*>(QStringLiteral("settings-work-terms-retry")), nullptr);
+    EXPECT_EQ(m_window.findChild<QLineEdit*>(QStringLiteral("settings-work-terms")), nullptr);
+    const auto lines = m_log.lines(QStringLiteral("settings"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines.front().startsWith(QStringLiteral("ERROR statsEnabled 读取失败: NETWORK_ERROR: offline")))
+        << lines.front().toStdString();
+}
+
+TEST_F(SettingsPageTest, AChangeWritesOnlyItsOwnKey)
+{
+    // A failed read must not turn into a default written over the stored value.
+    Stored stored;
+    stored.failingKeys = {QStringLiteral("close_behavior")};
+    open(stored);
+    m_host.clearSnackBars();
+
+    key<QRadioButton>("settings-note-style-detailed")->click();
+    key<QRadioButton>("settings-asr-language-en")->click();
+    key<QCheckBox>("settings-auto-pause-enabled")->click();
+    EXPECT_EQ(m_written, QStringList({"noteStyle=detailed", "asr_language=en", "auto_pause_enabled=false"}));
+    EXPECT_EQ(settings().asrLanguage, AsrLanguage::en);
+}
+
+TEST_F(SettingsPageTest, AFailedWriteIsReportedForItsKeyAndKeepsTheNewValue)
+{
+    open();
+    EXPECT_CALL(*m_port, configSet(QStringLiteral("close_behavior"), _)).WillOnce([](const QString&, const QString&) {
+        return failingVoid(dbError());
+    });
+    key<QRadioButton>("settings-close-behavior-exit")->click();
+    ASSERT_TRUE(waitUntil([&] { return !snackBar().isEmpty(); }));
+    EXPECT_TRUE(snackBar().startsWith(QStringLiteral("设置保存失败，重启后可能回退：")));
+    EXPECT_EQ(settings().closeBehavior, CloseBehavior::exit);
+    EXPECT_TRUE(key<QRadioButton>("settings-close-behavior-exit")->isChecked());
+    const auto lines = m_log.lines(QStringLiteral("settings"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().startsWith(QStringLiteral("WARN persist close_behavior failed: NETWORK_ERROR")));
+}
+
+TEST_F(SettingsPageTest, BeforeTheLoadPreferencesIgnoreTapsButNavigationWorks)
+{
+    test::Completer<int> held;
+    script({});
+    ON_CALL(*m_port, configGet(QStringLiteral("noteStyle"))).WillByDefault([&](const QString&) -> QCoro::Task<std::optional<QString>> {
+        co_await held.task();
+        co_return std::nullopt;
+    });
+    openUnloaded();
+    ASSERT_FALSE(m_page->isLoaded());
+
+    key<QRadioButton>("settings-note-style-detailed")->click();
+    EXPECT_FALSE(key<QRadioButton>("settings-note-style-detailed")->isChecked());
+    EXPECT_TRUE(key<QRadioButton>("settings-note-style-concise")->isChecked());
+    for (const char* name : {"settings-recording-enabled", "settings-auto-pause-enabled",
+                             "settings-cloud-features-enabled", "settings-stats-enabled"})
+        EXPECT_FALSE(key<QCheckBox>(QString::fromLatin1(name))->isEnabled()) << name;
+    EXPECT_FALSE(key<QSlider>("settings-auto-pause-minutes")->isEnabled());
+    EXPECT_EQ(text("settings-stats-enabled-subtitle"), QStringLiteral("设置加载中…"));
+    EXPECT_EQ(text("settings-cloud-features-enabled-subtitle"), QStringLiteral("设置加载中…"));
+    EXPECT_EQ(settings(), kDefaultSettingsViewState);
+    EXPECT_TRUE(m_written.isEmpty());
+
+    for (const auto& [row, location] :
+         std::vector<std::pair<const char*, const char*>>{{"settings-recording-management", "/settings/recordings"},
+                                                          {"settings-device-migration", "/settings/migration"},
+                                                          {"settings-terms", "/terms"},
+                                                          {"settings-privacy-policy", "/privacy"},
+                                                          {"settings-network-proxy-row", "/settings/network"}}) {
+        key<QPushButton>(QString::fromLatin1(row))->click();
+        EXPECT_EQ(m_router.current().location, QString::fromLatin1(location)) << row;
+        m_router.pop();
+    }
+    key<QPushButton>("settings-logout")->click();
+    press(QStringLiteral("settings-logout-cancel"));
+    ASSERT_TRUE(waitUntil([&] { return !dialogOpen(); }));
+    held.complete(0);
+    ASSERT_TRUE(waitUntil([&] { return m_page->isLoaded(); }));
+}
+
+TEST_F(SettingsPageTest, AutoPauseOffHidesItsSliderButKeepsThePauseLimit)
+{
+    Stored stored;
+    stored.values = {{"auto_pause_enabled", "false"}};
+    open(stored);
+    EXPECT_FALSE(key<QSlider>("settings-auto-pause-minutes")->isVisibleTo(&m_window));
+    EXPECT_TRUE(key<QSlider>("settings-pause-timeout-minutes")->isVisibleTo(&m_window));
+    EXPECT_EQ(text("settings-auto-pause-enabled-subtitle"), QStringLiteral("已关闭"));
+
+    key<QCheckBox>("settings-auto-pause-enabled")->click();
+    EXPECT_TRUE(key<QSlider>("settings-auto-pause-minutes")->isVisibleTo(&m_window));
+    EXPECT_EQ(text("settings-auto-pause-enabled-subtitle"), QStringLiteral("无发言 30 分钟后自动暂停"));
+}
+
+TEST_F(SettingsPageTest, DraggingASliderShowsTheValueAtOnceAndStoresItOnRelease)
+{
+    open();
+    auto* slider = key<QSlider>("settings-pause-timeout-minutes");
+    slider->setSliderDown(true);
+    slider->setValue(40);  // in steps of five minutes
+    EXPECT_EQ(settings().pauseTimeoutMinutes, 200);
+    EXPECT_EQ(text("settings-pause-timeout-minutes-value"), QStringLiteral("200 分钟"));
+    EXPECT_TRUE(m_written.isEmpty());
+    slider->setSliderDown(false);
+    EXPECT_EQ(m_written, QStringList({"pause_timeout_minutes=200"}));
+}
+
+TEST_F(SettingsPageTest, ACurrentMeetingLocksOnlyTheCloudSwitch)
+{
+    open();
+    startMeeting(QStringLiteral("m1"));
+    EXPECT_FALSE(key<QCheckBox>("settings-cloud-features-enabled")->isEnabled());
+    EXPECT_EQ(text("settings-cloud-features-enabled-subtitle"), QStringLiteral("会议进行中，结束后可修改"));
+    EXPECT_EQ(text("settings-cloud-features-card-subtitle"),
+              QStringLiteral("会议进行中，结束后可修改（进行中的会议不受开关影响）"));
+    EXPECT_TRUE(key<QCheckBox>("settings-stats-enabled")->isEnabled());
+
+    m_container.controller(meetingControllerProvider)->publish(MeetingViewState{});
+    EXPECT_TRUE(key<QCheckBox>("settings-cloud-features-enabled")->isEnabled());
+    EXPECT_EQ(text("settings-cloud-features-enabled-subtitle"), QStringLiteral("已停用，仅本地功能可用"));
+}
+
+TEST_F(SettingsPageTest, ARejectedCloudSwitchRollsBackToTheOppositeValue)
+{
+    open();
+    EXPECT_CALL(*m_port, setCloudFeaturesEnabled(true)).WillOnce([](bool) { return failingVoid(dbError()); });
+    key<QCheckBox>("settings-cloud-features-enabled")->click();
+    ASSERT_TRUE(waitUntil([&] { return !snackBar().isEmpty(); }));
+    EXPECT_EQ(snackBar(), QStringLiteral("云端功能开关保存失败，功能仍处于关闭状态，请重试"));
+    EXPECT_FALSE(settings().cloudFeaturesEnabled);
+    EXPECT_FALSE(key<QCheckBox>("settings-cloud-features-enabled")->isChecked());
+}
+
+struct StatsRollBackCase {
+    const char* name;
+    bool stored;
+    // What the core reports after the rejected write; none: that read fails.
+    std::optional<bool> readBack;
+    bool shown;
+    const char* message;
+};
+
+void PrintTo(const StatsRollBackCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class StatsRollBackTest : public SettingsPageTest, public testing::WithParamInterface<StatsRollBackCase> {};
+
+TEST_P(StatsRollBackTest, TheSwitchTakesWhatTheCoreReports)
+{
+    const StatsRollBackCase& row = GetParam();
+    Stored stored;
+    stored.stats = row.stored;
+    open(stored);
+    EXPECT_CALL(*m_port, setStatsEnabled(!row.stored)).WillOnce([](bool) { return failingVoid(dbError()); });
+    EXPECT_CALL(*m_port, statsEnabled()).WillOnce([&row] {
+        return row.readBack ? ready(*row.readBack) : failing<bool>(dbError());
+    });
+    key<QCheckBox>("settings-stats-enabled")->click();
+    ASSERT_TRUE(waitUntil([&] { return !snackBar().isEmpty(); }));
+    EXPECT_EQ(snackBar(), QString::fromUtf8(row.message));
+    EXPECT_EQ(settings().statsEnabled, row.shown);
+    EXPECT_EQ(key<QCheckBox>("settings-stats-enabled")->isChecked(), row.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatsRollBackTest,
+    testing::Values(StatsRollBackCase{"OnRejectedCoreSaysOff", false, false, false,
+                                      "统计开关保存失败，统计仍处于关闭状态，请重试"},
+                    StatsRollBackCase{"OnRejectedCoreSaysOn", false, true, true,
+                                      "统计开关保存失败，统计仍处于开启状态，请重试"},
+                    StatsRollBackCase{"OffRejectedReadBackFails", true, std::nullopt, true,
+                                      "统计开关保存失败，统计仍处于开启状态，请重试"}),
+    [](const testing::TestParamInfo<StatsRollBackCase>& row) { return std::string(row.param.name); });
+
+TEST_F(SettingsPageTest, AFailedTermsSaveOffersARetryAndASuccessfulOneReplacesTheMessage)
+{
+    open();
+    m_host.clearSnackBars();
+    QList<QList<QString>> saved;
+    EXPECT_CALL(*m_port, setWorkBackground(_))
+        .WillOnce([&](const QList<QString>& terms) {
+            saved.push_back(terms);
+            return failingVoid(dbError());
+        })
+        .WillOnce([&](const QList<QString>& terms) {
+            saved.push_back(terms);
+            return failingVoid(dbError());
+        })
+        .WillOnce([&](const QList<QString>& terms) {
+            saved.push_back(terms);
+            return readyVoid();
+        });
+    auto* input = key<QLineEdit>("settings-work-terms");
+    QTest::keyClicks(input, QStringLiteral("pgvector"));
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !snackBar().isEmpty(); }));
+    EXPECT_TRUE(snackBar().startsWith(QStringLiteral("保存失败：")));
+    EXPECT_TRUE(snackBar().endsWith(QStringLiteral("（本次更改未保存）")));
+
+    // The retry saves the same list again.
+    ASSERT_NE(m_host.currentSnackBar()->actionButton(), nullptr);
+    EXPECT_EQ(m_host.currentSnackBar()->actionButton()->text(), QStringLiteral("重试"));
+    m_host.currentSnackBar()->actionButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return saved.size() == 2; }));
+    EXPECT_EQ(saved[1], saved[0]);
+    ASSERT_TRUE(waitUntil([&] { return snackBar().startsWith(QStringLiteral("保存失败：")); }));
+
+    QTest::keyClicks(input, QStringLiteral("recall"));
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return snackBar() == QStringLiteral("已保存，下一场会议生效"); }));
+    EXPECT_EQ(m_host.queuedCount(), 0u);
+    EXPECT_EQ(saved.back(), (QList<QString>{QStringLiteral("pgvector"), QStringLiteral("recall")}));
+}
+
+TEST_F(SettingsPageTest, ARetriedTermsLoadBringsTheEditorBack)
+{
+    Stored stored;
+    stored.termsFail = true;
+    open(stored);
+    EXPECT_CALL(*m_port, getWorkBackground()).WillOnce([] {
+        return ready(std::optional<QList<QString>>(QList<QString>{QStringLiteral("OKR")}));
+    });
+    key<QPushButton>("settings-work-terms-retry")->click();
+    ASSERT_TRUE(waitUntil([&] { return m_window.findChild<QLineEdit*>(QStringLiteral("settings-work-terms")); }));
+    EXPECT_EQ(m_window.findChild<TermsChipInput*>()->chips(), QList<QString>{QStringLiteral("OKR")});
+}
+
+TEST_F(SettingsPageTest, TheProxyRowIsReadAgainAfterTheNetworkPage)
+{
+    Stored stored;
+    stored.proxy = std::nullopt;
+    open(stored);
+    EXPECT_EQ(text("settings-network-proxy-row-subtitle"), QStringLiteral("设置加载中…"));
+    const int readsBefore = m_proxyConfigReads;
+    (void)m_container.read(proxyConfigProvider);
+
+    EXPECT_CALL(*m_port, proxyConfigGet()).WillOnce([] {
+        return ready(ProxyConfig{ProxyMode::http, QStringLiteral("10.0.0.2"), 3128});
+    });
+    key<QPushButton>("settings-network-proxy-row")->click();
+    EXPECT_EQ(m_router.current().location, QStringLiteral("/settings/network"));
+    m_router.pop();
+    ASSERT_TRUE(waitUntil([&] { return text("settings-network-proxy-row-subtitle") != QStringLiteral("设置加载中…"); }));
+    EXPECT_EQ(text("settings-network-proxy-row-subtitle"), QStringLiteral("已开启 · 10.0.0.2:3128"));
+    (void)m_container.read(proxyConfigProvider);
+    EXPECT_GT(m_proxyConfigReads, readsBefore + 1);
+}
+
+TEST_F(SettingsPageTest, CancellingTheForcedLogoutLeavesTheMeetingAndTheLogin)
+{
+    open();
+    startMeeting(QStringLiteral("m7"));
+    EXPECT_CALL(*m_port, markMeetingAborted(_)).Times(0);
+    EXPECT_CALL(*m_port, clearAuth()).Times(0);
+    key<QPushButton>("settings-logout")->click();
+    press(QStringLiteral("settings-logout-cancel"));
+    ASSERT_TRUE(waitUntil([&] { return !dialogOpen(); }));
+    test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_container.controller(meetingControllerProvider)->state().currentRecordingId, QStringLiteral("m7"));
+    EXPECT_EQ(m_accounts->clearCurrentCalls, 0);
+}
+
+TEST_F(SettingsPageTest, AForcedLogoutAbortsTheMeetingBeforeClearingTheLogin)
+{
+    open();
+    startMeeting(QStringLiteral("m7"));
+    testing::Sequence order;
+    EXPECT_CALL(*m_port, markMeetingAborted(QStringLiteral("m7"))).InSequence(order).WillOnce([](const QString&) {
+        return readyVoid();
+    });
+    EXPECT_CALL(*m_port, clearAuth()).InSequence(order).WillOnce([] { return readyVoid(); });
+    key<QPushButton>("settings-logout")->click();
+    press(QStringLiteral("settings-logout-force"));
+    ASSERT_TRUE(waitUntil([&] { return m_accounts->clearCurrentCalls == 1; }));
+    EXPECT_FALSE(m_container.controller(meetingControllerProvider)->state().currentRecordingId.has_value());
+    EXPECT_FALSE(m_accounts->data.current.has_value());
+    EXPECT_EQ(snackBar(), QString());
+    const auto lines = m_log.lines(QStringLiteral("auth"));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), QStringLiteral("INFO logout (force, recording=m7)")), lines.end());
+}
+
+TEST_F(SettingsPageTest, ARejectedClearAuthStillForgetsTheCurrentAccount)
+{
+    open();
+    m_host.clearSnackBars();
+    EXPECT_CALL(*m_port, clearAuth()).WillOnce([] {
+        return failingVoid(ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline")));
+    });
+    key<QPushButton>("settings-logout")->click();
+    press(QStringLiteral("settings-logout-confirm"));
+    ASSERT_TRUE(waitUntil([&] { return m_accounts->clearCurrentCalls == 1; }));
+    EXPECT_FALSE(m_accounts->data.current.has_value());
+    EXPECT_EQ(snackBar(), CfException::fromApiError(dbError()).userMessage());
+}
+
+TEST_F(SettingsPageTest, DeletionDuringAMeetingIsRefusedWithoutDialogOrCoreCall)
+{
+    open();
+    m_host.clearSnackBars();
+    startMeeting(QStringLiteral("m7"));
+    EXPECT_CALL(*m_port, deleteAccount()).Times(0);
+    key<QPushButton>("settings-delete-account")->click();
+    test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_FALSE(dialogOpen());
+    EXPECT_EQ(snackBar(), QStringLiteral("会议进行中，请先结束会议再注销账号"));
+    EXPECT_EQ(m_accounts->clearCurrentCalls, 0);
+}
+
+TEST_F(SettingsPageTest, AFailedDeletionKeepsTheRegistryAndShowsNoSuccess)
+{
+    open();
+    m_host.clearSnackBars();
+    EXPECT_CALL(*m_port, deleteAccount()).WillOnce([] { return failingVoid(dbError()); });
+    key<QPushButton>("settings-delete-account")->click();
+    press(QStringLiteral("settings-delete-account-confirm"));
+    ASSERT_TRUE(waitUntil([&] { return !snackBar().isEmpty(); }));
+    EXPECT_EQ(snackBar(), CfException::fromApiError(dbError()).userMessage());
+    test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_accounts->clearCurrentCalls, 0);
+    EXPECT_TRUE(m_accounts->data.current.has_value());
+}
+
+TEST_F(SettingsPageTest, AConfirmedDeletionForgetsTheAccountAndSaysSo)
+{
+    open();
+    m_host.clearSnackBars();
+    EXPECT_CALL(*m_port, deleteAccount()).WillOnce([] { return readyVoid(); });
+    key<QPushButton>("settings-delete-account")->click();
+    press(QStringLiteral("settings-delete-account-confirm"));
+    ASSERT_TRUE(waitUntil([&] { return snackBar() == QStringLiteral("账号已注销"); }));
+    EXPECT_EQ(m_accounts->clearCurrentCalls, 1);
+}
+
+TEST_F(SettingsPageTest, AFailedAbortOrAnUnexpectedClearAuthFailureDoesNotStopTheLogout)
+{
+    open();
+    m_host.clearSnackBars();
+    startMeeting(QStringLiteral("m7"));
+    EXPECT_CALL(*m_port, markMeetingAborted(_)).WillOnce([](const QString&) { return failingVoid(dbError()); });
+    EXPECT_CALL(*m_port, clearAuth()).WillOnce([] { return failingVoid(std::runtime_error("bridge gone")); });
+    key<QPushButton>("settings-logout")->click();
+    press(QStringLiteral("settings-logout-force"));
+    ASSERT_TRUE(waitUntil([&] { return m_accounts->clearCurrentCalls == 1; }));
+    EXPECT_EQ(snackBar(), QStringLiteral("会议中断失败，重启后可在首页恢复提示中处理"));
+    ASSERT_EQ(m_host.queuedCount(), 1u);
+    m_host.hideCurrentSnackBar();
+    EXPECT_EQ(snackBar(), QStringLiteral("登出失败，请重试"));
+    const auto lines = m_log.lines(QStringLiteral("auth"));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("ERROR clearAuth 未预期异常: "));
+    }));
+}
+
+TEST_F(SettingsPageTest, AnUnwritableRegistryAfterDeletionIsLoggedAndTheDeletionStillReported)
+{
+    open();
+    m_host.clearSnackBars();
+    m_accounts->failClearCurrent = true;
+    EXPECT_CALL(*m_port, deleteAccount()).WillOnce([] { return readyVoid(); });
+    key<QPushButton>("settings-delete-account")->click();
+    press(QStringLiteral("settings-delete-account-confirm"));
+    ASSERT_TRUE(waitUntil([&] { return snackBar() == QStringLiteral("账号已注销"); }));
+    const auto lines = m_log.lines(QStringLiteral("auth"));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("ERROR clearCurrent 失败（注销后续）"));
+    }));
+}
+
+TEST_F(SettingsPageTest, TheNetworkProxyPageHoldsThePanelAndGoesBack)
+{
+    script({});
+    m_router.push(QStringLiteral("/settings/network"));
+    auto* page = new NetworkProxyPage(m_container, &m_router, &m_window);
+    m_window.show();
+    EXPECT_NE(page->findChild<ProxyConfigPanel*>(), nullptr);
+    page->findChild<QToolButton*>(QStringLiteral("settings-network-back"))->click();
+    EXPECT_EQ(m_router.current().location, QStringLiteral("/settings"));
+}
+
+TEST_F(SettingsPageTest, TheNetworkProxyPageReachedDirectlyGoesBackToTheSettings)
+{
+    script({});
+    m_router.go(QStringLiteral("/settings/network"));
+    auto* page = new NetworkProxyPage(m_container, &m_router, &m_window);
+    m_window.show();
+    page->findChild<QToolButton*>(QStringLiteral("settings-network-back"))->click();
+    EXPECT_EQ(m_router.current().location, QStringLiteral("/settings"));
+}
+
+struct ProxySubtitleCase {
+    std::optional<ProxyConfig> config;
+    const char* expected;
+};
+
+void PrintTo(const ProxySubtitleCase& row, std::ostream* out)
+{
+    *out << row.expected;
+}
+
+class ProxySubtitleTest : public testing::TestWithParam<ProxySubtitleCase> {};
+
+TEST_P(ProxySubtitleTest, SummarisesModeAndAddress)
+{
+    EXPECT_EQ(settingsProxySubtitle(GetParam().config), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProxySubtitleTest,
+    testing::Values(ProxySubtitleCase{std::nullopt, "设置加载中…"},
+                    ProxySubtitleCase{ProxyConfig{ProxyMode::off, QStringLiteral("proxy.lan"), 8080},
+                                      "已关闭 · proxy.lan:8080"},
+                    ProxySubtitleCase{ProxyConfig{ProxyMode::off, QStringLiteral("proxy.lan"), 0}, "已关闭 · proxy.lan"},
+                    ProxySubtitleCase{ProxyConfig{ProxyMode::socks5, QString(), 1080}, "已开启 · "},
+                    ProxySubtitleCase{ProxyConfig{ProxyMode::http, QStringLiteral("10.0.0.1"), 3128},
+                                      "已开启 · 10.0.0.1:3128"},
+                    ProxySubtitleCase{ProxyConfig{ProxyMode::off, QString(), 8080}, "未配置"}));
+
+} // namespace
+} // namespace cf

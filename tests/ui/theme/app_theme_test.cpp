@@ -1,0 +1,147 @@
+#include "ui/theme/app_theme.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QPushButton>
+#include <QTest>
+
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/app_icons.h"
+#include "ui/theme/elevated_surface.h"
+
+Q_DECLARE_METATYPE(cf::AppTextStyle)
+Q_DECLARE_METATYPE(cf::AppButtonVariant)
+Q_DECLARE_METATYPE(cf::AppIcon)
+
+namespace cf {
+
+class AppThemeTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(!AppTheme::current());
+        QApplication* app = qApp;
+        AppTheme::apply(*app, AppTheme::buildTheme());
+        QVERIFY(AppTheme::current());
+    }
+
+    void applyInstallsPaletteFontAndSheet()
+    {
+        QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(Qt::white));
+        QCOMPARE(QApplication::palette().color(QPalette::Highlight), argb(0xFF007AFF));
+        QCOMPARE(QApplication::font().families(), appFontFamilies());
+        QCOMPARE(QApplication::font().pixelSize(), 15);
+        QVERIFY(qApp->styleSheet().contains(QStringLiteral("QPushButton")));
+        QCOMPARE(AppDesignTokens::of(), AppDesignTokens::light());
+    }
+
+    // The chain keeps the designed families first; on this system the
+    // Noto CJK face is what actually draws, so Chinese never shows boxes.
+    void fontChainsResolveToInstalledFaces()
+    {
+        QCOMPARE(appFontFamilies().value(0), QStringLiteral("AlibabaPuHuiTi"));
+        QCOMPARE(appFontFamilies().last(), QStringLiteral("Noto Sans CJK SC"));
+        QCOMPARE(QFontInfo(appFont(AppTextStyle::body)).family(), QStringLiteral("Noto Sans CJK SC"));
+        QCOMPARE(QFontInfo(appMonoFont(13)).family(), QStringLiteral("JetBrains Mono"));
+        QVERIFY(QFontMetrics(appFont(AppTextStyle::body)).inFontUcs4(0x4F1A));
+    }
+
+    void textStylesKeepTheirPairs_data()
+    {
+        QTest::addColumn<AppTextStyle>("style");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("weight");
+        QTest::newRow("page title") << AppTextStyle::pageTitle << 30 << int(QFont::DemiBold);
+        QTest::newRow("body") << AppTextStyle::body << 15 << int(QFont::Normal);
+        QTest::newRow("label") << AppTextStyle::label << 13 << int(QFont::Medium);
+        QTest::newRow("button") << AppTextStyle::button << 13 << int(QFont::DemiBold);
+        QTest::newRow("caption") << AppTextStyle::caption << 12 << int(QFont::Normal);
+    }
+
+    void textStylesKeepTheirPairs()
+    {
+        QFETCH(AppTextStyle, style);
+        QFETCH(int, pixels);
+        QFETCH(int, weight);
+        const QFont font = appFont(style);
+        QCOMPARE(font.pixelSize(), pixels);
+        QCOMPARE(int(font.weight()), weight);
+        QCOMPARE(font.families(), appFontFamilies());
+    }
+
+    void buttonsHaveTheirMinimumSizeAndFont_data()
+    {
+        QTest::addColumn<AppButtonVariant>("variant");
+        QTest::newRow("filled") << AppButtonVariant::filled;
+        QTest::newRow("text") << AppButtonVariant::text;
+        QTest::newRow("outlined") << AppButtonVariant::outlined;
+    }
+
+    void buttonsHaveTheirMinimumSizeAndFont()
+    {
+        QFETCH(AppButtonVariant, variant);
+        QPushButton button(QStringLiteral("好"));
+        setButtonVariant(&button, variant);
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        const QSize hint = button.sizeHint();
+        QCOMPARE(hint.height(), 40);
+        QCOMPARE(hint.width(), 64);
+        QCOMPARE(button.font().pixelSize(), 13);
+        QCOMPARE(int(button.font().weight()), int(QFont::DemiBold));
+        QCOMPARE(QFontInfo(button.font()).family(), QStringLiteral("Noto Sans CJK SC"));
+    }
+
+    void elevatedSurfacePaintsBothShadowLayers()
+    {
+        ElevatedSurface card;
+        card.setShadow(AppDesignTokens::light().shadowLg);
+        card.setCornerRadius(16);
+        card.setBorder(argb(0xFFE5E5EA));
+        card.resize(300, 200);
+        const QRect surface = card.surfaceRect();
+        QCOMPARE(surface, QRect(QPoint(36, 28), QSize(300 - 72, 200 - 72)));
+
+        QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        card.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const auto alphaAt = [&](int x, int y) { return qAlpha(image.pixel(x, y)); };
+        // Inside: the opaque white surface.
+        QCOMPARE(image.pixel(surface.center()), qRgb(255, 255, 255));
+        // The shadow falls below the card more than above it, and fades out.
+        const int x = surface.center().x();
+        QVERIFY(alphaAt(x, surface.bottom() + 6) > alphaAt(x, surface.top() - 6));
+        QVERIFY(alphaAt(x, surface.bottom() + 6) > 0);
+        QCOMPARE(alphaAt(x, card.height() - 1), 0);
+    }
+
+    void iconsDrawTheirGlyph_data()
+    {
+        QTest::addColumn<AppIcon>("icon");
+        for (AppIcon icon : {AppIcon::checkCircle, AppIcon::errorOutline, AppIcon::image, AppIcon::recordDot,
+                             AppIcon::eventNote, AppIcon::uploadFile, AppIcon::audioFile, AppIcon::documentOutline,
+                             AppIcon::folderOpenOutline, AppIcon::warningRounded, AppIcon::pauseCircleOutline,
+                             AppIcon::sparkle})
+            QTest::newRow(QByteArray::number(int(icon)).constData()) << icon;
+    }
+
+    void iconsDrawTheirGlyph()
+    {
+        QFETCH(AppIcon, icon);
+        const QImage image = appIconPixmap(icon, 24, Qt::red).toImage();
+        int painted = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                painted += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+        // Some ink, but not a filled square.
+        QVERIFY(painted > 20);
+        QVERIFY(painted < 24 * 24 * 3 / 4);
+    }
+};
+
+} // namespace cf
+
+QTEST_MAIN(cf::AppThemeTest)
+#include "app_theme_test.moc"

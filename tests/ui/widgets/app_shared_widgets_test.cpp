@@ -1,0 +1,287 @@
+#include <algorithm>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/format/rune_text.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/app_brand_logo.h"
+#include "ui/widgets/app_empty_state.h"
+#include "ui/widgets/app_error_view.h"
+#include "ui/widgets/app_hoverable.h"
+#include "ui/widgets/app_text_editing_shortcuts.h"
+#include "ui/widgets/elapsed_timer_text.h"
+#include "ui/widgets/meeting_status_widgets.h"
+#include "ui/widgets/runes_length_formatter.h"
+
+namespace cf {
+
+namespace {
+
+// Types text the way an input method delivers it: one key event per code
+// point carrying the text (QTest::keyClicks only knows Latin-1).
+void typeText(QWidget* widget, const QString& text)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype units = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::KeyAction::Click, widget, Qt::Key_unknown, text.mid(i, units), Qt::NoModifier);
+        i += units;
+    }
+}
+
+} // namespace
+
+class AppSharedWidgetsTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QApplication* app = qApp;
+        AppTheme::apply(*app, AppTheme::buildTheme());
+        new AppTextEditingShortcuts(app);
+    }
+
+    void emptyStateWithoutIconShowsOnlyItsTitle()
+    {
+        int actions = 0;
+        AppEmptyState state({std::nullopt, QStringLiteral("暂无会议"), QStringLiteral("开始第一场会议"),
+                             QStringLiteral("开始"), [&] { ++actions; }});
+        auto* title = state.findChild<QLabel*>(QStringLiteral("app-empty-state-title"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("暂无会议"));
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+        QVERIFY(!state.findChild<QLabel*>(QStringLiteral("app-empty-state-subtitle")));
+        QVERIFY(!state.findChild<QPushButton*>());
+    }
+
+    void emptyStateWithIconShowsAllParts()
+    {
+        int actions = 0;
+        AppEmptyState state({AppIcon::eventNote, QStringLiteral("暂无待办"), QStringLiteral("会议结束后会出现在这里"),
+                             QStringLiteral("去开会"), [&] { ++actions; }});
+        QVERIFY(state.findChild<QLabel*>(QStringLiteral("app-empty-state-icon")));
+        QVERIFY(state.findChild<QLabel*>(QStringLiteral("app-empty-state-subtitle")));
+        auto* action = state.findChild<QPushButton*>(QStringLiteral("app-empty-state-action"));
+        QVERIFY(action);
+        QTest::mouseClick(action, Qt::LeftButton);
+        QCOMPARE(actions, 1);
+
+        AppEmptyState withoutHandler({AppIcon::eventNote, QStringLiteral("暂无"), std::nullopt,
+                                      QStringLiteral("去开会"), {}});
+        QVERIFY(!withoutHandler.findChild<QPushButton*>());
+    }
+
+    void errorViewAlwaysOffersRetry()
+    {
+        int retries = 0;
+        AppErrorView view(QStringLiteral("<b>加载失败</b>"), [&] { ++retries; });
+        auto* message = view.findChild<QLabel*>(QStringLiteral("app-error-view-message"));
+        QCOMPARE(message->textFormat(), Qt::PlainText);
+        QCOMPARE(message->text(), QStringLiteral("<b>加载失败</b>"));
+        auto* retry = view.findChild<QPushButton*>(QStringLiteral("app-error-view-retry"));
+        QCOMPARE(retry->text(), QStringLiteral("重试"));
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QCOMPARE(retries, 1);
+    }
+
+    void hoverableTracksThePointerAndTaps()
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        int taps = 0;
+        auto* hoverable = new AppHoverable(new QLabel(QStringLiteral("设置")), [&] { ++taps; }, 8);
+        layout->addWidget(hoverable);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!hoverable->isHovered());
+        QCOMPARE(hoverable->cursor().shape(), Qt::PointingHandCursor);
+
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), hoverable->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(hoverable, &enter);
+        QVERIFY(hoverable->isHovered());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(hoverable, &leave);
+        QVERIFY(!hoverable->isHovered());
+
+        QTest::mouseClick(hoverable->child(), Qt::LeftButton);
+        QCOMPARE(taps, 1);
+    }
+
+    void elapsedTimerTextShowsTheRunningTime()
+    {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        ElapsedTimerText running(now - 3'725'400);
+        QCOMPARE(running.text(), QStringLiteral("01:02:05"));
+        QCOMPARE(running.textFormat(), Qt::PlainText);
+        QCOMPARE(running.font().families().value(0), QStringLiteral("JetBrains Mono"));
+        const auto timers = running.findChildren<QTimer*>();
+        QVERIFY(std::any_of(timers.begin(), timers.end(),
+                            [](const QTimer* t) { return t->isActive() && t->interval() == 1000; }));
+
+        ElapsedTimerText future(now + 60'000);
+        QCOMPARE(future.text(), QStringLiteral("00:00:00"));
+        future.setStartedAtMs(now - 61'500);
+        QCOMPARE(future.text(), QStringLiteral("00:01:01"));
+    }
+
+    void runesFormatterLimitsCodePoints_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("after");
+        const QString fifty(50, QLatin1Char('a'));
+        const QString emoji = QString::fromUtf16(u"\U0001F600");
+        QTest::newRow("51st character is cut") << fifty << 50 << QStringLiteral("会") << fifty;
+        QTest::newRow("insert in the middle cuts the end")
+            << fifty << 0 << QStringLiteral("X") << (QStringLiteral("X") + QString(49, QLatin1Char('a')));
+        QTest::newRow("astral character counts once")
+            << QString(49, QLatin1Char('a')) << 49 << emoji << (QString(49, QLatin1Char('a')) + emoji);
+        QTest::newRow("astral character beyond the limit")
+            << (QString(49, QLatin1Char('a')) + emoji) << 51 << QStringLiteral("b")
+            << (QString(49, QLatin1Char('a')) + emoji);
+    }
+
+    void runesFormatterLimitsCodePoints()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, cursor);
+        QFETCH(QString, typed);
+        QFETCH(QString, after);
+        QLineEdit field;
+        new RunesLengthFormatter(50, &field);
+        field.setText(before);
+        field.setCursorPosition(cursor);
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        field.setFocus();
+        typeText(&field, typed);
+        QCOMPARE(field.text(), after);
+        QCOMPARE(field.cursorPosition(), static_cast<int>(field.text().size()));
+    }
+
+    void runesFormatterCutsAPaste()
+    {
+        QLineEdit field;
+        new RunesLengthFormatter(50, &field);
+        QString sixty;
+        for (int i = 0; i < 60; ++i)
+            sixty += QChar(0x4E00 + i);
+        QApplication::clipboard()->setText(sixty);
+        field.paste();
+        QCOMPARE(field.text(), sixty.left(50));
+        QCOMPARE(field.cursorPosition(), 50);
+    }
+
+    void runesFormatterLeavesProgramTextAlone()
+    {
+        QLineEdit field;
+        new RunesLengthFormatter(50, &field);
+        const QString longTitle(70, QChar(0x4F1A));
+        field.setText(longTitle);
+        QCOMPARE(field.text(), longTitle);
+    }
+
+    void ctrlYRedoesInTextFields()
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* line = new QLineEdit;
+        auto* plain = new QPlainTextEdit;
+        layout->addWidget(line);
+        layout->addWidget(plain);
+        int pageShortcut = 0;
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &window);
+        connect(shortcut, &QShortcut::activated, this, [&] { ++pageShortcut; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        for (QWidget* field : {static_cast<QWidget*>(line), static_cast<QWidget*>(plain)}) {
+            field->setFocus();
+            QTest::keyClicks(field, QStringLiteral("abc"));
+            QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+            const QString undone = line == field ? line->text() : plain->toPlainText();
+            QVERIFY(undone.size() < 3);
+            QTest::keyClick(field, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+            QTest::keyClick(field, Qt::Key_Y, Qt::ControlModifier);
+            const QString redone = line == field ? line->text() : plain->toPlainText();
+            QCOMPARE(redone, QStringLiteral("abc"));
+        }
+        QCOMPARE(pageShortcut, 0);
+    }
+
+    void focusInEditableText()
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* editable = new QLineEdit;
+        auto* readOnly = new QLineEdit;
+        readOnly->setReadOnly(true);
+        auto* button = new QPushButton(QStringLiteral("确定"));
+        layout->addWidget(editable);
+        layout->addWidget(readOnly);
+        layout->addWidget(button);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        editable->setFocus();
+        QVERIFY(isFocusInEditableText());
+        readOnly->setFocus();
+        QVERIFY(!isFocusInEditableText());
+        button->setFocus();
+        QVERIFY(!isFocusInEditableText());
+        button->clearFocus();
+        QVERIFY(!QApplication::focusWidget());
+        QVERIFY(!isFocusInEditableText());
+    }
+
+    void brandLogoVariantFollowsSize_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("title bar") << 20 << true;
+        QTest::newRow("32 is compact") << 32 << true;
+        QTest::newRow("33 is full") << 33 << false;
+        QTest::newRow("login page") << 56 << false;
+    }
+
+    void brandLogoVariantFollowsSize()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, compact);
+        AppBrandLogo logo(size);
+        QCOMPARE(logo.size(), QSize(size, size));
+        QCOMPARE(logo.logoPainter().compact(), compact);
+        // The mark is painted: the centre of its stroke is white.
+        const QImage image = logo.grab().toImage();
+        QVERIFY(QColor(image.pixel(size / 2, size - 2)).blue() > 150);
+    }
+
+    void statusWidgetsKeepTheirSizes()
+    {
+        MeetingStatusIcon icon(MeetingStatus::ended, false, QStringLiteral("imported"));
+        QCOMPARE(icon.size(), QSize(40, 40));
+        QCOMPARE(icon.appearance().icon, AppIcon::audioFile);
+        MeetingStatusBadge badge(MeetingStatus::ended, false, false);
+        QCOMPARE(badge.appearance().text, QStringLiteral("待生成纪要"));
+        QVERIFY(badge.sizeHint().width() > 20);
+        MeetingDayHeader header(QStringLiteral("<b>今天</b>"));
+        QCOMPARE(header.textFormat(), Qt::PlainText);
+        QCOMPARE(header.contentsMargins(), QMargins(4, 20, 0, 8));
+    }
+};
+
+} // namespace cf
+
+QTEST_MAIN(cf::AppSharedWidgetsTest)
+#include "app_shared_widgets_test.moc"

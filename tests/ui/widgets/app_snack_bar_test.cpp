@@ -1,0 +1,186 @@
+#include "ui/widgets/app_snack_bar.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "ui/theme/app_theme.h"
+
+namespace cf {
+
+class AppSnackBarTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QApplication* app = qApp;
+        AppTheme::apply(*app, AppTheme::buildTheme());
+    }
+
+    void widthFollowsTheArea_data()
+    {
+        QTest::addColumn<int>("areaWidth");
+        QTest::addColumn<int>("barWidth");
+        QTest::newRow("narrow window") << 400 << 352;
+        QTest::newRow("wide window") << 1200 << 480;
+        QTest::newRow("exactly at the cap") << 528 << 480;
+    }
+
+    void widthFollowsTheArea()
+    {
+        QFETCH(int, areaWidth);
+        QFETCH(int, barWidth);
+        QWidget area;
+        area.resize(areaWidth, 600);
+        AppSnackBarHost host(&area);
+        area.show();
+        AppSnackBar::show(&area, QStringLiteral("已保存"));
+        AppSnackBar* bar = host.currentSnackBar();
+        QVERIFY(bar);
+        QCOMPARE(bar->surfaceRect().width(), barWidth);
+        // Centred, floating 10 px above the bottom.
+        const QRect surface = bar->surfaceRect().translated(bar->pos());
+        QCOMPARE(surface.center().x(), QRect(0, 0, areaWidth, 600).center().x());
+        QCOMPARE(surface.bottom() + 1, 600 - 10);
+    }
+
+    void messageIsPlainText()
+    {
+        QWidget area;
+        area.resize(800, 600);
+        AppSnackBarHost host(&area);
+        AppSnackBar::error(&area, QStringLiteral("<b>失败</b>"));
+        auto* label = host.currentSnackBar()->findChild<QLabel*>(QStringLiteral("app-snackbar-message"));
+        QVERIFY(label);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(label->text(), QStringLiteral("<b>失败</b>"));
+        QVERIFY(host.currentSnackBar()->findChild<QLabel*>(QStringLiteral("app-snackbar-icon")));
+    }
+
+    void infoHasNoIcon()
+    {
+        QWidget area;
+        AppSnackBarHost host(&area);
+        AppSnackBar::show(&area, QStringLiteral("提示"));
+        QVERIFY(!host.currentSnackBar()->findChild<QLabel*>(QStringLiteral("app-snackbar-icon")));
+    }
+
+    void nearestHostWins()
+    {
+        QWidget root;
+        AppSnackBarHost rootHost(&root, &rootMessengerKey());
+        auto* page = new QWidget(&root);
+        AppSnackBarHost pageHost(page);
+        auto* button = new QPushButton(page);
+        QCOMPARE(AppSnackBarHost::of(button), &pageHost);
+        QWidget stray;
+        QCOMPARE(AppSnackBarHost::of(&stray), &rootHost);
+        QCOMPARE(AppSnackBarHost::of(nullptr), &rootHost);
+    }
+
+    void rootKeyHasNoHostBeforeOrAfter()
+    {
+        QVERIFY(!rootMessengerKey().currentState());
+        {
+            QWidget root;
+            AppSnackBarHost host(&root, &rootMessengerKey());
+            QCOMPARE(rootMessengerKey().currentState(), &host);
+            // A holder of the key builds and queues on the current host.
+            AppSnackBarHost* current = rootMessengerKey().currentState();
+            current->showSnackBar(AppSnackBar::build(current->area(), QStringLiteral("来自根")));
+            QCOMPARE(host.currentSnackBar()->message(), QStringLiteral("来自根"));
+        }
+        QVERIFY(!rootMessengerKey().currentState());
+    }
+
+    void showOnAGoneHostDropsTheMessage()
+    {
+        QPointer<AppSnackBarHost> messenger;
+        {
+            QWidget area;
+            messenger = new AppSnackBarHost(&area);
+        }
+        QVERIFY(!messenger);
+        AppSnackBar::showOn(messenger, QStringLiteral("迟到的消息"));
+        AppSnackBar::errorOn(messenger, QStringLiteral("迟到的错误"));
+        AppSnackBar::show(nullptr, QStringLiteral("无处可放"));
+    }
+
+    void showOnALiveHostQueues()
+    {
+        QWidget area;
+        QPointer<AppSnackBarHost> messenger = new AppSnackBarHost(&area);
+        AppSnackBar::successOn(messenger, QStringLiteral("已导出"));
+        QCOMPARE(messenger->currentSnackBar()->type(), AppSnackBarType::success);
+    }
+
+    void inlineActionKeepsTheBarTrailingActionClosesIt()
+    {
+        QWidget area;
+        area.resize(800, 600);
+        AppSnackBarHost host(&area);
+        int undoPresses = 0;
+        int detailsPresses = 0;
+        AppSnackBar::show(&area, QStringLiteral("已删除"), AppSnackBarType::info,
+                          AppSnackBarAction{QStringLiteral("撤销"), [&] { ++undoPresses; }},
+                          AppSnackBarAction{QStringLiteral("详情"), [&] { ++detailsPresses; }});
+        QPointer<AppSnackBar> bar = host.currentSnackBar();
+        QVERIFY(bar);
+        QCOMPARE(bar->durationMs(), 5000);
+        QVERIFY(bar->isPersistent());
+
+        QTest::mouseClick(bar->action2Button(), Qt::LeftButton);
+        QCOMPARE(detailsPresses, 1);
+        QCOMPARE(host.currentSnackBar(), bar.data());
+
+        QTest::mouseClick(bar->actionButton(), Qt::LeftButton);
+        QCOMPARE(undoPresses, 1);
+        QVERIFY(!host.currentSnackBar());
+        QTRY_VERIFY(!bar);
+    }
+
+    // Waits out the timeouts for real: 5 s for the persistent bar, then the
+    // 3 s of the next one.
+    void persistentBarHoldsTheQueueUntilItsActionIsPressed()
+    {
+        QWidget area;
+        area.resize(800, 600);
+        AppSnackBarHost host(&area);
+        AppSnackBar::show(&area, QStringLiteral("录音已暂停"), AppSnackBarType::info,
+                          AppSnackBarAction{QStringLiteral("继续"), [] {}});
+        AppSnackBar* first = host.currentSnackBar();
+        AppSnackBar::show(&area, QStringLiteral("第二条"));
+        QCOMPARE(host.queuedCount(), std::size_t{1});
+
+        QTest::qWait(5300);
+        QCOMPARE(host.currentSnackBar(), first);
+        QCOMPARE(host.queuedCount(), std::size_t{1});
+
+        QTest::mouseClick(first->actionButton(), Qt::LeftButton);
+        QVERIFY(host.currentSnackBar());
+        QCOMPARE(host.currentSnackBar()->message(), QStringLiteral("第二条"));
+        QCOMPARE(host.queuedCount(), std::size_t{0});
+
+        QTRY_VERIFY_WITH_TIMEOUT(!host.currentSnackBar(), 4000);
+    }
+
+    void barStaysOnTopOfLaterPages()
+    {
+        QWidget area;
+        area.resize(800, 600);
+        AppSnackBarHost host(&area);
+        area.show();
+        AppSnackBar::show(&area, QStringLiteral("顶层"));
+        auto* page = new QWidget(&area);
+        page->setGeometry(area.rect());
+        page->show();
+        QTRY_COMPARE(area.children().last(), static_cast<QObject*>(host.currentSnackBar()));
+    }
+};
+
+} // namespace cf
+
+QTEST_MAIN(cf::AppSnackBarTest)
+#include "app_snack_bar_test.moc"
