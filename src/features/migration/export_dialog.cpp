@@ -17,6 +17,7 @@
 #include "features/migration/backup_file_dialogs.h"
 #include "features/migration/backup_rules.h"
 #include "features/migration/backup_service.h"
+#include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 
 namespace cf {
@@ -169,14 +170,13 @@ void ExportDialog::start()
     m_picking = true;
     render();
     QPointer<ExportDialog> self(this);
-    QCoro::Task<void> picking = pickSaveLocation(self, m_container.read(backupFileDialogsProvider),
-                                                 [this](std::optional<QString> path) {
-                                                     m_picking = false;
-                                                     if (path)
-                                                         runExport(*path);
-                                                     else
-                                                         render();
-                                                 });
+    spawn(pickSaveLocation(self, m_container.read(backupFileDialogsProvider), [this](std::optional<QString> path) {
+        m_picking = false;
+        if (path)
+            runExport(*path);
+        else
+            render();
+    }));
 }
 
 void ExportDialog::runExport(const QString& path)
