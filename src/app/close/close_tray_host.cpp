@@ -112,7 +112,7 @@ void CloseTrayHost::startTray()
         });
     }
     const QPointer<CloseTrayHost> host(this);
-    (void)initTray(
+    spawn(initTray(
         host, m_tray, [host] { if (host) host->exitFromTray(); }, [host] { if (host) host->showWindow(); },
         [host](std::exception_ptr failure) {
             host->m_started = false;
@@ -123,7 +123,7 @@ void CloseTrayHost::startTray()
             host->m_retryTimer.stop();
             const TrayRecordingState state = host->m_container.read(trayRecordingStateProvider);
             host->m_tray->setRecordingState(state.recording, state.startedAtMs);
-        });
+        }));
 }
 
 void CloseTrayHost::scheduleRetry()

@@ -12,6 +12,7 @@
 #include "core/stats/stats.h"
 #include "core/update/app_update.h"
 #include "core/update/external_links.h"
+#include "platform/async/spawn.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_confirm_dialog.h"
 #include "ui/widgets/app_snack_bar.h"
@@ -76,7 +77,7 @@ void showForced(QWidget* context, const AppUpdateDecision& decision, std::functi
         setButtonVariant(download, AppButtonVariant::filled);
         const QString url = decision.downloadUrl;
         QObject::connect(download, &QPushButton::clicked, dialog,
-                         [dialog, url] { QCoro::Task<void> opening = openDownloadPage(dialog, url); });
+                         [dialog, url] { spawn(openDownloadPage(dialog, url)); });
         buttons->addWidget(download);
     }
     column->addWidget(title);
@@ -129,7 +130,7 @@ void showAppUpdateDialog(QWidget* context, const AppUpdateDecision& decision, st
     }
     if (decision.kind == AppUpdateKind::soft) {
         Stats::log(QStringLiteral("update_prompted"));
-        QCoro::Task<void> prompt = showSoft(context, decision);
+        spawn(showSoft(context, decision));
     }
 }
 

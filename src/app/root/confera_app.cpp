@@ -10,6 +10,7 @@
 #include "app/shell/app_shell.h"
 #include "core/providers/core_providers.h"
 #include "native/api_error.h"
+#include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 #include "ui/widgets/app_snack_bar.h"
 
@@ -39,12 +40,12 @@ ConferaApp::ConferaApp(ProviderContainer& container, QWidget* parent, ConferaApp
     setObjectName(QStringLiteral("confera-app"));
     if (!m_hooks.hardExit) {
         m_hooks.hardExit = [this](const QString& reason) {
-            QCoro::Task<void> exiting = m_container.read(hardExitProvider)(reason);
+            spawn(m_container.read(hardExitProvider)(reason));
         };
     }
     if (!m_hooks.forcedUpdateExit) {
         m_hooks.forcedUpdateExit = [this] {
-            QCoro::Task<void> exiting = m_container.read(closeGatekeeperProvider)->handleForcedUpdateExit();
+            spawn(m_container.read(closeGatekeeperProvider)->handleForcedUpdateExit());
         };
     }
     if (!m_hooks.showUpdateDialog)

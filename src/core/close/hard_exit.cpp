@@ -11,6 +11,7 @@
 #include "core/logging/cf_log.h"
 #include "core/stats/stats.h"
 #include "native/bridge/confera_api.h"
+#include "platform/async/spawn.h"
 
 namespace cf {
 
@@ -57,7 +58,7 @@ QCoro::Task<void> awaitAtMost(std::function<QCoro::Task<void>()> work, std::chro
 {
     auto wait = std::make_shared<BoundedWait>();
     QTimer::singleShot(limit, [wait] { wait->finish(); });
-    (void)runAndFinish(std::move(work), wait);
+    spawn(runAndFinish(std::move(work), wait));
     co_await BoundedWaitAwaiter(wait);
 }
 

@@ -18,6 +18,7 @@
 #include "core/stats/stats.h"
 #include "native/api_error.h"
 #include "native/bridge/confera_api.h"
+#include "platform/async/spawn.h"
 
 namespace cf {
 
@@ -93,7 +94,7 @@ QCoro::Task<void> initialiseTelemetry()
     try {
         co_await Stats::setAppVersion();
         Stats::log(QStringLiteral("app_started"));
-        QCoro::Task<void> flushing = Stats::flushForStartup();
+        spawn(Stats::flushForStartup());
     } catch (...) {
         cfWarn(kTag, QStringLiteral("遥测初始化失败（不影响启动）: ") + describeErr(std::current_exception()));
     }

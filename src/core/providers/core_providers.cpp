@@ -9,6 +9,7 @@
 #include "core/providers/per_account_providers.h"
 #include "native/bridge/confera_api.h"
 #include "native/generated/confera_api_adapter.h"
+#include "platform/async/spawn.h"
 #include "platform/async/stream.h"
 
 namespace cf {
@@ -74,7 +75,7 @@ Stream<AuthState> openAuthStateStream(Ref ref)
             target->core.cancel();
         }
     });
-    QCoro::Task<void> forwarding = forwardAuthState(ref, forward);
+    spawn(forwardAuthState(ref, forward));
     return forward->controller.stream();
 }
 
@@ -165,8 +166,8 @@ const Provider<Unit> authStateReloadProvider("authStateReloadProvider", [](Ref r
         if (!isTrue(next) || (previous && isTrue(*previous)))
             return;
         // Both at once; each flag is set when its own read arrives.
-        QCoro::Task<void> onboarded = reloadFlag(ref, onboardedProvider, &readOnboarded);
-        QCoro::Task<void> consent = reloadFlag(ref, consentOkProvider, &readConsentOk);
+        spawn(reloadFlag(ref, onboardedProvider, &readOnboarded));
+        spawn(reloadFlag(ref, consentOkProvider, &readConsentOk));
     });
     return Unit{};
 });

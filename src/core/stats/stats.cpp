@@ -7,6 +7,7 @@
 
 #include "core/update/app_version.h"
 #include "native/bridge/confera_api.h"
+#include "platform/async/spawn.h"
 
 namespace cf {
 
@@ -93,7 +94,7 @@ void Stats::logCount(const QString& event, const StatDimensions& dimensions)
         dims.push_back(StatDim{key, value});
     // The request leaves now, so events reach the core in the order of the
     // calls; nobody waits for the answer.
-    QCoro::Task<void> sending = recordIgnoringFailure(api, event, dims);
+    spawn(recordIgnoringFailure(api, event, dims));
 }
 
 QCoro::Task<void> Stats::setAppVersion()
@@ -122,7 +123,7 @@ QCoro::Task<void> Stats::flushForExit()
         co_return;
     auto latch = std::make_shared<ExitLatch>();
     QTimer::singleShot(kExitFlushLimit, [latch] { latch->open(); });
-    QCoro::Task<void> flushing = flushThenOpen(api, latch);
+    spawn(flushThenOpen(api, latch));
     co_await latch->wait();
 }
 

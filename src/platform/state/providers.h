@@ -27,6 +27,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "platform/async/spawn.h"
 #include "platform/async/stream.h"
 #include "platform/async/uncaught_error.h"
 #include "platform/state/async_value.h"
@@ -293,7 +294,7 @@ private:
             settle(generation, std::nullopt, std::current_exception());
             return;
         }
-        QCoro::Task<void> driver = drive(weakSelf(), generation, std::move(task));
+        spawn(drive(weakSelf(), generation, std::move(task)));
     }
 
     static QCoro::Task<void> drive(std::weak_ptr<FutureElement> weak, std::uint64_t generation, QCoro::Task<T> task)

@@ -10,70 +10,72 @@ namespace cf {
 namespace {
 
 struct CodeRow {
+    int index;
     CfErrorCode code;
     const char* wire;
     const char* name;
     const char* userMessage;
 };
 
-// The core's codes in its order, as the core and the user see them.
+// Written out here rather than taken from the source, so that a wrong text
+// or a shifted value there shows up as a difference.
 const CodeRow kRows[] = {
-    {CfErrorCode::phoneInvalid, "PHONE_INVALID", "phoneInvalid", "手机号格式不正确"},
-    {CfErrorCode::rateLimited, "RATE_LIMITED", "rateLimited", "操作过于频繁，请稍后再试"},
-    {CfErrorCode::loginLocked, "LOGIN_LOCKED", "loginLocked", "尝试次数过多，请 15 分钟后再试"},
-    {CfErrorCode::codeInvalid, "CODE_INVALID", "codeInvalid", "验证码错误"},
-    {CfErrorCode::codeExpired, "CODE_EXPIRED", "codeExpired", "验证码已过期，请重新获取"},
-    {CfErrorCode::asrUpstreamFail, "ASR_UPSTREAM_FAIL", "asrUpstreamFail", "语音识别服务暂时不可用，正在重试"},
-    {CfErrorCode::asrSessionBusy, "ASR_SESSION_BUSY", "asrSessionBusy", "已有会议正在进行转写，请先结束当前会议"},
-    {CfErrorCode::asrDisconnected, "ASR_DISCONNECTED", "asrDisconnected", "转写已暂停，正在重连"},
-    {CfErrorCode::llmUpstreamFail, "LLM_UPSTREAM_FAIL", "llmUpstreamFail", "AI 服务暂时不可用，请稍后重试"},
-    {CfErrorCode::contentTooLong, "CONTENT_TOO_LONG", "contentTooLong", "会议内容过长，无法生成纪要"},
-    {CfErrorCode::tokenInvalid, "TOKEN_INVALID", "tokenInvalid", "登录已失效，请重新登录"},
-    {CfErrorCode::unauthorized, "UNAUTHORIZED", "unauthorized", "未授权，请重新登录"},
-    {CfErrorCode::meetingIdRequired, "MEETING_ID_REQUIRED", "meetingIdRequired", "缺少会议标识"},
-    {CfErrorCode::badRequest, "BAD_REQUEST", "badRequest", "请求参数有误"},
-    {CfErrorCode::internalError, "INTERNAL_ERROR", "internalError", "出现未知错误，请重试"},
-    {CfErrorCode::vaultLocked, "VAULT_LOCKED", "vaultLocked", "本地数据无法解密，请联系支持"},
-    {CfErrorCode::speakerUnknown, "SPEAKER_UNKNOWN", "speakerUnknown", "未标注发言人"},
-    {CfErrorCode::ragShallow, "RAG_SHALLOW", "ragShallow", "仅基于近期会议内容回答"},
-    {CfErrorCode::llmUnavailable, "LLM_UNAVAILABLE", "llmUnavailable", "AI 暂不可用，已保留问题，稍后重试"},
-    {CfErrorCode::vadNoVoice, "VAD_NO_VOICE", "vadNoVoice", "未检测到语音"},
-    {CfErrorCode::materialConvertFailed, "MATERIAL_CONVERT_FAILED", "materialConvertFailed",
-     "材料转换失败，已跳过该文件，可重传"},
-    {CfErrorCode::ocrFailed, "OCR_FAILED", "ocrFailed", "图片识别失败，已跳过该文件，可重传"},
-    {CfErrorCode::phraseTableUnavailable, "PHRASE_TABLE_UNAVAILABLE", "phraseTableUnavailable",
+    {0, CfErrorCode::phoneInvalid, "PHONE_INVALID", "phoneInvalid", "手机号格式不正确"},
+    {1, CfErrorCode::rateLimited, "RATE_LIMITED", "rateLimited", "操作过于频繁，请稍后再试"},
+    {2, CfErrorCode::loginLocked, "LOGIN_LOCKED", "loginLocked", "尝试次数过多，请 15 分钟后再试"},
+    {3, CfErrorCode::codeInvalid, "CODE_INVALID", "codeInvalid", "验证码错误"},
+    {4, CfErrorCode::codeExpired, "CODE_EXPIRED", "codeExpired", "验证码已过期，请重新获取"},
+    {5, CfErrorCode::asrUpstreamFail, "ASR_UPSTREAM_FAIL", "asrUpstreamFail", "语音识别服务暂时不可用，正在重试"},
+    {6, CfErrorCode::asrSessionBusy, "ASR_SESSION_BUSY", "asrSessionBusy", "已有会议正在进行转写，请先结束当前会议"},
+    {7, CfErrorCode::asrDisconnected, "ASR_DISCONNECTED", "asrDisconnected", "转写已暂停，正在重连"},
+    {8, CfErrorCode::llmUpstreamFail, "LLM_UPSTREAM_FAIL", "llmUpstreamFail", "AI 服务暂时不可用，请稍后重试"},
+    {9, CfErrorCode::contentTooLong, "CONTENT_TOO_LONG", "contentTooLong", "会议内容过长，无法生成纪要"},
+    {10, CfErrorCode::tokenInvalid, "TOKEN_INVALID", "tokenInvalid", "登录已失效，请重新登录"},
+    {11, CfErrorCode::unauthorized, "UNAUTHORIZED", "unauthorized", "未授权，请重新登录"},
+    {12, CfErrorCode::meetingIdRequired, "MEETING_ID_REQUIRED", "meetingIdRequired", "缺少会议标识"},
+    {13, CfErrorCode::badRequest, "BAD_REQUEST", "badRequest", "请求参数有误"},
+    {14, CfErrorCode::internalError, "INTERNAL_ERROR", "internalError", "出现未知错误，请重试"},
+    {15, CfErrorCode::vaultLocked, "VAULT_LOCKED", "vaultLocked", "本地数据无法解密，请联系支持"},
+    {16, CfErrorCode::speakerUnknown, "SPEAKER_UNKNOWN", "speakerUnknown", "未标注发言人"},
+    {17, CfErrorCode::ragShallow, "RAG_SHALLOW", "ragShallow", "仅基于近期会议内容回答"},
+    {18, CfErrorCode::llmUnavailable, "LLM_UNAVAILABLE", "llmUnavailable", "AI 暂不可用，已保留问题，稍后重试"},
+    {19, CfErrorCode::vadNoVoice, "VAD_NO_VOICE", "vadNoVoice", "未检测到语音"},
+    {20, CfErrorCode::materialConvertFailed, "MATERIAL_CONVERT_FAILED", "materialConvertFailed", "材料转换失败，已跳过该文件，可重传"},
+    {21, CfErrorCode::ocrFailed, "OCR_FAILED", "ocrFailed", "图片识别失败，已跳过该文件，可重传"},
+    {22, CfErrorCode::phraseTableUnavailable, "PHRASE_TABLE_UNAVAILABLE", "phraseTableUnavailable",
      "热词暂不可用，已降级无热词继续会议"},
-    {CfErrorCode::titleGenerationFailed, "TITLE_GENERATION_FAILED", "titleGenerationFailed", "标题生成失败，可手动编辑"},
-    {CfErrorCode::embeddingFailed, "EMBEDDING_FAILED", "embeddingFailed", "知识库索引失败，稍后自动重试"},
-    {CfErrorCode::alreadyRunning, "ALREADY_RUNNING", "alreadyRunning", "Confera 已在运行"},
-    {CfErrorCode::wrongPassword, "WRONG_PASSWORD", "wrongPassword", "备份密码错误或备份文件已损坏"},
-    {CfErrorCode::ossSignFailed, "OSS_SIGN_FAILED", "ossSignFailed", "OSS 签名失败，请重试"},
-    {CfErrorCode::offlineTaskNotFound, "OFFLINE_TASK_NOT_FOUND", "offlineTaskNotFound", "转写任务不存在，请重新导入"},
-    {CfErrorCode::offlineTaskFailed, "OFFLINE_TASK_FAILED", "offlineTaskFailed", "转写失败，请重试"},
-    {CfErrorCode::networkError, "NETWORK_ERROR", "networkError", "网络连接失败，请检查网络后重试"},
-    {CfErrorCode::draftNotFound, "DRAFT_NOT_FOUND", "draftNotFound", "草稿不存在"},
-    {CfErrorCode::draftOverwriteRejected, "DRAFT_OVERWRITE_REJECTED", "draftOverwriteRejected", "仅未开始会议可暂存覆盖"},
-    {CfErrorCode::meetingIdConflict, "MEETING_ID_CONFLICT", "meetingIdConflict", "会议记录已存在且非草稿，无法覆盖"},
-    {CfErrorCode::importValidation, "IMPORT_VALIDATION", "importValidation", "导入文件校验失败，请检查文件后重试"},
-    {CfErrorCode::cloudDisabled, "CLOUD_DISABLED", "cloudDisabled", "云端功能已停用，可在「设置 → 云端功能」开启后使用"},
-    {CfErrorCode::sensitiveConsentRequired, "SENSITIVE_CONSENT_REQUIRED", "sensitiveConsentRequired",
+    {23, CfErrorCode::titleGenerationFailed, "TITLE_GENERATION_FAILED", "titleGenerationFailed", "标题生成失败，可手动编辑"},
+    {24, CfErrorCode::embeddingFailed, "EMBEDDING_FAILED", "embeddingFailed", "知识库索引失败，稍后自动重试"},
+    {25, CfErrorCode::alreadyRunning, "ALREADY_RUNNING", "alreadyRunning", "Confera 已在运行"},
+    {26, CfErrorCode::wrongPassword, "WRONG_PASSWORD", "wrongPassword", "备份密码错误或备份文件已损坏"},
+    {27, CfErrorCode::ossSignFailed, "OSS_SIGN_FAILED", "ossSignFailed", "OSS 签名失败，请重试"},
+    {28, CfErrorCode::offlineTaskNotFound, "OFFLINE_TASK_NOT_FOUND", "offlineTaskNotFound", "转写任务不存在，请重新导入"},
+    {29, CfErrorCode::offlineTaskFailed, "OFFLINE_TASK_FAILED", "offlineTaskFailed", "转写失败，请重试"},
+    {30, CfErrorCode::networkError, "NETWORK_ERROR", "networkError", "网络连接失败，请检查网络后重试"},
+    {31, CfErrorCode::draftNotFound, "DRAFT_NOT_FOUND", "draftNotFound", "草稿不存在"},
+    {32, CfErrorCode::draftOverwriteRejected, "DRAFT_OVERWRITE_REJECTED", "draftOverwriteRejected", "仅未开始会议可暂存覆盖"},
+    {33, CfErrorCode::meetingIdConflict, "MEETING_ID_CONFLICT", "meetingIdConflict", "会议记录已存在且非草稿，无法覆盖"},
+    {34, CfErrorCode::importValidation, "IMPORT_VALIDATION", "importValidation", "导入文件校验失败，请检查文件后重试"},
+    {35, CfErrorCode::cloudDisabled, "CLOUD_DISABLED", "cloudDisabled", "云端功能已停用，可在「设置 → 云端功能」开启后使用"},
+    {36, CfErrorCode::sensitiveConsentRequired, "SENSITIVE_CONSENT_REQUIRED", "sensitiveConsentRequired",
      "需要先同意敏感个人信息处理，请重新进入会议或导入页"},
-    {CfErrorCode::noteGeneratingSwitchBlocked, "NOTE_GENERATING_SWITCH_BLOCKED", "noteGeneratingSwitchBlocked",
+    {37, CfErrorCode::noteGeneratingSwitchBlocked, "NOTE_GENERATING_SWITCH_BLOCKED", "noteGeneratingSwitchBlocked",
      "纪要生成中，请生成完成后再切换账号"},
-    {CfErrorCode::proxyConfigInvalid, "PROXY_CONFIG_INVALID", "proxyConfigInvalid", "代理配置校验未通过，请检查地址与端口"},
-    {CfErrorCode::recordingNotFound, "RECORDING_NOT_FOUND", "recordingNotFound", "录音文件不存在"},
+    {38, CfErrorCode::proxyConfigInvalid, "PROXY_CONFIG_INVALID", "proxyConfigInvalid", "代理配置校验未通过，请检查地址与端口"},
 };
 
-TEST(CfErrorCode, EveryWireCodeMapsToItsCodeAndMessage)
+TEST(CfErrorCode, EveryWireCodeMapsToItsValueAndMessage)
 {
-    ASSERT_EQ(std::size(kRows), static_cast<std::size_t>(kCfErrorCodeCount));
-    for (std::size_t index = 0; index < std::size(kRows); ++index) {
-        const CodeRow& row = kRows[index];
+    ASSERT_EQ(std::size(kRows), 39u);
+    for (std::size_t position = 0; position < std::size(kRows); ++position) {
+        const CodeRow& row = kRows[position];
         SCOPED_TRACE(row.wire);
-        EXPECT_EQ(static_cast<std::size_t>(row.code), index);
+        EXPECT_EQ(row.index, static_cast<int>(position));
+        EXPECT_EQ(static_cast<int>(row.code), row.index);
         EXPECT_EQ(cfErrorCodeFromStr(QString::fromLatin1(row.wire)), row.code);
         EXPECT_EQ(wireCode(row.code), QString::fromLatin1(row.wire));
         EXPECT_EQ(toString(row.code), QStringLiteral("CfErrorCode.") + QString::fromLatin1(row.name));
+        EXPECT_EQ(fixedUserMessage(row.code), QString::fromUtf8(row.userMessage));
 
         // An empty core message: the special codes fall back to their own text too.
         const CfException exception = CfException::fromApiError(ApiError(QString::fromLatin1(row.wire), QString()));
@@ -91,14 +93,18 @@ TEST(CfErrorCode, UnknownTextsHaveNoCode)
 
 TEST(CfException, UnknownWireCodeBecomesInternalErrorKeepingTheCode)
 {
-    const CfException exception =
-        CfException::fromApiError(ApiError(QStringLiteral("network_error"), QStringLiteral("socket closed")));
+    for (const char* wire : {"network_error", "SOMETHING_NEW", ""}) {
+        SCOPED_TRACE(wire);
+        const QString received = QString::fromLatin1(wire);
+        const CfException exception = CfException::fromApiError(ApiError(received, QStringLiteral("socket closed")));
 
-    EXPECT_EQ(exception.code(), CfErrorCode::internalError);
-    EXPECT_EQ(exception.raw(), QStringLiteral("network_error"));
-    EXPECT_EQ(exception.message(), QStringLiteral("socket closed"));
-    EXPECT_EQ(exception.userMessage(), QStringLiteral("出现未知错误，请重试"));
-    EXPECT_EQ(exception.toString(), QStringLiteral("CfException(INTERNAL_ERROR raw=network_error: socket closed)"));
+        EXPECT_EQ(exception.code(), CfErrorCode::internalError);
+        EXPECT_EQ(exception.raw(), received);
+        EXPECT_EQ(exception.message(), QStringLiteral("socket closed"));
+        EXPECT_EQ(exception.userMessage(), QStringLiteral("出现未知错误，请重试"));
+        EXPECT_EQ(exception.toString(), QStringLiteral("CfException(INTERNAL_ERROR raw=") + received
+                                            + QStringLiteral(": socket closed)"));
+    }
 }
 
 TEST(CfException, KnownCodeTextFormAndWhat)

@@ -21,6 +21,7 @@
 #include "core/routing/route_paths.h"
 #include "features/auth/logic/auth_service.h"
 #include "features/proxy/ui/proxy_config_panel.h"
+#include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
@@ -166,7 +167,7 @@ void LoginCard::buildForm()
     m_submit->setMinimumHeight(kSendButtonHeight);
     setButtonVariant(m_submit, AppButtonVariant::filled);
     m_submitBusy = addButtonBusyRing(m_submit, Qt::white);
-    connect(m_submit, &QPushButton::clicked, this, [this] { QCoro::Task<void> login = submit(); });
+    connect(m_submit, &QPushButton::clicked, this, [this] { spawn(submit()); });
     column->addWidget(m_submit);
 
     column->addWidget(buildFooter());
@@ -191,7 +192,7 @@ QWidget* LoginCard::buildCodeRow()
     m_sendSms->setFixedHeight(kSendButtonHeight);
     m_sendSms->setStyleSheet(tonalStyle());
     m_sendBusy = addButtonBusyRing(m_sendSms);
-    connect(m_sendSms, &QPushButton::clicked, this, [this] { QCoro::Task<void> request = sendSms(); });
+    connect(m_sendSms, &QPushButton::clicked, this, [this] { spawn(sendSms()); });
 
     layout->addWidget(m_code, 1);
     layout->addWidget(m_sendSms);
@@ -296,13 +297,13 @@ void LoginCard::openLink(const QString& location)
 
 void LoginCard::openProxyDialog()
 {
-    QCoro::Task<void> dialog = showProxyConfigDialog(this, m_container);
+    spawn(showProxyConfigDialog(this, m_container));
 }
 
 void LoginCard::submitFromKeyboard()
 {
     if (canSubmit()) {
-        QCoro::Task<void> login = submit();
+        spawn(submit());
     }
 }
 

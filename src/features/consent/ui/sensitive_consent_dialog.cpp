@@ -7,6 +7,7 @@
 
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
+#include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_theme.h"
@@ -51,7 +52,7 @@ QCoro::Task<bool> askWithDialog(QPointer<QWidget> context, QPointer<Router> rout
     options.extra = link;
     QPointer<AppConfirmDialog> dialog = AppConfirmDialog::open(context, std::move(options));
     QObject::connect(link, &QPushButton::clicked, dialog,
-                     [dialog, router] { QCoro::Task<void> shown = showPrivacyOver(dialog, router); });
+                     [dialog, router] { spawn(showPrivacyOver(dialog, router)); });
     const ConfirmOutcome outcome = co_await dialog->closed();
     co_return outcome == ConfirmOutcome(true);
 }

@@ -13,6 +13,7 @@
 #include "features/migration/logic/backup_rules.h"
 #include "features/migration/logic/backup_service.h"
 #include "features/migration/ui/backup_file_dialogs.h"
+#include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
@@ -169,14 +170,13 @@ void ExportDialog::start()
     m_picking = true;
     render();
     QPointer<ExportDialog> self(this);
-    QCoro::Task<void> picking = pickSaveLocation(self, m_container.read(backupFileDialogsProvider),
-                                                 [this](std::optional<QString> path) {
-                                                     m_picking = false;
-                                                     if (path)
-                                                         runExport(*path);
-                                                     else
-                                                         render();
-                                                 });
+    spawn(pickSaveLocation(self, m_container.read(backupFileDialogsProvider), [this](std::optional<QString> path) {
+        m_picking = false;
+        if (path)
+            runExport(*path);
+        else
+            render();
+    }));
 }
 
 void ExportDialog::runExport(const QString& path)

@@ -14,6 +14,7 @@
 #include "features/migration/logic/backup_rules.h"
 #include "features/migration/logic/backup_service.h"
 #include "features/migration/ui/backup_file_dialogs.h"
+#include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
@@ -257,14 +258,13 @@ void ImportDialog::pickFile()
 {
     if (m_state.step != ImportStep::pick || m_state.checking)
         return;
-    QCoro::Task<void> picking =
-        pickBackupFile(QPointer<ImportDialog>(this), m_container.read(backupFileDialogsProvider),
-                       [this](std::optional<QString> path) {
-                           if (!path || m_state.step != ImportStep::pick)
-                               return;
-                           m_state.filePath = *path;
-                           render();
-                       });
+    spawn(pickBackupFile(QPointer<ImportDialog>(this), m_container.read(backupFileDialogsProvider),
+                         [this](std::optional<QString> path) {
+                             if (!path || m_state.step != ImportStep::pick)
+                                 return;
+                             m_state.filePath = *path;
+                             render();
+                         }));
 }
 
 void ImportDialog::check()
@@ -275,9 +275,8 @@ void ImportDialog::check()
     m_state.checking = true;
     m_state.errorText.reset();
     render();
-    QCoro::Task<void> reading =
-        readPreview(QPointer<ImportDialog>(this), m_container.read(backupServiceProvider), *m_state.filePath,
-                    m_password->text(), [this](const Result<BackupPreviewInfo>& result) { onPreview(result); });
+    spawn(readPreview(QPointer<ImportDialog>(this), m_container.read(backupServiceProvider), *m_state.filePath,
+                      m_password->text(), [this](const Result<BackupPreviewInfo>& result) { onPreview(result); }));
 }
 
 void ImportDialog::onPreview(const Result<BackupPreviewInfo>& result)
@@ -348,12 +347,11 @@ void ImportDialog::restart()
         return;
     m_restarting = true;
     render();
-    QCoro::Task<void> restarting =
-        runRestart(QPointer<ImportDialog>(this), m_container.read(appRestartProvider), [this] {
-            m_restarting = false;
-            m_state.restartFailed = true;
-            render();
-        });
+    spawn(runRestart(QPointer<ImportDialog>(this), m_container.read(appRestartProvider), [this] {
+        m_restarting = false;
+        m_state.restartFailed = true;
+        render();
+    }));
 }
 
 } // namespace cf

@@ -13,6 +13,7 @@
 #include "core/stats/stats.h"
 #include "features/onboarding/ui/onboarding_steps.h"
 #include "features/terms/ui/terms_chip_input.h"
+#include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
@@ -81,7 +82,7 @@ QWidget* BackgroundStep::buildCard()
     setButtonVariant(m_submit, AppButtonVariant::filled);
     m_submit->setMinimumHeight(40);
     m_submitBusy.emplace(m_submit, QStringLiteral("完成设置"));
-    connect(m_submit, &QPushButton::clicked, this, [this] { QCoro::Task<void> completing = submit(); });
+    connect(m_submit, &QPushButton::clicked, this, [this] { spawn(submit()); });
     row->addWidget(m_back);
     row->addStretch(1);
     row->addWidget(m_submit);

@@ -14,6 +14,7 @@
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "features/onboarding/ui/onboarding_steps.h"
+#include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
@@ -118,7 +119,7 @@ void IntroStep::buildConsentRow(QVBoxLayout* column)
     m_checkBox = new QCheckBox(row);
     m_checkBox->setObjectName(QStringLiteral("onboarding-consent-checkbox"));
     connect(m_checkBox, &QCheckBox::clicked, this, [this](bool checked) {
-        QCoro::Task<void> recording = onConsentChanged(checked);
+        spawn(onConsentChanged(checked));
     });
     const QColor text = AppColorScheme::of().onSurface;
     QPushButton* terms = onboardingLink(QStringLiteral("《服务条款》"), row);
@@ -153,7 +154,7 @@ void IntroStep::openOnTop(const QString& location)
         return;
     // The legal page opens over the onboarding and closing it comes back
     // here; nothing waits for that.
-    QCoro::Task<RouteArgument> opened = m_router->push(location);
+    spawn(m_router->push(location));
 }
 
 QCoro::Task<void> IntroStep::onConsentChanged(bool value)

@@ -22,6 +22,7 @@
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
 #include "native/api_error.h"
+#include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_theme.h"
@@ -74,7 +75,7 @@ ProxyConfigPanel::ProxyConfigPanel(ProviderContainer& container, QWidget* parent
     setObjectName(QStringLiteral("proxy-config-panel"));
     buildForm();
     render();
-    QTimer::singleShot(0, this, [this] { QCoro::Task<void> loading = load(); });
+    QTimer::singleShot(0, this, [this] { spawn(load()); });
 }
 
 void ProxyConfigPanel::buildForm()
@@ -123,7 +124,7 @@ void ProxyConfigPanel::buildForm()
     m_test->setObjectName(QStringLiteral("proxy-panel-test"));
     setButtonVariant(m_test, AppButtonVariant::outlined);
     m_testBusy = addButtonBusyRing(m_test);
-    connect(m_test, &QPushButton::clicked, this, [this] { QCoro::Task<void> testing = testConnection(); });
+    connect(m_test, &QPushButton::clicked, this, [this] { spawn(testConnection()); });
     column->addWidget(m_test, 0, Qt::AlignLeft);
 
     m_result = smallText(QString(), this, tokens.successText);
@@ -134,7 +135,7 @@ void ProxyConfigPanel::buildForm()
     m_save->setObjectName(QStringLiteral("proxy-panel-save"));
     setButtonVariant(m_save, AppButtonVariant::filled);
     m_saveBusy = addButtonBusyRing(m_save);
-    connect(m_save, &QPushButton::clicked, this, [this] { QCoro::Task<void> saving = save(); });
+    connect(m_save, &QPushButton::clicked, this, [this] { spawn(save()); });
     column->addWidget(m_save);
 
     auto* hint = smallText(QStringLiteral("修改代理后需重启应用生效"), this, tokens.textSecondary);
@@ -340,7 +341,7 @@ ProxyCornerEntry::ProxyCornerEntry(ProviderContainer& container, QWidget* parent
     m_container.listen(proxyConfigProvider, this, ProviderListener<AsyncValue<ProxyConfig>>([](const auto&, const auto&) {}),
                        false);
     connect(button, &QPushButton::clicked, this,
-            [this] { QCoro::Task<void> dialog = showProxyConfigDialog(this, m_container); });
+            [this] { spawn(showProxyConfigDialog(this, m_container)); });
 }
 
 } // namespace cf

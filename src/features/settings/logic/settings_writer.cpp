@@ -6,6 +6,7 @@
 
 #include "core/config/config_service.h"
 #include "core/providers/core_providers.h"
+#include "platform/async/spawn.h"
 
 namespace cf {
 
@@ -21,7 +22,7 @@ void SettingsWriter::write(const QString& key, const QString& value, FailureHand
     if (slot.inFlight)
         return;
     slot.inFlight = true;
-    drain(shared_from_this(), key);
+    spawn(drain(shared_from_this(), key));
 }
 
 bool SettingsWriter::isIdle() const

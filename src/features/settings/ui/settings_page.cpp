@@ -30,6 +30,7 @@
 #include "features/settings/logic/settings_writer.h"
 #include "features/terms/ui/terms_chip_input.h"
 #include "native/api_error.h"
+#include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "ui/pages/page_navigation.h"
@@ -241,7 +242,7 @@ SettingsPage::SettingsPage(ProviderContainer& container, Router* router, QWidget
                        [this](const std::optional<MeetingViewState>&, const MeetingViewState&) { render(); });
     render();
     // Started as a task of its own, so that the page is first shown loading.
-    load();
+    spawn(load());
 }
 
 SettingsPage::~SettingsPage() = default;
@@ -309,7 +310,7 @@ void SettingsPage::buildPage()
     list->addWidget(section(QString(), QString(), content, &rows));
     QPushButton* proxy = navigationRow(QStringLiteral("settings-network-proxy-row"), QStringLiteral("网络代理"),
                                        kLoadingText, subtleLook(QStringLiteral("⊕")), content, &m_proxySubtitle);
-    connect(proxy, &QPushButton::clicked, this, [this] { openNetworkProxy(); });
+    connect(proxy, &QPushButton::clicked, this, [this] { spawn(openNetworkProxy()); });
     rows->addWidget(proxy);
 
     list->addWidget(buildAccountCard());
@@ -469,7 +470,7 @@ QWidget* SettingsPage::buildCloudCard()
                               rows, card, &m_cloudSubtitle);
     connect(m_cloudSwitch, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_rendering)
-            toggleCloudFeatures(on);
+            spawn(toggleCloudFeatures(on));
     });
     return card;
 }
@@ -485,7 +486,7 @@ QWidget* SettingsPage::buildStatsCard()
                               card, &m_statsSubtitle);
     connect(m_statsSwitch, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_rendering)
-            toggleStats(on);
+            spawn(toggleStats(on));
     });
     auto* reset = new QPushButton(card);
     reset->setObjectName(QStringLiteral("settings-stats-reset-anon-id"));
@@ -502,7 +503,7 @@ QWidget* SettingsPage::buildStatsCard()
     texts->addWidget(resetHint);
     layout->addLayout(texts, 1);
     layout->addWidget(plainLabel(QStringLiteral("↻"), reset, 18, false, AppDesignTokens::of().textSecondary));
-    connect(reset, &QPushButton::clicked, this, [this] { resetAnonId(); });
+    connect(reset, &QPushButton::clicked, this, [this] { spawn(resetAnonId()); });
     rows->addWidget(reset);
     return card;
 }
@@ -530,12 +531,12 @@ QWidget* SettingsPage::buildAccountCard()
     QPushButton* logoutRow = navigationRow(QStringLiteral("settings-logout"), QStringLiteral("退出登录"),
                                            QStringLiteral("清除登录态，会议数据保留在本机"),
                                            dangerLook(QStringLiteral("↪")), card);
-    connect(logoutRow, &QPushButton::clicked, this, [this] { logout(); });
+    connect(logoutRow, &QPushButton::clicked, this, [this] { spawn(logout()); });
     rows->addWidget(logoutRow);
     QPushButton* deleteRow = navigationRow(QStringLiteral("settings-delete-account"), QStringLiteral("注销账号"),
                                            QStringLiteral("永久删除云端账号数据，不可恢复"),
                                            dangerLook(QStringLiteral("✕")), card);
-    connect(deleteRow, &QPushButton::clicked, this, [this] { deleteAccount(); });
+    connect(deleteRow, &QPushButton::clicked, this, [this] { spawn(deleteAccount()); });
     rows->addWidget(deleteRow);
     return card;
 }
@@ -650,7 +651,7 @@ void SettingsPage::renderWorkTerms()
         auto* retry = new QPushButton(QStringLiteral("重试加载"), row);
         retry->setObjectName(QStringLiteral("settings-work-terms-retry"));
         setButtonVariant(retry, AppButtonVariant::text);
-        connect(retry, &QPushButton::clicked, this, [this] { retryWorkTerms(); });
+        connect(retry, &QPushButton::clicked, this, [this] { spawn(retryWorkTerms()); });
         layout->addWidget(retry);
         m_workTermsContent = row;
     } else {
@@ -659,7 +660,7 @@ void SettingsPage::renderWorkTerms()
             m_workTerms,
             [self](const QList<QString>& terms) {
                 if (self)
-                    self->saveWorkBackground(terms);
+                    spawn(self->saveWorkBackground(terms));
             },
             QStringLiteral("settings-work-terms"), this);
     }
@@ -902,7 +903,7 @@ QCoro::Task<void> SettingsPage::saveWorkBackground(QList<QString> terms)
                               QStringLiteral("（本次更改未保存）"),
                           AppSnackBarType::error, AppSnackBarAction{QStringLiteral("重试"), [self, terms] {
                                                                         if (self)
-                                                                            self->saveWorkBackground(terms);
+                                                                            spawn(self->saveWorkBackground(terms));
                                                                     }});
         co_return;
     }
@@ -1060,7 +1061,7 @@ QCoro::Task<void> SettingsPage::deleteAccount()
 void SettingsPage::push(const QString& location)
 {
     if (m_router)
-        m_router->push(location);
+        spawn(m_router->push(location));
 }
 
 NetworkProxyPage::NetworkProxyPage(ProviderContainer& container, Router* router, QWidget* parent)

@@ -33,6 +33,7 @@
 #include "features/terms/ui/terms_chip_input.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
+#include "platform/async/spawn.h"
 #include "platform/completer.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -596,7 +597,7 @@ TEST_F(SettingsPageTest, AnUnwritableRegistryAfterDeletionIsLoggedAndTheDeletion
 TEST_F(SettingsPageTest, TheNetworkProxyPageHoldsThePanelAndGoesBack)
 {
     script({});
-    m_router.push(QStringLiteral("/settings/network"));
+    spawn(m_router.push(QStringLiteral("/settings/network")));
     auto* page = new NetworkProxyPage(m_container, &m_router, &m_window);
     m_window.show();
     EXPECT_NE(page->findChild<ProxyConfigPanel*>(), nullptr);
