@@ -9,8 +9,9 @@ namespace cf {
 // The notification half of a long-list model. Rows stored by a subclass are
 // announced at the end of the event-loop turn: all rows appended during the
 // turn as one insert, and every changed row once, with neighbouring rows
-// merged into one dataChanged. Removals and resets take effect at once and
-// first deliver what was batched, so views see the changes in order.
+// merged into one dataChanged. Removals take effect at once and first
+// deliver what was batched, so views see the changes in order; a reset
+// supersedes it.
 //
 // rowCount() counts only announced rows; a subclass's own row indexes count
 // the stored ones, which may run past rowCount() until the turn ends or

@@ -12,9 +12,9 @@
 
 namespace cf {
 
-// A long-list model over typed rows with unique string keys. Appends and
-// changes are announced once per event-loop turn (BatchedListModel); an
-// append is never announced as a reset. Row indexes taken and returned here
+// A long-list model over typed rows, each with a key unique in the model.
+// Appends and changes are announced once per event-loop turn
+// (BatchedListModel); an append is never announced as a reset. Row indexes taken and returned here
 // count every stored row, including appended rows not yet announced (see
 // size() against rowCount()); call flush() before turning one into a
 // QModelIndex in the same turn.
@@ -139,7 +139,9 @@ private:
     void store(Row row)
     {
         const qsizetype i = m_rows.size();
-        m_indexOfKey.insert(keyOf(row), i);
+        QString key = keyOf(row);
+        Q_ASSERT_X(!m_indexOfKey.contains(key), "ListModelBase", "row keys must be unique");
+        m_indexOfKey.insert(std::move(key), i);
         m_rows.append(Stored{std::move(row), m_nextIdentity++});
     }
 

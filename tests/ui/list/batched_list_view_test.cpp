@@ -87,6 +87,16 @@ private slots:
         QVERIFY(viewportRect().intersects(rowRect(309)));
     }
 
+    void aFollowingListStaysAtTheBottomWhenItGetsShorter()
+    {
+        m_view->setFollowBottomEnabled(true);
+        fill(300);
+        m_view->resize(300, 250);
+        QVERIFY(settle(*m_view));
+        QCOMPARE(bar()->value(), bar()->maximum());
+        QVERIFY(m_view->isFollowingBottom());
+    }
+
     void aFollowingListShowsTheBottomOfAWholeNewList()
     {
         m_view->setFollowBottomEnabled(true);
