@@ -4,6 +4,10 @@
     cfidl.py <definition.cfidl> client <out-dir>
     cfidl.py <definition.cfidl> core <out-dir>
     cfidl.py <definition.cfidl> hash
+    cfidl.py <definition.cfidl> outputs <client|core>
+
+"outputs" prints the files a side writes, relative to its out-dir, one a
+line, for the build to know them.
 
 The client side uses Qt types (QString, QList, std::optional) in namespace
 cf; the core side plain C++ (std::string, std::vector, std::optional) in
@@ -444,7 +448,14 @@ def emit_codec_defs(side, out, records, ctor):
         out.append("}\n")
 
 
+# Set by the "outputs" command: write_file then only records the paths.
+LISTED = None
+
+
 def write_file(path, text):
+    if LISTED is not None:
+        LISTED.append(path)
+        return
     # Rewrite only on change, so an unchanged definition rebuilds nothing.
     try:
         with open(path, encoding="utf-8") as f:
@@ -574,24 +585,78 @@ def gen_client(iface, out_dir):
     write_file(os.path.join(out_dir, "native/generated/static_ops.h"), "\n".join(st) + "\n")
 
 
-def port_ops(iface):
-    return [op for op in iface.ops if not op.static and not op.noport]
+def port_ops(iface, area=None):
+    return [op for op in iface.ops if not op.static and not op.noport and (area is None or op.area == area)]
+
+
+def port_areas(iface):
+    # Telemetry and the lifecycle calls stay off the port: no area port for them.
+    return [area for area in iface.areas if port_ops(iface, area)]
+
+
+def mock_method(side, op):
+    ret = client_return(side, op)
+    # Commas inside template arguments must be parenthesised for gmock.
+    return "    MOCK_METHOD(%s, %s, (%s), (const, override));" % (
+        "(" + ret + ")" if "," in ret else ret, op.name,
+        ", ".join(("(" + part + ")" if "," in part else part) for part in split_params(side, op)))
+
+
+def gen_mock(side, out_dir, name, port, port_header, ops):
+    # The class is declared here and defined once in the .cpp: its vtable, its
+    # constructor and destructor and the NiceMock and StrictMock around it are
+    # compiled into the test support library, not into every test.
+    mock = "Mock" + port
+    base = "mock_" + name
+    h = [HEADER_NOTE, "#pragma once\n", "#include <gmock/gmock.h>\n", '#include "%s"\n' % port_header,
+         "namespace cf {\n",
+         "// Defined, with its NiceMock and StrictMock, in the test support library",
+         "// (cf_port_mocks): a test compiles only the calls it sets up.",
+         "class %s : public %s {" % (mock, port), "public:",
+         "    %s();" % mock, "    ~%s() override;\n" % mock]
+    for op in ops:
+        h.append(mock_method(side, op))
+    h.append("};\n")
+    h.append("} // namespace cf\n")
+    h.append("extern template class testing::NiceMock<cf::%s>;" % mock)
+    h.append("extern template class testing::StrictMock<cf::%s>;" % mock)
+    write_file(os.path.join(out_dir, "native/generated/%s.h" % base), "\n".join(h) + "\n")
+
+    c = [HEADER_NOTE, '#include "native/generated/%s.h"\n' % base, "namespace cf {\n",
+         "%s::%s() = default;" % (mock, mock), "%s::~%s() = default;\n" % (mock, mock),
+         "} // namespace cf\n",
+         "template class testing::NiceMock<cf::%s>;" % mock,
+         "template class testing::StrictMock<cf::%s>;" % mock]
+    write_file(os.path.join(out_dir, "native/generated/%s.cpp" % base), "\n".join(c) + "\n")
 
 
 def gen_port(side, iface, out_dir):
     ops = port_ops(iface)
-    p = [HEADER_NOTE, "#pragma once\n", "#include <optional>\n", "#include <QList>", "#include <QString>\n",
-         "#include <qcoro/qcorotask.h>\n", '#include "native/generated/core_types.h"',
-         '#include "platform/async/stream.h"\n', "namespace cf {\n",
-         "// What features may ask of the core: every operation but opening it, the",
-         "// exit call and telemetry. Features depend on this interface only, so a",
-         "// test can put scripted behaviour in its place.",
-         "class ConferaApiPort {", "public:", "    virtual ~ConferaApiPort() = default;\n"]
-    for op in ops:
-        p.append("    virtual %s %s(%s) const = 0;" % (client_return(side, op), op.name, client_params(side, op)))
-    p.append("};\n")
-    p.append("inline constexpr int kConferaApiPortOperationCount = %d;\n" % len(ops))
-    p.append("} // namespace cf")
+    areas = port_areas(iface)
+    for area in areas:
+        port = area_class(area, "Port")
+        p = [HEADER_NOTE, "#pragma once\n", "#include <optional>\n", "#include <QList>", "#include <QString>\n",
+             "#include <qcoro/qcorotask.h>\n", '#include "native/generated/core_types.h"',
+             '#include "platform/async/stream.h"\n', "namespace cf {\n",
+             "// The %s operations of the core." % area,
+             "class %s {" % port, "public:", "    virtual ~%s() = default;\n" % port]
+        for op in port_ops(iface, area):
+            p.append("    virtual %s %s(%s) const = 0;" % (client_return(side, op), op.name, client_params(side, op)))
+        p.append("};\n")
+        p.append("} // namespace cf")
+        write_file(os.path.join(out_dir, "native/generated/%s_port.h" % area), "\n".join(p) + "\n")
+        gen_mock(side, out_dir, area + "_port", port, "native/generated/%s_port.h" % area, port_ops(iface, area))
+
+    p = [HEADER_NOTE, "#pragma once\n"]
+    p += ['#include "native/generated/%s_port.h"' % area for area in areas]
+    p += ["", "namespace cf {\n",
+          "// What features may ask of the core: every operation but opening it, the",
+          "// exit call and telemetry, one base per area. Features depend on this",
+          "// interface only, so a test can put scripted behaviour in its place.",
+          "class ConferaApiPort\n    : %s {" % ",\n      ".join("public " + area_class(a, "Port") for a in areas),
+          "public:", "    ~ConferaApiPort() override = default;", "};\n",
+          "inline constexpr int kConferaApiPortOperationCount = %d;\n" % len(ops),
+          "} // namespace cf"]
     write_file(os.path.join(out_dir, "native/generated/confera_api_port.h"), "\n".join(p) + "\n")
 
     a = [HEADER_NOTE, "#pragma once\n", "#include <memory>\n", '#include "native/bridge/confera_api.h"',
@@ -619,18 +684,7 @@ def gen_port(side, iface, out_dir):
     c.append("} // namespace cf")
     write_file(os.path.join(out_dir, "native/generated/confera_api_adapter.cpp"), "\n".join(c) + "\n")
 
-    m = [HEADER_NOTE, "#pragma once\n", "#include <gmock/gmock.h>\n", '#include "native/generated/confera_api_port.h"\n',
-         "namespace cf {\n", "class MockConferaApiPort : public ConferaApiPort {", "public:"]
-    for op in ops:
-        params = client_params(side, op)
-        ret = client_return(side, op)
-        # Commas inside template arguments must be parenthesised for gmock.
-        m.append("    MOCK_METHOD(%s, %s, (%s), (const, override));" % (
-            "(" + ret + ")" if "," in ret else ret, op.name,
-            ", ".join(("(" + part + ")" if "," in part else part) for part in split_params(side, op))))
-    m.append("};\n")
-    m.append("} // namespace cf")
-    write_file(os.path.join(out_dir, "native/generated/mock_confera_api_port.h"), "\n".join(m) + "\n")
+    gen_mock(side, out_dir, "confera_api_port", "ConferaApiPort", "native/generated/confera_api_port.h", ops)
 
 
 def split_params(side, op):
@@ -851,6 +905,7 @@ def core_call_type(side, op):
 
 
 def main(argv):
+    global LISTED
     if len(argv) < 3:
         print(__doc__, file=sys.stderr)
         return 2
@@ -861,10 +916,14 @@ def main(argv):
         return 1
     if argv[2] == "hash":
         print(content_hash(iface))
-    elif argv[2] == "client":
+    elif argv[2] == "client" and len(argv) == 4:
         gen_client(iface, argv[3])
-    elif argv[2] == "core":
+    elif argv[2] == "core" and len(argv) == 4:
         gen_core(iface, argv[3])
+    elif argv[2] == "outputs" and len(argv) == 4 and argv[3] in ("client", "core"):
+        LISTED = []
+        (gen_client if argv[3] == "client" else gen_core)(iface, "")
+        print("\n".join(LISTED))
     else:
         print(__doc__, file=sys.stderr)
         return 2
