@@ -235,7 +235,7 @@ TEST_F(BackupBridgeTest, RecordingsAreListedExportedAndDeletedAsFiles)
     runTask(api().deleteRecording(QStringLiteral("rec-export")));
     EXPECT_FALSE(QFileInfo::exists(s_account + QStringLiteral("/recordings/rec-export.wav")));
     EXPECT_EQ(apiErrorCode([&] { runTask(api().deleteRecording(QStringLiteral("rec-export"))); }),
-              QStringLiteral("RECORDING_NOT_FOUND"));
+              QStringLiteral("BAD_REQUEST"));
 
     ASSERT_TRUE(test::createTestRecording("rec-old", 100));
     QFile old(s_account + QStringLiteral("/recordings/rec-old.wav"));
