@@ -11,6 +11,7 @@
 #include "core/logging/log_redaction.h"
 #include "core/logging/log_rotation.h"
 #include "core/logging/log_timestamp.h"
+#include "core/private_files.h"
 
 namespace cf {
 
@@ -44,7 +45,7 @@ QString logsFolder()
 bool appendToLog(const QString& path, const QString& text, QString& failure)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!createPrivateFolderPath(folder) || !makeFolderPrivate(folder)) {
         failure = QStringLiteral("cannot create folder ") + folder;
         return false;
     }
@@ -54,7 +55,8 @@ bool appendToLog(const QString& path, const QString& text, QString& failure)
 
     QFile file(path);
     const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size() || !file.flush()) {
+    if (!openPrivateFile(file, QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size()
+        || !file.flush()) {
         failure = path + QStringLiteral(": ") + file.errorString();
         return false;
     }

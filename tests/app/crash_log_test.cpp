@@ -131,6 +131,30 @@ TEST_P(CrashLogRotationTest, RotatesBeforeAppendingOnceTheLogHoldsTenMebibytes)
 INSTANTIATE_TEST_SUITE_P(Limit, CrashLogRotationTest,
                          ::testing::Values(std::pair{kLogRotateBytes - 1, false}, std::pair{kLogRotateBytes, true}));
 
+TEST_F(CrashLogTest, TheLogsFolderAndBothLogsWithTheirBackupsAreTheUsersOnly)
+{
+    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    ASSERT_TRUE(QDir().mkpath(logs()));
+    ASSERT_TRUE(QFile::setPermissions(logs(), open));
+    {
+        QFile full(crashLogPath());
+        ASSERT_TRUE(full.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(full.resize(kLogRotateBytes));
+    }
+    ASSERT_TRUE(QFile::setPermissions(crashLogPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                          | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+
+    logCrash(CrashSource::zoneError, QStringLiteral("boom"), std::nullopt);
+
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const QString& path : {logs(), crashLogPath(), crashLogPath() + QStringLiteral(".1"), traceLogPath()}) {
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        EXPECT_EQ(QFileInfo(path).permissions() & others, QFileDevice::Permissions()) << path.toStdString();
+    }
+}
+
 TEST_F(CrashLogTest, AFailedWriteLeavesOneLineOnStandardError)
 {
     // A folder where the crash log should be.

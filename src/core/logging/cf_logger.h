@@ -52,7 +52,7 @@ void writeToDeveloperConsole(const CfConsoleRecord& record);
 // first record that passes the threshold, rotates the previous run's file
 // away, rotates again at 10 MiB, and after a failure it can not recover from
 // logs to the console only for the rest of the run, leaving the reason in
-// "<log path>.degraded".
+// "<log path>.degraded". The log's folder, files and backups are private.
 class CfLogger final {
 public:
     explicit CfLogger(CfLoggerTestOverrides overrides = {});
@@ -68,7 +68,7 @@ private:
     CfLogLevel threshold();
     bool ensureFileSink();
     std::optional<QString> configuredLogPath() const;
-    void openFirstSink(const QString& path);
+    void openFirstSink(const QString& path, bool ownFolder);
     std::unique_ptr<CfLogSink> openSink(const QString& path, QString& error) const;
     void maybeRotate();
     void rotate();

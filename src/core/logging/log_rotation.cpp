@@ -14,6 +14,15 @@ QString backupPath(const QString& path, int number)
     return path + QLatin1Char('.') + QString::number(number);
 }
 
+// Backups written before logs were private keep their old mode otherwise.
+bool moveToBackup(const QString& from, const QString& to)
+{
+    if (!QFile::rename(from, to))
+        return false;
+    QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
 } // namespace
 
 void rotateFiles(const QString& path)
@@ -23,10 +32,10 @@ void rotateFiles(const QString& path)
         return;
     for (int number = kBackupCount - 1; number >= 1; --number) {
         const QString from = backupPath(path, number);
-        if (QFileInfo::exists(from) && !QFile::rename(from, backupPath(path, number + 1)))
+        if (QFileInfo::exists(from) && !moveToBackup(from, backupPath(path, number + 1)))
             return;
     }
-    QFile::rename(path, backupPath(path, 1));
+    moveToBackup(path, backupPath(path, 1));
 }
 
 } // namespace cf

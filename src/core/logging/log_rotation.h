@@ -12,6 +12,7 @@ inline constexpr qint64 kLogRotateBytes = 10'485'760;
 // becomes path.4, path.2 path.3, path.1 path.2, and path itself path.1.
 // The first step that fails ends the rotation silently; the later steps are
 // skipped, so a failed rename leaves the remaining files where they were.
+// Each moved backup is left readable by the user only.
 void rotateFiles(const QString& path);
 
 } // namespace cf

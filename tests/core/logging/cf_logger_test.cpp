@@ -298,6 +298,68 @@ TEST_F(LoggerTest, DefaultFileLiesUnderTheApplicationDataFolder)
     EXPECT_EQ(readLines(expected).value(0), kFirstLinePrefix + expected);
 }
 
+QFileDevice::Permissions othersOf(const QString& path)
+{
+    return QFileInfo(path).permissions()
+        & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+           | QFileDevice::WriteOther | QFileDevice::ExeOther);
+}
+
+// Logs say what the user did; other users of the computer must not read
+// them, also where an earlier version left them open.
+TEST_F(LoggerTest, TheLogsFolderItsFilesBackupsAndMarkerAreTheUsersOnly)
+{
+    m_env.erase("CF_LOG_FILE");
+    const QByteArray previous = qgetenv("APPDATA");
+    qputenv("APPDATA", m_dir.path().toUtf8());
+    const QString folder = m_dir.path() + QStringLiteral("/Confera/logs");
+    const QString log = folder + QStringLiteral("/client-ui.log");
+    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+        | QFileDevice::ReadOther;
+    writeFile(log, "earlier version\n");
+    writeFile(log + ".1", "older\n");
+    ASSERT_TRUE(QFile::setPermissions(log, open));
+    ASSERT_TRUE(QFile::setPermissions(log + ".1", open));
+    ASSERT_TRUE(QFile::setPermissions(folder, open | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+
+    CfLoggerTestOverrides hooks = overrides();
+    int probes = 0;
+    hooks.sizeProbe = [&](const QString& path, QString& error) -> std::optional<qint64> {
+        if (++probes <= 2)
+            return probeFileSize(path, error);
+        error = QStringLiteral("stat broke");
+        return std::nullopt;
+    };
+    auto logger = std::make_unique<CfLogger>(hooks);
+    for (int i = 0; i < 5; ++i)
+        logger->log(QStringLiteral("t"), QStringLiteral("record"), CfLogLevel::info, std::nullopt);
+    logger.reset();
+    if (previous.isNull())
+        qunsetenv("APPDATA");
+    else
+        qputenv("APPDATA", previous);
+
+    ASSERT_TRUE(QFileInfo::exists(log + ".degraded"));
+    for (const QString& path : {folder, log, log + ".1", log + ".2", log + ".degraded"}) {
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        EXPECT_EQ(othersOf(path), QFileDevice::Permissions()) << path.toStdString();
+    }
+}
+
+TEST_F(LoggerTest, ANewFileInAFolderTheUserNamedIsTheUsersOnlyAndTheFolderStaysAsItIs)
+{
+    const QFileDevice::Permissions shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), shared));
+    m_env["CF_LOG_FILE"] = m_dir.filePath(QStringLiteral("mine.log"));
+    auto logger = makeLogger();
+
+    logger->log(QStringLiteral("t"), QStringLiteral("record"), CfLogLevel::info, std::nullopt);
+
+    EXPECT_EQ(othersOf(m_env["CF_LOG_FILE"]), QFileDevice::Permissions());
+    EXPECT_NE(othersOf(m_dir.path()), QFileDevice::Permissions());
+}
+
 TEST_F(LoggerTest, TestModeKeepsTheLoggerUninitialised)
 {
     m_env["CF_TEST_MODE"] = QStringLiteral("1");
