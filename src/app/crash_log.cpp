@@ -49,8 +49,12 @@ bool appendToLog(const QString& path, const QString& text, QString& failure)
         failure = QStringLiteral("cannot create folder ") + folder;
         return false;
     }
-    const QFileInfo info(path);
-    if (info.exists() && info.size() >= kLogRotateBytes)
+    // One instance rotates a full log, the one that holds the lock beside
+    // it until its record is written; the size is read again under the
+    // lock, since another may have rotated the log just before.
+    LogFileLock lock;
+    const auto isFull = [&path] { return QFileInfo(path).size() >= kLogRotateBytes; };
+    if (isFull() && lock.tryAcquire(path) && isFull())
         rotateFiles(path);
 
     QFile file(path);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -130,6 +131,36 @@ TEST_P(CrashLogRotationTest, RotatesBeforeAppendingOnceTheLogHoldsTenMebibytes)
 
 INSTANTIATE_TEST_SUITE_P(Limit, CrashLogRotationTest,
                          ::testing::Values(std::pair{kLogRotateBytes - 1, false}, std::pair{kLogRotateBytes, true}));
+
+// Another instance is writing its record into a full log: this one
+// appends without rotating, and the next record rotates.
+TEST_F(CrashLogTest, AFullLogIsRotatedOnlyByTheInstanceHoldingItsLock)
+{
+    ASSERT_TRUE(QDir().mkpath(logs()));
+    for (const QString& path : {crashLogPath(), traceLogPath()}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(kLogRotateBytes));
+    }
+    auto other = std::make_unique<LogFileLock>();
+    auto otherTrace = std::make_unique<LogFileLock>();
+    ASSERT_TRUE(other->tryAcquire(crashLogPath()));
+    ASSERT_TRUE(otherTrace->tryAcquire(traceLogPath()));
+
+    logCrash(CrashSource::zoneError, QStringLiteral("while held"), std::nullopt);
+    for (const QString& path : {crashLogPath(), traceLogPath()}) {
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".1"))) << path.toStdString();
+        EXPECT_GT(QFileInfo(path).size(), kLogRotateBytes) << path.toStdString();
+    }
+
+    other.reset();
+    otherTrace.reset();
+    logCrash(CrashSource::zoneError, QStringLiteral("after"), std::nullopt);
+    for (const QString& path : {crashLogPath(), traceLogPath()}) {
+        EXPECT_GT(QFileInfo(path + QStringLiteral(".1")).size(), kLogRotateBytes) << path.toStdString();
+        EXPECT_THAT(readFile(path).toStdString(), HasSubstr("after"));
+    }
+}
 
 TEST_F(CrashLogTest, TheLogsFolderAndBothLogsWithTheirBackupsAreTheUsersOnly)
 {

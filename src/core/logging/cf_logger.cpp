@@ -243,8 +243,9 @@ void CfLogger::openFirstSink(const QString& path, bool ownFolder)
     // A folder the user named keeps its permissions; ours is private.
     if (ownFolder)
         makeFolderPrivate(folder);
-    // Each run starts a fresh file; the previous one becomes ".1".
-    if (QFileInfo::exists(path))
+    // Each run starts a fresh file; the previous one becomes ".1". Not
+    // while another instance holds it: that one still writes to it.
+    if (m_lock.tryAcquire(path) && QFileInfo::exists(path))
         rotateFiles(path);
     QString error;
     std::unique_ptr<CfLogSink> sink = openSink(path, error);
@@ -299,6 +300,10 @@ void CfLogger::maybeRotate()
         m_failedRotations = 0;
         return;
     }
+    // The instance that holds the log rotates it; once that one has gone,
+    // the lock is free for this one.
+    if (!m_lock.tryAcquire(*m_logPath))
+        return;
     rotate();
 }
 

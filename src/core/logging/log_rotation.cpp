@@ -1,5 +1,9 @@
 #include "core/logging/log_rotation.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -36,6 +40,35 @@ void rotateFiles(const QString& path)
             return;
     }
     moveToBackup(path, backupPath(path, 1));
+}
+
+LogFileLock::~LogFileLock()
+{
+    release();
+}
+
+bool LogFileLock::tryAcquire(const QString& logPath)
+{
+    if (m_fd >= 0)
+        return true;
+    const QByteArray lockPath = QFile::encodeName(logPath + QStringLiteral(".lock"));
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+void LogFileLock::release()
+{
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
+    m_fd = -1;
 }
 
 } // namespace cf

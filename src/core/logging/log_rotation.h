@@ -15,4 +15,24 @@ inline constexpr qint64 kLogRotateBytes = 10'485'760;
 // Each moved backup is left readable by the user only.
 void rotateFiles(const QString& path);
 
+// The lock beside a log ("<log path>.lock"). Only its holder rotates the
+// log: another instance writing to the same file (one refused as already
+// running) must not move the holder's open file away under it.
+class LogFileLock final {
+public:
+    LogFileLock() = default;
+    ~LogFileLock();
+    LogFileLock(const LogFileLock&) = delete;
+    LogFileLock& operator=(const LogFileLock&) = delete;
+
+    // Takes the lock without waiting; false when another instance holds it
+    // or it can not be made. The log's folder must exist.
+    bool tryAcquire(const QString& logPath);
+    bool isHeld() const { return m_fd >= 0; }
+    void release();
+
+private:
+    int m_fd = -1;
+};
+
 } // namespace cf

@@ -243,6 +243,50 @@ TEST_F(LoggerTest, FirstOpeningOfARunRotatesTheOldFileWhateverItsSize)
     EXPECT_FALSE(QFileInfo::exists(markerPath()));
 }
 
+// A second launch (refused as already running) writes a few lines into the
+// running instance's log: it must neither rotate that file away nor cut
+// it at the size limit.
+TEST_F(LoggerTest, ASecondInstanceAppendsToTheRunningOnesFileWithoutRotatingIt)
+{
+    writeFile(logPath(), "last run\n");
+    auto running = makeLogger();
+    running->log(QStringLiteral("app"), QStringLiteral("running"), CfLogLevel::info, std::nullopt);
+    ASSERT_EQ(readFile(logPath() + ".1"), "last run\n");
+
+    for (int launch = 1; launch <= 4; ++launch) {
+        auto refused = makeLogger();
+        refused->log(QStringLiteral("bootstrap"), QStringLiteral("launch %1 refused").arg(launch), CfLogLevel::info,
+                     std::nullopt);
+    }
+    running->log(QStringLiteral("app"), QStringLiteral("still here"), CfLogLevel::info, std::nullopt);
+
+    EXPECT_EQ(readFile(logPath() + ".1"), "last run\n");
+    EXPECT_FALSE(QFileInfo::exists(logPath() + ".2"));
+    const QStringList lines = readLines(logPath());
+    ASSERT_EQ(lines.size(), 2 + 4 * 2 + 1);
+    EXPECT_THAT(lines[3].toStdString(), HasSubstr("launch 1 refused"));
+    EXPECT_THAT(lines.last().toStdString(), HasSubstr("[INFO] app: still here"));
+
+    growTo(logPath(), kLogRotateBytes);
+    auto refused = makeLogger();
+    refused->log(QStringLiteral("bootstrap"), QStringLiteral("refused at the limit"), CfLogLevel::info, std::nullopt);
+    refused->log(QStringLiteral("bootstrap"), QStringLiteral("once more"), CfLogLevel::info, std::nullopt);
+    EXPECT_EQ(readFile(logPath() + ".1"), "last run\n") << "only the running instance rotates";
+    running->log(QStringLiteral("app"), QStringLiteral("after the limit"), CfLogLevel::info, std::nullopt);
+    EXPECT_GT(QFileInfo(logPath() + ".1").size(), kLogRotateBytes);
+    EXPECT_EQ(readFile(logPath() + ".2"), "last run\n");
+    ASSERT_EQ(readLines(logPath()).size(), 1);
+    EXPECT_THAT(readLines(logPath())[0].toStdString(), HasSubstr("after the limit"));
+
+    // Once the running instance has gone, the next start rotates again.
+    refused.reset();
+    running.reset();
+    auto next = makeLogger();
+    next->log(QStringLiteral("app"), QStringLiteral("next run"), CfLogLevel::info, std::nullopt);
+    EXPECT_THAT(readFile(logPath() + ".1").toStdString(), HasSubstr("after the limit"));
+    EXPECT_EQ(readLines(logPath()).size(), 2);
+}
+
 class LoggerSizeLimitTest : public LoggerTest, public ::testing::WithParamInterface<std::pair<qint64, bool>> {};
 
 TEST_P(LoggerSizeLimitTest, RotatesOnceTheFileHoldsTenMebibytes)
@@ -340,7 +384,7 @@ TEST_F(LoggerTest, TheLogsFolderItsFilesBackupsAndMarkerAreTheUsersOnly)
         qputenv("APPDATA", previous);
 
     ASSERT_TRUE(QFileInfo::exists(log + ".degraded"));
-    for (const QString& path : {folder, log, log + ".1", log + ".2", log + ".degraded"}) {
+    for (const QString& path : {folder, log, log + ".1", log + ".2", log + ".lock", log + ".degraded"}) {
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
         EXPECT_EQ(othersOf(path), QFileDevice::Permissions()) << path.toStdString();
     }
