@@ -80,7 +80,8 @@ QCoro::Task<Unit> runBootstrap(Ref ref)
 {
     const std::shared_ptr<AccountsStore> store = ref.read(accountsStoreProvider);
     const AccountsRegistryData registry = store->load();
-    const QString dbPath = store->dbPathForCurrent();
+    // The core opens only absolute paths.
+    const QString dbPath = QFileInfo(store->dbPathForCurrent()).absoluteFilePath();
     cfInfo(kTag, QStringLiteral("dbPath 决策 dbPath=") + dbPath + QStringLiteral(" current=")
                      + registry.current.value_or(QStringLiteral("(null)")) + QStringLiteral(" accounts_n=")
                      + QString::number(registry.accounts.size()));

@@ -311,6 +311,24 @@ TEST_F(BootstrapTest, AnAwaitedBootstrapOpensTheCoreOncePerRetry)
     EXPECT_EQ(holderSets, 1);
 }
 
+TEST_F(BootstrapTest, ARelativeRootIsOpenedAsAnAbsolutePath)
+{
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_root.path()));
+    m_container.overrideWith(accountsStoreProvider, [](Ref) -> std::shared_ptr<AccountsStore> {
+        return std::make_shared<FileAccountsStore>(QStringLiteral("relative"));
+    });
+
+    EXPECT_NO_THROW(bootstrap());
+    QDir::setCurrent(previous);
+
+    const QString expected = m_root.path() + QStringLiteral("/relative/Confera/data/_unauth/confera.db");
+    EXPECT_EQ(bootstrapLines().front(),
+              QStringLiteral("INFO dbPath 决策 dbPath=") + expected + QStringLiteral(" current=(null) accounts_n=0"));
+    EXPECT_TRUE(QFile::exists(expected));
+    EXPECT_NE(m_container.read(apiHolderProvider), nullptr);
+}
+
 TEST_F(BootstrapTest, AFolderThatCanNotBeMadeFailsWithoutTheInitLines)
 {
     QFile blocker(m_root.filePath(QStringLiteral("Confera")));
