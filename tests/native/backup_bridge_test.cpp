@@ -163,7 +163,9 @@ protected:
     {
         if (s_api)
             return;
-        s_dir = new QTemporaryDir;
+        // Removed when the process ends, after the core let go of it.
+        static QTemporaryDir dir;
+        s_dir = &dir;
         s_account = s_dir->filePath(QStringLiteral("one/Confera/data/") + kUserA);
         s_api = openStandInCore(s_account + QStringLiteral("/confera.db"));
     }
