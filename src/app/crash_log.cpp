@@ -11,6 +11,7 @@
 #include "core/logging/log_redaction.h"
 #include "core/logging/log_rotation.h"
 #include "core/logging/log_timestamp.h"
+#include "core/private_files.h"
 
 namespace cf {
 
@@ -44,17 +45,22 @@ QString logsFolder()
 bool appendToLog(const QString& path, const QString& text, QString& failure)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!createPrivateFolderPath(folder) || !makeFolderPrivate(folder)) {
         failure = QStringLiteral("cannot create folder ") + folder;
         return false;
     }
-    const QFileInfo info(path);
-    if (info.exists() && info.size() >= kLogRotateBytes)
+    // One instance rotates a full log, the one that holds the lock beside
+    // it until its record is written; the size is read again under the
+    // lock, since another may have rotated the log just before.
+    LogFileLock lock;
+    const auto isFull = [&path] { return QFileInfo(path).size() >= kLogRotateBytes; };
+    if (isFull() && lock.tryAcquire(path) && isFull())
         rotateFiles(path);
 
     QFile file(path);
     const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size() || !file.flush()) {
+    if (!openPrivateFile(file, QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size()
+        || !file.flush()) {
         failure = path + QStringLiteral(": ") + file.errorString();
         return false;
     }

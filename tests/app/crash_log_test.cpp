@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -130,6 +131,60 @@ TEST_P(CrashLogRotationTest, RotatesBeforeAppendingOnceTheLogHoldsTenMebibytes)
 
 INSTANTIATE_TEST_SUITE_P(Limit, CrashLogRotationTest,
                          ::testing::Values(std::pair{kLogRotateBytes - 1, false}, std::pair{kLogRotateBytes, true}));
+
+// Another instance is writing its record into a full log: this one
+// appends without rotating, and the next record rotates.
+TEST_F(CrashLogTest, AFullLogIsRotatedOnlyByTheInstanceHoldingItsLock)
+{
+    ASSERT_TRUE(QDir().mkpath(logs()));
+    for (const QString& path : {crashLogPath(), traceLogPath()}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(kLogRotateBytes));
+    }
+    auto other = std::make_unique<LogFileLock>();
+    auto otherTrace = std::make_unique<LogFileLock>();
+    ASSERT_TRUE(other->tryAcquire(crashLogPath()));
+    ASSERT_TRUE(otherTrace->tryAcquire(traceLogPath()));
+
+    logCrash(CrashSource::zoneError, QStringLiteral("while held"), std::nullopt);
+    for (const QString& path : {crashLogPath(), traceLogPath()}) {
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".1"))) << path.toStdString();
+        EXPECT_GT(QFileInfo(path).size(), kLogRotateBytes) << path.toStdString();
+    }
+
+    other.reset();
+    otherTrace.reset();
+    logCrash(CrashSource::zoneError, QStringLiteral("after"), std::nullopt);
+    for (const QString& path : {crashLogPath(), traceLogPath()}) {
+        EXPECT_GT(QFileInfo(path + QStringLiteral(".1")).size(), kLogRotateBytes) << path.toStdString();
+        EXPECT_THAT(readFile(path).toStdString(), HasSubstr("after"));
+    }
+}
+
+TEST_F(CrashLogTest, TheLogsFolderAndBothLogsWithTheirBackupsAreTheUsersOnly)
+{
+    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    ASSERT_TRUE(QDir().mkpath(logs()));
+    ASSERT_TRUE(QFile::setPermissions(logs(), open));
+    {
+        QFile full(crashLogPath());
+        ASSERT_TRUE(full.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(full.resize(kLogRotateBytes));
+    }
+    ASSERT_TRUE(QFile::setPermissions(crashLogPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                          | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+
+    logCrash(CrashSource::zoneError, QStringLiteral("boom"), std::nullopt);
+
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const QString& path : {logs(), crashLogPath(), crashLogPath() + QStringLiteral(".1"), traceLogPath()}) {
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        EXPECT_EQ(QFileInfo(path).permissions() & others, QFileDevice::Permissions()) << path.toStdString();
+    }
+}
 
 TEST_F(CrashLogTest, AFailedWriteLeavesOneLineOnStandardError)
 {

@@ -5,6 +5,7 @@
 // bytes the arguments should take, and the scripted reply must come back as
 // the value it encodes.
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -865,6 +866,91 @@ TEST_F(AdapterFailures, AnUnknownImportProgressTagFailsTheStreamWithAnEmptyMessa
         EXPECT_STREQ(e.what(), "");
     }
 }
+
+// A stream operation whose call reply fails: the core never feeds that
+// stream, so the failure must end it.
+struct StreamEnding {
+    int items = 0;
+    std::vector<std::exception_ptr> errors;
+    bool done = false;
+};
+
+template <typename T>
+StreamSubscription follow(const Stream<T>& stream, StreamEnding& into)
+{
+    return stream.listen([&into](const T&) { ++into.items; },
+                         [&into](std::exception_ptr e) { into.errors.push_back(e); }, [&into] { into.done = true; });
+}
+
+struct StreamCallCase {
+    const char* name;
+    std::int32_t functionId;
+    std::function<StreamSubscription(StreamEnding&)> open;
+};
+
+std::ostream& operator<<(std::ostream& out, const StreamCallCase& c)
+{
+    return out << c.name;
+}
+
+class StreamCallFailures : public testing::TestWithParam<StreamCallCase> {
+protected:
+    void SetUp() override { openCoreOnce(); }
+
+    StreamEnding endingAfter(const QByteArray& callReply) const
+    {
+        scriptNextReply(GetParam().functionId, {{false, callReply}});
+        StreamEnding ending;
+        const StreamSubscription subscription = GetParam().open(ending);
+        EXPECT_TRUE(waitUntil([&] { return ending.done; })) << "the stream stayed open";
+        test::spinFor(std::chrono::milliseconds(20));
+        EXPECT_EQ(ending.items, 0);
+        EXPECT_EQ(ending.errors.size(), 1u);
+        return ending;
+    }
+};
+
+TEST_P(StreamCallFailures, AFailedCallReplyIsTheStreamsOneErrorAndItsEnd)
+{
+    const StreamEnding refused = endingAfter(errorFrame(u"INTERNAL_ERROR"_s, u"数据库错误"_s));
+    ASSERT_EQ(refused.errors.size(), 1u);
+    try {
+        std::rethrow_exception(refused.errors.front());
+    } catch (const ApiError& e) {
+        EXPECT_EQ(e, ApiError(u"INTERNAL_ERROR"_s, u"数据库错误"_s));
+    } catch (...) {
+        ADD_FAILURE() << "not the ApiError of the reply";
+    }
+
+    const StreamEnding panicked = endingAfter(test::panicFrame(u"handler threw"_s));
+    ASSERT_EQ(panicked.errors.size(), 1u);
+    try {
+        std::rethrow_exception(panicked.errors.front());
+    } catch (const CorePanicError& e) {
+        EXPECT_EQ(e.message(), u"handler threw"_s);
+    } catch (...) {
+        ADD_FAILURE() << "not the panic of the reply";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, StreamCallFailures,
+    testing::Values(
+        StreamCallCase{"backupExport", 3,
+                       [](StreamEnding& e) { return follow(port().backupExport(u"pw"_s, u"/tmp/x.cfb"_s, u"138"_s), e); }},
+        StreamCallCase{"backupImport", 4,
+                       [](StreamEnding& e) { return follow(port().backupImport(u"/tmp/x.cfb"_s, u"pw"_s), e); }},
+        StreamCallCase{"importAudioUpload", 40,
+                       [](StreamEnding& e) {
+                           return follow(port().importAudioUpload(u"/a.wav"_s, meetingId(), {}, {}, {}, {}), e);
+                       }},
+        StreamCallCase{"observeAuthState", 64, [](StreamEnding& e) { return follow(port().observeAuthState(), e); }},
+        StreamCallCase{"observeMeetingState", 65,
+                       [](StreamEnding& e) { return follow(port().observeMeetingState(), e); }},
+        StreamCallCase{"observeTranscript", 66, [](StreamEnding& e) { return follow(port().observeTranscript(), e); }},
+        StreamCallCase{"ragAsk", 70,
+                       [](StreamEnding& e) { return follow(port().ragAsk(u"s"_s, u"q"_s, u"all"_s, false), e); }}),
+    [](const testing::TestParamInfo<StreamCallCase>& param) { return param.param.name; });
 
 TEST_F(AdapterFailures, MeetingsFromTwoRepliesWithTheSameContentAreEqualParticipantsIncluded)
 {

@@ -163,7 +163,9 @@ protected:
     {
         if (s_api)
             return;
-        s_dir = new QTemporaryDir;
+        // Removed when the process ends, after the core let go of it.
+        static QTemporaryDir dir;
+        s_dir = &dir;
         s_account = s_dir->filePath(QStringLiteral("one/Confera/data/") + kUserA);
         s_api = openStandInCore(s_account + QStringLiteral("/confera.db"));
     }
@@ -235,7 +237,7 @@ TEST_F(BackupBridgeTest, RecordingsAreListedExportedAndDeletedAsFiles)
     runTask(api().deleteRecording(QStringLiteral("rec-export")));
     EXPECT_FALSE(QFileInfo::exists(s_account + QStringLiteral("/recordings/rec-export.wav")));
     EXPECT_EQ(apiErrorCode([&] { runTask(api().deleteRecording(QStringLiteral("rec-export"))); }),
-              QStringLiteral("RECORDING_NOT_FOUND"));
+              QStringLiteral("BAD_REQUEST"));
 
     ASSERT_TRUE(test::createTestRecording("rec-old", 100));
     QFile old(s_account + QStringLiteral("/recordings/rec-old.wav"));

@@ -2,9 +2,12 @@
 // every test separately), since a successful start happens once per process.
 
 #include <cstdlib>
+#include <string>
 
 #include <gmock/gmock.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "native/bridge/confera_api.h"
@@ -74,6 +77,48 @@ TEST(BridgeLoad, AMissingExportIsNamed)
     }
     EXPECT_FALSE(CoreEntrypoint::instance().isInitialized());
 }
+
+// The working directory and a folder below it both hold the library, as a
+// planted one would.
+class BridgeLoadFolder : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_work.isValid());
+        ASSERT_TRUE(QDir(m_work.path()).mkdir(QStringLiteral("lib")));
+        const QString library = QStringLiteral(CF_CORE_LIBRARY_DIR "/libcf_core.so");
+        ASSERT_TRUE(QFile::link(library, m_work.filePath(QStringLiteral("libcf_core.so"))));
+        ASSERT_TRUE(QFile::link(library, m_work.filePath(QStringLiteral("lib/libcf_core.so"))));
+        ASSERT_TRUE(QDir::setCurrent(m_work.path()));
+    }
+    void TearDown() override { QDir::setCurrent(m_previous); }
+
+    QTemporaryDir m_work;
+    QString m_previous = QDir::currentPath();
+};
+
+TEST_P(BridgeLoadFolder, AnEmptyOrRelativeFolderIsRefusedWithoutLoadingAnything)
+{
+    setenv("CORE_NATIVE_LIB_DIR", GetParam(), 1);
+    try {
+        CoreEntrypoint::instance().init();
+        FAIL() << "the library was loaded from below the working directory";
+    } catch (const CoreLoadError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("CORE_NATIVE_LIB_DIR"));
+        EXPECT_THAT(e.what(), HasSubstr(std::string(GetParam()).empty() ? "empty" : "absolute"));
+    }
+    EXPECT_FALSE(CoreEntrypoint::instance().isInitialized());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, BridgeLoadFolder, testing::Values("", ".", "lib", "./lib"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                             const std::string value = param.param;
+                             if (value.empty())
+                                 return std::string("Empty");
+                             if (value == ".")
+                                 return std::string("Dot");
+                             return value == "lib" ? std::string("Lib") : std::string("DotLib");
+                         });
 
 TEST(BridgeLoad, DevelopmentFolderIsResolvedAgainstTheExecutableNotTheWorkingDirectory)
 {

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -284,15 +285,21 @@ TEST_F(BridgeTest, CancelClosesTheStreamsPort)
     EXPECT_FALSE(got.done);
 }
 
-TEST_F(BridgeTest, AnErrorReplyToAStreamCallLeavesTheStreamOpen)
+TEST_F(BridgeTest, AnErrorReplyToAStreamCallEndsTheStreamAndWhatFollowsIsDropped)
 {
     scriptNextReply(kObserveAuthState,
                     {{false, errorFrame(QStringLiteral("X"), QStringLiteral("y"))}, {true, authStateItem(true)}});
     Collected got;
-    collect(api().observeAuthState(), got);
-    ASSERT_TRUE(waitUntil([&] { return got.items.size() == 1; }));
-    EXPECT_TRUE(got.errors.empty());
-    EXPECT_FALSE(got.done);
+    const StreamSubscription subscription = collect(api().observeAuthState(), got);
+    ASSERT_TRUE(waitUntil([&] { return got.done; }));
+    test::spinFor(std::chrono::milliseconds(20));
+    EXPECT_TRUE(got.items.empty());
+    ASSERT_EQ(got.errors.size(), 1u);
+    try {
+        std::rethrow_exception(got.errors.front());
+    } catch (const ApiError& e) {
+        EXPECT_EQ(e, ApiError(QStringLiteral("X"), QStringLiteral("y")));
+    }
 }
 
 TEST_F(BridgeTest, StreamReadBeforeItsSinkWasSentIsAStateError)

@@ -260,6 +260,23 @@ TEST_F(ProviderContainerTest, ADependantOfAFailingFutureWaitsForItsRetriesInstea
     EXPECT_EQ(m_world.dependentBuilds, 2);
 }
 
+TEST_F(ProviderContainerTest, ARetriedFutureThatAnotherAwaitsIsBuiltOncePerRetry)
+{
+    m_world.failuresBeforeSuccess = 3;
+    auto subscription = m_container.listen(dependentProvider, [](const auto&, const auto&) {});
+    ASSERT_EQ(m_world.failingBuilds, 1);
+
+    int retries = 0;
+    for (const auto delay : {200ms, 400ms, 800ms}) {
+        m_clock.advance(delay);
+        ++retries;
+        EXPECT_EQ(m_world.failingBuilds, 1 + retries) << "after retry " << retries;
+        EXPECT_EQ(m_world.dependentBuilds, 1 + retries) << "after retry " << retries;
+    }
+    EXPECT_EQ(m_container.read(dependentProvider), AsyncValue<int>::data(43));
+    EXPECT_EQ(m_clock.pending(), 0u);
+}
+
 TEST_F(ProviderContainerTest, StreamPublishesItsLatestItemAndReopensAfterAnError)
 {
     auto subscription = m_container.listen(numbersProvider, [](const auto&, const auto&) {});

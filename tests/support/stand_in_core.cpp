@@ -1,6 +1,6 @@
 #include "support/stand_in_core.h"
 
-#include <optional>
+#include <memory>
 #include <stdexcept>
 
 #include <QDir>
@@ -35,21 +35,24 @@ QString SharedStandInCore::filePath(const QString& relative) const
 
 const SharedStandInCore& sharedStandInCore(const QString& userId)
 {
-    static std::optional<SharedStandInCore> shared;
+    // The core keeps its files and its lock in this folder open until the
+    // process ends: it is removed at exit, and made before the core is
+    // loaded, so after the core's own clean-up.
+    static QTemporaryDir folder;
+    // Never destroyed: the handle must not outlive the bridge at exit.
+    static SharedStandInCore* shared = nullptr;
     if (shared) {
         if (QDir(shared->accountFolder).dirName() != userId)
             throw std::logic_error("the process already holds the core of another account");
         return *shared;
     }
-    // Never deleted: the core keeps its lock in this folder until the process ends.
-    auto* folder = new QTemporaryDir;
-    if (!folder->isValid())
+    if (!folder.isValid())
         throw std::runtime_error("no temporary folder for the core");
-    SharedStandInCore core;
-    core.root = folder->path();
-    core.accountFolder = folder->filePath(QStringLiteral("Confera/data/") + userId);
-    core.api = openStandInCore(core.accountFolder + QStringLiteral("/confera.db"));
-    shared = std::move(core);
+    auto core = std::make_unique<SharedStandInCore>();
+    core->root = folder.path();
+    core->accountFolder = folder.filePath(QStringLiteral("Confera/data/") + userId);
+    core->api = openStandInCore(core->accountFolder + QStringLiteral("/confera.db"));
+    shared = core.release();
     return *shared;
 }
 

@@ -20,7 +20,7 @@ std::shared_ptr<ConferaApi> openStandInCore(const QString& dbPath);
 
 // The core opened once per process on the database of one account in a
 // temporary data folder that lives until the process ends, as the core's
-// lock on it does.
+// lock on it does, and is removed then.
 struct SharedStandInCore {
     QString root;           // the temporary folder
     QString accountFolder;  // <root>/Confera/data/<userId>

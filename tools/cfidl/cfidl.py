@@ -555,7 +555,7 @@ def gen_client(iface, out_dir):
                 s.append("    Codec<%s>::write(call.writer(), %s);" % (side.cpp(a.type), a.name))
         decoding = "ErrorDecoding::none" if op.generic else "ErrorDecoding::apiError"
         if sink:
-            s.append("    call.sendDroppingReply<%s>(%d);" % (result_cpp(side, op.result), op.id))
+            s.append("    call.sendDroppingReply<%s>(%d, sink);" % (result_cpp(side, op.result), op.id))
             s.append("    return sink.stream();")
         else:
             s.append("    return call.send<%s>(%d, %s);" % (result_cpp(side, op.result), op.id, decoding))

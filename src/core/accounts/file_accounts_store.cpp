@@ -21,6 +21,7 @@
 
 #include <qcoro/qcorothread.h>
 
+#include "core/app_paths.h"
 #include "core/logging/cf_log.h"
 
 namespace cf {
@@ -255,11 +256,7 @@ QCoro::Task<void> changeRegistry(QString root, std::shared_ptr<detail::AccountsW
 
 QString accountsRegistryRoot()
 {
-    if (qEnvironmentVariableIsSet("APPDATA"))
-        return qEnvironmentVariable("APPDATA");
-    if (qEnvironmentVariableIsSet("HOME"))
-        return qEnvironmentVariable("HOME");
-    return QStringLiteral(".");
+    return appDataRoot();
 }
 
 FileAccountsStore::FileAccountsStore(QString root)

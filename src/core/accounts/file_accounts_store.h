@@ -14,8 +14,8 @@ namespace detail {
 class AccountsWriteQueue;
 } // namespace detail
 
-// The folder the registry lives under: APPDATA, else HOME, else "."; a set
-// but empty variable is used as it is.
+// The folder the registry and the databases live under: the same root as
+// the logs (appDataRoot()).
 QString accountsRegistryRoot();
 
 // The registry as the file <root>/Confera/accounts.json. Writes go to a

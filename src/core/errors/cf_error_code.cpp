@@ -58,7 +58,6 @@ constexpr std::array<ErrorCodeInfo, kCfErrorCodeCount> kErrorCodes{{
     {CfErrorCode::noteGeneratingSwitchBlocked, "NOTE_GENERATING_SWITCH_BLOCKED", "noteGeneratingSwitchBlocked",
      "纪要生成中，请生成完成后再切换账号"},
     {CfErrorCode::proxyConfigInvalid, "PROXY_CONFIG_INVALID", "proxyConfigInvalid", "代理配置校验未通过，请检查地址与端口"},
-    {CfErrorCode::recordingNotFound, "RECORDING_NOT_FOUND", "recordingNotFound", "录音文件不存在"},
 }};
 
 constexpr bool rowsFollowEnumOrder()

@@ -49,10 +49,9 @@ enum class CfErrorCode {
     sensitiveConsentRequired,
     noteGeneratingSwitchBlocked,
     proxyConfigInvalid,
-    recordingNotFound,
 };
 
-inline constexpr int kCfErrorCodeCount = 40;
+inline constexpr int kCfErrorCodeCount = 39;
 
 // The exact wire code, e.g. "NETWORK_ERROR"; nothing for any other text.
 std::optional<CfErrorCode> cfErrorCodeFromStr(QStringView wireCode);

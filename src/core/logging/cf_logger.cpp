@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -14,6 +13,7 @@
 #include "core/logging/log_redaction.h"
 #include "core/logging/log_rotation.h"
 #include "core/logging/log_timestamp.h"
+#include "core/private_files.h"
 
 namespace cf {
 
@@ -36,7 +36,7 @@ public:
 
     bool open(QString& error)
     {
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::Append))
+        if (openPrivateFile(m_file, QIODevice::WriteOnly | QIODevice::Append))
             return true;
         error = m_file.errorString();
         return false;
@@ -87,7 +87,7 @@ QString exceptionText(std::exception_ptr failure)
 std::unique_ptr<CfLogSink> openFileSink(const QString& path, QString& error)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!createPrivateFolderPath(folder)) {
         error = QStringLiteral("cannot create folder ") + folder;
         return nullptr;
     }
@@ -213,7 +213,7 @@ bool CfLogger::ensureFileSink()
     if (!path)
         return false;
     try {
-        openFirstSink(*path);
+        openFirstSink(*path, !environment("CF_LOG_FILE"));
     } catch (...) {
         m_sink.reset();
         m_logPath.reset();
@@ -236,10 +236,16 @@ std::optional<QString> CfLogger::configuredLogPath() const
     return root + QStringLiteral("/Confera/logs/client-ui.log");
 }
 
-void CfLogger::openFirstSink(const QString& path)
+void CfLogger::openFirstSink(const QString& path, bool ownFolder)
 {
-    // Each run starts a fresh file; the previous one becomes ".1".
-    if (QFileInfo::exists(path))
+    const QString folder = QFileInfo(path).absolutePath();
+    createPrivateFolderPath(folder);
+    // A folder the user named keeps its permissions; ours is private.
+    if (ownFolder)
+        makeFolderPrivate(folder);
+    // Each run starts a fresh file; the previous one becomes ".1". Not
+    // while another instance holds it: that one still writes to it.
+    if (m_lock.tryAcquire(path) && QFileInfo::exists(path))
         rotateFiles(path);
     QString error;
     std::unique_ptr<CfLogSink> sink = openSink(path, error);
@@ -294,6 +300,10 @@ void CfLogger::maybeRotate()
         m_failedRotations = 0;
         return;
     }
+    // The instance that holds the log rotates it; once that one has gone,
+    // the lock is free for this one.
+    if (!m_lock.tryAcquire(*m_logPath))
+        return;
     rotate();
 }
 
@@ -377,7 +387,7 @@ void CfLogger::markDegraded(const QString& path, const QString& reason)
 {
     const QString marker = QStringLiteral("[%1] 文件落盘已禁用（本会话仅控制台）: %2\n").arg(cfBeijingTimestamp(), reason);
     QFile file(path + QStringLiteral(".degraded"));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (openPrivateFile(file, QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(marker.toUtf8());
         file.flush();
     }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "core/logging/cf_log.h"
+#include "core/logging/log_rotation.h"
 
 class QByteArray;
 
@@ -52,7 +53,9 @@ void writeToDeveloperConsole(const CfConsoleRecord& record);
 // first record that passes the threshold, rotates the previous run's file
 // away, rotates again at 10 MiB, and after a failure it can not recover from
 // logs to the console only for the rest of the run, leaving the reason in
-// "<log path>.degraded".
+// "<log path>.degraded". It rotates only while it holds the lock beside the
+// file, so a second instance appends to the running one's file instead of
+// moving it away. The log's folder, files and backups are private.
 class CfLogger final {
 public:
     explicit CfLogger(CfLoggerTestOverrides overrides = {});
@@ -68,7 +71,7 @@ private:
     CfLogLevel threshold();
     bool ensureFileSink();
     std::optional<QString> configuredLogPath() const;
-    void openFirstSink(const QString& path);
+    void openFirstSink(const QString& path, bool ownFolder);
     std::unique_ptr<CfLogSink> openSink(const QString& path, QString& error) const;
     void maybeRotate();
     void rotate();
@@ -83,6 +86,7 @@ private:
     std::unique_ptr<CfLogSink> m_sink;
     bool m_initialisationTried = false;
     std::optional<QString> m_logPath;
+    LogFileLock m_lock;
     bool m_rotating = false;
     int m_failedSizeProbes = 0;
     int m_failedRotations = 0;

@@ -1,5 +1,9 @@
 #include "core/logging/log_rotation.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -14,6 +18,15 @@ QString backupPath(const QString& path, int number)
     return path + QLatin1Char('.') + QString::number(number);
 }
 
+// Backups written before logs were private keep their old mode otherwise.
+bool moveToBackup(const QString& from, const QString& to)
+{
+    if (!QFile::rename(from, to))
+        return false;
+    QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
 } // namespace
 
 void rotateFiles(const QString& path)
@@ -23,10 +36,39 @@ void rotateFiles(const QString& path)
         return;
     for (int number = kBackupCount - 1; number >= 1; --number) {
         const QString from = backupPath(path, number);
-        if (QFileInfo::exists(from) && !QFile::rename(from, backupPath(path, number + 1)))
+        if (QFileInfo::exists(from) && !moveToBackup(from, backupPath(path, number + 1)))
             return;
     }
-    QFile::rename(path, backupPath(path, 1));
+    moveToBackup(path, backupPath(path, 1));
+}
+
+LogFileLock::~LogFileLock()
+{
+    release();
+}
+
+bool LogFileLock::tryAcquire(const QString& logPath)
+{
+    if (m_fd >= 0)
+        return true;
+    const QByteArray lockPath = QFile::encodeName(logPath + QStringLiteral(".lock"));
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+void LogFileLock::release()
+{
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
+    m_fd = -1;
 }
 
 } // namespace cf

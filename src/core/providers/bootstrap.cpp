@@ -4,7 +4,6 @@
 
 #include <chrono>
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <qcoro/qcorotimer.h>
@@ -13,6 +12,7 @@
 #include "core/config/gateway_url.h"
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
+#include "core/private_files.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/restart_handover.h"
 #include "core/stats/stats.h"
@@ -28,29 +28,6 @@ const QString kTag = QStringLiteral("bootstrap");
 
 // C++ exceptions carry no stack trace; the line keeps its place in the log.
 const QString kNoStackTrace = QStringLiteral("null");
-
-// The core keeps its folders private (0700); creating the missing ones here
-// first must not leave them open to other users.
-bool createPrivateFolderPath(const QString& folder)
-{
-    QStringList missing;
-    QString current = QDir(folder).absolutePath();
-    while (!QFileInfo::exists(current)) {
-        missing.prepend(current);
-        const QString parent = QFileInfo(current).path();
-        if (parent == current)
-            break;
-        current = parent;
-    }
-    if (!QFileInfo(current).isDir())
-        return false;
-    for (const QString& path : missing) {
-        if (!QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
-            && !QFileInfo(path).isDir())
-            return false;
-    }
-    return true;
-}
 
 // How long a restarted instance waits for the one it replaces to let go of
 // the data folder.
@@ -104,11 +81,14 @@ QCoro::Task<Unit> runBootstrap(Ref ref)
 {
     const std::shared_ptr<AccountsStore> store = ref.read(accountsStoreProvider);
     const AccountsRegistryData registry = store->load();
-    const QString dbPath = store->dbPathForCurrent();
+    // The core opens only absolute paths.
+    const QString dbPath = QFileInfo(store->dbPathForCurrent()).absoluteFilePath();
     cfInfo(kTag, QStringLiteral("dbPath 决策 dbPath=") + dbPath + QStringLiteral(" current=")
                      + registry.current.value_or(QStringLiteral("(null)")) + QStringLiteral(" accounts_n=")
                      + QString::number(registry.accounts.size()));
 
+    // The core keeps its folders private; creating the missing ones here
+    // first must not leave them open to other users.
     const QString folder = QFileInfo(dbPath).path();
     if (!createPrivateFolderPath(folder))
         throw BootstrapFolderError((QStringLiteral("无法创建数据库目录: ") + folder).toStdString());

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/accounts/file_accounts_store.h"
+#include "core/app_paths.h"
 #include "core/config/config_keys.h"
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
@@ -124,8 +125,13 @@ QCoro::Task<ProxyConfig> readProxyConfig(Ref ref)
 } // namespace
 
 const Provider<std::shared_ptr<AccountsStore>> accountsStoreProvider(
-    "accountsStoreProvider",
-    [](Ref) -> std::shared_ptr<AccountsStore> { return std::make_shared<FileAccountsStore>(accountsRegistryRoot()); });
+    "accountsStoreProvider", [](Ref) -> std::shared_ptr<AccountsStore> {
+        // Earlier versions kept the registry and the databases under the
+        // home folder; they move to the root once, before anything reads them.
+        const QString root = accountsRegistryRoot();
+        moveLegacyDataFolder(legacyDataRoot(), root);
+        return std::make_shared<FileAccountsStore>(root);
+    });
 
 const StateProvider<std::shared_ptr<const ConferaApi>> apiHolderProvider("apiHolderProvider",
                                                                          std::shared_ptr<const ConferaApi>());

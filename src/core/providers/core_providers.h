@@ -40,7 +40,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A FileAccountsStore under accountsRegistryRoot().
+// A FileAccountsStore under accountsRegistryRoot(), after moving the data an
+// earlier version kept under the home folder there.
 extern const Provider<std::shared_ptr<AccountsStore>> accountsStoreProvider;
 // Opens the core; its failure is the core's error unchanged (for example
 // the ApiError "ALREADY_RUNNING"). Invalidating it opens the core again.

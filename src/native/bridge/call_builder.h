@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -46,23 +48,28 @@ public:
     }
 
     // The call reply of a stream operation reaches no caller: a success is
-    // decoded and dropped, a failure becomes an uncaught error.
-    template <typename R>
-    void sendDroppingReply(std::int32_t functionId)
+    // decoded and dropped; a failure is the stream's error item and its end
+    // (an uncaught error when the stream is over already).
+    template <typename R, typename Sink>
+    void sendDroppingReply(std::int32_t functionId, const Sink& sink)
     {
-        dispatchDroppingReply(functionId, [](cfwire::WireDeserializer& reader) {
-            if constexpr (!std::is_void_v<R>)
-                (void)cfwire::Codec<R>::read(reader);
-            else
-                (void)reader;
-        });
+        dispatchDroppingReply(
+            functionId,
+            [](cfwire::WireDeserializer& reader) {
+                if constexpr (!std::is_void_v<R>)
+                    (void)cfwire::Codec<R>::read(reader);
+                else
+                    (void)reader;
+            },
+            sink.failure());
     }
 
 private:
     explicit CallBuilder(cfwire::WireSerializer writer) : m_writer(std::move(writer)) {}
 
     std::shared_ptr<ReplySlot> dispatch(std::int32_t functionId);
-    void dispatchDroppingReply(std::int32_t functionId, void (*decode)(cfwire::WireDeserializer&));
+    void dispatchDroppingReply(std::int32_t functionId, void (*decode)(cfwire::WireDeserializer&),
+                               std::function<bool(std::exception_ptr)> failStream);
 
     template <typename R, typename Decoder>
     static QCoro::Task<R> awaitReply(std::shared_ptr<ReplySlot> slot, ErrorDecoding decoding, Decoder decoder)

@@ -74,18 +74,22 @@ std::shared_ptr<ReplySlot> CallBuilder::dispatch(std::int32_t functionId)
     return slot;
 }
 
-void CallBuilder::dispatchDroppingReply(std::int32_t functionId, void (*decode)(cfwire::WireDeserializer&))
+void CallBuilder::dispatchDroppingReply(std::int32_t functionId, void (*decode)(cfwire::WireDeserializer&),
+                                        std::function<bool(std::exception_ptr)> failStream)
 {
     CfDispatchFn dispatchFn = CoreEntrypoint::instance().dispatchFunction();
-    const std::int64_t port =
-        PortRegistry::instance().open(true, [decode](std::int64_t, const QByteArray& message) {
+    const std::int64_t port = PortRegistry::instance().open(
+        true, [decode, failStream = std::move(failStream)](std::int64_t, const QByteArray& message) {
             try {
                 cfwire::WireDeserializer reader(reinterpret_cast<const std::uint8_t*>(message.constData()),
                                                 static_cast<std::size_t>(message.size()));
                 checkCallReply(reader, message, ErrorDecoding::apiError);
                 decode(reader);
             } catch (...) {
-                reportUncaughtError(std::current_exception());
+                // A call that failed never feeds its stream; left open, the
+                // stream would wait for ever.
+                if (!failStream(std::current_exception()))
+                    reportUncaughtError(std::current_exception());
             }
         });
     const cfwire::WireSerializer::Buffer bytes = m_writer.release();

@@ -1,6 +1,7 @@
 #include "native/bridge/core_entrypoint.h"
 
 #include <cstdlib>
+#include <string>
 
 #include <dlfcn.h>
 
@@ -36,6 +37,14 @@ CoreLibraryLocation locateCoreLibrary(const QString& executableDir)
 {
     if (qEnvironmentVariableIsSet("CORE_NATIVE_LIB_DIR")) {
         const QString folder = qEnvironmentVariable("CORE_NATIVE_LIB_DIR");
+        // An empty or relative folder would be the working directory or
+        // one below it.
+        if (folder.isEmpty())
+            throw CoreLoadError("CORE_NATIVE_LIB_DIR is set but empty; set it to the absolute folder of "
+                                + std::string(kCoreLibraryFileName) + " or unset it");
+        if (QDir::isRelativePath(folder))
+            throw CoreLoadError("CORE_NATIVE_LIB_DIR must be an absolute folder, not \"" + folder.toStdString()
+                                + "\": the core library is never loaded from the working directory");
         return {QDir(folder).filePath(QLatin1String(kCoreLibraryFileName)), true};
     }
     const QString folder = QDir(executableDir).filePath(QLatin1String(kCoreDevelopmentFolder));

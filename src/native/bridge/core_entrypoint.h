@@ -22,7 +22,8 @@ struct CoreLibraryLocation {
 
 // CORE_NATIVE_LIB_DIR when set, else the development folder resolved against
 // `executableDir` (never the working directory: a library planted where the
-// user happens to start the program must not be loaded).
+// user happens to start the program must not be loaded). Throws
+// CoreLoadError when CORE_NATIVE_LIB_DIR is empty or relative.
 CoreLibraryLocation locateCoreLibrary(const QString& executableDir);
 
 // The process-wide entry point of the call layer. init() opens the core

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include <QByteArray>
@@ -62,6 +63,19 @@ public:
         });
         m_controller.setOnCancel([port = m_port] { PortRegistry::instance().close(port); });
         writer.writeString(std::to_string(m_port));
+    }
+
+    // What a failed call reply of the sink's request does: the stream's
+    // error item and its end. False when the stream is over already.
+    std::function<bool(std::exception_ptr)> failure() const
+    {
+        return [controller = m_controller, port = m_port](std::exception_ptr error) mutable {
+            PortRegistry::instance().close(port);
+            if (controller.isClosed())
+                return false;
+            controller.addError(std::move(error));
+            return true;
+        };
     }
 
     Stream<T> stream() const

@@ -262,16 +262,18 @@ protected:
             resumeWaiters();
     }
 
-    // The published error stays while the provider is built again.
+    // The published error stays while the provider is built again. The
+    // watchers hear of the new build only once it has started: one rebuilt
+    // before would start a build of its own.
     void retry() override
     {
         const std::optional<AsyncValue<T>> previous = this->m_value;
         this->endBuild();
-        this->invalidateWatchers(false, true);
         this->startBuild();
         clearOutcome();
         run();
         this->finishBuild();
+        this->invalidateWatchers(false, true);
         afterBuild();
         this->reportChange(previous);
     }
@@ -376,10 +378,10 @@ protected:
         const std::optional<AsyncValue<T>> previous = this->m_value;
         dispose();
         this->endBuild();
-        this->invalidateWatchers(false, true);
         this->startBuild();
         run();
         this->finishBuild();
+        this->invalidateWatchers(false, true);
         this->reportChange(previous);
     }
 

@@ -272,19 +272,23 @@ private:
     QByteArray m_value;
 };
 
-TEST(AccountsRegistryRoot, AppDataThenHomeThenTheWorkingFolder)
+// The registry and the databases lie under the root of the logs, whatever
+// the environment says.
+TEST(AccountsRegistryRoot, IsTheApplicationDataRoot)
 {
     const EnvironmentGuard appData("APPDATA");
+    const EnvironmentGuard xdg("XDG_DATA_HOME");
     const EnvironmentGuard home("HOME");
-    qputenv("APPDATA", "/a");
     qputenv("HOME", "/h");
+    qputenv("XDG_DATA_HOME", "/x");
+    qputenv("APPDATA", "/a");
     EXPECT_EQ(accountsRegistryRoot(), QStringLiteral("/a"));
     qputenv("APPDATA", "");
-    EXPECT_EQ(accountsRegistryRoot(), QString()) << "set but empty is used unchanged";
+    EXPECT_EQ(accountsRegistryRoot(), QStringLiteral("/x"));
     qunsetenv("APPDATA");
-    EXPECT_EQ(accountsRegistryRoot(), QStringLiteral("/h"));
-    qunsetenv("HOME");
-    EXPECT_EQ(accountsRegistryRoot(), QStringLiteral("."));
+    EXPECT_EQ(accountsRegistryRoot(), QStringLiteral("/x"));
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(accountsRegistryRoot(), QStringLiteral("/h/.local/share"));
 }
 
 } // namespace

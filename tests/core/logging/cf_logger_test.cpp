@@ -243,6 +243,50 @@ TEST_F(LoggerTest, FirstOpeningOfARunRotatesTheOldFileWhateverItsSize)
     EXPECT_FALSE(QFileInfo::exists(markerPath()));
 }
 
+// A second launch (refused as already running) writes a few lines into the
+// running instance's log: it must neither rotate that file away nor cut
+// it at the size limit.
+TEST_F(LoggerTest, ASecondInstanceAppendsToTheRunningOnesFileWithoutRotatingIt)
+{
+    writeFile(logPath(), "last run\n");
+    auto running = makeLogger();
+    running->log(QStringLiteral("app"), QStringLiteral("running"), CfLogLevel::info, std::nullopt);
+    ASSERT_EQ(readFile(logPath() + ".1"), "last run\n");
+
+    for (int launch = 1; launch <= 4; ++launch) {
+        auto refused = makeLogger();
+        refused->log(QStringLiteral("bootstrap"), QStringLiteral("launch %1 refused").arg(launch), CfLogLevel::info,
+                     std::nullopt);
+    }
+    running->log(QStringLiteral("app"), QStringLiteral("still here"), CfLogLevel::info, std::nullopt);
+
+    EXPECT_EQ(readFile(logPath() + ".1"), "last run\n");
+    EXPECT_FALSE(QFileInfo::exists(logPath() + ".2"));
+    const QStringList lines = readLines(logPath());
+    ASSERT_EQ(lines.size(), 2 + 4 * 2 + 1);
+    EXPECT_THAT(lines[3].toStdString(), HasSubstr("launch 1 refused"));
+    EXPECT_THAT(lines.last().toStdString(), HasSubstr("[INFO] app: still here"));
+
+    growTo(logPath(), kLogRotateBytes);
+    auto refused = makeLogger();
+    refused->log(QStringLiteral("bootstrap"), QStringLiteral("refused at the limit"), CfLogLevel::info, std::nullopt);
+    refused->log(QStringLiteral("bootstrap"), QStringLiteral("once more"), CfLogLevel::info, std::nullopt);
+    EXPECT_EQ(readFile(logPath() + ".1"), "last run\n") << "only the running instance rotates";
+    running->log(QStringLiteral("app"), QStringLiteral("after the limit"), CfLogLevel::info, std::nullopt);
+    EXPECT_GT(QFileInfo(logPath() + ".1").size(), kLogRotateBytes);
+    EXPECT_EQ(readFile(logPath() + ".2"), "last run\n");
+    ASSERT_EQ(readLines(logPath()).size(), 1);
+    EXPECT_THAT(readLines(logPath())[0].toStdString(), HasSubstr("after the limit"));
+
+    // Once the running instance has gone, the next start rotates again.
+    refused.reset();
+    running.reset();
+    auto next = makeLogger();
+    next->log(QStringLiteral("app"), QStringLiteral("next run"), CfLogLevel::info, std::nullopt);
+    EXPECT_THAT(readFile(logPath() + ".1").toStdString(), HasSubstr("after the limit"));
+    EXPECT_EQ(readLines(logPath()).size(), 2);
+}
+
 class LoggerSizeLimitTest : public LoggerTest, public ::testing::WithParamInterface<std::pair<qint64, bool>> {};
 
 TEST_P(LoggerSizeLimitTest, RotatesOnceTheFileHoldsTenMebibytes)
@@ -296,6 +340,68 @@ TEST_F(LoggerTest, DefaultFileLiesUnderTheApplicationDataFolder)
 
     const QString expected = m_dir.path() + QStringLiteral("/Confera/logs/client-ui.log");
     EXPECT_EQ(readLines(expected).value(0), kFirstLinePrefix + expected);
+}
+
+QFileDevice::Permissions othersOf(const QString& path)
+{
+    return QFileInfo(path).permissions()
+        & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+           | QFileDevice::WriteOther | QFileDevice::ExeOther);
+}
+
+// Logs say what the user did; other users of the computer must not read
+// them, also where an earlier version left them open.
+TEST_F(LoggerTest, TheLogsFolderItsFilesBackupsAndMarkerAreTheUsersOnly)
+{
+    m_env.erase("CF_LOG_FILE");
+    const QByteArray previous = qgetenv("APPDATA");
+    qputenv("APPDATA", m_dir.path().toUtf8());
+    const QString folder = m_dir.path() + QStringLiteral("/Confera/logs");
+    const QString log = folder + QStringLiteral("/client-ui.log");
+    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+        | QFileDevice::ReadOther;
+    writeFile(log, "earlier version\n");
+    writeFile(log + ".1", "older\n");
+    ASSERT_TRUE(QFile::setPermissions(log, open));
+    ASSERT_TRUE(QFile::setPermissions(log + ".1", open));
+    ASSERT_TRUE(QFile::setPermissions(folder, open | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+
+    CfLoggerTestOverrides hooks = overrides();
+    int probes = 0;
+    hooks.sizeProbe = [&](const QString& path, QString& error) -> std::optional<qint64> {
+        if (++probes <= 2)
+            return probeFileSize(path, error);
+        error = QStringLiteral("stat broke");
+        return std::nullopt;
+    };
+    auto logger = std::make_unique<CfLogger>(hooks);
+    for (int i = 0; i < 5; ++i)
+        logger->log(QStringLiteral("t"), QStringLiteral("record"), CfLogLevel::info, std::nullopt);
+    logger.reset();
+    if (previous.isNull())
+        qunsetenv("APPDATA");
+    else
+        qputenv("APPDATA", previous);
+
+    ASSERT_TRUE(QFileInfo::exists(log + ".degraded"));
+    for (const QString& path : {folder, log, log + ".1", log + ".2", log + ".lock", log + ".degraded"}) {
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        EXPECT_EQ(othersOf(path), QFileDevice::Permissions()) << path.toStdString();
+    }
+}
+
+TEST_F(LoggerTest, ANewFileInAFolderTheUserNamedIsTheUsersOnlyAndTheFolderStaysAsItIs)
+{
+    const QFileDevice::Permissions shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), shared));
+    m_env["CF_LOG_FILE"] = m_dir.filePath(QStringLiteral("mine.log"));
+    auto logger = makeLogger();
+
+    logger->log(QStringLiteral("t"), QStringLiteral("record"), CfLogLevel::info, std::nullopt);
+
+    EXPECT_EQ(othersOf(m_env["CF_LOG_FILE"]), QFileDevice::Permissions());
+    EXPECT_NE(othersOf(m_dir.path()), QFileDevice::Permissions());
 }
 
 TEST_F(LoggerTest, TestModeKeepsTheLoggerUninitialised)

@@ -1,6 +1,7 @@
 // The bootstrap against the real stand-in core: which database it opens for
 // which registry, what it logs, and how its failures come out.
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -286,6 +287,46 @@ TEST_F(BootstrapTest, ARetryReplacesTheHandleAndThePortFollowsIt)
     ASSERT_TRUE(secondPort);
     EXPECT_EQ(secondPort->api(), second);
     EXPECT_NE(m_container.read(configServiceProvider), firstConfig);
+}
+
+// Another provider awaits the bootstrap, as the root's do: its retry still
+// opens the core once.
+TEST_F(BootstrapTest, AnAwaitedBootstrapOpensTheCoreOncePerRetry)
+{
+    test::scriptNextReply(kInit, {{false, test::errorFrame(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("x"))}});
+    int holderSets = 0;
+    auto holder = m_container.listen(apiHolderProvider, [&](const auto&, const auto&) { ++holderSets; });
+    auto awaiting = m_container.listen(authInitProvider, [](const auto&, const auto&) {});
+    ASSERT_TRUE(test::waitUntil([&] { return m_container.read(apiBootstrapProvider).hasError(); }));
+
+    m_clock.advance(std::chrono::milliseconds(200));
+    ASSERT_TRUE(test::waitUntil([&] { return m_container.read(authInitProvider).hasValue(); }));
+
+    const std::vector<QString> lines = bootstrapLines();
+    const auto decisions = std::count_if(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("INFO dbPath 决策"));
+    });
+    EXPECT_EQ(decisions, 2) << "the failed build and one retry";
+    EXPECT_THAT(lines, testing::Contains(QStringLiteral("INFO ConferaApi.init 成功，holder 已设")).Times(1));
+    EXPECT_EQ(holderSets, 1);
+}
+
+TEST_F(BootstrapTest, ARelativeRootIsOpenedAsAnAbsolutePath)
+{
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_root.path()));
+    m_container.overrideWith(accountsStoreProvider, [](Ref) -> std::shared_ptr<AccountsStore> {
+        return std::make_shared<FileAccountsStore>(QStringLiteral("relative"));
+    });
+
+    EXPECT_NO_THROW(bootstrap());
+    QDir::setCurrent(previous);
+
+    const QString expected = m_root.path() + QStringLiteral("/relative/Confera/data/_unauth/confera.db");
+    EXPECT_EQ(bootstrapLines().front(),
+              QStringLiteral("INFO dbPath 决策 dbPath=") + expected + QStringLiteral(" current=(null) accounts_n=0"));
+    EXPECT_TRUE(QFile::exists(expected));
+    EXPECT_NE(m_container.read(apiHolderProvider), nullptr);
 }
 
 TEST_F(BootstrapTest, AFolderThatCanNotBeMadeFailsWithoutTheInitLines)

@@ -92,9 +92,10 @@ protected:
     void SetUp() override
     {
         if (!s_api) {
+            // Removed when the process ends, after the core let go of it.
+            static QTemporaryDir dir;
             CoreEntrypoint::instance().init();
-            s_dir = new QTemporaryDir;
-            s_api = runTask(ConferaApi::init(s_dir->filePath(QStringLiteral("Confera/data/_unauth/confera.db")),
+            s_api = runTask(ConferaApi::init(dir.filePath(QStringLiteral("Confera/data/_unauth/confera.db")),
                                              QStringLiteral("https://gateway.invalid/api/v1")));
         }
         Stats::setHandle(s_api);
@@ -109,7 +110,6 @@ protected:
         return bytes;
     }
 
-    static inline QTemporaryDir* s_dir = nullptr;
     static inline std::shared_ptr<ConferaApi> s_api;
 };
 

@@ -75,7 +75,7 @@ TEST_F(RecordingHandlersTest, ListExportAndDelete)
               "BAD_REQUEST");
     EXPECT_EQ(call<void>([&](Core& core, Call<void> c) { core.recordings.exportRecording(std::move(c), {0, "zz", out}); })
                   .error(),
-              (std::pair<std::string, std::string>{"RECORDING_NOT_FOUND", "录音文件不存在"}));
+              (std::pair<std::string, std::string>{"BAD_REQUEST", "录音文件不存在"}));
 
     using Count = std::uint32_t;
     auto before = [](Count days) {

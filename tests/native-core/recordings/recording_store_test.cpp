@@ -139,7 +139,7 @@ TEST_F(RecordingStoreTest, ExportCopiesTheFileThroughATemporaryFile)
 TEST_F(RecordingStoreTest, ExportFailuresLeaveNothingBehind)
 {
     writeTestRecording(m_account, "m1", 10);
-    EXPECT_EQ(errorCodeOf([&] { exportRecordingFile(m_account, "missing", m_root / "x.wav"); }), "RECORDING_NOT_FOUND");
+    EXPECT_EQ(errorCodeOf([&] { exportRecordingFile(m_account, "missing", m_root / "x.wav"); }), "BAD_REQUEST");
     EXPECT_EQ(errorCodeOf([&] { exportRecordingFile(m_account, "m1", "relative.wav"); }), "BAD_REQUEST");
     EXPECT_EQ(errorCodeOf([&] { exportRecordingFile(m_account, "m1", m_root / "no/such/folder.wav"); }), "INTERNAL_ERROR");
     createPrivateFolder(m_root / "a-folder");
@@ -169,7 +169,7 @@ TEST_F(RecordingStoreTest, DeleteRemovesOneRecordingButNotTheOneBeingRecorded)
     writeTestRecording(m_account, "live", 10);
     deleteRecordingFile(m_account, "m1", "live");
     EXPECT_FALSE(pathExists(path("m1")));
-    EXPECT_EQ(errorCodeOf([&] { deleteRecordingFile(m_account, "m1", "live"); }), "RECORDING_NOT_FOUND");
+    EXPECT_EQ(errorCodeOf([&] { deleteRecordingFile(m_account, "m1", "live"); }), "BAD_REQUEST");
     EXPECT_EQ(errorCodeOf([&] { deleteRecordingFile(m_account, "live", "live"); }), "ASR_SESSION_BUSY");
     EXPECT_TRUE(pathExists(path("live")));
 }

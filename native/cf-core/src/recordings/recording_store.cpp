@@ -36,7 +36,7 @@ std::int64_t modifiedMs(const struct stat& st)
 
 [[noreturn]] void throwNotFound()
 {
-    throw RecordingError("RECORDING_NOT_FOUND", "录音文件不存在");
+    throw RecordingError("BAD_REQUEST", "录音文件不存在");
 }
 
 void appendLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)

@@ -190,7 +190,10 @@ void reportFailure(QWidget* page, const QString& operation, std::exception_ptr t
     QString message;
     if (failure.apiError) {
         cfWarn(kTag, operation + QStringLiteral(" failed: ") + failure.apiError->code());
-        message = CfException::fromApiError(*failure.apiError).userMessage();
+        const CfException error = CfException::fromApiError(*failure.apiError);
+        // The page names only recordings the core listed, and absolute
+        // paths: a request refused as bad means the recording is gone.
+        message = error.code() == CfErrorCode::badRequest ? QStringLiteral("录音文件不存在") : error.userMessage();
     } else {
         cfError(kTag, operation + QStringLiteral(" 未预期异常: ") + failure.text);
         message = unexpectedMessage;

@@ -498,9 +498,15 @@ std::function<std::exception_ptr()> thrown(E error)
 INSTANTIATE_TEST_SUITE_P(
     Failures, RecordingFailureTest,
     testing::Values(
+        FailureCase{"ExportMissing", Operation::exportOne,
+                    thrown(ApiError(QStringLiteral("BAD_REQUEST"), QStringLiteral("录音文件不存在"))),
+                    "WARN exportRecording failed: BAD_REQUEST", "录音文件不存在"},
         FailureCase{"ExportTyped", Operation::exportOne,
-                    thrown(ApiError(QStringLiteral("RECORDING_NOT_FOUND"), QStringLiteral("录音文件不存在"))),
-                    "WARN exportRecording failed: RECORDING_NOT_FOUND", "录音文件不存在"},
+                    thrown(ApiError(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("无法读取录音文件"))),
+                    "WARN exportRecording failed: INTERNAL_ERROR", "出现未知错误，请重试"},
+        FailureCase{"DeleteMissing", Operation::deleteOne,
+                    thrown(ApiError(QStringLiteral("BAD_REQUEST"), QStringLiteral("录音文件不存在"))),
+                    "WARN deleteRecording failed: BAD_REQUEST", "录音文件不存在"},
         FailureCase{"ExportUnexpected", Operation::exportOne, thrown(std::runtime_error("disk full")),
                     "ERROR exportRecording 未预期异常: disk full", "导出失败，请重试"},
         // The core keeps the recording of the meeting being recorded.
