@@ -138,7 +138,7 @@ TEST_F(BackupFileTest, ARestoreStagedInAnotherAccountReplacesItsDataAtTheNextSta
                                            BackupProgressEvent{"db", dbSize, dbSize, ""},
                                            BackupProgressEvent{"recording", 0, 44 + 3000 * 32, "m1.wav"},
                                            BackupProgressEvent{"recording", 0, 44 + 100 * 32, "m2.wav"}));
-    EXPECT_THAT(namesIn(m_root / "a"), ElementsAre(kUserA)) << "no snapshot or temporary file left";
+    EXPECT_THAT(namesIn(m_root / "a"), ElementsAre(".keys", kUserA)) << "no snapshot or temporary file left";
 
     const BackupPreviewInfo preview = readBackupPreview(file, kPassword);
     EXPECT_EQ(preview, (BackupPreviewInfo{kUserA, "138****8000", 1'700'000'300'000,

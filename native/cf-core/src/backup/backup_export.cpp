@@ -82,6 +82,30 @@ SnapshotFacts copyDatabase(sqlite3* source, const std::string& path)
     if (fd < 0)
         throw FileError("cannot create " + path + ": " + std::strerror(errno), errno);
     ::close(fd);
+    // The backup holds a plain SQLite image; sqlcipher_export writes one
+    // from the encrypted database (an empty key attaches it unencrypted).
+    {
+        sqlite3_stmt* attach = nullptr;
+        if (sqlite3_prepare_v2(source, "ATTACH DATABASE ?1 AS snapshot KEY '';", -1, &attach, nullptr) != SQLITE_OK)
+            throw DatabaseError(std::string("cannot attach the snapshot: ") + sqlite3_errmsg(source));
+        sqlite3_bind_text(attach, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(attach);
+        sqlite3_finalize(attach);
+        if (rc != SQLITE_DONE)
+            throw DatabaseError(std::string("cannot attach the snapshot: ") + sqlite3_errmsg(source));
+    }
+    try {
+        execute(source, "BEGIN;");
+        execute(source, "SELECT sqlcipher_export('snapshot');");
+        execute(source, ("PRAGMA snapshot.user_version = " + std::to_string(queryInteger(source, "PRAGMA main.user_version;"))
+                         + ";").c_str());
+        execute(source, "COMMIT;");
+    } catch (...) {
+        sqlite3_exec(source, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_exec(source, "DETACH DATABASE snapshot;", nullptr, nullptr, nullptr);
+        throw;
+    }
+    execute(source, "DETACH DATABASE snapshot;");
     sqlite3* copy = nullptr;
     if (sqlite3_open_v2(path.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         sqlite3_close(copy);
@@ -89,13 +113,6 @@ SnapshotFacts copyDatabase(sqlite3* source, const std::string& path)
     }
     SnapshotFacts facts;
     try {
-        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main");
-        if (!backup)
-            throw DatabaseError(std::string("cannot start the snapshot: ") + sqlite3_errmsg(copy));
-        const int stepped = sqlite3_backup_step(backup, -1);
-        const int finished = sqlite3_backup_finish(backup);
-        if (stepped != SQLITE_DONE || finished != SQLITE_OK)
-            throw DatabaseError(std::string("snapshot failed: ") + sqlite3_errstr(stepped != SQLITE_DONE ? stepped : finished));
         forgetLogin(copy);
         facts.schemaVersion = static_cast<std::uint32_t>(queryInteger(copy, "PRAGMA user_version;"));
         // Later versions add the meetings; until then there are none to count.

@@ -10,6 +10,7 @@
 #include "cfcore/generated/core_types_wire.h"
 #include "common/database.h"
 #include "common/file_ops.h"
+#include "common/storage_keys.h"
 #include "recordings/recording_store.h"
 
 namespace cfcore {
@@ -88,10 +89,10 @@ private:
 // The restored database must open in this version (which also brings its
 // schema up to date) and pass SQLite's own check, or the next start would
 // fail on it.
-void checkStagedDatabase(const std::string& path)
+void checkStagedDatabase(const std::string& path, const StorageKey& key)
 {
     try {
-        Database db(path);
+        Database db(path, key);
         {
             Statement check(db, "PRAGMA quick_check;");
             if (!check.step() || check.text(0) != "ok")
@@ -134,7 +135,8 @@ BackupImportResult stageBackup(const std::string& path, std::string_view passwor
     OwnedFolder staging(createStagingFolder(accountFolder));
     StagingVisitor visitor(staging.path(), progress);
     reader.readEntries(manifest, visitor);
-    checkStagedDatabase(staging.path() + "/" + kStagedDatabaseName);
+    checkStagedDatabase(staging.path() + "/" + kStagedDatabaseName,
+                        accountDatabaseKey(parentFolderOf(accountFolder), baseNameOf(accountFolder)));
     markRestoreReady(staging.path(), accountFolder);
     staging.release();
     return result;
