@@ -13,6 +13,9 @@
 #include "account/identity_store.h"
 #include "common/database.h"
 #include "common/storage_keys.h"
+#include "common/file_ops.h"
+#include "recordings/recording_cipher.h"
+#include "recordings/recording_store.h"
 #include "settings/settings_store.h"
 #include "support/backup_fixtures.h"
 #include "support/storage_scan.h"
@@ -200,6 +203,88 @@ TEST_F(StorageTest, ALostKeyIsAnErrorNotANewEmptyStore)
     std::filesystem::remove(keyFilePathOf(m_root.path()));
     EXPECT_THROW(masterKeyOf(m_root.path()), DatabaseError);
     EXPECT_FALSE(std::filesystem::exists(keyFilePathOf(m_root.path()))) << "no new key replaced the lost one";
+}
+
+// A WAV as recordings were kept before, with a marker in its samples.
+Bytes plainWav(std::size_t samples)
+{
+    Bytes wav{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    while (wav.size() < 44 + samples * 2)
+        wav.insert(wav.end(), kTranscript, kTranscript + sizeof kTranscript - 1);
+    wav.resize(44 + samples * 2);
+    return wav;
+}
+
+TEST_F(StorageTest, APlainRecordingIsEncryptedInPlaceAndExportsAsItWas)
+{
+    const std::string account = m_root / "user-1";
+    std::filesystem::create_directories(recordingsFolderOf(account));
+    // Sizes around the 64 KiB chunks.
+    const std::vector<std::size_t> sampleCounts{0, 100, 32 * 1024, 32 * 1024 + 1, 200'000};
+    for (std::size_t i = 0; i < sampleCounts.size(); ++i) {
+        const std::string id = "m" + std::to_string(i);
+        test::writeBytes(recordingPathOf(account, id), plainWav(sampleCounts[i]));
+        test::setModifiedMs(recordingPathOf(account, id), 1'000'000 + static_cast<std::int64_t>(i));
+    }
+    encryptPlainRecordings(account);
+    test::expectNoMarkerIn(m_root.path(), {kTranscript, "RIFF"});
+
+    const std::vector<RecordingInfo> listed = listRecordingFiles(account);
+    ASSERT_EQ(listed.size(), sampleCounts.size());
+    for (const RecordingInfo& info : listed) {
+        const std::size_t i = std::stoul(info.meetingId.substr(1));
+        SCOPED_TRACE(info.meetingId);
+        EXPECT_EQ(info.sizeBytes, 44 + sampleCounts[i] * 2) << "the plain size is listed";
+        EXPECT_EQ(info.createdAtMs, 1'000'000 + static_cast<std::int64_t>(i)) << "the age is kept";
+        const std::string out = m_root / "export.wav";
+        exportRecordingFile(account, info.meetingId, out);
+        EXPECT_EQ(test::readBytes(out), plainWav(sampleCounts[i]));
+        std::filesystem::remove(out);
+    }
+}
+
+TEST_F(StorageTest, ARecordingEncryptionThatFailsLeavesThePlainWav)
+{
+    const std::string account = m_root / "user-1";
+    std::filesystem::create_directories(recordingsFolderOf(account));
+    test::writeBytes(recordingPathOf(account, "m1"), plainWav(5000));
+    setDatabaseEncryptionStepHook([](const char* step) {
+        if (std::string(step) == "recording-written")
+            throw std::runtime_error("injected failure");
+    });
+    EXPECT_THROW(encryptPlainRecordings(account), DatabaseError);
+    setDatabaseEncryptionStepHook({});
+    EXPECT_EQ(test::readBytes(recordingPathOf(account, "m1")), plainWav(5000));
+    EXPECT_EQ(test::namesIn(recordingsFolderOf(account)), std::set<std::string>{"m1.wav"});
+}
+
+TEST_F(StorageTest, ADamagedOrForeignRecordingIsRefused)
+{
+    const std::string account = m_root / "user-1";
+    std::filesystem::create_directories(recordingsFolderOf(account));
+    writeTestRecording(account, "m1", 3000);
+    const Bytes good = test::readBytes(recordingPathOf(account, "m1"));
+    struct Damage {
+        const char* name;
+        std::function<Bytes(Bytes)> apply;
+    };
+    const std::vector<Damage> damages{
+        {"FlippedByte", [](Bytes b) { b[b.size() / 2] ^= 1; return b; }},
+        {"Cut", [](Bytes b) { b.resize(b.size() - 20); return b; }},
+        {"Appended", [](Bytes b) { b.push_back(0); return b; }},
+        {"SizeChanged", [](Bytes b) { b[8] ^= 1; return b; }},
+    };
+    const std::string out = m_root / "out.wav";
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        test::writeBytes(recordingPathOf(account, "m1"), damage.apply(good));
+        EXPECT_THROW(exportRecordingFile(account, "m1", out), RecordingError);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    test::writeBytes(recordingPathOf(account, "m1"), good);
+    std::filesystem::create_directories(m_root / "user-2/recordings");
+    std::filesystem::copy_file(recordingPathOf(account, "m1"), recordingPathOf(m_root / "user-2", "m1"));
+    EXPECT_THROW(exportRecordingFile(m_root / "user-2", "m1", out), RecordingError) << "another account's key";
 }
 
 } // namespace

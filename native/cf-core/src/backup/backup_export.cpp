@@ -14,6 +14,7 @@
 #include "backup/staged_restore.h"
 #include "cfcore/generated/core_types_wire.h"
 #include "common/database.h"
+#include "recordings/recording_cipher.h"
 #include "recordings/recording_store.h"
 
 namespace cfcore {
@@ -136,9 +137,16 @@ ExportSnapshot::Recording linkRecording(const RecordingInfo& info, const std::st
     // the export reaches it; where links are not possible the original is
     // read and must still have its size then.
     if (::link(original.c_str(), linked.c_str()) == 0) {
-        struct stat st{};
-        if (::stat(linked.c_str(), &st) == 0)
-            return {info.meetingId, linked, static_cast<std::uint64_t>(st.st_size), info.createdAtMs};
+        const int fd = ::open(linked.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            UniqueFd file(fd);
+            struct stat st{};
+            std::optional<std::uint64_t> size = plainSizeOfRecording(fd);
+            if (!size && ::fstat(fd, &st) == 0)
+                size = static_cast<std::uint64_t>(st.st_size);
+            if (size)
+                return {info.meetingId, linked, *size, info.createdAtMs};
+        }
     }
     return {info.meetingId, original, info.sizeBytes, info.createdAtMs};
 }
@@ -171,6 +179,30 @@ public:
                 m_progress({stage, done, size, ""});
             }
         }
+    }
+
+    // Packs the plain WAV of an encrypted recording, which must be exactly
+    // `size` bytes.
+    void copyRecording(const std::string& path, std::uint64_t size, const StorageKey& key)
+    {
+        UniqueFd input = openForReading(path);
+        if (!plainSizeOfRecording(input.get())) {
+            copy(path, size, "");
+            return;
+        }
+        std::uint64_t done = 0;
+        try {
+            readRecording(input.get(), key, [&](const std::uint8_t* data, std::size_t got) {
+                if (got > size - done)
+                    throw BackupError(BackupFailure::failed, "文件在导出过程中发生了变化：" + baseNameOf(path));
+                m_writer.writeChunk(data, got);
+                done += got;
+            });
+        } catch (const RecordingError& e) {
+            throw BackupError(BackupFailure::failed, std::string(e.what()) + "：" + baseNameOf(path));
+        }
+        if (done != size)
+            throw BackupError(BackupFailure::failed, "文件在导出过程中发生了变化：" + baseNameOf(path));
     }
 
 private:
@@ -207,7 +239,7 @@ void writeContents(int fd, const ExportSnapshot& snapshot, std::string_view pass
 
     for (const auto& recording : snapshot.recordings) {
         progress({"recording", 0, recording.size, recording.meetingId + ".wav"});
-        copier.copy(recording.path, recording.size, "");
+        copier.copyRecording(recording.path, recording.size, snapshot.recordingsKey);
     }
     writer.finish();
 }
@@ -230,6 +262,7 @@ ExportSnapshot takeExportSnapshot(const Database& db, const std::string& account
         throw FileError("cannot read the snapshot: " + std::string(std::strerror(errno)), errno);
     snapshot.databaseSize = static_cast<std::uint64_t>(st.st_size);
 
+    snapshot.recordingsKey = recordingsKeyOf(accountFolder);
     for (const RecordingInfo& info : listRecordingFiles(accountFolder))
         snapshot.recordings.push_back(linkRecording(info, accountFolder, folder));
     return snapshot;

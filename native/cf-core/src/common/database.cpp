@@ -46,8 +46,7 @@ std::function<void(const char*)>& encryptionStepHook()
 
 void step(const char* name)
 {
-    if (encryptionStepHook())
-        encryptionStepHook()(name);
+    reportEncryptionStep(name);
 }
 
 // The key as SQLCipher's raw-key text, x'<64 hex digits>', which skips its
@@ -198,6 +197,12 @@ bool databaseKeyOpens(const std::string& path, const StorageKey& key)
     }
     sqlite3_close(db);
     return opens;
+}
+
+void reportEncryptionStep(const char* step)
+{
+    if (encryptionStepHook())
+        encryptionStepHook()(step);
 }
 
 void setDatabaseEncryptionStepHook(std::function<void(const char* step)> hook)

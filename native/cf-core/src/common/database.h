@@ -84,8 +84,10 @@ bool databaseKeyOpens(const std::string& path, const StorageKey& key);
 // Encrypts the plain database at `path` with `key` in place: the plain file
 // stays as it was until the verified encrypted copy replaces it.
 void encryptPlainDatabase(const std::string& path, const StorageKey& key);
-// Called with the name of each step of encryptPlainDatabase; a throw there
-// stands for a failure at that point. For tests; empty for none.
+// Called with the name of each step of encrypting a plain database or
+// recording; a throw there stands for a failure at that point. For tests;
+// empty for none.
 void setDatabaseEncryptionStepHook(std::function<void(const char* step)> hook);
+void reportEncryptionStep(const char* step);
 
 } // namespace cfcore
