@@ -8,7 +8,8 @@ set(CF_TEST_ENVIRONMENT
     QT_QPA_PLATFORM=offscreen
     CORE_NATIVE_LIB_DIR=${CF_CORE_LIBRARY_DIR}
     CF_TEST_MODE=1
-    CF_CORE_TEST_HOOKS=1)
+    CF_CORE_TEST_HOOKS=1
+    CF_CORE_NO_SECRET_SERVICE=1)
 
 function(cf_use_test_environment target)
     set_target_properties(${target} PROPERTIES

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkgconf python3
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev qcoro-qt6-dev
-    libsqlite3-dev libsodium-dev nlohmann-json3-dev
+    libsqlcipher-dev libsecret-1-dev libsodium-dev nlohmann-json3-dev
     libzip-dev
     libharfbuzz-dev libfreetype-dev libfontconfig-dev
     fonts-noto-cjk fonts-jetbrains-mono

@@ -139,6 +139,7 @@ TEST(BackupBridgeSteps, TheNextStartFindsTheRestoredData)
     if (dbPath.isEmpty())
         GTEST_SKIP() << "a step of BackupBridgeTest.ABackupMovesToAnEmptyDataFolderOfAnotherRun";
     const QString source = qEnvironmentVariable("CF_TEST_SOURCE_ACCOUNT");
+    const QString sourceWavs = qEnvironmentVariable("CF_TEST_SOURCE_WAVS");
     const auto api = openStandInCore(dbPath);
     EXPECT_EQ(runTask(api->configGet(QStringLiteral("theme"))), QStringLiteral("暗色"));
     EXPECT_EQ(runTask(api->configGet(QStringLiteral("close_behavior"))), QStringLiteral("tray"));
@@ -149,10 +150,13 @@ TEST(BackupBridgeSteps, TheNextStartFindsTheRestoredData)
     for (const RecordingInfo& r : restored) {
         const QString name = r.meetingId + QStringLiteral(".wav");
         const QFileInfo original(source + QStringLiteral("/recordings/") + name);
-        EXPECT_EQ(r.sizeBytes, static_cast<std::uint64_t>(original.size()));
+        const QString originalWav = sourceWavs + QStringLiteral("/source-") + name;
+        EXPECT_EQ(r.sizeBytes, static_cast<std::uint64_t>(QFileInfo(originalWav).size()));
         EXPECT_EQ(r.createdAtMs, original.lastModified().toMSecsSinceEpoch());
-        EXPECT_EQ(contentOf(account + QStringLiteral("/recordings/") + name), contentOf(original.filePath()))
-            << name.toStdString();
+        const QString restoredWav = sourceWavs + QStringLiteral("/restored-") + name;
+        runTask(api->exportRecording(r.meetingId, restoredWav));
+        EXPECT_EQ(contentOf(restoredWav), contentOf(originalWav)) << name.toStdString();
+        EXPECT_FALSE(contentOf(account + QStringLiteral("/recordings/") + name).contains("RIFF")) << "kept encrypted";
     }
     EXPECT_EQ(namesIn(account).filter(QStringLiteral(".restore")), QStringList());
 }
@@ -208,6 +212,10 @@ TEST_F(BackupBridgeTest, ABackupMovesToAnEmptyDataFolderOfAnotherRun)
     env.insert(QStringLiteral("CF_TEST_BACKUP_FILE"), file);
     env.insert(QStringLiteral("CF_TEST_BACKUP_DAMAGED"), truncated + QLatin1Char(';') + flipped);
     env.insert(QStringLiteral("CF_TEST_SOURCE_ACCOUNT"), s_account);
+    // The plain WAVs, to compare the restored ones with.
+    for (const QString& id : {QStringLiteral("m1"), QStringLiteral("m2")})
+        runTask(api().exportRecording(id, s_dir->filePath(QStringLiteral("source-") + id + QStringLiteral(".wav"))));
+    env.insert(QStringLiteral("CF_TEST_SOURCE_WAVS"), s_dir->path());
     runStep("BackupBridgeSteps.ImportIntoAnEmptyDataFolder", env);
     runStep("BackupBridgeSteps.TheNextStartFindsTheRestoredData", env);
 }
@@ -223,7 +231,10 @@ TEST_F(BackupBridgeTest, RecordingsAreListedExportedAndDeletedAsFiles)
 
     const QString out = s_dir->filePath(QStringLiteral("confera_recording_rec-export.wav"));
     runTask(api().exportRecording(QStringLiteral("rec-export"), out));
-    EXPECT_EQ(contentOf(out), contentOf(s_account + QStringLiteral("/recordings/rec-export.wav")));
+    // The export is the plain WAV; the stored file is encrypted.
+    EXPECT_EQ(static_cast<std::uint64_t>(contentOf(out).size()), found->sizeBytes);
+    EXPECT_TRUE(contentOf(out).startsWith("RIFF"));
+    EXPECT_FALSE(contentOf(s_account + QStringLiteral("/recordings/rec-export.wav")).contains("RIFF"));
 
     // Ids that would lead out of the recordings folder.
     for (const QString& id : {QStringLiteral("../confera"), QStringLiteral(".."), QStringLiteral("a/../../b"), QString()}) {

@@ -67,6 +67,7 @@ const CodeRow kRows[] = {
 TEST(CfErrorCode, EveryWireCodeMapsToItsValueAndMessage)
 {
     ASSERT_EQ(std::size(kRows), 39u);
+    EXPECT_EQ(static_cast<std::size_t>(kCfErrorCodeCount), std::size(kRows));
     for (std::size_t position = 0; position < std::size(kRows); ++position) {
         const CodeRow& row = kRows[position];
         SCOPED_TRACE(row.wire);

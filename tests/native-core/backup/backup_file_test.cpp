@@ -138,7 +138,7 @@ TEST_F(BackupFileTest, ARestoreStagedInAnotherAccountReplacesItsDataAtTheNextSta
                                            BackupProgressEvent{"db", dbSize, dbSize, ""},
                                            BackupProgressEvent{"recording", 0, 44 + 3000 * 32, "m1.wav"},
                                            BackupProgressEvent{"recording", 0, 44 + 100 * 32, "m2.wav"}));
-    EXPECT_THAT(namesIn(m_root / "a"), ElementsAre(kUserA)) << "no snapshot or temporary file left";
+    EXPECT_THAT(namesIn(m_root / "a"), ElementsAre(".keys", kUserA)) << "no snapshot or temporary file left";
 
     const BackupPreviewInfo preview = readBackupPreview(file, kPassword);
     EXPECT_EQ(preview, (BackupPreviewInfo{kUserA, "138****8000", 1'700'000'300'000,
@@ -168,7 +168,9 @@ TEST_F(BackupFileTest, ARestoreStagedInAnotherAccountReplacesItsDataAtTheNextSta
     EXPECT_EQ(settingsOf(dbB()),
               (std::map<std::string, std::string>{{"close_behavior", "tray"}, {"theme", "暗色"}}))
         << "the settings come over, the login stays behind";
-    EXPECT_EQ(treeOf(recordingsFolderOf(m_accountB)), treeOf(recordingsFolderOf(m_accountA)));
+    EXPECT_EQ(namesIn(recordingsFolderOf(m_accountB)), namesIn(recordingsFolderOf(m_accountA)));
+    for (const char* id : {"m1", "m2"})
+        EXPECT_EQ(test::recordingWav(m_accountB, id), test::recordingWav(m_accountA, id)) << id;
     EXPECT_EQ(listRecordingFiles(m_accountB), listRecordingFiles(m_accountA)) << "sizes and times kept";
     EXPECT_THAT(namesIn(m_accountB), ElementsAre("confera.db", "recordings"));
 
@@ -228,7 +230,7 @@ TEST_F(BackupFileTest, TheSnapshotIsTheStateWhenItWasTaken)
     const std::string snapshotFolder = snapshot.folder->path();
     // Changes after the snapshot: a new setting, one recording deleted.
     test::putSettings(dbA(), {{"later", "1"}});
-    const Bytes m2 = readBytes(recordingPathOf(m_accountA, "m2"));
+    const Bytes m2 = test::recordingWav(m_accountA, "m2");
     ASSERT_TRUE(removeFile(recordingPathOf(m_accountA, "m2")));
 
     const std::string file = m_root / "backup.cfb";
@@ -239,7 +241,7 @@ TEST_F(BackupFileTest, TheSnapshotIsTheStateWhenItWasTaken)
     stageIntoB(file);
     applyStagedRestore(dbB());
     EXPECT_EQ(settingsOf(dbB()).count("later"), 0u);
-    EXPECT_EQ(readBytes(recordingPathOf(m_accountB, "m2")), m2);
+    EXPECT_EQ(test::recordingWav(m_accountB, "m2"), m2);
 }
 
 TEST_F(BackupFileTest, AFailedExportLeavesNoFile)

@@ -242,7 +242,7 @@ TEST_F(BackupServiceTest, ABackupOfOneDataRootIsRestoredIntoAnotherAtItsNextInit
         << "the login does not travel with the backup";
     EXPECT_EQ(recordings(), listA);
     for (const RecordingInfo& r : listA)
-        EXPECT_EQ(readBytes(recordingPathOf(accountB, r.meetingId)), readBytes(recordingPathOf(accountA, r.meetingId)));
+        EXPECT_EQ(test::recordingWav(accountB, r.meetingId), test::recordingWav(accountA, r.meetingId));
     EXPECT_FALSE(pathExists(recordingPathOf(accountB, "live")));
     EXPECT_FALSE(isRestoreReady(accountB));
 }

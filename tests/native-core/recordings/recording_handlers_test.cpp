@@ -68,7 +68,7 @@ TEST_F(RecordingHandlersTest, ListExportAndDelete)
 
     const std::string out = m_root / "out.wav";
     EXPECT_EQ(call<void>([&](Core& core, Call<void> c) { core.recordings.exportRecording(std::move(c), {0, "b", out}); }).action(), 0);
-    EXPECT_EQ(readBytes(out), readBytes(recordingPathOf(account, "b")));
+    EXPECT_EQ(readBytes(out), test::recordingWav(account, "b"));
     EXPECT_EQ(call<void>([&](Core& core, Call<void> c) { core.recordings.exportRecording(std::move(c), {0, "../b", out}); })
                   .error()
                   .first,

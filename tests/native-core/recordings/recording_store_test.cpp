@@ -85,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RecordingStoreTest, TestRecordingsAreSixteenKilohertzMonoWav)
 {
     writeTestRecording(m_account, "m1", 250);
-    const Bytes wav = readBytes(path("m1"));
+    const Bytes onDisk = readBytes(path("m1"));
+    EXPECT_EQ(std::string(onDisk.begin(), onDisk.begin() + 4), "CFRA") << "kept encrypted";
+    const Bytes wav = test::recordingWav(m_account, "m1");
     ASSERT_EQ(wav.size(), 44u + 250 * 32);
     EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
     EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
@@ -127,13 +129,13 @@ TEST_F(RecordingStoreTest, ExportCopiesTheFileThroughATemporaryFile)
     writeTestRecording(m_account, "m1", 300);
     const std::string out = m_root / "导出 录音.wav";
     exportRecordingFile(m_account, "m1", out);
-    EXPECT_EQ(readBytes(out), readBytes(path("m1")));
-    EXPECT_EQ(namesIn(m_root.path()), (std::set<std::string>{"account", "导出 录音.wav"}));
+    EXPECT_EQ(readBytes(out), test::recordingWav(m_account, "m1"));
+    EXPECT_EQ(namesIn(m_root.path()), (std::set<std::string>{".keys", "account", "导出 录音.wav"}));
 
     // Over an existing file as well.
     writeBytes(out, {9, 9, 9});
     exportRecordingFile(m_account, "m1", out);
-    EXPECT_EQ(readBytes(out), readBytes(path("m1")));
+    EXPECT_EQ(readBytes(out), test::recordingWav(m_account, "m1"));
 }
 
 TEST_F(RecordingStoreTest, ExportFailuresLeaveNothingBehind)
@@ -144,7 +146,7 @@ TEST_F(RecordingStoreTest, ExportFailuresLeaveNothingBehind)
     EXPECT_EQ(errorCodeOf([&] { exportRecordingFile(m_account, "m1", m_root / "no/such/folder.wav"); }), "INTERNAL_ERROR");
     createPrivateFolder(m_root / "a-folder");
     EXPECT_EQ(errorCodeOf([&] { exportRecordingFile(m_account, "m1", m_root / "a-folder"); }), "INTERNAL_ERROR");
-    EXPECT_EQ(namesIn(m_root.path()), (std::set<std::string>{"account", "a-folder"}));
+    EXPECT_EQ(namesIn(m_root.path()), (std::set<std::string>{".keys", "account", "a-folder"}));
     EXPECT_TRUE(namesIn(m_root / "a-folder").empty());
 }
 

@@ -10,9 +10,21 @@
 #include <unistd.h>
 
 #include "common/database.h"
+#include "common/file_ops.h"
+#include "recordings/recording_cipher.h"
+#include "recordings/recording_store.h"
 #include "settings/settings_store.h"
 
 namespace cfcore::test {
+
+Bytes recordingWav(const std::string& accountFolder, const std::string& meetingId)
+{
+    UniqueFd file = openForReading(recordingPathOf(accountFolder, meetingId));
+    Bytes wav;
+    readRecording(file.get(), recordingsKeyOf(accountFolder),
+                  [&wav](const std::uint8_t* data, std::size_t size) { wav.insert(wav.end(), data, data + size); });
+    return wav;
+}
 
 TempFolder::TempFolder()
 {

@@ -36,6 +36,9 @@ std::map<std::string, std::string> settingsOf(const std::string& dbPath);
 // Opens (and creates) the database and stores the settings.
 void putSettings(const std::string& dbPath, const std::map<std::string, std::string>& settings);
 
+// The plain WAV of the meeting's (encrypted) recording in the account.
+Bytes recordingWav(const std::string& accountFolder, const std::string& meetingId);
+
 void setModifiedMs(const std::string& path, std::int64_t ms);
 
 } // namespace cfcore::test

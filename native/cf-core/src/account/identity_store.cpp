@@ -1,5 +1,6 @@
 #include "account/identity_store.h"
 
+#include "common/storage_keys.h"
 #include "common/uuid.h"
 
 namespace cfcore {
@@ -15,7 +16,7 @@ constexpr char kCreateIdentities[] =
 } // namespace
 
 IdentityStore::IdentityStore(const std::string& dataRoot)
-    : m_db(pathIn(dataRoot))
+    : m_db(pathIn(dataRoot), authDatabaseKey(dataRoot))
 {
     m_db.exec(kCreateIdentities);
 }

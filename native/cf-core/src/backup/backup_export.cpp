@@ -14,6 +14,7 @@
 #include "backup/staged_restore.h"
 #include "cfcore/generated/core_types_wire.h"
 #include "common/database.h"
+#include "recordings/recording_cipher.h"
 #include "recordings/recording_store.h"
 
 namespace cfcore {
@@ -82,6 +83,30 @@ SnapshotFacts copyDatabase(sqlite3* source, const std::string& path)
     if (fd < 0)
         throw FileError("cannot create " + path + ": " + std::strerror(errno), errno);
     ::close(fd);
+    // The backup holds a plain SQLite image; sqlcipher_export writes one
+    // from the encrypted database (an empty key attaches it unencrypted).
+    {
+        sqlite3_stmt* attach = nullptr;
+        if (sqlite3_prepare_v2(source, "ATTACH DATABASE ?1 AS snapshot KEY '';", -1, &attach, nullptr) != SQLITE_OK)
+            throw DatabaseError(std::string("cannot attach the snapshot: ") + sqlite3_errmsg(source));
+        sqlite3_bind_text(attach, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(attach);
+        sqlite3_finalize(attach);
+        if (rc != SQLITE_DONE)
+            throw DatabaseError(std::string("cannot attach the snapshot: ") + sqlite3_errmsg(source));
+    }
+    try {
+        execute(source, "BEGIN;");
+        execute(source, "SELECT sqlcipher_export('snapshot');");
+        execute(source, ("PRAGMA snapshot.user_version = " + std::to_string(queryInteger(source, "PRAGMA main.user_version;"))
+                         + ";").c_str());
+        execute(source, "COMMIT;");
+    } catch (...) {
+        sqlite3_exec(source, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_exec(source, "DETACH DATABASE snapshot;", nullptr, nullptr, nullptr);
+        throw;
+    }
+    execute(source, "DETACH DATABASE snapshot;");
     sqlite3* copy = nullptr;
     if (sqlite3_open_v2(path.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         sqlite3_close(copy);
@@ -89,13 +114,6 @@ SnapshotFacts copyDatabase(sqlite3* source, const std::string& path)
     }
     SnapshotFacts facts;
     try {
-        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main");
-        if (!backup)
-            throw DatabaseError(std::string("cannot start the snapshot: ") + sqlite3_errmsg(copy));
-        const int stepped = sqlite3_backup_step(backup, -1);
-        const int finished = sqlite3_backup_finish(backup);
-        if (stepped != SQLITE_DONE || finished != SQLITE_OK)
-            throw DatabaseError(std::string("snapshot failed: ") + sqlite3_errstr(stepped != SQLITE_DONE ? stepped : finished));
         forgetLogin(copy);
         facts.schemaVersion = static_cast<std::uint32_t>(queryInteger(copy, "PRAGMA user_version;"));
         // Later versions add the meetings; until then there are none to count.
@@ -119,9 +137,16 @@ ExportSnapshot::Recording linkRecording(const RecordingInfo& info, const std::st
     // the export reaches it; where links are not possible the original is
     // read and must still have its size then.
     if (::link(original.c_str(), linked.c_str()) == 0) {
-        struct stat st{};
-        if (::stat(linked.c_str(), &st) == 0)
-            return {info.meetingId, linked, static_cast<std::uint64_t>(st.st_size), info.createdAtMs};
+        const int fd = ::open(linked.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            UniqueFd file(fd);
+            struct stat st{};
+            std::optional<std::uint64_t> size = plainSizeOfRecording(fd);
+            if (!size && ::fstat(fd, &st) == 0)
+                size = static_cast<std::uint64_t>(st.st_size);
+            if (size)
+                return {info.meetingId, linked, *size, info.createdAtMs};
+        }
     }
     return {info.meetingId, original, info.sizeBytes, info.createdAtMs};
 }
@@ -154,6 +179,30 @@ public:
                 m_progress({stage, done, size, ""});
             }
         }
+    }
+
+    // Packs the plain WAV of an encrypted recording, which must be exactly
+    // `size` bytes.
+    void copyRecording(const std::string& path, std::uint64_t size, const StorageKey& key)
+    {
+        UniqueFd input = openForReading(path);
+        if (!plainSizeOfRecording(input.get())) {
+            copy(path, size, "");
+            return;
+        }
+        std::uint64_t done = 0;
+        try {
+            readRecording(input.get(), key, [&](const std::uint8_t* data, std::size_t got) {
+                if (got > size - done)
+                    throw BackupError(BackupFailure::failed, "文件在导出过程中发生了变化：" + baseNameOf(path));
+                m_writer.writeChunk(data, got);
+                done += got;
+            });
+        } catch (const RecordingError& e) {
+            throw BackupError(BackupFailure::failed, std::string(e.what()) + "：" + baseNameOf(path));
+        }
+        if (done != size)
+            throw BackupError(BackupFailure::failed, "文件在导出过程中发生了变化：" + baseNameOf(path));
     }
 
 private:
@@ -190,7 +239,7 @@ void writeContents(int fd, const ExportSnapshot& snapshot, std::string_view pass
 
     for (const auto& recording : snapshot.recordings) {
         progress({"recording", 0, recording.size, recording.meetingId + ".wav"});
-        copier.copy(recording.path, recording.size, "");
+        copier.copyRecording(recording.path, recording.size, snapshot.recordingsKey);
     }
     writer.finish();
 }
@@ -213,6 +262,7 @@ ExportSnapshot takeExportSnapshot(const Database& db, const std::string& account
         throw FileError("cannot read the snapshot: " + std::string(std::strerror(errno)), errno);
     snapshot.databaseSize = static_cast<std::uint64_t>(st.st_size);
 
+    snapshot.recordingsKey = recordingsKeyOf(accountFolder);
     for (const RecordingInfo& info : listRecordingFiles(accountFolder))
         snapshot.recordings.push_back(linkRecording(info, accountFolder, folder));
     return snapshot;

@@ -10,6 +10,7 @@
 #include "backup/backup_format.h"
 #include "cfcore/generated/core_types.h"
 #include "common/file_ops.h"
+#include "common/storage_keys.h"
 
 namespace cfcore {
 
@@ -33,6 +34,9 @@ struct ExportSnapshot {
     std::uint64_t databaseSize = 0;
     std::uint32_t schemaVersion = 0;
     std::uint64_t meetingCount = 0;
+    // The recordings are encrypted with it; the backup holds them plain
+    // inside its own encryption.
+    StorageKey recordingsKey;
     std::vector<Recording> recordings;
 };
 

@@ -10,6 +10,8 @@
 #include "cfcore/generated/core_types_wire.h"
 #include "common/database.h"
 #include "common/file_ops.h"
+#include "common/storage_keys.h"
+#include "recordings/recording_cipher.h"
 #include "recordings/recording_store.h"
 
 namespace cfcore {
@@ -28,8 +30,9 @@ public:
 // Writes each entry into the staging folder as it is decrypted.
 class StagingVisitor final : public BackupEntryVisitor {
 public:
-    StagingVisitor(std::string folder, const BackupProgress& progress)
+    StagingVisitor(std::string folder, const StorageKey& recordingsKey, const BackupProgress& progress)
         : m_folder(std::move(folder))
+        , m_recordingsKey(recordingsKey)
         , m_progress(progress)
     {
     }
@@ -46,6 +49,10 @@ public:
         if (fd < 0)
             throw FileError("cannot create " + path, errno);
         m_out = UniqueFd(fd);
+        // Recordings reach the disk encrypted only.
+        m_recording.reset();
+        if (!database)
+            m_recording = std::make_unique<RecordingWriter>(m_out.get(), m_recordingsKey, entry.size);
         if (database)
             m_progress({"import_db", 0, entry.size, ""});
         else
@@ -54,7 +61,10 @@ public:
 
     void entryData(const std::uint8_t* data, std::size_t size) override
     {
-        writeAll(m_out.get(), data, size);
+        if (m_recording)
+            m_recording->write(data, size);
+        else
+            writeAll(m_out.get(), data, size);
         m_done += size;
         if (m_entry.kind == BackupEntryKind::database && m_done - m_reported >= kProgressStep && m_done < m_entry.size) {
             m_reported = m_done;
@@ -64,6 +74,10 @@ public:
 
     void endEntry() override
     {
+        if (m_recording) {
+            m_recording->finish();
+            m_recording.reset();
+        }
         if (m_entry.kind == BackupEntryKind::recording) {
             // The recording keeps its age, which deleting by age goes by.
             const std::int64_t ms = std::max<std::int64_t>(m_entry.modifiedMs, 0);
@@ -78,6 +92,8 @@ public:
 
 private:
     std::string m_folder;
+    StorageKey m_recordingsKey;
+    std::unique_ptr<RecordingWriter> m_recording;
     const BackupProgress& m_progress;
     BackupEntry m_entry;
     UniqueFd m_out;
@@ -88,10 +104,10 @@ private:
 // The restored database must open in this version (which also brings its
 // schema up to date) and pass SQLite's own check, or the next start would
 // fail on it.
-void checkStagedDatabase(const std::string& path)
+void checkStagedDatabase(const std::string& path, const StorageKey& key)
 {
     try {
-        Database db(path);
+        Database db(path, key);
         {
             Statement check(db, "PRAGMA quick_check;");
             if (!check.step() || check.text(0) != "ok")
@@ -132,9 +148,10 @@ BackupImportResult stageBackup(const std::string& path, std::string_view passwor
     onOpened(result);
 
     OwnedFolder staging(createStagingFolder(accountFolder));
-    StagingVisitor visitor(staging.path(), progress);
+    StagingVisitor visitor(staging.path(), recordingsKeyOf(accountFolder), progress);
     reader.readEntries(manifest, visitor);
-    checkStagedDatabase(staging.path() + "/" + kStagedDatabaseName);
+    checkStagedDatabase(staging.path() + "/" + kStagedDatabaseName,
+                        accountDatabaseKey(parentFolderOf(accountFolder), baseNameOf(accountFolder)));
     markRestoreReady(staging.path(), accountFolder);
     staging.release();
     return result;

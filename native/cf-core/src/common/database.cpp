@@ -2,11 +2,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "common/file_ops.h"
+#include "common/storage_keys.h"
 
 namespace cfcore {
 
@@ -31,7 +36,219 @@ std::string parentOf(const std::string& path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+constexpr char kPlainHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+
+std::function<void(const char*)>& encryptionStepHook()
+{
+    static std::function<void(const char*)> hook;
+    return hook;
+}
+
+void step(const char* name)
+{
+    reportEncryptionStep(name);
+}
+
+// The key as SQLCipher's raw-key text, x'<64 hex digits>', which skips its
+// passphrase derivation: the key is random already.
+std::string rawKeyText(const StorageKey& key)
+{
+    std::array<char, StorageKey::kSize * 2 + 1> hex{};
+    sodium_bin2hex(hex.data(), hex.size(), key.data(), StorageKey::kSize);
+    std::string text = "x'" + std::string(hex.data(), StorageKey::kSize * 2) + "'";
+    sodium_memzero(hex.data(), hex.size());
+    return text;
+}
+
+void wipe(std::string& text)
+{
+    sodium_memzero(text.data(), text.size());
+    text.clear();
+}
+
+void run(sqlite3* db, const std::string& sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string why = error ? error : sqlite3_errmsg(db);
+        sqlite3_free(error);
+        throw DatabaseError(why);
+    }
+}
+
+void applyKey(sqlite3* db, const StorageKey& key)
+{
+    std::string sql = "PRAGMA key = \"" + rawKeyText(key) + "\";";
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    wipe(sql);
+    if (rc != SQLITE_OK)
+        throw DatabaseError(std::string("cannot set the database key: ") + sqlite3_errmsg(db));
+}
+
+// Reading the schema is the first read of a page, which fails on a key that
+// does not fit.
+bool keyFits(sqlite3* db)
+{
+    return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+std::int64_t queryInteger(sqlite3* db, const std::string& sql)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        throw DatabaseError(sqlite3_errmsg(db));
+    const int rc = sqlite3_step(st);
+    const std::int64_t value = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW)
+        throw DatabaseError(sqlite3_errmsg(db));
+    return value;
+}
+
+std::vector<std::string> columnTexts(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        throw DatabaseError(sqlite3_errmsg(db));
+    std::vector<std::string> texts;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        texts.emplace_back(text ? text : "");
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throw DatabaseError(sqlite3_errmsg(db));
+    return texts;
+}
+
+std::string quotedName(const std::string& name)
+{
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// Copies the open plain database into the encrypted file `target` and
+// checks the copy: intact, every table with as many rows.
+void exportEncrypted(sqlite3* plain, const std::string& target, const StorageKey& key)
+{
+    // No WAL of the plain file may outlive it and meet the encrypted one.
+    run(plain, "PRAGMA journal_mode=DELETE;");
+    {
+        sqlite3_stmt* attach = nullptr;
+        if (sqlite3_prepare_v2(plain, "ATTACH DATABASE ?1 AS enc KEY ?2;", -1, &attach, nullptr) != SQLITE_OK)
+            throw DatabaseError(sqlite3_errmsg(plain));
+        std::string text = rawKeyText(key);
+        sqlite3_bind_text(attach, 1, target.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(attach, 2, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        wipe(text);
+        const int rc = sqlite3_step(attach);
+        sqlite3_finalize(attach);
+        if (rc != SQLITE_DONE)
+            throw DatabaseError(std::string("cannot create the encrypted copy: ") + sqlite3_errmsg(plain));
+    }
+    step("attached");
+    run(plain, "SELECT sqlcipher_export('enc');");
+    run(plain, "PRAGMA enc.user_version = " + std::to_string(queryInteger(plain, "PRAGMA main.user_version;")) + ";");
+    step("exported");
+    if (columnTexts(plain, "PRAGMA enc.integrity_check;") != std::vector<std::string>{"ok"})
+        throw DatabaseError("the encrypted copy failed its integrity check");
+    for (const std::string& table :
+         columnTexts(plain, "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\';")) {
+        const std::string name = quotedName(table);
+        if (queryInteger(plain, "SELECT count(*) FROM main." + name + ";")
+            != queryInteger(plain, "SELECT count(*) FROM enc." + name + ";"))
+            throw DatabaseError("the encrypted copy of table " + table + " differs");
+    }
+    run(plain, "DETACH DATABASE enc;");
+    step("verified");
+}
+
 } // namespace
+
+bool isPlainDatabaseFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    char header[sizeof kPlainHeader] = {};
+    const ssize_t got = ::read(fd, header, sizeof header);
+    ::close(fd);
+    return got == static_cast<ssize_t>(sizeof header) && std::memcmp(header, kPlainHeader, sizeof header) == 0;
+}
+
+bool databaseKeyOpens(const std::string& path, const StorageKey& key)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    bool opens = false;
+    try {
+        applyKey(db, key);
+        opens = keyFits(db);
+    } catch (const DatabaseError&) {
+    }
+    sqlite3_close(db);
+    return opens;
+}
+
+void reportEncryptionStep(const char* step)
+{
+    if (encryptionStepHook())
+        encryptionStepHook()(step);
+}
+
+void setDatabaseEncryptionStepHook(std::function<void(const char* step)> hook)
+{
+    encryptionStepHook() = std::move(hook);
+}
+
+void encryptPlainDatabase(const std::string& path, const StorageKey& key)
+{
+    const std::string target = path + ".encrypting";
+    const auto removeCopy = [&target] {
+        removeTree(target);
+        removeTree(target + "-journal");
+    };
+    removeCopy();
+    sqlite3* plain = nullptr;
+    try {
+        step("start");
+        // Made here so that it is private from the start; the attach does
+        // not create files.
+        const int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw FileError("cannot create " + target, errno);
+        ::close(fd);
+        if (sqlite3_open_v2(path.c_str(), &plain, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            throw DatabaseError(plain ? sqlite3_errmsg(plain) : "out of memory");
+        sqlite3_busy_timeout(plain, 5000);
+        exportEncrypted(plain, target, key);
+        if (sqlite3_close(plain) != SQLITE_OK)
+            throw DatabaseError("cannot close the plain database");
+        plain = nullptr;
+        {
+            UniqueFd copy = openForReading(target);
+            syncFile(copy.get());
+        }
+        step("synced");
+        renameDurably(target, path);
+    } catch (const std::exception& e) {
+        sqlite3_close(plain);
+        removeCopy();
+        throw DatabaseError("无法加密数据库 " + path + "：" + e.what());
+    }
+    removeTree(path + "-wal");
+    removeTree(path + "-shm");
+    removeTree(path + "-journal");
+}
 
 void createPrivateFolders(const std::string& path)
 {
@@ -49,9 +266,16 @@ void createPrivateFolders(const std::string& path)
 }
 
 Database::Database(const std::string& path)
+    : Database(path, accountDatabaseKey(parentOf(parentOf(path)), baseNameOf(parentOf(path))))
+{
+}
+
+Database::Database(const std::string& path, const StorageKey& key)
     : m_path(path)
 {
     createPrivateFolders(parentOf(path));
+    if (isPlainDatabaseFile(path))
+        encryptPlainDatabase(path, key);
     // Create the file ourselves so it is private from the start; SQLite gives
     // its -wal and -shm files the same mode.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -67,6 +291,10 @@ Database::Database(const std::string& path)
     }
     sqlite3_busy_timeout(m_db, 5000);
     try {
+        applyKey(m_db, key);
+        if (!keyFits(m_db))
+            throw DatabaseError("无法打开数据库 " + path + "：本机的数据加密密钥无法解密它（密钥不符或文件已损坏）");
+        exec("PRAGMA temp_store=MEMORY;");
         exec("PRAGMA journal_mode=WAL;");
         exec("PRAGMA foreign_keys=ON;");
         exec("PRAGMA synchronous=NORMAL;");

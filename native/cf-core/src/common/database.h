@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -10,17 +11,26 @@ struct sqlite3_stmt;
 
 namespace cfcore {
 
+class StorageKey;
+
 class DatabaseError final : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// One SQLite connection. Values only ever reach SQL through bound
-// parameters; `exec` is for fixed statements of the core's own.
+// One SQLCipher connection: the file, its WAL and its journals are
+// encrypted with the key the database is opened with, and temporary tables
+// stay in memory. Values only ever reach SQL through bound parameters;
+// `exec` is for fixed statements of the core's own.
 class Database final {
 public:
-    // Opens or creates the file (mode 0600, folder 0700), turns on WAL and
-    // foreign keys, and brings the schema up to date.
+    // Opens or creates the file (mode 0600, folder 0700) with `key`, turns
+    // on WAL and foreign keys, and brings the schema up to date. A plain
+    // SQLite file found there is first encrypted in place, all or nothing.
+    // A key that does not open the file is a DatabaseError.
+    Database(const std::string& path, const StorageKey& key);
+    // An account's database, "<data root>/<account folder>/<file>", with
+    // that account's key.
     explicit Database(const std::string& path);
     ~Database();
     Database(const Database&) = delete;
@@ -66,5 +76,18 @@ private:
 
 // Creates `path` and its missing parents with mode 0700.
 void createPrivateFolders(const std::string& path);
+
+// Whether the file starts as an unencrypted SQLite database does.
+bool isPlainDatabaseFile(const std::string& path);
+// Whether `key` opens the encrypted database at `path`; nothing is written.
+bool databaseKeyOpens(const std::string& path, const StorageKey& key);
+// Encrypts the plain database at `path` with `key` in place: the plain file
+// stays as it was until the verified encrypted copy replaces it.
+void encryptPlainDatabase(const std::string& path, const StorageKey& key);
+// Called with the name of each step of encrypting a plain database or
+// recording; a throw there stands for a failure at that point. For tests;
+// empty for none.
+void setDatabaseEncryptionStepHook(std::function<void(const char* step)> hook);
+void reportEncryptionStep(const char* step);
 
 } // namespace cfcore

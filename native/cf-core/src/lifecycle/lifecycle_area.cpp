@@ -1,13 +1,41 @@
 #include "lifecycle/lifecycle_area.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include <unistd.h>
 
 #include "backup/staged_restore.h"
+#include "common/file_ops.h"
+#include "common/storage_keys.h"
+#include "recordings/recording_cipher.h"
 #include "runtime/runtime.h"
 
 namespace cfcore {
+
+namespace {
+
+// Databases and recordings written before the core encrypted its files are
+// encrypted once, each one all or nothing; a failure stops the start with
+// the plain file left as it was.
+void encryptPlainStorage(const std::string& dataRoot)
+{
+    const std::string auth = dataRoot + "/auth.db";
+    if (isPlainDatabaseFile(auth))
+        encryptPlainDatabase(auth, authDatabaseKey(dataRoot));
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dataRoot, error)) {
+        const std::string name = entry.path().filename().string();
+        const std::string db = entry.path().string() + "/confera.db";
+        if (name.front() == '.' || !entry.is_directory())
+            continue;
+        if (isPlainDatabaseFile(db))
+            encryptPlainDatabase(db, accountDatabaseKey(dataRoot, name));
+        encryptPlainRecordings(entry.path().string());
+    }
+}
+
+} // namespace
 
 void LifecycleArea::init(Call<HandleReply> call, InitArgs args)
 {
@@ -32,6 +60,7 @@ void LifecycleArea::init(Call<HandleReply> call, InitArgs args)
             m_context.setDatabase(nullptr);
             // A restore imported earlier replaces the data before it is opened.
             applyStagedRestore(args.dbPath);
+            encryptPlainStorage(CoreContext::dataRootOf(args.dbPath));
             m_context.setDatabase(std::make_unique<Database>(args.dbPath));
         }
     } catch (const DatabaseError& e) {

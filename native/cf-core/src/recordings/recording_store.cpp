@@ -15,6 +15,7 @@
 
 #include "common/database.h"
 #include "common/file_ops.h"
+#include "recordings/recording_cipher.h"
 
 namespace cfcore {
 
@@ -125,10 +126,19 @@ std::vector<RecordingInfo> listRecordingFiles(const std::string& accountFolder)
         const std::string meetingId = name.substr(0, name.size() - kExtension.size());
         if (!isValidMeetingId(meetingId))
             continue;
-        struct stat st{};
-        if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
             continue;
-        recordings.push_back({meetingId, static_cast<std::uint64_t>(st.st_size), modifiedMs(st)});
+        UniqueFd file(fd);
+        struct stat st{};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // The size is the WAV's, as an export gives it back.
+        std::optional<std::uint64_t> size = plainSizeOfRecording(fd);
+        if (!size && isPlainRecordingFile(entry.path().string()))
+            size = static_cast<std::uint64_t>(st.st_size);
+        if (size)
+            recordings.push_back({meetingId, *size, modifiedMs(st)});
     }
     std::sort(recordings.begin(), recordings.end(), [](const RecordingInfo& a, const RecordingInfo& b) {
         return a.createdAtMs != b.createdAtMs ? a.createdAtMs > b.createdAtMs : a.meetingId < b.meetingId;
@@ -149,7 +159,23 @@ void exportRecordingFile(const std::string& accountFolder, const std::string& me
     }
     UniqueFd input(fd);
     try {
-        copyToFileAtomically(input.get(), outputPath);
+        if (!plainSizeOfRecording(input.get())) {
+            copyToFileAtomically(input.get(), outputPath);
+            return;
+        }
+        // The export is the user's own plain WAV: that is what it is for.
+        std::string tempPath;
+        UniqueFd out = createTempFileNextTo(outputPath, &tempPath);
+        try {
+            readRecording(input.get(), recordingsKeyOf(accountFolder),
+                          [&out](const std::uint8_t* data, std::size_t size) { writeAll(out.get(), data, size); });
+            syncFile(out.get());
+            out.close();
+            renameDurably(tempPath, outputPath);
+        } catch (...) {
+            ::unlink(tempPath.c_str());
+            throw;
+        }
     } catch (const FileError& e) {
         throw RecordingError("INTERNAL_ERROR", std::string("导出录音失败：") + e.what());
     }
@@ -192,18 +218,7 @@ void writeTestRecording(const std::string& accountFolder, const std::string& mee
 {
     const std::string path = recordingPathOf(accountFolder, meetingId);
     createPrivateFolders(recordingsFolderOf(accountFolder));
-    const std::vector<std::uint8_t> wav = toneWav(meetingId, durationMs);
-    std::string tempPath;
-    UniqueFd out = createTempFileNextTo(path, &tempPath);
-    try {
-        writeAll(out.get(), wav.data(), wav.size());
-        syncFile(out.get());
-        out.close();
-        renameDurably(tempPath, path);
-    } catch (...) {
-        ::unlink(tempPath.c_str());
-        throw;
-    }
+    writeRecordingFile(path, recordingsKeyOf(accountFolder), toneWav(meetingId, durationMs), -1);
 }
 
 std::int64_t nowMs()

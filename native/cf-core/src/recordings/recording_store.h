@@ -1,7 +1,8 @@
 #pragma once
 
 // The account's recordings: one WAV file per meeting in the folder
-// "recordings" of the account folder, named after the meeting id.
+// "recordings" of the account folder, named after the meeting id, kept
+// encrypted under the account's recordings key (recording_cipher.h).
 
 #include <cstdint>
 #include <stdexcept>
@@ -32,7 +33,8 @@ std::string recordingsFolderOf(const std::string& accountFolder);
 // Throws RecordingError ("BAD_REQUEST") for an invalid id.
 std::string recordingPathOf(const std::string& accountFolder, const std::string& meetingId);
 
-// Newest first; the time is the file's modification time. A missing folder
+// Newest first; the time is the file's modification time, the size the
+// plain WAV's. A missing folder
 // is an empty list; files that are not recordings are skipped.
 std::vector<RecordingInfo> listRecordingFiles(const std::string& accountFolder);
 

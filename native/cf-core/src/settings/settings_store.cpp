@@ -21,8 +21,7 @@ std::optional<std::string> readSetting(const Database& db, const std::string& ke
 void writeSetting(const Database& db, const std::string& key, const std::string& value)
 {
     Statement st(db,
-                 "INSERT INTO settings (key, value) VALUES (?1, ?2) "
-                 "ON CONFLICT(key) DO UPDATE SET value = excluded.value;");
+                 "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2);");
     st.bind(1, key).bind(2, value);
     st.run();
 }

@@ -77,8 +77,9 @@ TEST_F(RecordingManagementPageCoreTest, ListsExportsAndDeletesTheCoresRecordings
     const QString exported = s_core->filePath(QStringLiteral("confera_recording_meeting-one.wav"));
     ASSERT_TRUE(waitUntil([&] { return m_host.currentSnackBar() != nullptr; }));
     EXPECT_TRUE(m_host.currentSnackBar()->message().startsWith(QStringLiteral("已导出到 ")));
-    EXPECT_EQ(contentOf(exported), contentOf(s_core->accountFolder + QStringLiteral("/recordings/meeting-one.wav")));
     EXPECT_TRUE(contentOf(exported).startsWith("RIFF"));
+    EXPECT_FALSE(contentOf(s_core->accountFolder + QStringLiteral("/recordings/meeting-one.wav")).contains("RIFF"))
+        << "kept encrypted";
 
     waitForKey<QToolButton>(QStringLiteral("recording-delete-meeting-two"))->click();
     waitForKey<QPushButton>(QStringLiteral("recording-delete-confirm"))->click();
