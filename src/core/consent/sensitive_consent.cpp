@@ -2,9 +2,11 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
+#include "core/providers/core_providers.h"
 #include "core/stats/stats.h"
 
 namespace cf {
@@ -76,6 +78,11 @@ QCoro::Task<SensitiveConsentResult> ensureSensitiveConsent(std::shared_ptr<const
     cfInfo(kConsentTag, QStringLiteral("敏感信息单独同意已留证 v1.3（#192）"));
     Stats::log(QStringLiteral("sensitive_consent_granted"));
     co_return SensitiveConsentResult::granted;
+}
+
+QCoro::Task<SensitiveConsentResult> ensureSensitiveConsent(Ref ref, SensitiveConsentScreen screen)
+{
+    co_return co_await ensureSensitiveConsent(ref.read(apiPortProvider), std::move(screen));
 }
 
 } // namespace cf

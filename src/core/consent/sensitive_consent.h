@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "native/generated/confera_api_port.h"
+#include "platform/state/provider_element.h"
 
 namespace cf {
 
@@ -40,5 +41,8 @@ struct SensitiveConsentScreen {
 // does not start.
 QCoro::Task<SensitiveConsentResult> ensureSensitiveConsent(std::shared_ptr<const ConferaApiPort> port,
                                                            SensitiveConsentScreen screen);
+// The same over the running application's port, so a screen asks without
+// reaching for the port itself.
+QCoro::Task<SensitiveConsentResult> ensureSensitiveConsent(Ref ref, SensitiveConsentScreen screen);
 
 } // namespace cf

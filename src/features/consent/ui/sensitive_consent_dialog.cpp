@@ -70,7 +70,7 @@ QCoro::Task<SensitiveConsentResult> ensureSensitiveConsent(QWidget* context, Ref
         if (screen)
             AppSnackBar::error(screen, message);
     };
-    co_return co_await ensureSensitiveConsent(ref.read(apiPortProvider), std::move(hooks));
+    co_return co_await ensureSensitiveConsent(ref, std::move(hooks));
 }
 
 } // namespace cf

@@ -1,7 +1,6 @@
 #include "features/proxy/ui/proxy_config_panel.h"
 
 #include <coroutine>
-#include <exception>
 #include <utility>
 
 #include <QButtonGroup>
@@ -19,9 +18,8 @@
 
 #include "core/errors/cf_error_code.h"
 #include "core/errors/cf_exception.h"
-#include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
-#include "native/api_error.h"
+#include "features/proxy/logic/proxy_config_service.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
@@ -35,20 +33,7 @@ namespace cf {
 
 namespace {
 
-const QString kNetworkTag = QStringLiteral("settings.network");
 constexpr int kDialogWidth = 440;
-
-// A core error is logged as the application error made from it.
-QString loggable(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError& apiError) {
-        return CfException::fromApiError(apiError).toString();
-    } catch (...) {
-        return thrownText(std::current_exception());
-    }
-}
 
 QLabel* smallText(const QString& text, QWidget* parent, const QColor& color)
 {
@@ -199,21 +184,12 @@ void ProxyConfigPanel::editPort(const QString& text)
 QCoro::Task<void> ProxyConfigPanel::load()
 {
     QPointer<ProxyConfigPanel> self = this;
-    std::exception_ptr failure;
-    ProxyConfig config;
-    try {
-        const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
-        config = co_await port->proxyConfigGet();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        cfWarn(kNetworkTag, QStringLiteral("代理配置读回失败，面板保持禁用门控"), loggable(failure));
+    const auto service = m_container.read(proxyConfigServiceProvider);
+    const Result<ProxyConfig> loaded = co_await service->load();
+    // A failed read leaves the panel unloaded: fields and buttons stay off.
+    if (!self || !loaded.isSuccess())
         co_return;
-    }
-    if (!self)
-        co_return;
-    m_model = ProxyPanelModel::fromLoaded(config);
+    m_model = ProxyPanelModel::fromLoaded(loaded.success()->value());
     render();
 }
 
@@ -226,21 +202,15 @@ QCoro::Task<void> ProxyConfigPanel::testConnection()
     m_model.testing = true;
     m_model.probeResult.reset();
     render();
-    std::optional<ProxyProbeResult> result;
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
-        result = co_await port->proxyTestConnection(draft.mode, draft.host, draft.port);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        cfWarn(kNetworkTag, QStringLiteral("代理测试连接异常"), loggable(failure));
-        result = ProxyProbeResult{false, std::nullopt, ProbeFailReason::gatewayUnreachable, std::nullopt};
-    }
+    const auto service = m_container.read(proxyConfigServiceProvider);
+    const Result<ProxyProbeResult> probed = co_await service->testConnection(draft);
     if (!self)
         co_return;
-    m_model.probeResult = result;
+    m_model.probeResult = probed.fold(
+        [](const ProxyProbeResult& result) { return result; },
+        [](const CfException&) {
+            return ProxyProbeResult{false, std::nullopt, ProbeFailReason::gatewayUnreachable, std::nullopt};
+        });
     m_model.testing = false;
     render();
 }
@@ -253,35 +223,17 @@ QCoro::Task<void> ProxyConfigPanel::save()
     const ProxyConfig draft = m_model.draft();
     m_model.saving = true;
     render();
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
-        co_await port->proxyConfigSet(draft);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
-        if (!self)
-            co_return;
+    const auto service = m_container.read(proxyConfigServiceProvider);
+    const Result<void> saved = co_await service->save(draft);
+    if (!self)
+        co_return;
+    if (saved.isSuccess()) {
         m_container.invalidate(proxyConfigProvider);
         AppSnackBar::success(this, proxySavedMessage(draft, m_model.loadedConfig));
+    } else if (const CfException& error = saved.failure()->error(); error.code() == CfErrorCode::proxyConfigInvalid) {
+        m_model.serverHostError = error.userMessage();
     } else {
-        cfWarn(kNetworkTag, QStringLiteral("代理配置保存失败"), loggable(failure));
-        if (!self)
-            co_return;
-        std::optional<CfException> rejected;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const ApiError& apiError) {
-            const CfException error = CfException::fromApiError(apiError);
-            if (error.code() == CfErrorCode::proxyConfigInvalid)
-                rejected = error;
-        } catch (...) {
-        }
-        if (rejected)
-            m_model.serverHostError = rejected->userMessage();
-        else
-            AppSnackBar::error(this, QStringLiteral("代理设置保存失败，请重试"));
+        AppSnackBar::error(this, QStringLiteral("代理设置保存失败，请重试"));
     }
     m_model.saving = false;
     render();
