@@ -19,6 +19,7 @@
 #include "backup/staged_restore.h"
 #include "common/database.h"
 #include "common/file_ops.h"
+#include "common/partial_file.h"
 #include "recordings/recording_store.h"
 #include "support/backup_fixtures.h"
 
@@ -108,7 +109,7 @@ protected:
     std::vector<BackupProgressEvent> exportA(const std::string& target, const KdfParams& kdf = kFastKdf) const
     {
         std::vector<BackupProgressEvent> events;
-        writeBackupFile(snapshotA(), target, kPassword, {kUserA, "138****8000", 1'700'000'300'000}, kdf,
+        writeBackupFile(snapshotA(), target, records(), kPassword, {kUserA, "138****8000", 1'700'000'300'000}, kdf,
                         [&](const BackupProgressEvent& e) { events.push_back(e); });
         return events;
     }
@@ -125,7 +126,10 @@ protected:
             [](const BackupImportResult&) {});
     }
 
+    std::string records() const { return partialFileRecordsOf(m_data.path()); }
+
     TempFolder m_root;
+    TempFolder m_data;
     std::string m_accountA;
     std::string m_accountB;
 };
@@ -232,7 +236,7 @@ TEST_F(BackupFileTest, TheSnapshotIsTheStateWhenItWasTaken)
     ASSERT_TRUE(removeFile(recordingPathOf(m_accountA, "m2")));
 
     const std::string file = m_root / "backup.cfb";
-    writeBackupFile(snapshot, file, kPassword, {kUserA, "", 1}, kFastKdf, [](const BackupProgressEvent&) {});
+    writeBackupFile(snapshot, file, records(), kPassword, {kUserA, "", 1}, kFastKdf, [](const BackupProgressEvent&) {});
     snapshot = ExportSnapshot{};
     EXPECT_FALSE(pathExists(snapshotFolder));
 
@@ -244,7 +248,13 @@ TEST_F(BackupFileTest, TheSnapshotIsTheStateWhenItWasTaken)
 
 TEST_F(BackupFileTest, AFailedExportLeavesNoFile)
 {
-    EXPECT_THROW(exportA(m_root / "missing/backup.cfb"), FileError);
+    try {
+        exportA(m_root / "missing/backup.cfb");
+        ADD_FAILURE() << "exported into a missing folder";
+    } catch (const BackupError& e) {
+        EXPECT_EQ(e.failure(), BackupFailure::targetNotWritable);
+        EXPECT_STREQ(e.what(), "无法写入所选文件夹，请选择其他位置");
+    }
     createPrivateFolder(m_root / "taken");
     EXPECT_THROW(exportA(m_root / "taken"), BackupError);
     EXPECT_THAT(namesIn(m_root / "taken"), IsEmpty());
@@ -253,10 +263,12 @@ TEST_F(BackupFileTest, AFailedExportLeavesNoFile)
     ExportSnapshot snapshot = snapshotA();
     ASSERT_EQ(::truncate(recordingPathOf(m_accountA, "m1").c_str(), 100), 0);
     EXPECT_EQ(backupErrorCode([&] {
-                  writeBackupFile(snapshot, m_root / "backup.cfb", kPassword, {}, kFastKdf, [](const BackupProgressEvent&) {});
+                  writeBackupFile(snapshot, m_root / "backup.cfb", records(), kPassword, {}, kFastKdf,
+                                  [](const BackupProgressEvent&) {});
               }),
               "INTERNAL_ERROR");
     EXPECT_THAT(namesIn(m_root.path()), ElementsAre("a", "b", "taken"));
+    EXPECT_THAT(namesIn(records()), IsEmpty()) << "no record of a finished export";
 }
 
 TEST_F(BackupFileTest, ALaterImportReplacesOneNotAppliedYet)

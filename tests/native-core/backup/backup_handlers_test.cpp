@@ -7,17 +7,22 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "backup/backup_format.h"
 #include "backup/staged_restore.h"
 #include "cfcore/generated/core_types_wire.h"
+#include "common/database.h"
 #include "common/file_ops.h"
+#include "common/partial_file.h"
 #include "core_areas.h"
 #include "recordings/recording_store.h"
 #include "runtime/runtime.h"
@@ -247,16 +252,31 @@ TEST_F(BackupServiceTest, ABackupOfOneDataRootIsRestoredIntoAnotherAtItsNextInit
     EXPECT_FALSE(isRestoreReady(accountB));
 }
 
-TEST_F(BackupServiceTest, ExportFailuresArriveAsTheStreamsErrorThenItsEnd)
+using CodeAndMessage = std::pair<std::string, std::string>;
+
+// A failure before anything is written answers the call with its code; the
+// stream carries it too and ends.
+TEST_F(BackupServiceTest, ExportFailuresAnswerTheCallAndEndTheStream)
 {
     open(m_root / (std::string("one/Confera/data/") + kUserA + "/confera.db"));
-    for (const std::string& target : {std::string("relative.cfb"), m_root / "missing/backup.cfb", m_root.path()}) {
+    writeBytes(m_root / "a-file", {1});
+    const struct {
+        std::string target;
+        CodeAndMessage reply;
+    } cases[] = {
+        {"relative.cfb", {"INTERNAL_ERROR", "备份文件路径无效"}},
+        {m_root.path(), {"INTERNAL_ERROR", "备份文件路径是一个文件夹"}},
+        {m_root / "missing/backup.cfb", {"INTERNAL_ERROR", "无法写入所选文件夹，请选择其他位置"}},
+        {m_root / "a-file/backup.cfb", {"INTERNAL_ERROR", "无法写入所选文件夹，请选择其他位置"}},
+    };
+    for (const auto& [target, expected] : cases) {
         const auto [reply, progress] = exportTo(target);
-        EXPECT_EQ(reply.action(), 0) << "the call of a stream never fails";
-        EXPECT_THAT(progress.items, ElementsAre(BackupProgressEvent{"snapshot", 0, 0, ""})) << target;
+        EXPECT_EQ(reply.error(), expected) << target;
+        EXPECT_LT(reply.place, progress.firstPlace) << target;
+        EXPECT_TRUE(progress.items.empty()) << target;
         EXPECT_THAT(progress.error.value_or(""), HasSubstr("导出失败")) << target;
     }
-    EXPECT_THAT(namesIn(m_root.path()), ElementsAre("one"));
+    EXPECT_THAT(namesIn(m_root.path()), ElementsAre("a-file", "one"));
 }
 
 TEST_F(BackupServiceTest, AnImportThatFailsLeavesNoStagingBehind)
@@ -271,6 +291,29 @@ TEST_F(BackupServiceTest, AnImportThatFailsLeavesNoStagingBehind)
         EXPECT_THAT(progress.error.value_or(""), HasSubstr("导入失败")) << file;
     }
     EXPECT_THAT(namesIn(account), ElementsAre("confera.db", "confera.db-shm", "confera.db-wal"));
+}
+
+// What a killed export was writing beside the user's file goes at the next
+// start of its data root.
+TEST_F(BackupServiceTest, TheNextInitRemovesWhatAKilledExportWasWriting)
+{
+    const std::string dataRoot = m_root / "one/Confera/data";
+    const std::string records = partialFileRecordsOf(dataRoot);
+    createPrivateFolders(records);
+    const std::string gone = std::to_string(test::pidOfEndedProcess());
+    const std::string partial = m_root / (".备份.cfb.confera-partial-" + gone + "-Ab3dE9");
+    writeBytes(partial, Bytes(5000, 1));
+    writeBytes(records + "/" + gone + "-Ab3dE9", Bytes(partial.begin(), partial.end()));
+    writeBytes(m_root / "备份.cfb", {7});
+
+    open(dataRoot + "/" + kUserA + "/confera.db");
+    EXPECT_THAT(namesIn(m_root.path()), ElementsAre("one", "备份.cfb"));
+    EXPECT_TRUE(namesIn(records).empty());
+
+    const auto [reply, progress] = exportTo(m_root / "备份.cfb");
+    EXPECT_EQ(progress.error, std::nullopt);
+    EXPECT_THAT(namesIn(m_root.path()), ElementsAre("one", "备份.cfb"));
+    EXPECT_TRUE(namesIn(records).empty()) << "a finished export leaves no record";
 }
 
 } // namespace

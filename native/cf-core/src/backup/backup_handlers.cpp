@@ -8,22 +8,46 @@
 #include "backup/backup_import.h"
 #include "backup/staged_restore.h"
 #include "cfcore/generated/core_types_wire.h"
+#include "common/partial_file.h"
 #include "recordings/recording_store.h"
 
 namespace cfcore {
 
-// Runs on the worker: the snapshot there, the encryption on a thread of its
-// own so the worker stays free for other calls meanwhile.
+namespace {
+
+// A failure found before the stream has begun answers the call itself with
+// its code, so the application can tell the user what it was; the stream
+// still carries the failure and its end.
+template <typename R>
+void refuseStream(Call<R>& call, StreamSink<BackupProgressEvent>& sink, const char* code, const std::string& message,
+                  const std::string& logText)
+{
+    call.error(code, message);
+    sink.fail(logText);
+    sink.end();
+}
+
+} // namespace
+
+// Runs on the worker: the target file and the snapshot there, the
+// encryption on a thread of its own so the worker stays free for other
+// calls meanwhile.
 void BackupArea::backupExport(Call<void> call, BackupExportArgs args)
 {
-    call.ok();
     StreamSink<BackupProgressEvent> sink = args.sink;
     SecretText password(args.password);
-    if (!m_context.isOpen()) {
-        sink.fail("导出失败：核心尚未初始化");
-        sink.end();
-        return;
+    if (!m_context.isOpen())
+        return refuseStream(call, sink, "INTERNAL_ERROR", "核心尚未初始化", "导出失败：核心尚未初始化");
+    std::shared_ptr<PartialFile> target;
+    try {
+        target = openBackupTarget(args.filePath, partialFileRecordsOf(m_context.dataRoot()));
+    } catch (const BackupError& e) {
+        return refuseStream(call, sink, e.code(), e.what(), "导出失败：" + e.logText());
+    } catch (const std::exception& e) {
+        return refuseStream(call, sink, "INTERNAL_ERROR", std::string("导出失败：") + e.what(),
+                            std::string("导出失败：") + e.what());
     }
+    call.ok();
     auto job = std::make_shared<BackupJobScope>();
     sink.add({"snapshot", 0, 0, ""});
     auto snapshot = std::make_shared<ExportSnapshot>();
@@ -35,15 +59,17 @@ void BackupArea::backupExport(Call<void> call, BackupExportArgs args)
         return;
     }
     BackupLabel label{userIdOfAccountFolder(m_context.accountFolder()), args.phoneMasked, nowMs()};
-    std::thread([sink, snapshot, job, label = std::move(label), password = std::move(password),
-                 target = args.filePath]() mutable {
+    std::thread([sink, snapshot, job, target, label = std::move(label), password = std::move(password)]() mutable {
         try {
-            writeBackupFile(*snapshot, target, password.view(), label, KdfParams::moderate(),
+            writeBackupFile(*snapshot, *target, password.view(), label, KdfParams::moderate(),
                             [&sink](const BackupProgressEvent& event) { sink.add(event); });
             sink.add({"done", 0, 0, "备份完成"});
+        } catch (const BackupError& e) {
+            sink.fail("导出失败：" + e.logText());
         } catch (const std::exception& e) {
             sink.fail(std::string("导出失败：") + e.what());
         }
+        target.reset();
         snapshot.reset();
         job.reset();
         sink.end();

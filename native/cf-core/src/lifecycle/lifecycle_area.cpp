@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "backup/staged_restore.h"
+#include "common/partial_file.h"
 #include "runtime/runtime.h"
 
 namespace cfcore {
@@ -27,6 +28,8 @@ void LifecycleArea::init(Call<HandleReply> call, InitArgs args)
         call.error("INTERNAL_ERROR", why);
         return;
     }
+    // Holding the lock, no other process of this data root is writing.
+    removeAbandonedPartialFiles(partialFileRecordsOf(CoreContext::dataRootOf(args.dbPath)));
     try {
         if (!m_context.isOpen() || m_context.database().path() != args.dbPath) {
             m_context.setDatabase(nullptr);

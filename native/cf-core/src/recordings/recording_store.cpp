@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 
 #include "common/database.h"
 #include "common/file_ops.h"
+#include "common/partial_file.h"
 
 namespace cfcore {
 
@@ -136,7 +138,8 @@ std::vector<RecordingInfo> listRecordingFiles(const std::string& accountFolder)
     return recordings;
 }
 
-void exportRecordingFile(const std::string& accountFolder, const std::string& meetingId, const std::string& outputPath)
+void exportRecordingFile(const std::string& accountFolder, const std::string& meetingId, const std::string& outputPath,
+                         const std::string& recordFolder)
 {
     const std::string source = recordingPathOf(accountFolder, meetingId);
     if (outputPath.empty() || outputPath.front() != '/')
@@ -148,8 +151,19 @@ void exportRecordingFile(const std::string& accountFolder, const std::string& me
         throw RecordingError("INTERNAL_ERROR", std::string("无法读取录音文件：") + std::strerror(errno));
     }
     UniqueFd input(fd);
+    std::optional<PartialFile> out;
     try {
-        copyToFileAtomically(input.get(), outputPath);
+        out.emplace(outputPath, recordFolder);
+    } catch (const FileError& e) {
+        if (isFolderNotWritable(e))
+            throw RecordingError("INTERNAL_ERROR", kFolderNotWritableMessage);
+        throw RecordingError("INTERNAL_ERROR", std::string("导出录音失败：") + e.what());
+    }
+    try {
+        std::vector<std::uint8_t> buffer(1 << 16);
+        while (const std::size_t got = readUpTo(input.get(), buffer.data(), buffer.size()))
+            writeAll(out->fd(), buffer.data(), got);
+        out->commit();
     } catch (const FileError& e) {
         throw RecordingError("INTERNAL_ERROR", std::string("导出录音失败：") + e.what());
     }
