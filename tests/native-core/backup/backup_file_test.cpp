@@ -283,6 +283,33 @@ TEST_F(BackupFileTest, ALaterImportReplacesOneNotAppliedYet)
     EXPECT_EQ(settingsOf(dbB()).at("theme"), "第二次");
 }
 
+// A header is read before anything authenticates it: its cost may be at
+// most twice what the writer asks for.
+TEST(BackupHeaderTest, AsksForAtMostTwiceTheWritersCost)
+{
+    const KdfParams writer = KdfParams::moderate();
+    const struct {
+        const char* name;
+        std::uint64_t ops;
+        std::uint64_t mem;
+        bool accepted;
+    } cases[] = {
+        {"the writer's", writer.opsLimit, writer.memLimit, true},
+        {"twice the writer's", 2 * writer.opsLimit, 2 * writer.memLimit, true},
+        {"one operation more", 2 * writer.opsLimit + 1, writer.memLimit, false},
+        {"one byte more", writer.opsLimit, 2 * writer.memLimit + 1, false},
+        {"32 operations and 1 GiB", 32, 1ull << 30, false},
+        {"no operations", 0, writer.memLimit, false},
+    };
+    for (const auto& c : cases) {
+        BackupHeader header;
+        header.kdf = {c.ops, c.mem};
+        const EncodedHeader bytes = encodeHeader(header);
+        const std::string code = backupErrorCode([&] { decodeHeader(bytes.data(), bytes.size()); });
+        EXPECT_EQ(code, c.accepted ? "none" : "WRONG_PASSWORD") << c.name;
+    }
+}
+
 struct DamageCase {
     const char* name;
     std::function<Bytes(Bytes, const std::vector<Message>&)> damage;

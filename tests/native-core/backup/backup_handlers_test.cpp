@@ -316,5 +316,37 @@ TEST_F(BackupServiceTest, TheNextInitRemovesWhatAKilledExportWasWriting)
     EXPECT_TRUE(namesIn(records).empty()) << "a finished export leaves no record";
 }
 
+// A preview cannot be cancelled from the application: one left running by
+// a closed dialog stops when the next one starts, and only one derives a
+// key at a time.
+TEST_F(BackupServiceTest, ANewerPreviewSupersedesOneStillRunning)
+{
+    const std::string file = m_root / "small.cfb";
+    test::writeBackupHolding(file, kPassword, Bytes(1000, 3), 2);
+    // The first preview reads a pipe, so it is still running when the
+    // second one starts, whichever thread runs first.
+    const std::string pipe = m_root / "slow.cfb";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::int64_t first = openPort();
+    const std::int64_t second = openPort();
+    onWorker([&] {
+        Core::instance().backup.backupPreview(Call<BackupPreviewInfo>(first), {0, pipe, kPassword});
+        Core::instance().backup.backupPreview(Call<BackupPreviewInfo>(second), {0, file, kPassword});
+    });
+    std::thread feeder([&] {
+        const Bytes bytes = readBytes(file);
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+    });
+    ASSERT_TRUE(waitFor([&] { return !messagesOf(first).empty() && !messagesOf(second).empty(); }));
+    feeder.join();
+    const Reply superseded{messagesOf(first).front().bytes, 0};
+    EXPECT_EQ(superseded.error(), (CodeAndMessage{"INTERNAL_ERROR", "已开始新的备份预览，此次预览已取消"}));
+    const Reply latest{messagesOf(second).front().bytes, 0};
+    EXPECT_EQ(latest.value<BackupPreviewInfo>().schemaVersion, 2u);
+}
+
 } // namespace
 } // namespace cfcore

@@ -78,13 +78,17 @@ void BackupArea::backupExport(Call<void> call, BackupExportArgs args)
 
 void BackupArea::backupPreview(Call<BackupPreviewInfo> call, BackupPreviewArgs args)
 {
+    const std::uint64_t ticket = ++m_latestPreview;
     // Deriving the key and reading the file through take a while: not on
     // the worker.
-    std::thread([call, path = args.filePath, password = SecretText(args.password)]() mutable {
+    std::thread([call, ticket, &latest = m_latestPreview, &running = m_previewRunning, path = args.filePath,
+                 password = SecretText(args.password)]() mutable {
+        const std::function<bool()> superseded = [&latest, ticket] { return latest.load() != ticket; };
+        std::lock_guard lock(running);
         try {
-            call.ok(readBackupPreview(path, password.view()));
+            call.ok(readBackupPreview(path, password.view(), superseded));
         } catch (const BackupError& e) {
-            call.error(e.code(), e.what());
+            call.error(e.code(), e.failure() == BackupFailure::failed ? e.logText() : std::string(e.what()));
         } catch (const std::exception& e) {
             call.error("INTERNAL_ERROR", std::string("读取备份文件失败：") + e.what());
         }

@@ -18,11 +18,25 @@ namespace {
 
 constexpr std::uint64_t kProgressStep = 1024 * 1024;
 
+[[noreturn]] void stopSuperseded()
+{
+    throw BackupError(BackupFailure::refused, "已开始新的备份预览，此次预览已取消");
+}
+
 class DiscardingVisitor final : public BackupEntryVisitor {
 public:
+    explicit DiscardingVisitor(const std::function<bool()>& superseded) : m_superseded(superseded) {}
+
     void beginEntry(const BackupEntry&) override {}
-    void entryData(const std::uint8_t*, std::size_t) override {}
+    void entryData(const std::uint8_t*, std::size_t) override
+    {
+        if (m_superseded())
+            stopSuperseded();
+    }
     void endEntry() override {}
+
+private:
+    const std::function<bool()>& m_superseded;
 };
 
 // Writes each entry into the staging folder as it is decrypted.
@@ -113,11 +127,19 @@ void checkStagedDatabase(const std::string& path)
 
 } // namespace
 
-BackupPreviewInfo readBackupPreview(const std::string& path, std::string_view password)
+BackupPreviewInfo readBackupPreview(const std::string& path, std::string_view password,
+                                    const std::function<bool()>& superseded)
 {
+    const std::function<bool()> never = [] { return false; };
+    const std::function<bool()>& stop = superseded ? superseded : never;
     BackupFileReader reader(path);
+    // The key derivation cannot be interrupted: stop before and after it.
+    if (stop())
+        stopSuperseded();
     const BackupManifest manifest = reader.unlock(password);
-    DiscardingVisitor visitor;
+    if (stop())
+        stopSuperseded();
+    DiscardingVisitor visitor(stop);
     reader.readEntries(manifest, visitor);
     return manifest.info;
 }
