@@ -310,6 +310,20 @@ TEST(BackupHeaderTest, AsksForAtMostTwiceTheWritersCost)
     }
 }
 
+constexpr char kNewer[] = "备份文件来自更新版本的应用，请升级后再导入";
+
+TEST_F(BackupFileTest, APreviewOfABackupFromANewerVersionSaysSo)
+{
+    test::writeBackupHolding(m_root / "newer.cfb", kPassword, Bytes(100, 1), 999);
+    try {
+        readBackupPreview(m_root / "newer.cfb", kPassword);
+        ADD_FAILURE() << "previewed";
+    } catch (const BackupError& e) {
+        EXPECT_STREQ(e.code(), "IMPORT_VALIDATION");
+        EXPECT_STREQ(e.what(), kNewer);
+    }
+}
+
 struct DamageCase {
     const char* name;
     std::function<Bytes(Bytes, const std::vector<Message>&)> damage;

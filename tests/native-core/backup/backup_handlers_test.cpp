@@ -217,7 +217,7 @@ TEST_F(BackupServiceTest, ABackupOfOneDataRootIsRestoredIntoAnotherAtItsNextInit
 
     onWorker([] { Core::instance().context.setRecordingMeetingId("live"); });
     const auto [refusedReply, refused] = importFrom(file);
-    EXPECT_EQ(refusedReply.value<BackupImportResult>(), (BackupImportResult{0, 0}));
+    EXPECT_EQ(refusedReply.error().first, "ASR_SESSION_BUSY");
     EXPECT_TRUE(refused.items.empty());
     EXPECT_THAT(refused.error.value_or(""), HasSubstr("会议录制中"));
     EXPECT_EQ(call<void>([](Core& core, Call<void> c) { core.recordings.deleteRecording(std::move(c), {0, "live"}); })
@@ -279,41 +279,45 @@ TEST_F(BackupServiceTest, ExportFailuresAnswerTheCallAndEndTheStream)
     EXPECT_THAT(namesIn(m_root.path()), ElementsAre("a-file", "one"));
 }
 
+// The file's own failures keep their code and a text for the user, in
+// Chinese; what the system said goes to the stream, which only the log
+// reads.
 TEST_F(BackupServiceTest, AnImportThatFailsLeavesNoStagingBehind)
 {
     const std::string account = m_root / (std::string("one/Confera/data/") + kUserA);
     open(account + "/confera.db");
     writeBytes(m_root / "junk.cfb", Bytes(100, 7));
-    for (const std::string& file : {m_root / "junk.cfb", m_root / "missing.cfb"}) {
+    const struct {
+        std::string file;
+        CodeAndMessage reply;
+    } cases[] = {
+        {m_root / "junk.cfb", {"IMPORT_VALIDATION", "所选文件不是有效的备份文件（.cfb）"}},
+        {m_root / "missing.cfb", {"IMPORT_VALIDATION", "无法读取所选的备份文件，请确认文件存在且可以访问"}},
+    };
+    for (const auto& [file, expected] : cases) {
         const auto [reply, progress] = importFrom(file);
-        EXPECT_EQ(reply.value<BackupImportResult>(), (BackupImportResult{0, 0}));
+        EXPECT_EQ(reply.error(), expected) << file;
+        EXPECT_EQ(preview(file, kPassword).error(), expected) << file;
         EXPECT_TRUE(progress.items.empty());
         EXPECT_THAT(progress.error.value_or(""), HasSubstr("导入失败")) << file;
     }
     EXPECT_THAT(namesIn(account), ElementsAre("confera.db", "confera.db-shm", "confera.db-wal"));
 }
 
-// What a killed export was writing beside the user's file goes at the next
-// start of its data root.
-TEST_F(BackupServiceTest, TheNextInitRemovesWhatAKilledExportWasWriting)
+// The schema version is checked before the preview says yes, and the
+// import says the same.
+TEST_F(BackupServiceTest, ABackupFromANewerVersionIsRefusedAtThePreview)
 {
-    const std::string dataRoot = m_root / "one/Confera/data";
-    const std::string records = partialFileRecordsOf(dataRoot);
-    createPrivateFolders(records);
-    const std::string gone = std::to_string(test::pidOfEndedProcess());
-    const std::string partial = m_root / (".备份.cfb.confera-partial-" + gone + "-Ab3dE9");
-    writeBytes(partial, Bytes(5000, 1));
-    writeBytes(records + "/" + gone + "-Ab3dE9", Bytes(partial.begin(), partial.end()));
-    writeBytes(m_root / "备份.cfb", {7});
-
-    open(dataRoot + "/" + kUserA + "/confera.db");
-    EXPECT_THAT(namesIn(m_root.path()), ElementsAre("one", "备份.cfb"));
-    EXPECT_TRUE(namesIn(records).empty());
-
-    const auto [reply, progress] = exportTo(m_root / "备份.cfb");
-    EXPECT_EQ(progress.error, std::nullopt);
-    EXPECT_THAT(namesIn(m_root.path()), ElementsAre("one", "备份.cfb"));
-    EXPECT_TRUE(namesIn(records).empty()) << "a finished export leaves no record";
+    const std::string account = m_root / (std::string("one/Confera/data/") + kUserA);
+    open(account + "/confera.db");
+    const std::string file = m_root / "newer.cfb";
+    test::writeBackupHolding(file, kPassword, Bytes(1000, 3), 999);
+    const CodeAndMessage newer{"IMPORT_VALIDATION", "备份文件来自更新版本的应用，请升级后再导入"};
+    EXPECT_EQ(preview(file, kPassword).error(), newer);
+    const auto [reply, progress] = importFrom(file);
+    EXPECT_EQ(reply.error(), newer);
+    EXPECT_TRUE(progress.items.empty());
+    EXPECT_FALSE(isRestoreReady(account));
 }
 
 // A preview cannot be cancelled from the application: one left running by
@@ -346,6 +350,29 @@ TEST_F(BackupServiceTest, ANewerPreviewSupersedesOneStillRunning)
     EXPECT_EQ(superseded.error(), (CodeAndMessage{"INTERNAL_ERROR", "已开始新的备份预览，此次预览已取消"}));
     const Reply latest{messagesOf(second).front().bytes, 0};
     EXPECT_EQ(latest.value<BackupPreviewInfo>().schemaVersion, 2u);
+}
+
+// What a killed export was writing beside the user's file goes at the next
+// start of its data root.
+TEST_F(BackupServiceTest, TheNextInitRemovesWhatAKilledExportWasWriting)
+{
+    const std::string dataRoot = m_root / "one/Confera/data";
+    const std::string records = partialFileRecordsOf(dataRoot);
+    createPrivateFolders(records);
+    const std::string gone = std::to_string(test::pidOfEndedProcess());
+    const std::string partial = m_root / (".备份.cfb.confera-partial-" + gone + "-Ab3dE9");
+    writeBytes(partial, Bytes(5000, 1));
+    writeBytes(records + "/" + gone + "-Ab3dE9", Bytes(partial.begin(), partial.end()));
+    writeBytes(m_root / "备份.cfb", {7});
+
+    open(dataRoot + "/" + kUserA + "/confera.db");
+    EXPECT_THAT(namesIn(m_root.path()), ElementsAre("one", "备份.cfb"));
+    EXPECT_TRUE(namesIn(records).empty());
+
+    const auto [reply, progress] = exportTo(m_root / "备份.cfb");
+    EXPECT_EQ(progress.error, std::nullopt);
+    EXPECT_THAT(namesIn(m_root.path()), ElementsAre("one", "备份.cfb"));
+    EXPECT_TRUE(namesIn(records).empty()) << "a finished export leaves no record";
 }
 
 } // namespace

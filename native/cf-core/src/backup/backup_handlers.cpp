@@ -99,17 +99,13 @@ void BackupArea::backupImport(Call<BackupImportResult> call, BackupImportArgs ar
 {
     StreamSink<BackupProgressEvent> sink = args.sink;
     SecretText password(args.password);
-    const auto refuse = [&](const char* message) {
-        call.ok(BackupImportResult{0, 0});
-        sink.fail(message);
-        sink.end();
-    };
     if (!m_context.isOpen())
-        return refuse("导入失败：核心尚未初始化");
+        return refuseStream(call, sink, "INTERNAL_ERROR", "核心尚未初始化", "导入失败：核心尚未初始化");
     if (m_context.isRecording())
-        return refuse("会议录制中，无法恢复备份，请先结束会议");
+        return refuseStream(call, sink, "ASR_SESSION_BUSY", "会议录制中，无法恢复备份，请先结束会议",
+                            "导入失败：会议录制中，无法恢复备份，请先结束会议");
     if (m_importRunning.exchange(true))
-        return refuse("已有备份恢复正在进行");
+        return refuseStream(call, sink, "INTERNAL_ERROR", "已有备份恢复正在进行", "导入失败：已有备份恢复正在进行");
 
     auto job = std::make_shared<BackupJobScope>();
     std::thread([call, sink, job, password = std::move(password), path = args.filePath,
@@ -118,8 +114,15 @@ void BackupArea::backupImport(Call<BackupImportResult> call, BackupImportArgs ar
             stageBackup(path, password.view(), folder, [&sink](const BackupProgressEvent& event) { sink.add(event); },
                         [&call](const BackupImportResult& result) { call.ok(result); });
             sink.add({"done", 0, 0, "恢复完成，重启应用后生效"});
+        } catch (const BackupError& e) {
+            // Until the password is known to be right the call is still
+            // open: the file's own failure keeps its code.
+            if (!call.answered())
+                call.error(e.code(), e.failure() == BackupFailure::failed ? e.logText() : std::string(e.what()));
+            sink.fail("导入失败：" + e.logText());
         } catch (const std::exception& e) {
-            call.ok(BackupImportResult{0, 0});
+            if (!call.answered())
+                call.error("INTERNAL_ERROR", std::string("导入失败：") + e.what());
             sink.fail(std::string("导入失败：") + e.what());
         }
         job.reset();

@@ -39,6 +39,13 @@ private:
     const std::function<bool()>& m_superseded;
 };
 
+// Caught before the preview says yes, not after the restore was staged.
+void checkSchemaVersion(const BackupManifest& manifest)
+{
+    if (manifest.info.schemaVersion > static_cast<std::uint32_t>(latestSchemaVersion()))
+        throw BackupError(BackupFailure::unsupportedVersion);
+}
+
 // Writes each entry into the staging folder as it is decrypted.
 class StagingVisitor final : public BackupEntryVisitor {
 public:
@@ -113,8 +120,7 @@ void checkStagedDatabase(const std::string& path)
         }
         db.exec("PRAGMA wal_checkpoint(TRUNCATE);");
     } catch (const DatabaseError& e) {
-        throw BackupError(BackupFailure::invalidContent,
-                          std::string("备份中的数据库无法在此版本中使用：") + e.what());
+        throw BackupError(BackupFailure::invalidContent, "备份中的数据库无法在此版本中使用", e.what());
     }
     if (pathExists(path + "-wal")) {
         struct stat st{};
@@ -139,6 +145,7 @@ BackupPreviewInfo readBackupPreview(const std::string& path, std::string_view pa
     const BackupManifest manifest = reader.unlock(password);
     if (stop())
         stopSuperseded();
+    checkSchemaVersion(manifest);
     DiscardingVisitor visitor(stop);
     reader.readEntries(manifest, visitor);
     return manifest.info;
@@ -150,6 +157,7 @@ BackupImportResult stageBackup(const std::string& path, std::string_view passwor
 {
     BackupFileReader reader(path);
     const BackupManifest manifest = reader.unlock(password);
+    checkSchemaVersion(manifest);
     const BackupImportResult result{manifest.info.meetingCount, manifest.info.recordingCount};
     onOpened(result);
 

@@ -67,4 +67,7 @@ private:
 // Creates `path` and its missing parents with mode 0700.
 void createPrivateFolders(const std::string& path);
 
+// The schema version this core brings a database up to.
+int latestSchemaVersion();
+
 } // namespace cfcore
