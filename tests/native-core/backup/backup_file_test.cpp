@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include "backup/backup_error.h"
@@ -21,6 +22,7 @@
 #include "common/file_ops.h"
 #include "common/partial_file.h"
 #include "recordings/recording_store.h"
+#include "settings/settings_store.h"
 #include "support/backup_fixtures.h"
 
 namespace cfcore {
@@ -310,7 +312,110 @@ TEST(BackupHeaderTest, AsksForAtMostTwiceTheWritersCost)
     }
 }
 
+Bytes databaseBytes(const std::string& path, const std::function<void(Database&)>& change)
+{
+    {
+        Database db(path);
+        change(db);
+    }
+    return readBytes(path);
+}
+
+struct StagedDatabaseCase {
+    const char* name;
+    std::function<Bytes(const std::string& scratch)> database;
+    std::uint32_t manifestVersion;
+    const char* message;
+};
+
+void PrintTo(const StagedDatabaseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+constexpr char kUnusable[] = "备份中的数据库已损坏或不完整";
 constexpr char kNewer[] = "备份文件来自更新版本的应用，请升级后再导入";
+
+class StagedDatabaseTest : public BackupFileTest, public testing::WithParamInterface<StagedDatabaseCase> {};
+
+// An authenticated backup is still refused when its database would not
+// do: the account keeps its data.
+TEST_P(StagedDatabaseTest, IsRefusedAndNothingChanges)
+{
+    const std::string file = m_root / "crafted.cfb";
+    createPrivateFolder(m_root / "scratch");
+    test::writeBackupHolding(file, kPassword, GetParam().database(m_root / "scratch"), GetParam().manifestVersion);
+    const auto before = treeOf(m_accountB);
+    try {
+        stageIntoB(file);
+        ADD_FAILURE() << "staged";
+    } catch (const BackupError& e) {
+        EXPECT_STREQ(e.code(), "IMPORT_VALIDATION");
+        EXPECT_STREQ(e.what(), GetParam().message);
+    }
+    EXPECT_FALSE(isRestoreReady(m_accountB));
+    EXPECT_THAT(namesIn(m_accountB), ElementsAre("confera.db", "recordings"));
+    applyStagedRestore(dbB());
+    EXPECT_EQ(treeOf(m_accountB), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StagedDatabaseTest,
+    testing::Values(
+        StagedDatabaseCase{"Empty", [](const std::string&) { return Bytes{}; }, 2, kUnusable},
+        StagedDatabaseCase{"NotADatabase", [](const std::string&) { return Bytes(8192, 0x5a); }, 2, kUnusable},
+        StagedDatabaseCase{"NoSchema",
+                           [](const std::string& scratch) {
+                               const std::string path = scratch + "/bare.db";
+                               sqlite3* db = nullptr;
+                               sqlite3_open(path.c_str(), &db);
+                               sqlite3_exec(db, "PRAGMA user_version = 2;", nullptr, nullptr, nullptr);
+                               sqlite3_close(db);
+                               return readBytes(path);
+                           },
+                           2, kUnusable},
+        StagedDatabaseCase{"MissingTable",
+                           [](const std::string& scratch) {
+                               return databaseBytes(scratch + "/missing.db",
+                                                    [](Database& db) { db.exec("DROP TABLE telemetry_events;"); });
+                           },
+                           2, kUnusable},
+        StagedDatabaseCase{"DamagedPage",
+                           [](const std::string& scratch) {
+                               Bytes bytes = databaseBytes(scratch + "/damaged.db", [](Database& db) {
+                                   for (int i = 0; i < 400; ++i)
+                                       writeSetting(db, "key-" + std::to_string(i), std::string(200, 'v'));
+                               });
+                               const std::size_t page = 4096;
+                               const std::size_t middle = bytes.size() / page / 2 * page;
+                               std::fill(bytes.begin() + static_cast<long>(middle),
+                                         bytes.begin() + static_cast<long>(middle + page), 0x5a);
+                               return bytes;
+                           },
+                           2, kUnusable},
+        StagedDatabaseCase{"NewerDatabase",
+                           [](const std::string& scratch) {
+                               return databaseBytes(scratch + "/newer.db",
+                                                    [](Database& db) { db.exec("PRAGMA user_version = 999;"); });
+                           },
+                           2, kNewer},
+        StagedDatabaseCase{"NewerSummary",
+                           [](const std::string& scratch) {
+                               return databaseBytes(scratch + "/current.db", [](Database&) {});
+                           },
+                           999, kNewer}),
+    [](const testing::TestParamInfo<StagedDatabaseCase>& param) { return std::string(param.param.name); });
+
+TEST_F(BackupFileTest, ADatabaseOfThisVersionInACraftedBackupIsRestored)
+{
+    createPrivateFolder(m_root / "scratch");
+    const Bytes database = databaseBytes(m_root / "scratch/good.db", [](Database& db) { writeSetting(db, "theme", "暗色"); });
+    test::writeBackupHolding(m_root / "good.cfb", kPassword, database, 2);
+    EXPECT_EQ(readBackupPreview(m_root / "good.cfb", kPassword).schemaVersion, 2u);
+    stageIntoB(m_root / "good.cfb");
+    applyStagedRestore(dbB());
+    EXPECT_EQ(settingsOf(dbB()), (std::map<std::string, std::string>{{"theme", "暗色"}}));
+}
 
 TEST_F(BackupFileTest, APreviewOfABackupFromANewerVersionSaysSo)
 {
