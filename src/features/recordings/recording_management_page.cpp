@@ -188,7 +188,7 @@ void reportFailure(QWidget* page, const QString& operation, std::exception_ptr t
     const Failure failure = describe(std::move(thrown));
     QString message;
     if (failure.apiError) {
-        cfWarn(kTag, operation + QStringLiteral(" failed: ") + failure.apiError->code());
+        cfWarn(kTag, operation + QStringLiteral(" failed: ") + failure.apiError->code(), failure.text);
         message = CfException::fromApiError(*failure.apiError).userMessage();
     } else {
         cfError(kTag, operation + QStringLiteral(" 未预期异常: ") + failure.text);
