@@ -1,8 +1,5 @@
 #include "app/router/app_router.h"
 
-#include <any>
-#include <typeinfo>
-
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -46,16 +43,6 @@ constexpr PlaceholderRoute kPlaceholders[] = {
     {kImportingRoute, "导入音视频"},
     {kQaRoute, "问答"},
 };
-
-// A meeting entry travels either as the variant or as one of its kinds.
-bool isMeetingEntry(const RouteArgument& argument)
-{
-    if (!argument.has_value())
-        return false;
-    const std::type_info& type = argument.type();
-    return type == typeid(MeetingEntry) || type == typeid(MeetingEntryStart) || type == typeid(MeetingEntryResume)
-           || type == typeid(MeetingEntryResumePaused) || type == typeid(MeetingEntryEditDraft);
-}
 
 void runEffects(const Ref& ref, const RedirectDecision& decision)
 {
@@ -117,7 +104,7 @@ const Provider<AppRouterEffects> appRouterEffectsProvider("appRouterEffectsProvi
 std::optional<QString> runAppRedirect(const Ref& ref, const RouteState& target)
 {
     const RedirectFlags flags{ref.read(authStateProvider), ref.read(onboardedProvider), ref.read(consentOkProvider)};
-    const RedirectDecision decision = decideRedirect(target.location, isMeetingEntry(target.argument), flags);
+    const RedirectDecision decision = decideRedirect(target.location, target.argument.as<MeetingEntry>().has_value(), flags);
     if (!decision.debugLine.isEmpty())
         cfDebug(kRouterTag, decision.debugLine);
     for (const QString& line : decision.infoLines)
