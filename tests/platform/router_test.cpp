@@ -45,12 +45,12 @@ TEST(Router, GoReplacesPushCompletesOnPopWithItsResult)
     EXPECT_FALSE(popped);
     router.pop(QStringLiteral("saved"));
     ASSERT_TRUE(popped);
-    EXPECT_EQ(std::any_cast<QString>(*popped), QStringLiteral("saved"));
+    EXPECT_EQ(popped->as<QString>(), QStringLiteral("saved"));
     EXPECT_EQ(router.current().location, QStringLiteral("/home"));
 
     router.go(QStringLiteral("/postmeeting/x"), QStringLiteral("arg"));
     EXPECT_EQ(router.stack().size(), 1);
-    EXPECT_EQ(std::any_cast<QString>(router.current().argument), QStringLiteral("arg"));
+    EXPECT_EQ(router.current().argument.as<QString>(), QStringLiteral("arg"));
     EXPECT_EQ(changes, 4);
 }
 
@@ -95,6 +95,21 @@ TEST(Router, RedirectRunsOnNavigationAndRefreshAndStopsLoops)
     router.go(QStringLiteral("/loop-a"));
     EXPECT_LE(calls, Router::kMaxRedirects);
     EXPECT_TRUE(router.current().isNotFound());
+}
+
+TEST(Router, AnArgumentIsReadOnlyAsTheTypeItWasGiven)
+{
+    Router router(kRoutes, QStringLiteral("/home"), nullptr);
+    router.start();
+    EXPECT_TRUE(router.current().argument.isEmpty());
+    EXPECT_FALSE(router.current().argument.as<QString>());
+
+    router.go(QStringLiteral("/home"), 7);
+    const RouteArgument& argument = router.current().argument;
+    EXPECT_FALSE(argument.isEmpty());
+    EXPECT_EQ(argument.as<int>(), 7);
+    EXPECT_FALSE(argument.as<QString>());
+    EXPECT_FALSE(argument.as<long>());
 }
 
 TEST(Router, UnknownLocationsAreNotFoundPages)

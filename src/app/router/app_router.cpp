@@ -1,61 +1,22 @@
 #include "app/router/app_router.h"
 
-#include <any>
-#include <typeinfo>
-
-#include <QStackedWidget>
 #include <QTimer>
-#include <QVBoxLayout>
 
-#include "app/pages/legal/legal_page.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/app_redirect.h"
 #include "core/routing/route_paths.h"
 #include "core/session/meeting_controller.h"
-#include "features/auth/ui/auth_page.h"
 #include "features/meeting/logic/meeting_entry.h"
-#include "features/migration/ui/device_migration_page.h"
 #include "features/onboarding/logic/onboarding_controller.h"
-#include "features/onboarding/ui/onboarding_page.h"
-#include "features/recordings/ui/recording_management_page.h"
-#include "features/settings/ui/settings_page.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
-#include "ui/pages/placeholder_page.h"
 
 namespace cf {
 
 namespace {
 
 const QString kRouterTag = QStringLiteral("router");
-
-struct PlaceholderRoute {
-    const char* pattern;
-    const char* title;
-};
-
-// Until their features replace them.
-constexpr PlaceholderRoute kPlaceholders[] = {
-    {kHomeRoute, "首页"},
-    {kMeetingsRoute, "会议记录"},
-    {kTodosRoute, "待办事项"},
-    {kMeetingRoute, "会议"},
-    {kPostMeetingRoute, "会议纪要"},
-    {kPreMeetingRoute, "会前准备"},
-    {kImportingRoute, "导入音视频"},
-    {kQaRoute, "问答"},
-};
-
-// A meeting entry travels either as the variant or as one of its kinds.
-bool isMeetingEntry(const RouteArgument& argument)
-{
-    if (!argument.has_value())
-        return false;
-    const std::type_info& type = argument.type();
-    return type == typeid(MeetingEntry) || type == typeid(MeetingEntryStart) || type == typeid(MeetingEntryResume)
-           || type == typeid(MeetingEntryResumePaused) || type == typeid(MeetingEntryEditDraft);
-}
 
 void runEffects(const Ref& ref, const RedirectDecision& decision)
 {
@@ -77,28 +38,6 @@ void runEffects(const Ref& ref, const RedirectDecision& decision)
 
 } // namespace
 
-QList<RouteDefinition> appRoutes()
-{
-    return {
-        {QString::fromLatin1(kOnboardingRoute), false},
-        {QString::fromLatin1(kAuthRoute), false},
-        {QString::fromLatin1(kTermsRoute), false},
-        {QString::fromLatin1(kPrivacyRoute), false},
-        {QString::fromLatin1(kHomeRoute), true},
-        {QString::fromLatin1(kMeetingsRoute), true},
-        {QString::fromLatin1(kTodosRoute), true},
-        {QString::fromLatin1(kMeetingRoute), true},
-        {QString::fromLatin1(kPostMeetingRoute), true},
-        {QString::fromLatin1(kPreMeetingRoute), true},
-        {QString::fromLatin1(kImportingRoute), true},
-        {QString::fromLatin1(kQaRoute), true},
-        {QString::fromLatin1(kSettingsRoute), true},
-        {QString::fromLatin1(kRecordingsRoute), true},
-        {QString::fromLatin1(kMigrationRoute), true},
-        {QString::fromLatin1(kNetworkRoute), true},
-    };
-}
-
 const Provider<AppRouterEffects> appRouterEffectsProvider("appRouterEffectsProvider", [](Ref ref) {
     AppRouterEffects effects;
     // Started, not awaited: the meeting service's guard logs a failure and
@@ -117,7 +56,7 @@ const Provider<AppRouterEffects> appRouterEffectsProvider("appRouterEffectsProvi
 std::optional<QString> runAppRedirect(const Ref& ref, const RouteState& target)
 {
     const RedirectFlags flags{ref.read(authStateProvider), ref.read(onboardedProvider), ref.read(consentOkProvider)};
-    const RedirectDecision decision = decideRedirect(target.location, isMeetingEntry(target.argument), flags);
+    const RedirectDecision decision = decideRedirect(target.location, target.argument.as<MeetingEntry>().has_value(), flags);
     if (!decision.debugLine.isEmpty())
         cfDebug(kRouterTag, decision.debugLine);
     for (const QString& line : decision.infoLines)
@@ -141,31 +80,5 @@ const Provider<std::shared_ptr<Router>> appRouterProvider("appRouterProvider", [
     router->start();
     return router;
 });
-
-QWidget* buildAppPage(ProviderContainer& container, Router& router, const RouteState& route)
-{
-    const QString& pattern = route.pattern;
-    if (pattern == QLatin1String(kOnboardingRoute))
-        return new OnboardingPage(container, &router);
-    if (pattern == QLatin1String(kAuthRoute))
-        return new AuthPage(container, &router);
-    if (pattern == QLatin1String(kSettingsRoute))
-        return new SettingsPage(container, &router);
-    if (pattern == QLatin1String(kNetworkRoute))
-        return new NetworkProxyPage(container, &router);
-    if (pattern == QLatin1String(kRecordingsRoute))
-        return new RecordingManagementPage(container, &router);
-    if (pattern == QLatin1String(kMigrationRoute))
-        return new DeviceMigrationPage(container, &router);
-    if (route.pattern == QString::fromLatin1(kTermsRoute))
-        return new LegalPage(LegalPage::terms(), &router);
-    if (route.pattern == QString::fromLatin1(kPrivacyRoute))
-        return new LegalPage(LegalPage::privacy(), &router);
-    for (const PlaceholderRoute& placeholder : kPlaceholders) {
-        if (route.pattern == QLatin1String(placeholder.pattern))
-            return new PlaceholderPage(QString::fromUtf8(placeholder.title), !route.inShell);
-    }
-    return nullptr;
-}
 
 } // namespace cf

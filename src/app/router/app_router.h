@@ -7,19 +7,12 @@
 #include <QList>
 #include <QString>
 
+#include "app/router/app_routes.h"
 #include "core/routing/route_paths.h"
 #include "platform/router/router.h"
 #include "platform/state/providers.h"
 
-class QWidget;
-
 namespace cf {
-
-class ProviderContainer;
-
-// The application's routes: four pages of their own at the top level, the
-// rest inside the sidebar shell. "/data-policy" has no page of its own.
-QList<RouteDefinition> appRoutes();
 
 // Where the router starts; the redirect moves the user on at once.
 inline constexpr const char* kAppInitialLocation = kOnboardingRoute;
@@ -42,9 +35,5 @@ std::optional<QString> runAppRedirect(const Ref& ref, const RouteState& target);
 // It keeps the login-state reload running and re-runs the redirect for the
 // current location whenever one of the three flags changes.
 extern const Provider<std::shared_ptr<Router>> appRouterProvider;
-
-// The page of a route. Routes whose feature is not built yet show a
-// placeholder with the page's title.
-QWidget* buildAppPage(ProviderContainer& container, Router& router, const RouteState& route);
 
 } // namespace cf

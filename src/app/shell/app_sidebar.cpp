@@ -345,9 +345,9 @@ void AppSidebar::openCurrentMeeting()
         return;
     }
     if (state.isMeetingPaused)
-        m_router->go(QString::fromLatin1(kMeetingRoute), MeetingEntryResumePaused{*state.currentRecordingId});
+        m_router->go(QString::fromLatin1(kMeetingRoute), MeetingEntry(MeetingEntryResumePaused{*state.currentRecordingId}));
     else
-        m_router->go(QString::fromLatin1(kMeetingRoute), MeetingEntryResume{*state.currentRecordingId});
+        m_router->go(QString::fromLatin1(kMeetingRoute), MeetingEntry(MeetingEntryResume{*state.currentRecordingId}));
 }
 
 void AppSidebar::syncRoute()

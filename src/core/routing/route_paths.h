@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace cf {
 
 // The application's route paths, one name each, so that a page that sends
@@ -24,5 +26,8 @@ inline constexpr auto kSettingsRoute = "/settings";
 inline constexpr auto kRecordingsRoute = "/settings/recordings";
 inline constexpr auto kMigrationRoute = "/settings/migration";
 inline constexpr auto kNetworkRoute = "/settings/network";
+
+// The location of one meeting's minutes.
+QString postMeetingRoute(const QString& meetingId);
 
 } // namespace cf

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,10 +12,9 @@
 
 #include <qcoro/qcorotask.h>
 
-namespace cf {
+#include "platform/router/route_argument.h"
 
-// What a page is opened with besides its path, e.g. a meeting entry.
-using RouteArgument = std::any;
+namespace cf {
 
 struct RouteDefinition {
     QString pattern;  // "/home", "/postmeeting/:meetingId"

@@ -84,8 +84,13 @@ TEST_F(AppRouterTest, TheMeetingPageNeedsAnEntryAndOldPolicyPathLandsOnPrivacy)
     setFlags(true, true, true);
     router()->go(QStringLiteral("/meeting"));
     EXPECT_EQ(here(), QStringLiteral("/meetings"));
-    router()->go(QStringLiteral("/meeting"), RouteArgument(MeetingEntryResumePaused{QStringLiteral("m2")}));
+    router()->go(QStringLiteral("/meeting"), MeetingEntry(MeetingEntryResumePaused{QStringLiteral("m2")}));
     EXPECT_EQ(here(), QStringLiteral("/meeting"));
+    // A bare kind or anything else is not a meeting entry.
+    router()->go(QStringLiteral("/meeting"), MeetingEntryResume{QStringLiteral("m3")});
+    EXPECT_EQ(here(), QStringLiteral("/meetings"));
+    router()->go(QStringLiteral("/meeting"), QStringLiteral("m3"));
+    EXPECT_EQ(here(), QStringLiteral("/meetings"));
     router()->go(QStringLiteral("/data-policy"));
     EXPECT_EQ(here(), QStringLiteral("/privacy"));
 }

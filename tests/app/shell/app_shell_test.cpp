@@ -118,7 +118,9 @@ TEST_F(AppShellTest, IndicatorExistsWhileARecordingIsCurrentAndTapsBackToIt)
     sidebar.recIndicator()->resize(180, 40);
     QTest::mouseClick(sidebar.recIndicator(), Qt::LeftButton);
     EXPECT_EQ(m_router.current().location, QStringLiteral("/meeting"));
-    const auto* entry = std::any_cast<MeetingEntryResumePaused>(&m_router.current().argument);
+    const std::optional<MeetingEntry> argument = m_router.current().argument.as<MeetingEntry>();
+    ASSERT_TRUE(argument);
+    const auto* entry = std::get_if<MeetingEntryResumePaused>(&*argument);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->meetingId, QStringLiteral("m7"));
     publish({});

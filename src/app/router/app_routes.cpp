@@ -1,0 +1,91 @@
+#include "app/router/app_routes.h"
+
+#include "app/pages/legal/legal_page.h"
+#include "core/routing/route_paths.h"
+#include "features/auth/ui/auth_page.h"
+#include "features/migration/ui/device_migration_page.h"
+#include "features/onboarding/ui/onboarding_page.h"
+#include "features/recordings/ui/recording_management_page.h"
+#include "features/settings/ui/settings_page.h"
+#include "ui/pages/placeholder_page.h"
+
+namespace cf {
+
+namespace {
+
+// Until its feature replaces it.
+AppPageFactory placeholder(const char* title)
+{
+    return [title](ProviderContainer&, Router&, const RouteState& route) -> QWidget* {
+        return new PlaceholderPage(QString::fromUtf8(title), !route.inShell);
+    };
+}
+
+template <typename Page>
+AppPageFactory page()
+{
+    return [](ProviderContainer& container, Router& router, const RouteState&) -> QWidget* {
+        return new Page(container, &router);
+    };
+}
+
+AppPageFactory legalPage(LegalText (*text)())
+{
+    return [text](ProviderContainer&, Router& router, const RouteState&) -> QWidget* {
+        return new LegalPage(text(), &router);
+    };
+}
+
+QList<AppRoute> makeTable()
+{
+    const auto route = [](const char* pattern, bool inShell, AppPageFactory factory) {
+        return AppRoute{QString::fromLatin1(pattern), inShell, std::move(factory)};
+    };
+    return {
+        route(kOnboardingRoute, false, page<OnboardingPage>()),
+        route(kAuthRoute, false, page<AuthPage>()),
+        route(kTermsRoute, false, legalPage(&LegalPage::terms)),
+        route(kPrivacyRoute, false, legalPage(&LegalPage::privacy)),
+        route(kHomeRoute, true, placeholder("首页")),
+        route(kMeetingsRoute, true, placeholder("会议记录")),
+        route(kTodosRoute, true, placeholder("待办事项")),
+        route(kMeetingRoute, true, placeholder("会议")),
+        route(kPostMeetingRoute, true, placeholder("会议纪要")),
+        route(kPreMeetingRoute, true, placeholder("会前准备")),
+        route(kImportingRoute, true, placeholder("导入音视频")),
+        route(kQaRoute, true, placeholder("问答")),
+        route(kSettingsRoute, true, page<SettingsPage>()),
+        route(kRecordingsRoute, true, page<RecordingManagementPage>()),
+        route(kMigrationRoute, true, page<DeviceMigrationPage>()),
+        route(kNetworkRoute, true, page<NetworkProxyPage>()),
+    };
+}
+
+} // namespace
+
+const QList<AppRoute>& appRouteTable()
+{
+    static const QList<AppRoute> table = makeTable();
+    return table;
+}
+
+QList<RouteDefinition> appRoutes()
+{
+    QList<RouteDefinition> definitions;
+    for (const AppRoute& route : appRouteTable())
+        definitions.append({route.pattern, route.inShell});
+    return definitions;
+}
+
+QWidget* buildAppPage(ProviderContainer& container, Router& router, const RouteState& route)
+{
+    if (route.isNotFound())
+        return nullptr;
+    for (const AppRoute& entry : appRouteTable()) {
+        if (entry.pattern == route.pattern)
+            return entry.factory(container, router, route);
+    }
+    return nullptr;
+}
+
+} // namespace cf

@@ -1,0 +1,127 @@
+// The route table: each pattern once, its place inside or outside the
+// shell, and a page from every factory.
+
+#include "app/router/app_routes.h"
+
+#include <memory>
+
+#include <gmock/gmock.h>
+
+#include <QSet>
+#include <QWidget>
+
+#include "app/pages/legal/legal_page.h"
+#include "core/providers/core_providers.h"
+#include "core/routing/route_paths.h"
+#include "features/auth/ui/auth_page.h"
+#include "features/migration/ui/device_migration_page.h"
+#include "features/onboarding/ui/onboarding_page.h"
+#include "features/recordings/ui/recording_management_page.h"
+#include "features/settings/ui/settings_page.h"
+#include "platform/state/provider_container.h"
+#include "ui/pages/placeholder_page.h"
+
+namespace cf {
+namespace {
+
+struct ExpectedRoute {
+    const char* location;
+    const char* pattern;
+    bool inShell;
+};
+
+const ExpectedRoute kExpected[] = {
+    {"/onboarding", "/onboarding", false},
+    {"/auth", "/auth", false},
+    {"/terms", "/terms", false},
+    {"/privacy", "/privacy", false},
+    {"/home", "/home", true},
+    {"/meetings", "/meetings", true},
+    {"/todos", "/todos", true},
+    {"/meeting", "/meeting", true},
+    {"/postmeeting/m1", "/postmeeting/:meetingId", true},
+    {"/pre-meeting", "/pre-meeting", true},
+    {"/importing", "/importing", true},
+    {"/qa", "/qa", true},
+    {"/settings", "/settings", true},
+    {"/settings/recordings", "/settings/recordings", true},
+    {"/settings/migration", "/settings/migration", true},
+    {"/settings/network", "/settings/network", true},
+};
+
+TEST(AppRoutes, EveryRouteIsListedOnceInOrderWithItsPlace)
+{
+    const QList<AppRoute>& table = appRouteTable();
+    ASSERT_EQ(table.size(), std::size(kExpected));
+    QSet<QString> patterns;
+    for (qsizetype i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(kExpected[i].pattern);
+        EXPECT_EQ(table[i].pattern, QString::fromLatin1(kExpected[i].pattern));
+        EXPECT_EQ(table[i].inShell, kExpected[i].inShell);
+        EXPECT_TRUE(table[i].factory);
+        patterns.insert(table[i].pattern);
+    }
+    EXPECT_EQ(patterns.size(), table.size());
+
+    const QList<RouteDefinition> definitions = appRoutes();
+    ASSERT_EQ(definitions.size(), table.size());
+    for (const ExpectedRoute& expected : kExpected) {
+        SCOPED_TRACE(expected.location);
+        const auto matched = matchRoute(definitions, QString::fromLatin1(expected.location));
+        ASSERT_TRUE(matched);
+        EXPECT_EQ(matched->pattern, QString::fromLatin1(expected.pattern));
+        EXPECT_EQ(matched->inShell, expected.inShell);
+    }
+    EXPECT_FALSE(matchRoute(definitions, QString::fromLatin1(kDataPolicyRoute)));
+}
+
+TEST(AppRoutes, PostMeetingLocationsMatchTheirPatternWithTheMeetingId)
+{
+    const auto matched = matchRoute(appRoutes(), postMeetingRoute(QStringLiteral("m-42")));
+    ASSERT_TRUE(matched);
+    EXPECT_EQ(matched->pattern, QString::fromLatin1(kPostMeetingRoute));
+    EXPECT_EQ(matched->parameter(QStringLiteral("meetingId")), QStringLiteral("m-42"));
+}
+
+template <typename Page>
+bool is(QWidget* widget)
+{
+    return qobject_cast<Page*>(widget) != nullptr;
+}
+
+TEST(AppRoutes, EveryFactoryBuildsItsPage)
+{
+    ProviderContainer container;
+    container.overrideWith(authStateReloadProvider, [](Ref) { return Unit{}; });
+    Router router(appRoutes(), QString::fromLatin1(kHomeRoute), nullptr);
+    router.start();
+    for (const ExpectedRoute& expected : kExpected) {
+        SCOPED_TRACE(expected.location);
+        router.go(QString::fromLatin1(expected.location));
+        std::unique_ptr<QWidget> page(buildAppPage(container, router, router.current()));
+        ASSERT_NE(page, nullptr);
+        const QString pattern = QString::fromLatin1(expected.pattern);
+        if (pattern == QLatin1String(kOnboardingRoute))
+            EXPECT_TRUE(is<OnboardingPage>(page.get()));
+        else if (pattern == QLatin1String(kAuthRoute))
+            EXPECT_TRUE(is<AuthPage>(page.get()));
+        else if (pattern == QLatin1String(kTermsRoute) || pattern == QLatin1String(kPrivacyRoute))
+            EXPECT_TRUE(is<LegalPage>(page.get()));
+        else if (pattern == QLatin1String(kSettingsRoute))
+            EXPECT_TRUE(is<SettingsPage>(page.get()));
+        else if (pattern == QLatin1String(kRecordingsRoute))
+            EXPECT_TRUE(is<RecordingManagementPage>(page.get()));
+        else if (pattern == QLatin1String(kMigrationRoute))
+            EXPECT_TRUE(is<DeviceMigrationPage>(page.get()));
+        else if (pattern == QLatin1String(kNetworkRoute))
+            EXPECT_TRUE(is<NetworkProxyPage>(page.get()));
+        else
+            EXPECT_TRUE(is<PlaceholderPage>(page.get()));
+    }
+
+    router.go(QStringLiteral("/nowhere"));
+    EXPECT_EQ(buildAppPage(container, router, router.current()), nullptr);
+}
+
+} // namespace
+} // namespace cf
