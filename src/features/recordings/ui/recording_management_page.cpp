@@ -1,5 +1,6 @@
 #include "features/recordings/ui/recording_management_page.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -295,25 +296,57 @@ void RecordingManagementPage::render()
 
 void RecordingManagementPage::fillList()
 {
-    // The old rows may be the sender of the action that led here.
-    if (QWidget* old = m_list->takeWidget())
-        old->deleteLater();
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("recording-list-content"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    if (!m_listContent) {
+        auto* content = new QWidget;
+        content->setObjectName(QStringLiteral("recording-list-content"));
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        m_list->setWidget(content);
+        m_listContent = content;
+    }
+    auto* column = static_cast<QVBoxLayout*>(m_listContent->layout());
+    // A row whose recording is unchanged is kept; the others go. They are
+    // taken out at once but deleted later: one may be the sender of the
+    // action that led here.
+    QList<RecordingRow*> previous;
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (auto* row = qobject_cast<RecordingRow*>(item->widget())) {
+            previous.push_back(row);
+        } else if (QWidget* widget = item->widget()) {
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
     for (qsizetype i = 0; i < m_shownRecordings.size(); ++i) {
         const RecordingInfo& info = m_shownRecordings[i];
-        if (i > 0)
-            column->addWidget(divider(content, kRowInset));
-        column->addWidget(new RecordingRow(
-            info, [this, info] { spawn(deleteRecording(info)); }, [this, info] { spawn(exportRecording(info)); },
-            content));
+        if (i > 0) {
+            QFrame* line = divider(m_listContent, kRowInset);
+            column->addWidget(line);
+            line->show();
+        }
+        const auto kept = std::find_if(previous.begin(), previous.end(),
+                                       [&info](const RecordingRow* row) { return row->info() == info; });
+        RecordingRow* row = nullptr;
+        if (kept != previous.end()) {
+            row = *kept;
+            previous.erase(kept);
+        } else {
+            row = new RecordingRow(
+                info, [this, info] { spawn(deleteRecording(info)); }, [this, info] { spawn(exportRecording(info)); },
+                m_listContent);
+        }
+        column->addWidget(row);
+        // Children in list order, as a fresh list has them.
+        row->raise();
+        row->show();
     }
     column->addStretch(1);
-    m_list->setWidget(content);
-    m_listContent = content;
+    for (RecordingRow* gone : previous) {
+        gone->setParent(nullptr);
+        gone->deleteLater();
+    }
 }
 
 bool RecordingManagementPage::eventFilter(QObject* watched, QEvent* event)
