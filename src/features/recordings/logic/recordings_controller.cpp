@@ -52,6 +52,11 @@ RecordingsNotice failed(const QString& operation, std::exception_ptr thrown, con
 } // namespace
 
 RecordingsController::RecordingsController(std::shared_ptr<const RecordingsService> service)
+    : RecordingsController(ServiceSource([service = std::move(service)] { return service; }))
+{
+}
+
+RecordingsController::RecordingsController(ServiceSource service)
     : StateController(RecordingsViewState{})
     , m_service(std::move(service))
 {
@@ -87,7 +92,8 @@ QCoro::Task<void> RecordingsController::load()
     loading.loadError.reset();
     setState(std::move(loading));
     try {
-        QList<RecordingInfo> recordings = co_await m_service->listRecordings();
+        const std::shared_ptr<const RecordingsService> service = m_service();
+        QList<RecordingInfo> recordings = co_await service->listRecordings();
         RecordingsViewState loaded = state();
         loaded.recordings = std::move(recordings);
         loaded.loading = false;
@@ -106,6 +112,7 @@ QCoro::Task<void> RecordingsController::load()
 QCoro::Task<RecordingsNotice> RecordingsController::exportRecording(RecordingInfo info, RecordingsPickPath pick)
 {
     try {
+        const std::shared_ptr<const RecordingsService> service = m_service();
         // Named, not a temporary inside the co_await: GCC 12 mishandles those.
         QCoro::Task<std::optional<QString>> picking = pick(RecordingSaveRequest{
             QStringLiteral("导出录音文件"), defaultRecordingFileName(info.meetingId), QStringLiteral("wav")});
@@ -115,7 +122,7 @@ QCoro::Task<RecordingsNotice> RecordingsController::exportRecording(RecordingInf
         const QString path = QFileInfo(*chosen).absoluteFilePath();
         setBusy(info.meetingId, true);
         try {
-            co_await m_service->exportRecording(info.meetingId, path);
+            co_await service->exportRecording(info.meetingId, path);
         } catch (...) {
             setBusy(info.meetingId, false);
             throw;
@@ -132,6 +139,7 @@ QCoro::Task<RecordingsNotice> RecordingsController::exportRecording(RecordingInf
 QCoro::Task<RecordingsNotice> RecordingsController::deleteRecording(RecordingInfo info, RecordingsConfirm confirm)
 {
     try {
+        const std::shared_ptr<const RecordingsService> service = m_service();
         QCoro::Task<bool> asking = confirm(RecordingsQuestion{
             QStringLiteral("删除录音"),
             QStringLiteral("确定删除 \"") + recordingLabel(info) + QStringLiteral("\" 的录音文件？\n此操作不可撤销。"),
@@ -140,7 +148,7 @@ QCoro::Task<RecordingsNotice> RecordingsController::deleteRecording(RecordingInf
             co_return RecordingsNotice{};
         setBusy(info.meetingId, true);
         try {
-            co_await m_service->deleteRecording(info.meetingId);
+            co_await service->deleteRecording(info.meetingId);
         } catch (...) {
             setBusy(info.meetingId, false);
             throw;
@@ -172,6 +180,7 @@ QCoro::Task<RecordingsNotice> RecordingsController::deleteRecordingsBefore(int d
         co_return RecordingsNotice{};
     }
     try {
+        const std::shared_ptr<const RecordingsService> service = m_service();
         QCoro::Task<bool> asking = confirm(RecordingsQuestion{
             batchTitle(days),
             QStringLiteral("将删除约 ") + QString::number(count) + QStringLiteral(" 个录音文件，此操作不可撤销。"),
@@ -181,7 +190,7 @@ QCoro::Task<RecordingsNotice> RecordingsController::deleteRecordingsBefore(int d
         setDeletingByAge(true);
         std::uint32_t deleted = 0;
         try {
-            deleted = co_await m_service->deleteRecordingsBefore(static_cast<std::uint32_t>(days));
+            deleted = co_await service->deleteRecordingsBefore(static_cast<std::uint32_t>(days));
         } catch (...) {
             setDeletingByAge(false);
             throw;
@@ -198,6 +207,9 @@ QCoro::Task<RecordingsNotice> RecordingsController::deleteRecordingsBefore(int d
 
 const ControllerProvider<RecordingsController> recordingsControllerProvider(
     "recordingsControllerProvider",
-    [](Ref ref) { return std::make_shared<RecordingsController>(ref.read(recordingsServiceProvider)); });
+    [](Ref ref) {
+        return std::make_shared<RecordingsController>(
+            RecordingsController::ServiceSource([ref] { return ref.read(recordingsServiceProvider); }));
+    });
 
 } // namespace cf
