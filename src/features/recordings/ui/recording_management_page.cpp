@@ -1,12 +1,10 @@
 #include "features/recordings/ui/recording_management_page.h"
 
-#include <exception>
+#include <algorithm>
 #include <memory>
 #include <utility>
 
-#include <QDateTime>
 #include <QDialog>
-#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,17 +18,11 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "core/errors/cf_exception.h"
-#include "core/logging/cf_log.h"
-#include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
-#include "core/stats/stats.h"
-#include "features/recordings/logic/recording_format.h"
 #include "features/recordings/ui/batch_delete_bar.h"
 #include "features/recordings/ui/recording_glyphs.h"
 #include "features/recordings/ui/recording_row.h"
 #include "features/recordings/ui/recording_save_picker.h"
-#include "native/api_error.h"
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -48,16 +40,10 @@ namespace cf {
 
 namespace {
 
-const QString kTag = QStringLiteral("recording_mgmt");
 constexpr int kEmptyIconSize = 64;
 constexpr int kRowInset = 72;
 // Wheel travel upwards at the top of the list that loads again: two notches.
 constexpr int kPullToReload = 240;
-
-QString batchTitle(int days)
-{
-    return QStringLiteral("删除 ") + QString::number(days) + QStringLiteral(" 天前的录音");
-}
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
@@ -165,41 +151,17 @@ public:
     }
 };
 
-struct Failure {
-    std::optional<ApiError> apiError;
-    QString text;
-};
-
-Failure describe(std::exception_ptr failure)
+QCoro::Task<bool> askToConfirm(QWidget* page, RecordingsQuestion question)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiError& error) {
-        return {error, thrownText(std::current_exception())};
-    } catch (...) {
-        return {std::nullopt, thrownText(std::current_exception())};
-    }
-}
-
-// Logs a failed action and, while the page is shown, tells the user: the
-// core's typed error with its user message, anything else with a fixed text.
-void reportFailure(QWidget* page, const QString& operation, std::exception_ptr thrown,
-                   const QString& unexpectedMessage)
-{
-    const Failure failure = describe(std::move(thrown));
-    QString message;
-    if (failure.apiError) {
-        cfWarn(kTag, operation + QStringLiteral(" failed: ") + failure.apiError->code(), failure.text);
-        const CfException error = CfException::fromApiError(*failure.apiError);
-        // The page names only recordings the core listed, and absolute
-        // paths: a request refused as bad means the recording is gone.
-        message = error.code() == CfErrorCode::badRequest ? QStringLiteral("录音文件不存在") : error.userMessage();
-    } else {
-        cfError(kTag, operation + QStringLiteral(" 未预期异常: ") + failure.text);
-        message = unexpectedMessage;
-    }
-    if (page)
-        AppSnackBar::error(page, message);
+    AppConfirmDialogOptions options;
+    options.title = std::move(question.title);
+    options.message = std::move(question.message);
+    options.confirmLabel = QStringLiteral("删除");
+    options.isDestructive = true;
+    options.cancelKey = std::move(question.cancelKey);
+    options.confirmKey = std::move(question.confirmKey);
+    const ConfirmOutcome outcome = co_await AppConfirmDialog::show(page, std::move(options));
+    co_return outcome == true;
 }
 
 } // namespace
@@ -224,8 +186,20 @@ RecordingManagementPage::RecordingManagementPage(ProviderContainer& container, R
         m_body->addWidget(body);
     column->addWidget(m_body, 1);
 
+    m_container.listen(recordingsControllerProvider, this,
+                       [this](const std::optional<RecordingsViewState>&, const RecordingsViewState&) { render(); });
     render();
     spawn(load());
+}
+
+std::shared_ptr<RecordingsController> RecordingManagementPage::controller() const
+{
+    return m_container.controller(recordingsControllerProvider);
+}
+
+RecordingsViewState RecordingManagementPage::state() const
+{
+    return m_container.read(recordingsControllerProvider);
 }
 
 QWidget* RecordingManagementPage::buildAppBar()
@@ -301,24 +275,19 @@ QWidget* RecordingManagementPage::buildListBody()
     return body;
 }
 
-void RecordingManagementPage::setState(RecordingManagementState next)
-{
-    const bool listChanged = next.recordings != m_state.recordings || !m_listContent;
-    m_state = std::move(next);
-    if (listChanged)
-        fillList();
-    render();
-    emit stateChanged();
-}
-
 void RecordingManagementPage::render()
 {
-    if (m_state.loading) {
+    const RecordingsViewState state = this->state();
+    if (state.recordings != m_shownRecordings || !m_listContent) {
+        m_shownRecordings = state.recordings;
+        fillList();
+    }
+    if (state.loading) {
         m_body->setCurrentWidget(m_spinnerBody);
-    } else if (m_state.loadError) {
-        m_errorLabel->setText(*m_state.loadError);
+    } else if (state.loadError) {
+        m_errorLabel->setText(*state.loadError);
         m_body->setCurrentWidget(m_errorBody);
-    } else if (m_state.recordings.isEmpty()) {
+    } else if (state.recordings.isEmpty()) {
         m_body->setCurrentWidget(m_emptyBody);
     } else {
         m_body->setCurrentWidget(m_listBody);
@@ -327,25 +296,57 @@ void RecordingManagementPage::render()
 
 void RecordingManagementPage::fillList()
 {
-    // The old rows may be the sender of the action that led here.
-    if (QWidget* old = m_list->takeWidget())
-        old->deleteLater();
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("recording-list-content"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    for (qsizetype i = 0; i < m_state.recordings.size(); ++i) {
-        const RecordingInfo& info = m_state.recordings[i];
-        if (i > 0)
-            column->addWidget(divider(content, kRowInset));
-        column->addWidget(new RecordingRow(
-            info, [this, info] { spawn(deleteRecording(info)); }, [this, info] { spawn(exportRecording(info)); },
-            content));
+    if (!m_listContent) {
+        auto* content = new QWidget;
+        content->setObjectName(QStringLiteral("recording-list-content"));
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        m_list->setWidget(content);
+        m_listContent = content;
+    }
+    auto* column = static_cast<QVBoxLayout*>(m_listContent->layout());
+    // A row whose recording is unchanged is kept; the others go. They are
+    // taken out at once but deleted later: one may be the sender of the
+    // action that led here.
+    QList<RecordingRow*> previous;
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (auto* row = qobject_cast<RecordingRow*>(item->widget())) {
+            previous.push_back(row);
+        } else if (QWidget* widget = item->widget()) {
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    for (qsizetype i = 0; i < m_shownRecordings.size(); ++i) {
+        const RecordingInfo& info = m_shownRecordings[i];
+        if (i > 0) {
+            QFrame* line = divider(m_listContent, kRowInset);
+            column->addWidget(line);
+            line->show();
+        }
+        const auto kept = std::find_if(previous.begin(), previous.end(),
+                                       [&info](const RecordingRow* row) { return row->info() == info; });
+        RecordingRow* row = nullptr;
+        if (kept != previous.end()) {
+            row = *kept;
+            previous.erase(kept);
+        } else {
+            row = new RecordingRow(
+                info, [this, info] { spawn(deleteRecording(info)); }, [this, info] { spawn(exportRecording(info)); },
+                m_listContent);
+        }
+        column->addWidget(row);
+        // Children in list order, as a fresh list has them.
+        row->raise();
+        row->show();
     }
     column->addStretch(1);
-    m_list->setWidget(content);
-    m_listContent = content;
+    for (RecordingRow* gone : previous) {
+        gone->setParent(nullptr);
+        gone->deleteLater();
+    }
 }
 
 bool RecordingManagementPage::eventFilter(QObject* watched, QEvent* event)
@@ -373,120 +374,72 @@ void RecordingManagementPage::goBack()
 
 QCoro::Task<void> RecordingManagementPage::load()
 {
-    const QPointer<RecordingManagementPage> self(this);
-    RecordingManagementState loading = m_state;
-    loading.loading = true;
-    loading.loadError.reset();
-    setState(std::move(loading));
-    try {
-        const auto port = m_container.read(apiPortProvider);
-        QList<RecordingInfo> recordings = co_await port->listRecordings();
-        if (!self)
-            co_return;
-        setState({std::move(recordings), false, std::nullopt});
-    } catch (...) {
-        const QString text = thrownText(std::current_exception());
-        cfWarn(kTag, QStringLiteral("loadRecordings failed: ") + text, text);
-        if (!self)
-            co_return;
-        RecordingManagementState failed = m_state;
-        failed.loading = false;
-        failed.loadError = QStringLiteral("加载录音列表失败");
-        setState(std::move(failed));
+    const std::shared_ptr<RecordingsController> controller = this->controller();
+    co_await controller->load();
+}
+
+QCoro::Task<void> RecordingManagementPage::tell(RecordingsNotice notice)
+{
+    switch (notice.kind) {
+    case RecordingsNotice::Kind::none:
+        co_return;
+    case RecordingsNotice::Kind::success:
+        AppSnackBar::success(this, notice.text);
+        break;
+    case RecordingsNotice::Kind::error:
+        AppSnackBar::error(this, notice.text);
+        break;
     }
+    if (notice.reload)
+        co_await load();
 }
 
 QCoro::Task<void> RecordingManagementPage::exportRecording(RecordingInfo info)
 {
-    const QPointer<QWidget> self(this);
-    try {
-        const auto port = m_container.read(apiPortProvider);
-        const RecordingSavePicker picker = m_container.read(recordingSavePickerProvider);
-        // Named, not a temporary inside the co_await: GCC 12 mishandles those.
-        RecordingSaveRequest request{QStringLiteral("导出录音文件"), defaultRecordingFileName(info.meetingId),
-                                     QStringLiteral("wav")};
-        QCoro::Task<std::optional<QString>> picking = picker(this, std::move(request));
-        const std::optional<QString> chosen = co_await picking;
-        if (!chosen || chosen->isEmpty())
-            co_return;
-        // The core copies only to an absolute path.
-        const QString path = QFileInfo(*chosen).absoluteFilePath();
-        co_await port->exportRecording(info.meetingId, path);
-        cfInfo(kTag, QStringLiteral("exported recording to ") + path);
-        Stats::logCount(QStringLiteral("exported"), {{QStringLiteral("target"), QStringLiteral("recording")}});
-        if (self)
-            AppSnackBar::success(self, QStringLiteral("已导出到 ") + truncatePath(path));
-    } catch (...) {
-        reportFailure(self.data(), QStringLiteral("exportRecording"), std::current_exception(), QStringLiteral("导出失败，请重试"));
-    }
+    const QPointer<RecordingManagementPage> self(this);
+    const std::shared_ptr<RecordingsController> controller = this->controller();
+    ProviderContainer* container = &m_container;
+    RecordingsPickPath pick = [self, container](RecordingSaveRequest request) {
+        const RecordingSavePicker picker = container->read(recordingSavePickerProvider);
+        return picker(self.data(), std::move(request));
+    };
+    RecordingsNotice notice = co_await controller->exportRecording(std::move(info), std::move(pick));
+    if (self)
+        co_await self->tell(std::move(notice));
 }
 
 QCoro::Task<void> RecordingManagementPage::deleteRecording(RecordingInfo info)
 {
     const QPointer<RecordingManagementPage> self(this);
-    try {
-        const auto port = m_container.read(apiPortProvider);
-        AppConfirmDialogOptions options;
-        options.title = QStringLiteral("删除录音");
-        options.message = QStringLiteral("确定删除 \"") + recordingLabel(info)
-            + QStringLiteral("\" 的录音文件？\n此操作不可撤销。");
-        options.confirmLabel = QStringLiteral("删除");
-        options.isDestructive = true;
-        options.cancelKey = QStringLiteral("recording-delete-cancel");
-        options.confirmKey = QStringLiteral("recording-delete-confirm");
-        const ConfirmOutcome outcome = co_await AppConfirmDialog::show(this, std::move(options));
-        if (outcome != true)
-            co_return;
-        co_await port->deleteRecording(info.meetingId);
-        cfInfo(kTag, QStringLiteral("deleted recording: ") + info.meetingId);
-        Stats::log(QStringLiteral("recording_deleted"));
-        if (!self)
-            co_return;
-        AppSnackBar::success(self, QStringLiteral("录音已删除"));
-        co_await self->load();
-    } catch (...) {
-        reportFailure(self.data(), QStringLiteral("deleteRecording"), std::current_exception(), QStringLiteral("删除失败，请重试"));
-    }
+    const std::shared_ptr<RecordingsController> controller = this->controller();
+    RecordingsConfirm confirm = [self](RecordingsQuestion question) {
+        return askToConfirm(self.data(), std::move(question));
+    };
+    RecordingsNotice notice = co_await controller->deleteRecording(std::move(info), std::move(confirm));
+    if (self)
+        co_await self->tell(std::move(notice));
 }
 
 QCoro::Task<void> RecordingManagementPage::deleteRecordingsBefore(int days)
 {
     const QPointer<RecordingManagementPage> self(this);
-    const int count = countRecordingsOlderThan(m_state.recordings, days, QDateTime::currentMSecsSinceEpoch());
-    if (count == 0) {
-        showNoRecordingsNotice(days);
-        co_return;
-    }
-    try {
-        const auto port = m_container.read(apiPortProvider);
-        AppConfirmDialogOptions options;
-        options.title = batchTitle(days);
-        options.message = QStringLiteral("将删除约 ") + QString::number(count) + QStringLiteral(" 个录音文件，此操作不可撤销。");
-        options.confirmLabel = QStringLiteral("删除");
-        options.isDestructive = true;
-        options.cancelKey = QStringLiteral("recording-batch-cancel");
-        options.confirmKey = QStringLiteral("recording-batch-confirm");
-        const ConfirmOutcome outcome = co_await AppConfirmDialog::show(this, std::move(options));
-        if (outcome != true)
-            co_return;
-        const std::uint32_t deleted = co_await port->deleteRecordingsBefore(static_cast<std::uint32_t>(days));
-        cfInfo(kTag, QStringLiteral("batch deleted ") + QString::number(deleted) + QStringLiteral(" recordings before ")
-                         + QString::number(days) + QStringLiteral(" days"));
-        if (!self)
-            co_return;
-        AppSnackBar::success(self, QStringLiteral("已删除 ") + QString::number(deleted) + QStringLiteral(" 个录音文件"));
-        co_await self->load();
-    } catch (...) {
-        reportFailure(self.data(), QStringLiteral("deleteRecordingsBefore"), std::current_exception(),
-                      QStringLiteral("批量删除失败，请重试"));
-    }
+    const std::shared_ptr<RecordingsController> controller = this->controller();
+    RecordingsConfirm confirm = [self](RecordingsQuestion question) {
+        return askToConfirm(self.data(), std::move(question));
+    };
+    RecordingsInform inform = [self](const RecordingsQuestion& notice) {
+        if (self)
+            self->showNotice(notice);
+    };
+    RecordingsNotice notice = co_await controller->deleteRecordingsBefore(days, std::move(confirm), std::move(inform));
+    if (self)
+        co_await self->tell(std::move(notice));
 }
 
-void RecordingManagementPage::showNoRecordingsNotice(int days)
+void RecordingManagementPage::showNotice(const RecordingsQuestion& notice)
 {
-    const QString content = QStringLiteral("没有 ") + QString::number(days) + QStringLiteral(" 天前的录音文件。");
-    auto* notice = new NoticeDialog(window(), batchTitle(days), content);
-    notice->show();
+    auto* dialog = new NoticeDialog(window(), notice.title, notice.message);
+    dialog->show();
 }
 
 } // namespace cf

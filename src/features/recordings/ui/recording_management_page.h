@@ -1,6 +1,6 @@
 #pragma once
 
-#include <optional>
+#include <memory>
 
 #include <QList>
 #include <QPointer>
@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 #endif
 
+#include "features/recordings/logic/recordings_controller.h"
 #include "native/generated/core_types.h"
 
 class QLabel;
@@ -24,16 +25,10 @@ namespace cf {
 class ProviderContainer;
 class Router;
 
-struct RecordingManagementState {
-    // As last loaded, in the core's order.
-    QList<RecordingInfo> recordings;
-    bool loading = true;
-    std::optional<QString> loadError;
-};
-
 // The recordings the core keeps on this computer: copy one out as a WAV
 // file, delete one, or delete those older than 7, 30 or 90 days. Every
-// change is read back from the core by a new load.
+// change is read back from the core by a new load. Renders the state of
+// the recordings controller and leaves every action to it.
 class RecordingManagementPage final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RecordingManagementPage)
@@ -41,7 +36,7 @@ class RecordingManagementPage final : public QWidget {
 public:
     RecordingManagementPage(ProviderContainer& container, Router* router, QWidget* parent = nullptr);
 
-    const RecordingManagementState& state() const { return m_state; }
+    RecordingsViewState state() const;
 
     // Each action completes when it is done; a result arriving after the
     // page has gone is dropped.
@@ -49,9 +44,6 @@ public:
     QCoro::Task<void> exportRecording(RecordingInfo info);
     QCoro::Task<void> deleteRecording(RecordingInfo info);
     QCoro::Task<void> deleteRecordingsBefore(int days);
-
-signals:
-    void stateChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,15 +54,17 @@ private:
     QWidget* buildErrorBody();
     QWidget* buildEmptyBody();
     QWidget* buildListBody();
-    void setState(RecordingManagementState next);
+    std::shared_ptr<RecordingsController> controller() const;
     void render();
+    QCoro::Task<void> tell(RecordingsNotice notice);
     void fillList();
     void goBack();
-    void showNoRecordingsNotice(int days);
+    void showNotice(const RecordingsQuestion& notice);
 
     ProviderContainer& m_container;
     QPointer<Router> m_router;
-    RecordingManagementState m_state;
+    // The list the rows were built for.
+    QList<RecordingInfo> m_shownRecordings;
     QStackedWidget* m_body = nullptr;
     QWidget* m_spinnerBody = nullptr;
     QWidget* m_errorBody = nullptr;

@@ -7,18 +7,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "features/recordings/logic/recordings_controller.h"
 #include "platform/state/providers.h"
 
 class QWidget;
 
 namespace cf {
-
-struct RecordingSaveRequest {
-    QString title;
-    QString suggestedName;
-    // Without the dot: "wav".
-    QString extension;
-};
 
 // Asks where to save a file; no value when the user cancels. Tests put a
 // picker of their own in the container instead of the file dialog.

@@ -264,6 +264,26 @@ TEST_F(RecordingManagementPageTest, PullingTheListDownAtItsTopLoadsAgain)
     EXPECT_TRUE(waitUntil([&] { return m_page->state().recordings.size() == 2; }));
 }
 
+TEST_F(RecordingManagementPageTest, ALoadKeepsTheRowsOfUnchangedRecordingsOnly)
+{
+    const RecordingInfo resized{kSecond.meetingId, kSecond.sizeBytes + 1, kSecond.createdAtMs};
+    open({kFirst, kSecond});
+    const QPointer<RecordingRow> first = key<RecordingRow>(QStringLiteral("recording-") + kFirst.meetingId);
+    const QPointer<RecordingRow> second = key<RecordingRow>(QStringLiteral("recording-") + kSecond.meetingId);
+    reloadsWith({resized, kFirst});
+    test::runTask(m_page->load());
+    EXPECT_TRUE(second.isNull() || second->parent() == nullptr);
+
+    const QList<RecordingRow*> rows = key<QWidget>(QStringLiteral("recording-list"))->findChildren<RecordingRow*>();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1], first.data());
+    EXPECT_NE(rows[0], second.data());
+    EXPECT_EQ(rows[0]->info(), resized);
+    EXPECT_TRUE(waitUntil([&] { return rows[0]->isVisible() && rows[0]->y() < rows[1]->y(); }));
+    EXPECT_EQ(rows[0]->findChild<QLabel*>(QStringLiteral("recording-details"))->text(),
+              recordingDetails(resized));
+}
+
 TEST_F(RecordingManagementPageTest, ExportCopiesToTheChosenPathAndTellsWhere)
 {
     open({kFirst});

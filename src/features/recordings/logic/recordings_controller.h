@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+// moc cannot parse the concepts of the coroutine headers.
+#ifndef Q_MOC_RUN
+#include <qcoro/qcorotask.h>
+
+#include "platform/state/providers.h"
+#endif
+#include "native/generated/core_types.h"
+#include "platform/state/state_controller.h"
+
+namespace cf {
+
+class RecordingsService;
+
+// The recordings as last loaded, in the core's order. While loading, the
+// old list stays here but is not shown; after a failed load loadError
+// holds the text the page shows.
+struct RecordingsViewState {
+    QList<RecordingInfo> recordings;
+    bool loading = true;
+    std::optional<QString> loadError;
+    // Meeting ids with an export or a delete waiting on the core.
+    QSet<QString> busy;
+    // A delete by age is waiting on the core.
+    bool deletingByAge = false;
+
+    bool operator==(const RecordingsViewState&) const = default;
+};
+
+struct RecordingSaveRequest {
+    QString title;
+    QString suggestedName;
+    // Without the dot: "wav".
+    QString extension;
+
+    bool operator==(const RecordingSaveRequest&) const = default;
+};
+
+// A question put to the user before a delete, or the notice that there is
+// nothing to delete.
+struct RecordingsQuestion {
+    QString title;
+    QString message;
+    QString cancelKey;
+    QString confirmKey;
+
+    bool operator==(const RecordingsQuestion&) const = default;
+};
+
+// What the page tells the user when an action ends.
+struct RecordingsNotice {
+    enum class Kind { none, success, error };
+
+    Kind kind = Kind::none;
+    QString text;
+    // The list is to be loaded again.
+    bool reload = false;
+
+    bool operator==(const RecordingsNotice&) const = default;
+};
+
+// The page's half of each action: the dialogs.
+using RecordingsPickPath = std::function<QCoro::Task<std::optional<QString>>(RecordingSaveRequest)>;
+using RecordingsConfirm = std::function<QCoro::Task<bool>(RecordingsQuestion)>;
+using RecordingsInform = std::function<void(RecordingsQuestion)>;
+
+// The recordings page's state and actions. Each action asks the page's
+// dialogs, calls the core once and hands back what to tell the user; the
+// page shows it (and loads again when asked) only while it is shown.
+class RecordingsController final : public StateController<RecordingsViewState> {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RecordingsController)
+
+public:
+    using ServiceSource = std::function<std::shared_ptr<const RecordingsService>()>;
+
+    explicit RecordingsController(std::shared_ptr<const RecordingsService> service);
+    // Asks the source for the service at every action.
+    explicit RecordingsController(ServiceSource service);
+    ~RecordingsController() override;
+
+    QCoro::Task<void> load();
+    // The path chosen is made absolute: the core copies only to one.
+    QCoro::Task<RecordingsNotice> exportRecording(RecordingInfo info, RecordingsPickPath pick);
+    QCoro::Task<RecordingsNotice> deleteRecording(RecordingInfo info, RecordingsConfirm confirm);
+    // Counts the loaded recordings older than `days`: with none, only
+    // informs; otherwise confirms with that count and asks the core.
+    QCoro::Task<RecordingsNotice> deleteRecordingsBefore(int days, RecordingsConfirm confirm, RecordingsInform inform);
+    // As above, with the given time as now.
+    QCoro::Task<RecordingsNotice> deleteRecordingsBefore(int days, std::int64_t nowMs, RecordingsConfirm confirm,
+                                                         RecordingsInform inform);
+
+private:
+    void setBusy(const QString& meetingId, bool busy);
+    void setDeletingByAge(bool deleting);
+
+    ServiceSource m_service;
+    // Actions per meeting id; two may wait on the same recording.
+    QHash<QString, int> m_inFlight;
+};
+
+extern const ControllerProvider<RecordingsController> recordingsControllerProvider;
+
+} // namespace cf

@@ -1,0 +1,81 @@
+// The recordings controller on the stand-in core: the recordings the core
+// wrote are listed, one is copied out as WAV bytes, one is deleted, and a
+// delete by age of fresh recordings deletes none.
+
+#include "features/recordings/logic/recordings_controller.h"
+
+#include <memory>
+
+#include <gmock/gmock.h>
+
+#include <QFile>
+
+#include "core/providers/core_providers.h"
+#include "core/ready_tasks.h"
+#include "native/bridge/confera_api.h"
+#include "platform/state/provider_container.h"
+#include "support/core_test_hooks.h"
+#include "support/run_task.h"
+#include "support/stand_in_core.h"
+
+namespace cf {
+namespace {
+
+using test::contentOf;
+using test::ready;
+using test::runTask;
+
+const QString kUser = QStringLiteral("7d3e9b10-2c4a-4f8e-b6d1-0a9c8e7f6b5d");
+
+QList<QString> ids(const QList<RecordingInfo>& recordings)
+{
+    QList<QString> out;
+    for (const RecordingInfo& info : recordings)
+        out.push_back(info.meetingId);
+    return out;
+}
+
+TEST(RecordingsControllerCoreTest, ListsExportsAndDeletesTheCoresRecordings)
+{
+    const test::SharedStandInCore& core = test::sharedStandInCore(kUser);
+    ProviderContainer container;
+    container.set(apiHolderProvider, std::shared_ptr<const ConferaApi>(core.api));
+    const std::shared_ptr<RecordingsController> controller = container.controller(recordingsControllerProvider);
+    ASSERT_TRUE(test::createTestRecording("meeting-one", 400));
+    ASSERT_TRUE(test::createTestRecording("meeting-two", 200));
+
+    runTask(controller->load());
+    ASSERT_FALSE(controller->state().loadError.has_value());
+    EXPECT_THAT(ids(controller->state().recordings),
+                testing::UnorderedElementsAre(QStringLiteral("meeting-one"), QStringLiteral("meeting-two")));
+    const RecordingInfo one = controller->state().recordings[ids(controller->state().recordings).indexOf(QStringLiteral("meeting-one"))];
+
+    const QString exported = core.filePath(QStringLiteral("one.wav"));
+    const RecordingsNotice notice = runTask(controller->exportRecording(
+        one, [&](RecordingSaveRequest) { return ready(std::optional<QString>(exported)); }));
+    EXPECT_EQ(notice.kind, RecordingsNotice::Kind::success);
+    EXPECT_TRUE(contentOf(exported).startsWith("RIFF"));
+
+    const RecordingsNotice deleted = runTask(controller->deleteRecording(
+        RecordingInfo{QStringLiteral("meeting-two"), 0, 0}, [](RecordingsQuestion) { return ready(true); }));
+    EXPECT_EQ(deleted, (RecordingsNotice{RecordingsNotice::Kind::success, QStringLiteral("录音已删除"), true}));
+    EXPECT_FALSE(QFile::exists(core.accountFolder + QStringLiteral("/recordings/meeting-two.wav")));
+
+    // Made just now, the remaining recording is not older than a week; the
+    // local count says so too, so only the notice is shown.
+    int informed = 0;
+    runTask(controller->load());
+    const RecordingsNotice byAge = runTask(controller->deleteRecordingsBefore(
+        7, [](RecordingsQuestion) { return ready(true); }, [&](RecordingsQuestion) { ++informed; }));
+    EXPECT_EQ(byAge, RecordingsNotice{});
+    EXPECT_EQ(informed, 1);
+    EXPECT_EQ(ids(controller->state().recordings), QList<QString>{QStringLiteral("meeting-one")});
+
+    const RecordingsNotice missing = runTask(controller->deleteRecording(
+        RecordingInfo{QStringLiteral("meeting-two"), 0, 0}, [](RecordingsQuestion) { return ready(true); }));
+    EXPECT_EQ(missing.kind, RecordingsNotice::Kind::error);
+    EXPECT_EQ(missing.text, QStringLiteral("录音文件不存在"));
+}
+
+} // namespace
+} // namespace cf
