@@ -5,7 +5,7 @@
 #include "app/close/close_ask_dialog.h"
 #include "app/tray/tray_service.h"
 #include "core/close/hard_exit.h"
-#include "core/config/config_keys.h"
+#include "core/config/settings.h"
 #include "core/providers/core_providers.h"
 #include "core/session/meeting_controller.h"
 #include "ui/widgets/app_confirm_dialog.h"
@@ -16,13 +16,13 @@ namespace {
 
 QCoro::Task<std::optional<QString>> readCloseBehavior(std::shared_ptr<const ConfigService> config)
 {
-    const Result<std::optional<QString>> stored = co_await config->get(QString::fromLatin1(config_keys::closeBehavior));
-    co_return stored.isSuccess() ? stored.success()->value() : std::nullopt;
+    const Result<CloseBehavior> stored = co_await config->read(settings::closeBehavior);
+    co_return stored.isSuccess() ? std::optional<QString>(storedText(stored.success()->value())) : std::nullopt;
 }
 
 QCoro::Task<void> writeCloseBehavior(std::shared_ptr<const ConfigService> config, QString text)
 {
-    (void)co_await config->set(QString::fromLatin1(config_keys::closeBehavior), text);
+    (void)co_await config->write(settings::closeBehavior, closeBehaviorFromStored(text));
 }
 
 QCoro::Task<std::optional<bool>> confirmOnContext(QWidget* context, CloseConfirmRequest request)

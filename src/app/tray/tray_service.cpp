@@ -12,7 +12,7 @@
 
 #include "app/tray/desktop_notifications.h"
 #include "app/tray/tray_tooltip.h"
-#include "core/config/config_keys.h"
+#include "core/config/settings.h"
 #include "core/providers/core_providers.h"
 #include "core/session/meeting_controller.h"
 
@@ -164,12 +164,12 @@ QCoro::Task<void> TrayService::hideToTray(bool recording)
         showNotification(QStringLiteral("会议将在后台继续"));
         co_return;
     }
-    const Result<std::optional<QString>> shown = co_await m_config->get(QString::fromLatin1(config_keys::trayHintShown));
-    const bool alreadyShown = shown.isSuccess() && shown.success()->value() == QStringLiteral("true");
+    const Result<bool> shown = co_await m_config->read(settings::trayHintShown);
+    const bool alreadyShown = shown.isSuccess() && shown.success()->value();
     if (alreadyShown)
         co_return;
     showNotification(QStringLiteral("Confera 已在后台运行"));
-    (void)co_await m_config->set(QString::fromLatin1(config_keys::trayHintShown), QStringLiteral("true"));
+    (void)co_await m_config->write(settings::trayHintShown, true);
 }
 
 QCoro::Task<void> TrayService::exitApp()

@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/config/settings.h"
 #include "core/errors/result.h"
 #include "native/generated/confera_api_port.h"
 
@@ -24,6 +25,11 @@ public:
     // None when the key was never written.
     QCoro::Task<Result<std::optional<QString>>> get(const QString& key) const;
     QCoro::Task<Result<void>> set(const QString& key, const QString& value) const;
+    // The setting's value, its default when nothing readable is stored.
+    template <typename T>
+    QCoro::Task<Result<T>> read(Setting<T> setting) const;
+    template <typename T>
+    QCoro::Task<Result<void>> write(const Setting<T>& setting, const T& value) const;
     // None when the terms were never stored.
     QCoro::Task<Result<std::optional<QList<QString>>>> getWorkBackground() const;
     QCoro::Task<Result<void>> setWorkBackground(const QList<QString>& terms) const;
@@ -31,5 +37,20 @@ public:
 private:
     std::shared_ptr<const ConferaApiPort> m_port;
 };
+
+template <typename T>
+QCoro::Task<Result<T>> ConfigService::read(Setting<T> setting) const
+{
+    const Result<std::optional<QString>> stored = co_await get(setting.keyText());
+    if (const Fail* failure = stored.failure())
+        co_return *failure;
+    co_return Success<T>(setting.valueOf(stored.success()->value()));
+}
+
+template <typename T>
+QCoro::Task<Result<void>> ConfigService::write(const Setting<T>& setting, const T& value) const
+{
+    return set(setting.keyText(), setting.format(value));
+}
 
 } // namespace cf

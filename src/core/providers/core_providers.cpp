@@ -5,6 +5,7 @@
 #include "core/accounts/file_accounts_store.h"
 #include "core/app_paths.h"
 #include "core/config/config_keys.h"
+#include "core/config/settings.h"
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/per_account_providers.h"
@@ -20,15 +21,15 @@ namespace {
 // C++ exceptions carry no stack trace; the line keeps its place in the log.
 const QString kNoStackTrace = QStringLiteral("null");
 
-QString key(const char* name)
+// A failed read counts as not yet done.
+bool readTrue(const Result<bool>& result)
 {
-    return QString::fromLatin1(name);
+    return result.isSuccess() && result.success()->value();
 }
 
-bool holdsValue(const Result<std::optional<QString>>& result, const char* expected)
+bool holdsCurrentConsent(const Result<QString>& result)
 {
-    const auto* success = result.success();
-    return success && success->value() == QString::fromLatin1(expected);
+    return result.isSuccess() && result.success()->value() == QLatin1String(config_keys::currentConsentVersion);
 }
 
 bool isTrue(const std::optional<bool>& flag)
@@ -202,15 +203,15 @@ const Provider<std::function<void()>> authLoginCleanupProvider("authLoginCleanup
 QCoro::Task<bool> readOnboarded(Ref ref)
 {
     const std::shared_ptr<const ConfigService> config = ref.read(configServiceProvider);
-    const Result<std::optional<QString>> value = co_await config->get(key(config_keys::onboarded));
-    co_return holdsValue(value, "true");
+    const Result<bool> value = co_await config->read(settings::onboarded);
+    co_return readTrue(value);
 }
 
 QCoro::Task<bool> readConsentOk(Ref ref)
 {
     const std::shared_ptr<const ConfigService> config = ref.read(configServiceProvider);
-    const Result<std::optional<QString>> value = co_await config->get(key(config_keys::consentVersion));
-    co_return holdsValue(value, config_keys::currentConsentVersion);
+    const Result<QString> value = co_await config->read(settings::consentVersion);
+    co_return holdsCurrentConsent(value);
 }
 
 QCoro::Task<void> refreshOnboardedAfterLogin(Ref ref)
@@ -218,15 +219,15 @@ QCoro::Task<void> refreshOnboardedAfterLogin(Ref ref)
     const QString tag = QStringLiteral("auth");
     try {
         const std::shared_ptr<const ConfigService> config = ref.read(configServiceProvider);
-        const Result<std::optional<QString>> onboarded = co_await config->get(key(config_keys::onboarded));
+        const Result<bool> onboarded = co_await config->read(settings::onboarded);
         if (!onboarded.isSuccess())
             cfWarn(tag, QStringLiteral("登录重读 onboarded 失败，按未 onboard 兜底（将进 onboarding）"));
-        ref.set(onboardedProvider, std::optional<bool>(holdsValue(onboarded, "true")));
+        ref.set(onboardedProvider, std::optional<bool>(readTrue(onboarded)));
 
-        const Result<std::optional<QString>> consent = co_await config->get(key(config_keys::consentVersion));
+        const Result<QString> consent = co_await config->read(settings::consentVersion);
         if (!consent.isSuccess())
             cfWarn(tag, QStringLiteral("登录重读 consent_version 失败，按未同意兜底（将重勾选政策）"));
-        ref.set(consentOkProvider, std::optional<bool>(holdsValue(consent, config_keys::currentConsentVersion)));
+        ref.set(consentOkProvider, std::optional<bool>(holdsCurrentConsent(consent)));
     } catch (...) {
         cfError(tag, QStringLiteral("refreshOnboardedAfterLogin 重读异常（按未 onboard 兜底，登录仍完成）"),
                 thrownText(std::current_exception()));

@@ -14,7 +14,7 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
-#include "core/config/config_keys.h"
+#include "core/config/settings.h"
 #include "core/config/config_service.h"
 #include "core/errors/cf_exception.h"
 #include "core/providers/core_providers.h"
@@ -343,17 +343,15 @@ QCoro::Task<void> LoginCard::submit()
     const std::shared_ptr<const AuthService> service = m_container.read(authServiceProvider);
     const std::shared_ptr<const ConfigService> config = m_container.read(configServiceProvider);
     const std::function<void()> loginCleanup = m_container.read(authLoginCleanupProvider);
-    const QString deviceIdKey = QString::fromLatin1(config_keys::deviceId);
 
-    const Result<std::optional<QString>> stored = co_await config->get(deviceIdKey);
-    const std::optional<QString>* storedId = stored.success() ? &stored.success()->value() : nullptr;
-    const bool haveStoredId = storedId && *storedId && !(*storedId)->isEmpty();
-    const QString deviceId = haveStoredId ? **storedId : newDeviceId();
+    const Result<QString> stored = co_await config->read(settings::deviceId);
+    const bool haveStoredId = stored.isSuccess() && !stored.success()->value().isEmpty();
+    const QString deviceId = haveStoredId ? stored.success()->value() : newDeviceId();
     // A failed read may hide a stored id: this login goes on with a fresh
     // one, which must not replace it. A failed write leaves only the
     // service's log line; the login goes on.
-    if (storedId)
-        co_await config->set(deviceIdKey, deviceId);
+    if (stored.isSuccess())
+        co_await config->write(settings::deviceId, deviceId);
 
     const Result<AuthResult> outcome = co_await service->login(phone, code, deviceId);
     if (!self)

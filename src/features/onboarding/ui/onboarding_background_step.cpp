@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/config/config_keys.h"
+#include "core/config/settings.h"
 #include "core/errors/result.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
@@ -120,7 +120,7 @@ QCoro::Task<void> BackgroundStep::submit()
         co_return;
     }
     const Result<void> marked =
-        co_await config->set(QString::fromLatin1(config_keys::onboarded), QStringLiteral("true"));
+        co_await config->write(settings::onboarded, true);
     if (!stillShown(self))
         co_return;
     if (const Fail* failure = marked.failure()) {

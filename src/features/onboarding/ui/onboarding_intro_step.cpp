@@ -9,7 +9,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "core/config/config_keys.h"
+#include "core/config/settings.h"
 #include "core/errors/result.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
@@ -170,15 +170,14 @@ QCoro::Task<void> IntroStep::onConsentChanged(bool value)
     render();
     const std::shared_ptr<const ConfigService> config = container.read(configServiceProvider);
     const Result<void> acceptedAt =
-        co_await config->set(QString::fromLatin1(config_keys::consentAcceptedAt),
-                             QString::number(QDateTime::currentMSecsSinceEpoch()));
+        co_await config->write(settings::consentAcceptedAt, QString::number(QDateTime::currentMSecsSinceEpoch()));
     if (const Fail* failure = acceptedAt.failure()) {
         if (stillShown(self))
             consentFailed(failure->error().userMessage());
         co_return;
     }
-    const Result<void> version = co_await config->set(QString::fromLatin1(config_keys::consentVersion),
-                                                      QString::fromLatin1(config_keys::currentConsentVersion));
+    const Result<void> version = co_await config->write(settings::consentVersion,
+                                                        QString::fromLatin1(config_keys::currentConsentVersion));
     if (const Fail* failure = version.failure()) {
         if (stillShown(self))
             consentFailed(failure->error().userMessage());

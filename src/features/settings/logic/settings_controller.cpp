@@ -6,6 +6,7 @@
 #include <QHashFunctions>
 
 #include "core/config/config_keys.h"
+#include "core/config/settings.h"
 #include "core/providers/per_account_providers.h"
 
 namespace cf {
@@ -14,21 +15,45 @@ namespace {
 
 QString boolText(bool value)
 {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
+    return formatBool(value);
 }
 
-std::optional<int> parsedMinutes(const std::optional<QString>& stored)
+std::optional<NoteStyle> parseNoteStyle(const QString& text)
 {
-    if (!stored)
+    if (text == QStringLiteral("detailed"))
+        return NoteStyle::detailed;
+    if (text == QStringLiteral("concise"))
+        return NoteStyle::concise;
+    return std::nullopt;
+}
+
+QString formatNoteStyle(const NoteStyle& style)
+{
+    return storedText(style);
+}
+
+std::optional<AsrLanguage> parseAsrLanguage(const QString& text)
+{
+    const QList<AsrLanguage>& languages = allAsrLanguages();
+    const auto found = std::find_if(languages.begin(), languages.end(),
+                                    [&](AsrLanguage language) { return asrLanguageConfigValue(language) == text; });
+    if (found == languages.end())
         return std::nullopt;
-    bool ok = false;
-    const int minutes = stored->toInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    return minutes;
+    return *found;
+}
+
+QString formatAsrLanguage(const AsrLanguage& language)
+{
+    return asrLanguageConfigValue(language);
 }
 
 } // namespace
+
+namespace settings {
+const Setting<NoteStyle> noteStyle{config_keys::noteStyle, NoteStyle::concise, parseNoteStyle, formatNoteStyle};
+const Setting<AsrLanguage> asrLanguage{config_keys::asrLanguage, AsrLanguage::zhEn, parseAsrLanguage,
+                                       formatAsrLanguage};
+} // namespace settings
 
 QString toString(NoteStyle style)
 {
@@ -42,7 +67,7 @@ QString storedText(NoteStyle style)
 
 const QList<AsrLanguage>& allAsrLanguages()
 {
-    static const QList<AsrLanguage> languages{AsrLanguage::zhEn, AsrLanguage::zh, AsrLanguage::en,
+    static const QList<AsrLanguage> languages{AsrLanguage::zhEn,  AsrLanguage::zh, AsrLanguage::en,
                                               AsrLanguage::yueEn, AsrLanguage::ko, AsrLanguage::ja};
     return languages;
 }
@@ -87,12 +112,7 @@ QString asrLanguageLabel(AsrLanguage language)
 
 AsrLanguage asrLanguageFromConfig(const std::optional<QString>& text)
 {
-    if (!text)
-        return AsrLanguage::zhEn;
-    const QList<AsrLanguage>& languages = allAsrLanguages();
-    const auto found = std::find_if(languages.begin(), languages.end(),
-                                    [&](AsrLanguage language) { return asrLanguageConfigValue(language) == *text; });
-    return found == languages.end() ? AsrLanguage::zhEn : *found;
+    return settings::asrLanguage.valueOf(text);
 }
 
 QString toString(AsrLanguage language)
@@ -134,73 +154,77 @@ size_t qHash(const SettingsViewState& state, size_t seed) noexcept
     // The type's name goes in first, so that a settings value never hashes
     // like another value made of the same fields.
     return qHashMulti(seed, QStringLiteral("SettingsViewState"), static_cast<int>(state.noteStyle),
-                      state.recordingEnabled, state.autoPauseEnabled, state.autoPauseMinutes,
-                      state.pauseTimeoutMinutes, static_cast<int>(state.closeBehavior),
-                      static_cast<int>(state.asrLanguage), state.cloudFeaturesEnabled, state.statsEnabled);
+                      state.recordingEnabled, state.autoPauseEnabled, state.autoPauseMinutes, state.pauseTimeoutMinutes,
+                      static_cast<int>(state.closeBehavior), static_cast<int>(state.asrLanguage),
+                      state.cloudFeaturesEnabled, state.statsEnabled);
 }
 
 const QList<QString>& storedSettingKeys()
 {
     static const QList<QString> keys{
-        QString::fromLatin1(config_keys::noteStyle),           QString::fromLatin1(config_keys::recordingEnabled),
-        QString::fromLatin1(config_keys::autoPauseEnabled),    QString::fromLatin1(config_keys::autoPauseMinutes),
-        QString::fromLatin1(config_keys::pauseTimeoutMinutes), QString::fromLatin1(config_keys::closeBehavior),
-        QString::fromLatin1(config_keys::asrLanguage),
+        settings::noteStyle.keyText(),           settings::recordingEnabled.keyText(),
+        settings::autoPauseEnabled.keyText(),    settings::autoPauseMinutes.keyText(),
+        settings::pauseTimeoutMinutes.keyText(), settings::closeBehavior.keyText(),
+        settings::asrLanguage.keyText(),
     };
     return keys;
 }
 
 QString storedSettingText(const SettingsViewState& state, QStringView key)
 {
-    if (key == QLatin1String(config_keys::noteStyle))
-        return storedText(state.noteStyle);
-    if (key == QLatin1String(config_keys::recordingEnabled))
-        return boolText(state.recordingEnabled);
-    if (key == QLatin1String(config_keys::autoPauseEnabled))
-        return boolText(state.autoPauseEnabled);
-    if (key == QLatin1String(config_keys::autoPauseMinutes))
-        return QString::number(state.autoPauseMinutes);
-    if (key == QLatin1String(config_keys::pauseTimeoutMinutes))
-        return QString::number(state.pauseTimeoutMinutes);
-    if (key == QLatin1String(config_keys::closeBehavior))
-        return storedText(state.closeBehavior);
-    if (key == QLatin1String(config_keys::asrLanguage))
-        return asrLanguageConfigValue(state.asrLanguage);
+    if (key == QLatin1String(settings::noteStyle.key))
+        return settings::noteStyle.format(state.noteStyle);
+    if (key == QLatin1String(settings::recordingEnabled.key))
+        return settings::recordingEnabled.format(state.recordingEnabled);
+    if (key == QLatin1String(settings::autoPauseEnabled.key))
+        return settings::autoPauseEnabled.format(state.autoPauseEnabled);
+    if (key == QLatin1String(settings::autoPauseMinutes.key))
+        return settings::autoPauseMinutes.format(state.autoPauseMinutes);
+    if (key == QLatin1String(settings::pauseTimeoutMinutes.key))
+        return settings::pauseTimeoutMinutes.format(state.pauseTimeoutMinutes);
+    if (key == QLatin1String(settings::closeBehavior.key))
+        return settings::closeBehavior.format(state.closeBehavior);
+    if (key == QLatin1String(settings::asrLanguage.key))
+        return settings::asrLanguage.format(state.asrLanguage);
     return {};
 }
 
 void applyStoredSetting(SettingsController& controller, QStringView key, const std::optional<QString>& stored)
 {
-    if (key == QLatin1String(config_keys::noteStyle)) {
-        if (stored == QStringLiteral("detailed"))
+    // The flags and the language fall back to their defaults; the others
+    // keep the current value when nothing readable is stored.
+    if (key == QLatin1String(settings::noteStyle.key)) {
+        if (stored && settings::noteStyle.parse(*stored) == NoteStyle::detailed)
             controller.setNoteStyle(NoteStyle::detailed);
         return;
     }
-    if (key == QLatin1String(config_keys::recordingEnabled)) {
-        controller.setRecordingEnabled(stored == QStringLiteral("true"));
+    if (key == QLatin1String(settings::recordingEnabled.key)) {
+        controller.setRecordingEnabled(settings::recordingEnabled.valueOf(stored));
         return;
     }
-    if (key == QLatin1String(config_keys::autoPauseEnabled)) {
-        controller.setAutoPauseEnabled(stored != QStringLiteral("false"));
+    if (key == QLatin1String(settings::autoPauseEnabled.key)) {
+        controller.setAutoPauseEnabled(settings::autoPauseEnabled.valueOf(stored));
         return;
     }
-    if (key == QLatin1String(config_keys::autoPauseMinutes)) {
-        if (const std::optional<int> minutes = parsedMinutes(stored))
-            controller.setAutoPauseMinutes(*minutes);
-        return;
-    }
-    if (key == QLatin1String(config_keys::pauseTimeoutMinutes)) {
-        if (const std::optional<int> minutes = parsedMinutes(stored))
-            controller.setPauseTimeoutMinutes(*minutes);
-        return;
-    }
-    if (key == QLatin1String(config_keys::closeBehavior)) {
+    if (key == QLatin1String(settings::autoPauseMinutes.key)) {
         if (stored)
-            controller.setCloseBehavior(closeBehaviorFromStored(stored));
+            if (const std::optional<int> minutes = settings::autoPauseMinutes.parse(*stored))
+                controller.setAutoPauseMinutes(*minutes);
         return;
     }
-    if (key == QLatin1String(config_keys::asrLanguage))
-        controller.setAsrLanguage(asrLanguageFromConfig(stored));
+    if (key == QLatin1String(settings::pauseTimeoutMinutes.key)) {
+        if (stored)
+            if (const std::optional<int> minutes = settings::pauseTimeoutMinutes.parse(*stored))
+                controller.setPauseTimeoutMinutes(*minutes);
+        return;
+    }
+    if (key == QLatin1String(settings::closeBehavior.key)) {
+        if (stored)
+            controller.setCloseBehavior(settings::closeBehavior.valueOf(stored));
+        return;
+    }
+    if (key == QLatin1String(settings::asrLanguage.key))
+        controller.setAsrLanguage(settings::asrLanguage.valueOf(stored));
 }
 
 SettingsController::SettingsController()
@@ -278,8 +302,9 @@ void SettingsController::setStatsEnabled(bool enabled)
     setState(next);
 }
 
-const ControllerProvider<SettingsController> settingsControllerProvider(
-    "settingsControllerProvider", [](Ref) { return std::make_shared<SettingsController>(); });
+const ControllerProvider<SettingsController> settingsControllerProvider("settingsControllerProvider", [](Ref) {
+    return std::make_shared<SettingsController>();
+});
 
 namespace {
 const PerAccountRegistration settingsControllerReset(PerAccountRank::settingsController, settingsControllerProvider);

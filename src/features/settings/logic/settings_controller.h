@@ -8,6 +8,7 @@
 #include <QStringView>
 
 #include "core/close/close_behavior.h"
+#include "core/config/settings.h"
 // moc cannot parse the concepts of the coroutine headers.
 #ifndef Q_MOC_RUN
 #include "platform/state/providers.h"
@@ -37,6 +38,13 @@ QString asrLanguageLabel(AsrLanguage language);
 AsrLanguage asrLanguageFromConfig(const std::optional<QString>& text);
 // "AsrLanguage.zhEn".
 QString toString(AsrLanguage language);
+
+namespace settings {
+// "concise" or "detailed".
+extern const Setting<NoteStyle> noteStyle;
+// The stored forms of allAsrLanguages().
+extern const Setting<AsrLanguage> asrLanguage;
+} // namespace settings
 
 // "CloseBehavior.ask".
 QString toString(CloseBehavior behavior);

@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 
 #include "core/accounts/accounts_store.h"
-#include "core/config/config_keys.h"
+#include "core/config/settings.h"
 #include "core/config/config_service.h"
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
@@ -445,7 +445,7 @@ QWidget* SettingsPage::buildAutoPauseCard()
     rows->addWidget(m_autoPauseSliderRow);
     connect(m_autoPauseSlider, &QSlider::valueChanged, this, &SettingsPage::onAutoPauseSlider);
     connect(m_autoPauseSlider, &QSlider::sliderReleased, this,
-            [this] { persist(QString::fromLatin1(config_keys::autoPauseMinutes)); });
+            [this] { persist(settings::autoPauseMinutes.keyText()); });
 
     rows->addWidget(secondaryLabel(QStringLiteral("暂停超过此时长自动结束会议"), card));
     QWidget* timeoutRow = nullptr;
@@ -455,7 +455,7 @@ QWidget* SettingsPage::buildAutoPauseCard()
     rows->addWidget(timeoutRow);
     connect(m_pauseTimeoutSlider, &QSlider::valueChanged, this, &SettingsPage::onPauseTimeoutSlider);
     connect(m_pauseTimeoutSlider, &QSlider::sliderReleased, this,
-            [this] { persist(QString::fromLatin1(config_keys::pauseTimeoutMinutes)); });
+            [this] { persist(settings::pauseTimeoutMinutes.keyText()); });
     return card;
 }
 
@@ -677,17 +677,17 @@ void SettingsPage::chooseRadio(QAbstractButton* button)
     const std::shared_ptr<SettingsController> settingsController = controller();
     if (const std::optional<int> style = chosenValue(m_noteStyleChoices, button)) {
         settingsController->setNoteStyle(static_cast<NoteStyle>(*style));
-        persist(QString::fromLatin1(config_keys::noteStyle));
+        persist(settings::noteStyle.keyText());
         return;
     }
     if (const std::optional<int> language = chosenValue(m_asrChoices, button)) {
         settingsController->setAsrLanguage(static_cast<AsrLanguage>(*language));
-        persist(QString::fromLatin1(config_keys::asrLanguage));
+        persist(settings::asrLanguage.keyText());
         return;
     }
     if (const std::optional<int> behavior = chosenValue(m_closeChoices, button)) {
         settingsController->setCloseBehavior(static_cast<CloseBehavior>(*behavior));
-        persist(QString::fromLatin1(config_keys::closeBehavior));
+        persist(settings::closeBehavior.keyText());
     }
 }
 
@@ -711,7 +711,7 @@ void SettingsPage::onRecordingToggled(bool on)
     if (m_rendering || !m_loaded)
         return;
     controller()->toggleRecordingEnabled();
-    persist(QString::fromLatin1(config_keys::recordingEnabled));
+    persist(settings::recordingEnabled.keyText());
     Stats::logCount(QStringLiteral("recording_backup_toggled"), {{QStringLiteral("value"), onOff(on)}});
 }
 
@@ -720,7 +720,7 @@ void SettingsPage::onAutoPauseToggled(bool on)
     if (m_rendering || !m_loaded)
         return;
     controller()->setAutoPauseEnabled(on);
-    persist(QString::fromLatin1(config_keys::autoPauseEnabled));
+    persist(settings::autoPauseEnabled.keyText());
 }
 
 void SettingsPage::onAutoPauseSlider(int steps)
@@ -730,7 +730,7 @@ void SettingsPage::onAutoPauseSlider(int steps)
     controller()->setAutoPauseMinutes(steps * kMinutesStep);
     // A drag is stored when it ends; a change by keyboard or wheel at once.
     if (!m_autoPauseSlider->isSliderDown())
-        persist(QString::fromLatin1(config_keys::autoPauseMinutes));
+        persist(settings::autoPauseMinutes.keyText());
 }
 
 void SettingsPage::onPauseTimeoutSlider(int steps)
@@ -739,7 +739,7 @@ void SettingsPage::onPauseTimeoutSlider(int steps)
         return;
     controller()->setPauseTimeoutMinutes(steps * kMinutesStep);
     if (!m_pauseTimeoutSlider->isSliderDown())
-        persist(QString::fromLatin1(config_keys::pauseTimeoutMinutes));
+        persist(settings::pauseTimeoutMinutes.keyText());
 }
 
 void SettingsPage::persist(const QString& key)

@@ -1,0 +1,59 @@
+#include "core/config/settings.h"
+
+namespace cf {
+
+std::optional<bool> parseBool(const QString& text)
+{
+    if (text == QStringLiteral("true"))
+        return true;
+    if (text == QStringLiteral("false"))
+        return false;
+    return std::nullopt;
+}
+
+QString formatBool(const bool& value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+std::optional<int> parseInt(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+QString formatInt(const int& value)
+{
+    return QString::number(value);
+}
+
+std::optional<QString> parseText(const QString& text)
+{
+    return text;
+}
+
+QString formatText(const QString& value)
+{
+    return value;
+}
+
+std::optional<CloseBehavior> parseCloseBehavior(const QString& text)
+{
+    if (text == QStringLiteral("exit"))
+        return CloseBehavior::exit;
+    if (text == QStringLiteral("tray"))
+        return CloseBehavior::tray;
+    if (text == QStringLiteral("ask"))
+        return CloseBehavior::ask;
+    return std::nullopt;
+}
+
+QString formatCloseBehavior(const CloseBehavior& value)
+{
+    return storedText(value);
+}
+
+} // namespace cf

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+#include "core/close/close_behavior.h"
+#include "core/config/config_keys.h"
+
+namespace cf {
+
+// One stored preference: its key, the value it has when nothing (or
+// nothing readable) is stored, and how its value is read from and written
+// as the store's text.
+template <typename T>
+struct Setting final {
+    const char* key;
+    T defaultValue;
+    std::optional<T> (*parse)(const QString& text);
+    QString (*format)(const T& value);
+
+    QString keyText() const { return QString::fromLatin1(key); }
+
+    // The stored text's value; the default when none is stored or it does
+    // not parse.
+    T valueOf(const std::optional<QString>& stored) const
+    {
+        if (!stored)
+            return defaultValue;
+        return parse(*stored).value_or(defaultValue);
+    }
+};
+
+// "true" and "false"; anything else does not parse.
+std::optional<bool> parseBool(const QString& text);
+QString formatBool(const bool& value);
+// A whole decimal number.
+std::optional<int> parseInt(const QString& text);
+QString formatInt(const int& value);
+// The text as stored.
+std::optional<QString> parseText(const QString& text);
+QString formatText(const QString& value);
+// "exit", "tray" and "ask".
+std::optional<CloseBehavior> parseCloseBehavior(const QString& text);
+QString formatCloseBehavior(const CloseBehavior& value);
+
+namespace settings {
+
+inline const Setting<bool> onboarded{config_keys::onboarded, false, parseBool, formatBool};
+inline const Setting<QString> consentVersion{config_keys::consentVersion, QString(), parseText, formatText};
+inline const Setting<QString> consentAcceptedAt{config_keys::consentAcceptedAt, QString(), parseText, formatText};
+inline const Setting<QString> deviceId{config_keys::deviceId, QString(), parseText, formatText};
+inline const Setting<CloseBehavior> closeBehavior{config_keys::closeBehavior, CloseBehavior::ask, parseCloseBehavior,
+                                                  formatCloseBehavior};
+inline const Setting<bool> trayHintShown{config_keys::trayHintShown, false, parseBool, formatBool};
+inline const Setting<bool> recordingEnabled{config_keys::recordingEnabled, false, parseBool, formatBool};
+inline const Setting<bool> autoPauseEnabled{config_keys::autoPauseEnabled, true, parseBool, formatBool};
+inline const Setting<int> autoPauseMinutes{config_keys::autoPauseMinutes, 30, parseInt, formatInt};
+inline const Setting<int> pauseTimeoutMinutes{config_keys::pauseTimeoutMinutes, 150, parseInt, formatInt};
+
+} // namespace settings
+
+} // namespace cf
