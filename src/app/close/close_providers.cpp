@@ -77,6 +77,7 @@ const Provider<std::shared_ptr<CloseGatekeeper>> closeGatekeeperProvider("closeG
         return ref.read(hardExitProvider)(QStringLiteral("close_not_ready"));
     };
     callbacks.hideToTray = [ref](bool recording) { return ref.read(trayServiceProvider)->hideToTray(recording); };
+    callbacks.trayAvailable = [ref] { return ref.read(trayServiceProvider)->initialised(); };
     CloseGatekeeper::Dialogs dialogs;
     dialogs.context = [] { return appNavigatorKey().currentContext(); };
     dialogs.ask = [](QWidget* context) { return CloseAskDialog::show(context); };

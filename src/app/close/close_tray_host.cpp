@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <exception>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QDebug>
 #include <QVBoxLayout>
 
 #include "app/close/close_providers.h"
+#include "app/tray/desktop_notifications.h"
 #include "app/tray/tray_service.h"
 #include "core/app_paths.h"
 #include "core/providers/core_providers.h"
@@ -90,6 +92,11 @@ CloseTrayHost::~CloseTrayHost()
 
 bool CloseTrayHost::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_window && event->type() == QEvent::WindowStateChange && !m_pendingNotice.isEmpty()
+        && !m_window->isMinimized()) {
+        AppSnackBar::showOn(QPointer<AppSnackBarHost>(rootMessengerKey().currentState()),
+                            std::exchange(m_pendingNotice, QString()));
+    }
     if (watched != m_window || event->type() != QEvent::Close)
         return QWidget::eventFilter(watched, event);
     // The window never closes by itself: the close flow decides.
@@ -107,8 +114,17 @@ void CloseTrayHost::startTray()
         m_tray = m_container.read(trayServiceProvider);
         m_tray->setWindow(m_window);
         m_tray->setExitRoutine(m_container.read(hardExitProvider));
-        m_tray->setNoTrayNotice([](const QString& message) {
-            AppSnackBar::showOn(QPointer<AppSnackBarHost>(rootMessengerKey().currentState()), message);
+        // A snack bar on the window that was just minimised would go unseen.
+        const QPointer<CloseTrayHost> self(this);
+        m_tray->setNoTrayNotice([self](const QString& message) {
+            if (!self)
+                return;
+            if (DesktopNotifications::available()) {
+                auto* notifications = new DesktopNotifications(self);
+                notifications->show(QStringLiteral("Confera"), message);
+                return;
+            }
+            self->m_pendingNotice = message;
         });
     }
     const QPointer<CloseTrayHost> host(this);

@@ -38,6 +38,9 @@ private:
     std::shared_ptr<TrayService> m_tray;
     QTimer m_retryTimer;
     bool m_testMode;
+    // The no-tray notice when no desktop notification could carry it: shown
+    // once the minimised window is back.
+    QString m_pendingNotice;
     bool m_started = false;
     bool m_scheduled = false;
 };

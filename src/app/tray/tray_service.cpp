@@ -140,7 +140,13 @@ void TrayService::showNotification(const QString& title)
         m_notify(title, notificationBody());
 }
 
-void TrayService::minimiseWithoutTray()
+QString TrayService::noTrayMessage(bool recording)
+{
+    return recording ? QStringLiteral("系统托盘不可用，窗口已最小化，会议仍在继续")
+                     : QStringLiteral("系统托盘不可用，窗口已最小化");
+}
+
+void TrayService::minimiseWithoutTray(bool recording)
 {
     qDebug().noquote() << "hideToTray without a tray: minimising the window";
     if (m_window)
@@ -149,13 +155,13 @@ void TrayService::minimiseWithoutTray()
         return;
     m_noTrayHintShown = true;
     if (m_noTrayNotice)
-        m_noTrayNotice(noTrayMessage());
+        m_noTrayNotice(noTrayMessage(recording));
 }
 
 QCoro::Task<void> TrayService::hideToTray(bool recording)
 {
     if (!m_initialised) {
-        minimiseWithoutTray();
+        minimiseWithoutTray(recording);
         co_return;
     }
     if (m_window)

@@ -52,10 +52,10 @@ public:
     void setTrayAvailability(std::function<bool()> available) { m_trayAvailable = std::move(available); }
     void setNotify(Notify notify) { m_notify = std::move(notify); }
     // Tells the user, once per run, that the window was minimised because
-    // there is no tray (the host shows it in a snack bar).
+    // there is no tray (the host picks a way that is seen while minimised).
     void setNoTrayNotice(std::function<void(const QString& message)> notice) { m_noTrayNotice = std::move(notice); }
 
-    static QString noTrayMessage() { return QStringLiteral("系统托盘不可用，窗口已最小化，会议仍在继续"); }
+    static QString noTrayMessage(bool recording);
 
     // Sets the icon, tooltip and menu up once; TrayUnavailableError when the
     // desktop has no tray.
@@ -81,7 +81,7 @@ private:
     void applyIcon(const QString& path);
     void refreshRecordingTooltip();
     void showNotification(const QString& title);
-    void minimiseWithoutTray();
+    void minimiseWithoutTray(bool recording);
 
     std::shared_ptr<const ConfigService> m_config;
     QPointer<QWidget> m_window;

@@ -24,7 +24,7 @@ QString storedText(CloseBehavior behavior)
     return QStringLiteral("ask");
 }
 
-CloseDecision decideClose(bool ready, bool recording, CloseBehavior behavior)
+CloseDecision decideClose(bool ready, bool recording, CloseBehavior behavior, bool trayAvailable)
 {
     if (!ready)
         return CloseDecision::exitDirect;
@@ -34,7 +34,7 @@ CloseDecision decideClose(bool ready, bool recording, CloseBehavior behavior)
     case CloseBehavior::exit:
         return CloseDecision::exitDirect;
     case CloseBehavior::tray:
-        return CloseDecision::hideToTray;
+        return trayAvailable ? CloseDecision::hideToTray : CloseDecision::exitDirect;
     case CloseBehavior::ask:
         break;
     }

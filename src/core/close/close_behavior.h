@@ -16,8 +16,9 @@ QString storedText(CloseBehavior behavior);
 enum class CloseDecision { exitDirect = 0, protectRecording = 1, askUser = 2, hideToTray = 3 };
 
 // Not ready exits; a recording is protected whatever is stored; otherwise
-// the stored behaviour decides.
-CloseDecision decideClose(bool ready, bool recording, CloseBehavior behavior);
+// the stored behaviour decides. A remembered "tray" without a tray to hide
+// in exits, or the close button could never quit.
+CloseDecision decideClose(bool ready, bool recording, CloseBehavior behavior, bool trayAvailable = true);
 
 // What the user chose in the ask dialog (exit or tray only).
 struct CloseAskResult {

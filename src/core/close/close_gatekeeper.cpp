@@ -41,7 +41,8 @@ QCoro::Task<void> CloseGatekeeper::handleClose()
         co_return;
     }
     const CloseBehavior behavior = closeBehaviorFromStored(co_await m_callbacks.readConfig());
-    switch (decideClose(m_callbacks.isReady(), m_callbacks.isRecording(), behavior)) {
+    const bool trayAvailable = !m_callbacks.trayAvailable || m_callbacks.trayAvailable();
+    switch (decideClose(m_callbacks.isReady(), m_callbacks.isRecording(), behavior, trayAvailable)) {
     case CloseDecision::exitDirect:
         co_await m_callbacks.exitApp();
         break;

@@ -40,6 +40,8 @@ public:
         std::function<bool()> isRecording;
         std::function<QCoro::Task<void>()> exitApp;
         std::function<QCoro::Task<void>(bool recording)> hideToTray;
+        // Whether a tray icon exists to hide in; unset counts as yes.
+        std::function<bool()> trayAvailable;
     };
     struct Dialogs {
         // Where dialogs open; null when the routed application is not shown.

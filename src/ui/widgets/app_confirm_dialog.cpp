@@ -20,6 +20,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/elevated_surface.h"
 #include "ui/theme/window_compositing.h"
+#include "ui/widgets/app_dialog_frame.h"
 #include "ui/widgets/app_scroll_area.h"
 
 namespace cf {
@@ -85,6 +86,7 @@ AppConfirmDialog::AppConfirmDialog(QWidget* parent, AppConfirmDialogOptions opti
     , m_translucent(windowSystemComposites())
 {
     setObjectName(QStringLiteral("app-confirm-dialog"));
+    dimParentWhileShown(this);
     setWindowTitle(options.title);
     // Rounded corners and the shadow need a window system that blends
     // transparent pixels; elsewhere the corners are cut with a mask.

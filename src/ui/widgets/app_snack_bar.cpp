@@ -110,7 +110,19 @@ AppSnackBar::AppSnackBar(const QString& message, AppSnackBarType type, std::opti
                 emit actionTriggered();
         });
         row->addWidget(m_actionButton, 0, Qt::AlignVCenter);
+        m_dismissButton = textButton(QStringLiteral("×"), this);
+        m_dismissButton->setObjectName(QStringLiteral("app-snackbar-dismiss"));
+        m_dismissButton->setToolTip(QStringLiteral("关闭"));
+        m_dismissButton->setAccessibleName(QStringLiteral("关闭"));
+        m_dismissButton->setStyleSheet(QStringLiteral("min-height: 30px; padding: 0px 6px; min-width: 0px;"));
+        connect(m_dismissButton, &QPushButton::clicked, this, &AppSnackBar::dismissRequested);
+        row->addWidget(m_dismissButton, 0, Qt::AlignVCenter);
     }
+}
+
+bool AppSnackBar::isSameKindAs(const AppSnackBar& other) const
+{
+    return m_type == other.m_type && m_message == other.m_message && isPersistent() == other.isPersistent();
 }
 
 int AppSnackBar::durationMs() const
@@ -202,6 +214,21 @@ void AppSnackBarHost::showSnackBar(std::unique_ptr<AppSnackBar> bar)
 {
     if (!bar)
         return;
+    // A repeated failure (every failed retry of one save) would otherwise
+    // stack copies that all need dismissing before anything else shows.
+    const auto waiting = std::find_if(m_queue.begin(), m_queue.end(),
+                                      [&bar](const std::unique_ptr<AppSnackBar>& queued) {
+                                          return queued->isSameKindAs(*bar);
+                                      });
+    if (waiting != m_queue.end()) {
+        *waiting = std::move(bar);
+        return;
+    }
+    if (m_current && m_current->isSameKindAs(*bar)) {
+        m_queue.push_front(std::move(bar));
+        hideCurrentSnackBar();
+        return;
+    }
     m_queue.push_back(std::move(bar));
     if (!m_current)
         showNext();
@@ -233,6 +260,10 @@ void AppSnackBarHost::showNext()
     m_current = bar;
     bar->setParent(m_area);
     connect(bar, &AppSnackBar::actionTriggered, this, [this, bar] {
+        if (m_current == bar)
+            hideCurrentSnackBar();
+    });
+    connect(bar, &AppSnackBar::dismissRequested, this, [this, bar] {
         if (m_current == bar)
             hideCurrentSnackBar();
     });

@@ -64,10 +64,16 @@ public:
 
     QPushButton* actionButton() const { return m_actionButton; }
     QPushButton* action2Button() const { return m_action2Button; }
+    // Only on persistent bars, which no timeout closes.
+    QPushButton* dismissButton() const { return m_dismissButton; }
+
+    // A bar a newer one replaces instead of waiting behind it.
+    bool isSameKindAs(const AppSnackBar& other) const;
 
 signals:
     // The trailing action was pressed; the host hides the bar.
     void actionTriggered();
+    void dismissRequested();
 
 private:
     AppSnackBar(const QString& message, AppSnackBarType type, std::optional<AppSnackBarAction> action,
@@ -79,6 +85,7 @@ private:
     std::optional<AppSnackBarAction> m_action2;
     QPushButton* m_actionButton = nullptr;
     QPushButton* m_action2Button = nullptr;
+    QPushButton* m_dismissButton = nullptr;
 };
 
 // Width of a floating bar in an area `areaWidth` wide: 48 less, at most 480.
@@ -116,7 +123,8 @@ public:
 
     QWidget* area() const { return m_area; }
 
-    // Queues the bar; it is shown once the bars before it have closed.
+    // Queues the bar; it is shown once the bars before it have closed. A
+    // bar of the same kind already waiting or on screen gives way to it.
     void showSnackBar(std::unique_ptr<AppSnackBar> bar);
     // Closes the bar on screen (the next one follows).
     void hideCurrentSnackBar();

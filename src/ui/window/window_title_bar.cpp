@@ -40,9 +40,22 @@ void WindowButton::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
 }
 
+void WindowButton::mousePressEvent(QMouseEvent* event)
+{
+    // Accepted, so the press never reaches the title bar and starts a move
+    // that would swallow the release.
+    event->accept();
+    if (event->button() == Qt::LeftButton)
+        m_pressed = true;
+}
+
 void WindowButton::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+    event->accept();
+    if (event->button() != Qt::LeftButton || !m_pressed)
+        return;
+    m_pressed = false;
+    if (rect().contains(event->position().toPoint()) && m_onTap)
         m_onTap();
 }
 

@@ -23,6 +23,7 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -32,6 +33,7 @@ private:
     bool m_isClose;
     std::function<void()> m_onTap;
     bool m_hovered = false;
+    bool m_pressed = false;
 };
 
 // The bar of the frameless window: optional mark and name, the drag region

@@ -152,7 +152,14 @@ TEST_F(TrayServiceTest, WithoutATrayHidingMinimisesAndTellsOnce)
     runTask(m_service.hideToTray(false));
     EXPECT_TRUE(m_exits.empty());
     EXPECT_TRUE(m_window.isMinimized());
-    EXPECT_THAT(m_notices, testing::ElementsAre(TrayService::noTrayMessage()));
+    EXPECT_THAT(m_notices, testing::ElementsAre(QStringLiteral("系统托盘不可用，窗口已最小化，会议仍在继续")));
+}
+
+TEST_F(TrayServiceTest, WithoutATrayTheNoticeClaimsNoMeetingWhenNoneRuns)
+{
+    m_window.show();
+    runTask(m_service.hideToTray(false));
+    EXPECT_THAT(m_notices, testing::ElementsAre(QStringLiteral("系统托盘不可用，窗口已最小化")));
 }
 
 TEST_F(TrayServiceTest, ExitAppRemovesTheTrayThenExits)

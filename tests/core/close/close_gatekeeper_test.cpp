@@ -23,6 +23,7 @@ struct DecisionCase {
     bool recording;
     std::optional<QString> stored;
     CloseDecision expected;
+    bool trayAvailable = true;
 };
 
 class CloseDecisionTest : public testing::TestWithParam<DecisionCase> {};
@@ -30,7 +31,8 @@ class CloseDecisionTest : public testing::TestWithParam<DecisionCase> {};
 TEST_P(CloseDecisionTest, FollowsReadinessRecordingAndTheStoredBehaviour)
 {
     const DecisionCase& row = GetParam();
-    EXPECT_EQ(decideClose(row.ready, row.recording, closeBehaviorFromStored(row.stored)), row.expected);
+    EXPECT_EQ(decideClose(row.ready, row.recording, closeBehaviorFromStored(row.stored), row.trayAvailable),
+              row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -44,7 +46,12 @@ INSTANTIATE_TEST_SUITE_P(
                     DecisionCase{true, false, QStringLiteral("tray"), CloseDecision::hideToTray},
                     DecisionCase{true, false, QStringLiteral("ask"), CloseDecision::askUser},
                     DecisionCase{true, false, std::nullopt, CloseDecision::askUser},
-                    DecisionCase{true, false, QStringLiteral("EXIT"), CloseDecision::askUser}));
+                    DecisionCase{true, false, QStringLiteral("EXIT"), CloseDecision::askUser},
+                    // Without a tray nothing records, so a remembered tray quits...
+                    DecisionCase{true, false, QStringLiteral("tray"), CloseDecision::exitDirect, false},
+                    // ...while a recording is still protected and ask still asks.
+                    DecisionCase{true, true, QStringLiteral("tray"), CloseDecision::protectRecording, false},
+                    DecisionCase{true, false, std::nullopt, CloseDecision::askUser, false}));
 
 // A gatekeeper over fakes that record what it did.
 class GatekeeperFixture : public testing::Test {
@@ -68,6 +75,7 @@ protected:
             actions.push_back(whileRecording ? QStringLiteral("hide-recording") : QStringLiteral("hide"));
             co_return;
         };
+        callbacks.trayAvailable = [this] { return trayAvailable; };
         CloseGatekeeper::Dialogs dialogs;
         dialogs.context = [this]() -> QWidget* { return hasContext ? window() : nullptr; };
         dialogs.ask = [this](QWidget*) -> QCoro::Task<std::optional<CloseAskResult>> {
@@ -92,6 +100,7 @@ protected:
     bool ready = true;
     bool recording = false;
     bool hasContext = true;
+    bool trayAvailable = true;
     std::optional<QString> stored;
     std::vector<QString> written;
     std::vector<QString> actions;
@@ -111,6 +120,19 @@ TEST_F(GatekeeperFixture, NotReadyExitsAtOnceWithoutDialogs)
     EXPECT_EQ(askShown, 0);
     EXPECT_TRUE(confirmKeys.empty());
     EXPECT_FALSE(gatekeeper.busy());
+}
+
+TEST_F(GatekeeperFixture, RememberedTrayWithoutATrayQuitsWhenNothingRecords)
+{
+    stored = QStringLiteral("tray");
+    trayAvailable = false;
+    CloseGatekeeper gatekeeper = make();
+    runTask(gatekeeper.handleClose());
+    recording = true;
+    confirmAnswers = {true};
+    runTask(gatekeeper.handleClose());
+    EXPECT_THAT(actions, testing::ElementsAre(QStringLiteral("exit"), QStringLiteral("hide-recording")));
+    EXPECT_EQ(askShown, 0);
 }
 
 TEST_F(GatekeeperFixture, RememberedChoiceIsStoredAndUsedNextTime)

@@ -166,6 +166,62 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!host.currentSnackBar(), 4000);
     }
 
+    void persistentBarCanBeDismissed()
+    {
+        QWidget area;
+        area.resize(800, 600);
+        AppSnackBarHost host(&area);
+        int retries = 0;
+        AppSnackBar::error(&area, QStringLiteral("保存失败"));
+        AppSnackBar::show(&area, QStringLiteral("工作条款保存失败"), AppSnackBarType::error,
+                          AppSnackBarAction{QStringLiteral("重试"), [&] { ++retries; }});
+        AppSnackBar::show(&area, QStringLiteral("别的页面的消息"));
+        host.hideCurrentSnackBar();
+        QPointer<AppSnackBar> persistent = host.currentSnackBar();
+        QVERIFY(persistent && persistent->isPersistent());
+        QVERIFY(persistent->dismissButton());
+
+        QTest::mouseClick(persistent->dismissButton(), Qt::LeftButton);
+        QCOMPARE(retries, 0);
+        QVERIFY(host.currentSnackBar());
+        QCOMPARE(host.currentSnackBar()->message(), QStringLiteral("别的页面的消息"));
+        QVERIFY(!host.currentSnackBar()->dismissButton());
+        QTRY_VERIFY(!persistent);
+    }
+
+    void aRepeatedMessageReplacesTheOneWaiting()
+    {
+        QWidget area;
+        area.resize(800, 600);
+        AppSnackBarHost host(&area);
+        const auto failedRetry = [&area](int* presses) {
+            AppSnackBar::show(&area, QStringLiteral("工作条款保存失败"), AppSnackBarType::error,
+                              AppSnackBarAction{QStringLiteral("重试"), [presses] { ++*presses; }});
+        };
+        int firstPresses = 0;
+        int secondPresses = 0;
+        int thirdPresses = 0;
+        AppSnackBar::show(&area, QStringLiteral("已保存"));
+        failedRetry(&firstPresses);
+        failedRetry(&secondPresses);
+        QCOMPARE(host.queuedCount(), std::size_t{1});
+
+        // The one on screen gives way as well, so a retry never stacks.
+        host.hideCurrentSnackBar();
+        failedRetry(&thirdPresses);
+        QCOMPARE(host.queuedCount(), std::size_t{0});
+        QTest::mouseClick(host.currentSnackBar()->actionButton(), Qt::LeftButton);
+        QCOMPARE(firstPresses + secondPresses, 0);
+        QCOMPARE(thirdPresses, 1);
+        QVERIFY(!host.currentSnackBar());
+
+        // Different messages still queue in order.
+        AppSnackBar::show(&area, QStringLiteral("一"));
+        AppSnackBar::show(&area, QStringLiteral("二"));
+        AppSnackBar::error(&area, QStringLiteral("二"));
+        QCOMPARE(host.queuedCount(), std::size_t{2});
+    }
+
     void barStaysOnTopOfLaterPages()
     {
         QWidget area;

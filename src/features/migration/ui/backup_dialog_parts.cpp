@@ -17,6 +17,7 @@
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/app_dialog_frame.h"
 #include "ui/widgets/app_plain_label.h"
 
 namespace cf {
@@ -168,9 +169,9 @@ BackupDialogFrame::BackupDialogFrame(QWidget* parent)
     , m_pages(new QStackedWidget(this))
     , m_buttons(new QHBoxLayout)
 {
+    auto* column = new QVBoxLayout(installAppDialogFrame(this));
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
-    auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(16);
     m_title->setObjectName(QStringLiteral("backup-dialog-title"));

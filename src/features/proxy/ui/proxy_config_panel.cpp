@@ -26,6 +26,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_button_busy_ring.h"
 #include "ui/widgets/app_confirm_dialog.h"
+#include "ui/widgets/app_dialog_frame.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_snack_bar.h"
 
@@ -244,10 +245,11 @@ QCoro::Task<void> showProxyConfigDialog(QWidget* context, ProviderContainer& con
     QPointer<QWidget> caller = context;
     auto* dialog = new QDialog(context ? context->window() : nullptr);
     dialog->setObjectName(QStringLiteral("proxy-config-dialog"));
+    auto* column = new QVBoxLayout(installAppDialogFrame(dialog));
+    column->setContentsMargins(24, 24, 24, 16);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(QStringLiteral("网络代理"));
-    auto* column = new QVBoxLayout(dialog);
     auto* title = heading(QStringLiteral("网络代理"), dialog);
     auto* scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);

@@ -32,6 +32,7 @@
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_confirm_dialog.h"
+#include "ui/widgets/app_dialog_frame.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_scroll_area.h"
 #include "ui/widgets/app_snack_bar.h"
@@ -117,18 +118,14 @@ private:
 class NoticeDialog final : public QDialog {
 public:
     NoticeDialog(QWidget* window, const QString& title, const QString& content)
-        : QDialog(window, Qt::Popup | Qt::FramelessWindowHint)
+        : QDialog(window)
     {
         setObjectName(QStringLiteral("recording-batch-notice"));
+        auto* column = new QVBoxLayout(installAppDialogFrame(this, {.closesOnOutsideClick = true}));
         setAttribute(Qt::WA_DeleteOnClose);
         setWindowTitle(title);
-        setAutoFillBackground(true);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Window, AppColorScheme::of().surface);
-        setPalette(palette);
         const QColor text = AppDesignTokens::of().textPrimary;
 
-        auto* column = new QVBoxLayout(this);
         column->setContentsMargins(24, 24, 24, 16);
         column->setSpacing(16);
         auto* heading = plainLabel(title, appFont(AppTextStyle::title), text, this);
