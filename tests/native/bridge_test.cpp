@@ -197,8 +197,16 @@ TEST_F(BridgeTest, OperationsWithoutAnErrorDecoderFailWithTheGenericError)
     } catch (const ApiError&) {
         FAIL() << "an ApiError for an operation without an error decoder";
     } catch (const CoreGenericError& e) {
-        // The raw reply bytes are part of the message: action 1, then "X".
-        EXPECT_THAT(e.what(), testing::HasSubstr("01 01 00 00 00 58"));
+        // The log shows the core's code and message as text.
+        EXPECT_STREQ(e.what(), "An error reply arrived for an operation without an error decoder: X: y");
+    }
+    // A reply that does not read as an error record keeps its raw bytes.
+    scriptNextReply(kGenerateMeetingId, {{false, QByteArray("\1\5\0\0\0X", 6)}});
+    try {
+        runTask(api().generateMeetingId());
+        FAIL() << "no error";
+    } catch (const CoreGenericError& e) {
+        EXPECT_THAT(e.what(), testing::HasSubstr(": 01 05 00 00 00 58"));
     }
 }
 

@@ -13,12 +13,13 @@ QString messageOr(const QString& message, CfErrorCode code)
     return message.isEmpty() ? fixedUserMessage(code) : message;
 }
 
-// The core tells the user about SMS sending and about note generation
-// blocking an account switch through these internal texts; every other
-// internal text stays hidden.
+// The core tells the user about SMS sending, about a folder an export
+// cannot write and about note generation blocking an account switch
+// through these internal texts; every other internal text stays hidden.
 bool isUserFacingInternalText(const QString& message)
 {
-    if (message == QStringLiteral("短信发送失败，请稍后重试"))
+    if (message == QStringLiteral("短信发送失败，请稍后重试")
+        || message == QStringLiteral("无法写入所选文件夹，请选择其他位置"))
         return true;
     static const std::array<QString, 3> prefixes{
         QStringLiteral("纪要正在生成中"),

@@ -15,6 +15,18 @@ std::string hexBytes(const QByteArray& bytes)
     return bytes.toHex(' ').toStdString();
 }
 
+// The error record as text when it reads as one; the raw bytes otherwise.
+std::string errorReplyText(cfwire::WireDeserializer& reader, const QByteArray& message)
+{
+    try {
+        const QString code = cfwire::Codec<QString>::read(reader);
+        const QString text = cfwire::Codec<QString>::read(reader);
+        return (code + QStringLiteral(": ") + text).toStdString();
+    } catch (const std::exception&) {
+        return hexBytes(message);
+    }
+}
+
 } // namespace
 
 void checkCallReply(cfwire::WireDeserializer& reader, const QByteArray& message, ErrorDecoding decoding)
@@ -26,7 +38,7 @@ void checkCallReply(cfwire::WireDeserializer& reader, const QByteArray& message,
     case static_cast<std::uint8_t>(ReplyAction::error):
         if (decoding == ErrorDecoding::none)
             throw CoreGenericError("An error reply arrived for an operation without an error decoder: "
-                                   + hexBytes(message));
+                                   + errorReplyText(reader, message));
         {
             QString code = cfwire::Codec<QString>::read(reader);
             QString text = cfwire::Codec<QString>::read(reader);

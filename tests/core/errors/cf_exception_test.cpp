@@ -150,6 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         UserMessageCase{CfErrorCode::proxyConfigInvalid, "端口必须在 1-65535 之间", "端口必须在 1-65535 之间"},
         UserMessageCase{CfErrorCode::internalError, "短信发送失败，请稍后重试", "短信发送失败，请稍后重试"},
         UserMessageCase{CfErrorCode::internalError, "短信发送失败，请稍后重试。", "出现未知错误，请重试"},
+        UserMessageCase{CfErrorCode::internalError, "无法写入所选文件夹，请选择其他位置", "无法写入所选文件夹，请选择其他位置"},
+        UserMessageCase{CfErrorCode::internalError, "导出失败：Read-only file system", "出现未知错误，请重试"},
         UserMessageCase{CfErrorCode::internalError, "纪要正在生成中，请稍候", "纪要正在生成中，请稍候"},
         UserMessageCase{CfErrorCode::internalError, "纪要生成中，请生成完成后再切换账号",
                         "纪要生成中，请生成完成后再切换账号"},

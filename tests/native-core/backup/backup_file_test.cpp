@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include "backup/backup_error.h"
@@ -19,7 +20,9 @@
 #include "backup/staged_restore.h"
 #include "common/database.h"
 #include "common/file_ops.h"
+#include "common/partial_file.h"
 #include "recordings/recording_store.h"
+#include "settings/settings_store.h"
 #include "support/backup_fixtures.h"
 
 namespace cfcore {
@@ -108,7 +111,7 @@ protected:
     std::vector<BackupProgressEvent> exportA(const std::string& target, const KdfParams& kdf = kFastKdf) const
     {
         std::vector<BackupProgressEvent> events;
-        writeBackupFile(snapshotA(), target, kPassword, {kUserA, "138****8000", 1'700'000'300'000}, kdf,
+        writeBackupFile(snapshotA(), target, records(), kPassword, {kUserA, "138****8000", 1'700'000'300'000}, kdf,
                         [&](const BackupProgressEvent& e) { events.push_back(e); });
         return events;
     }
@@ -125,7 +128,10 @@ protected:
             [](const BackupImportResult&) {});
     }
 
+    std::string records() const { return partialFileRecordsOf(m_data.path()); }
+
     TempFolder m_root;
+    TempFolder m_data;
     std::string m_accountA;
     std::string m_accountB;
 };
@@ -234,7 +240,7 @@ TEST_F(BackupFileTest, TheSnapshotIsTheStateWhenItWasTaken)
     ASSERT_TRUE(removeFile(recordingPathOf(m_accountA, "m2")));
 
     const std::string file = m_root / "backup.cfb";
-    writeBackupFile(snapshot, file, kPassword, {kUserA, "", 1}, kFastKdf, [](const BackupProgressEvent&) {});
+    writeBackupFile(snapshot, file, records(), kPassword, {kUserA, "", 1}, kFastKdf, [](const BackupProgressEvent&) {});
     snapshot = ExportSnapshot{};
     EXPECT_FALSE(pathExists(snapshotFolder));
 
@@ -246,7 +252,13 @@ TEST_F(BackupFileTest, TheSnapshotIsTheStateWhenItWasTaken)
 
 TEST_F(BackupFileTest, AFailedExportLeavesNoFile)
 {
-    EXPECT_THROW(exportA(m_root / "missing/backup.cfb"), FileError);
+    try {
+        exportA(m_root / "missing/backup.cfb");
+        ADD_FAILURE() << "exported into a missing folder";
+    } catch (const BackupError& e) {
+        EXPECT_EQ(e.failure(), BackupFailure::targetNotWritable);
+        EXPECT_STREQ(e.what(), "无法写入所选文件夹，请选择其他位置");
+    }
     createPrivateFolder(m_root / "taken");
     EXPECT_THROW(exportA(m_root / "taken"), BackupError);
     EXPECT_THAT(namesIn(m_root / "taken"), IsEmpty());
@@ -255,10 +267,12 @@ TEST_F(BackupFileTest, AFailedExportLeavesNoFile)
     ExportSnapshot snapshot = snapshotA();
     ASSERT_EQ(::truncate(recordingPathOf(m_accountA, "m1").c_str(), 100), 0);
     EXPECT_EQ(backupErrorCode([&] {
-                  writeBackupFile(snapshot, m_root / "backup.cfb", kPassword, {}, kFastKdf, [](const BackupProgressEvent&) {});
+                  writeBackupFile(snapshot, m_root / "backup.cfb", records(), kPassword, {}, kFastKdf,
+                                  [](const BackupProgressEvent&) {});
               }),
               "INTERNAL_ERROR");
     EXPECT_THAT(namesIn(m_root.path()), ElementsAre("a", "b", "taken"));
+    EXPECT_THAT(namesIn(records()), IsEmpty()) << "no record of a finished export";
 }
 
 TEST_F(BackupFileTest, ALaterImportReplacesOneNotAppliedYet)
@@ -271,6 +285,150 @@ TEST_F(BackupFileTest, ALaterImportReplacesOneNotAppliedYet)
     EXPECT_THAT(namesIn(m_accountB), ElementsAre(".restore-ready", "confera.db", "recordings"));
     applyStagedRestore(dbB());
     EXPECT_EQ(settingsOf(dbB()).at("theme"), "第二次");
+}
+
+// A header is read before anything authenticates it: its cost may be at
+// most twice what the writer asks for.
+TEST(BackupHeaderTest, AsksForAtMostTwiceTheWritersCost)
+{
+    const KdfParams writer = KdfParams::moderate();
+    const struct {
+        const char* name;
+        std::uint64_t ops;
+        std::uint64_t mem;
+        bool accepted;
+    } cases[] = {
+        {"the writer's", writer.opsLimit, writer.memLimit, true},
+        {"twice the writer's", 2 * writer.opsLimit, 2 * writer.memLimit, true},
+        {"one operation more", 2 * writer.opsLimit + 1, writer.memLimit, false},
+        {"one byte more", writer.opsLimit, 2 * writer.memLimit + 1, false},
+        {"32 operations and 1 GiB", 32, 1ull << 30, false},
+        {"no operations", 0, writer.memLimit, false},
+    };
+    for (const auto& c : cases) {
+        BackupHeader header;
+        header.kdf = {c.ops, c.mem};
+        const EncodedHeader bytes = encodeHeader(header);
+        const std::string code = backupErrorCode([&] { decodeHeader(bytes.data(), bytes.size()); });
+        EXPECT_EQ(code, c.accepted ? "none" : "WRONG_PASSWORD") << c.name;
+    }
+}
+
+Bytes databaseBytes(const std::string& path, const std::function<void(Database&)>& change)
+{
+    {
+        Database db(path);
+        change(db);
+    }
+    return readBytes(path);
+}
+
+struct StagedDatabaseCase {
+    const char* name;
+    std::function<Bytes(const std::string& scratch)> database;
+    std::uint32_t manifestVersion;
+    const char* message;
+};
+
+void PrintTo(const StagedDatabaseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+constexpr char kUnusable[] = "备份中的数据库已损坏或不完整";
+constexpr char kNewer[] = "备份文件来自更新版本的应用，请升级后再导入";
+
+class StagedDatabaseTest : public BackupFileTest, public testing::WithParamInterface<StagedDatabaseCase> {};
+
+// An authenticated backup is still refused when its database would not
+// do: the account keeps its data.
+TEST_P(StagedDatabaseTest, IsRefusedAndNothingChanges)
+{
+    const std::string file = m_root / "crafted.cfb";
+    createPrivateFolder(m_root / "scratch");
+    test::writeBackupHolding(file, kPassword, GetParam().database(m_root / "scratch"), GetParam().manifestVersion);
+    const auto before = treeOf(m_accountB);
+    try {
+        stageIntoB(file);
+        ADD_FAILURE() << "staged";
+    } catch (const BackupError& e) {
+        EXPECT_STREQ(e.code(), "IMPORT_VALIDATION");
+        EXPECT_STREQ(e.what(), GetParam().message);
+    }
+    EXPECT_FALSE(isRestoreReady(m_accountB));
+    EXPECT_THAT(namesIn(m_accountB), ElementsAre("confera.db", "recordings"));
+    applyStagedRestore(dbB());
+    EXPECT_EQ(treeOf(m_accountB), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StagedDatabaseTest,
+    testing::Values(
+        StagedDatabaseCase{"Empty", [](const std::string&) { return Bytes{}; }, 2, kUnusable},
+        StagedDatabaseCase{"NotADatabase", [](const std::string&) { return Bytes(8192, 0x5a); }, 2, kUnusable},
+        StagedDatabaseCase{"NoSchema",
+                           [](const std::string& scratch) {
+                               const std::string path = scratch + "/bare.db";
+                               sqlite3* db = nullptr;
+                               sqlite3_open(path.c_str(), &db);
+                               sqlite3_exec(db, "PRAGMA user_version = 2;", nullptr, nullptr, nullptr);
+                               sqlite3_close(db);
+                               return readBytes(path);
+                           },
+                           2, kUnusable},
+        StagedDatabaseCase{"MissingTable",
+                           [](const std::string& scratch) {
+                               return databaseBytes(scratch + "/missing.db",
+                                                    [](Database& db) { db.exec("DROP TABLE telemetry_events;"); });
+                           },
+                           2, kUnusable},
+        StagedDatabaseCase{"DamagedPage",
+                           [](const std::string& scratch) {
+                               Bytes bytes = databaseBytes(scratch + "/damaged.db", [](Database& db) {
+                                   for (int i = 0; i < 400; ++i)
+                                       writeSetting(db, "key-" + std::to_string(i), std::string(200, 'v'));
+                               });
+                               const std::size_t page = 4096;
+                               const std::size_t middle = bytes.size() / page / 2 * page;
+                               std::fill(bytes.begin() + static_cast<long>(middle),
+                                         bytes.begin() + static_cast<long>(middle + page), 0x5a);
+                               return bytes;
+                           },
+                           2, kUnusable},
+        StagedDatabaseCase{"NewerDatabase",
+                           [](const std::string& scratch) {
+                               return databaseBytes(scratch + "/newer.db",
+                                                    [](Database& db) { db.exec("PRAGMA user_version = 999;"); });
+                           },
+                           2, kNewer},
+        StagedDatabaseCase{"NewerSummary",
+                           [](const std::string& scratch) {
+                               return databaseBytes(scratch + "/current.db", [](Database&) {});
+                           },
+                           999, kNewer}),
+    [](const testing::TestParamInfo<StagedDatabaseCase>& param) { return std::string(param.param.name); });
+
+TEST_F(BackupFileTest, ADatabaseOfThisVersionInACraftedBackupIsRestored)
+{
+    createPrivateFolder(m_root / "scratch");
+    const Bytes database = databaseBytes(m_root / "scratch/good.db", [](Database& db) { writeSetting(db, "theme", "暗色"); });
+    test::writeBackupHolding(m_root / "good.cfb", kPassword, database, 2);
+    EXPECT_EQ(readBackupPreview(m_root / "good.cfb", kPassword).schemaVersion, 2u);
+    stageIntoB(m_root / "good.cfb");
+    applyStagedRestore(dbB());
+    EXPECT_EQ(settingsOf(dbB()), (std::map<std::string, std::string>{{"theme", "暗色"}}));
+}
+
+TEST_F(BackupFileTest, APreviewOfABackupFromANewerVersionSaysSo)
+{
+    test::writeBackupHolding(m_root / "newer.cfb", kPassword, Bytes(100, 1), 999);
+    try {
+        readBackupPreview(m_root / "newer.cfb", kPassword);
+        ADD_FAILURE() << "previewed";
+    } catch (const BackupError& e) {
+        EXPECT_STREQ(e.code(), "IMPORT_VALIDATION");
+        EXPECT_STREQ(e.what(), kNewer);
+    }
 }
 
 struct DamageCase {

@@ -7,17 +7,22 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "backup/backup_format.h"
 #include "backup/staged_restore.h"
 #include "cfcore/generated/core_types_wire.h"
+#include "common/database.h"
 #include "common/file_ops.h"
+#include "common/partial_file.h"
 #include "core_areas.h"
 #include "recordings/recording_store.h"
 #include "runtime/runtime.h"
@@ -212,7 +217,7 @@ TEST_F(BackupServiceTest, ABackupOfOneDataRootIsRestoredIntoAnotherAtItsNextInit
 
     onWorker([] { Core::instance().context.setRecordingMeetingId("live"); });
     const auto [refusedReply, refused] = importFrom(file);
-    EXPECT_EQ(refusedReply.value<BackupImportResult>(), (BackupImportResult{0, 0}));
+    EXPECT_EQ(refusedReply.error().first, "ASR_SESSION_BUSY");
     EXPECT_TRUE(refused.items.empty());
     EXPECT_THAT(refused.error.value_or(""), HasSubstr("会议录制中"));
     EXPECT_EQ(call<void>([](Core& core, Call<void> c) { core.recordings.deleteRecording(std::move(c), {0, "live"}); })
@@ -247,30 +252,127 @@ TEST_F(BackupServiceTest, ABackupOfOneDataRootIsRestoredIntoAnotherAtItsNextInit
     EXPECT_FALSE(isRestoreReady(accountB));
 }
 
-TEST_F(BackupServiceTest, ExportFailuresArriveAsTheStreamsErrorThenItsEnd)
+using CodeAndMessage = std::pair<std::string, std::string>;
+
+// A failure before anything is written answers the call with its code; the
+// stream carries it too and ends.
+TEST_F(BackupServiceTest, ExportFailuresAnswerTheCallAndEndTheStream)
 {
     open(m_root / (std::string("one/Confera/data/") + kUserA + "/confera.db"));
-    for (const std::string& target : {std::string("relative.cfb"), m_root / "missing/backup.cfb", m_root.path()}) {
+    writeBytes(m_root / "a-file", {1});
+    const struct {
+        std::string target;
+        CodeAndMessage reply;
+    } cases[] = {
+        {"relative.cfb", {"INTERNAL_ERROR", "备份文件路径无效"}},
+        {m_root.path(), {"INTERNAL_ERROR", "备份文件路径是一个文件夹"}},
+        {m_root / "missing/backup.cfb", {"INTERNAL_ERROR", "无法写入所选文件夹，请选择其他位置"}},
+        {m_root / "a-file/backup.cfb", {"INTERNAL_ERROR", "无法写入所选文件夹，请选择其他位置"}},
+    };
+    for (const auto& [target, expected] : cases) {
         const auto [reply, progress] = exportTo(target);
-        EXPECT_EQ(reply.action(), 0) << "the call of a stream never fails";
-        EXPECT_THAT(progress.items, ElementsAre(BackupProgressEvent{"snapshot", 0, 0, ""})) << target;
+        EXPECT_EQ(reply.error(), expected) << target;
+        EXPECT_LT(reply.place, progress.firstPlace) << target;
+        EXPECT_TRUE(progress.items.empty()) << target;
         EXPECT_THAT(progress.error.value_or(""), HasSubstr("导出失败")) << target;
     }
-    EXPECT_THAT(namesIn(m_root.path()), ElementsAre("one"));
+    EXPECT_THAT(namesIn(m_root.path()), ElementsAre("a-file", "one"));
 }
 
+// The file's own failures keep their code and a text for the user, in
+// Chinese; what the system said goes to the stream, which only the log
+// reads.
 TEST_F(BackupServiceTest, AnImportThatFailsLeavesNoStagingBehind)
 {
     const std::string account = m_root / (std::string("one/Confera/data/") + kUserA);
     open(account + "/confera.db");
     writeBytes(m_root / "junk.cfb", Bytes(100, 7));
-    for (const std::string& file : {m_root / "junk.cfb", m_root / "missing.cfb"}) {
+    const struct {
+        std::string file;
+        CodeAndMessage reply;
+    } cases[] = {
+        {m_root / "junk.cfb", {"IMPORT_VALIDATION", "所选文件不是有效的备份文件（.cfb）"}},
+        {m_root / "missing.cfb", {"IMPORT_VALIDATION", "无法读取所选的备份文件，请确认文件存在且可以访问"}},
+    };
+    for (const auto& [file, expected] : cases) {
         const auto [reply, progress] = importFrom(file);
-        EXPECT_EQ(reply.value<BackupImportResult>(), (BackupImportResult{0, 0}));
+        EXPECT_EQ(reply.error(), expected) << file;
+        EXPECT_EQ(preview(file, kPassword).error(), expected) << file;
         EXPECT_TRUE(progress.items.empty());
         EXPECT_THAT(progress.error.value_or(""), HasSubstr("导入失败")) << file;
     }
     EXPECT_THAT(namesIn(account), ElementsAre("confera.db", "confera.db-shm", "confera.db-wal"));
+}
+
+// The schema version is checked before the preview says yes, and the
+// import says the same.
+TEST_F(BackupServiceTest, ABackupFromANewerVersionIsRefusedAtThePreview)
+{
+    const std::string account = m_root / (std::string("one/Confera/data/") + kUserA);
+    open(account + "/confera.db");
+    const std::string file = m_root / "newer.cfb";
+    test::writeBackupHolding(file, kPassword, Bytes(1000, 3), 999);
+    const CodeAndMessage newer{"IMPORT_VALIDATION", "备份文件来自更新版本的应用，请升级后再导入"};
+    EXPECT_EQ(preview(file, kPassword).error(), newer);
+    const auto [reply, progress] = importFrom(file);
+    EXPECT_EQ(reply.error(), newer);
+    EXPECT_TRUE(progress.items.empty());
+    EXPECT_FALSE(isRestoreReady(account));
+}
+
+// A preview cannot be cancelled from the application: one left running by
+// a closed dialog stops when the next one starts, and only one derives a
+// key at a time.
+TEST_F(BackupServiceTest, ANewerPreviewSupersedesOneStillRunning)
+{
+    const std::string file = m_root / "small.cfb";
+    test::writeBackupHolding(file, kPassword, Bytes(1000, 3), 2);
+    // The first preview reads a pipe, so it is still running when the
+    // second one starts, whichever thread runs first.
+    const std::string pipe = m_root / "slow.cfb";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::int64_t first = openPort();
+    const std::int64_t second = openPort();
+    onWorker([&] {
+        Core::instance().backup.backupPreview(Call<BackupPreviewInfo>(first), {0, pipe, kPassword});
+        Core::instance().backup.backupPreview(Call<BackupPreviewInfo>(second), {0, file, kPassword});
+    });
+    std::thread feeder([&] {
+        const Bytes bytes = readBytes(file);
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+    });
+    ASSERT_TRUE(waitFor([&] { return !messagesOf(first).empty() && !messagesOf(second).empty(); }));
+    feeder.join();
+    const Reply superseded{messagesOf(first).front().bytes, 0};
+    EXPECT_EQ(superseded.error(), (CodeAndMessage{"INTERNAL_ERROR", "已开始新的备份预览，此次预览已取消"}));
+    const Reply latest{messagesOf(second).front().bytes, 0};
+    EXPECT_EQ(latest.value<BackupPreviewInfo>().schemaVersion, 2u);
+}
+
+// What a killed export was writing beside the user's file goes at the next
+// start of its data root.
+TEST_F(BackupServiceTest, TheNextInitRemovesWhatAKilledExportWasWriting)
+{
+    const std::string dataRoot = m_root / "one/Confera/data";
+    const std::string records = partialFileRecordsOf(dataRoot);
+    createPrivateFolders(records);
+    const std::string gone = std::to_string(test::pidOfEndedProcess());
+    const std::string partial = m_root / (".备份.cfb.confera-partial-" + gone + "-Ab3dE9");
+    writeBytes(partial, Bytes(5000, 1));
+    writeBytes(records + "/" + gone + "-Ab3dE9", Bytes(partial.begin(), partial.end()));
+    writeBytes(m_root / "备份.cfb", {7});
+
+    open(dataRoot + "/" + kUserA + "/confera.db");
+    EXPECT_THAT(namesIn(m_root.path()), ElementsAre("one", "备份.cfb"));
+    EXPECT_TRUE(namesIn(records).empty());
+
+    const auto [reply, progress] = exportTo(m_root / "备份.cfb");
+    EXPECT_EQ(progress.error, std::nullopt);
+    EXPECT_THAT(namesIn(m_root.path()), ElementsAre("one", "备份.cfb"));
+    EXPECT_TRUE(namesIn(records).empty()) << "a finished export leaves no record";
 }
 
 } // namespace

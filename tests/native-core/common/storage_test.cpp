@@ -14,6 +14,7 @@
 #include "common/database.h"
 #include "common/storage_keys.h"
 #include "common/file_ops.h"
+#include "common/partial_file.h"
 #include "recordings/recording_cipher.h"
 #include "recordings/recording_store.h"
 #include "settings/settings_store.h"
@@ -237,7 +238,7 @@ TEST_F(StorageTest, APlainRecordingIsEncryptedInPlaceAndExportsAsItWas)
         EXPECT_EQ(info.sizeBytes, 44 + sampleCounts[i] * 2) << "the plain size is listed";
         EXPECT_EQ(info.createdAtMs, 1'000'000 + static_cast<std::int64_t>(i)) << "the age is kept";
         const std::string out = m_root / "export.wav";
-        exportRecordingFile(account, info.meetingId, out);
+        exportRecordingFile(account, info.meetingId, out, partialFileRecordsOf(m_root.path()));
         EXPECT_EQ(test::readBytes(out), plainWav(sampleCounts[i]));
         std::filesystem::remove(out);
     }
@@ -278,13 +279,13 @@ TEST_F(StorageTest, ADamagedOrForeignRecordingIsRefused)
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.name);
         test::writeBytes(recordingPathOf(account, "m1"), damage.apply(good));
-        EXPECT_THROW(exportRecordingFile(account, "m1", out), RecordingError);
+        EXPECT_THROW(exportRecordingFile(account, "m1", out, partialFileRecordsOf(m_root.path())), RecordingError);
         EXPECT_FALSE(std::filesystem::exists(out));
     }
     test::writeBytes(recordingPathOf(account, "m1"), good);
     std::filesystem::create_directories(m_root / "user-2/recordings");
     std::filesystem::copy_file(recordingPathOf(account, "m1"), recordingPathOf(m_root / "user-2", "m1"));
-    EXPECT_THROW(exportRecordingFile(m_root / "user-2", "m1", out), RecordingError) << "another account's key";
+    EXPECT_THROW(exportRecordingFile(m_root / "user-2", "m1", out, partialFileRecordsOf(m_root.path())), RecordingError) << "another account's key";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "common/file_ops.h"
+#include "common/partial_file.h"
 #include "recordings/recording_store.h"
 #include "support/backup_fixtures.h"
 
@@ -49,8 +50,10 @@ std::uint32_t littleEndian(const Bytes& bytes, std::size_t at, int size)
 class RecordingStoreTest : public testing::Test {
 protected:
     std::string path(const std::string& meetingId) const { return recordingPathOf(m_account, meetingId); }
+    std::string records() const { return partialFileRecordsOf(m_data.path()); }
 
     TempFolder m_root;
+    TempFolder m_data;
     std::string m_account = m_root / "account";
 };
 
@@ -128,26 +131,52 @@ TEST_F(RecordingStoreTest, ExportCopiesTheFileThroughATemporaryFile)
 {
     writeTestRecording(m_account, "m1", 300);
     const std::string out = m_root / "导出 录音.wav";
-    exportRecordingFile(m_account, "m1", out);
+    exportRecordingFile(m_account, "m1", out, records());
     EXPECT_EQ(readBytes(out), test::recordingWav(m_account, "m1"));
     EXPECT_EQ(namesIn(m_root.path()), (std::set<std::string>{".keys", "account", "导出 录音.wav"}));
 
     // Over an existing file as well.
     writeBytes(out, {9, 9, 9});
-    exportRecordingFile(m_account, "m1", out);
+    exportRecordingFile(m_account, "m1", out, records());
     EXPECT_EQ(readBytes(out), test::recordingWav(m_account, "m1"));
 }
 
 TEST_F(RecordingStoreTest, ExportFailuresLeaveNothingBehind)
 {
     writeTestRecording(m_account, "m1", 10);
-    EXPECT_EQ(errorCodeOf([&] { exportRecordingFile(m_account, "missing", m_root / "x.wav"); }), "BAD_REQUEST");
-    EXPECT_EQ(errorCodeOf([&] { exportRecordingFile(m_account, "m1", "relative.wav"); }), "BAD_REQUEST");
-    EXPECT_EQ(errorCodeOf([&] { exportRecordingFile(m_account, "m1", m_root / "no/such/folder.wav"); }), "INTERNAL_ERROR");
+    const auto exportTo = [&](const std::string& id, const std::string& out) {
+        return errorCodeOf([&] { exportRecordingFile(m_account, id, out, records()); });
+    };
+    EXPECT_EQ(exportTo("missing", m_root / "x.wav"), "BAD_REQUEST");
+    EXPECT_EQ(exportTo("m1", "relative.wav"), "BAD_REQUEST");
+    EXPECT_EQ(exportTo("m1", m_root / "no/such/folder.wav"), "INTERNAL_ERROR");
     createPrivateFolder(m_root / "a-folder");
-    EXPECT_EQ(errorCodeOf([&] { exportRecordingFile(m_account, "m1", m_root / "a-folder"); }), "INTERNAL_ERROR");
+    EXPECT_EQ(exportTo("m1", m_root / "a-folder"), "INTERNAL_ERROR");
     EXPECT_EQ(namesIn(m_root.path()), (std::set<std::string>{".keys", "account", "a-folder"}));
     EXPECT_TRUE(namesIn(m_root / "a-folder").empty());
+    EXPECT_TRUE(namesIn(records()).empty()) << "no record left either";
+}
+
+// The user is told that the folder cannot be written, not an unknown error.
+TEST_F(RecordingStoreTest, AFolderThatCannotBeWrittenIsSaidToBeSo)
+{
+    writeTestRecording(m_account, "m1", 10);
+    writeBytes(m_root / "a-file", {1});
+    std::vector<std::string> targets{m_root / "no/such/folder.wav", m_root / "a-file/out.wav"};
+    if (::geteuid() != 0) {
+        createPrivateFolder(m_root / "read-only");
+        ASSERT_EQ(::chmod((m_root / "read-only").c_str(), 0500), 0);
+        targets.push_back(m_root / "read-only/out.wav");
+    }
+    for (const std::string& target : targets) {
+        try {
+            exportRecordingFile(m_account, "m1", target, records());
+            ADD_FAILURE() << target << " was written";
+        } catch (const RecordingError& e) {
+            EXPECT_EQ(e.code(), "INTERNAL_ERROR") << target;
+            EXPECT_STREQ(e.what(), "无法写入所选文件夹，请选择其他位置") << target;
+        }
+    }
 }
 
 TEST_F(RecordingStoreTest, PathTraversalIsRefusedAndTouchesNothing)
@@ -158,7 +187,7 @@ TEST_F(RecordingStoreTest, PathTraversalIsRefusedAndTouchesNothing)
     writeBytes(victim, {1, 2, 3});
     for (const std::string id : {"../victim", "..", "", "m1/../../victim", "/tmp/x"}) {
         EXPECT_EQ(errorCodeOf([&] { deleteRecordingFile(m_account, id, ""); }), "BAD_REQUEST") << id;
-        EXPECT_EQ(errorCodeOf([&] { exportRecordingFile(m_account, id, m_root / "out.wav"); }), "BAD_REQUEST") << id;
+        EXPECT_EQ(errorCodeOf([&] { exportRecordingFile(m_account, id, m_root / "out.wav", records()); }), "BAD_REQUEST") << id;
     }
     EXPECT_EQ(readBytes(victim), (Bytes{1, 2, 3}));
     EXPECT_FALSE(pathExists(m_root / "out.wav"));

@@ -1,5 +1,6 @@
 #include "support/backup_fixtures.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -7,8 +8,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "backup/backup_file.h"
 #include "common/database.h"
 #include "common/file_ops.h"
 #include "recordings/recording_cipher.h"
@@ -98,6 +101,33 @@ void setModifiedMs(const std::string& path, std::int64_t ms)
     const struct timespec times[2] = {{ms / 1000, (ms % 1000) * 1'000'000}, {ms / 1000, (ms % 1000) * 1'000'000}};
     if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
         throw std::runtime_error("utimensat failed for " + path);
+}
+
+void writeBackupHolding(const std::string& path, const std::string& password, const Bytes& database,
+                        std::uint32_t schemaVersion)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw std::runtime_error("cannot create " + path);
+    UniqueFd out(fd);
+    BackupFileWriter writer(out.get(), password, {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN});
+    BackupManifest manifest;
+    manifest.info = {"5f0c2a8e-3b1d-4c6e-9a7f-1e2d3c4b5a69", "", 1'700'000'000'000, schemaVersion, 0, 0, "1.0.3"};
+    manifest.entries.push_back({BackupEntryKind::database, "database", database.size(), 0});
+    writer.writeManifest(manifest);
+    for (std::size_t at = 0; at < database.size(); at += kBackupChunkSize)
+        writer.writeChunk(database.data() + at, std::min(kBackupChunkSize, database.size() - at));
+    writer.finish();
+}
+
+long pidOfEndedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    if (child < 0 || ::waitpid(child, nullptr, 0) != child)
+        throw std::runtime_error("cannot start a process");
+    return static_cast<long>(child);
 }
 
 } // namespace cfcore::test

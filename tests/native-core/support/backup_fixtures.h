@@ -41,4 +41,13 @@ Bytes recordingWav(const std::string& accountFolder, const std::string& meetingI
 
 void setModifiedMs(const std::string& path, std::int64_t ms);
 
+// A backup as the writer makes one, holding `database` as its database and
+// no recordings, whose summary names `schemaVersion`; with the cheapest key
+// derivation.
+void writeBackupHolding(const std::string& path, const std::string& password, const Bytes& database,
+                        std::uint32_t schemaVersion);
+
+// The pid of a process that has ended.
+long pidOfEndedProcess();
+
 } // namespace cfcore::test

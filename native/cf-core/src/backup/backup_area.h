@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 
 #include "cfcore/generated/core_ops.h"
 #include "common/core_context.h"
@@ -21,6 +23,11 @@ private:
     CoreContext& m_context;
     // One import at a time; its thread clears this when it is done.
     std::atomic<bool> m_importRunning{false};
+    // Previews derive their keys one at a time, and a newer one supersedes
+    // the older: a preview cannot be cancelled from the application, so a
+    // closed dialog's preview stops as soon as the next one starts.
+    std::mutex m_previewRunning;
+    std::atomic<std::uint64_t> m_latestPreview{0};
 };
 
 } // namespace cfcore

@@ -1,5 +1,7 @@
 #include "backup/backup_error.h"
 
+#include "common/partial_file.h"
+
 namespace cfcore {
 
 namespace {
@@ -17,6 +19,8 @@ const char* defaultMessage(BackupFailure failure)
         return "备份文件内容无效";
     case BackupFailure::refused:
         return "当前无法进行此操作";
+    case BackupFailure::targetNotWritable:
+        return kFolderNotWritableMessage;
     case BackupFailure::failed:
         break;
     }
@@ -25,9 +29,10 @@ const char* defaultMessage(BackupFailure failure)
 
 } // namespace
 
-BackupError::BackupError(BackupFailure failure, const std::string& message)
+BackupError::BackupError(BackupFailure failure, const std::string& message, std::string detail)
     : std::runtime_error(message)
     , m_failure(failure)
+    , m_detail(std::move(detail))
 {
 }
 
@@ -46,10 +51,16 @@ const char* BackupError::code() const
     case BackupFailure::wrongPasswordOrDamaged:
         return "WRONG_PASSWORD";
     case BackupFailure::refused:
+    case BackupFailure::targetNotWritable:
     case BackupFailure::failed:
         break;
     }
     return "INTERNAL_ERROR";
+}
+
+std::string BackupError::logText() const
+{
+    return m_detail.empty() ? std::string(what()) : std::string(what()) + "（" + m_detail + "）";
 }
 
 } // namespace cfcore

@@ -14,6 +14,7 @@
 #include "backup/staged_restore.h"
 #include "cfcore/generated/core_types_wire.h"
 #include "common/database.h"
+#include "common/partial_file.h"
 #include "recordings/recording_cipher.h"
 #include "recordings/recording_store.h"
 
@@ -274,25 +275,35 @@ std::string userIdOfAccountFolder(const std::string& accountFolder)
     return name == kUnauthFolder ? std::string() : name;
 }
 
-void writeBackupFile(const ExportSnapshot& snapshot, const std::string& targetPath, std::string_view password,
-                     const BackupLabel& label, const KdfParams& kdf, const BackupProgress& progress)
+std::unique_ptr<PartialFile> openBackupTarget(const std::string& targetPath, const std::string& recordFolder)
 {
     if (targetPath.empty() || targetPath.front() != '/' || targetPath.back() == '/')
-        throw BackupError(BackupFailure::failed, "备份文件路径无效");
+        throw BackupError(BackupFailure::failed, "备份文件路径无效", targetPath);
     struct stat st{};
     if (::stat(targetPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        throw BackupError(BackupFailure::failed, "备份文件路径是一个文件夹");
-    std::string tempPath;
-    UniqueFd out = createTempFileNextTo(targetPath, &tempPath);
+        throw BackupError(BackupFailure::failed, "备份文件路径是一个文件夹", targetPath);
     try {
-        writeContents(out.get(), snapshot, password, label, kdf, progress);
-        syncFile(out.get());
-        out.close();
-        renameDurably(tempPath, targetPath);
-    } catch (...) {
-        ::unlink(tempPath.c_str());
+        return std::make_unique<PartialFile>(targetPath, recordFolder);
+    } catch (const FileError& e) {
+        if (isFolderNotWritable(e))
+            throw BackupError(BackupFailure::targetNotWritable, kFolderNotWritableMessage, e.what());
         throw;
     }
+}
+
+void writeBackupFile(const ExportSnapshot& snapshot, PartialFile& target, std::string_view password,
+                     const BackupLabel& label, const KdfParams& kdf, const BackupProgress& progress)
+{
+    writeContents(target.fd(), snapshot, password, label, kdf, progress);
+    target.commit();
+}
+
+void writeBackupFile(const ExportSnapshot& snapshot, const std::string& targetPath, const std::string& recordFolder,
+                     std::string_view password, const BackupLabel& label, const KdfParams& kdf,
+                     const BackupProgress& progress)
+{
+    const std::unique_ptr<PartialFile> target = openBackupTarget(targetPath, recordFolder);
+    writeBackupFile(snapshot, *target, password, label, kdf, progress);
 }
 
 } // namespace cfcore

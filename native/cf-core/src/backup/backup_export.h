@@ -11,6 +11,7 @@
 #include "cfcore/generated/core_types.h"
 #include "common/file_ops.h"
 #include "common/storage_keys.h"
+#include "common/partial_file.h"
 
 namespace cfcore {
 
@@ -54,11 +55,21 @@ struct BackupLabel {
 // empty for the folder of no account.
 std::string userIdOfAccountFolder(const std::string& accountFolder);
 
-// Encrypts the snapshot into `targetPath` through a temporary file next to
-// it that is renamed at the end, with the progress stages "db" (bytes) and
-// "recording" (one per file, named in the message). On failure nothing is
-// left at the target.
-void writeBackupFile(const ExportSnapshot& snapshot, const std::string& targetPath, std::string_view password,
+// The file an export writes into, beside `targetPath`, recorded in
+// `recordFolder` (partial_file.h). Throws BackupError: failed for a path
+// that cannot name a file, targetNotWritable for a folder that cannot be
+// written; FileError for anything else.
+std::unique_ptr<PartialFile> openBackupTarget(const std::string& targetPath, const std::string& recordFolder);
+
+// Encrypts the snapshot into `target` and renames it onto its target at the
+// end, with the progress stages "db" (bytes) and "recording" (one per file,
+// named in the message). On failure nothing is left at the target once
+// `target` goes.
+void writeBackupFile(const ExportSnapshot& snapshot, PartialFile& target, std::string_view password,
                      const BackupLabel& label, const KdfParams& kdf, const BackupProgress& progress);
+// Both steps at once.
+void writeBackupFile(const ExportSnapshot& snapshot, const std::string& targetPath, const std::string& recordFolder,
+                     std::string_view password, const BackupLabel& label, const KdfParams& kdf,
+                     const BackupProgress& progress);
 
 } // namespace cfcore

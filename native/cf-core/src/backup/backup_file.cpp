@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::size_t kLengthSize = 4;
 constexpr std::size_t kSealOverhead = crypto_secretstream_xchacha20poly1305_ABYTES;
+constexpr const char* kUnreadableFile = "无法读取所选的备份文件，请确认文件存在且可以访问";
 
 [[noreturn]] void damaged()
 {
@@ -66,14 +67,14 @@ BackupFileReader::BackupFileReader(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw BackupError(BackupFailure::notABackup, std::string("无法打开备份文件：") + std::strerror(errno));
+        throw BackupError(BackupFailure::notABackup, kUnreadableFile, std::strerror(errno));
     m_fd = UniqueFd(fd);
     std::size_t got = 0;
     try {
         got = readUpTo(m_fd.get(), m_rawHeader.data(), m_rawHeader.size());
     } catch (const FileError& e) {
         // A folder, for one, opens but does not read.
-        throw BackupError(BackupFailure::notABackup, std::string("无法读取备份文件：") + e.what());
+        throw BackupError(BackupFailure::notABackup, kUnreadableFile, e.what());
     }
     m_header = decodeHeader(m_rawHeader.data(), got);
 }

@@ -14,10 +14,11 @@ namespace cfcore {
 
 namespace {
 
-// Bounds for reading: a header asking for more would make opening a file
-// cost unbounded memory or time.
-constexpr std::uint64_t kMaxOpsLimit = 32;
-constexpr std::uint64_t kMaxMemLimit = crypto_pwhash_MEMLIMIT_SENSITIVE;
+// Bounds for reading, twice what the writer uses: a header is read before
+// anything authenticates it, and one asking for more would make each
+// preview of a hostile file cost seconds and a gigabyte.
+constexpr std::uint64_t kMaxOpsLimit = 2 * crypto_pwhash_OPSLIMIT_MODERATE;
+constexpr std::uint64_t kMaxMemLimit = 2 * static_cast<std::uint64_t>(crypto_pwhash_MEMLIMIT_MODERATE);
 
 void putU32(std::uint8_t* at, std::uint32_t value)
 {

@@ -8,22 +8,46 @@
 #include "backup/backup_import.h"
 #include "backup/staged_restore.h"
 #include "cfcore/generated/core_types_wire.h"
+#include "common/partial_file.h"
 #include "recordings/recording_store.h"
 
 namespace cfcore {
 
-// Runs on the worker: the snapshot there, the encryption on a thread of its
-// own so the worker stays free for other calls meanwhile.
+namespace {
+
+// A failure found before the stream has begun answers the call itself with
+// its code, so the application can tell the user what it was; the stream
+// still carries the failure and its end.
+template <typename R>
+void refuseStream(Call<R>& call, StreamSink<BackupProgressEvent>& sink, const char* code, const std::string& message,
+                  const std::string& logText)
+{
+    call.error(code, message);
+    sink.fail(logText);
+    sink.end();
+}
+
+} // namespace
+
+// Runs on the worker: the target file and the snapshot there, the
+// encryption on a thread of its own so the worker stays free for other
+// calls meanwhile.
 void BackupArea::backupExport(Call<void> call, BackupExportArgs args)
 {
-    call.ok();
     StreamSink<BackupProgressEvent> sink = args.sink;
     SecretText password(args.password);
-    if (!m_context.isOpen()) {
-        sink.fail("导出失败：核心尚未初始化");
-        sink.end();
-        return;
+    if (!m_context.isOpen())
+        return refuseStream(call, sink, "INTERNAL_ERROR", "核心尚未初始化", "导出失败：核心尚未初始化");
+    std::shared_ptr<PartialFile> target;
+    try {
+        target = openBackupTarget(args.filePath, partialFileRecordsOf(m_context.dataRoot()));
+    } catch (const BackupError& e) {
+        return refuseStream(call, sink, e.code(), e.what(), "导出失败：" + e.logText());
+    } catch (const std::exception& e) {
+        return refuseStream(call, sink, "INTERNAL_ERROR", std::string("导出失败：") + e.what(),
+                            std::string("导出失败：") + e.what());
     }
+    call.ok();
     auto job = std::make_shared<BackupJobScope>();
     sink.add({"snapshot", 0, 0, ""});
     auto snapshot = std::make_shared<ExportSnapshot>();
@@ -35,15 +59,17 @@ void BackupArea::backupExport(Call<void> call, BackupExportArgs args)
         return;
     }
     BackupLabel label{userIdOfAccountFolder(m_context.accountFolder()), args.phoneMasked, nowMs()};
-    std::thread([sink, snapshot, job, label = std::move(label), password = std::move(password),
-                 target = args.filePath]() mutable {
+    std::thread([sink, snapshot, job, target, label = std::move(label), password = std::move(password)]() mutable {
         try {
-            writeBackupFile(*snapshot, target, password.view(), label, KdfParams::moderate(),
+            writeBackupFile(*snapshot, *target, password.view(), label, KdfParams::moderate(),
                             [&sink](const BackupProgressEvent& event) { sink.add(event); });
             sink.add({"done", 0, 0, "备份完成"});
+        } catch (const BackupError& e) {
+            sink.fail("导出失败：" + e.logText());
         } catch (const std::exception& e) {
             sink.fail(std::string("导出失败：") + e.what());
         }
+        target.reset();
         snapshot.reset();
         job.reset();
         sink.end();
@@ -52,13 +78,17 @@ void BackupArea::backupExport(Call<void> call, BackupExportArgs args)
 
 void BackupArea::backupPreview(Call<BackupPreviewInfo> call, BackupPreviewArgs args)
 {
+    const std::uint64_t ticket = ++m_latestPreview;
     // Deriving the key and reading the file through take a while: not on
     // the worker.
-    std::thread([call, path = args.filePath, password = SecretText(args.password)]() mutable {
+    std::thread([call, ticket, &latest = m_latestPreview, &running = m_previewRunning, path = args.filePath,
+                 password = SecretText(args.password)]() mutable {
+        const std::function<bool()> superseded = [&latest, ticket] { return latest.load() != ticket; };
+        std::lock_guard lock(running);
         try {
-            call.ok(readBackupPreview(path, password.view()));
+            call.ok(readBackupPreview(path, password.view(), superseded));
         } catch (const BackupError& e) {
-            call.error(e.code(), e.what());
+            call.error(e.code(), e.failure() == BackupFailure::failed ? e.logText() : std::string(e.what()));
         } catch (const std::exception& e) {
             call.error("INTERNAL_ERROR", std::string("读取备份文件失败：") + e.what());
         }
@@ -69,17 +99,13 @@ void BackupArea::backupImport(Call<BackupImportResult> call, BackupImportArgs ar
 {
     StreamSink<BackupProgressEvent> sink = args.sink;
     SecretText password(args.password);
-    const auto refuse = [&](const char* message) {
-        call.ok(BackupImportResult{0, 0});
-        sink.fail(message);
-        sink.end();
-    };
     if (!m_context.isOpen())
-        return refuse("导入失败：核心尚未初始化");
+        return refuseStream(call, sink, "INTERNAL_ERROR", "核心尚未初始化", "导入失败：核心尚未初始化");
     if (m_context.isRecording())
-        return refuse("会议录制中，无法恢复备份，请先结束会议");
+        return refuseStream(call, sink, "ASR_SESSION_BUSY", "会议录制中，无法恢复备份，请先结束会议",
+                            "导入失败：会议录制中，无法恢复备份，请先结束会议");
     if (m_importRunning.exchange(true))
-        return refuse("已有备份恢复正在进行");
+        return refuseStream(call, sink, "INTERNAL_ERROR", "已有备份恢复正在进行", "导入失败：已有备份恢复正在进行");
 
     auto job = std::make_shared<BackupJobScope>();
     std::thread([call, sink, job, password = std::move(password), path = args.filePath,
@@ -88,8 +114,15 @@ void BackupArea::backupImport(Call<BackupImportResult> call, BackupImportArgs ar
             stageBackup(path, password.view(), folder, [&sink](const BackupProgressEvent& event) { sink.add(event); },
                         [&call](const BackupImportResult& result) { call.ok(result); });
             sink.add({"done", 0, 0, "恢复完成，重启应用后生效"});
+        } catch (const BackupError& e) {
+            // Until the password is known to be right the call is still
+            // open: the file's own failure keeps its code.
+            if (!call.answered())
+                call.error(e.code(), e.failure() == BackupFailure::failed ? e.logText() : std::string(e.what()));
+            sink.fail("导入失败：" + e.logText());
         } catch (const std::exception& e) {
-            call.ok(BackupImportResult{0, 0});
+            if (!call.answered())
+                call.error("INTERNAL_ERROR", std::string("导入失败：") + e.what());
             sink.fail(std::string("导入失败：") + e.what());
         }
         job.reset();

@@ -1,6 +1,10 @@
 #include "backup/backup_import.h"
 
+#include <set>
+#include <utility>
+
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include "backup/backup_crypto.h"
@@ -20,12 +24,33 @@ namespace {
 
 constexpr std::uint64_t kProgressStep = 1024 * 1024;
 
+[[noreturn]] void stopSuperseded()
+{
+    throw BackupError(BackupFailure::refused, "已开始新的备份预览，此次预览已取消");
+}
+
 class DiscardingVisitor final : public BackupEntryVisitor {
 public:
+    explicit DiscardingVisitor(const std::function<bool()>& superseded) : m_superseded(superseded) {}
+
     void beginEntry(const BackupEntry&) override {}
-    void entryData(const std::uint8_t*, std::size_t) override {}
+    void entryData(const std::uint8_t*, std::size_t) override
+    {
+        if (m_superseded())
+            stopSuperseded();
+    }
     void endEntry() override {}
+
+private:
+    const std::function<bool()>& m_superseded;
 };
+
+// Caught before the preview says yes, not after the restore was staged.
+void checkSchemaVersion(const BackupManifest& manifest)
+{
+    if (manifest.info.schemaVersion > static_cast<std::uint32_t>(latestSchemaVersion()))
+        throw BackupError(BackupFailure::unsupportedVersion);
+}
 
 // Writes each entry into the staging folder as it is decrypted.
 class StagingVisitor final : public BackupEntryVisitor {
@@ -101,22 +126,96 @@ private:
     std::uint64_t m_reported = 0;
 };
 
-// The restored database must open in this version (which also brings its
-// schema up to date) and pass SQLite's own check, or the next start would
-// fail on it.
-void checkStagedDatabase(const std::string& path, const StorageKey& key)
+[[noreturn]] void databaseUnusable(const std::string& detail)
 {
+    throw BackupError(BackupFailure::invalidContent, "备份中的数据库已损坏或不完整", detail);
+}
+
+// The staged file as it came, before anything migrates it: a database
+// whose every page SQLite can check, with a schema version this core knows.
+int inspectStagedDatabase(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        databaseUnusable("cannot open: " + why);
+    }
+    const auto single = [db](const char* sql, std::string* text, std::int64_t* number) {
+        sqlite3_stmt* statement = nullptr;
+        bool found = false;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
+            found = true;
+            if (text) {
+                const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+                *text = value ? value : "";
+            }
+            if (number)
+                *number = sqlite3_column_int64(statement, 0);
+            // integrity_check gives one row per problem.
+            found = sqlite3_step(statement) == SQLITE_DONE;
+        }
+        sqlite3_finalize(statement);
+        return found;
+    };
+    std::string check;
+    std::int64_t version = 0;
+    const bool checked = single("PRAGMA integrity_check;", &check, nullptr) && check == "ok";
+    const bool versioned = single("PRAGMA user_version;", nullptr, &version);
+    const std::string why = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    if (!checked || !versioned)
+        databaseUnusable("integrity check: " + (check.empty() ? why : check));
+    return static_cast<int>(version);
+}
+
+using SchemaTables = std::set<std::pair<std::string, std::string>>;
+
+SchemaTables tablesOf(const Database& db)
+{
+    SchemaTables tables;
+    Statement list(db, "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\';");
+    while (list.step())
+        tables.emplace(list.text(0), list.text(1));
+    return tables;
+}
+
+// What a database of this version holds: one made fresh beside it.
+SchemaTables referenceTables(const std::string& stagingFolder, const StorageKey& key)
+{
+    const std::string path = stagingFolder + "/schema-reference.db";
+    SchemaTables tables;
+    {
+        const Database reference(path, key);
+        tables = tablesOf(reference);
+    }
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        removeTree(path + suffix);
+    return tables;
+}
+
+// The restored database must pass SQLite's own check, come from a version
+// this core can read and, brought up to date, hold every table a database
+// of this version has, or the next start would replace the account's data
+// with it.
+void checkStagedDatabase(const std::string& path, const std::string& stagingFolder, const StorageKey& key)
+{
+    const int version = inspectStagedDatabase(path);
+    if (version > latestSchemaVersion())
+        throw BackupError(BackupFailure::unsupportedVersion);
+    if (version < 1)
+        databaseUnusable("no schema (user_version " + std::to_string(version) + ")");
     try {
+        const SchemaTables expected = referenceTables(stagingFolder, key);
         Database db(path, key);
-        {
-            Statement check(db, "PRAGMA quick_check;");
-            if (!check.step() || check.text(0) != "ok")
-                throw BackupError(BackupFailure::invalidContent, "备份中的数据库已损坏");
+        const SchemaTables found = tablesOf(db);
+        for (const auto& table : expected) {
+            if (!found.contains(table))
+                databaseUnusable("missing or different table " + table.first);
         }
         db.exec("PRAGMA wal_checkpoint(TRUNCATE);");
     } catch (const DatabaseError& e) {
-        throw BackupError(BackupFailure::invalidContent,
-                          std::string("备份中的数据库无法在此版本中使用：") + e.what());
+        databaseUnusable(e.what());
     }
     if (pathExists(path + "-wal")) {
         struct stat st{};
@@ -129,11 +228,20 @@ void checkStagedDatabase(const std::string& path, const StorageKey& key)
 
 } // namespace
 
-BackupPreviewInfo readBackupPreview(const std::string& path, std::string_view password)
+BackupPreviewInfo readBackupPreview(const std::string& path, std::string_view password,
+                                    const std::function<bool()>& superseded)
 {
+    const std::function<bool()> never = [] { return false; };
+    const std::function<bool()>& stop = superseded ? superseded : never;
     BackupFileReader reader(path);
+    // The key derivation cannot be interrupted: stop before and after it.
+    if (stop())
+        stopSuperseded();
     const BackupManifest manifest = reader.unlock(password);
-    DiscardingVisitor visitor;
+    if (stop())
+        stopSuperseded();
+    checkSchemaVersion(manifest);
+    DiscardingVisitor visitor(stop);
     reader.readEntries(manifest, visitor);
     return manifest.info;
 }
@@ -144,13 +252,14 @@ BackupImportResult stageBackup(const std::string& path, std::string_view passwor
 {
     BackupFileReader reader(path);
     const BackupManifest manifest = reader.unlock(password);
+    checkSchemaVersion(manifest);
     const BackupImportResult result{manifest.info.meetingCount, manifest.info.recordingCount};
     onOpened(result);
 
     OwnedFolder staging(createStagingFolder(accountFolder));
     StagingVisitor visitor(staging.path(), recordingsKeyOf(accountFolder), progress);
     reader.readEntries(manifest, visitor);
-    checkStagedDatabase(staging.path() + "/" + kStagedDatabaseName,
+    checkStagedDatabase(staging.path() + "/" + kStagedDatabaseName, staging.path(),
                         accountDatabaseKey(parentFolderOf(accountFolder), baseNameOf(accountFolder)));
     markRestoreReady(staging.path(), accountFolder);
     staging.release();

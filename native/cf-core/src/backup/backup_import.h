@@ -10,9 +10,12 @@
 namespace cfcore {
 
 // Opens the backup with the password and reads it through to its end, so a
-// damaged file is found before anything is restored; gives its summary.
-// Throws BackupError.
-BackupPreviewInfo readBackupPreview(const std::string& path, std::string_view password);
+// damaged file or one from a newer version is found before anything is
+// restored; gives its summary. Stops (BackupError refused) as soon as it
+// can once `superseded` says a newer preview wants to run. Throws
+// BackupError.
+BackupPreviewInfo readBackupPreview(const std::string& path, std::string_view password,
+                                    const std::function<bool()>& superseded = {});
 
 // Decrypts and checks the whole backup into a staging folder of the account
 // and marks it ready for the next start (applyStagedRestore), with the

@@ -329,6 +329,11 @@ int Database::schemaVersion() const
     return static_cast<int>(st.integer(0));
 }
 
+int latestSchemaVersion()
+{
+    return static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
+}
+
 void Database::migrate()
 {
     constexpr int latest = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));

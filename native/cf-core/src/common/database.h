@@ -89,5 +89,7 @@ void encryptPlainDatabase(const std::string& path, const StorageKey& key);
 // empty for none.
 void setDatabaseEncryptionStepHook(std::function<void(const char* step)> hook);
 void reportEncryptionStep(const char* step);
+// The schema version this core brings a database up to.
+int latestSchemaVersion();
 
 } // namespace cfcore

@@ -211,25 +211,4 @@ bool removeFile(const std::string& path)
     fail("cannot delete " + path);
 }
 
-void copyToFileAtomically(int source, const std::string& target)
-{
-    std::string tempPath;
-    UniqueFd out = createTempFileNextTo(target, &tempPath);
-    try {
-        std::vector<std::uint8_t> buffer(1 << 16);
-        for (;;) {
-            const std::size_t got = readUpTo(source, buffer.data(), buffer.size());
-            if (got == 0)
-                break;
-            writeAll(out.get(), buffer.data(), got);
-        }
-        syncFile(out.get());
-        out.close();
-        renameDurably(tempPath, target);
-    } catch (...) {
-        ::unlink(tempPath.c_str());
-        throw;
-    }
-}
-
 } // namespace cfcore

@@ -85,9 +85,4 @@ void removeTree(const std::string& path) noexcept;
 // Removes a file; false when it did not exist.
 bool removeFile(const std::string& path);
 
-// Copies everything `source` has left to a temporary file next to `target`,
-// makes it durable and renames it onto `target`. The target is either the
-// old file or the complete copy, never half a copy.
-void copyToFileAtomically(int source, const std::string& target);
-
 } // namespace cfcore

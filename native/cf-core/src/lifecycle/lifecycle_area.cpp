@@ -8,6 +8,7 @@
 #include "backup/staged_restore.h"
 #include "common/file_ops.h"
 #include "common/storage_keys.h"
+#include "common/partial_file.h"
 #include "recordings/recording_cipher.h"
 #include "runtime/runtime.h"
 
@@ -55,6 +56,8 @@ void LifecycleArea::init(Call<HandleReply> call, InitArgs args)
         call.error("INTERNAL_ERROR", why);
         return;
     }
+    // Holding the lock, no other process of this data root is writing.
+    removeAbandonedPartialFiles(partialFileRecordsOf(CoreContext::dataRootOf(args.dbPath)));
     try {
         if (!m_context.isOpen() || m_context.database().path() != args.dbPath) {
             m_context.setDatabase(nullptr);

@@ -1,6 +1,7 @@
 #include "recordings/recordings_area.h"
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/partial_file.h"
 #include "recordings/recording_store.h"
 
 namespace cfcore {
@@ -28,7 +29,8 @@ void RecordingsArea::exportRecording(Call<void> call, ExportRecordingArgs args)
     if (!m_context.isOpen())
         return call.error("INTERNAL_ERROR", kNotOpen);
     try {
-        exportRecordingFile(m_context.accountFolder(), args.meetingId, args.outputPath);
+        exportRecordingFile(m_context.accountFolder(), args.meetingId, args.outputPath,
+                            partialFileRecordsOf(m_context.dataRoot()));
         call.ok();
     } catch (const RecordingError& e) {
         call.error(e.code(), e.what());

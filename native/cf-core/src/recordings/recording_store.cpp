@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 
 #include "common/database.h"
 #include "common/file_ops.h"
+#include "common/partial_file.h"
 #include "recordings/recording_cipher.h"
 
 namespace cfcore {
@@ -146,7 +148,8 @@ std::vector<RecordingInfo> listRecordingFiles(const std::string& accountFolder)
     return recordings;
 }
 
-void exportRecordingFile(const std::string& accountFolder, const std::string& meetingId, const std::string& outputPath)
+void exportRecordingFile(const std::string& accountFolder, const std::string& meetingId, const std::string& outputPath,
+                         const std::string& recordFolder)
 {
     const std::string source = recordingPathOf(accountFolder, meetingId);
     if (outputPath.empty() || outputPath.front() != '/')
@@ -158,24 +161,25 @@ void exportRecordingFile(const std::string& accountFolder, const std::string& me
         throw RecordingError("INTERNAL_ERROR", std::string("无法读取录音文件：") + std::strerror(errno));
     }
     UniqueFd input(fd);
+    std::optional<PartialFile> out;
     try {
-        if (!plainSizeOfRecording(input.get())) {
-            copyToFileAtomically(input.get(), outputPath);
-            return;
-        }
-        // The export is the user's own plain WAV: that is what it is for.
-        std::string tempPath;
-        UniqueFd out = createTempFileNextTo(outputPath, &tempPath);
-        try {
+        out.emplace(outputPath, recordFolder);
+    } catch (const FileError& e) {
+        if (isFolderNotWritable(e))
+            throw RecordingError("INTERNAL_ERROR", kFolderNotWritableMessage);
+        throw RecordingError("INTERNAL_ERROR", std::string("导出录音失败：") + e.what());
+    }
+    try {
+        if (plainSizeOfRecording(input.get())) {
+            // The export is the user's own plain WAV: that is what it is for.
             readRecording(input.get(), recordingsKeyOf(accountFolder),
-                          [&out](const std::uint8_t* data, std::size_t size) { writeAll(out.get(), data, size); });
-            syncFile(out.get());
-            out.close();
-            renameDurably(tempPath, outputPath);
-        } catch (...) {
-            ::unlink(tempPath.c_str());
-            throw;
+                          [&out](const std::uint8_t* data, std::size_t size) { writeAll(out->fd(), data, size); });
+        } else {
+            std::vector<std::uint8_t> buffer(1 << 16);
+            while (const std::size_t got = readUpTo(input.get(), buffer.data(), buffer.size()))
+                writeAll(out->fd(), buffer.data(), got);
         }
+        out->commit();
     } catch (const FileError& e) {
         throw RecordingError("INTERNAL_ERROR", std::string("导出录音失败：") + e.what());
     }

@@ -38,9 +38,11 @@ std::string recordingPathOf(const std::string& accountFolder, const std::string&
 // is an empty list; files that are not recordings are skipped.
 std::vector<RecordingInfo> listRecordingFiles(const std::string& accountFolder);
 
-// Copies the recording to `outputPath` through a temporary file and a rename.
+// Copies the recording to `outputPath` through a partial file beside it
+// (recorded in `recordFolder`) and a rename. A folder that cannot be written
+// is refused with kFolderNotWritableMessage.
 void exportRecordingFile(const std::string& accountFolder, const std::string& meetingId,
-                         const std::string& outputPath);
+                         const std::string& outputPath, const std::string& recordFolder);
 
 // `recordingMeetingId` is the meeting being recorded now (empty: none); its
 // recording is never deleted.

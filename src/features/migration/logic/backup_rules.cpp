@@ -96,6 +96,10 @@ QString streamFailureText(BackupDirection direction, std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const ApiError& apiError) {
+        // The user sees the code's text; what the core said is kept here.
+        const QString what = isExport(direction) ? QStringLiteral("export") : QStringLiteral("import");
+        cfWarn(QStringLiteral("migration"), what + QStringLiteral(" stream failed: ") + apiError.code() + QLatin1Char(' ')
+                                                + apiError.message());
         return CfException::fromApiError(apiError).userMessage();
     } catch (...) {
         const QString what = isExport(direction) ? QStringLiteral("export") : QStringLiteral("import");

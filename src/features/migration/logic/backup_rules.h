@@ -49,8 +49,8 @@ struct PreviewRow {
 QList<PreviewRow> previewRows(const BackupPreviewInfo& info);
 
 // The text of a failed progress stream: the core's typed error as its user
-// message; anything else is logged under "migration" and shown as the
-// fixed retry text of the direction.
+// message; anything else as the fixed retry text of the direction. Either is
+// logged under "migration".
 QString streamFailureText(BackupDirection direction, std::exception_ptr error);
 
 } // namespace cf

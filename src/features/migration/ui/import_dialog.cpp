@@ -279,8 +279,16 @@ void ImportDialog::check()
                       m_password->text(), [this](const Result<BackupPreviewInfo>& result) { onPreview(result); }));
 }
 
+void ImportDialog::done(int result)
+{
+    m_closed = true;
+    BackupDialogFrame::done(result);
+}
+
 void ImportDialog::onPreview(const Result<BackupPreviewInfo>& result)
 {
+    if (m_closed)
+        return;
     m_state.checking = false;
     result.fold(
         [this](const BackupPreviewInfo& info) {

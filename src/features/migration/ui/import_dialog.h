@@ -48,6 +48,8 @@ public:
 
     const ImportDialogState& state() const { return m_state; }
 
+    void done(int result) override;
+
 private:
     void buildPickPage();
     void buildPreviewPage();
@@ -71,6 +73,8 @@ private:
     ImportDialogState m_state;
     std::optional<StreamSubscription> m_subscription;
     bool m_restarting = false;
+    // A preview the core still runs answers into a closed dialog: dropped.
+    bool m_closed = false;
 
     QWidget* m_pickPage = nullptr;
     QWidget* m_previewPage = nullptr;

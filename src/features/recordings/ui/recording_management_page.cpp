@@ -189,7 +189,7 @@ void reportFailure(QWidget* page, const QString& operation, std::exception_ptr t
     const Failure failure = describe(std::move(thrown));
     QString message;
     if (failure.apiError) {
-        cfWarn(kTag, operation + QStringLiteral(" failed: ") + failure.apiError->code());
+        cfWarn(kTag, operation + QStringLiteral(" failed: ") + failure.apiError->code(), failure.text);
         const CfException error = CfException::fromApiError(*failure.apiError);
         // The page names only recordings the core listed, and absolute
         // paths: a request refused as bad means the recording is gone.

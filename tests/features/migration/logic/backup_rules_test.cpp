@@ -135,7 +135,24 @@ TEST(BackupRulesTest, StreamFailuresShowTheTypedMessageOrTheFixedRetryText)
     const auto apiError = std::make_exception_ptr(
         ApiError(QStringLiteral("WRONG_PASSWORD"), QStringLiteral("备份密码错误或备份文件已损坏")));
     EXPECT_EQ(streamFailureText(kImport, apiError), QStringLiteral("备份密码错误或备份文件已损坏"));
-    EXPECT_TRUE(log.lines(QStringLiteral("migration")).empty());
+    const auto newer = std::make_exception_ptr(
+        ApiError(QStringLiteral("IMPORT_VALIDATION"), QStringLiteral("备份文件来自更新版本的应用，请升级后再导入")));
+    EXPECT_EQ(streamFailureText(kImport, newer), QStringLiteral("备份文件来自更新版本的应用，请升级后再导入"));
+    // The export's folder is told from the core's own value.
+    const auto folder = std::make_exception_ptr(
+        ApiError(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("无法写入所选文件夹，请选择其他位置")));
+    EXPECT_EQ(streamFailureText(kExport, folder), QStringLiteral("无法写入所选文件夹，请选择其他位置"));
+    const auto internal = std::make_exception_ptr(
+        ApiError(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("导出失败：write failed: Input/output error")));
+    EXPECT_EQ(streamFailureText(kExport, internal), QStringLiteral("出现未知错误，请重试"));
+    EXPECT_EQ(log.lines(QStringLiteral("migration")),
+              (std::vector<QString>{
+                  QStringLiteral("WARN import stream failed: WRONG_PASSWORD 备份密码错误或备份文件已损坏"),
+                  QStringLiteral("WARN import stream failed: IMPORT_VALIDATION 备份文件来自更新版本的应用，请升级后再导入"),
+                  QStringLiteral("WARN export stream failed: INTERNAL_ERROR 无法写入所选文件夹，请选择其他位置"),
+                  QStringLiteral("WARN export stream failed: INTERNAL_ERROR 导出失败：write failed: Input/output error")}))
+        << "what the core said is kept for the log";
+    log.clear();
 
     const auto message = std::make_exception_ptr(CoreMessageError(QStringLiteral("导出失败：磁盘已满")));
     EXPECT_EQ(streamFailureText(kExport, message), QStringLiteral("导出失败，请重试"));

@@ -1,9 +1,11 @@
 // The migration page and its two dialogs over a scripted port, with the
 // file dialogs and the restart replaced, found by their keys.
 
+#include <coroutine>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <gmock/gmock.h>
 
@@ -42,6 +44,32 @@ using testing::Return;
 
 const QString kPassword = QStringLiteral("correct horse");
 const QString kBackupPath = QStringLiteral("/tmp/confera-backup-test.cfb");
+
+// Holds a scripted preview back until the test lets it go.
+struct Gate {
+    bool open = false;
+    std::coroutine_handle<> waiter;
+
+    void release()
+    {
+        open = true;
+        if (waiter)
+            std::exchange(waiter, {}).resume();
+    }
+};
+
+struct GateAwaiter {
+    Gate& gate;
+    bool await_ready() const noexcept { return gate.open; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { gate.waiter = handle; }
+    void await_resume() const noexcept {}
+};
+
+QCoro::Task<BackupPreviewInfo> gatedPreview(std::shared_ptr<Gate> gate, BackupPreviewInfo info)
+{
+    co_await GateAwaiter{*gate};
+    co_return info;
+}
 
 BackupPreviewInfo previewWithMeetings(quint64 meetings)
 {
@@ -417,6 +445,30 @@ TEST_F(DeviceMigrationPageTest, AnImportErrorItemReturnsToThePickStepWithEveryth
     EXPECT_EQ(key<QLineEdit>(dialog, "import-pw")->text(), kPassword);
     ASSERT_TRUE(dialog->state().previewInfo.has_value());
     EXPECT_EQ(dialog->state().previewInfo->meetingCount, 5u);
+}
+
+// The core's preview cannot be called off; its answer after the dialog was
+// closed changes nothing.
+TEST_F(DeviceMigrationPageTest, APreviewAnsweringAfterTheDialogClosedIsDropped)
+{
+    m_paths.push_back(kBackupPath);
+    QPointer<ImportDialog> dialog(openImport());
+    key<QPushButton>(dialog, "import-pick-file")->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog->state().filePath.has_value(); }));
+    type(dialog, "import-pw", kPassword);
+    auto gate = std::make_shared<Gate>();
+    EXPECT_CALL(*m_port, backupPreview(kBackupPath, kPassword)).WillOnce([gate] {
+        return gatedPreview(gate, previewWithMeetings(4));
+    });
+    key<QPushButton>(dialog, "import-check")->click();
+    ASSERT_TRUE(dialog->state().checking);
+    key<QPushButton>(dialog, "import-cancel")->click();
+    gate->release();
+    if (dialog) {
+        EXPECT_EQ(dialog->state().step, ImportStep::pick);
+        EXPECT_FALSE(dialog->state().previewInfo.has_value());
+    }
+    ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); }));
 }
 
 TEST_F(DeviceMigrationPageTest, ResultsAfterTheDialogClosedAreDropped)

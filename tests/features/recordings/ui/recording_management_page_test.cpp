@@ -433,6 +433,8 @@ struct FailureCase {
     std::function<std::exception_ptr()> error;
     const char* logLine;
     const char* snackBar;
+    // What the log keeps of the core's message beside the code.
+    const char* logged = nullptr;
 };
 
 class RecordingFailureTest : public RecordingManagementPageTest, public testing::WithParamInterface<FailureCase> {
@@ -482,6 +484,10 @@ TEST_P(RecordingFailureTest, IsLoggedAndToldWithoutLoadingAgain)
     EXPECT_EQ(snackBar(), QString::fromUtf8(c.snackBar));
     EXPECT_EQ(m_host.currentSnackBar()->type(), AppSnackBarType::error);
     EXPECT_EQ(m_log.lines(kTag), std::vector<QString>{QString::fromUtf8(c.logLine)});
+    if (c.logged) {
+        ASSERT_FALSE(m_log.records().empty());
+        EXPECT_THAT(m_log.records().back().error.value_or(QString()).toStdString(), testing::HasSubstr(c.logged));
+    }
 }
 
 void PrintTo(const FailureCase& c, std::ostream* out)
@@ -507,6 +513,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"DeleteMissing", Operation::deleteOne,
                     thrown(ApiError(QStringLiteral("BAD_REQUEST"), QStringLiteral("录音文件不存在"))),
                     "WARN deleteRecording failed: BAD_REQUEST", "录音文件不存在"},
+        // Told from the core's own value, not read out of its reason.
+        FailureCase{"ExportToAFolderThatCannotBeWritten", Operation::exportOne,
+                    thrown(ApiError(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("无法写入所选文件夹，请选择其他位置"))),
+                    "WARN exportRecording failed: INTERNAL_ERROR", "无法写入所选文件夹，请选择其他位置",
+                    "无法写入所选文件夹"},
+        FailureCase{"ExportInternal", Operation::exportOne,
+                    thrown(ApiError(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("导出录音失败：write failed: EIO"))),
+                    "WARN exportRecording failed: INTERNAL_ERROR", "出现未知错误，请重试", "write failed: EIO"},
         FailureCase{"ExportUnexpected", Operation::exportOne, thrown(std::runtime_error("disk full")),
                     "ERROR exportRecording 未预期异常: disk full", "导出失败，请重试"},
         // The core keeps the recording of the meeting being recorded.
