@@ -314,13 +314,22 @@ TEST(BackupHeaderTest, AsksForAtMostTwiceTheWritersCost)
     }
 }
 
+// The plain image of a database made and changed by `change`, as a backup
+// carries it.
 Bytes databaseBytes(const std::string& path, const std::function<void(Database&)>& change)
 {
+    const std::string plain = path + ".plain";
+    // The attach opens existing files only.
+    writeBytes(plain, {});
     {
         Database db(path);
         change(db);
+        db.exec(("ATTACH DATABASE '" + plain + "' AS plain KEY '';").c_str());
+        db.exec("SELECT sqlcipher_export('plain');");
+        db.exec(("PRAGMA plain.user_version = " + std::to_string(db.schemaVersion()) + ";").c_str());
+        db.exec("DETACH DATABASE plain;");
     }
-    return readBytes(path);
+    return readBytes(plain);
 }
 
 struct StagedDatabaseCase {

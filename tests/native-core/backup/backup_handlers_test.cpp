@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "account/identity_store.h"
+#include "backup/backup_export.h"
 #include "backup/backup_format.h"
 #include "backup/staged_restore.h"
 #include "cfcore/generated/core_types_wire.h"
@@ -29,6 +31,7 @@
 #include "runtime/wire/core_codec.h"
 #include "support/backup_fixtures.h"
 #include "support/core_calls.h"
+#include "support/storage_scan.h"
 
 namespace cfcore {
 
@@ -250,6 +253,54 @@ TEST_F(BackupServiceTest, ABackupOfOneDataRootIsRestoredIntoAnotherAtItsNextInit
         EXPECT_EQ(test::recordingWav(accountB, r.meetingId), test::recordingWav(accountA, r.meetingId));
     EXPECT_FALSE(pathExists(recordingPathOf(accountB, "live")));
     EXPECT_FALSE(isRestoreReady(accountB));
+}
+
+// A strings-style look at every file of the data roots, while the export
+// runs, after it, after the import is staged and after the restore, finds
+// no meeting text, token or phone number; the restore still brings the text
+// back.
+TEST_F(BackupServiceTest, ARoundTripLeavesNothingReadableOnDisk)
+{
+    constexpr char kTranscript[] = "ROUNDTRIP-MARKER 项目预算下周定稿";
+    constexpr char kToken[] = "tok-9d2e61b0c4a84f7e0b13";
+    constexpr char kPhone[] = "13987654321";
+    const std::vector<std::string> markers{kTranscript, kToken, kPhone};
+    const std::string rootA = m_root / "one/Confera/data";
+    const std::string accountA = rootA + "/" + kUserA;
+    open(accountA + "/confera.db");
+    set("note.1", kTranscript);
+    onWorker([&] {
+        Core::instance().account.storePersistedAuth(AuthResult{kToken, kUserA, 1900000000});
+        IdentityStore(rootA).userIdFor(kPhone, 1);
+    });
+    record("m1", 3000);
+
+    const std::string file = m_root / "备份.cfb";
+    int looks = 0;
+    onWorker([&] {
+        const ExportSnapshot snapshot = takeExportSnapshot(Core::instance().context.database(), accountA);
+        writeBackupFile(snapshot, file, partialFileRecordsOf(rootA), kPassword, BackupLabel{kUserA, "139****4321", nowMs()},
+                        KdfParams{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN},
+                        [&](const BackupProgressEvent&) {
+                            ++looks;
+                            test::expectNoMarkerIn(m_root.path(), markers);
+                        });
+    });
+    EXPECT_GE(looks, 3) << "looked while the database and the recording were packed";
+    test::expectNoMarkerIn(m_root.path(), markers);
+
+    const std::string accountB = m_root / (std::string("two/Confera/data/") + kUserB);
+    open(accountB + "/confera.db");
+    const auto [importReply, imported] = importFrom(file);
+    EXPECT_EQ(importReply.value<BackupImportResult>(), (BackupImportResult{0, 1}));
+    EXPECT_EQ(imported.error, std::nullopt);
+    EXPECT_TRUE(isRestoreReady(accountB));
+    test::expectNoMarkerIn(m_root.path(), markers);
+
+    open(m_root / (std::string("two/Confera/data/") + kUserC + "/confera.db"));
+    open(accountB + "/confera.db");
+    EXPECT_EQ(get("note.1"), kTranscript);
+    test::expectNoMarkerIn(m_root.path(), markers);
 }
 
 using CodeAndMessage = std::pair<std::string, std::string>;

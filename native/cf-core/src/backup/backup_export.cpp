@@ -14,6 +14,7 @@
 #include "backup/staged_restore.h"
 #include "cfcore/generated/core_types_wire.h"
 #include "common/database.h"
+#include "common/memory_database.h"
 #include "common/partial_file.h"
 #include "recordings/recording_cipher.h"
 #include "recordings/recording_store.h"
@@ -77,26 +78,28 @@ struct SnapshotFacts {
 };
 
 // Copies the whole database in one step, so the copy is one consistent
-// state whatever tables exist.
-SnapshotFacts copyDatabase(sqlite3* source, const std::string& path)
+// state whatever tables exist. The copy is a plain SQLite image, so it is
+// made in memory and never touches the disk.
+SnapshotFacts copyDatabase(sqlite3* source, std::vector<std::uint8_t>* image)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw FileError("cannot create " + path + ": " + std::strerror(errno), errno);
-    ::close(fd);
-    // The backup holds a plain SQLite image; sqlcipher_export writes one
-    // from the encrypted database (an empty key attaches it unencrypted).
+    const MemoryDatabaseGuard memory(newMemoryDatabaseName());
+    // The account's connection opens existing files only.
+    putMemoryDatabase(memory.name(), {});
+    // sqlcipher_export writes a plain image from the encrypted database (an
+    // empty key attaches it unencrypted).
     {
         sqlite3_stmt* attach = nullptr;
         if (sqlite3_prepare_v2(source, "ATTACH DATABASE ?1 AS snapshot KEY '';", -1, &attach, nullptr) != SQLITE_OK)
             throw DatabaseError(std::string("cannot attach the snapshot: ") + sqlite3_errmsg(source));
-        sqlite3_bind_text(attach, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+        const std::string uri = memoryDatabaseUri(memory.name());
+        sqlite3_bind_text(attach, 1, uri.c_str(), -1, SQLITE_TRANSIENT);
         const int rc = sqlite3_step(attach);
         sqlite3_finalize(attach);
         if (rc != SQLITE_DONE)
             throw DatabaseError(std::string("cannot attach the snapshot: ") + sqlite3_errmsg(source));
     }
     try {
+        execute(source, "PRAGMA snapshot.journal_mode = MEMORY;");
         execute(source, "BEGIN;");
         execute(source, "SELECT sqlcipher_export('snapshot');");
         execute(source, ("PRAGMA snapshot.user_version = " + std::to_string(queryInteger(source, "PRAGMA main.user_version;"))
@@ -108,13 +111,10 @@ SnapshotFacts copyDatabase(sqlite3* source, const std::string& path)
         throw;
     }
     execute(source, "DETACH DATABASE snapshot;");
-    sqlite3* copy = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &copy, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(copy);
-        throw DatabaseError("cannot open the snapshot database");
-    }
+    sqlite3* copy = openMemoryDatabase(memory.name());
     SnapshotFacts facts;
     try {
+        execute(copy, "PRAGMA journal_mode = MEMORY;");
         forgetLogin(copy);
         facts.schemaVersion = static_cast<std::uint32_t>(queryInteger(copy, "PRAGMA user_version;"));
         // Later versions add the meetings; until then there are none to count.
@@ -126,6 +126,7 @@ SnapshotFacts copyDatabase(sqlite3* source, const std::string& path)
     }
     if (sqlite3_close(copy) != SQLITE_OK)
         throw DatabaseError("cannot close the snapshot database");
+    *image = takeMemoryDatabase(memory.name());
     return facts;
 }
 
@@ -176,6 +177,23 @@ public:
             m_writer.writeChunk(buffer.data(), got);
             done += got;
             if (!stage.empty() && done - reported >= kProgressStep && done < size) {
+                reported = done;
+                m_progress({stage, done, size, ""});
+            }
+        }
+    }
+
+    // Packs `bytes` held in memory.
+    void copy(const std::vector<std::uint8_t>& bytes, const std::string& stage)
+    {
+        const std::uint64_t size = bytes.size();
+        std::uint64_t done = 0;
+        std::uint64_t reported = 0;
+        while (done < size) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBackupChunkSize, size - done));
+            m_writer.writeChunk(bytes.data() + done, want);
+            done += want;
+            if (done - reported >= kProgressStep && done < size) {
                 reported = done;
                 m_progress({stage, done, size, ""});
             }
@@ -235,7 +253,7 @@ void writeContents(int fd, const ExportSnapshot& snapshot, std::string_view pass
     EntryCopier copier(writer, progress);
 
     progress({"db", 0, snapshot.databaseSize, ""});
-    copier.copy(snapshot.databasePath, snapshot.databaseSize, "db");
+    copier.copy(snapshot.databaseImage, "db");
     progress({"db", snapshot.databaseSize, snapshot.databaseSize, ""});
 
     for (const auto& recording : snapshot.recordings) {
@@ -254,14 +272,10 @@ ExportSnapshot takeExportSnapshot(const Database& db, const std::string& account
     const std::string& folder = snapshot.folder->path();
     createPrivateFolder(folder + "/recordings");
 
-    snapshot.databasePath = folder + "/database.db";
-    const SnapshotFacts facts = copyDatabase(db.raw(), snapshot.databasePath);
+    const SnapshotFacts facts = copyDatabase(db.raw(), &snapshot.databaseImage);
     snapshot.schemaVersion = facts.schemaVersion;
     snapshot.meetingCount = facts.meetingCount;
-    struct stat st{};
-    if (::stat(snapshot.databasePath.c_str(), &st) != 0)
-        throw FileError("cannot read the snapshot: " + std::string(std::strerror(errno)), errno);
-    snapshot.databaseSize = static_cast<std::uint64_t>(st.st_size);
+    snapshot.databaseSize = snapshot.databaseImage.size();
 
     snapshot.recordingsKey = recordingsKeyOf(accountFolder);
     for (const RecordingInfo& info : listRecordingFiles(accountFolder))

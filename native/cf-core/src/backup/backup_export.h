@@ -10,8 +10,8 @@
 #include "backup/backup_format.h"
 #include "cfcore/generated/core_types.h"
 #include "common/file_ops.h"
-#include "common/storage_keys.h"
 #include "common/partial_file.h"
+#include "common/storage_keys.h"
 
 namespace cfcore {
 
@@ -19,9 +19,10 @@ class Database;
 
 using BackupProgress = std::function<void(const BackupProgressEvent&)>;
 
-// What one export packs, frozen at one instant: a copy of the database made
-// with SQLite's online backup and links to the recordings as they were, in
-// a private folder of the account that goes with the snapshot.
+// What one export packs, frozen at one instant: a plain image of the
+// database, kept in memory only, and links to the (encrypted) recordings as
+// they were, in a private folder of the account that goes with the
+// snapshot.
 struct ExportSnapshot {
     struct Recording {
         std::string meetingId;
@@ -31,7 +32,7 @@ struct ExportSnapshot {
     };
 
     std::unique_ptr<OwnedFolder> folder;
-    std::string databasePath;
+    std::vector<std::uint8_t> databaseImage;
     std::uint64_t databaseSize = 0;
     std::uint32_t schemaVersion = 0;
     std::uint64_t meetingCount = 0;

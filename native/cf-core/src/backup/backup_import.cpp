@@ -2,6 +2,7 @@
 
 #include <set>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -14,6 +15,7 @@
 #include "cfcore/generated/core_types_wire.h"
 #include "common/database.h"
 #include "common/file_ops.h"
+#include "common/memory_database.h"
 #include "common/storage_keys.h"
 #include "recordings/recording_cipher.h"
 #include "recordings/recording_store.h"
@@ -52,7 +54,8 @@ void checkSchemaVersion(const BackupManifest& manifest)
         throw BackupError(BackupFailure::unsupportedVersion);
 }
 
-// Writes each entry into the staging folder as it is decrypted.
+// Writes each recording into the staging folder as it is decrypted, and
+// keeps the plain database image in memory.
 class StagingVisitor final : public BackupEntryVisitor {
 public:
     StagingVisitor(std::string folder, const StorageKey& recordingsKey, const BackupProgress& progress)
@@ -67,21 +70,21 @@ public:
         m_entry = entry;
         m_done = 0;
         m_reported = 0;
-        const bool database = entry.kind == BackupEntryKind::database;
-        const std::string path = database ? m_folder + "/" + kStagedDatabaseName
-                                          : m_folder + "/recordings/" + entry.name + ".wav";
+        m_recording.reset();
+        if (entry.kind == BackupEntryKind::database) {
+            m_database.clear();
+            m_database.reserve(static_cast<std::size_t>(entry.size));
+            m_progress({"import_db", 0, entry.size, ""});
+            return;
+        }
+        const std::string path = m_folder + "/recordings/" + entry.name + ".wav";
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
             throw FileError("cannot create " + path, errno);
         m_out = UniqueFd(fd);
         // Recordings reach the disk encrypted only.
-        m_recording.reset();
-        if (!database)
-            m_recording = std::make_unique<RecordingWriter>(m_out.get(), m_recordingsKey, entry.size);
-        if (database)
-            m_progress({"import_db", 0, entry.size, ""});
-        else
-            m_progress({"import_recording", 0, entry.size, entry.name + ".wav"});
+        m_recording = std::make_unique<RecordingWriter>(m_out.get(), m_recordingsKey, entry.size);
+        m_progress({"import_recording", 0, entry.size, entry.name + ".wav"});
     }
 
     void entryData(const std::uint8_t* data, std::size_t size) override
@@ -89,7 +92,7 @@ public:
         if (m_recording)
             m_recording->write(data, size);
         else
-            writeAll(m_out.get(), data, size);
+            m_database.insert(m_database.end(), data, data + size);
         m_done += size;
         if (m_entry.kind == BackupEntryKind::database && m_done - m_reported >= kProgressStep && m_done < m_entry.size) {
             m_reported = m_done;
@@ -99,6 +102,10 @@ public:
 
     void endEntry() override
     {
+        if (m_entry.kind == BackupEntryKind::database) {
+            m_progress({"import_db", m_entry.size, m_entry.size, ""});
+            return;
+        }
         if (m_recording) {
             m_recording->finish();
             m_recording.reset();
@@ -111,9 +118,9 @@ public:
         }
         syncFile(m_out.get());
         m_out.close();
-        if (m_entry.kind == BackupEntryKind::database)
-            m_progress({"import_db", m_entry.size, m_entry.size, ""});
     }
+
+    std::vector<std::uint8_t> takeDatabase() { return std::move(m_database); }
 
 private:
     std::string m_folder;
@@ -124,6 +131,7 @@ private:
     UniqueFd m_out;
     std::uint64_t m_done = 0;
     std::uint64_t m_reported = 0;
+    std::vector<std::uint8_t> m_database;
 };
 
 [[noreturn]] void databaseUnusable(const std::string& detail)
@@ -131,16 +139,10 @@ private:
     throw BackupError(BackupFailure::invalidContent, "备份中的数据库已损坏或不完整", detail);
 }
 
-// The staged file as it came, before anything migrates it: a database
-// whose every page SQLite can check, with a schema version this core knows.
-int inspectStagedDatabase(const std::string& path)
+// The database as it came, before anything migrates it: one whose every
+// page SQLite can check, with its schema version.
+int inspectPlainDatabase(sqlite3* db)
 {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        const std::string why = db ? sqlite3_errmsg(db) : "out of memory";
-        sqlite3_close(db);
-        databaseUnusable("cannot open: " + why);
-    }
     const auto single = [db](const char* sql, std::string* text, std::int64_t* number) {
         sqlite3_stmt* statement = nullptr;
         bool found = false;
@@ -163,7 +165,6 @@ int inspectStagedDatabase(const std::string& path)
     const bool checked = single("PRAGMA integrity_check;", &check, nullptr) && check == "ok";
     const bool versioned = single("PRAGMA user_version;", nullptr, &version);
     const std::string why = sqlite3_errmsg(db);
-    sqlite3_close(db);
     if (!checked || !versioned)
         databaseUnusable("integrity check: " + (check.empty() ? why : check));
     return static_cast<int>(version);
@@ -198,13 +199,40 @@ SchemaTables referenceTables(const std::string& stagingFolder, const StorageKey&
 // this core can read and, brought up to date, hold every table a database
 // of this version has, or the next start would replace the account's data
 // with it.
-void checkStagedDatabase(const std::string& path, const std::string& stagingFolder, const StorageKey& key)
+//
+// The plain image stays in memory: only its encrypted copy reaches `path`.
+void stageDatabase(std::vector<std::uint8_t> image, const std::string& path, const std::string& stagingFolder,
+                   const StorageKey& key)
 {
-    const int version = inspectStagedDatabase(path);
-    if (version > latestSchemaVersion())
-        throw BackupError(BackupFailure::unsupportedVersion);
-    if (version < 1)
-        databaseUnusable("no schema (user_version " + std::to_string(version) + ")");
+    {
+        const MemoryDatabaseGuard memory(newMemoryDatabaseName());
+        putMemoryDatabase(memory.name(), std::move(image));
+        sqlite3* plain = nullptr;
+        try {
+            plain = openMemoryDatabase(memory.name());
+        } catch (const DatabaseError& e) {
+            databaseUnusable(e.what());
+        }
+        const auto closePlain = [&plain] {
+            sqlite3_close(plain);
+            plain = nullptr;
+        };
+        try {
+            const int version = inspectPlainDatabase(plain);
+            if (version > latestSchemaVersion())
+                throw BackupError(BackupFailure::unsupportedVersion);
+            if (version < 1)
+                databaseUnusable("no schema (user_version " + std::to_string(version) + ")");
+            encryptDatabaseInto(plain, path, key);
+        } catch (const DatabaseError& e) {
+            closePlain();
+            throw BackupError(BackupFailure::failed, "恢复的数据库未能完整写入", e.what());
+        } catch (...) {
+            closePlain();
+            throw;
+        }
+        closePlain();
+    }
     try {
         const SchemaTables expected = referenceTables(stagingFolder, key);
         Database db(path, key);
@@ -259,8 +287,8 @@ BackupImportResult stageBackup(const std::string& path, std::string_view passwor
     OwnedFolder staging(createStagingFolder(accountFolder));
     StagingVisitor visitor(staging.path(), recordingsKeyOf(accountFolder), progress);
     reader.readEntries(manifest, visitor);
-    checkStagedDatabase(staging.path() + "/" + kStagedDatabaseName, staging.path(),
-                        accountDatabaseKey(parentFolderOf(accountFolder), baseNameOf(accountFolder)));
+    stageDatabase(visitor.takeDatabase(), staging.path() + "/" + kStagedDatabaseName, staging.path(),
+                  accountDatabaseKey(parentFolderOf(accountFolder), baseNameOf(accountFolder)));
     markRestoreReady(staging.path(), accountFolder);
     staging.release();
     return result;

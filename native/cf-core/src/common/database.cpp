@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "common/file_ops.h"
+#include "common/memory_database.h"
 #include "common/storage_keys.h"
 
 namespace cfcore {
@@ -250,6 +251,23 @@ void encryptPlainDatabase(const std::string& path, const StorageKey& key)
     removeTree(path + "-journal");
 }
 
+void encryptDatabaseInto(sqlite3* plain, const std::string& target, const StorageKey& key)
+{
+    try {
+        const int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw FileError("cannot create " + target, errno);
+        ::close(fd);
+        exportEncrypted(plain, diskDatabaseUri(target), key);
+        UniqueFd copy = openForReading(target);
+        syncFile(copy.get());
+    } catch (const std::exception& e) {
+        removeTree(target);
+        removeTree(target + "-journal");
+        throw DatabaseError("无法加密数据库 " + target + "：" + e.what());
+    }
+}
+
 void createPrivateFolders(const std::string& path)
 {
     if (path.empty() || path == "/")
@@ -283,7 +301,10 @@ Database::Database(const std::string& path, const StorageKey& key)
         throw DatabaseError("cannot open database file " + path + ": " + std::strerror(errno));
     ::close(fd);
 
-    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    // URIs let a backup attach a database kept in memory; the core's own
+    // paths are absolute, so none of them reads as one.
+    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI, nullptr)
+        != SQLITE_OK) {
         const std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";
         sqlite3_close(m_db);
         m_db = nullptr;

@@ -84,6 +84,10 @@ bool databaseKeyOpens(const std::string& path, const StorageKey& key);
 // Encrypts the plain database at `path` with `key` in place: the plain file
 // stays as it was until the verified encrypted copy replaces it.
 void encryptPlainDatabase(const std::string& path, const StorageKey& key);
+// Writes the plain database open on `plain` (a connection that allows URIs)
+// encrypted with `key` into the new file `target` (mode 0600), checked and
+// synced. Throws DatabaseError; the target is removed on failure.
+void encryptDatabaseInto(sqlite3* plain, const std::string& target, const StorageKey& key);
 // Called with the name of each step of encrypting a plain database or
 // recording; a throw there stands for a failure at that point. For tests;
 // empty for none.

@@ -38,9 +38,9 @@ protected:
     {
         s_core = &test::sharedStandInCore(kUser);
         m_container.set(apiHolderProvider, std::shared_ptr<const ConferaApi>(s_core->api));
-        m_container.overrideWith(recordingSavePickerProvider, [](Ref) -> RecordingSavePicker {
-            return [](QWidget*, RecordingSaveRequest request) {
-                return test::ready(std::optional<QString>(s_core->filePath(request.suggestedName)));
+        m_container.overrideWith(recordingSavePickerProvider, [this](Ref) -> RecordingSavePicker {
+            return [this](QWidget*, RecordingSaveRequest request) {
+                return test::ready(std::optional<QString>(s_core->filePath(m_folder + request.suggestedName)));
             };
         });
         m_window.resize(720, 640);
@@ -56,6 +56,8 @@ protected:
 
     static inline const test::SharedStandInCore* s_core = nullptr;
 
+    // Where the save dialog puts the file, below the core's folder.
+    QString m_folder;
     ProviderContainer m_container;
     QWidget m_window;
     AppSnackBarHost m_host{&m_window};
@@ -86,6 +88,20 @@ TEST_F(RecordingManagementPageCoreTest, ListsExportsAndDeletesTheCoresRecordings
     ASSERT_TRUE(waitUntil([&] { return rows().size() == 1 && !page->state().loading; }));
     EXPECT_EQ(rows().front()->objectName(), QStringLiteral("recording-meeting-one"));
     EXPECT_FALSE(QFile::exists(s_core->accountFolder + QStringLiteral("/recordings/meeting-two.wav")));
+}
+
+TEST_F(RecordingManagementPageCoreTest, AFolderThatCannotBeWrittenIsSaidToBeSo)
+{
+    ASSERT_TRUE(test::createTestRecording("meeting-three", 100));
+    m_folder = QStringLiteral("no-such-folder/");
+    auto* page = new RecordingManagementPage(m_container, nullptr, &m_window);
+    page->resize(m_window.size());
+    m_window.show();
+    ASSERT_TRUE(waitUntil([&] { return !page->state().loading; }));
+
+    waitForKey<QToolButton>(QStringLiteral("recording-export-meeting-three"))->click();
+    ASSERT_TRUE(waitUntil([&] { return m_host.currentSnackBar() != nullptr; }));
+    EXPECT_EQ(m_host.currentSnackBar()->message(), QStringLiteral("无法写入所选文件夹，请选择其他位置"));
 }
 
 } // namespace
