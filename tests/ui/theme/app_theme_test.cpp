@@ -1,6 +1,7 @@
 #include "ui/theme/app_theme.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QPushButton>
 #include <QTest>
@@ -42,10 +43,23 @@ private slots:
     void fontChainsResolveToInstalledFaces()
     {
         QCOMPARE(appFontFamilies().value(0), QStringLiteral("AlibabaPuHuiTi"));
-        QCOMPARE(appFontFamilies().last(), QStringLiteral("Noto Sans CJK SC"));
+        QVERIFY(appFontFamilies().contains(QStringLiteral("Noto Sans CJK SC")));
         QCOMPARE(QFontInfo(appFont(AppTextStyle::body)).family(), QStringLiteral("Noto Sans CJK SC"));
         QCOMPARE(QFontInfo(appMonoFont(13)).family(), QStringLiteral("JetBrains Mono"));
         QVERIFY(QFontMetrics(appFont(AppTextStyle::body)).inFontUcs4(0x4F1A));
+    }
+
+    // Emoji in titles, chat and notes must not draw as empty boxes.
+    void emojiFaceEndsEveryChainAndIsInstalled()
+    {
+        QCOMPARE(appFontFamilies().last(), QStringLiteral("Noto Color Emoji"));
+        QCOMPARE(appMonoFontFamilies().last(), QStringLiteral("Noto Color Emoji"));
+        QVERIFY2(QFontDatabase::hasFamily(QStringLiteral("Noto Color Emoji")),
+                 "fonts-noto-color-emoji is not installed (tools/setup.sh)");
+        QFont emoji = appFont(AppTextStyle::body);
+        emoji.setFamily(appEmojiFontFamily());
+        QCOMPARE(QFontInfo(emoji).family(), QStringLiteral("Noto Color Emoji"));
+        QVERIFY(QFontMetrics(emoji).inFontUcs4(0x1F600));
     }
 
     void textStylesKeepTheirPairs_data()
