@@ -3,7 +3,12 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include "ui/theme/app_fonts.h"
@@ -106,6 +111,51 @@ private slots:
         QCOMPARE(button.font().pixelSize(), 13);
         QCOMPARE(int(button.font().weight()), int(QFont::DemiBold));
         QCOMPARE(QFontInfo(button.font()).family(), QStringLiteral("Noto Sans CJK SC"));
+    }
+
+    // The sheet styles only buttons given a variant: a bare button (a
+    // navigation row built in code) keeps its height, and its labels
+    // and the toolkit's own widgets are not painted in the primary colour.
+    void aBareButtonKeepsTheSizeAndColoursSetInCode()
+    {
+        QCOMPARE(QApplication::palette().color(QPalette::ButtonText), AppColorScheme::of().onSurface);
+        QWidget window;
+        auto* row = new QPushButton(&window);
+        row->setFlat(true);
+        row->setMinimumHeight(64);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(4, 8, 4, 8);
+        auto* title = new QLabel(QStringLiteral("录音管理"), row);
+        layout->addWidget(title);
+        auto* variant = new QPushButton(QStringLiteral("更换账号"), &window);
+        setButtonVariant(variant, AppButtonVariant::text);
+        variant->setFocusPolicy(Qt::NoFocus); // the focus frame is drawn in the primary colour
+        row->setFocusPolicy(Qt::NoFocus);
+        setButtonTextColor(variant, AppDesignTokens::of().textSecondary);
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(row);
+        column->addWidget(variant);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(row->height() >= 64);
+        QVERIFY(title->height() >= title->sizeHint().height());
+        QVERIFY(title->palette().color(QPalette::WindowText) != AppColorScheme::of().primary);
+        QVERIFY(row->palette().color(QPalette::ButtonText) != AppColorScheme::of().primary);
+        QVERIFY(!qApp->styleSheet().contains(QRegularExpression(QStringLiteral("(^|\\n)QPushButton[ :{]"))));
+
+        // The recoloured text button draws in its own colour, not the primary one.
+        const QImage shot = variant->grab().toImage();
+        bool primarySeen = false;
+        bool ownSeen = false;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor pixel = shot.pixelColor(x, y);
+                primarySeen |= pixel == AppColorScheme::of().primary;
+                ownSeen |= pixel == AppDesignTokens::of().textSecondary;
+            }
+        }
+        QVERIFY(!primarySeen);
+        QVERIFY(ownSeen);
     }
 
     void elevatedSurfacePaintsBothShadowLayers()

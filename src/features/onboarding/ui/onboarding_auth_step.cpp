@@ -150,9 +150,7 @@ QWidget* AuthStep::buildAccountCard()
     auto* switchAccount = new QPushButton(QStringLiteral("更换账号"), account);
     switchAccount->setObjectName(QStringLiteral("onboarding-auth-switch"));
     setButtonVariant(switchAccount, AppButtonVariant::text);
-    QPalette palette = switchAccount->palette();
-    palette.setColor(QPalette::ButtonText, AppDesignTokens::of().textSecondary);
-    switchAccount->setPalette(palette);
+    setButtonTextColor(switchAccount, AppDesignTokens::of().textSecondary);
     connect(switchAccount, &QPushButton::clicked, this, [this] {
         // Logs nobody out: a login through the card makes its account the
         // current one.
