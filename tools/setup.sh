@@ -9,7 +9,7 @@ packages=(
     libsqlcipher-dev libsecret-1-dev libsodium-dev nlohmann-json3-dev
     libzip-dev
     libharfbuzz-dev libfreetype-dev libfontconfig-dev
-    fonts-noto-cjk fonts-jetbrains-mono
+    fonts-noto-cjk fonts-noto-color-emoji fonts-jetbrains-mono
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libfuzzer-14-dev
     qpdf poppler-utils python3-docx unzip x11-utils

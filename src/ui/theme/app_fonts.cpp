@@ -44,10 +44,15 @@ QFont fontOf(const QStringList& families, int pixelSize, QFont::Weight weight)
 
 } // namespace
 
+QString appEmojiFontFamily()
+{
+    return QStringLiteral("Noto Color Emoji");
+}
+
 QStringList appFontFamilies()
 {
     return {QStringLiteral("AlibabaPuHuiTi"), QStringLiteral("SourceHanSansSC"), QStringLiteral("Microsoft YaHei"),
-            QStringLiteral("PingFang SC"), QStringLiteral("Noto Sans CJK SC")};
+            QStringLiteral("PingFang SC"), QStringLiteral("Noto Sans CJK SC"), appEmojiFontFamily()};
 }
 
 QStringList appMonoFontFamilies()

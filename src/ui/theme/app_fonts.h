@@ -18,8 +18,11 @@ enum class AppTextStyle {
 };
 
 // The text family with its fallbacks in order. The list ends with the
-// Noto CJK face (installed on Linux), so Chinese text always finds glyphs.
+// Noto CJK face (installed on Linux), so Chinese text always finds glyphs,
+// then the colour emoji face.
 QStringList appFontFamilies();
+// Last in every chain: the text faces carry no emoji, so without it they draw as empty boxes.
+QString appEmojiFontFamily();
 
 // "JetBrains Mono" for timers, transcript times and code, followed by the
 // text families for the characters it lacks (Chinese).

@@ -58,7 +58,8 @@ QPalette buildPalette(const AppColorScheme& scheme)
     palette.setColor(QPalette::Text, scheme.onSurface);
     palette.setColor(QPalette::PlaceholderText, scheme.onSurfaceVariant);
     palette.setColor(QPalette::Button, scheme.surface);
-    palette.setColor(QPalette::ButtonText, scheme.primary);
+    // Toolkit widgets (combo boxes, file dialog headers) draw with this one.
+    palette.setColor(QPalette::ButtonText, scheme.onSurface);
     palette.setColor(QPalette::BrightText, scheme.onError);
     palette.setColor(QPalette::Highlight, scheme.primary);
     palette.setColor(QPalette::HighlightedText, scheme.onPrimary);
@@ -94,14 +95,19 @@ QString buildStyleSheet(const AppColorScheme& s)
     const QString disabledFill = rgba(withOpacity(s.onSurface, 0.12));
     const QString disabledText = rgba(withOpacity(s.onSurface, 0.38));
     QString sheet;
-    sheet += QStringLiteral(
-                 "QPushButton { min-width: 30px; min-height: 38px; padding: 0px 16px; border-radius: 10px;"
-                 " font-size: 13px; font-weight: 600; color: %1; background: transparent; border: 1px solid %2; }\n"
-                 "QPushButton:hover { background: %3; }\n"
-                 "QPushButton:pressed { background: %4; }\n"
-                 "QPushButton:disabled { color: %5; border-color: %6; }\n")
-                 .arg(primary, rgba(s.outline), rgba(withOpacity(s.primary, 0.08)),
-                      rgba(withOpacity(s.primary, 0.10)), disabledText, disabledFill);
+    // Only buttons given a look through setButtonVariant: a bare QPushButton
+    // (a navigation row, a toolkit dialog's button) keeps the sizes and
+    // colours set in code.
+    const QString themed =
+        QStringLiteral("QPushButton[cfVariant=\"outlined\"]%1, QPushButton[cfVariant=\"text\"]%1, "
+                       "QPushButton[cfVariant=\"filled\"]%1");
+    sheet += QStringLiteral("%1 { min-width: 30px; min-height: 38px; padding: 0px 16px; border-radius: 10px;"
+                            " font-size: 13px; font-weight: 600; color: %3; background: transparent; border: 1px solid %2; }\n")
+                 .arg(themed.arg(QString()), rgba(s.outline), primary);
+    sheet += QStringLiteral("%1 { background: %2; }\n").arg(themed.arg(QStringLiteral(":hover")), rgba(withOpacity(s.primary, 0.08)));
+    sheet += QStringLiteral("%1 { background: %2; }\n").arg(themed.arg(QStringLiteral(":pressed")), rgba(withOpacity(s.primary, 0.10)));
+    sheet += QStringLiteral("%1 { color: %2; border-color: %3; }\n")
+                 .arg(themed.arg(QStringLiteral(":disabled")), disabledText, disabledFill);
     sheet += QStringLiteral(
                  "QPushButton[cfVariant=\"text\"] { border: 1px solid transparent; padding: 0px 12px; min-width: 38px; }\n"
                  "QPushButton[cfVariant=\"filled\"] { color: %1; background: %2; border: 1px solid %2; }\n"
@@ -173,6 +179,12 @@ void setButtonVariant(QPushButton* button, AppButtonVariant variant, bool destru
     // Property selectors are matched at polish time.
     button->style()->unpolish(button);
     button->style()->polish(button);
+}
+
+void setButtonTextColor(QPushButton* button, const QColor& color)
+{
+    // The button's own sheet wins over the application's rules.
+    button->setStyleSheet(QStringLiteral("QPushButton:enabled { color: %1; }").arg(rgba(color)));
 }
 
 } // namespace cf

@@ -82,5 +82,8 @@ enum class AppButtonVariant { filled, text, outlined };
 // Gives a button one of the looks; a destructive filled button takes the
 // error colours.
 void setButtonVariant(QPushButton* button, AppButtonVariant variant, bool destructive = false);
+// Recolours the label of a button given a variant (the theme draws outlined
+// and text buttons in the primary colour).
+void setButtonTextColor(QPushButton* button, const QColor& color);
 
 } // namespace cf

@@ -1,8 +1,14 @@
 #include "ui/theme/app_theme.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include "ui/theme/app_fonts.h"
@@ -42,10 +48,23 @@ private slots:
     void fontChainsResolveToInstalledFaces()
     {
         QCOMPARE(appFontFamilies().value(0), QStringLiteral("AlibabaPuHuiTi"));
-        QCOMPARE(appFontFamilies().last(), QStringLiteral("Noto Sans CJK SC"));
+        QVERIFY(appFontFamilies().contains(QStringLiteral("Noto Sans CJK SC")));
         QCOMPARE(QFontInfo(appFont(AppTextStyle::body)).family(), QStringLiteral("Noto Sans CJK SC"));
         QCOMPARE(QFontInfo(appMonoFont(13)).family(), QStringLiteral("JetBrains Mono"));
         QVERIFY(QFontMetrics(appFont(AppTextStyle::body)).inFontUcs4(0x4F1A));
+    }
+
+    // Emoji in titles, chat and notes must not draw as empty boxes.
+    void emojiFaceEndsEveryChainAndIsInstalled()
+    {
+        QCOMPARE(appFontFamilies().last(), QStringLiteral("Noto Color Emoji"));
+        QCOMPARE(appMonoFontFamilies().last(), QStringLiteral("Noto Color Emoji"));
+        QVERIFY2(QFontDatabase::hasFamily(QStringLiteral("Noto Color Emoji")),
+                 "fonts-noto-color-emoji is not installed (tools/setup.sh)");
+        QFont emoji = appFont(AppTextStyle::body);
+        emoji.setFamily(appEmojiFontFamily());
+        QCOMPARE(QFontInfo(emoji).family(), QStringLiteral("Noto Color Emoji"));
+        QVERIFY(QFontMetrics(emoji).inFontUcs4(0x1F600));
     }
 
     void textStylesKeepTheirPairs_data()
@@ -92,6 +111,51 @@ private slots:
         QCOMPARE(button.font().pixelSize(), 13);
         QCOMPARE(int(button.font().weight()), int(QFont::DemiBold));
         QCOMPARE(QFontInfo(button.font()).family(), QStringLiteral("Noto Sans CJK SC"));
+    }
+
+    // The sheet styles only buttons given a variant: a bare button (a
+    // navigation row built in code) keeps its height, and its labels
+    // and the toolkit's own widgets are not painted in the primary colour.
+    void aBareButtonKeepsTheSizeAndColoursSetInCode()
+    {
+        QCOMPARE(QApplication::palette().color(QPalette::ButtonText), AppColorScheme::of().onSurface);
+        QWidget window;
+        auto* row = new QPushButton(&window);
+        row->setFlat(true);
+        row->setMinimumHeight(64);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(4, 8, 4, 8);
+        auto* title = new QLabel(QStringLiteral("录音管理"), row);
+        layout->addWidget(title);
+        auto* variant = new QPushButton(QStringLiteral("更换账号"), &window);
+        setButtonVariant(variant, AppButtonVariant::text);
+        variant->setFocusPolicy(Qt::NoFocus); // the focus frame is drawn in the primary colour
+        row->setFocusPolicy(Qt::NoFocus);
+        setButtonTextColor(variant, AppDesignTokens::of().textSecondary);
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(row);
+        column->addWidget(variant);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(row->height() >= 64);
+        QVERIFY(title->height() >= title->sizeHint().height());
+        QVERIFY(title->palette().color(QPalette::WindowText) != AppColorScheme::of().primary);
+        QVERIFY(row->palette().color(QPalette::ButtonText) != AppColorScheme::of().primary);
+        QVERIFY(!qApp->styleSheet().contains(QRegularExpression(QStringLiteral("(^|\\n)QPushButton[ :{]"))));
+
+        // The recoloured text button draws in its own colour, not the primary one.
+        const QImage shot = variant->grab().toImage();
+        bool primarySeen = false;
+        bool ownSeen = false;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor pixel = shot.pixelColor(x, y);
+                primarySeen |= pixel == AppColorScheme::of().primary;
+                ownSeen |= pixel == AppDesignTokens::of().textSecondary;
+            }
+        }
+        QVERIFY(!primarySeen);
+        QVERIFY(ownSeen);
     }
 
     void elevatedSurfacePaintsBothShadowLayers()

@@ -31,7 +31,6 @@ namespace {
 constexpr int kColumnMaxWidth = 384;
 constexpr int kLogoSize = 56;
 constexpr int kCardRadius = 16;
-constexpr int kCardPadding = 12;
 constexpr int kMargin = 24;
 
 // Parameters by value: the frame must not depend on the card or the page,
@@ -106,7 +105,7 @@ QWidget* AuthPage::buildColumn(ProviderContainer& container, Router* router, QWi
     card->setBorder(AppColorScheme::of().outline);
     card->setShadow(tokens.shadowLg);
     auto* cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+    cardLayout->setContentsMargins(kLoginCardPadding, kLoginCardPadding, kLoginCardPadding, kLoginCardPadding);
     const Ref ref = container.ref();
     const QPointer<QWidget> page(this);
     const QPointer<Router> pageRouter(router);

@@ -88,6 +88,24 @@ QString footerHtml()
            QStringLiteral(" 与 ") + link.arg(QString::fromLatin1(kPrivacyRoute), primary, QStringLiteral("隐私政策"));
 }
 
+// The height of one line of Chinese text in `label` (CJK glyphs stand taller
+// than the font's ascent and descent alone).
+int lineHeight(QLabel* label)
+{
+    const QString text = label->text();
+    label->setText(QStringLiteral("验证码有效"));
+    const int height = label->sizeHint().height();
+    label->setText(text);
+    return height;
+}
+
+void keepRoomWhenHidden(QWidget* widget)
+{
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+}
+
 QString newDeviceId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -147,6 +165,10 @@ void LoginCard::buildForm()
 
     m_expireHint = makePlainLabel(QString(), this, {.color = tokens.textSecondary});
     m_expireHint->setObjectName(QStringLiteral("login-expire-hint"));
+    // The hint and the error block keep their room while hidden, so the
+    // login button does not jump when either appears.
+    m_expireHint->setMinimumHeight(lineHeight(m_expireHint));
+    keepRoomWhenHidden(m_expireHint);
     column->addWidget(m_expireHint);
 
     m_errorBlock = new QWidget(this);
@@ -154,12 +176,15 @@ void LoginCard::buildForm()
     errorColumn->setContentsMargins(0, 0, 0, 0);
     m_errorText = makePlainLabel(QString(), m_errorBlock, {.color = AppColorScheme::of().error, .wordWrap = true});
     m_errorText->setObjectName(QStringLiteral("login-error"));
+    m_errorText->setMinimumHeight(lineHeight(m_errorText));
     m_proxyHint = new QPushButton(QStringLiteral("代理设置"), m_errorBlock);
     m_proxyHint->setObjectName(QStringLiteral("login-proxy-hint"));
     setButtonVariant(m_proxyHint, AppButtonVariant::text);
     connect(m_proxyHint, &QPushButton::clicked, this, &LoginCard::openProxyDialog);
     errorColumn->addWidget(m_errorText);
     errorColumn->addWidget(m_proxyHint, 0, Qt::AlignLeft);
+    keepRoomWhenHidden(m_proxyHint);
+    keepRoomWhenHidden(m_errorBlock);
     column->addWidget(m_errorBlock);
 
     m_submit = new QPushButton(QStringLiteral("登录"), this);
@@ -192,6 +217,8 @@ QWidget* LoginCard::buildCodeRow()
     m_sendSms->setFixedHeight(kSendButtonHeight);
     m_sendSms->setStyleSheet(tonalStyle());
     m_sendBusy = addButtonBusyRing(m_sendSms);
+    // As wide as its longest label: the countdown ("59s") must not shrink it.
+    m_sendSms->setMinimumWidth(m_sendSms->sizeHint().width());
     connect(m_sendSms, &QPushButton::clicked, this, [this] { spawn(sendSms()); });
 
     layout->addWidget(m_code, 1);

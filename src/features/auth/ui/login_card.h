@@ -31,6 +31,9 @@ class Router;
 // the login button. After a successful login it drops the previous
 // account's state and awaits onLoggedIn; where the user goes next is the
 // host's business. Results that arrive after the card is gone are dropped.
+// The padding of every card that holds a LoginCard (the /auth page and onboarding).
+inline constexpr int kLoginCardPadding = 32;
+
 class LoginCard final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LoginCard)

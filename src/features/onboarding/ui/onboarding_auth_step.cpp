@@ -20,7 +20,6 @@ namespace cf {
 
 namespace {
 
-constexpr int kCardPadding = 32;
 constexpr int kBadgeSize = 48;
 
 // The account's round badge: a white person on the primary colour.
@@ -67,7 +66,7 @@ AuthStep::AuthStep(ProviderContainer& container, Router* router, QWidget* parent
     m_title = onboardingTitle(QString(), this);
     column->addWidget(m_title);
     column->addSpacing(12);
-    ElevatedSurface* card = onboardingCard(this, true, kCardPadding);
+    ElevatedSurface* card = onboardingCard(this, true, kLoginCardPadding);
     m_cardLayout = static_cast<QVBoxLayout*>(card->layout());
     column->addWidget(card);
 
@@ -151,9 +150,7 @@ QWidget* AuthStep::buildAccountCard()
     auto* switchAccount = new QPushButton(QStringLiteral("更换账号"), account);
     switchAccount->setObjectName(QStringLiteral("onboarding-auth-switch"));
     setButtonVariant(switchAccount, AppButtonVariant::text);
-    QPalette palette = switchAccount->palette();
-    palette.setColor(QPalette::ButtonText, AppDesignTokens::of().textSecondary);
-    switchAccount->setPalette(palette);
+    setButtonTextColor(switchAccount, AppDesignTokens::of().textSecondary);
     connect(switchAccount, &QPushButton::clicked, this, [this] {
         // Logs nobody out: a login through the card makes its account the
         // current one.

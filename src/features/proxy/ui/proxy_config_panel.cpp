@@ -287,9 +287,7 @@ ProxyCornerEntry::ProxyCornerEntry(ProviderContainer& container, QWidget* parent
     button->setObjectName(QStringLiteral("page-proxy-entry"));
     setButtonVariant(button, AppButtonVariant::text);
     button->setMinimumHeight(40);
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, AppDesignTokens::of().textSecondary);
-    button->setPalette(palette);
+    setButtonTextColor(button, AppDesignTokens::of().textSecondary);
     layout->addWidget(button);
     // Watched so that the stored setting is fetched while the entry shows.
     m_container.listen(proxyConfigProvider, this, ProviderListener<AsyncValue<ProxyConfig>>([](const auto&, const auto&) {}),

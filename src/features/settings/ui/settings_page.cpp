@@ -43,6 +43,7 @@
 #include "ui/widgets/app_confirm_dialog.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_scroll_area.h"
+#include "ui/widgets/app_slider.h"
 #include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
@@ -415,7 +416,7 @@ QSlider* SettingsPage::buildMinutesSlider(const QString& key, int minMinutes, in
     (*valueLabel)->setMinimumWidth(64);
     layout->addWidget(*valueLabel);
     // The slider moves in steps of five minutes.
-    auto* slider = new QSlider(Qt::Horizontal, line);
+    auto* slider = new AppSlider(Qt::Horizontal, line);
     slider->setObjectName(key);
     slider->setRange(minMinutes / kMinutesStep, maxMinutes / kMinutesStep);
     slider->setSingleStep(1);

@@ -11,6 +11,20 @@ bool isWideIdeograph(char32_t codePoint)
 
 } // namespace
 
+QString quotedTermForMessage(const QString& term)
+{
+    qsizetype end = 0;
+    int codePoints = 0;
+    while (end < term.size() && codePoints < kTermQuoteMaxCodePoints) {
+        // A high surrogate followed by its low half is one character; step over both.
+        end += (term.at(end).isHighSurrogate() && end + 1 < term.size() && term.at(end + 1).isLowSurrogate()) ? 2 : 1;
+        ++codePoints;
+    }
+    if (end >= term.size())
+        return term;
+    return term.left(end) + QStringLiteral("…");
+}
+
 const QRegularExpression kTermSplitRegex(QStringLiteral("[,，、；;]|\n"));
 
 int termScore(const QString& term)
@@ -30,7 +44,7 @@ std::optional<QString> validateTerm(const QString& term, const QList<QString>& e
     if (existing.size() >= kTermMaxCount)
         return QStringLiteral("最多添加 %1 个术语").arg(kTermMaxCount);
     if (termScore(term) > kTermMaxScore)
-        return QStringLiteral("「%1」太长：术语限 5 个汉字或 10 个字母以内").arg(term);
+        return QStringLiteral("「%1」太长：术语限 5 个汉字或 10 个字母以内").arg(quotedTermForMessage(term));
     if (existing.contains(term))
         return QStringLiteral("「%1」已添加，已自动去重").arg(term);
     return std::nullopt;

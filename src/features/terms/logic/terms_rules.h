@@ -13,6 +13,15 @@ inline constexpr int kTermMaxScore = 10;
 // The most terms one list holds.
 inline constexpr int kTermMaxCount = 60;
 
+// The most code points of a term quoted in a message; a long paste would
+// otherwise make the message (and the card showing it) thousands of pixels tall.
+inline constexpr int kTermQuoteMaxCodePoints = 20;
+
+// `term` as a message quotes it: whole when it has at most
+// kTermQuoteMaxCodePoints code points, else that many followed by "…"
+// (never half of a surrogate pair).
+QString quotedTermForMessage(const QString& term);
+
 // Where typed or pasted text splits into terms: ASCII and full-width commas,
 // the ideographic comma, ASCII and full-width semicolons, and line breaks.
 // Spaces do not split, so "张 总" stays one term.

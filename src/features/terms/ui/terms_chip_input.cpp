@@ -139,6 +139,7 @@ void TermsChipInput::buildLayout(const QString& inputKey)
     m_addButton = new QPushButton(QStringLiteral("添加"), this);
     m_addButton->setObjectName(QStringLiteral("terms-add"));
     m_addButton->setCursor(Qt::PointingHandCursor);
+    setButtonVariant(m_addButton, AppButtonVariant::outlined);
     m_addButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border-color: %2; }\n"
                                               "QPushButton:hover { background: %3; border-color: %3; }\n"
                                               "QPushButton:pressed { background: %4; border-color: %4; }\n")

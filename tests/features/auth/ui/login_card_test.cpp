@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -570,6 +571,44 @@ TEST_F(LoginCardTest, ThePageGoesHomeAfterReadingTheFlags)
 
 // The card keeps room for its shadow inside its own bounds: the page must
 // still give the login card its whole width, on the page's own background.
+// The hint, an error and the proxy entry appear in room kept for them, and
+// the countdown keeps the send button's width: nothing below them moves.
+TEST_F(LoginCardTest, TheFormKeepsItsRoomWhenTheHintAnErrorOrTheCountdownAppear)
+{
+    openCard();
+    m_card->setCountdownInterval(std::chrono::hours(1));
+    type("login-phone", kPhone);
+    const auto settle = [this] {
+        QCoreApplication::processEvents();
+        m_card->resize(m_card->width(), m_card->sizeHint().height());
+        m_card->layout()->activate();
+    };
+    settle();
+    const int height = m_card->sizeHint().height();
+    const int submitTop = submitButton()->y();
+    const int sendWidth = sendButton()->width();
+
+    EXPECT_CALL(*m_port, authSendSms(_)).WillOnce([](const QString&) { return smsSent(300); });
+    sendButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return m_card->countdown() > 0; }));
+    settle();
+    EXPECT_TRUE(expireHint()->isVisibleTo(m_card));
+    EXPECT_EQ(sendButton()->text(), QStringLiteral("60s"));
+    EXPECT_EQ(sendButton()->width(), sendWidth);
+    EXPECT_EQ(m_card->sizeHint().height(), height);
+    EXPECT_EQ(submitButton()->y(), submitTop);
+
+    type("login-code", QStringLiteral("123456"));
+    EXPECT_CALL(*m_port, authLogin(_, _, _, _)).WillOnce([](const QString&, const QString&, const QString&, const QString&) {
+        return failing<AuthResult>(ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline")));
+    });
+    submitButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return errorShown() && proxyHintShown(); }));
+    settle();
+    EXPECT_EQ(m_card->sizeHint().height(), height);
+    EXPECT_EQ(submitButton()->y(), submitTop);
+}
+
 TEST_F(LoginCardTest, ThePageShowsTheWholeCardOnItsBackground)
 {
     Router router({{QStringLiteral("/auth"), false}}, QStringLiteral("/auth"),

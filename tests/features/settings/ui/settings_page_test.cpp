@@ -12,14 +12,19 @@
 
 #include <gmock/gmock.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QtTest/QTest>
+#include <QtTest/qtestspontaneevent.h>
 
 #include "core/fake_accounts_store.h"
 #include "core/log_capture.h"
@@ -329,6 +334,52 @@ TEST_F(SettingsPageTest, DraggingASliderShowsTheValueAtOnceAndStoresItOnRelease)
     EXPECT_TRUE(m_written.isEmpty());
     slider->setSliderDown(false);
     EXPECT_EQ(m_written, QStringList({"pause_timeout_minutes=200"}));
+}
+
+// A stray scroll over a slider must move the page, never become a stored preference.
+TEST_F(SettingsPageTest, ASliderTakesTheWheelOnlyWhenFocusedAndKeysStoreAtOnce)
+{
+    m_window.resize(900, 400);
+    open();
+    auto* slider = key<QSlider>("settings-pause-timeout-minutes");
+    const auto areas = m_page->findChildren<QScrollArea*>();
+    const auto area = std::find_if(areas.begin(), areas.end(),
+                                   [slider](QScrollArea* a) { return a->widget() && a->widget()->isAncestorOf(slider); });
+    ASSERT_NE(area, areas.end());
+    QScrollBar* bar = (*area)->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    slider->setValue(20);
+    m_written.clear();
+
+    const auto wheel = [slider](int delta) {
+        const QPointF centre = QRectF(slider->rect()).center();
+        QWheelEvent event(centre, slider->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        // As from the window system: only such wheel events travel on to the parents.
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(slider, &event);
+    };
+    bar->setValue(0);
+    wheel(-120);
+    EXPECT_EQ(slider->value(), 20);
+    EXPECT_TRUE(m_written.isEmpty());
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_FALSE(slider->hasFocus());
+
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+    slider->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(slider->hasFocus());
+    const int scrolled = bar->value();
+    wheel(120);
+    EXPECT_EQ(slider->value(), 21);
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(m_written, QStringList({"pause_timeout_minutes=105"}));
+
+    m_written.clear();
+    QTest::keyClick(slider, Qt::Key_Left);
+    EXPECT_EQ(slider->value(), 20);
+    EXPECT_EQ(m_written, QStringList({"pause_timeout_minutes=100"}));
 }
 
 TEST_F(SettingsPageTest, ACurrentMeetingLocksOnlyTheCloudSwitch)

@@ -53,6 +53,38 @@ TEST(ValidateTermTest, ChecksInOrderEmptyFullTooLongDuplicate)
     EXPECT_EQ(validateTerm(QStringLiteral("AI"), {QStringLiteral("AI")}), QStringLiteral("「AI」已添加，已自动去重"));
 }
 
+TEST(ValidateTermTest, QuotesALongPasteShortened)
+{
+    const QString paste(10000, QLatin1Char('a'));
+    EXPECT_EQ(validateTerm(paste, {}), QStringLiteral("「aaaaaaaaaaaaaaaaaaaa…」太长：术语限 5 个汉字或 10 个字母以内"));
+}
+
+struct QuoteCase {
+    const char* name;
+    QString term;
+    QString quoted;
+};
+
+class QuotedTermTest : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(QuotedTermTest, KeepsAtMostTwentyWholeCodePoints)
+{
+    EXPECT_EQ(quotedTermForMessage(GetParam().term), GetParam().quoted);
+}
+
+const QString kGrin = QString::fromUtf8("\xF0\x9F\x98\x80");
+
+INSTANTIATE_TEST_SUITE_P(
+    Terms, QuotedTermTest,
+    ::testing::Values(QuoteCase{"Short", QStringLiteral("abcdefghijk"), QStringLiteral("abcdefghijk")},
+                      QuoteCase{"ExactlyTwenty", QString(20, QLatin1Char('x')), QString(20, QLatin1Char('x'))},
+                      QuoteCase{"TwentyOne", QString(21, QLatin1Char('x')), QString(20, QLatin1Char('x')) + QStringLiteral("…")},
+                      QuoteCase{"EmojiCountOnceAndStayWhole", kGrin.repeated(25), kGrin.repeated(20) + QStringLiteral("…")},
+                      QuoteCase{"EmojiAtTheCut", QString(19, QLatin1Char('x')) + kGrin + kGrin,
+                                QString(19, QLatin1Char('x')) + kGrin + QStringLiteral("…")},
+                      QuoteCase{"TwentyEmojiFit", kGrin.repeated(20), kGrin.repeated(20)}),
+    [](const ::testing::TestParamInfo<QuoteCase>& row) { return std::string(row.param.name); });
+
 TEST(ValidateTermTest, ComparesExactly)
 {
     EXPECT_EQ(validateTerm(QStringLiteral("ai"), {QStringLiteral("AI")}), std::nullopt);
