@@ -16,7 +16,7 @@ configure() {
 
 case "$mode" in
     run)
-        configure -DCF_BUILD_TESTS=OFF -DCF_BUILD_BENCH=OFF
+        configure -DCF_BUILD_TESTS=OFF -DCF_BUILD_BENCH=OFF -DCF_LINE_DEBUG_INFO=OFF
         cmake --build "$build" --target confera
         # Shows the development SMS outbox of the stand-in core on this terminal.
         export CF_CORE_DEV_STDERR=1
@@ -27,7 +27,7 @@ case "$mode" in
         exec "$build/confera"
         ;;
     test)
-        configure -DCF_BUILD_TESTS=ON -DCF_BUILD_BENCH=ON -DCF_WERROR=ON
+        configure -DCF_BUILD_TESTS=ON -DCF_BUILD_BENCH=ON -DCF_WERROR=ON -DCF_LINE_DEBUG_INFO=ON
         cmake --build "$build"
         cd "$build"
         QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 600
