@@ -1,5 +1,6 @@
 #pragma once
 
+#include <coroutine>
 #include <exception>
 #include <utility>
 
@@ -34,5 +35,26 @@ QCoro::Task<void> failingVoid(E error)
         throw error;
     co_return;
 }
+
+// Holds a scripted core answer back until the test lets it go:
+// `co_await GateAwaiter{*gate}` inside the answer, `gate->release()` in the test.
+struct Gate {
+    bool open = false;
+    std::coroutine_handle<> waiter;
+
+    void release()
+    {
+        open = true;
+        if (waiter)
+            std::exchange(waiter, {}).resume();
+    }
+};
+
+struct GateAwaiter {
+    Gate& gate;
+    bool await_ready() const noexcept { return gate.open; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { gate.waiter = handle; }
+    void await_resume() const noexcept {}
+};
 
 } // namespace cf::test

@@ -45,25 +45,8 @@ using testing::Return;
 const QString kPassword = QStringLiteral("correct horse");
 const QString kBackupPath = QStringLiteral("/tmp/confera-backup-test.cfb");
 
-// Holds a scripted preview back until the test lets it go.
-struct Gate {
-    bool open = false;
-    std::coroutine_handle<> waiter;
-
-    void release()
-    {
-        open = true;
-        if (waiter)
-            std::exchange(waiter, {}).resume();
-    }
-};
-
-struct GateAwaiter {
-    Gate& gate;
-    bool await_ready() const noexcept { return gate.open; }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { gate.waiter = handle; }
-    void await_resume() const noexcept {}
-};
+using test::Gate;
+using test::GateAwaiter;
 
 QCoro::Task<BackupPreviewInfo> gatedPreview(std::shared_ptr<Gate> gate, BackupPreviewInfo info)
 {

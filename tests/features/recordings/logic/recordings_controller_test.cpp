@@ -43,25 +43,8 @@ const RecordingInfo kFirst{QStringLiteral("5f0c2a8e-3b1d-4c6e-9a7f-1e2d3c4b5a69"
 const RecordingInfo kSecond{QStringLiteral("abc1234"), 2 * 1024 * 1024, kNow - 40 * kDayMs};
 const RecordingInfo kOlder{QStringLiteral("older"), 1, kNow - 31 * kDayMs};
 
-// Holds a scripted core answer back until the test lets it go.
-struct Gate {
-    bool open = false;
-    std::coroutine_handle<> waiter;
-
-    void release()
-    {
-        open = true;
-        if (waiter)
-            std::exchange(waiter, {}).resume();
-    }
-};
-
-struct GateAwaiter {
-    Gate& gate;
-    bool await_ready() const noexcept { return gate.open; }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { gate.waiter = handle; }
-    void await_resume() const noexcept {}
-};
+using test::Gate;
+using test::GateAwaiter;
 
 QCoro::Task<void> gatedVoid(std::shared_ptr<Gate> gate)
 {

@@ -52,25 +52,8 @@ using testing::_;
 const QString kTag = QStringLiteral("recording_mgmt");
 constexpr std::int64_t kDayMs = 86'400'000;
 
-// Holds a scripted core answer back until the test lets it go.
-struct Gate {
-    bool open = false;
-    std::coroutine_handle<> waiter;
-
-    void release()
-    {
-        open = true;
-        if (waiter)
-            std::exchange(waiter, {}).resume();
-    }
-};
-
-struct GateAwaiter {
-    Gate& gate;
-    bool await_ready() const noexcept { return gate.open; }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { gate.waiter = handle; }
-    void await_resume() const noexcept {}
-};
+using test::Gate;
+using test::GateAwaiter;
 
 template <typename T>
 QCoro::Task<T> gated(std::shared_ptr<Gate> gate, T value)
