@@ -115,21 +115,8 @@ protected:
         return call<Value>([&](Core& core, Call<Value> c) { core.settings.configGet(std::move(c), {0, key}); }).value<Value>();
     }
 
-    static void record(const std::string& meetingId, std::int64_t ms)
-    {
-        bool created = false;
-        onWorker([&] { created = Core::instance().recordings.createTestRecording(meetingId, ms); });
-        ASSERT_TRUE(created);
-    }
-
-    static std::vector<RecordingInfo> recordings()
-    {
-        using List = std::vector<RecordingInfo>;
-        return call<List, ErrorReply::generic>([](Core& core, Call<List, ErrorReply::generic> c) {
-                   core.recordings.listRecordings(std::move(c), {});
-               })
-            .value<List>();
-    }
+    static void record(const std::string& meetingId, std::int64_t ms) { test::createRecording(meetingId, ms); }
+    static std::vector<RecordingInfo> recordings() { return test::listedRecordings(); }
 
     static std::pair<Reply, Progress> exportTo(const std::string& target, const std::string& phone = "138****8000")
     {

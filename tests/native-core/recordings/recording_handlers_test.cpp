@@ -38,21 +38,8 @@ protected:
         ASSERT_EQ(opened.action(), 0) << "init failed";
     }
 
-    static void record(const std::string& meetingId, std::int64_t ms)
-    {
-        bool created = false;
-        onWorker([&] { created = Core::instance().recordings.createTestRecording(meetingId, ms); });
-        ASSERT_TRUE(created);
-    }
-
-    static std::vector<RecordingInfo> recordings()
-    {
-        using List = std::vector<RecordingInfo>;
-        return call<List, ErrorReply::generic>([](Core& core, Call<List, ErrorReply::generic> c) {
-                   core.recordings.listRecordings(std::move(c), {});
-               })
-            .value<List>();
-    }
+    static void record(const std::string& meetingId, std::int64_t ms) { test::createRecording(meetingId, ms); }
+    static std::vector<RecordingInfo> recordings() { return test::listedRecordings(); }
 
     TempFolder m_root;
 };

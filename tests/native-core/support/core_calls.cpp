@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include "cfcore/generated/core_types_wire.h"
+
 namespace cfcore::test {
 
 namespace {
@@ -106,6 +108,22 @@ bool waitFor(const std::function<bool()>& done)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+void createRecording(const std::string& meetingId, std::int64_t durationMs)
+{
+    bool created = false;
+    onWorker([&] { created = Core::instance().recordings.createTestRecording(meetingId, durationMs); });
+    ASSERT_TRUE(created);
+}
+
+std::vector<RecordingInfo> listedRecordings()
+{
+    using List = std::vector<RecordingInfo>;
+    return call<List, ErrorReply::generic>([](Core& core, Call<List, ErrorReply::generic> c) {
+               core.recordings.listRecordings(std::move(c), {});
+           })
+        .value<List>();
 }
 
 } // namespace cfcore::test

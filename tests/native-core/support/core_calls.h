@@ -91,4 +91,9 @@ StreamSink<T> sinkOn(std::int64_t port)
     return sink;
 }
 
+// Writes a short WAV as the recording of `meetingId` in the open account.
+void createRecording(const std::string& meetingId, std::int64_t durationMs);
+// The open account's recordings, as listRecordings answers.
+std::vector<RecordingInfo> listedRecordings();
+
 } // namespace cfcore::test
