@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,13 @@
 #include "support/backup_fixtures.h"
 
 namespace cfcore::recognition {
+
+void PrintTo(const RecognitionEvent& event, std::ostream* out)
+{
+    *out << (event.isFinal ? "final " : "draft ") << event.segmentId << " speaker " << event.speakerId << " ["
+         << event.startMs << ", " << event.endMs << "] " << event.text;
+}
+
 namespace {
 
 using test::TempFolder;
@@ -314,8 +323,12 @@ struct Burst {
     std::int64_t toMs;
 };
 
+// Called before each step with the step's start; may act on the recogniser
+// and add what it answers.
+using StepHook = std::function<void(Recogniser&, std::int64_t, std::vector<RecognitionEvent>&)>;
+
 std::vector<RecognitionEvent> listen(const std::vector<Burst>& bursts, std::int64_t lengthMs, std::uint32_t rate,
-                                     std::uint16_t channels, std::int64_t stepMs)
+                                     std::uint16_t channels, std::int64_t stepMs, const StepHook& hook = {})
 {
     TempFolder folder;
     auto track = test::quietTrack(lengthMs);
@@ -340,6 +353,8 @@ std::vector<RecognitionEvent> listen(const std::vector<Burst>& bursts, std::int6
     Recogniser recogniser({.hotwords = {}, .positionMs = 0, .finalsSoFar = 0, .soundDriven = true});
     std::vector<RecognitionEvent> events;
     for (std::int64_t at = 0; at < lengthMs; at += stepMs) {
+        if (hook)
+            hook(recogniser, at, events);
         std::vector<std::int16_t> audio;
         source->read(at, at + stepMs, audio);
         auto some = recogniser.advanceTo(at + stepMs, audio);
@@ -385,6 +400,44 @@ TEST(RecogniserTest, AVeryLongStretchIsSplit)
     EXPECT_EQ(finals[1].startMs, finals[0].endMs);
     EXPECT_EQ(finals[2].startMs, finals[1].endMs);
     EXPECT_NEAR(finals[2].endMs, 40500, 40);
+}
+
+// A mute or a pause ends the stretch in progress with what it showed; what
+// is said while muted is not heard, and the dialogue goes on after it.
+TEST(RecogniserTest, WithSoundMuteAndFlushEndTheStretch)
+{
+    const std::vector<Burst> bursts = {{1000, 2000}, {3000, 5000}, {7000, 8000}, {9000, 10000}, {11000, 13000}};
+    const auto events = listen(bursts, 15000, 16000, 1, 100, [](Recogniser& r, std::int64_t at, auto& out) {
+        if (at == 3500)
+            r.setMuted(true);
+        if (at == 8500)
+            r.setMuted(false);
+        if (at == 12000) {
+            const auto flushed = r.flush();
+            out.insert(out.end(), flushed.begin(), flushed.end());
+        }
+    });
+    expectWellFormed(events, 1);
+    const auto finals = finalsOf(events);
+    ASSERT_GE(finals.size(), 4u);
+    const auto line = [](std::size_t i) { return renderDialogueText(dialogueLines()[i].text, {}); };
+    EXPECT_EQ(finals[0].text, line(0));
+    // Cut by the mute: what its drafts showed, ending at the mute.
+    EXPECT_NEAR(finals[1].startMs, 3000, 40);
+    EXPECT_NEAR(finals[1].endMs, 3500, 40);
+    EXPECT_LT(finals[1].text.size(), line(1).size());
+    EXPECT_THAT(line(1), StartsWith(finals[1].text));
+    // The burst at 7 s is never heard; the next one takes the next line.
+    EXPECT_NEAR(finals[2].startMs, 9000, 40);
+    EXPECT_EQ(finals[2].text, line(2));
+    // Flushed at 12 s; the voice going on after it is a segment of its own.
+    ASSERT_THAT(finals, SizeIs(5));
+    EXPECT_NEAR(finals[3].startMs, 11000, 40);
+    EXPECT_NEAR(finals[3].endMs, 12000, 40);
+    EXPECT_THAT(line(3), StartsWith(finals[3].text));
+    EXPECT_NEAR(finals[4].startMs, 12000, 40);
+    EXPECT_NEAR(finals[4].endMs, 13000, 40);
+    EXPECT_EQ(finals[4].text, line(4));
 }
 
 TEST(RecogniserTest, SilenceGivesNoSegmentWhenSoundDriven)
