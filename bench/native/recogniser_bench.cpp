@@ -16,8 +16,7 @@ using cfcore::recognition::RecogniserStart;
 void countSegments(benchmark::State& state, std::int64_t segments, std::int64_t events)
 {
     state.counters["segments"] = benchmark::Counter(static_cast<double>(segments), benchmark::Counter::kAvgIterations);
-    state.counters["segments_per_s"] =
-        benchmark::Counter(static_cast<double>(segments), benchmark::Counter::kIsRate);
+    state.counters["segments_per_s"] = benchmark::Counter(static_cast<double>(segments), benchmark::Counter::kIsRate);
     state.counters["events_per_s"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate);
 }
 

@@ -19,8 +19,8 @@ using recognition::openDefaultAudioSource;
 using recognition::openWavFile;
 using test::Bytes;
 using test::TempFolder;
-using test::WavSpec;
 using test::wavBytes;
+using test::WavSpec;
 using test::writeBytes;
 using testing::Each;
 using testing::ElementsAreArray;
@@ -162,8 +162,7 @@ TEST(WavFileTest, DamagedAndForeignFilesAreHandledSafely)
         {"RIFX magic", with([](WavSpec& s) { s.riff = "RIFX"; }), -1},
         {"not WAVE", with([](WavSpec& s) { s.wave = "AVI "; }), -1},
         {"huge chunk before the format", with([](WavSpec& s) { s.chunksBefore = chunk("LIST", 0xFFFFFFF0, 8); }), -1},
-        {"odd chunk before the format is padded", with([](WavSpec& s) { s.chunksBefore = chunk("junk", 3, 4); }),
-         1000},
+        {"odd chunk before the format is padded", with([](WavSpec& s) { s.chunksBefore = chunk("junk", 3, 4); }), 1000},
         {"huge format chunk", patch16(patch16(good, 16, 0xFFFF), 18, 0x7FFF), -1},
         {"float samples", with([](WavSpec& s) { s.formatTag = 3; }), -1},
         {"A-law", with([](WavSpec& s) {

@@ -28,8 +28,8 @@ std::uint16_t le16(const unsigned char* p)
 
 std::uint32_t le32(const unsigned char* p)
 {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
+           | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 struct WavFormat {
@@ -142,7 +142,11 @@ public:
 // interpolation; past its end, silence.
 class WavFileSource final : public AudioSource {
 public:
-    WavFileSource(std::ifstream file, WavFormat format) : m_file(std::move(file)), m_format(format) {}
+    WavFileSource(std::ifstream file, WavFormat format)
+        : m_file(std::move(file))
+        , m_format(format)
+    {
+    }
 
     void read(std::int64_t fromMs, std::int64_t toMs, std::vector<std::int16_t>& out) override
     {
@@ -186,7 +190,8 @@ private:
         const std::size_t frameBytes = static_cast<std::size_t>(m_format.channels) * m_format.bytesPerSample;
         m_bytes.resize(static_cast<std::size_t>(count) * frameBytes);
         // A file cut short while playing reads as silence from there.
-        const std::size_t got = readUpTo(m_file, m_format.dataOffset + frame * frameBytes, m_bytes.data(), m_bytes.size());
+        const std::size_t got =
+            readUpTo(m_file, m_format.dataOffset + frame * frameBytes, m_bytes.data(), m_bytes.size());
         std::fill(m_bytes.begin() + static_cast<std::ptrdiff_t>(got), m_bytes.end(), 0);
         m_blockStart = frame;
         m_block.resize(static_cast<std::size_t>(count));

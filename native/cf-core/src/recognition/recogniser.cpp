@@ -62,7 +62,11 @@ RenderedLine renderLine(const DialogueLine& line, const std::vector<HotwordHint>
 // and a segment counts only once its final is out.
 class SpeakerTable {
 public:
-    explicit SpeakerTable(std::size_t voices) : m_ids(voices, -1), m_heard(voices, 0) {}
+    explicit SpeakerTable(std::size_t voices)
+        : m_ids(voices, -1)
+        , m_heard(voices, 0)
+    {
+    }
 
     std::int32_t idFor(int voice) const
     {
@@ -79,7 +83,10 @@ public:
             m_ids[v] = m_nextId++;
     }
 
-    bool allKnown() const { return std::none_of(m_ids.begin(), m_ids.end(), [](std::int32_t id) { return id < 0; }); }
+    bool allKnown() const
+    {
+        return std::none_of(m_ids.begin(), m_ids.end(), [](std::int32_t id) { return id < 0; });
+    }
 
 private:
     static int segmentsBeforeKnown(int voice) { return voice == 0 ? 0 : 1 + voice % 2; }
@@ -136,8 +143,8 @@ struct Recogniser::State {
     std::int64_t durationOf(std::int64_t line) const
     {
         const auto codePoints = static_cast<std::int64_t>(lineAt(line).codePointEnds.size());
-        return std::max<std::int64_t>(codePoints, 1) *
-               between(mix(static_cast<std::uint64_t>(line), 1), kFastestMsPerCodePoint, kSlowestMsPerCodePoint);
+        return std::max<std::int64_t>(codePoints, 1)
+               * between(mix(static_cast<std::uint64_t>(line), 1), kFastestMsPerCodePoint, kSlowestMsPerCodePoint);
     }
 
     static std::int64_t pauseBefore(std::int64_t line)
@@ -172,7 +179,8 @@ struct Recogniser::State {
         event.isFinal = isFinal;
         event.segmentId = segment.id;
         event.speakerId = segment.speakerId;
-        event.text = segment.revealed == 0 ? std::string() : line.text.substr(0, line.codePointEnds[segment.revealed - 1]);
+        event.text =
+            segment.revealed == 0 ? std::string() : line.text.substr(0, line.codePointEnds[segment.revealed - 1]);
         event.startMs = segment.startMs;
         event.endMs = std::max(endMs, segment.startMs);
         return event;
@@ -184,8 +192,8 @@ struct Recogniser::State {
     {
         OpenSegment& segment = *open;
         const std::size_t total = lineAt(segment.line).codePointEnds.size();
-        const auto spoken = static_cast<std::size_t>(
-            (static_cast<std::int64_t>(total) * (atMs - segment.startMs)) / std::max<std::int64_t>(segment.durationMs, 1));
+        const auto spoken = static_cast<std::size_t>((static_cast<std::int64_t>(total) * (atMs - segment.startMs))
+                                                     / std::max<std::int64_t>(segment.durationMs, 1));
         const std::size_t revealed = std::min(total, std::max(segment.revealed + 1, spoken));
         if (revealed <= segment.revealed)
             return;
@@ -285,7 +293,10 @@ struct Recogniser::State {
     }
 };
 
-Recogniser::Recogniser(RecogniserStart start) : m_state(std::make_unique<State>(std::move(start))) {}
+Recogniser::Recogniser(RecogniserStart start)
+    : m_state(std::make_unique<State>(std::move(start)))
+{
+}
 
 Recogniser::~Recogniser() = default;
 

@@ -85,7 +85,9 @@ public:
     std::vector<RecognitionEvent> flush();
 
     // While muted, time passes without any segment; the dialogue's lines of
-    // that time are lost as a real microphone's would be.
+    // that time are lost as a real microphone's would be. A segment still
+    // open when the mute begins gets its final, at the mute's time, from the
+    // next advanceTo (unless flush() gave it already).
     void setMuted(bool muted);
 
     std::int64_t positionMs() const;
