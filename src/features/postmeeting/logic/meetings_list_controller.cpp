@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "core/errors/cf_exception.h"
-#include "core/errors/guard_service_call.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/per_account_providers.h"
+#include "core/services/meeting_service.h"
 #include "core/session/meeting_controller.h"
 #include "platform/async/spawn.h"
 
@@ -29,6 +29,11 @@ void InflightLoad::complete()
     const std::vector<std::coroutine_handle<>> waiters = std::exchange(m_waiters, {});
     for (std::coroutine_handle<> waiter : waiters)
         waiter.resume();
+}
+
+MeetingsListController::MeetingsListController(std::shared_ptr<const MeetingService> service)
+    : MeetingsListController(ListMeetings([service = std::move(service)] { return service->listMeetings(); }))
+{
 }
 
 MeetingsListController::MeetingsListController(ListMeetings listMeetings)
@@ -143,20 +148,9 @@ QCoro::Task<bool> MeetingsListController::judgeAfterSuperseded()
     co_return holdsData(state()) && !m_lastLoadFailed;
 }
 
-namespace {
-
-QCoro::Task<Result<QList<Meeting>>> listMeetingsOf(std::shared_ptr<const MeetingsPort> port)
-{
-    co_return co_await guardServiceCall(QStringLiteral("meeting"), QStringLiteral("listMeetings"),
-                                        [&] { return port->listMeetings(); });
-}
-
-} // namespace
-
 const ControllerProvider<MeetingsListController> meetingsListProvider(
     "meetingsListProvider", [](Ref ref) {
-        const std::shared_ptr<const MeetingsPort> port = ref.read(apiPortProvider);
-        auto controller = std::make_shared<MeetingsListController>([port] { return listMeetingsOf(port); });
+        auto controller = std::make_shared<MeetingsListController>(ref.read(meetingServiceProvider));
         std::weak_ptr<MeetingsListController> weak = controller;
         ref.listen(meetingStateStreamProvider,
                    [weak](const std::optional<AsyncValue<MeetingState>>& previous, const AsyncValue<MeetingState>& next) {

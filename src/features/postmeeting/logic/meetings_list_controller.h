@@ -24,6 +24,8 @@
 
 namespace cf {
 
+class MeetingService;
+
 // A registered list call that others may wait for; done once its result
 // has been applied (or dropped).
 class InflightLoad final {
@@ -64,6 +66,8 @@ public:
     // The core's list, never throwing.
     using ListMeetings = std::function<QCoro::Task<Result<QList<Meeting>>>()>;
 
+    explicit MeetingsListController(std::shared_ptr<const MeetingService> service);
+    // With the list from elsewhere (scripted answers in tests).
     explicit MeetingsListController(ListMeetings listMeetings);
     ~MeetingsListController() override;
 
