@@ -9,6 +9,7 @@
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/per_account_providers.h"
+#include "core/services/transcript_service.h"
 #include "native/bridge/confera_api.h"
 #include "native/generated/confera_api_adapter.h"
 #include "platform/async/spawn.h"
@@ -151,10 +152,10 @@ const Provider<std::shared_ptr<const ConfigService>> configServiceProvider(
     });
 
 const StreamProvider<MeetingState> meetingStateStreamProvider(
-    "meetingStateStreamProvider", [](Ref ref) { return ref.watch(apiPortProvider)->observeMeetingState(); });
+    "meetingStateStreamProvider", [](Ref ref) { return ref.watch(transcriptServiceProvider)->observeMeetingState(); });
 
 const StreamProvider<TranscriptUpdate> transcriptStreamProvider(
-    "transcriptStreamProvider", [](Ref ref) { return ref.watch(apiPortProvider)->observeTranscript(); });
+    "transcriptStreamProvider", [](Ref ref) { return ref.watch(transcriptServiceProvider)->observeTranscript(); });
 
 const StreamProvider<AuthState> authStateStreamProvider("authStateStreamProvider",
                                                         [](Ref ref) { return openAuthStateStream(ref); });

@@ -54,7 +54,8 @@ extern const StateProvider<std::shared_ptr<const ConferaApi>> apiHolderProvider;
 extern const Provider<std::shared_ptr<const ConferaApiPort>> apiPortProvider;
 extern const Provider<std::shared_ptr<const ConfigService>> configServiceProvider;
 
-// The core's streams, unchanged.
+// The core's streams through TranscriptService, unchanged; the latest item
+// of each.
 extern const StreamProvider<MeetingState> meetingStateStreamProvider;
 extern const StreamProvider<TranscriptUpdate> transcriptStreamProvider;
 // After the bootstrap, the core's login-state stream; a logged-out item is

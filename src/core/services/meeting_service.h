@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/errors/result.h"
+#include "native/generated/core_types.h"
+#include "native/generated/meetings_port.h"
+#include "native/generated/notes_port.h"
+#include "native/generated/transcript_port.h"
+#include "platform/state/providers.h"
+
+namespace cf {
+
+class ConferaApiPort;
+
+// The meeting operations as calls that never throw: each answers a Result,
+// logs its failure under "meeting" and, for a call that changes a meeting,
+// an information line after it succeeded. Holds nothing but the ports.
+class MeetingService final {
+public:
+    explicit MeetingService(const std::shared_ptr<const ConferaApiPort>& port);
+    MeetingService(std::shared_ptr<const MeetingsPort> meetings, std::shared_ptr<const TranscriptPort> transcript,
+                   std::shared_ptr<const NotesPort> notes);
+
+    QCoro::Task<Result<QList<Meeting>>> listMeetings() const;
+    QCoro::Task<Result<QList<ActionItemRow>>> listOpenActionItems() const;
+    // The id the core answers is the one to make current.
+    QCoro::Task<Result<QString>> start(QString meetingId, std::optional<QString> title = std::nullopt,
+                                       std::optional<QString> agenda = std::nullopt,
+                                       std::optional<QList<Participant>> participants = std::nullopt,
+                                       std::optional<QString> phraseId = std::nullopt,
+                                       std::optional<QList<Hotword>> hotwords = std::nullopt) const;
+    QCoro::Task<Result<void>> pause(QString meetingId) const;
+    QCoro::Task<Result<void>> resume(QString meetingId) const;
+    // Ends without generating a note.
+    QCoro::Task<Result<void>> endFast(QString meetingId) const;
+    QCoro::Task<Result<void>> markAborted(QString meetingId) const;
+    QCoro::Task<Result<void>> cleanupOtherOrphans(QString keepMeetingId) const;
+    // Success with false: the core did not apply the change.
+    QCoro::Task<Result<bool>> setMicMuted(bool muted) const;
+    QCoro::Task<Result<void>> reconnectNow(QString meetingId) const;
+    QCoro::Task<Result<QList<TranscriptSegment>>> getFinalSegments(QString meetingId) const;
+    // With its recording, transcript and note.
+    QCoro::Task<Result<void>> deleteMeeting(QString meetingId) const;
+
+private:
+    std::shared_ptr<const MeetingsPort> m_meetings;
+    std::shared_ptr<const TranscriptPort> m_transcript;
+    std::shared_ptr<const NotesPort> m_notes;
+};
+
+extern const Provider<std::shared_ptr<const MeetingService>> meetingServiceProvider;
+
+} // namespace cf

@@ -1,0 +1,37 @@
+#include "core/services/transcript_service.h"
+
+#include <utility>
+
+#include "core/providers/core_providers.h"
+#include "native/generated/confera_api_port.h"
+
+namespace cf {
+
+TranscriptService::TranscriptService(const std::shared_ptr<const ConferaApiPort>& port)
+    : TranscriptService(port, port)
+{
+}
+
+TranscriptService::TranscriptService(std::shared_ptr<const MeetingsPort> meetings,
+                                     std::shared_ptr<const TranscriptPort> transcript)
+    : m_meetings(std::move(meetings))
+    , m_transcript(std::move(transcript))
+{
+}
+
+Stream<MeetingState> TranscriptService::observeMeetingState() const
+{
+    return m_meetings->observeMeetingState();
+}
+
+Stream<TranscriptUpdate> TranscriptService::observeTranscript() const
+{
+    return m_transcript->observeTranscript();
+}
+
+const Provider<std::shared_ptr<const TranscriptService>> transcriptServiceProvider(
+    "transcriptServiceProvider", [](Ref ref) -> std::shared_ptr<const TranscriptService> {
+        return std::make_shared<TranscriptService>(ref.watch(apiPortProvider));
+    });
+
+} // namespace cf

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <map>
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+// moc cannot parse the concepts of the coroutine headers.
+#ifndef Q_MOC_RUN
+#include <qcoro/qcorotask.h>
+#endif
+
+class QVBoxLayout;
+
+namespace cf {
+
+class ProviderContainer;
+class SpeakerNameText;
+
+// The naming panel of a finished meeting's transcript: loads the meeting's
+// speakers into the shared speakers controller once it is shown, then lets
+// the user name each one or remove a name.
+class SpeakerLabelPanel final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SpeakerLabelPanel)
+
+public:
+    SpeakerLabelPanel(ProviderContainer& container, QString meetingId, QWidget* parent = nullptr);
+    ~SpeakerLabelPanel() override;
+
+    QString meetingId() const { return m_meetingId; }
+
+    // Each completes when the core has answered; an answer arriving after
+    // the panel has gone is dropped.
+    QCoro::Task<void> load();
+    QCoro::Task<void> save(int speakerId);
+    QCoro::Task<void> deleteLabel(int speakerId);
+
+    // The name field's text of a listed speaker; null when it has none.
+    SpeakerNameText* nameText(int speakerId) const;
+
+private:
+    void render();
+    void releaseUnlisted();
+
+    ProviderContainer& m_container;
+    QString m_meetingId;
+    QVBoxLayout* m_layout = nullptr;
+    QPointer<QWidget> m_body;
+    std::map<int, QPointer<SpeakerNameText>> m_nameTexts;
+};
+
+} // namespace cf

@@ -1,0 +1,315 @@
+// The naming panel over a scripted core: loading the meeting's speakers,
+// saving and deleting names, failures, and the rows it builds.
+
+#include "features/speakers/ui/speaker_label_panel.h"
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include <gmock/gmock.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include "core/log_capture.h"
+#include "core/port_override.h"
+#include "core/ready_tasks.h"
+#include "features/speakers/logic/speakers_controller.h"
+#include "features/speakers/ui/speaker_label_tile.h"
+#include "native/api_error.h"
+#include "native/generated/mock_confera_api_port.h"
+#include "platform/state/provider_container.h"
+#include "support/run_task.h"
+#include "support/widget_lookup.h"
+#include "ui/widgets/app_snack_bar.h"
+
+namespace cf {
+namespace {
+
+using test::ready;
+using test::readyVoid;
+using test::waitUntil;
+using testing::_;
+using testing::Eq;
+using testing::Optional;
+
+const QString kTag = QStringLiteral("speaker");
+const QString kMeeting = QStringLiteral("5f0c2a8e-3b1d-4c6e-9a7f-1e2d3c4b5a69");
+
+using test::Gate;
+using test::GateAwaiter;
+
+QCoro::Task<QList<Speaker>> gatedSpeakers(std::shared_ptr<Gate> gate, QList<Speaker> speakers)
+{
+    co_await GateAwaiter{*gate};
+    co_return speakers;
+}
+
+QCoro::Task<void> gatedVoid(std::shared_ptr<Gate> gate)
+{
+    co_await GateAwaiter{*gate};
+}
+
+QCoro::Task<QList<Speaker>> failingSpeakers()
+{
+    throw ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
+    co_return {};
+}
+
+QCoro::Task<void> failingLabel()
+{
+    throw ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
+    co_return;
+}
+
+Speaker speaker(int id, std::optional<QString> label = std::nullopt)
+{
+    return Speaker{id, kMeeting, std::move(label)};
+}
+
+class SpeakerLabelPanelTest : public testing::Test {
+protected:
+    SpeakerLabelPanelTest()
+    {
+        test::usePort(m_container, m_port);
+        m_window.resize(360, 480);
+        m_host = new AppSnackBarHost(&m_window);
+    }
+
+    ~SpeakerLabelPanelTest() override { delete m_panel.data(); }
+
+    void open(const QList<Speaker>& speakers)
+    {
+        EXPECT_CALL(*m_port, getSpeakers(kMeeting)).WillOnce([speakers] { return ready(speakers); });
+        openPanel();
+        ASSERT_TRUE(waitUntil([&] { return m_container.read(speakersControllerProvider).speakers.size() == speakers.size(); }));
+        settle();
+    }
+
+    void openPanel()
+    {
+        m_panel = new SpeakerLabelPanel(m_container, kMeeting, &m_window);
+        m_panel->resize(m_window.size());
+        m_window.show();
+    }
+
+    // Queued work done and replaced rows gone.
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    template <typename W>
+    W* child(const QString& name) const
+    {
+        return m_panel->findChild<W*>(name);
+    }
+
+    void type(int speakerId, const QString& text)
+    {
+        auto* field = child<QLineEdit>(QStringLiteral("speaker-label-%1-input").arg(speakerId));
+        ASSERT_NE(field, nullptr);
+        field->setText(text);
+    }
+
+    void click(const QString& name)
+    {
+        auto* button = child<QToolButton>(name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        button->click();
+        settle();
+    }
+
+    QString snackText() const
+    {
+        return m_host->currentSnackBar() ? m_host->currentSnackBar()->message() : QString();
+    }
+
+    test::LogCapture m_log;
+    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port =
+        std::make_shared<testing::NiceMock<MockConferaApiPort>>();
+    ProviderContainer m_container;
+    QWidget m_window;
+    AppSnackBarHost* m_host = nullptr;
+    QPointer<SpeakerLabelPanel> m_panel;
+};
+
+TEST_F(SpeakerLabelPanelTest, LoadDropsThePreviousMeetingsSpeakersAtOnceThenShowsTheCoresList)
+{
+    m_container.controller(speakersControllerProvider)->load({{9, QStringLiteral("旧会议")}});
+    auto gate = std::make_shared<Gate>();
+    EXPECT_CALL(*m_port, getSpeakers(kMeeting)).WillOnce([gate] {
+        return gatedSpeakers(gate, {speaker(3), speaker(0, QStringLiteral("王总"))});
+    });
+    openPanel();
+    ASSERT_TRUE(waitUntil([&] { return m_container.read(speakersControllerProvider).speakers.isEmpty(); }));
+    settle();
+    EXPECT_NE(child<QLabel>(QStringLiteral("speaker-label-empty")), nullptr);
+    EXPECT_EQ(child<QWidget>(QStringLiteral("speaker-label-9")), nullptr);
+
+    gate->release();
+    settle();
+
+    EXPECT_EQ(m_container.read(speakersControllerProvider).speakers,
+              (QList<SpeakerEntry>{{3, std::nullopt}, {0, QStringLiteral("王总")}}));
+    EXPECT_EQ(child<QLabel>(QStringLiteral("speaker-label-empty")), nullptr);
+    // Position 0 with id 3: the caption counts by place.
+    EXPECT_EQ(child<QLabel>(QStringLiteral("speaker-label-3-caption"))->text(), QStringLiteral("发言人 1"));
+    EXPECT_EQ(child<QLabel>(QStringLiteral("speaker-label-3-avatar"))->text(), QStringLiteral("1"));
+    EXPECT_NE(child<QLineEdit>(QStringLiteral("speaker-label-3-input")), nullptr);
+    EXPECT_NE(child<QToolButton>(QStringLiteral("speaker-label-3-save")), nullptr);
+    EXPECT_EQ(child<QLabel>(QStringLiteral("speaker-label-0-avatar"))->text(), QStringLiteral("王"));
+    EXPECT_NE(child<QToolButton>(QStringLiteral("speaker-label-0-delete")), nullptr);
+    EXPECT_EQ(child<QLineEdit>(QStringLiteral("speaker-label-0-input")), nullptr);
+}
+
+TEST_F(SpeakerLabelPanelTest, AFailedLoadIsLoggedAndLeavesThePanelEmpty)
+{
+    EXPECT_CALL(*m_port, getSpeakers(kMeeting)).WillOnce([] { return failingSpeakers(); });
+    openPanel();
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QString& line : m_log.lines(kTag)) {
+            if (line.startsWith(QStringLiteral("WARN postmeeting load speakers failed: ")))
+                return true;
+        }
+        return false;
+    }));
+    settle();
+    EXPECT_NE(child<QLabel>(QStringLiteral("speaker-label-empty")), nullptr);
+}
+
+struct SaveCase {
+    const char* name;
+    QString typed;
+    std::optional<QString> sent;
+    bool namedAfter;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SpeakerLabelSaveTest : public SpeakerLabelPanelTest, public testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SpeakerLabelSaveTest, StoresTheTrimmedNameOrClearsIt)
+{
+    const SaveCase& c = GetParam();
+    open({speaker(0), speaker(1)});
+    EXPECT_CALL(*m_port, speakerLabel(kMeeting, 0u, Eq(c.sent))).WillOnce([] { return readyVoid(); });
+
+    type(0, c.typed);
+    click(QStringLiteral("speaker-label-0-save"));
+
+    EXPECT_EQ(m_container.read(speakersControllerProvider).speakers.front(), (SpeakerEntry{0, c.sent}));
+    EXPECT_EQ(child<QToolButton>(QStringLiteral("speaker-label-0-delete")) != nullptr, c.namedAfter);
+    EXPECT_EQ(child<QLineEdit>(QStringLiteral("speaker-label-0-input")) != nullptr, !c.namedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpeakerLabelSaveTest,
+                         testing::Values(SaveCase{"Trimmed", QStringLiteral("  小明 "), QStringLiteral("小明"), true},
+                                         SaveCase{"Blank", QStringLiteral("   "), std::nullopt, false},
+                                         SaveCase{"Empty", QString(), std::nullopt, false}),
+                         [](const testing::TestParamInfo<SaveCase>& param) { return std::string(param.param.name); });
+
+TEST_F(SpeakerLabelPanelTest, EnterInTheFieldSaves)
+{
+    open({speaker(2)});
+    EXPECT_CALL(*m_port, speakerLabel(kMeeting, 2u, Optional(Eq(QStringLiteral("李四"))))).WillOnce([] {
+        return readyVoid();
+    });
+    type(2, QStringLiteral("李四"));
+    QTest::keyClick(child<QLineEdit>(QStringLiteral("speaker-label-2-input")), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(m_container.read(speakersControllerProvider).speakers.front().label, QStringLiteral("李四"));
+}
+
+TEST_F(SpeakerLabelPanelTest, DeleteClearsTheNameAndTheField)
+{
+    open({speaker(0, QStringLiteral("王总"))});
+    EXPECT_CALL(*m_port, speakerLabel(kMeeting, 0u, Eq(std::nullopt))).WillOnce([] { return readyVoid(); });
+
+    click(QStringLiteral("speaker-label-0-delete"));
+
+    EXPECT_EQ(m_container.read(speakersControllerProvider).speakers.front(), (SpeakerEntry{0, std::nullopt}));
+    auto* field = child<QLineEdit>(QStringLiteral("speaker-label-0-input"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(child<QLabel>(QStringLiteral("speaker-label-0-caption"))->text(), QStringLiteral("发言人 1"));
+}
+
+TEST_F(SpeakerLabelPanelTest, AFailedSaveKeepsTheRowAndTheTypedTextAndTellsTheUser)
+{
+    open({speaker(0)});
+    EXPECT_CALL(*m_port, speakerLabel(kMeeting, 0u, _)).WillOnce([] { return failingLabel(); });
+
+    type(0, QStringLiteral("小明"));
+    click(QStringLiteral("speaker-label-0-save"));
+
+    EXPECT_EQ(m_container.read(speakersControllerProvider).speakers.front(), (SpeakerEntry{0, std::nullopt}));
+    EXPECT_EQ(child<QLineEdit>(QStringLiteral("speaker-label-0-input"))->text(), QStringLiteral("小明"));
+    EXPECT_EQ(snackText(), CfException(CfErrorCode::networkError, QStringLiteral("offline")).userMessage());
+}
+
+TEST_F(SpeakerLabelPanelTest, AFailedDeleteKeepsTheName)
+{
+    open({speaker(0, QStringLiteral("王总"))});
+    EXPECT_CALL(*m_port, speakerLabel(kMeeting, 0u, _)).WillOnce([] { return failingLabel(); });
+    click(QStringLiteral("speaker-label-0-delete"));
+    EXPECT_EQ(m_container.read(speakersControllerProvider).speakers.front().label, QStringLiteral("王总"));
+    EXPECT_FALSE(snackText().isEmpty());
+}
+
+TEST_F(SpeakerLabelPanelTest, TypedTextSurvivesOtherChangesAndGoesWithAnUnlistedSpeaker)
+{
+    open({speaker(0), speaker(1, QStringLiteral("甲"))});
+    type(0, QStringLiteral("未保存"));
+    auto controller = m_container.controller(speakersControllerProvider);
+
+    controller->setLabel(1, QStringLiteral("乙"));
+    settle();
+    EXPECT_EQ(child<QLineEdit>(QStringLiteral("speaker-label-0-input"))->text(), QStringLiteral("未保存"));
+
+    controller->load({{1, QStringLiteral("乙")}});
+    settle();
+    EXPECT_EQ(m_panel->nameText(0), nullptr);
+
+    controller->load({{0, QStringLiteral("丙")}, {1, QStringLiteral("乙")}});
+    settle();
+    ASSERT_NE(m_panel->nameText(0), nullptr);
+    EXPECT_EQ(m_panel->nameText(0)->text(), QStringLiteral("丙")) << "starts again from its label";
+}
+
+TEST_F(SpeakerLabelPanelTest, TheUnidentifiedSpeakerGetsNoNameField)
+{
+    open({speaker(-1), speaker(0)});
+    EXPECT_NE(child<QWidget>(QStringLiteral("speaker-label--1")), nullptr);
+    EXPECT_EQ(child<QLineEdit>(QStringLiteral("speaker-label--1-input")), nullptr);
+    EXPECT_EQ(child<QToolButton>(QStringLiteral("speaker-label--1-save")), nullptr);
+    // Its colour is the fifth: -1 mod 5 taken non-negative is 4.
+    EXPECT_NE(child<QLabel>(QStringLiteral("speaker-label--1-avatar")), nullptr);
+    EXPECT_CALL(*m_port, speakerLabel(_, _, _)).Times(0);
+    test::runTask(m_panel->save(-1));
+}
+
+TEST_F(SpeakerLabelPanelTest, AnAnswerAfterThePanelHasGoneChangesNothing)
+{
+    open({speaker(0)});
+    auto gate = std::make_shared<Gate>();
+    EXPECT_CALL(*m_port, speakerLabel(kMeeting, 0u, _)).WillOnce([gate] { return gatedVoid(gate); });
+    type(0, QStringLiteral("小明"));
+    click(QStringLiteral("speaker-label-0-save"));
+    delete m_panel.data();
+    gate->release();
+    settle();
+    EXPECT_EQ(m_container.read(speakersControllerProvider).speakers.front().label, std::nullopt);
+}
+
+} // namespace
+} // namespace cf
