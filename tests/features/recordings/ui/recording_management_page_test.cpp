@@ -37,6 +37,7 @@
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 #include "support/widget_lookup.h"
+#include "support/window_clicks.h"
 #include "ui/widgets/app_confirm_dialog.h"
 #include "ui/widgets/app_snack_bar.h"
 
@@ -411,6 +412,22 @@ TEST_F(RecordingManagementPageTest, DeleteByAgeWithNothingOlderOnlyTellsSo)
               QStringLiteral("没有 7 天前的录音文件。"));
     EXPECT_EQ(m_window.findChild<AppConfirmDialog*>(), nullptr);
     ok->click();
+    EXPECT_TRUE(waitUntil([&] { return m_window.findChild<QPushButton*>(QStringLiteral("recording-batch-cancel")) == nullptr; }));
+}
+
+TEST_F(RecordingManagementPageTest, TheNothingOlderNoticeClosesOnAClickOutside)
+{
+    open({kFirst});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    key<QPushButton>(QStringLiteral("recording-batch-7"))->click();
+    auto* ok = waitForKey<QPushButton>(QStringLiteral("recording-batch-cancel"));
+    ASSERT_NE(ok, nullptr);
+    auto* notice = qobject_cast<QDialog*>(ok->window());
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(notice));
+    test::clickInsideDialog(notice);
+    EXPECT_TRUE(notice->isVisible());
+    test::clickOutsideDialog(notice);
     EXPECT_TRUE(waitUntil([&] { return m_window.findChild<QPushButton*>(QStringLiteral("recording-batch-cancel")) == nullptr; }));
 }
 
