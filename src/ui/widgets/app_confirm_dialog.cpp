@@ -7,10 +7,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainterPath>
 #include <QPushButton>
-#include <QRegion>
-#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
@@ -19,7 +16,6 @@
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/elevated_surface.h"
-#include "ui/theme/window_compositing.h"
 #include "ui/widgets/app_dialog_frame.h"
 #include "ui/widgets/app_scroll_area.h"
 
@@ -27,7 +23,6 @@ namespace cf {
 
 namespace {
 
-constexpr int kCornerRadius = 16;
 constexpr int kMinWidth = 280;
 constexpr int kMaxWidth = 560;
 constexpr int kSidePadding = 24;
@@ -82,28 +77,15 @@ QCoro::Task<ConfirmOutcome> AppConfirmDialog::show(QWidget* context, AppConfirmD
 }
 
 AppConfirmDialog::AppConfirmDialog(QWidget* parent, AppConfirmDialogOptions options)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
-    , m_translucent(windowSystemComposites())
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("app-confirm-dialog"));
-    dimParentWhileShown(this);
     setWindowTitle(options.title);
-    // Rounded corners and the shadow need a window system that blends
-    // transparent pixels; elsewhere the corners are cut with a mask.
-    setAttribute(Qt::WA_TranslucentBackground, m_translucent);
-
-    const AppColorScheme& scheme = AppColorScheme::of();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_card = new ElevatedSurface(this);
-    m_card->setCornerRadius(kCornerRadius);
-    m_card->setSurfaceColor(scheme.surface);
-    if (m_translucent)
-        m_card->setShadow(AppDesignTokens::of().shadowLg);
-    else
-        // Without a shadow, a border keeps the card apart from a white page.
-        m_card->setBorder(scheme.outlineVariant, 1);
-    outer->addWidget(m_card);
+    // Dismissing it by a click outside gives no value, like Escape.
+    m_card = installAppDialogFrame(this, {.closesOnOutsideClick = true});
+    // The width follows the text and the height the screen (fitSize), not
+    // the layout's size hint.
+    layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
 
     auto* column = new QVBoxLayout(m_card);
     column->setContentsMargins(kSidePadding, 24, kSidePadding, 16);
@@ -217,16 +199,6 @@ void AppConfirmDialog::settle()
                 std::exchange(state->waiter, {}).resume();
         },
         Qt::QueuedConnection);
-}
-
-void AppConfirmDialog::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-    if (m_translucent)
-        return;
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-    setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 } // namespace cf

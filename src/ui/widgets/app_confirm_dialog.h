@@ -95,9 +95,6 @@ public:
 signals:
     void outcomeReady(cf::ConfirmOutcome outcome);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     AppConfirmDialog(QWidget* parent, AppConfirmDialogOptions options);
 
@@ -107,7 +104,6 @@ private:
 
     std::shared_ptr<ConfirmOutcomeState> m_state = std::make_shared<ConfirmOutcomeState>();
     ConfirmOutcome m_choice;
-    bool m_translucent = false;
     ElevatedSurface* m_card = nullptr;
     QWidget* m_content = nullptr;
     QWidget* m_scroll = nullptr;

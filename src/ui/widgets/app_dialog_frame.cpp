@@ -2,11 +2,13 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QRegion>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "ui/theme/app_theme.h"
 #include "ui/theme/elevated_surface.h"
@@ -20,13 +22,14 @@ constexpr int kCornerRadius = 16;
 constexpr int kDimAlpha = 82;
 
 // Painted inside the parent window, so it needs no compositing manager.
+// It takes every click that lands on it, so nothing under it reacts to the
+// click that dismisses a dialog.
 class DialogDim final : public QWidget {
 public:
     explicit DialogDim(QWidget* window)
         : QWidget(window)
     {
         setObjectName(QStringLiteral("app-dialog-dim"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
         hide();
     }
 
@@ -36,6 +39,10 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), QColor(0, 0, 0, kDimAlpha));
     }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+    void wheelEvent(QWheelEvent* event) override { event->accept(); }
 };
 
 class DialogDimmer final : public QObject {
@@ -55,10 +62,14 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show)
+        if (watched == m_window) {
+            if (event->type() == QEvent::Resize && m_dim)
+                m_dim->setGeometry(m_window->rect());
+        } else if (event->type() == QEvent::Show) {
             show();
-        else if (event->type() == QEvent::Hide && m_dim)
+        } else if (event->type() == QEvent::Hide && m_dim) {
             m_dim->hide();
+        }
         return QObject::eventFilter(watched, event);
     }
 
@@ -67,8 +78,10 @@ private:
     {
         if (!m_window)
             return;
-        if (!m_dim)
+        if (!m_dim) {
             m_dim = new DialogDim(m_window);
+            m_window->installEventFilter(this);
+        }
         m_dim->setGeometry(m_window->rect());
         m_dim->show();
         m_dim->raise();
@@ -103,6 +116,35 @@ private:
     QDialog* m_dialog;
 };
 
+// A popup closes on a press outside its window; this also counts a press on
+// the dialog's own margin around the card (where its shadow is) as outside.
+class OutsideClickDismissal final : public QObject {
+public:
+    OutsideClickDismissal(QDialog* dialog, QWidget* card)
+        : QObject(dialog)
+        , m_dialog(dialog)
+        , m_card(card)
+    {
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_dialog || event->type() != QEvent::MouseButtonPress)
+            return QObject::eventFilter(watched, event);
+        const QPoint position = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (m_card->geometry().contains(position))
+            return QObject::eventFilter(watched, event);
+        m_dialog->close();
+        return true;
+    }
+
+private:
+    QDialog* m_dialog;
+    QWidget* m_card;
+};
+
 } // namespace
 
 void dimParentWhileShown(QDialog* dialog)
@@ -115,9 +157,14 @@ void dimParentWhileShown(QDialog* dialog)
 
 ElevatedSurface* installAppDialogFrame(QDialog* dialog, AppDialogFrameOptions options)
 {
-    // A popup closes on a click outside it, also without a window manager.
+    // A popup grabs the pointer while it shows, so a click anywhere outside
+    // it (on the dimmed window, too) reaches it and closes it, with or
+    // without a window manager. A modal dialog leaves its blocked window
+    // deaf to such clicks.
     const Qt::WindowFlags kind = options.closesOnOutsideClick ? Qt::Popup : Qt::Dialog;
     dialog->setWindowFlags(kind | Qt::FramelessWindowHint);
+    // The click that dismisses is not passed on to what lies under it.
+    dialog->setAttribute(Qt::WA_NoMouseReplay, options.closesOnOutsideClick);
     const bool translucent = windowSystemComposites();
     dialog->setAttribute(Qt::WA_TranslucentBackground, translucent);
     if (!translucent)
@@ -137,6 +184,8 @@ ElevatedSurface* installAppDialogFrame(QDialog* dialog, AppDialogFrameOptions op
         // Without a shadow, a border keeps the card apart from a white page.
         card->setBorder(scheme.outlineVariant, 1);
     outer->addWidget(card);
+    if (options.closesOnOutsideClick)
+        new OutsideClickDismissal(dialog, card);
     dimParentWhileShown(dialog);
     return card;
 }

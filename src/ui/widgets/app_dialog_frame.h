@@ -7,7 +7,9 @@ class QDialog;
 namespace cf {
 
 struct AppDialogFrameOptions {
-    // A click outside the card closes the dialog (as a rejection).
+    // A click outside the card (on the dimmed window or elsewhere) closes
+    // the dialog as a rejection; otherwise the dialog is modal and such a
+    // click does nothing.
     bool closesOnOutsideClick = false;
 };
 

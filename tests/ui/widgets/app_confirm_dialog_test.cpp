@@ -9,12 +9,13 @@
 #include <QTest>
 
 #include "support/run_task.h"
+#include "support/window_clicks.h"
 #include "ui/theme/app_theme.h"
 
 Q_DECLARE_METATYPE(cf::ConfirmOutcome)
 
 namespace cf::test {
-enum class Choice { cancel, secondary, confirm, escape };
+enum class Choice { cancel, secondary, confirm, escape, outside };
 } // namespace cf::test
 
 Q_DECLARE_METATYPE(cf::test::Choice)
@@ -66,10 +67,12 @@ private slots:
         QTest::newRow("two buttons: confirm") << false << Choice::confirm << ConfirmOutcome(true);
         QTest::newRow("two buttons: cancel") << false << Choice::cancel << ConfirmOutcome(false);
         QTest::newRow("two buttons: escape") << false << Choice::escape << ConfirmOutcome();
+        QTest::newRow("two buttons: click outside") << false << Choice::outside << ConfirmOutcome();
         QTest::newRow("three buttons: confirm") << true << Choice::confirm << ConfirmOutcome(true);
         QTest::newRow("three buttons: secondary") << true << Choice::secondary << ConfirmOutcome(false);
         QTest::newRow("three buttons: cancel") << true << Choice::cancel << ConfirmOutcome();
         QTest::newRow("three buttons: escape") << true << Choice::escape << ConfirmOutcome();
+        QTest::newRow("three buttons: click outside") << true << Choice::outside << ConfirmOutcome();
     }
 
     void outcomes()
@@ -98,6 +101,12 @@ private slots:
             break;
         case Choice::escape:
             QTest::keyClick(dialog, Qt::Key_Escape);
+            break;
+        case Choice::outside:
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            test::clickInsideDialog(dialog);
+            QVERIFY(dialog->isVisible());
+            test::clickOutsideDialog(dialog);
             break;
         }
         QCOMPARE(test::runTask(std::move(task)), expected);

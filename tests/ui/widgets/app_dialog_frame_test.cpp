@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "support/window_clicks.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/elevated_surface.h"
 #include "ui/widgets/app_confirm_dialog.h"
@@ -59,12 +62,56 @@ private slots:
         QVERIFY(dim);
         QVERIFY(dim->isVisible());
         QCOMPARE(dim->geometry(), window.rect());
-        QVERIFY(dim->testAttribute(Qt::WA_TransparentForMouseEvents));
+        // It takes the clicks, so none reaches the page under it.
+        QVERIFY(!dim->testAttribute(Qt::WA_TransparentForMouseEvents));
+        window.resize(900, 700);
+        QCOMPARE(dim->geometry(), window.rect());
         dialog->reject();
         QVERIFY(!dim->isVisible());
         QPointer<QWidget> gone = dim;
         delete dialog;
         QTRY_VERIFY(!gone);
+    }
+
+    void aClickOnTheDimmedWindowClosesOnlyDismissableDialogs_data()
+    {
+        QTest::addColumn<bool>("closesOnOutsideClick");
+        QTest::newRow("modal dialog stays") << false;
+        QTest::newRow("dismissable dialog is rejected") << true;
+    }
+
+    void aClickOnTheDimmedWindowClosesOnlyDismissableDialogs()
+    {
+        QFETCH(bool, closesOnOutsideClick);
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* behind = new QPushButton(QStringLiteral("背后"), &window);
+        behind->setGeometry(0, 0, 40, 40);
+        behind->show();
+        QSignalSpy behindClicks(behind, &QPushButton::clicked);
+        auto* dialog = new QDialog(&window);
+        (new QVBoxLayout(installAppDialogFrame(dialog, {.closesOnOutsideClick = closesOnOutsideClick})))
+            ->addSpacing(120);
+        dialog->setMinimumWidth(300);
+        QSignalSpy finished(dialog, &QDialog::finished);
+        dialog->open();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(!dialog->geometry().contains(window.mapToGlobal(QPoint(4, 4))));
+
+        test::clickInsideDialog(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(finished.count(), 0);
+
+        test::clickOutsideDialog(dialog);
+        QCOMPARE(dialog->isVisible(), !closesOnOutsideClick);
+        QCOMPARE(finished.count(), closesOnOutsideClick ? 1 : 0);
+        if (closesOnOutsideClick)
+            QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+        // The click that closed the dialog is not handed on to the page.
+        QCOMPARE(behindClicks.count(), 0);
+        delete dialog;
     }
 
     void confirmDialogDimsItsWindowToo()
@@ -78,6 +125,7 @@ private slots:
         options.message = QStringLiteral("内容");
         options.confirmLabel = QStringLiteral("确定");
         AppConfirmDialog* dialog = AppConfirmDialog::open(&window, options);
+        QCOMPARE(dialog->findChild<ElevatedSurface*>(QStringLiteral("app-dialog-card"))->parentWidget(), dialog);
         auto* dim = window.findChild<QWidget*>(QStringLiteral("app-dialog-dim"));
         QVERIFY(dim && dim->isVisible());
         dialog->reject();

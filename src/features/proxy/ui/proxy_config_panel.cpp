@@ -245,7 +245,7 @@ QCoro::Task<void> showProxyConfigDialog(QWidget* context, ProviderContainer& con
     QPointer<QWidget> caller = context;
     auto* dialog = new QDialog(context ? context->window() : nullptr);
     dialog->setObjectName(QStringLiteral("proxy-config-dialog"));
-    auto* column = new QVBoxLayout(installAppDialogFrame(dialog));
+    auto* column = new QVBoxLayout(installAppDialogFrame(dialog, {.closesOnOutsideClick = true}));
     column->setContentsMargins(24, 24, 24, 16);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);

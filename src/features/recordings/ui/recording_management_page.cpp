@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -21,7 +20,8 @@
 #include "core/routing/route_paths.h"
 #include "features/recordings/ui/batch_delete_bar.h"
 #include "features/recordings/ui/recording_glyphs.h"
-#include "features/recordings/ui/recording_row.h"
+#include "features/recordings/logic/recording_list_model.h"
+#include "features/recordings/ui/recording_list_view.h"
 #include "features/recordings/ui/recording_save_picker.h"
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
@@ -34,7 +34,6 @@
 #include "ui/widgets/app_confirm_dialog.h"
 #include "ui/widgets/app_dialog_frame.h"
 #include "ui/widgets/app_plain_label.h"
-#include "ui/widgets/app_scroll_area.h"
 #include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
@@ -42,7 +41,6 @@ namespace cf {
 namespace {
 
 constexpr int kEmptyIconSize = 64;
-constexpr int kRowInset = 72;
 // Wheel travel upwards at the top of the list that loads again: two notches.
 constexpr int kPullToReload = 240;
 
@@ -265,8 +263,14 @@ QWidget* RecordingManagementPage::buildListBody()
     column->setSpacing(0);
     column->addWidget(new BatchDeleteBar([this](int days) { spawn(deleteRecordingsBefore(days)); }, body));
     column->addWidget(divider(body, 0));
-    m_list = makeVerticalScrollArea(body);
+    m_model = new RecordingListModel(this);
+    m_list = new RecordingListView(m_model, body);
     m_list->setObjectName(QStringLiteral("recording-list"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    connect(m_list, &RecordingListView::exportRequested, this,
+            [this](const RecordingInfo& info) { spawn(exportRecording(info)); });
+    connect(m_list, &RecordingListView::deleteRequested, this,
+            [this](const RecordingInfo& info) { spawn(deleteRecording(info)); });
     m_list->viewport()->installEventFilter(this);
     column->addWidget(m_list, 1);
     return body;
@@ -275,10 +279,7 @@ QWidget* RecordingManagementPage::buildListBody()
 void RecordingManagementPage::render()
 {
     const RecordingsViewState state = this->state();
-    if (state.recordings != m_shownRecordings || !m_listContent) {
-        m_shownRecordings = state.recordings;
-        fillList();
-    }
+    m_model->setRecordings(state.recordings);
     if (state.loading) {
         m_body->setCurrentWidget(m_spinnerBody);
     } else if (state.loadError) {
@@ -288,61 +289,6 @@ void RecordingManagementPage::render()
         m_body->setCurrentWidget(m_emptyBody);
     } else {
         m_body->setCurrentWidget(m_listBody);
-    }
-}
-
-void RecordingManagementPage::fillList()
-{
-    if (!m_listContent) {
-        auto* content = new QWidget;
-        content->setObjectName(QStringLiteral("recording-list-content"));
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        m_list->setWidget(content);
-        m_listContent = content;
-    }
-    auto* column = static_cast<QVBoxLayout*>(m_listContent->layout());
-    // A row whose recording is unchanged is kept; the others go. They are
-    // taken out at once but deleted later: one may be the sender of the
-    // action that led here.
-    QList<RecordingRow*> previous;
-    while (QLayoutItem* item = column->takeAt(0)) {
-        if (auto* row = qobject_cast<RecordingRow*>(item->widget())) {
-            previous.push_back(row);
-        } else if (QWidget* widget = item->widget()) {
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    for (qsizetype i = 0; i < m_shownRecordings.size(); ++i) {
-        const RecordingInfo& info = m_shownRecordings[i];
-        if (i > 0) {
-            QFrame* line = divider(m_listContent, kRowInset);
-            column->addWidget(line);
-            line->show();
-        }
-        const auto kept = std::find_if(previous.begin(), previous.end(),
-                                       [&info](const RecordingRow* row) { return row->info() == info; });
-        RecordingRow* row = nullptr;
-        if (kept != previous.end()) {
-            row = *kept;
-            previous.erase(kept);
-        } else {
-            row = new RecordingRow(
-                info, [this, info] { spawn(deleteRecording(info)); }, [this, info] { spawn(exportRecording(info)); },
-                m_listContent);
-        }
-        column->addWidget(row);
-        // Children in list order, as a fresh list has them.
-        row->raise();
-        row->show();
-    }
-    column->addStretch(1);
-    for (RecordingRow* gone : previous) {
-        gone->setParent(nullptr);
-        gone->deleteLater();
     }
 }
 

@@ -16,13 +16,14 @@
 #include "native/generated/core_types.h"
 
 class QLabel;
-class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
 namespace cf {
 
 class ProviderContainer;
+class RecordingListModel;
+class RecordingListView;
 class Router;
 
 // The recordings the core keeps on this computer: copy one out as a WAV
@@ -57,22 +58,19 @@ private:
     std::shared_ptr<RecordingsController> controller() const;
     void render();
     QCoro::Task<void> tell(RecordingsNotice notice);
-    void fillList();
     void goBack();
     void showNotice(const RecordingsQuestion& notice);
 
     ProviderContainer& m_container;
     QPointer<Router> m_router;
-    // The list the rows were built for.
-    QList<RecordingInfo> m_shownRecordings;
     QStackedWidget* m_body = nullptr;
     QWidget* m_spinnerBody = nullptr;
     QWidget* m_errorBody = nullptr;
     QWidget* m_emptyBody = nullptr;
     QWidget* m_listBody = nullptr;
     QLabel* m_errorLabel = nullptr;
-    QScrollArea* m_list = nullptr;
-    QPointer<QWidget> m_listContent;
+    RecordingListModel* m_model = nullptr;
+    RecordingListView* m_list = nullptr;
     int m_pullDistance = 0;
 };
 

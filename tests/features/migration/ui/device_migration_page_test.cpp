@@ -31,6 +31,7 @@
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 #include "support/widget_lookup.h"
+#include "support/window_clicks.h"
 #include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
@@ -296,6 +297,18 @@ TEST_F(DeviceMigrationPageTest, CancelClosesEitherDialog)
     QPointer<ImportDialog> importDialog(openImport());
     key<QPushButton>(importDialog, "import-cancel")->click();
     ASSERT_TRUE(waitUntil([&] { return importDialog.isNull(); }));
+}
+
+TEST_F(DeviceMigrationPageTest, AClickOutsideClosesNeitherDialog)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    for (QDialog* dialog : std::initializer_list<QDialog*>{openExport(), openImport()}) {
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        test::clickOutsideDialog(dialog);
+        EXPECT_TRUE(dialog->isVisible()) << dialog->metaObject()->className();
+        dialog->reject();
+    }
 }
 
 TEST_F(DeviceMigrationPageTest, ImportNeedsAFileAndAPasswordOfEight)

@@ -21,6 +21,7 @@
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 #include "support/widget_lookup.h"
+#include "support/window_clicks.h"
 #include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
@@ -196,6 +197,24 @@ TEST_F(ProxyConfigPanelTest, TheCornerEntryFetchesTheSettingAndClosingItsDialogR
         return dialog && dialog->findChild<ProxyConfigPanel*>() && dialog->findChild<ProxyConfigPanel*>()->model().loaded;
     }));
     dialog->findChild<QPushButton*>(QStringLiteral("proxy-dialog-close"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !m_window.findChild<QDialog*>(QStringLiteral("proxy-config-dialog")); }));
+    ASSERT_TRUE(waitUntil([&] { return m_proxyConfigReads == 2; }));
+}
+
+TEST_F(ProxyConfigPanelTest, AClickOutsideTheDialogClosesItButOneInsideDoesNot)
+{
+    EXPECT_CALL(*m_port, proxyConfigGet()).WillRepeatedly([] { return ready(ProxyConfig{ProxyMode::off, QString(), 0}); });
+    m_window.resize(900, 700);
+    auto* entry = new ProxyCornerEntry(m_container, &m_window);
+    m_window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    entry->findChild<QPushButton*>(QStringLiteral("page-proxy-entry"))->click();
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = m_window.findChild<QDialog*>(QStringLiteral("proxy-config-dialog"))); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    test::clickInsideDialog(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    test::clickOutsideDialog(dialog);
     ASSERT_TRUE(waitUntil([&] { return !m_window.findChild<QDialog*>(QStringLiteral("proxy-config-dialog")); }));
     ASSERT_TRUE(waitUntil([&] { return m_proxyConfigReads == 2; }));
 }

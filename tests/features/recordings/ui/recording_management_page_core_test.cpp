@@ -9,11 +9,12 @@
 
 #include <QFile>
 #include <QPushButton>
-#include <QToolButton>
+#include <QtTest/QTest>
 
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
-#include "features/recordings/ui/recording_row.h"
+#include "features/recordings/logic/recording_list_model.h"
+#include "features/recordings/ui/recording_list_view.h"
 #include "features/recordings/ui/recording_save_picker.h"
 #include "native/bridge/confera_api.h"
 #include "platform/state/provider_container.h"
@@ -52,7 +53,28 @@ protected:
         return test::waitForChild<W>(m_window, name);
     }
 
-    QList<RecordingRow*> rows() const { return m_window.findChildren<RecordingRow*>(); }
+    RecordingListView* list() const { return m_window.findChild<RecordingListView*>(QStringLiteral("recording-list")); }
+
+    // The meeting ids of the rows the list shows, in their order.
+    QStringList rows() const
+    {
+        auto* model = static_cast<RecordingListModel*>(list()->model());
+        model->flush();
+        QStringList keys;
+        for (int row = 0; row < model->rowCount(); ++row)
+            keys.append(model->index(row).data(RowKeyRole).toString());
+        return keys;
+    }
+
+    void tapButton(const QString& meetingId, RecordingRowPart part)
+    {
+        rows();
+        QRect row;
+        ASSERT_TRUE(waitUntil([&] { return !(row = list()->rowRect(meetingId)).isEmpty(); }));
+        const QRect button = part == RecordingRowPart::exportButton ? RecordingRowDelegate::exportButtonRect(row)
+                                                                    : RecordingRowDelegate::deleteButtonRect(row);
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, button.center());
+    }
 
     static inline const test::SharedStandInCore* s_core = nullptr;
 
@@ -75,7 +97,7 @@ TEST_F(RecordingManagementPageCoreTest, ListsExportsAndDeletesTheCoresRecordings
     ASSERT_FALSE(page->state().loadError.has_value());
     ASSERT_EQ(rows().size(), 2);
 
-    waitForKey<QToolButton>(QStringLiteral("recording-export-meeting-one"))->click();
+    tapButton(QStringLiteral("meeting-one"), RecordingRowPart::exportButton);
     const QString exported = s_core->filePath(QStringLiteral("confera_recording_meeting-one.wav"));
     ASSERT_TRUE(waitUntil([&] { return m_host.currentSnackBar() != nullptr; }));
     EXPECT_TRUE(m_host.currentSnackBar()->message().startsWith(QStringLiteral("已导出到 ")));
@@ -83,10 +105,10 @@ TEST_F(RecordingManagementPageCoreTest, ListsExportsAndDeletesTheCoresRecordings
     EXPECT_FALSE(contentOf(s_core->accountFolder + QStringLiteral("/recordings/meeting-one.wav")).contains("RIFF"))
         << "kept encrypted";
 
-    waitForKey<QToolButton>(QStringLiteral("recording-delete-meeting-two"))->click();
+    tapButton(QStringLiteral("meeting-two"), RecordingRowPart::deleteButton);
     waitForKey<QPushButton>(QStringLiteral("recording-delete-confirm"))->click();
     ASSERT_TRUE(waitUntil([&] { return rows().size() == 1 && !page->state().loading; }));
-    EXPECT_EQ(rows().front()->objectName(), QStringLiteral("recording-meeting-one"));
+    EXPECT_EQ(rows().front(), QStringLiteral("meeting-one"));
     EXPECT_FALSE(QFile::exists(s_core->accountFolder + QStringLiteral("/recordings/meeting-two.wav")));
 }
 
@@ -99,7 +121,7 @@ TEST_F(RecordingManagementPageCoreTest, AFolderThatCannotBeWrittenIsSaidToBeSo)
     m_window.show();
     ASSERT_TRUE(waitUntil([&] { return !page->state().loading; }));
 
-    waitForKey<QToolButton>(QStringLiteral("recording-export-meeting-three"))->click();
+    tapButton(QStringLiteral("meeting-three"), RecordingRowPart::exportButton);
     ASSERT_TRUE(waitUntil([&] { return m_host.currentSnackBar() != nullptr; }));
     EXPECT_EQ(m_host.currentSnackBar()->message(), QStringLiteral("无法写入所选文件夹，请选择其他位置"));
 }

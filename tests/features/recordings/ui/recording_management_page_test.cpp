@@ -19,8 +19,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QWheelEvent>
+#include <QHelpEvent>
+#include <QSignalSpy>
+#include <QToolTip>
 #include <QtTest/QTest>
 
 #include "core/format/meeting_time.h"
@@ -29,7 +31,8 @@
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "features/recordings/logic/recording_format.h"
-#include "features/recordings/ui/recording_row.h"
+#include "features/recordings/logic/recording_list_model.h"
+#include "features/recordings/ui/recording_list_view.h"
 #include "features/recordings/ui/recording_save_picker.h"
 #include "native/api_error.h"
 #include "native/bridge/core_errors.h"
@@ -37,6 +40,7 @@
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 #include "support/widget_lookup.h"
+#include "support/window_clicks.h"
 #include "ui/widgets/app_confirm_dialog.h"
 #include "ui/widgets/app_snack_bar.h"
 
@@ -144,6 +148,55 @@ protected:
         return widget && widget->isVisible();
     }
 
+    RecordingListView* list() { return key<RecordingListView>(QStringLiteral("recording-list")); }
+
+    // The meeting ids of the rows the list shows, in their order.
+    QStringList rowKeys()
+    {
+        auto* model = static_cast<RecordingListModel*>(list()->model());
+        model->flush();
+        QStringList keys;
+        for (int row = 0; row < model->rowCount(); ++row)
+            keys.append(model->index(row).data(RowKeyRole).toString());
+        return keys;
+    }
+
+    QModelIndex rowOf(const QString& meetingId)
+    {
+        auto* model = static_cast<RecordingListModel*>(list()->model());
+        model->flush();
+        return model->index(int(model->rowIndexOfKey(meetingId)));
+    }
+
+    // Where a part of the row of `meetingId` lies in the list's viewport.
+    QPoint pointOn(const QString& meetingId, RecordingRowPart part)
+    {
+        rowKeys();
+        QRect row;
+        EXPECT_TRUE(waitUntil([&] { return !(row = list()->rowRect(meetingId)).isEmpty(); })) << meetingId.toStdString();
+        switch (part) {
+        case RecordingRowPart::exportButton:
+            return RecordingRowDelegate::exportButtonRect(row).center();
+        case RecordingRowPart::deleteButton:
+            return RecordingRowDelegate::deleteButtonRect(row).center();
+        default:
+            return {row.left() + 80, row.center().y()};
+        }
+    }
+
+    void tapRow(const QString& meetingId, RecordingRowPart part)
+    {
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, pointOn(meetingId, part));
+    }
+
+    QString toolTipAt(QPoint position)
+    {
+        QWidget* viewport = list()->viewport();
+        QHelpEvent help(QEvent::ToolTip, position, viewport->mapToGlobal(position));
+        QApplication::sendEvent(viewport, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
+
     AppConfirmDialog* confirmDialog() { return test::waitForChild<AppConfirmDialog>(m_window); }
 
     static QString dialogMessage(AppConfirmDialog* dialog)
@@ -184,19 +237,17 @@ TEST_F(RecordingManagementPageTest, ListsOneRowPerRecordingInTheCoresOrder)
 
     EXPECT_TRUE(shown(QStringLiteral("recording-list")));
     EXPECT_TRUE(shown(QStringLiteral("recording-batch-bar")));
-    const QList<RecordingRow*> rows = key<QWidget>(QStringLiteral("recording-list"))->findChildren<RecordingRow*>();
-    ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[0]->objectName(), QStringLiteral("recording-abc1234"));
-    EXPECT_EQ(rows[1]->objectName(), QStringLiteral("recording-") + kFirst.meetingId);
+    EXPECT_EQ(rowKeys(), (QStringList{QStringLiteral("abc1234"), kFirst.meetingId, markup.meetingId}));
 
-    auto* details = rows[0]->findChild<QLabel*>(QStringLiteral("recording-details"));
-    EXPECT_EQ(details->text(), QStringLiteral("2.0 MB · ") + formatMeetingTime(kSecond.createdAtMs));
-    auto* label = rows[2]->findChild<QLabel*>(QStringLiteral("recording-label"));
-    EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    EXPECT_EQ(label->toolTip(), QStringLiteral("录音 <b>x</b>"));
+    EXPECT_EQ(rowOf(kSecond.meetingId).data(RecordingListModel::DetailsRole).toString(),
+              QStringLiteral("2.0 MB · ") + formatMeetingTime(kSecond.createdAtMs));
+    EXPECT_EQ(rowOf(markup.meetingId).data(RecordingListModel::LabelRole).toString(), QStringLiteral("录音 <b>x</b>"));
+    // Markup in a label is shown as the text it is.
+    const QString labelTip = toolTipAt(pointOn(markup.meetingId, RecordingRowPart::body));
+    EXPECT_TRUE(labelTip.contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;"))) << labelTip.toStdString();
 
-    EXPECT_EQ(key<QToolButton>(QStringLiteral("recording-export-abc1234"))->toolTip(), QStringLiteral("导出"));
-    EXPECT_EQ(key<QToolButton>(QStringLiteral("recording-delete-abc1234"))->toolTip(), QStringLiteral("删除"));
+    EXPECT_EQ(toolTipAt(pointOn(kSecond.meetingId, RecordingRowPart::exportButton)), QStringLiteral("导出"));
+    EXPECT_EQ(toolTipAt(pointOn(kSecond.meetingId, RecordingRowPart::deleteButton)), QStringLiteral("删除"));
     for (const int days : {7, 30, 90})
         EXPECT_EQ(key<QPushButton>(QStringLiteral("recording-batch-%1").arg(days))->text(),
                   QString::number(days) + QStringLiteral("天前"));
@@ -230,14 +281,14 @@ TEST_F(RecordingManagementPageTest, AFailedLoadIsRetriedThroughTheSpinnerToTheLi
 
     gate->release();
     EXPECT_TRUE(shown(QStringLiteral("recording-list")));
-    EXPECT_NE(m_window.findChild<RecordingRow*>(QStringLiteral("recording-") + kFirst.meetingId), nullptr);
+    EXPECT_EQ(rowKeys(), QStringList{kFirst.meetingId});
 }
 
 TEST_F(RecordingManagementPageTest, PullingTheListDownAtItsTopLoadsAgain)
 {
     open({kFirst});
     reloadsWith({kFirst, kSecond});
-    QWidget* viewport = key<QScrollArea>(QStringLiteral("recording-list"))->viewport();
+    QWidget* viewport = list()->viewport();
     const QPointF at(100, 20);
     for (int notch = 0; notch < 2; ++notch) {
         QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase,
@@ -251,20 +302,25 @@ TEST_F(RecordingManagementPageTest, ALoadKeepsTheRowsOfUnchangedRecordingsOnly)
 {
     const RecordingInfo resized{kSecond.meetingId, kSecond.sizeBytes + 1, kSecond.createdAtMs};
     open({kFirst, kSecond});
-    const QPointer<RecordingRow> first = key<RecordingRow>(QStringLiteral("recording-") + kFirst.meetingId);
-    const QPointer<RecordingRow> second = key<RecordingRow>(QStringLiteral("recording-") + kSecond.meetingId);
+    QAbstractItemModel* model = list()->model();
+    const QVariant firstIdentity = rowOf(kFirst.meetingId).data(RowIdentityRole);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    reloadsWith({kFirst, resized});
+    test::runTask(m_page->load());
+    rowKeys();
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.first().at(0).value<QModelIndex>().row(), 1);
+    EXPECT_EQ(changed.first().at(1).value<QModelIndex>().row(), 1);
+    EXPECT_EQ(rowOf(kFirst.meetingId).data(RowIdentityRole), firstIdentity);
+    EXPECT_EQ(rowOf(kSecond.meetingId).data(RecordingListModel::DetailsRole).toString(), recordingDetails(resized));
+
+    // A new order is shown as it comes.
     reloadsWith({resized, kFirst});
     test::runTask(m_page->load());
-    EXPECT_TRUE(second.isNull() || second->parent() == nullptr);
-
-    const QList<RecordingRow*> rows = key<QWidget>(QStringLiteral("recording-list"))->findChildren<RecordingRow*>();
-    ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[1], first.data());
-    EXPECT_NE(rows[0], second.data());
-    EXPECT_EQ(rows[0]->info(), resized);
-    EXPECT_TRUE(waitUntil([&] { return rows[0]->isVisible() && rows[0]->y() < rows[1]->y(); }));
-    EXPECT_EQ(rows[0]->findChild<QLabel*>(QStringLiteral("recording-details"))->text(),
-              recordingDetails(resized));
+    EXPECT_EQ(rowKeys(), (QStringList{kSecond.meetingId, kFirst.meetingId}));
+    EXPECT_EQ(rowOf(kSecond.meetingId).data(RecordingListModel::DetailsRole).toString(), recordingDetails(resized));
 }
 
 TEST_F(RecordingManagementPageTest, ExportCopiesToTheChosenPathAndTellsWhere)
@@ -275,7 +331,7 @@ TEST_F(RecordingManagementPageTest, ExportCopiesToTheChosenPathAndTellsWhere)
     m_pickedPath = path;
     EXPECT_CALL(*m_port, exportRecording(kFirst.meetingId, path)).WillOnce([] { return readyVoid(); });
 
-    key<QToolButton>(QStringLiteral("recording-export-") + kFirst.meetingId)->click();
+    tapRow(kFirst.meetingId, RecordingRowPart::exportButton);
     ASSERT_TRUE(waitForSnackBar());
     EXPECT_EQ(snackBar(), QStringLiteral("已导出到 ") + truncatePath(path));
     EXPECT_EQ(m_host.currentSnackBar()->type(), AppSnackBarType::success);
@@ -292,7 +348,7 @@ TEST_F(RecordingManagementPageTest, ARelativeChoiceIsExportedAsAnAbsolutePath)
     m_pickedPath = QStringLiteral("out.wav");
     EXPECT_CALL(*m_port, exportRecording(kFirst.meetingId, QDir::current().absoluteFilePath(QStringLiteral("out.wav"))))
         .WillOnce([] { return readyVoid(); });
-    key<QToolButton>(QStringLiteral("recording-export-") + kFirst.meetingId)->click();
+    tapRow(kFirst.meetingId, RecordingRowPart::exportButton);
     ASSERT_TRUE(waitForSnackBar());
 }
 
@@ -301,7 +357,7 @@ TEST_F(RecordingManagementPageTest, CancellingTheSaveDialogShowsAndLogsNothing)
     open({kFirst});
     m_pickedPath = std::nullopt;
     EXPECT_CALL(*m_port, exportRecording(_, _)).Times(0);
-    key<QToolButton>(QStringLiteral("recording-export-") + kFirst.meetingId)->click();
+    tapRow(kFirst.meetingId, RecordingRowPart::exportButton);
     test::spinFor(std::chrono::milliseconds(50));
     EXPECT_EQ(m_saveRequests.size(), 1u);
     EXPECT_TRUE(snackBar().isEmpty());
@@ -312,8 +368,7 @@ TEST_F(RecordingManagementPageTest, ATapOnTheRowExportsToo)
 {
     open({kFirst});
     m_pickedPath = std::nullopt;
-    auto* row = key<RecordingRow>(QStringLiteral("recording-") + kFirst.meetingId);
-    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(80, row->height() / 2));
+    tapRow(kFirst.meetingId, RecordingRowPart::body);
     EXPECT_EQ(m_saveRequests.size(), 1u);
 }
 
@@ -323,7 +378,7 @@ TEST_F(RecordingManagementPageTest, AConfirmedDeleteDeletesTellsAndLoadsAgain)
     reloadsWith({kSecond});
     EXPECT_CALL(*m_port, deleteRecording(kFirst.meetingId)).WillOnce([] { return readyVoid(); });
 
-    key<QToolButton>(QStringLiteral("recording-delete-") + kFirst.meetingId)->click();
+    tapRow(kFirst.meetingId, RecordingRowPart::deleteButton);
     AppConfirmDialog* dialog = confirmDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialogTitle(dialog), QStringLiteral("删除录音"));
@@ -335,7 +390,7 @@ TEST_F(RecordingManagementPageTest, AConfirmedDeleteDeletesTellsAndLoadsAgain)
     ASSERT_TRUE(waitForSnackBar());
     EXPECT_EQ(snackBar(), QStringLiteral("录音已删除"));
     ASSERT_TRUE(waitUntil([&] { return m_page->state().recordings == QList<RecordingInfo>{kSecond}; }));
-    EXPECT_EQ(m_window.findChild<RecordingRow*>(QStringLiteral("recording-") + kFirst.meetingId), nullptr);
+    EXPECT_FALSE(rowKeys().contains(kFirst.meetingId));
     EXPECT_EQ(m_log.lines(kTag), std::vector<QString>{QStringLiteral("INFO deleted recording: ") + kFirst.meetingId});
 }
 
@@ -343,7 +398,7 @@ TEST_F(RecordingManagementPageTest, ACancelledDeleteCallsNothing)
 {
     open({kFirst});
     EXPECT_CALL(*m_port, deleteRecording(_)).Times(0);
-    key<QToolButton>(QStringLiteral("recording-delete-") + kFirst.meetingId)->click();
+    tapRow(kFirst.meetingId, RecordingRowPart::deleteButton);
     AppConfirmDialog* dialog = confirmDialog();
     ASSERT_NE(dialog, nullptr);
     const QPointer<AppConfirmDialog> closing(dialog);
@@ -357,14 +412,16 @@ TEST_F(RecordingManagementPageTest, ASwipeAsksToDeleteAndTheRowSpringsBack)
 {
     open({kFirst});
     EXPECT_CALL(*m_port, deleteRecording(_)).Times(0);
-    auto* row = key<RecordingRow>(QStringLiteral("recording-") + kFirst.meetingId);
-    const QPointF start(row->width() - 40, row->height() / 2.0);
+    RecordingListView* view = list();
+    QWidget* row = view->viewport();
+    const QPointF start(pointOn(kFirst.meetingId, RecordingRowPart::deleteButton).x() - 8,
+                        pointOn(kFirst.meetingId, RecordingRowPart::body).y());
     const QPointF end(start.x() - 200, start.y());
     QMouseEvent press(QEvent::MouseButtonPress, start, row->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton, {});
     QApplication::sendEvent(row, &press);
     QMouseEvent move(QEvent::MouseMove, end, row->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(row, &move);
-    EXPECT_LT(row->content()->x(), 0);
+    EXPECT_LT(view->swipeOffset(), 0);
     QMouseEvent release(QEvent::MouseButtonRelease, end, row->mapToGlobal(end), Qt::LeftButton, Qt::NoButton, {});
     QApplication::sendEvent(row, &release);
 
@@ -372,7 +429,7 @@ TEST_F(RecordingManagementPageTest, ASwipeAsksToDeleteAndTheRowSpringsBack)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialogTitle(dialog), QStringLiteral("删除录音"));
     dialog->cancelButton()->click();
-    EXPECT_TRUE(waitUntil([&] { return row->content()->x() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return view->swipeOffset() == 0; }));
     EXPECT_TRUE(m_saveRequests.empty()) << "a swipe is not a tap";
 }
 
@@ -414,13 +471,29 @@ TEST_F(RecordingManagementPageTest, DeleteByAgeWithNothingOlderOnlyTellsSo)
     EXPECT_TRUE(waitUntil([&] { return m_window.findChild<QPushButton*>(QStringLiteral("recording-batch-cancel")) == nullptr; }));
 }
 
+TEST_F(RecordingManagementPageTest, TheNothingOlderNoticeClosesOnAClickOutside)
+{
+    open({kFirst});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    key<QPushButton>(QStringLiteral("recording-batch-7"))->click();
+    auto* ok = waitForKey<QPushButton>(QStringLiteral("recording-batch-cancel"));
+    ASSERT_NE(ok, nullptr);
+    auto* notice = qobject_cast<QDialog*>(ok->window());
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(notice));
+    test::clickInsideDialog(notice);
+    EXPECT_TRUE(notice->isVisible());
+    test::clickOutsideDialog(notice);
+    EXPECT_TRUE(waitUntil([&] { return m_window.findChild<QPushButton*>(QStringLiteral("recording-batch-cancel")) == nullptr; }));
+}
+
 TEST_F(RecordingManagementPageTest, AResultAfterThePageHasGoneIsDropped)
 {
     open({kFirst});
     m_pickedPath = QStringLiteral("/tmp/out.wav");
     auto gate = std::make_shared<Gate>();
     EXPECT_CALL(*m_port, exportRecording(_, _)).WillOnce([gate] { return gatedVoid(gate); });
-    key<QToolButton>(QStringLiteral("recording-export-") + kFirst.meetingId)->click();
+    tapRow(kFirst.meetingId, RecordingRowPart::exportButton);
     delete m_page.data();
     gate->release();
     test::spinFor(std::chrono::milliseconds(50));
@@ -447,10 +520,10 @@ protected:
         switch (operation) {
         case Operation::exportOne:
             m_pickedPath = QStringLiteral("/tmp/out.wav");
-            key<QToolButton>(QStringLiteral("recording-export-") + kSecond.meetingId)->click();
+            tapRow(kSecond.meetingId, RecordingRowPart::exportButton);
             return;
         case Operation::deleteOne:
-            key<QToolButton>(QStringLiteral("recording-delete-") + kSecond.meetingId)->click();
+            tapRow(kSecond.meetingId, RecordingRowPart::deleteButton);
             confirm(QStringLiteral("recording-delete-confirm"));
             return;
         case Operation::deleteByAge:
