@@ -408,48 +408,21 @@ TEST_F(SettingsPageTest, ARejectedCloudSwitchRollsBackToTheOppositeValue)
     EXPECT_FALSE(key<QCheckBox>("settings-cloud-features-enabled")->isChecked());
 }
 
-struct StatsRollBackCase {
-    const char* name;
-    bool stored;
-    // What the core reports after the rejected write; none: that read fails.
-    std::optional<bool> readBack;
-    bool shown;
-    const char* message;
-};
-
-void PrintTo(const StatsRollBackCase& row, std::ostream* out)
+// Each reply of the core is a row of the controller's tests; here the
+// switch follows the value rolled back to.
+TEST_F(SettingsPageTest, ARejectedStatsSwitchShowsWhatItRolledBackTo)
 {
-    *out << row.name;
-}
-
-class StatsRollBackTest : public SettingsPageTest, public testing::WithParamInterface<StatsRollBackCase> {};
-
-TEST_P(StatsRollBackTest, TheSwitchTakesWhatTheCoreReports)
-{
-    const StatsRollBackCase& row = GetParam();
     Stored stored;
-    stored.stats = row.stored;
+    stored.stats = true;
     open(stored);
-    EXPECT_CALL(*m_port, setStatsEnabled(!row.stored)).WillOnce([](bool) { return failingVoid(dbError()); });
-    EXPECT_CALL(*m_port, statsEnabled()).WillOnce([&row] {
-        return row.readBack ? ready(*row.readBack) : failing<bool>(dbError());
-    });
+    EXPECT_CALL(*m_port, setStatsEnabled(false)).WillOnce([](bool) { return failingVoid(dbError()); });
+    EXPECT_CALL(*m_port, statsEnabled()).WillOnce([] { return failing<bool>(dbError()); });
     key<QCheckBox>("settings-stats-enabled")->click();
     ASSERT_TRUE(waitUntil([&] { return !snackBar().isEmpty(); }));
-    EXPECT_EQ(snackBar(), QString::fromUtf8(row.message));
-    EXPECT_EQ(settings().statsEnabled, row.shown);
-    EXPECT_EQ(key<QCheckBox>("settings-stats-enabled")->isChecked(), row.shown);
+    EXPECT_EQ(snackBar(), QStringLiteral("统计开关保存失败，统计仍处于开启状态，请重试"));
+    EXPECT_TRUE(settings().statsEnabled);
+    EXPECT_TRUE(key<QCheckBox>("settings-stats-enabled")->isChecked());
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StatsRollBackTest,
-    testing::Values(StatsRollBackCase{"OnRejectedCoreSaysOff", false, false, false,
-                                      "统计开关保存失败，统计仍处于关闭状态，请重试"},
-                    StatsRollBackCase{"OnRejectedCoreSaysOn", false, true, true,
-                                      "统计开关保存失败，统计仍处于开启状态，请重试"},
-                    StatsRollBackCase{"OffRejectedReadBackFails", true, std::nullopt, true,
-                                      "统计开关保存失败，统计仍处于开启状态，请重试"}),
-    [](const testing::TestParamInfo<StatsRollBackCase>& row) { return std::string(row.param.name); });
 
 TEST_F(SettingsPageTest, AFailedTermsSaveOffersARetryAndASuccessfulOneReplacesTheMessage)
 {
