@@ -13,7 +13,7 @@ const QString kTag = QStringLiteral("config");
 
 // Free coroutines that own copies of everything they use, so a service
 // dropped while a call is in flight leaves nothing dangling.
-QCoro::Task<Result<void>> setValue(std::shared_ptr<const ConferaApiPort> port, QString key, QString value)
+QCoro::Task<Result<void>> setValue(std::shared_ptr<const SettingsPort> port, QString key, QString value)
 {
     const QString operation = QStringLiteral("set ") + key;
     Result<void> result =
@@ -25,7 +25,7 @@ QCoro::Task<Result<void>> setValue(std::shared_ptr<const ConferaApiPort> port, Q
 
 } // namespace
 
-ConfigService::ConfigService(std::shared_ptr<const ConferaApiPort> port)
+ConfigService::ConfigService(std::shared_ptr<const SettingsPort> port)
     : m_port(std::move(port))
 {
 }

@@ -10,7 +10,7 @@
 
 #include "core/config/settings.h"
 #include "core/errors/result.h"
-#include "native/generated/confera_api_port.h"
+#include "native/generated/settings_port.h"
 
 namespace cf {
 
@@ -20,7 +20,7 @@ namespace cf {
 // none throws. Values are never logged.
 class ConfigService final {
 public:
-    explicit ConfigService(std::shared_ptr<const ConferaApiPort> port);
+    explicit ConfigService(std::shared_ptr<const SettingsPort> port);
 
     // None when the key was never written.
     QCoro::Task<Result<std::optional<QString>>> get(const QString& key) const;
@@ -35,7 +35,7 @@ public:
     QCoro::Task<Result<void>> setWorkBackground(const QList<QString>& terms) const;
 
 private:
-    std::shared_ptr<const ConferaApiPort> m_port;
+    std::shared_ptr<const SettingsPort> m_port;
 };
 
 template <typename T>

@@ -17,7 +17,7 @@ Fail failFromUnexpected(const QString& tag, const QString& operation, std::excep
 {
     const QString text = thrownText(failure);
     cfWarn(tag, operation + QStringLiteral(" unexpected: ") + text, text);
-    return Fail(CfException(CfErrorCode::internalError, text));
+    return Fail::unexpected(CfException(CfErrorCode::internalError, text));
 }
 
 } // namespace detail

@@ -28,8 +28,8 @@ Fail failFromUnexpected(const QString& tag, const QString& operation, std::excep
 
 // Runs one core call and hands back its outcome: Success with the value, or
 // Fail after a warning under tag ("<operation> failed: <code> <message>" for
-// an ApiError, "<operation> unexpected: <text>" for anything else thrown).
-// Never throws itself.
+// an ApiError, "<operation> unexpected: <text>" for anything else thrown,
+// which makes the Fail unexpected). Never throws itself.
 template <typename Call>
 auto guardServiceCall(QString tag, QString operation, Call call)
     -> QCoro::Task<Result<typename detail::TaskValue<std::invoke_result_t<Call&>>::type>>

@@ -38,10 +38,21 @@ public:
         : m_error(std::move(error))
     {
     }
+    // Anything thrown that is not the core's typed error: a caller may tell
+    // the user something plainer than the error's own message.
+    static Fail unexpected(CfException error)
+    {
+        Fail failure(std::move(error));
+        failure.m_unexpected = true;
+        return failure;
+    }
+
     const CfException& error() const { return m_error; }
+    bool isUnexpected() const { return m_unexpected; }
 
 private:
     CfException m_error;
+    bool m_unexpected = false;
 };
 
 // Exactly one of Success<T> and Fail; never changes once made.

@@ -21,6 +21,7 @@ enum class PerAccountRank {
     ragQaController,
     qaTopics,
     todoList,
+    recordingsController,
 };
 
 // The providers the clean-ups reset. Each feature registers its own beside

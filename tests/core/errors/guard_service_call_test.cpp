@@ -74,6 +74,7 @@ TEST_F(GuardServiceCallTest, ApiErrorIsLoggedUnderTheTagAndBecomesFail)
     ASSERT_FALSE(result.isSuccess());
     EXPECT_EQ(result.failure()->error().code(), CfErrorCode::networkError);
     EXPECT_EQ(result.failure()->error().message(), QStringLiteral("offline"));
+    EXPECT_FALSE(result.failure()->isUnexpected());
     ASSERT_EQ(m_console.size(), 1u);
     EXPECT_EQ(m_console[0].tag, QStringLiteral("meeting"));
     EXPECT_EQ(m_console[0].level, CfLogLevel::warn);
@@ -92,6 +93,8 @@ TEST_F(GuardServiceCallTest, UnknownWireCodeKeepsItInRaw)
     ASSERT_FALSE(result.isSuccess());
     EXPECT_EQ(result.failure()->error().code(), CfErrorCode::internalError);
     EXPECT_EQ(result.failure()->error().raw(), QStringLiteral("SHARE_QUOTA"));
+    // Still the core's own error, though its code is unknown here.
+    EXPECT_FALSE(result.failure()->isUnexpected());
 }
 
 struct UnexpectedCase {
@@ -117,6 +120,7 @@ TEST_P(GuardUnexpectedTest, AnythingElseThrownBecomesInternalError)
     EXPECT_EQ(error.code(), CfErrorCode::internalError);
     EXPECT_EQ(error.message(), QString::fromUtf8(GetParam().text));
     EXPECT_FALSE(error.raw().has_value());
+    EXPECT_TRUE(result.failure()->isUnexpected());
     ASSERT_EQ(m_console.size(), 1u);
     EXPECT_EQ(m_console[0].tag, QStringLiteral("speaker"));
     EXPECT_EQ(m_console[0].message, QStringLiteral("label unexpected: ") + QString::fromUtf8(GetParam().text));

@@ -8,6 +8,7 @@
 
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
+#include "core/providers/per_account_providers.h"
 #include "core/stats/stats.h"
 #include "features/recordings/logic/recording_format.h"
 #include "features/recordings/logic/recordings_service.h"
@@ -211,5 +212,10 @@ const ControllerProvider<RecordingsController> recordingsControllerProvider(
         return std::make_shared<RecordingsController>(
             RecordingsController::ServiceSource([ref] { return ref.read(recordingsServiceProvider); }));
     });
+
+namespace {
+const PerAccountRegistration recordingsControllerReset(PerAccountRank::recordingsController,
+                                                       recordingsControllerProvider);
+} // namespace
 
 } // namespace cf

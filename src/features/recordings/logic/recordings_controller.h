@@ -110,6 +110,7 @@ private:
     QHash<QString, int> m_inFlight;
 };
 
+// Per account: a fresh controller, loading again, after every logout.
 extern const ControllerProvider<RecordingsController> recordingsControllerProvider;
 
 } // namespace cf

@@ -1,17 +1,87 @@
 #include "features/settings/logic/settings_controller.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
+#include <utility>
 
 #include <QHashFunctions>
 
 #include "core/config/config_keys.h"
+#include "core/config/config_service.h"
 #include "core/config/settings.h"
+#include "core/errors/result.h"
+#include "core/logging/cf_log.h"
+#include "core/providers/core_providers.h"
 #include "core/providers/per_account_providers.h"
+#include "core/session/meeting_controller.h"
+#include "core/stats/stats.h"
+#include "features/settings/logic/account_service.h"
+#include "features/settings/logic/settings_service.h"
+#include "features/settings/logic/settings_writer.h"
 
 namespace cf {
 
 namespace {
+
+const QString kSettingsTag = QStringLiteral("settings");
+const QString kAuthTag = QStringLiteral("auth");
+
+// A failure as these logs have always shown it: "<wire code>: <message>"
+// for the core's error, the thrown text for anything else.
+QString failureText(const Fail& failure)
+{
+    const CfException& error = failure.error();
+    if (failure.isUnexpected())
+        return error.message();
+    return error.raw().value_or(wireCode(error.code())) + QStringLiteral(": ") + error.message();
+}
+
+SettingsNotice errorNotice(QString text)
+{
+    return {SettingsNotice::Kind::error, std::move(text)};
+}
+
+SettingsNotice successNotice(QString text)
+{
+    return {SettingsNotice::Kind::success, std::move(text)};
+}
+
+QString onOff(bool on)
+{
+    return on ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+// A core flag's value, false after a failure (logged with `what`).
+bool flagOrFalse(const Result<bool>& read, const QString& what, bool& failed)
+{
+    if (const Success<bool>* success = read.success())
+        return success->value();
+    const QString error = failureText(*read.failure());
+    cfError(kSettingsTag, what + error, error);
+    failed = true;
+    return false;
+}
+
+SettingsQuestion logoutQuestion(bool forced)
+{
+    if (forced) {
+        return {QStringLiteral("会议正在录制中"), QStringLiteral("强制登出会中断当前会议（数据可能丢失）。是否继续？"),
+                QStringLiteral("强制登出"), QStringLiteral("settings-logout-cancel"),
+                QStringLiteral("settings-logout-force")};
+    }
+    return {QStringLiteral("退出登录"), QStringLiteral("将清除登录态（会议数据保留），需重新登录。"), QStringLiteral("退出"),
+            QStringLiteral("settings-logout-cancel"), QStringLiteral("settings-logout-confirm")};
+}
+
+SettingsQuestion deletionQuestion()
+{
+    return {QStringLiteral("注销账号"),
+            QStringLiteral("注销后，该账号的云端数据（账号信息、转写任务、分享记录）将被永久删除，无法恢复。\n"
+                           "本机会议记录与录音不受影响；注销前建议先导出重要纪要（录音管理页）。"),
+            QStringLiteral("确认注销"), QStringLiteral("settings-delete-account-cancel"),
+            QStringLiteral("settings-delete-account-confirm")};
+}
 
 QString boolText(bool value)
 {
@@ -228,7 +298,13 @@ void applyStoredSetting(SettingsController& controller, QStringView key, const s
 }
 
 SettingsController::SettingsController()
+    : SettingsController(SettingsDependencies{})
+{
+}
+
+SettingsController::SettingsController(SettingsDependencies dependencies)
     : StateController<SettingsViewState>(kDefaultSettingsViewState)
+    , m_dependencies(std::move(dependencies))
 {
 }
 
@@ -302,8 +378,227 @@ void SettingsController::setStatsEnabled(bool enabled)
     setState(next);
 }
 
-const ControllerProvider<SettingsController> settingsControllerProvider("settingsControllerProvider", [](Ref) {
-    return std::make_shared<SettingsController>();
+QCoro::Task<std::optional<SettingsLoadOutcome>> SettingsController::load(SettingsPageShown shown,
+                                                                         SettingsShowProxy showProxy)
+{
+    const std::shared_ptr<const ConfigService> config = m_dependencies.config();
+    const std::shared_ptr<const SettingsService> service = m_dependencies.settings();
+    bool loadFailed = false;
+
+    QList<std::pair<QString, Result<std::optional<QString>>>> stored;
+    for (const QString& key : storedSettingKeys()) {
+        Result<std::optional<QString>> value = co_await config->get(key);
+        stored.push_back({key, std::move(value)});
+    }
+
+    const Result<bool> cloudRead = co_await service->cloudFeaturesEnabled();
+    const bool cloud = flagOrFalse(cloudRead, QStringLiteral("cloudFeaturesEnabled 读取失败: "), loadFailed);
+    const Result<bool> statsRead = co_await service->statsEnabled();
+    const bool stats = flagOrFalse(statsRead, QStringLiteral("statsEnabled 读取失败: "), loadFailed);
+    const Result<ProxyConfig> proxy = co_await service->proxyConfig();
+    if (const Success<ProxyConfig>* success = proxy.success()) {
+        showProxy(success->value());
+    } else {
+        const QString error = failureText(*proxy.failure());
+        cfWarn(kSettingsTag, QStringLiteral("proxyConfigGet 读取失败: ") + error, error);
+    }
+    const Result<std::optional<QList<QString>>> terms = co_await config->getWorkBackground();
+
+    if (!shown())
+        co_return std::nullopt;
+    for (const auto& [key, result] : stored) {
+        if (const auto* success = result.success())
+            applyStoredSetting(*this, key, success->value());
+        else
+            loadFailed = true;
+    }
+    setCloudFeaturesEnabled(cloud);
+    setStatsEnabled(stats);
+    SettingsLoadOutcome outcome;
+    if (const auto* success = terms.success()) {
+        outcome.workTerms = success->value().value_or(QList<QString>());
+    } else {
+        loadFailed = true;
+        outcome.termsLoadFailed = true;
+    }
+    if (loadFailed)
+        outcome.notice = errorNotice(QStringLiteral("设置加载失败，显示为默认值"));
+    co_return outcome;
+}
+
+void SettingsController::persist(const QString& key, SettingsNotify notify)
+{
+    const std::shared_ptr<SettingsWriter> writer = m_dependencies.writer();
+    writer->write(key, storedSettingText(state(), key),
+                  [notify = std::move(notify)](const QString& failedKey, const CfException& error) {
+                      cfWarn(kSettingsTag, QStringLiteral("persist %1 failed: %2").arg(failedKey, wireCode(error.code())),
+                             error.toString());
+                      notify(errorNotice(QStringLiteral("设置保存失败，重启后可能回退：") + error.userMessage()));
+                  });
+}
+
+QCoro::Task<void> SettingsController::toggleCloudFeatures(bool enabled, SettingsNotify notify)
+{
+    const std::shared_ptr<const SettingsService> service = m_dependencies.settings();
+    setCloudFeaturesEnabled(enabled);
+    const Result<void> saved = co_await service->setCloudFeaturesEnabled(enabled);
+    if (saved.isSuccess()) {
+        Stats::logCount(QStringLiteral("cloud_features_toggled"), {{QStringLiteral("value"), onOff(enabled)}});
+        co_return;
+    }
+    const QString error = failureText(*saved.failure());
+    cfError(kSettingsTag, QStringLiteral("setCloudFeaturesEnabled 失败: ") + error, error);
+    setCloudFeaturesEnabled(!enabled);
+    notify(errorNotice(QStringLiteral("云端功能开关保存失败，功能仍处于") +
+                       (enabled ? QStringLiteral("关闭") : QStringLiteral("开启")) + QStringLiteral("状态，请重试")));
+}
+
+QCoro::Task<void> SettingsController::toggleStats(bool enabled, SettingsNotify notify)
+{
+    const std::shared_ptr<const SettingsService> service = m_dependencies.settings();
+    setStatsEnabled(enabled);
+    const Result<void> saved = co_await service->setStatsEnabled(enabled);
+    if (saved.isSuccess())
+        co_return;
+    const QString error = failureText(*saved.failure());
+    cfError(kSettingsTag, QStringLiteral("setStatsEnabled 失败: ") + error, error);
+    bool actual = !enabled;
+    const Result<bool> readBack = co_await service->statsEnabled();
+    if (const Success<bool>* success = readBack.success()) {
+        actual = success->value();
+    } else {
+        const QString readError = failureText(*readBack.failure());
+        cfError(kSettingsTag, QStringLiteral("statsEnabled 回读失败，按翻转回滚: ") + readError, readError);
+    }
+    setStatsEnabled(actual);
+    notify(errorNotice(QStringLiteral("统计开关保存失败，统计仍处于") +
+                       (actual ? QStringLiteral("开启") : QStringLiteral("关闭")) + QStringLiteral("状态，请重试")));
+}
+
+QCoro::Task<void> SettingsController::resetAnonId(SettingsNotify notify)
+{
+    // Not a call of the core: the statistics keep their own identifier.
+    try {
+        co_await Stats::resetAnonId();
+    } catch (...) {
+        const QString error = describeErr(std::current_exception());
+        cfError(kSettingsTag, QStringLiteral("resetAnonId 失败: ") + error, error);
+        notify(errorNotice(QStringLiteral("匿名标识重置失败，请重试")));
+        co_return;
+    }
+    notify(successNotice(QStringLiteral("已重置匿名统计标识")));
+}
+
+QCoro::Task<SettingsNotice> SettingsController::saveWorkTerms(QList<QString> terms)
+{
+    const std::shared_ptr<const ConfigService> config = m_dependencies.config();
+    const Result<void> saved = co_await config->setWorkBackground(terms);
+    if (const Fail* failure = saved.failure()) {
+        co_return errorNotice(QStringLiteral("保存失败：") + failure->error().userMessage() +
+                              QStringLiteral("（本次更改未保存）"));
+    }
+    Stats::logCount(QStringLiteral("terms_edited"), {});
+    co_return successNotice(QStringLiteral("已保存，下一场会议生效"));
+}
+
+QCoro::Task<SettingsTermsReload> SettingsController::reloadWorkTerms()
+{
+    const std::shared_ptr<const ConfigService> config = m_dependencies.config();
+    const Result<std::optional<QList<QString>>> terms = co_await config->getWorkBackground();
+    if (const Fail* failure = terms.failure()) {
+        cfWarn(kSettingsTag, QStringLiteral("retry getWorkBackground failed: ") + wireCode(failure->error().code()),
+               failure->error().toString());
+        co_return SettingsTermsReload{std::nullopt, errorNotice(QStringLiteral("术语加载失败，请重试"))};
+    }
+    co_return SettingsTermsReload{terms.success()->value().value_or(QList<QString>()), SettingsNotice{}};
+}
+
+QCoro::Task<std::optional<ProxyConfig>> SettingsController::reloadProxyConfig()
+{
+    const std::shared_ptr<const SettingsService> service = m_dependencies.settings();
+    const Result<ProxyConfig> proxy = co_await service->proxyConfig();
+    if (const Fail* failure = proxy.failure()) {
+        const QString error = failureText(*failure);
+        cfWarn(kSettingsTag, QStringLiteral("proxyConfigGet 重读失败: ") + error, error);
+        co_return std::nullopt;
+    }
+    co_return proxy.success()->value();
+}
+
+QCoro::Task<void> SettingsController::logout(SettingsConfirm confirm, SettingsNotify notify)
+{
+    const std::shared_ptr<MeetingController> meeting = m_dependencies.meeting();
+    const auto accountSource = m_dependencies.account;
+    const std::optional<QString> meetingId = meeting->state().currentRecordingId;
+    // Named, not a temporary inside the co_await: GCC 12 mishandles those.
+    QCoro::Task<bool> asking = confirm(logoutQuestion(meetingId.has_value()));
+    if (!co_await asking)
+        co_return;
+
+    if (meetingId) {
+        cfInfo(kAuthTag, QStringLiteral("logout (force, recording=%1)").arg(*meetingId));
+        const Result<void> aborted = co_await meeting->abortCurrentMeeting();
+        if (const Fail* failure = aborted.failure()) {
+            cfWarn(kAuthTag, QStringLiteral("abortCurrentMeeting failed before logout"), failure->error().toString());
+            notify(errorNotice(QStringLiteral("会议中断失败，重启后可在首页恢复提示中处理")));
+        }
+    } else {
+        cfInfo(kAuthTag, QStringLiteral("logout"));
+    }
+
+    const std::shared_ptr<const AccountService> account = accountSource();
+    const Result<void> cleared = co_await account->clearAuth();
+    if (const Fail* failure = cleared.failure()) {
+        if (failure->isUnexpected()) {
+            cfError(kAuthTag, QStringLiteral("clearAuth 未预期异常: ") + failureText(*failure));
+            notify(errorNotice(QStringLiteral("登出失败，请重试")));
+        } else {
+            notify(errorNotice(failure->error().userMessage()));
+        }
+    }
+    const Result<void> forgotten = co_await account->clearCurrentAccount();
+    if (const Fail* failure = forgotten.failure())
+        cfError(kAuthTag, QStringLiteral("clearCurrent 失败"), failureText(*failure));
+}
+
+QCoro::Task<void> SettingsController::deleteAccount(SettingsConfirm confirm, SettingsNotify notify)
+{
+    if (m_dependencies.meeting()->state().currentRecordingId) {
+        notify(errorNotice(QStringLiteral("会议进行中，请先结束会议再注销账号")));
+        co_return;
+    }
+    const auto accountSource = m_dependencies.account;
+    QCoro::Task<bool> asking = confirm(deletionQuestion());
+    if (!co_await asking)
+        co_return;
+
+    cfInfo(kAuthTag, QStringLiteral("delete account requested"));
+    const std::shared_ptr<const AccountService> account = accountSource();
+    const Result<void> deleted = co_await account->deleteAccount();
+    if (const Fail* failure = deleted.failure()) {
+        if (failure->isUnexpected()) {
+            cfError(kAuthTag, QStringLiteral("deleteAccount 未预期异常: ") + failureText(*failure));
+            notify(errorNotice(QStringLiteral("注销失败，请重试")));
+        } else {
+            cfError(kAuthTag, QStringLiteral("deleteAccount 失败"), failure->error().toString());
+            notify(errorNotice(failure->error().userMessage()));
+        }
+        co_return;
+    }
+    const Result<void> forgotten = co_await account->clearCurrentAccount();
+    if (const Fail* failure = forgotten.failure())
+        cfError(kAuthTag, QStringLiteral("clearCurrent 失败（注销后续）"), failureText(*failure));
+    notify(successNotice(QStringLiteral("账号已注销")));
+}
+
+const ControllerProvider<SettingsController> settingsControllerProvider("settingsControllerProvider", [](Ref ref) {
+    return std::make_shared<SettingsController>(SettingsDependencies{
+        [ref] { return ref.read(configServiceProvider); },
+        [ref] { return ref.read(settingsServiceProvider); },
+        [ref] { return ref.read(accountServiceProvider); },
+        [ref] { return ref.read(settingsWriterProvider); },
+        [ref] { return ref.controller(meetingControllerProvider); },
+    });
 });
 
 namespace {

@@ -1,21 +1,32 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include <QList>
 #include <QString>
 #include <QStringView>
 
-#include "core/close/close_behavior.h"
-#include "core/config/settings.h"
 // moc cannot parse the concepts of the coroutine headers.
 #ifndef Q_MOC_RUN
+#include <qcoro/qcorotask.h>
+
 #include "platform/state/providers.h"
 #endif
+#include "core/close/close_behavior.h"
+#include "core/config/settings.h"
+#include "native/generated/core_types.h"
 #include "platform/state/state_controller.h"
 
 namespace cf {
+
+class AccountService;
+class ConfigService;
+class MeetingController;
+class SettingsService;
+class SettingsWriter;
 
 // Style of the generated meeting notes.
 enum class NoteStyle { concise = 0, detailed = 1 };
@@ -89,14 +100,76 @@ class SettingsController;
 // unknown key changes nothing.
 void applyStoredSetting(SettingsController& controller, QStringView key, const std::optional<QString>& stored);
 
+// What the settings page tells the user when an action ends.
+struct SettingsNotice {
+    enum class Kind { none, success, error };
+
+    Kind kind = Kind::none;
+    QString text;
+
+    bool operator==(const SettingsNotice&) const = default;
+};
+
+// A question put to the user before logout or account deletion; both are
+// destructive.
+struct SettingsQuestion {
+    QString title;
+    QString message;
+    QString confirmLabel;
+    QString cancelKey;
+    QString confirmKey;
+
+    bool operator==(const SettingsQuestion&) const = default;
+};
+
+// What a visit's load found besides the preferences.
+struct SettingsLoadOutcome {
+    // Empty when none are stored or their read failed.
+    QList<QString> workTerms;
+    bool termsLoadFailed = false;
+    // The error shown when anything but the proxy failed to load.
+    SettingsNotice notice;
+
+    bool operator==(const SettingsLoadOutcome&) const = default;
+};
+
+// The work terms read again after a failed load.
+struct SettingsTermsReload {
+    // None when this read failed too.
+    std::optional<QList<QString>> terms;
+    SettingsNotice notice;
+
+    bool operator==(const SettingsTermsReload&) const = default;
+};
+
+// The page's half of the actions. A notice is shown only while the page
+// is; so is a proxy configuration.
+using SettingsNotify = std::function<void(const SettingsNotice&)>;
+using SettingsConfirm = std::function<QCoro::Task<bool>(SettingsQuestion)>;
+using SettingsPageShown = std::function<bool()>;
+using SettingsShowProxy = std::function<void(const ProxyConfig&)>;
+
+// Where the controller's actions find their services, asked at each use.
+struct SettingsDependencies {
+    std::function<std::shared_ptr<const ConfigService>()> config;
+    std::function<std::shared_ptr<const SettingsService>()> settings;
+    std::function<std::shared_ptr<const AccountService>()> account;
+    std::function<std::shared_ptr<SettingsWriter>()> writer;
+    std::function<std::shared_ptr<MeetingController>()> meeting;
+};
+
 // Holds the preferences; each setter replaces one field and publishes the
-// result. Reading and writing storage is the settings page's business.
+// result. The actions below read and store them, switch the two core flags
+// with roll-back, and log out or delete the account; each tells the page
+// what to show through its callbacks.
 class SettingsController final : public StateController<SettingsViewState> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SettingsController)
 
 public:
+    // For the setters only: the actions need the dependencies.
     SettingsController();
+    explicit SettingsController(SettingsDependencies dependencies);
     ~SettingsController() override;
 
     void setNoteStyle(NoteStyle style);
@@ -111,6 +184,35 @@ public:
     void setAsrLanguage(AsrLanguage language);
     void setCloudFeaturesEnabled(bool enabled);
     void setStatsEnabled(bool enabled);
+
+    // Reads the seven stored preferences, the two core flags, the proxy
+    // configuration (handed to showProxy at once) and the work terms, then
+    // applies what was read. Values that fail to load keep what the
+    // controller held. None, and nothing applied, when the page has gone.
+    QCoro::Task<std::optional<SettingsLoadOutcome>> load(SettingsPageShown shown, SettingsShowProxy showProxy);
+    // Stores the preference under `key` as it is now; a failed write is
+    // reported and the new value kept.
+    void persist(const QString& key, SettingsNotify notify);
+    // A failure rolls back to the opposite of `enabled`.
+    QCoro::Task<void> toggleCloudFeatures(bool enabled, SettingsNotify notify);
+    // A failure rolls back to what the core reports, or to the opposite of
+    // `enabled` when that read fails too.
+    QCoro::Task<void> toggleStats(bool enabled, SettingsNotify notify);
+    QCoro::Task<void> resetAnonId(SettingsNotify notify);
+    QCoro::Task<SettingsNotice> saveWorkTerms(QList<QString> terms);
+    QCoro::Task<SettingsTermsReload> reloadWorkTerms();
+    // None when the read fails (only logged).
+    QCoro::Task<std::optional<ProxyConfig>> reloadProxyConfig();
+    // With a current meeting, asks whether to force the logout and aborts
+    // the meeting first. The login and the current account are cleared
+    // whatever the core answers.
+    QCoro::Task<void> logout(SettingsConfirm confirm, SettingsNotify notify);
+    // Refused during a meeting. A failed core call leaves the current
+    // account in the registry.
+    QCoro::Task<void> deleteAccount(SettingsConfirm confirm, SettingsNotify notify);
+
+private:
+    SettingsDependencies m_dependencies;
 };
 
 // Per account: a fresh controller with the defaults after every logout.

@@ -1,6 +1,5 @@
 #include "features/settings/ui/settings_page.h"
 
-#include <exception>
 #include <utility>
 #include <variant>
 
@@ -17,19 +16,13 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "core/accounts/accounts_store.h"
 #include "core/config/settings.h"
-#include "core/config/config_service.h"
-#include "core/errors/cf_exception.h"
-#include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "core/session/meeting_controller.h"
 #include "core/stats/stats.h"
 #include "features/proxy/ui/proxy_config_panel.h"
-#include "features/settings/logic/settings_writer.h"
 #include "features/terms/ui/terms_chip_input.h"
-#include "native/api_error.h"
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -52,8 +45,6 @@ namespace cf {
 
 namespace {
 
-const QString kSettingsTag = QStringLiteral("settings");
-const QString kAuthTag = QStringLiteral("auth");
 const QString kLoadingText = QStringLiteral("设置加载中…");
 constexpr int kMinutesStep = 5;
 constexpr qreal kLoadingOpacity = 0.6;
@@ -225,11 +216,6 @@ QString minutesText(int minutes)
 QString onOff(bool on)
 {
     return on ? QStringLiteral("on") : QStringLiteral("off");
-}
-
-QString thrownDescription()
-{
-    return describeErr(std::current_exception());
 }
 
 } // namespace
@@ -762,148 +748,97 @@ void SettingsPage::onPauseTimeoutSlider(int steps)
         persist(settings::pauseTimeoutMinutes.keyText());
 }
 
-void SettingsPage::persist(const QString& key)
+SettingsNotify SettingsPage::notifier()
 {
-    QPointer<SettingsPage> self(this);
-    const std::shared_ptr<SettingsWriter> writer = m_container.read(settingsWriterProvider);
-    writer->write(key, storedSettingText(settings(), key), [self](const QString& failedKey, const CfException& error) {
-        cfWarn(kSettingsTag, QStringLiteral("persist %1 failed: %2").arg(failedKey, wireCode(error.code())),
-               error.toString());
+    return [self = QPointer<SettingsPage>(this)](const SettingsNotice& notice) {
         if (self)
-            self->onPersistFail(failedKey, error);
-    });
+            showNotice(self, notice);
+    };
 }
 
-void SettingsPage::onPersistFail(const QString&, const CfException& error)
+void SettingsPage::showNotice(QWidget* host, const SettingsNotice& notice)
 {
-    AppSnackBar::error(this, QStringLiteral("设置保存失败，重启后可能回退：") + error.userMessage());
+    switch (notice.kind) {
+    case SettingsNotice::Kind::none:
+        return;
+    case SettingsNotice::Kind::success:
+        AppSnackBar::success(host, notice.text);
+        return;
+    case SettingsNotice::Kind::error:
+        AppSnackBar::error(host, notice.text);
+        return;
+    }
+}
+
+SettingsConfirm SettingsPage::confirmer()
+{
+    return [self = QPointer<SettingsPage>(this)](SettingsQuestion question) { return ask(self, std::move(question)); };
+}
+
+QCoro::Task<bool> SettingsPage::ask(QPointer<SettingsPage> page, SettingsQuestion question)
+{
+    if (!page)
+        co_return false;
+    AppConfirmDialogOptions dialog;
+    dialog.isDestructive = true;
+    dialog.title = question.title;
+    dialog.message = question.message;
+    dialog.confirmLabel = question.confirmLabel;
+    dialog.cancelKey = question.cancelKey;
+    dialog.confirmKey = question.confirmKey;
+    const ConfirmOutcome confirmed = co_await AppConfirmDialog::show(page, dialog);
+    co_return confirmed == true;
+}
+
+void SettingsPage::persist(const QString& key)
+{
+    controller()->persist(key, notifier());
 }
 
 QCoro::Task<void> SettingsPage::load()
 {
     const QPointer<SettingsPage> self(this);
-    const std::shared_ptr<const ConfigService> config = m_container.read(configServiceProvider);
-    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
-    bool loadFailed = false;
-
-    QList<std::pair<QString, Result<std::optional<QString>>>> stored;
-    for (const QString& key : storedSettingKeys())
-        stored.push_back({key, co_await config->get(key)});
-
-    bool cloud = false;
-    try {
-        cloud = co_await port->cloudFeaturesEnabled();
-    } catch (...) {
-        const QString error = thrownDescription();
-        cfError(kSettingsTag, QStringLiteral("cloudFeaturesEnabled 读取失败: ") + error, error);
-        loadFailed = true;
-    }
-    bool stats = false;
-    try {
-        stats = co_await port->statsEnabled();
-    } catch (...) {
-        const QString error = thrownDescription();
-        cfError(kSettingsTag, QStringLiteral("statsEnabled 读取失败: ") + error, error);
-        loadFailed = true;
-    }
-    try {
-        const ProxyConfig proxy = co_await port->proxyConfigGet();
-        if (self) {
+    // Held for the whole load: a logout meanwhile drops the provider's own.
+    const std::shared_ptr<SettingsController> settingsController = controller();
+    // Named, not a temporary inside the co_await: GCC 12 mishandles those.
+    QCoro::Task<std::optional<SettingsLoadOutcome>> loading = settingsController->load(
+        [self] { return !self.isNull(); },
+        [self](const ProxyConfig& proxy) {
+            if (!self)
+                return;
             self->m_proxyConfig = proxy;
             self->render();
-        }
-    } catch (...) {
-        const QString error = thrownDescription();
-        cfWarn(kSettingsTag, QStringLiteral("proxyConfigGet 读取失败: ") + error, error);
-    }
-    const Result<std::optional<QList<QString>>> terms = co_await config->getWorkBackground();
-
-    if (!self)
+        });
+    const std::optional<SettingsLoadOutcome> loaded = co_await loading;
+    if (!self || !loaded)
         co_return;
-    const std::shared_ptr<SettingsController> settingsController = controller();
-    for (const auto& [key, result] : stored) {
-        if (const auto* success = result.success())
-            applyStoredSetting(*settingsController, key, success->value());
-        else
-            loadFailed = true;
-    }
-    settingsController->setCloudFeaturesEnabled(cloud);
-    settingsController->setStatsEnabled(stats);
-    if (const auto* success = terms.success()) {
-        m_workTerms = success->value().value_or(QList<QString>());
-    } else {
-        loadFailed = true;
-        m_termsLoadFailed = true;
-    }
+    m_workTerms = loaded->workTerms;
+    m_termsLoadFailed = loaded->termsLoadFailed;
     m_loaded = true;
     render();
     renderWorkTerms();
-    if (loadFailed)
-        AppSnackBar::error(this, QStringLiteral("设置加载失败，显示为默认值"));
+    showNotice(this, loaded->notice);
 }
 
 QCoro::Task<void> SettingsPage::toggleCloudFeatures(bool value)
 {
-    const QPointer<SettingsPage> self(this);
     const std::shared_ptr<SettingsController> settingsController = controller();
-    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
-    settingsController->setCloudFeaturesEnabled(value);
-    try {
-        co_await port->setCloudFeaturesEnabled(value);
-        Stats::logCount(QStringLiteral("cloud_features_toggled"), {{QStringLiteral("value"), onOff(value)}});
-        co_return;
-    } catch (...) {
-        const QString error = thrownDescription();
-        cfError(kSettingsTag, QStringLiteral("setCloudFeaturesEnabled 失败: ") + error, error);
-    }
-    settingsController->setCloudFeaturesEnabled(!value);
-    if (self)
-        AppSnackBar::error(self, QStringLiteral("云端功能开关保存失败，功能仍处于") +
-                                     (value ? QStringLiteral("关闭") : QStringLiteral("开启")) +
-                                     QStringLiteral("状态，请重试"));
+    QCoro::Task<void> running = settingsController->toggleCloudFeatures(value, notifier());
+    co_await running;
 }
 
 QCoro::Task<void> SettingsPage::toggleStats(bool value)
 {
-    const QPointer<SettingsPage> self(this);
     const std::shared_ptr<SettingsController> settingsController = controller();
-    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
-    settingsController->setStatsEnabled(value);
-    try {
-        co_await port->setStatsEnabled(value);
-        co_return;
-    } catch (...) {
-        const QString error = thrownDescription();
-        cfError(kSettingsTag, QStringLiteral("setStatsEnabled 失败: ") + error, error);
-    }
-    bool actual = !value;
-    try {
-        actual = co_await port->statsEnabled();
-    } catch (...) {
-        const QString error = thrownDescription();
-        cfError(kSettingsTag, QStringLiteral("statsEnabled 回读失败，按翻转回滚: ") + error, error);
-    }
-    settingsController->setStatsEnabled(actual);
-    if (self)
-        AppSnackBar::error(self, QStringLiteral("统计开关保存失败，统计仍处于") +
-                                     (actual ? QStringLiteral("开启") : QStringLiteral("关闭")) +
-                                     QStringLiteral("状态，请重试"));
+    QCoro::Task<void> running = settingsController->toggleStats(value, notifier());
+    co_await running;
 }
 
 QCoro::Task<void> SettingsPage::resetAnonId()
 {
-    const QPointer<SettingsPage> self(this);
-    try {
-        co_await Stats::resetAnonId();
-    } catch (...) {
-        const QString error = thrownDescription();
-        cfError(kSettingsTag, QStringLiteral("resetAnonId 失败: ") + error, error);
-        if (self)
-            AppSnackBar::error(self, QStringLiteral("匿名标识重置失败，请重试"));
-        co_return;
-    }
-    if (self)
-        AppSnackBar::success(self, QStringLiteral("已重置匿名统计标识"));
+    const std::shared_ptr<SettingsController> settingsController = controller();
+    QCoro::Task<void> running = settingsController->resetAnonId(notifier());
+    co_await running;
 }
 
 QCoro::Task<void> SettingsPage::saveWorkBackground(QList<QString> terms)
@@ -913,40 +848,34 @@ QCoro::Task<void> SettingsPage::saveWorkBackground(QList<QString> terms)
         co_return;
     }
     const QPointer<SettingsPage> self(this);
-    const std::shared_ptr<const ConfigService> config = m_container.read(configServiceProvider);
-    const Result<void> saved = co_await config->setWorkBackground(terms);
+    const std::shared_ptr<SettingsController> settingsController = controller();
+    const SettingsNotice saved = co_await settingsController->saveWorkTerms(terms);
     if (!self)
         co_return;
-    if (const Fail* failure = saved.failure()) {
-        AppSnackBar::show(self,
-                          QStringLiteral("保存失败：") + failure->error().userMessage() +
-                              QStringLiteral("（本次更改未保存）"),
-                          AppSnackBarType::error, AppSnackBarAction{QStringLiteral("重试"), [self, terms] {
-                                                                        if (self)
-                                                                            spawn(self->saveWorkBackground(terms));
-                                                                    }});
+    if (saved.kind == SettingsNotice::Kind::error) {
+        AppSnackBar::show(self, saved.text, AppSnackBarType::error, AppSnackBarAction{QStringLiteral("重试"), [self, terms] {
+                                                                           if (self)
+                                                                               spawn(self->saveWorkBackground(terms));
+                                                                       }});
         co_return;
     }
     if (AppSnackBarHost* host = AppSnackBarHost::of(self))
         host->hideCurrentSnackBar();
-    AppSnackBar::success(self, QStringLiteral("已保存，下一场会议生效"));
-    Stats::logCount(QStringLiteral("terms_edited"), {});
+    showNotice(self, saved);
 }
 
 QCoro::Task<void> SettingsPage::retryWorkTerms()
 {
     const QPointer<SettingsPage> self(this);
-    const std::shared_ptr<const ConfigService> config = m_container.read(configServiceProvider);
-    const Result<std::optional<QList<QString>>> terms = co_await config->getWorkBackground();
+    const std::shared_ptr<SettingsController> settingsController = controller();
+    const SettingsTermsReload reloaded = co_await settingsController->reloadWorkTerms();
     if (!self)
         co_return;
-    if (const Fail* failure = terms.failure()) {
-        cfWarn(kSettingsTag, QStringLiteral("retry getWorkBackground failed: ") + wireCode(failure->error().code()),
-               failure->error().toString());
-        AppSnackBar::error(self, QStringLiteral("术语加载失败，请重试"));
+    if (!reloaded.terms) {
+        showNotice(self, reloaded.notice);
         co_return;
     }
-    m_workTerms = terms.success()->value().value_or(QList<QString>());
+    m_workTerms = *reloaded.terms;
     m_termsLoadFailed = false;
     renderWorkTerms();
 }
@@ -961,121 +890,26 @@ QCoro::Task<void> SettingsPage::openNetworkProxy()
     if (!self)
         co_return;
     container.invalidate(proxyConfigProvider);
-    const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
-    try {
-        const ProxyConfig proxy = co_await port->proxyConfigGet();
-        if (self) {
-            self->m_proxyConfig = proxy;
-            self->render();
-        }
-    } catch (...) {
-        const QString error = thrownDescription();
-        cfWarn(kSettingsTag, QStringLiteral("proxyConfigGet 重读失败: ") + error, error);
+    const std::shared_ptr<SettingsController> settingsController = controller();
+    const std::optional<ProxyConfig> proxy = co_await settingsController->reloadProxyConfig();
+    if (self && proxy) {
+        self->m_proxyConfig = *proxy;
+        self->render();
     }
 }
 
 QCoro::Task<void> SettingsPage::logout()
 {
-    const QPointer<SettingsPage> self(this);
-    ProviderContainer& container = m_container;
-    const std::shared_ptr<MeetingController> meeting = container.controller(meetingControllerProvider);
-    const std::optional<QString> meetingId = meeting->state().currentRecordingId;
-
-    AppConfirmDialogOptions dialog;
-    dialog.isDestructive = true;
-    dialog.cancelKey = QStringLiteral("settings-logout-cancel");
-    if (meetingId) {
-        dialog.title = QStringLiteral("会议正在录制中");
-        dialog.message = QStringLiteral("强制登出会中断当前会议（数据可能丢失）。是否继续？");
-        dialog.confirmLabel = QStringLiteral("强制登出");
-        dialog.confirmKey = QStringLiteral("settings-logout-force");
-    } else {
-        dialog.title = QStringLiteral("退出登录");
-        dialog.message = QStringLiteral("将清除登录态（会议数据保留），需重新登录。");
-        dialog.confirmLabel = QStringLiteral("退出");
-        dialog.confirmKey = QStringLiteral("settings-logout-confirm");
-    }
-    const ConfirmOutcome confirmed = co_await AppConfirmDialog::show(this, dialog);
-    if (confirmed != true)
-        co_return;
-
-    if (meetingId) {
-        cfInfo(kAuthTag, QStringLiteral("logout (force, recording=%1)").arg(*meetingId));
-        const Result<void> aborted = co_await meeting->abortCurrentMeeting();
-        if (const Fail* failure = aborted.failure()) {
-            cfWarn(kAuthTag, QStringLiteral("abortCurrentMeeting failed before logout"), failure->error().toString());
-            if (self)
-                AppSnackBar::error(self, QStringLiteral("会议中断失败，重启后可在首页恢复提示中处理"));
-        }
-    } else {
-        cfInfo(kAuthTag, QStringLiteral("logout"));
-    }
-
-    const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
-    try {
-        co_await port->clearAuth();
-    } catch (const ApiError& error) {
-        if (self)
-            AppSnackBar::error(self, CfException::fromApiError(error).userMessage());
-    } catch (...) {
-        cfError(kAuthTag, QStringLiteral("clearAuth 未预期异常: ") + thrownDescription());
-        if (self)
-            AppSnackBar::error(self, QStringLiteral("登出失败，请重试"));
-    }
-
-    const std::shared_ptr<AccountsStore> accounts = container.read(accountsStoreProvider);
-    try {
-        co_await accounts->clearCurrent();
-    } catch (...) {
-        cfError(kAuthTag, QStringLiteral("clearCurrent 失败"), thrownDescription());
-    }
+    const std::shared_ptr<SettingsController> settingsController = controller();
+    QCoro::Task<void> running = settingsController->logout(confirmer(), notifier());
+    co_await running;
 }
 
 QCoro::Task<void> SettingsPage::deleteAccount()
 {
-    const QPointer<SettingsPage> self(this);
-    ProviderContainer& container = m_container;
-    if (currentMeeting()) {
-        AppSnackBar::error(this, QStringLiteral("会议进行中，请先结束会议再注销账号"));
-        co_return;
-    }
-    AppConfirmDialogOptions dialog;
-    dialog.isDestructive = true;
-    dialog.title = QStringLiteral("注销账号");
-    dialog.message = QStringLiteral("注销后，该账号的云端数据（账号信息、转写任务、分享记录）将被永久删除，无法恢复。\n"
-                                    "本机会议记录与录音不受影响；注销前建议先导出重要纪要（录音管理页）。");
-    dialog.confirmLabel = QStringLiteral("确认注销");
-    dialog.cancelKey = QStringLiteral("settings-delete-account-cancel");
-    dialog.confirmKey = QStringLiteral("settings-delete-account-confirm");
-    const ConfirmOutcome confirmed = co_await AppConfirmDialog::show(this, dialog);
-    if (confirmed != true)
-        co_return;
-
-    cfInfo(kAuthTag, QStringLiteral("delete account requested"));
-    const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
-    try {
-        co_await port->deleteAccount();
-    } catch (const ApiError& error) {
-        const CfException failure = CfException::fromApiError(error);
-        cfError(kAuthTag, QStringLiteral("deleteAccount 失败"), failure.toString());
-        if (self)
-            AppSnackBar::error(self, failure.userMessage());
-        co_return;
-    } catch (...) {
-        cfError(kAuthTag, QStringLiteral("deleteAccount 未预期异常: ") + thrownDescription());
-        if (self)
-            AppSnackBar::error(self, QStringLiteral("注销失败，请重试"));
-        co_return;
-    }
-
-    const std::shared_ptr<AccountsStore> accounts = container.read(accountsStoreProvider);
-    try {
-        co_await accounts->clearCurrent();
-    } catch (...) {
-        cfError(kAuthTag, QStringLiteral("clearCurrent 失败（注销后续）"), thrownDescription());
-    }
-    if (self)
-        AppSnackBar::success(self, QStringLiteral("账号已注销"));
+    const std::shared_ptr<SettingsController> settingsController = controller();
+    QCoro::Task<void> running = settingsController->deleteAccount(confirmer(), notifier());
+    co_await running;
 }
 
 void SettingsPage::push(const QString& location)

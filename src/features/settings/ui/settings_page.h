@@ -14,7 +14,6 @@
 #endif
 
 #include "core/close/close_behavior.h"
-#include "core/errors/cf_exception.h"
 #include "features/settings/logic/settings_controller.h"
 #include "native/generated/core_types.h"
 
@@ -89,9 +88,15 @@ private:
     void onAutoPauseSlider(int steps);
     void onPauseTimeoutSlider(int steps);
 
-    // Writes the stored form of one preference.
+    // Shows the controller's notices while the page is shown.
+    SettingsNotify notifier();
+    static void showNotice(QWidget* host, const SettingsNotice& notice);
+    // Asks through the confirmation dialog; a page gone meanwhile declines.
+    SettingsConfirm confirmer();
+    static QCoro::Task<bool> ask(QPointer<SettingsPage> page, SettingsQuestion question);
+
+    // Stores the current form of one preference.
     void persist(const QString& key);
-    void onPersistFail(const QString& key, const CfException& error);
 
     QCoro::Task<void> load();
     QCoro::Task<void> toggleCloudFeatures(bool value);

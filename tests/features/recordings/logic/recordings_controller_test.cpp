@@ -20,11 +20,13 @@
 
 #include "core/errors/cf_exception.h"
 #include "core/log_capture.h"
+#include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "features/recordings/logic/recordings_service.h"
 #include "native/api_error.h"
 #include "native/bridge/core_errors.h"
 #include "native/generated/mock_recordings_port.h"
+#include "platform/state/provider_container.h"
 
 namespace cf {
 namespace {
@@ -434,6 +436,26 @@ TEST_F(RecordingsControllerTest, ADeleteByAgeIsFlaggedWhileTheCoreWorks)
     ASSERT_TRUE(notice.has_value());
     EXPECT_FALSE(m_controller.state().deletingByAge);
     EXPECT_EQ(notice->text, QStringLiteral("已删除 1 个录音文件"));
+}
+
+TEST(RecordingsControllerProviderTest, ALogoutGivesAFreshControllerThatLoadsAgain)
+{
+    ProviderContainer container;
+    const auto port = std::make_shared<testing::NiceMock<MockRecordingsPort>>();
+    ON_CALL(*port, listRecordings()).WillByDefault([] { return ready(QList<RecordingInfo>{kFirst}); });
+    container.overrideWith(recordingsServiceProvider, [port](Ref) -> std::shared_ptr<const RecordingsService> {
+        return std::make_shared<RecordingsService>(port);
+    });
+    container.read(authLogoutCleanupProvider);
+    container.set(authStateProvider, std::optional<bool>(true));
+    const std::shared_ptr<RecordingsController> before = container.controller(recordingsControllerProvider);
+    completed(before->load());
+    ASSERT_FALSE(before->state().loading);
+
+    container.set(authStateProvider, std::optional<bool>(false));
+    const std::shared_ptr<RecordingsController> after = container.controller(recordingsControllerProvider);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after->state(), RecordingsViewState{});
 }
 
 } // namespace
