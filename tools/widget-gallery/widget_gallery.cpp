@@ -3,6 +3,9 @@
 // snack bar and a confirmation dialog, and with --screenshot saves the
 // screen after a moment and quits.
 
+#include <initializer_list>
+#include <utility>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
@@ -11,12 +14,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QPainter>
 
 #include "ui/theme/app_fonts.h"
+#include "ui/theme/app_svg_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/elevated_surface.h"
 #include "ui/widgets/app_brand_logo.h"
@@ -25,7 +30,9 @@
 #include "ui/widgets/app_error_view.h"
 #include "ui/widgets/app_hoverable.h"
 #include "ui/widgets/app_markdown_body.h"
+#include "ui/widgets/app_slider.h"
 #include "ui/widgets/app_snack_bar.h"
+#include "ui/widgets/app_switch.h"
 #include "ui/widgets/app_text_editing_shortcuts.h"
 #include "ui/widgets/elapsed_timer_text.h"
 #include "ui/widgets/meeting_status_widgets.h"
@@ -68,6 +75,7 @@ QWidget* brandCard()
     column->addWidget(text(QStringLiteral("隐私优先的智能会议助手"), AppTextStyle::secondary, tokens.textSecondary), 0,
                       Qt::AlignHCenter);
     auto* field = new QLineEdit;
+    setFormControlStyle(field);
     field->setPlaceholderText(QStringLiteral("会议标题（最多 50 字）"));
     new RunesLengthFormatter(50, field);
     column->addWidget(field);
@@ -163,6 +171,74 @@ QWidget* statesRow()
     return row;
 }
 
+// The form controls and line icons, each in its states.
+QWidget* controlsCard()
+{
+    const AppDesignTokens& tokens = AppDesignTokens::of();
+    ElevatedSurface* surface = card(tokens.shadowSm);
+    auto* grid = new QGridLayout(surface);
+    grid->setContentsMargins(24, 20, 24, 20);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(10);
+
+    auto* switches = new QHBoxLayout;
+    for (const auto& [checked, enabled] : {std::pair{false, true}, std::pair{true, true}, std::pair{true, false}}) {
+        auto* toggle = new AppSwitch;
+        toggle->setChecked(checked);
+        toggle->setEnabled(enabled);
+        switches->addWidget(toggle);
+    }
+    switches->addStretch(1);
+    grid->addWidget(text(QStringLiteral("开关"), AppTextStyle::label, tokens.textSecondary), 0, 0);
+    grid->addLayout(switches, 0, 1);
+
+    auto* choices = new QHBoxLayout;
+    auto* concise = new QRadioButton(QStringLiteral("简洁"));
+    auto* detailed = new QRadioButton(QStringLiteral("详细"));
+    auto* consent = new QCheckBox(QStringLiteral("已阅读并同意"));
+    for (QWidget* control : std::initializer_list<QWidget*>{concise, detailed, consent}) {
+        setFormControlStyle(control);
+        choices->addWidget(control);
+    }
+    concise->setChecked(true);
+    consent->setChecked(true);
+    choices->addStretch(1);
+    grid->addWidget(text(QStringLiteral("选项"), AppTextStyle::label, tokens.textSecondary), 1, 0);
+    grid->addLayout(choices, 1, 1);
+
+    auto* slider = new AppSlider(Qt::Horizontal);
+    slider->setRange(1, 24);
+    slider->setValue(6);
+    grid->addWidget(text(QStringLiteral("滑块"), AppTextStyle::label, tokens.textSecondary), 2, 0);
+    grid->addWidget(slider, 2, 1);
+
+    auto* fields = new QHBoxLayout;
+    auto* host = new QLineEdit;
+    host->setPlaceholderText(QStringLiteral("127.0.0.1"));
+    auto* port = new QLineEdit(QStringLiteral("8888"));
+    port->setEnabled(false);
+    for (QLineEdit* edit : {host, port}) {
+        setFormControlStyle(edit);
+        fields->addWidget(edit);
+    }
+    grid->addWidget(text(QStringLiteral("输入框"), AppTextStyle::label, tokens.textSecondary), 3, 0);
+    grid->addLayout(fields, 3, 1);
+
+    auto* icons = new QHBoxLayout;
+    for (AppSvgIcon icon : {AppSvgIcon::chevronLeft, AppSvgIcon::chevronRight, AppSvgIcon::close, AppSvgIcon::swap,
+                            AppSvgIcon::globe, AppSvgIcon::refresh, AppSvgIcon::logout, AppSvgIcon::personRemove,
+                            AppSvgIcon::shield}) {
+        auto* label = new QLabel;
+        label->setPixmap(appSvgIconPixmap(icon, 20, tokens.textSecondary, qApp->devicePixelRatio()));
+        icons->addWidget(label);
+    }
+    icons->addStretch(1);
+    grid->addWidget(text(QStringLiteral("图标"), AppTextStyle::label, tokens.textSecondary), 4, 0);
+    grid->addLayout(icons, 4, 1);
+    grid->setColumnStretch(1, 1);
+    return surface;
+}
+
 QWidget* buildPage()
 {
     auto* page = new QWidget;
@@ -177,6 +253,7 @@ QWidget* buildPage()
     grid->addWidget(statusCard(), 0, 1);
     grid->addWidget(markdownCard(), 1, 0);
     grid->addWidget(statesRow(), 1, 1);
+    grid->addWidget(controlsCard(), 2, 0, 1, 2);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     return page;

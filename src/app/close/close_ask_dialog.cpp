@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QPointer>
 
+#include "ui/theme/app_theme.h"
 #include "ui/widgets/app_confirm_dialog.h"
 
 namespace cf {
@@ -13,6 +14,7 @@ QCoro::Task<std::optional<CloseAskResult>> CloseAskDialog::show(QWidget* context
 {
     auto* remember = new QCheckBox(QStringLiteral("记住我的选择（可在设置中修改）"));
     remember->setObjectName(QStringLiteral("close-ask-remember"));
+    setFormControlStyle(remember);
     const QPointer<QCheckBox> rememberBox(remember);
     AppConfirmDialogOptions options;
     options.title = QStringLiteral("关闭 Confera");

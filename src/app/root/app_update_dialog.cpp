@@ -56,6 +56,7 @@ void showForced(QWidget* context, const AppUpdateDecision& decision, std::functi
     title->setTextFormat(Qt::PlainText);
     auto* scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);
+    setScrollBarStyle(scroll);
     auto* body = new QLabel(forcedUpdateBody(decision), scroll);
     body->setObjectName(QStringLiteral("update-forced-body"));
     body->setTextFormat(Qt::PlainText);

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 
 #include "ui/list/cached_size_delegate.h"
+#include "ui/theme/app_theme.h"
 
 namespace cf {
 
@@ -18,6 +19,7 @@ BatchedListView::BatchedListView(QWidget* parent)
     setSelectionMode(NoSelection);
     setEditTriggers(NoEditTriggers);
     setFrameShape(QFrame::NoFrame);
+    setScrollBarStyle(this);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &BatchedListView::onScrolled);
 }
 

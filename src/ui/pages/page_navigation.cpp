@@ -4,14 +4,25 @@
 #include <QToolButton>
 
 #include "platform/router/router.h"
+#include "ui/theme/app_svg_icons.h"
+#include "ui/theme/app_theme.h"
 
 namespace cf {
+
+namespace {
+
+constexpr int kBackIconSize = 22;
+
+} // namespace
 
 QToolButton* makeBackButton(const QString& key, QWidget* parent)
 {
     auto* back = new QToolButton(parent);
     back->setObjectName(key);
-    back->setText(QStringLiteral("‹"));
+    back->setIcon(appSvgIconSet(AppSvgIcon::chevronLeft, kBackIconSize, AppColorScheme::of().onSurface,
+                                back->devicePixelRatioF()));
+    back->setIconSize(QSize(kBackIconSize, kBackIconSize));
+    back->setAccessibleName(QStringLiteral("返回"));
     back->setToolTip(QStringLiteral("返回"));
     back->setAutoRaise(true);
     return back;

@@ -8,7 +8,7 @@ namespace cf {
 
 class Router;
 
-// The "‹" button at the start of a page's top bar; the caller connects it.
+// The back-arrow button at the start of a page's top bar; the caller connects it.
 QToolButton* makeBackButton(const QString& key, QWidget* parent);
 
 // Leaves a page: back to where it was pushed from, or to `fallback` when it

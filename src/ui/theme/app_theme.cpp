@@ -1,7 +1,9 @@
 #include "ui/theme/app_theme.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -78,6 +80,15 @@ QPalette buildPalette(const AppColorScheme& scheme)
     return palette;
 }
 
+constexpr int kFieldRadius = 12;
+
+// Property selectors are matched at polish time.
+void repolish(QWidget* widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
 QString rgba(const QColor& color)
 {
     return QStringLiteral("rgba(%1, %2, %3, %4)")
@@ -85,6 +96,86 @@ QString rgba(const QColor& color)
         .arg(color.green())
         .arg(color.blue())
         .arg(color.alpha());
+}
+
+// Fields, radios, check boxes and sliders marked by setFormControlStyle:
+// a subtle fill inside a rounded outline that turns into a 2 px primary ring
+// while focused. The padding shrinks with the wider ring so the text stays put.
+QString buildFormControlSheet(const AppColorScheme& s)
+{
+    const AppDesignTokens& tokens = AppDesignTokens::light();
+    const QString primary = rgba(s.primary);
+    const QString outline = rgba(s.outlineVariant);
+    const QString surface = rgba(s.surface);
+    const QString disabledText = rgba(withOpacity(s.onSurface, 0.38));
+    const QString disabledPrimary = rgba(withOpacity(s.primary, 0.38));
+    const QString fields = QStringLiteral("QLineEdit[cfForm=\"true\"]%1, QComboBox[cfForm=\"true\"]%1, "
+                                          "QSpinBox[cfForm=\"true\"]%1, QDoubleSpinBox[cfForm=\"true\"]%1");
+    QString sheet;
+    sheet += QStringLiteral("%1 { background: %2; color: %3; border: 1px solid %4; border-radius: %5px;"
+                            " padding: 8px 11px; selection-background-color: %6; selection-color: %7; }\n")
+                 .arg(fields.arg(QString()), rgba(tokens.surfaceSubtle), rgba(s.onSurface), outline)
+                 .arg(kFieldRadius)
+                 .arg(primary, rgba(s.onPrimary));
+    sheet += QStringLiteral("%1 { border: 2px solid %2; padding: 7px 10px; }\n").arg(fields.arg(QStringLiteral(":focus")), primary);
+    sheet += QStringLiteral("%1 { color: %2; background: %3; }\n")
+                 .arg(fields.arg(QStringLiteral(":disabled")), disabledText, rgba(s.secondary));
+    sheet += QStringLiteral("QComboBox[cfForm=\"true\"]::drop-down { border: none; width: 28px; }\n");
+
+    sheet += QStringLiteral(
+                 "QRadioButton[cfForm=\"true\"], QCheckBox[cfForm=\"true\"] { spacing: 8px; color: %1; background: transparent; }\n"
+                 "QRadioButton[cfForm=\"true\"]:disabled, QCheckBox[cfForm=\"true\"]:disabled { color: %2; }\n"
+                 "QRadioButton[cfForm=\"true\"]::indicator { width: 14px; height: 14px; border-radius: 9px;"
+                 " border: 2px solid %3; background: %4; }\n"
+                 "QCheckBox[cfForm=\"true\"]::indicator { width: 14px; height: 14px; border-radius: 5px;"
+                 " border: 2px solid %3; background: %4; }\n"
+                 "QRadioButton[cfForm=\"true\"]::indicator:hover, QCheckBox[cfForm=\"true\"]::indicator:hover,"
+                 " QRadioButton[cfForm=\"true\"]::indicator:focus, QCheckBox[cfForm=\"true\"]::indicator:focus"
+                 " { border-color: %5; }\n"
+                 "QRadioButton[cfForm=\"true\"]::indicator:checked { border-color: %5;"
+                 " background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5,"
+                 " stop: 0 %5, stop: 0.55 %5, stop: 0.62 %4, stop: 1 %4); }\n"
+                 "QRadioButton[cfForm=\"true\"]::indicator:disabled, QCheckBox[cfForm=\"true\"]::indicator:disabled"
+                 " { border-color: %6; }\n"
+                 "QRadioButton[cfForm=\"true\"]::indicator:checked:disabled { border-color: %7;"
+                 " background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5,"
+                 " stop: 0 %7, stop: 0.55 %7, stop: 0.62 %4, stop: 1 %4); }\n"
+                 "QCheckBox[cfForm=\"true\"]::indicator:checked { border-color: %5; background: %5;"
+                 " image: url(:/assets/icons/check_white.svg); }\n"
+                 "QCheckBox[cfForm=\"true\"]::indicator:checked:disabled { border-color: transparent; background: %7; }\n")
+                 .arg(rgba(s.onSurface), disabledText, outline, surface, primary, rgba(s.outline), disabledPrimary);
+
+    sheet += QStringLiteral(
+                 "QSlider[cfForm=\"true\"] { min-height: 24px; background: transparent; }\n"
+                 "QSlider[cfForm=\"true\"]::groove:horizontal { height: 4px; border-radius: 2px; background: %1; }\n"
+                 "QSlider[cfForm=\"true\"]::add-page:horizontal { height: 4px; border-radius: 2px; background: %1; }\n"
+                 "QSlider[cfForm=\"true\"]::sub-page:horizontal { height: 4px; border-radius: 2px; background: %2; }\n"
+                 "QSlider[cfForm=\"true\"]::sub-page:horizontal:disabled { background: %3; }\n"
+                 "QSlider[cfForm=\"true\"]::handle:horizontal { width: 18px; margin: -8px 0px; border-radius: 10px;"
+                 " background: %4; border: 1px solid %5; }\n"
+                 "QSlider[cfForm=\"true\"]::handle:horizontal:hover { border-color: %2; }\n"
+                 "QSlider[cfForm=\"true\"]::handle:horizontal:focus { width: 16px; border: 2px solid %2; }\n"
+                 "QSlider[cfForm=\"true\"]::handle:horizontal:disabled { border-color: %6; }\n")
+                 .arg(rgba(s.secondaryContainer), primary, disabledPrimary, surface, outline, rgba(s.outline));
+    return sheet;
+}
+
+// Thin bars with a grey handle on a clear track: the toolkit's look with our
+// palette drew a white handle on a grey track, which reads the wrong way round.
+QString buildScrollBarSheet(const AppColorScheme& s)
+{
+    return QStringLiteral(
+               "QScrollBar[cfScroll=\"true\"]:vertical { background: transparent; width: 10px; margin: 0px; border: none; }\n"
+               "QScrollBar[cfScroll=\"true\"]:horizontal { background: transparent; height: 10px; margin: 0px; border: none; }\n"
+               "QScrollBar[cfScroll=\"true\"]::handle { background: %1; border-radius: 3px; margin: 2px; }\n"
+               "QScrollBar[cfScroll=\"true\"]::handle:vertical { min-height: 32px; }\n"
+               "QScrollBar[cfScroll=\"true\"]::handle:horizontal { min-width: 32px; }\n"
+               "QScrollBar[cfScroll=\"true\"]::handle:hover, QScrollBar[cfScroll=\"true\"]::handle:pressed"
+               " { background: %2; }\n"
+               "QScrollBar[cfScroll=\"true\"]::add-line, QScrollBar[cfScroll=\"true\"]::sub-line"
+               " { width: 0px; height: 0px; border: none; background: none; }\n"
+               "QScrollBar[cfScroll=\"true\"]::add-page, QScrollBar[cfScroll=\"true\"]::sub-page { background: none; }\n")
+        .arg(rgba(withOpacity(s.onSurfaceVariant, 0.45)), rgba(withOpacity(s.onSurfaceVariant, 0.75)));
 }
 
 // Hover and pressed states lay the label colour over the button at 8 % and
@@ -123,6 +214,8 @@ QString buildStyleSheet(const AppColorScheme& s)
                  .arg(rgba(s.onError), rgba(s.error), rgba(s.error.lighter(108)), rgba(s.error.darker(110)));
     sheet += QStringLiteral("QToolTip { color: %1; background: %2; border: none; padding: 4px 8px; }\n")
                  .arg(rgba(s.onInverseSurface), rgba(s.inverseSurface));
+    sheet += buildFormControlSheet(s);
+    sheet += buildScrollBarSheet(s);
     return sheet;
 }
 
@@ -176,9 +269,21 @@ void setButtonVariant(QPushButton* button, AppButtonVariant variant, bool destru
         name = "text";
     button->setProperty("cfVariant", QString::fromLatin1(name));
     button->setProperty("cfDestructive", destructive ? QStringLiteral("true") : QStringLiteral("false"));
-    // Property selectors are matched at polish time.
-    button->style()->unpolish(button);
-    button->style()->polish(button);
+    repolish(button);
+}
+
+void setFormControlStyle(QWidget* control)
+{
+    control->setProperty("cfForm", QStringLiteral("true"));
+    repolish(control);
+}
+
+void setScrollBarStyle(QAbstractScrollArea* area)
+{
+    for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+        bar->setProperty("cfScroll", QStringLiteral("true"));
+        repolish(bar);
+    }
 }
 
 void setButtonTextColor(QPushButton* button, const QColor& color)

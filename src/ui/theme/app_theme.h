@@ -9,8 +9,10 @@
 
 #include "ui/theme/app_design_tokens.h"
 
+class QAbstractScrollArea;
 class QApplication;
 class QPushButton;
+class QWidget;
 
 namespace cf {
 
@@ -82,6 +84,12 @@ enum class AppButtonVariant { filled, text, outlined };
 // Gives a button one of the looks; a destructive filled button takes the
 // error colours.
 void setButtonVariant(QPushButton* button, AppButtonVariant variant, bool destructive = false);
+// Gives a line edit, combo or spin box, radio button, check box or slider
+// the theme's form look: fill, rounded outline and focus ring. Only marked
+// controls take it, so toolkit dialogs keep their own.
+void setFormControlStyle(QWidget* control);
+// The theme's thin scroll bars, for both bars of `area`.
+void setScrollBarStyle(QAbstractScrollArea* area);
 // Recolours the label of a button given a variant (the theme draws outlined
 // and text buttons in the primary colour).
 void setButtonTextColor(QPushButton* button, const QColor& color);

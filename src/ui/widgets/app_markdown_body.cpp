@@ -257,6 +257,7 @@ AppMarkdownBody::AppMarkdownBody(const QString& data, std::optional<QColor> text
     m_view->setObjectName(QStringLiteral("app-markdown-body-view"));
     m_view->setDocument(m_document);
     m_view->setReadOnly(true);
+    setScrollBarStyle(m_view);
     // Selectable, but links are not clickable: no link is ever opened.
     m_view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_view->setFrameShape(QFrame::NoFrame);

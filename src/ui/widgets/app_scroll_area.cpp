@@ -2,6 +2,8 @@
 
 #include <QScrollArea>
 
+#include "ui/theme/app_theme.h"
+
 namespace cf {
 
 QScrollArea* makeVerticalScrollArea(QWidget* parent)
@@ -10,6 +12,7 @@ QScrollArea* makeVerticalScrollArea(QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setScrollBarStyle(scroll);
     return scroll;
 }
 

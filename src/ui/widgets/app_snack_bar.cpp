@@ -10,6 +10,7 @@
 #include "core/logging/cf_log.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_icons.h"
+#include "ui/theme/app_svg_icons.h"
 #include "ui/theme/app_theme.h"
 
 namespace cf {
@@ -20,6 +21,7 @@ const QString kLogTag = QStringLiteral("app_snackbar");
 
 constexpr int kBottomMargin = 10;
 constexpr int kIconSize = 16;
+constexpr int kDismissIconSize = 14;
 
 QLabel* typeIcon(AppSnackBarType type, QWidget* parent)
 {
@@ -110,7 +112,10 @@ AppSnackBar::AppSnackBar(const QString& message, AppSnackBarType type, std::opti
                 emit actionTriggered();
         });
         row->addWidget(m_actionButton, 0, Qt::AlignVCenter);
-        m_dismissButton = textButton(QStringLiteral("×"), this);
+        m_dismissButton = textButton(QString(), this);
+        m_dismissButton->setIcon(appSvgIconSet(AppSvgIcon::close, kDismissIconSize, AppDesignTokens::of().textSecondary,
+                                               devicePixelRatioF()));
+        m_dismissButton->setIconSize(QSize(kDismissIconSize, kDismissIconSize));
         m_dismissButton->setObjectName(QStringLiteral("app-snackbar-dismiss"));
         m_dismissButton->setToolTip(QStringLiteral("关闭"));
         m_dismissButton->setAccessibleName(QStringLiteral("关闭"));

@@ -1,6 +1,14 @@
 #include "ui/theme/app_theme.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHBoxLayout>
@@ -13,11 +21,13 @@
 
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_icons.h"
+#include "ui/theme/app_svg_icons.h"
 #include "ui/theme/elevated_surface.h"
 
 Q_DECLARE_METATYPE(cf::AppTextStyle)
 Q_DECLARE_METATYPE(cf::AppButtonVariant)
 Q_DECLARE_METATYPE(cf::AppIcon)
+Q_DECLARE_METATYPE(cf::AppSvgIcon)
 
 namespace cf {
 
@@ -202,6 +212,121 @@ private slots:
         // Some ink, but not a filled square.
         QVERIFY(painted > 20);
         QVERIFY(painted < 24 * 24 * 3 / 4);
+    }
+
+    void svgIconsLoadFromTheResources_data()
+    {
+        QTest::addColumn<AppSvgIcon>("icon");
+        for (AppSvgIcon icon : {AppSvgIcon::chevronLeft, AppSvgIcon::chevronRight, AppSvgIcon::close, AppSvgIcon::swap,
+                                AppSvgIcon::globe, AppSvgIcon::refresh, AppSvgIcon::logout, AppSvgIcon::personRemove,
+                                AppSvgIcon::shield})
+            QTest::newRow(qPrintable(appSvgIconPath(icon))) << icon;
+    }
+
+    // Each icon comes from its resource and takes the colour asked for.
+    void svgIconsLoadFromTheResources()
+    {
+        QFETCH(AppSvgIcon, icon);
+        QVERIFY(QFile::exists(appSvgIconPath(icon)));
+        const QColor colour = AppDesignTokens::of().textSecondary;
+        const QPixmap pixmap = appSvgIconPixmap(icon, 24, colour, 2.0);
+        QVERIFY(!pixmap.isNull());
+        QCOMPARE(pixmap.deviceIndependentSize(), QSizeF(24, 24));
+        const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() < 250)
+                    continue;
+                ++inked;
+                QCOMPARE(pixel.rgb(), colour.rgb());
+            }
+        }
+        QVERIFY(inked > 40);
+        QVERIFY(inked < image.width() * image.height() / 2);
+        QVERIFY(!appSvgIconSet(icon, 16, colour).pixmap(16, QIcon::Disabled).isNull());
+    }
+
+    // The marked field is filled and outlined and wears a primary ring while
+    // focused; a field nobody marked (a toolkit dialog's) keeps its own look.
+    void aStyledFieldShowsItsRingWhileFocused()
+    {
+        QWidget window;
+        auto* styled = new QLineEdit(&window);
+        setFormControlStyle(styled);
+        auto* bare = new QLineEdit(&window);
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(styled);
+        column->addWidget(bare);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        bare->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return bare->hasFocus(); }));
+
+        const int middle = styled->height() / 2;
+        const QImage resting = styled->grab().toImage();
+        QCOMPARE(resting.pixelColor(0, middle), AppColorScheme::of().outlineVariant);
+        QCOMPARE(resting.pixelColor(6, middle), AppDesignTokens::of().surfaceSubtle);
+        QVERIFY(bare->grab().toImage().pixelColor(6, bare->height() / 2) != AppDesignTokens::of().surfaceSubtle);
+
+        styled->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return styled->hasFocus(); }));
+        const QImage focused = styled->grab().toImage();
+        QCOMPARE(focused.pixelColor(0, middle), AppColorScheme::of().primary);
+        QCOMPARE(focused.pixelColor(1, middle), AppColorScheme::of().primary);
+        QCOMPARE(focused.pixelColor(6, middle), AppDesignTokens::of().surfaceSubtle);
+    }
+
+    // The handle must read darker than its track, not the other way round.
+    void styledScrollBarsDrawADarkHandleOnAClearTrack()
+    {
+        QScrollArea area;
+        setScrollBarStyle(&area);
+        auto* content = new QWidget;
+        content->setFixedSize(150, 2000);
+        area.setWidget(content);
+        area.resize(200, 300);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QScrollBar* bar = area.verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->width(), 10);
+        const QImage image = area.grab(bar->geometry().translated(bar->parentWidget()->pos())).toImage();
+        const QColor handle = image.pixelColor(image.width() / 2, 10);
+        const QColor track = image.pixelColor(image.width() / 2, image.height() - 10);
+        QCOMPARE(track, QColor(Qt::white));
+        QVERIFY(handle.lightness() < track.lightness() - 40);
+    }
+
+    void styledRadiosAndSlidersFillWithThePrimaryColour()
+    {
+        QWidget window;
+        auto* radio = new QRadioButton(QStringLiteral("简洁"), &window);
+        setFormControlStyle(radio);
+        auto* slider = new QSlider(Qt::Horizontal, &window);
+        setFormControlStyle(slider);
+        slider->setRange(0, 100);
+        slider->setValue(50);
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(radio);
+        column->addWidget(slider);
+        window.resize(300, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        const QPoint dot = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio).center();
+        QCOMPARE(radio->grab().toImage().pixelColor(dot), AppColorScheme::of().surface);
+        radio->setChecked(true);
+        QCOMPARE(radio->grab().toImage().pixelColor(dot), AppColorScheme::of().primary);
+
+        const QImage track = slider->grab().toImage();
+        const int middle = slider->height() / 2;
+        QCOMPARE(track.pixelColor(slider->width() / 5, middle), AppColorScheme::of().primary);
+        QCOMPARE(track.pixelColor(slider->width() * 4 / 5, middle), AppColorScheme::of().secondaryContainer);
     }
 };
 

@@ -18,6 +18,7 @@
 #include "platform/state/provider_container.h"
 #include "ui/pages/slim_title_bar_slot.h"
 #include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/elevated_surface.h"
 #include "ui/widgets/app_brand_logo.h"
@@ -95,7 +96,7 @@ QWidget* AuthPage::buildColumn(ProviderContainer& container, Router* router, QWi
     layout->addWidget(new AppBrandLogo(kLogoSize, column), 0, Qt::AlignHCenter);
 
     layout->addWidget(makePlainLabel(QStringLiteral("Confera"), column,
-                                     {.pixelSize = 24, .semiBold = true, .alignment = Qt::AlignCenter}));
+                                     {.font = appFont(AppTextStyle::pageTitle), .alignment = Qt::AlignCenter}));
     layout->addWidget(makePlainLabel(QStringLiteral("隐私优先的智能会议助手"), column,
                                      {.color = tokens.textSecondary, .alignment = Qt::AlignCenter}));
 

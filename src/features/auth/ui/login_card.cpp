@@ -154,6 +154,8 @@ void LoginCard::buildForm()
     column->addWidget(makePlainLabel(QStringLiteral("手机号"), this));
     m_phone = new PrefixedLineEdit(QStringLiteral("+86 "), this);
     m_phone->setObjectName(QStringLiteral("login-phone"));
+    setFormControlStyle(m_phone);
+    m_phone->setFixedHeight(kSendButtonHeight);
     m_phone->setPlaceholderText(QStringLiteral("请输入手机号"));
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     connect(m_phone, &QLineEdit::textChanged, this, &LoginCard::render);
@@ -206,6 +208,8 @@ QWidget* LoginCard::buildCodeRow()
     layout->setSpacing(kSendButtonSpacing);
     m_code = new QLineEdit(row);
     m_code->setObjectName(QStringLiteral("login-code"));
+    setFormControlStyle(m_code);
+    m_code->setFixedHeight(kSendButtonHeight);
     m_code->setPlaceholderText(QStringLiteral("请输入验证码"));
     m_code->setMaxLength(kCodeMaxLength);
     m_code->setInputMethodHints(Qt::ImhDigitsOnly);

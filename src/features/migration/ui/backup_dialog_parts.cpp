@@ -114,6 +114,7 @@ BackupPasswordField::BackupPasswordField(const QString& label, const QString& ke
     caption->setBuddy(m_edit);
     column->addWidget(caption);
     m_edit->setObjectName(key);
+    setFormControlStyle(m_edit);
     m_edit->setAccessibleName(label);
     // Always "•", whatever the style would draw.
     m_edit->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));

@@ -10,6 +10,7 @@
 
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
+#include "ui/theme/app_svg_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_plain_label.h"
 
@@ -18,6 +19,7 @@ namespace cf {
 namespace {
 
 constexpr int kTileSize = 40;
+constexpr int kChevronSize = 18;
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
@@ -57,7 +59,10 @@ MigrationCard::MigrationCard(QPixmap glyph, QColor tileColor, const QString& tit
     texts->addWidget(plainLabel(title, appFont(AppTextStyle::title), tokens.textPrimary, this));
     texts->addWidget(plainLabel(subtitle, appFont(AppTextStyle::secondary), tokens.textSecondary, this));
     row->addLayout(texts, 1);
-    row->addWidget(plainLabel(QStringLiteral("›"), appFont(20), tokens.textSecondary, this), 0, Qt::AlignVCenter);
+    auto* chevron = new QLabel(this);
+    chevron->setFixedSize(kChevronSize, kChevronSize);
+    chevron->setPixmap(appSvgIconPixmap(AppSvgIcon::chevronRight, kChevronSize, tokens.textSecondary, devicePixelRatioF()));
+    row->addWidget(chevron, 0, Qt::AlignVCenter);
 }
 
 void MigrationCard::mousePressEvent(QMouseEvent* event)

@@ -84,7 +84,7 @@ IntroStep::IntroStep(ProviderContainer& container, Router* router, QWidget* pare
 {
     const QColor secondary = AppDesignTokens::of().textSecondary;
     QVBoxLayout* column = buildFrame(QStringLiteral("onboarding-intro"), OnboardingStep::intro);
-    column->addWidget(onboardingTitle(QStringLiteral("欢迎使用 Confera"), this));
+    column->addWidget(onboardingTitle(QStringLiteral("欢迎使用 Confera"), this, AppTextStyle::pageTitle));
     QLabel* tagline = onboardingText(QStringLiteral("隐私优先的智能会议助手"), this, 14, secondary);
     tagline->setAlignment(Qt::AlignHCenter);
     column->addWidget(tagline);
@@ -118,6 +118,7 @@ void IntroStep::buildConsentRow(QVBoxLayout* column)
 
     m_checkBox = new QCheckBox(row);
     m_checkBox->setObjectName(QStringLiteral("onboarding-consent-checkbox"));
+    setFormControlStyle(m_checkBox);
     connect(m_checkBox, &QCheckBox::clicked, this, [this](bool checked) {
         spawn(onConsentChanged(checked));
     });

@@ -203,9 +203,10 @@ QLabel* onboardingText(const QString& text, QWidget* parent, int pixelSize, cons
     return makePlainLabel(text, parent, {.pixelSize = pixelSize, .semiBold = bold, .color = color, .wordWrap = true});
 }
 
-QLabel* onboardingTitle(const QString& text, QWidget* parent)
+QLabel* onboardingTitle(const QString& text, QWidget* parent, AppTextStyle style)
 {
-    auto* title = onboardingText(text, parent, 22, AppColorScheme::of().onSurface, true);
+    auto* title = makePlainLabel(
+        text, parent, {.font = appFont(style), .color = AppColorScheme::of().onSurface, .wordWrap = true});
     title->setAlignment(Qt::AlignHCenter);
     return title;
 }

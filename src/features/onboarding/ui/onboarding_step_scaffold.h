@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "features/onboarding/logic/onboarding_controller.h"
+#include "ui/theme/app_fonts.h"
 
 class QLabel;
 class QProgressBar;
@@ -90,7 +91,9 @@ private:
 
 // Building blocks the step layouts share.
 QLabel* onboardingText(const QString& text, QWidget* parent, int pixelSize, const QColor& color, bool bold = false);
-QLabel* onboardingTitle(const QString& text, QWidget* parent);
+// A step's centred title: the steps' heading size, or the page-title size
+// for the welcome.
+QLabel* onboardingTitle(const QString& text, QWidget* parent, AppTextStyle style = AppTextStyle::heading);
 // The white card of the steps: corners of 16, the outline as border, the
 // large shadow when `raised`.
 ElevatedSurface* onboardingCard(QWidget* parent, bool raised, int padding);

@@ -76,6 +76,7 @@ void ProxyConfigPanel::buildForm()
     auto* modes = new QButtonGroup(this);
     const auto addMode = [&](QRadioButton*& button, const QString& label, const QString& key, ProxyMode mode) {
         button = new QRadioButton(label, this);
+        setFormControlStyle(button);
         button->setObjectName(key);
         modes->addButton(button);
         connect(button, &QRadioButton::clicked, this, [this, mode] { chooseMode(mode); });
@@ -91,6 +92,7 @@ void ProxyConfigPanel::buildForm()
     const auto field = [&](QLineEdit*& edit, QLabel*& error, const QString& key, const QString& hint, int stretch) {
         auto* box = new QVBoxLayout;
         edit = new QLineEdit(this);
+        setFormControlStyle(edit);
         edit->setObjectName(key);
         edit->setPlaceholderText(hint);
         error = smallText(QString(), this, AppColorScheme::of().error);
@@ -255,6 +257,7 @@ QCoro::Task<void> showProxyConfigDialog(QWidget* context, ProviderContainer& con
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFixedWidth(kDialogWidth);
+    setScrollBarStyle(scroll);
     scroll->setWidget(new ProxyConfigPanel(container, scroll));
     auto* close = new QPushButton(QStringLiteral("关闭"), dialog);
     close->setObjectName(QStringLiteral("proxy-dialog-close"));

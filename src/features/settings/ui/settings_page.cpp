@@ -1,8 +1,8 @@
 #include "features/settings/ui/settings_page.h"
 
 #include <utility>
+#include <variant>
 
-#include <QCheckBox>
 #include <QCursor>
 #include <QFont>
 #include <QGraphicsOpacityEffect>
@@ -31,6 +31,7 @@
 #include "ui/pages/support_contact.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_icons.h"
+#include "ui/theme/app_svg_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/elevated_surface.h"
 #include "ui/widgets/app_confirm_dialog.h"
@@ -38,6 +39,7 @@
 #include "ui/widgets/app_scroll_area.h"
 #include "ui/widgets/app_slider.h"
 #include "ui/widgets/app_snack_bar.h"
+#include "ui/widgets/app_switch.h"
 
 namespace cf {
 
@@ -47,6 +49,8 @@ const QString kLoadingText = QStringLiteral("设置加载中…");
 constexpr int kMinutesStep = 5;
 constexpr qreal kLoadingOpacity = 0.6;
 constexpr int kTileSize = 36;
+constexpr int kTileIconSize = 20;
+constexpr int kTrailingIconSize = 18;
 constexpr int kPageMargin = 32;
 constexpr int kMaxContentWidth = 760;
 
@@ -97,26 +101,40 @@ QWidget* section(const QString& title, const QString& subtitle, QWidget* parent,
     return card;
 }
 
-QLabel* iconTile(const QString& glyph, std::optional<AppIcon> icon, const QColor& background, const QColor& color,
-                 bool circular, QWidget* parent)
+using TileIcon = std::variant<AppIcon, AppSvgIcon>;
+
+qreal pixelRatio(const QWidget* widget)
+{
+    return widget ? widget->devicePixelRatioF() : 1.0;
+}
+
+QLabel* iconLabel(AppSvgIcon icon, int size, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setFixedSize(size, size);
+    label->setPixmap(appSvgIconPixmap(icon, size, color, pixelRatio(parent)));
+    return label;
+}
+
+QLabel* iconTile(const TileIcon& icon, const QColor& background, const QColor& color, bool circular, QWidget* parent)
 {
     auto* tile = new QLabel(parent);
     tile->setFixedSize(kTileSize, kTileSize);
     tile->setAlignment(Qt::AlignCenter);
     tile->setAttribute(Qt::WA_TransparentForMouseEvents);
-    tile->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px; font-size: 16px;")
-                            .arg(background.name(QColor::HexArgb), color.name(QColor::HexArgb))
+    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
+                            .arg(background.name(QColor::HexArgb))
                             .arg(circular ? kTileSize / 2 : 8));
-    if (icon)
-        tile->setPixmap(appIconPixmap(*icon, 20, color, parent ? parent->devicePixelRatioF() : 1.0));
+    if (const auto* painted = std::get_if<AppIcon>(&icon))
+        tile->setPixmap(appIconPixmap(*painted, kTileIconSize, color, pixelRatio(parent)));
     else
-        tile->setText(glyph);
+        tile->setPixmap(appSvgIconPixmap(std::get<AppSvgIcon>(icon), kTileIconSize, color, pixelRatio(parent)));
     return tile;
 }
 
 struct NavigationLook {
-    QString glyph;
-    std::optional<AppIcon> icon;
+    TileIcon icon;
     QColor tileBackground;
     QColor iconColor;
     bool circularTile = false;
@@ -136,7 +154,7 @@ QPushButton* navigationRow(const QString& key, const QString& title, const QStri
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(4, 8, 4, 8);
     layout->setSpacing(12);
-    layout->addWidget(iconTile(look.glyph, look.icon, look.tileBackground, look.iconColor, look.circularTile, row));
+    layout->addWidget(iconTile(look.icon, look.tileBackground, look.iconColor, look.circularTile, row));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
     texts->addWidget(plainLabel(title, row, 15, true, look.titleColor));
@@ -146,27 +164,27 @@ QPushButton* navigationRow(const QString& key, const QString& title, const QStri
     second->setWordWrap(false);
     texts->addWidget(second);
     layout->addLayout(texts, 1);
-    layout->addWidget(plainLabel(QStringLiteral("›"), row, 20, false, AppDesignTokens::of().textSecondary));
+    layout->addWidget(iconLabel(AppSvgIcon::chevronRight, kTrailingIconSize, AppDesignTokens::of().textSecondary, row));
     if (subtitleLabel)
         *subtitleLabel = second;
     return row;
 }
 
-NavigationLook subtleLook(const QString& glyph, std::optional<AppIcon> icon = std::nullopt)
+NavigationLook subtleLook(TileIcon icon)
 {
     const AppDesignTokens& tokens = AppDesignTokens::of();
-    return {glyph, icon, tokens.surfaceSubtle, tokens.textSecondary, false, QColor()};
+    return {icon, tokens.surfaceSubtle, tokens.textSecondary, false, QColor()};
 }
 
-NavigationLook dangerLook(const QString& glyph)
+NavigationLook dangerLook(AppSvgIcon icon)
 {
     const QColor error = AppColorScheme::of().error;
-    return {glyph, std::nullopt, AppDesignTokens::of().dangerContainer, error, true, error};
+    return {icon, AppDesignTokens::of().dangerContainer, error, true, error};
 }
 
 // A switch row: title, over a second line when one is asked for, the switch
 // at the right.
-QCheckBox* switchRow(const QString& key, const QString& title, QVBoxLayout* rows, QWidget* parent,
+AppSwitch* switchRow(const QString& key, const QString& title, QVBoxLayout* rows, QWidget* parent,
                      QLabel** subtitleLabel)
 {
     auto* row = new QWidget(parent);
@@ -182,7 +200,7 @@ QCheckBox* switchRow(const QString& key, const QString& title, QVBoxLayout* rows
         *subtitleLabel = second;
     }
     layout->addLayout(texts, 1);
-    auto* toggle = new QCheckBox(row);
+    auto* toggle = new AppSwitch(row);
     toggle->setObjectName(key);
     toggle->setAccessibleName(title);
     layout->addWidget(toggle, 0, Qt::AlignVCenter);
@@ -276,7 +294,7 @@ void SettingsPage::buildPage()
     QPushButton* recordings = navigationRow(
         QStringLiteral("settings-recording-management"), QStringLiteral("录音管理"),
         QStringLiteral("查看、导出、管理本地录音文件"),
-        {QString(), AppIcon::audioFile, tokens.successContainer, tokens.success, false, QColor()}, content);
+        {AppIcon::audioFile, tokens.successContainer, tokens.success, false, QColor()}, content);
     connect(recordings, &QPushButton::clicked, this, [this] { push(QString::fromLatin1(kRecordingsRoute)); });
     rows->addWidget(recordings);
 
@@ -284,7 +302,7 @@ void SettingsPage::buildPage()
     list->addWidget(buildStatsCard());
 
     list->addWidget(section(QString(), QString(), content, &rows));
-    NavigationLook swapLook = subtleLook(QStringLiteral("⇄"));
+    NavigationLook swapLook = subtleLook(AppSvgIcon::swap);
     swapLook.iconColor = tokens.textPrimary;
     QPushButton* migration =
         navigationRow(QStringLiteral("settings-device-migration"), QStringLiteral("设备迁移"),
@@ -296,7 +314,7 @@ void SettingsPage::buildPage()
     list->addWidget(groupHeading(QStringLiteral("网络"), content));
     list->addWidget(section(QString(), QString(), content, &rows));
     QPushButton* proxy = navigationRow(QStringLiteral("settings-network-proxy-row"), QStringLiteral("网络代理"),
-                                       kLoadingText, subtleLook(QStringLiteral("⊕")), content, &m_proxySubtitle);
+                                       kLoadingText, subtleLook(AppSvgIcon::globe), content, &m_proxySubtitle);
     connect(proxy, &QPushButton::clicked, this, [this] { spawn(openNetworkProxy()); });
     rows->addWidget(proxy);
 
@@ -365,6 +383,7 @@ void SettingsPage::addRadioChoice(QVBoxLayout* group, const QString& caption, co
 {
     auto* radio = new QRadioButton(caption, group->parentWidget());
     radio->setObjectName(key);
+    setFormControlStyle(radio);
     group->addWidget(radio);
     choices.push_back({radio, value});
     connect(radio, &QRadioButton::clicked, this, [this, radio] { chooseRadio(radio); });
@@ -387,7 +406,7 @@ QWidget* SettingsPage::buildRecordingCard()
         section(QStringLiteral("录音本地备份"), QStringLiteral("会议录音加密存储于本地，不上传云端"), this, &rows);
     m_recordingSwitch = switchRow(QStringLiteral("settings-recording-enabled"), QStringLiteral("启用备份"), rows,
                                   card, nullptr);
-    connect(m_recordingSwitch, &QCheckBox::toggled, this, &SettingsPage::onRecordingToggled);
+    connect(m_recordingSwitch, &AppSwitch::toggled, this, &SettingsPage::onRecordingToggled);
     return card;
 }
 
@@ -425,7 +444,7 @@ QWidget* SettingsPage::buildAutoPauseCard()
                 QStringLiteral("长时间无发言自动暂停转写以节约转写成本；暂停超过上限自动结束会议"), this, &rows);
     m_autoPauseSwitch = switchRow(QStringLiteral("settings-auto-pause-enabled"), QStringLiteral("启用自动暂停"),
                                   rows, card, &m_autoPauseSubtitle);
-    connect(m_autoPauseSwitch, &QCheckBox::toggled, this, &SettingsPage::onAutoPauseToggled);
+    connect(m_autoPauseSwitch, &AppSwitch::toggled, this, &SettingsPage::onAutoPauseToggled);
 
     m_autoPauseSlider = buildMinutesSlider(QStringLiteral("settings-auto-pause-minutes"), kAutoPauseMinutesMin,
                                            kAutoPauseMinutesMax, &m_autoPauseValue, &m_autoPauseSliderRow);
@@ -455,7 +474,7 @@ QWidget* SettingsPage::buildCloudCard()
     rows->addWidget(m_cloudCardSubtitle);
     m_cloudSwitch = switchRow(QStringLiteral("settings-cloud-features-enabled"), QStringLiteral("启用云端功能"),
                               rows, card, &m_cloudSubtitle);
-    connect(m_cloudSwitch, &QCheckBox::toggled, this, [this](bool on) {
+    connect(m_cloudSwitch, &AppSwitch::toggled, this, [this](bool on) {
         if (!m_rendering)
             spawn(toggleCloudFeatures(on));
     });
@@ -471,7 +490,7 @@ QWidget* SettingsPage::buildStatsCard()
                            this, &rows);
     m_statsSwitch = switchRow(QStringLiteral("settings-stats-enabled"), QStringLiteral("参与产品改进统计"), rows,
                               card, &m_statsSubtitle);
-    connect(m_statsSwitch, &QCheckBox::toggled, this, [this](bool on) {
+    connect(m_statsSwitch, &AppSwitch::toggled, this, [this](bool on) {
         if (!m_rendering)
             spawn(toggleStats(on));
     });
@@ -489,7 +508,7 @@ QWidget* SettingsPage::buildStatsCard()
     resetHint->setWordWrap(false);
     texts->addWidget(resetHint);
     layout->addLayout(texts, 1);
-    layout->addWidget(plainLabel(QStringLiteral("↻"), reset, 18, false, AppDesignTokens::of().textSecondary));
+    layout->addWidget(iconLabel(AppSvgIcon::refresh, kTrailingIconSize, AppDesignTokens::of().textSecondary, reset));
     connect(reset, &QPushButton::clicked, this, [this] { spawn(resetAnonId()); });
     rows->addWidget(reset);
     return card;
@@ -517,12 +536,12 @@ QWidget* SettingsPage::buildAccountCard()
     QWidget* card = section(QString(), QString(), this, &rows);
     QPushButton* logoutRow = navigationRow(QStringLiteral("settings-logout"), QStringLiteral("退出登录"),
                                            QStringLiteral("清除登录态，会议数据保留在本机"),
-                                           dangerLook(QStringLiteral("↪")), card);
+                                           dangerLook(AppSvgIcon::logout), card);
     connect(logoutRow, &QPushButton::clicked, this, [this] { spawn(logout()); });
     rows->addWidget(logoutRow);
     QPushButton* deleteRow = navigationRow(QStringLiteral("settings-delete-account"), QStringLiteral("注销账号"),
                                            QStringLiteral("永久删除云端账号数据，不可恢复"),
-                                           dangerLook(QStringLiteral("✕")), card);
+                                           dangerLook(AppSvgIcon::personRemove), card);
     connect(deleteRow, &QPushButton::clicked, this, [this] { spawn(deleteAccount()); });
     rows->addWidget(deleteRow);
     return card;
@@ -535,12 +554,12 @@ QWidget* SettingsPage::buildLegalCard()
     QPushButton* terms =
         navigationRow(QStringLiteral("settings-terms"), QStringLiteral("服务条款"),
                       QStringLiteral("服务使用约定与责任说明（V1.1）"),
-                      subtleLook(QString(), AppIcon::documentOutline), card);
+                      subtleLook(AppIcon::documentOutline), card);
     connect(terms, &QPushButton::clicked, this, [this] { push(QString::fromLatin1(kTermsRoute)); });
     rows->addWidget(terms);
     QPushButton* privacy = navigationRow(QStringLiteral("settings-privacy-policy"), QStringLiteral("隐私政策"),
                                          QStringLiteral("查看我们如何处理你的数据（V1.3）"),
-                                         subtleLook(QStringLiteral("◈")), card);
+                                         subtleLook(AppSvgIcon::shield), card);
     connect(privacy, &QPushButton::clicked, this, [this] { push(QString::fromLatin1(kPrivacyRoute)); });
     rows->addWidget(privacy);
     return card;

@@ -18,13 +18,13 @@
 #include "native/generated/core_types.h"
 
 class QAbstractButton;
-class QCheckBox;
 class QLabel;
 class QSlider;
 class QVBoxLayout;
 
 namespace cf {
 
+class AppSwitch;
 class ProviderContainer;
 class Router;
 class SettingsController;
@@ -122,8 +122,8 @@ private:
     QList<RadioChoice> m_noteStyleChoices;
     QList<RadioChoice> m_asrChoices;
     QList<RadioChoice> m_closeChoices;
-    QCheckBox* m_recordingSwitch = nullptr;
-    QCheckBox* m_autoPauseSwitch = nullptr;
+    AppSwitch* m_recordingSwitch = nullptr;
+    AppSwitch* m_autoPauseSwitch = nullptr;
     QLabel* m_autoPauseSubtitle = nullptr;
     QWidget* m_autoPauseSliderRow = nullptr;
     QSlider* m_autoPauseSlider = nullptr;
@@ -131,9 +131,9 @@ private:
     QSlider* m_pauseTimeoutSlider = nullptr;
     QLabel* m_pauseTimeoutValue = nullptr;
     QLabel* m_cloudCardSubtitle = nullptr;
-    QCheckBox* m_cloudSwitch = nullptr;
+    AppSwitch* m_cloudSwitch = nullptr;
     QLabel* m_cloudSubtitle = nullptr;
-    QCheckBox* m_statsSwitch = nullptr;
+    AppSwitch* m_statsSwitch = nullptr;
     QLabel* m_statsSubtitle = nullptr;
     QVBoxLayout* m_workTermsBody = nullptr;
     QWidget* m_workTermsContent = nullptr;

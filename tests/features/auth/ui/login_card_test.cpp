@@ -569,6 +569,23 @@ TEST_F(LoginCardTest, ThePageGoesHomeAfterReadingTheFlags)
     EXPECT_THAT(m_events, ElementsAre(QStringLiteral("cleanup")));
 }
 
+TEST_F(LoginCardTest, ThePageTitleHasThePageTitleSize)
+{
+    Router router({{QStringLiteral("/auth"), false}}, QStringLiteral("/auth"),
+                  [](const RouteState&) { return std::optional<QString>(); });
+    router.start();
+    auto* page = new AuthPage(m_container, &router, &m_window);
+    m_window.show();
+    QLabel* title = nullptr;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("Confera"))
+            title = label;
+    }
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->font().pixelSize(), 30);
+    EXPECT_EQ(title->font().weight(), QFont::DemiBold);
+}
+
 // The card keeps room for its shadow inside its own bounds: the page must
 // still give the login card its whole width, on the page's own background.
 // The hint, an error and the proxy entry appear in room kept for them, and

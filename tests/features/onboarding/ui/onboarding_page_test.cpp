@@ -304,6 +304,45 @@ TEST_F(OnboardingPageTest, SwitchingShowsTheLoginCardAndComingBackShowsTheAccoun
     ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("onboarding-background")); }));
 }
 
+// The welcome is a page title; the other steps open with a heading.
+struct TitleCase {
+    const char* name;
+    bool loggedIn;
+    bool consented;
+    int nexts;
+    const char* stepKey;
+    QString title;
+    int pixelSize;
+};
+
+class OnboardingTitleTest : public OnboardingPageTest, public testing::WithParamInterface<TitleCase> {};
+
+TEST_P(OnboardingTitleTest, EachStepTitleKeepsToTheTypeScale)
+{
+    const TitleCase& row = GetParam();
+    open(row.loggedIn, row.consented);
+    for (int i = 0; i < row.nexts; ++i)
+        m_container.controller(onboardingControllerProvider)->next();
+    const QString stepKey = QString::fromLatin1(row.stepKey);
+    ASSERT_TRUE(waitUntil([&] { return shows(stepKey); }));
+    QLabel* title = nullptr;
+    for (QLabel* label : key<QWidget>(stepKey)->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text() == row.title)
+            title = label;
+    }
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->font().pixelSize(), row.pixelSize);
+    EXPECT_EQ(title->font().weight(), QFont::DemiBold);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, OnboardingTitleTest,
+    testing::Values(TitleCase{"Welcome", false, false, 0, "onboarding-intro", QStringLiteral("欢迎使用 Confera"), 30},
+                    TitleCase{"Login", false, false, 1, "onboarding-auth", QStringLiteral("登录 Confera"), 20},
+                    TitleCase{"Account", true, false, 1, "onboarding-auth", QStringLiteral("账号已就绪"), 20},
+                    TitleCase{"Terms", true, true, 0, "onboarding-background", QStringLiteral("常用术语"), 20}),
+    [](const testing::TestParamInfo<TitleCase>& row) { return std::string(row.param.name); });
+
 struct PhoneCase {
     const char* name;
     AccountsRegistryData registry;

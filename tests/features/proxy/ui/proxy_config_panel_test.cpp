@@ -4,7 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,7 +23,12 @@
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 #include "support/widget_lookup.h"
+<<<<<<< HEAD
 #include "support/window_clicks.h"
+=======
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_theme.h"
+>>>>>>> controls
 #include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
@@ -94,6 +101,26 @@ TEST_F(ProxyConfigPanelTest, PortZeroOpensEmptyAndModeOffCanBeSavedButNotTested)
     EXPECT_TRUE(key<QRadioButton>("proxy-panel-mode-off")->isChecked());
     EXPECT_TRUE(key<QPushButton>("proxy-panel-save")->isEnabled());
     EXPECT_FALSE(key<QPushButton>("proxy-panel-test")->isEnabled());
+}
+
+// The fields are filled and outlined, and the outline becomes the primary
+// ring while one has the focus.
+TEST_F(ProxyConfigPanelTest, TheFieldsWearTheThemesOutlineAndFocusRing)
+{
+    AppTheme::apply(*qApp, AppTheme::buildTheme());
+    open(ProxyConfig{ProxyMode::http, QStringLiteral("127.0.0.1"), 8888});
+    m_window.activateWindow();
+    for (const char* name : {"proxy-panel-host", "proxy-panel-port"}) {
+        auto* field = key<QLineEdit>(name);
+        ASSERT_TRUE(field->isEnabled()) << name;
+        const int middle = field->height() / 2;
+        EXPECT_EQ(field->grab().toImage().pixelColor(0, middle), AppColorScheme::of().outlineVariant) << name;
+        EXPECT_EQ(field->grab().toImage().pixelColor(4, middle), AppDesignTokens::of().surfaceSubtle) << name;
+        field->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); })) << name;
+        EXPECT_EQ(field->grab().toImage().pixelColor(1, middle), AppColorScheme::of().primary) << name;
+        field->clearFocus();
+    }
 }
 
 TEST_F(ProxyConfigPanelTest, AFailedReadLeavesEveryControlDisabled)

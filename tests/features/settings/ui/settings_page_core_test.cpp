@@ -7,7 +7,6 @@
 
 #include <gmock/gmock.h>
 
-#include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QtTest/QTest>
@@ -21,6 +20,7 @@
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
 #include "ui/widgets/app_snack_bar.h"
+#include "ui/widgets/app_switch.h"
 
 namespace cf {
 namespace {
@@ -74,7 +74,7 @@ TEST_F(SettingsPageCoreTest, WhatOneVisitChangesTheNextVisitLoads)
         first.key<QRadioButton>(QStringLiteral("settings-note-style-detailed"))->click();
         first.key<QRadioButton>(QStringLiteral("settings-close-behavior-tray"))->click();
         first.key<QRadioButton>(QStringLiteral("settings-asr-language-ja"))->click();
-        first.key<QCheckBox>(QStringLiteral("settings-stats-enabled"))->click();
+        first.key<AppSwitch>(QStringLiteral("settings-stats-enabled"))->click();
         auto* terms = first.key<QLineEdit>(QStringLiteral("settings-work-terms"));
         ASSERT_NE(terms, nullptr);
         QTest::keyClicks(terms, QStringLiteral("OKR"));

@@ -13,7 +13,6 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,6 +44,7 @@
 #include "support/run_task.h"
 #include "ui/widgets/app_confirm_dialog.h"
 #include "ui/widgets/app_snack_bar.h"
+#include "ui/widgets/app_switch.h"
 
 namespace cf {
 namespace {
@@ -208,7 +208,7 @@ TEST_F(SettingsPageTest, LoadAppliesTheStoredValuesAndTheCoreFlags)
     EXPECT_TRUE(key<QRadioButton>("settings-note-style-detailed")->isChecked());
     EXPECT_TRUE(key<QRadioButton>("settings-asr-language-yue-en")->isChecked());
     EXPECT_TRUE(key<QRadioButton>("settings-close-behavior-tray")->isChecked());
-    EXPECT_TRUE(key<QCheckBox>("settings-recording-enabled")->isChecked());
+    EXPECT_TRUE(key<AppSwitch>("settings-recording-enabled")->isChecked());
     EXPECT_EQ(text("settings-cloud-features-enabled-subtitle"), QStringLiteral("实时转写、智能纪要、问答可用"));
     EXPECT_EQ(text("settings-stats-enabled-subtitle"), QStringLiteral("已关闭，不再上报"));
     EXPECT_EQ(m_window.findChild<TermsChipInput*>()->chips(), QList<QString>{QStringLiteral("Confera")});
@@ -248,7 +248,7 @@ TEST_F(SettingsPageTest, AChangeWritesOnlyItsOwnKey)
 
     key<QRadioButton>("settings-note-style-detailed")->click();
     key<QRadioButton>("settings-asr-language-en")->click();
-    key<QCheckBox>("settings-auto-pause-enabled")->click();
+    key<AppSwitch>("settings-auto-pause-enabled")->click();
     EXPECT_EQ(m_written, QStringList({"noteStyle=detailed", "asr_language=en", "auto_pause_enabled=false"}));
     EXPECT_EQ(settings().asrLanguage, AsrLanguage::en);
 }
@@ -285,7 +285,7 @@ TEST_F(SettingsPageTest, BeforeTheLoadPreferencesIgnoreTapsButNavigationWorks)
     EXPECT_TRUE(key<QRadioButton>("settings-note-style-concise")->isChecked());
     for (const char* name : {"settings-recording-enabled", "settings-auto-pause-enabled",
                              "settings-cloud-features-enabled", "settings-stats-enabled"})
-        EXPECT_FALSE(key<QCheckBox>(QString::fromLatin1(name))->isEnabled()) << name;
+        EXPECT_FALSE(key<AppSwitch>(QString::fromLatin1(name))->isEnabled()) << name;
     EXPECT_FALSE(key<QSlider>("settings-auto-pause-minutes")->isEnabled());
     EXPECT_EQ(text("settings-stats-enabled-subtitle"), QStringLiteral("设置加载中…"));
     EXPECT_EQ(text("settings-cloud-features-enabled-subtitle"), QStringLiteral("设置加载中…"));
@@ -318,7 +318,7 @@ TEST_F(SettingsPageTest, AutoPauseOffHidesItsSliderButKeepsThePauseLimit)
     EXPECT_TRUE(key<QSlider>("settings-pause-timeout-minutes")->isVisibleTo(&m_window));
     EXPECT_EQ(text("settings-auto-pause-enabled-subtitle"), QStringLiteral("已关闭"));
 
-    key<QCheckBox>("settings-auto-pause-enabled")->click();
+    key<AppSwitch>("settings-auto-pause-enabled")->click();
     EXPECT_TRUE(key<QSlider>("settings-auto-pause-minutes")->isVisibleTo(&m_window));
     EXPECT_EQ(text("settings-auto-pause-enabled-subtitle"), QStringLiteral("无发言 30 分钟后自动暂停"));
 }
@@ -386,14 +386,14 @@ TEST_F(SettingsPageTest, ACurrentMeetingLocksOnlyTheCloudSwitch)
 {
     open();
     startMeeting(QStringLiteral("m1"));
-    EXPECT_FALSE(key<QCheckBox>("settings-cloud-features-enabled")->isEnabled());
+    EXPECT_FALSE(key<AppSwitch>("settings-cloud-features-enabled")->isEnabled());
     EXPECT_EQ(text("settings-cloud-features-enabled-subtitle"), QStringLiteral("会议进行中，结束后可修改"));
     EXPECT_EQ(text("settings-cloud-features-card-subtitle"),
               QStringLiteral("会议进行中，结束后可修改（进行中的会议不受开关影响）"));
-    EXPECT_TRUE(key<QCheckBox>("settings-stats-enabled")->isEnabled());
+    EXPECT_TRUE(key<AppSwitch>("settings-stats-enabled")->isEnabled());
 
     m_container.controller(meetingControllerProvider)->publish(MeetingViewState{});
-    EXPECT_TRUE(key<QCheckBox>("settings-cloud-features-enabled")->isEnabled());
+    EXPECT_TRUE(key<AppSwitch>("settings-cloud-features-enabled")->isEnabled());
     EXPECT_EQ(text("settings-cloud-features-enabled-subtitle"), QStringLiteral("已停用，仅本地功能可用"));
 }
 
@@ -401,11 +401,11 @@ TEST_F(SettingsPageTest, ARejectedCloudSwitchRollsBackToTheOppositeValue)
 {
     open();
     EXPECT_CALL(*m_port, setCloudFeaturesEnabled(true)).WillOnce([](bool) { return failingVoid(dbError()); });
-    key<QCheckBox>("settings-cloud-features-enabled")->click();
+    key<AppSwitch>("settings-cloud-features-enabled")->click();
     ASSERT_TRUE(waitUntil([&] { return !snackBar().isEmpty(); }));
     EXPECT_EQ(snackBar(), QStringLiteral("云端功能开关保存失败，功能仍处于关闭状态，请重试"));
     EXPECT_FALSE(settings().cloudFeaturesEnabled);
-    EXPECT_FALSE(key<QCheckBox>("settings-cloud-features-enabled")->isChecked());
+    EXPECT_FALSE(key<AppSwitch>("settings-cloud-features-enabled")->isChecked());
 }
 
 // Each reply of the core is a row of the controller's tests; here the
@@ -417,11 +417,11 @@ TEST_F(SettingsPageTest, ARejectedStatsSwitchShowsWhatItRolledBackTo)
     open(stored);
     EXPECT_CALL(*m_port, setStatsEnabled(false)).WillOnce([](bool) { return failingVoid(dbError()); });
     EXPECT_CALL(*m_port, statsEnabled()).WillOnce([] { return failing<bool>(dbError()); });
-    key<QCheckBox>("settings-stats-enabled")->click();
+    key<AppSwitch>("settings-stats-enabled")->click();
     ASSERT_TRUE(waitUntil([&] { return !snackBar().isEmpty(); }));
     EXPECT_EQ(snackBar(), QStringLiteral("统计开关保存失败，统计仍处于开启状态，请重试"));
     EXPECT_TRUE(settings().statsEnabled);
-    EXPECT_TRUE(key<QCheckBox>("settings-stats-enabled")->isChecked());
+    EXPECT_TRUE(key<AppSwitch>("settings-stats-enabled")->isChecked());
 }
 
 TEST_F(SettingsPageTest, AFailedTermsSaveOffersARetryAndASuccessfulOneReplacesTheMessage)

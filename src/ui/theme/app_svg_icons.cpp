@@ -1,0 +1,71 @@
+#include "ui/theme/app_svg_icons.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace cf {
+
+namespace {
+
+const char* fileName(AppSvgIcon icon)
+{
+    switch (icon) {
+    case AppSvgIcon::chevronLeft:
+        return "chevron_left";
+    case AppSvgIcon::chevronRight:
+        return "chevron_right";
+    case AppSvgIcon::close:
+        return "close";
+    case AppSvgIcon::swap:
+        return "swap";
+    case AppSvgIcon::globe:
+        return "globe";
+    case AppSvgIcon::refresh:
+        return "refresh";
+    case AppSvgIcon::logout:
+        return "logout";
+    case AppSvgIcon::personRemove:
+        return "person_remove";
+    case AppSvgIcon::shield:
+        return "shield";
+    }
+    return "";
+}
+
+constexpr qreal kDisabledOpacity = 0.38;
+
+} // namespace
+
+QString appSvgIconPath(AppSvgIcon icon)
+{
+    return QStringLiteral(":/assets/icons/%1.svg").arg(QLatin1String(fileName(icon)));
+}
+
+QPixmap appSvgIconPixmap(AppSvgIcon icon, int size, const QColor& color, qreal devicePixelRatio)
+{
+    QSvgRenderer renderer(appSvgIconPath(icon));
+    if (!renderer.isValid() || size <= 0)
+        return {};
+    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(0, 0, size, size));
+    // Keep the drawn shape's coverage, replace its colour.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRectF(0, 0, size, size), color);
+    return pixmap;
+}
+
+QIcon appSvgIconSet(AppSvgIcon icon, int size, const QColor& color, qreal devicePixelRatio)
+{
+    QIcon set;
+    set.addPixmap(appSvgIconPixmap(icon, size, color, devicePixelRatio), QIcon::Normal);
+    QColor disabled = color;
+    disabled.setAlphaF(color.alphaF() * kDisabledOpacity);
+    set.addPixmap(appSvgIconPixmap(icon, size, disabled, devicePixelRatio), QIcon::Disabled);
+    return set;
+}
+
+} // namespace cf

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+namespace cf {
+
+// Line icons kept as SVG resources under ":/assets/icons/". They are drawn
+// in black and take their colour when rendered, so one file serves every
+// token colour.
+enum class AppSvgIcon {
+    chevronLeft,
+    chevronRight,
+    close,
+    swap,
+    globe,
+    refresh,
+    logout,
+    personRemove,
+    shield,
+};
+
+QString appSvgIconPath(AppSvgIcon icon);
+
+// The icon at `size` logical pixels in `color`; a null pixmap when the
+// resource is missing or unreadable.
+QPixmap appSvgIconPixmap(AppSvgIcon icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+
+// The same as an icon for buttons, with a dimmed disabled state.
+QIcon appSvgIconSet(AppSvgIcon icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+
+} // namespace cf
