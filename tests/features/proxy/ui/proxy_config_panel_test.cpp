@@ -23,12 +23,9 @@
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 #include "support/widget_lookup.h"
-<<<<<<< HEAD
 #include "support/window_clicks.h"
-=======
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_theme.h"
->>>>>>> controls
 #include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
