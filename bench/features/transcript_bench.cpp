@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kDraftsPerSegment = 5;
 // The finals averaged around a position.
-constexpr int kWindow = 20;
+constexpr int kWindow = 100;
 
 cf::TranscriptUpdate update(cf::TranscriptKind kind, int segment, int revision)
 {

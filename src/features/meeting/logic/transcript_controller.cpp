@@ -216,7 +216,8 @@ void TranscriptController::loadFinals(const QList<TranscriptSegment>& segments)
 {
     TranscriptViewState next = state();
     std::vector<LiveTranscriptSegment> lines;
-    lines.reserve(static_cast<std::size_t>(segments.size()));
+    // Room for the meeting to go on without moving every line at its next final.
+    lines.reserve(static_cast<std::size_t>(segments.size()) * 2 + 64);
     for (const TranscriptSegment& segment : segments) {
         lines.push_back({segment.segmentId, segment.speakerId, segment.text, segment.startMs, segment.endMs, false,
                          next.keyedIds.contains(segment.segmentId)});
