@@ -9,6 +9,7 @@
 #include "app/router/router_view.h"
 #include "app/shell/app_shell.h"
 #include "core/providers/core_providers.h"
+#include "core/session/root_notice.h"
 #include "native/api_error.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
@@ -131,6 +132,13 @@ QWidget* ConferaApp::buildRouted()
     appNavigatorKey().attach(view);
     // The root host: snack bars of code without a page of its own.
     new AppSnackBarHost(view, &rootMessengerKey());
+    installRootInfoNotice([](const QString& message) {
+        AppSnackBarHost* host = rootMessengerKey().currentState();
+        if (!host)
+            return false;
+        AppSnackBar::showOn(QPointer<AppSnackBarHost>(host), message);
+        return true;
+    });
     return view;
 }
 

@@ -1,14 +1,73 @@
 #include "core/session/meeting_controller.h"
 
-#include <memory>
+#include <utility>
 
+#include <QHashFunctions>
+#include <QLoggingCategory>
 #include <QTimer>
 
-#include "core/errors/guard_service_call.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/per_account_providers.h"
+#include "core/services/meeting_service.h"
 
 namespace cf {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcMeeting, "meeting")
+
+const QString kReconnecting = QStringLiteral("转写已暂停，正在重连");
+const QString kLimitApproaching = QStringLiteral("会议转写还剩约 10 分钟，达到单场 5 小时上限后将自动结束并保存");
+const QString kLimitReached = QStringLiteral("已达单场 5 小时上限，正在自动结束并保存");
+const QString kAutoEndFailed = QStringLiteral("已达单场 5 小时上限，自动结束失败，请手动结束会议");
+const QString kMicWithoutMeeting = QStringLiteral("会议未开始，无法切换麦克风");
+const QString kTransitionCancelled = QStringLiteral("转换已取消");
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString optionalText(const std::optional<QString>& value)
+{
+    return value ? *value : QStringLiteral("null");
+}
+
+// Resumes on a later turn of the event loop, so that whoever resumes it
+// finishes first.
+void resumeLater(QObject* context, std::coroutine_handle<> waiter)
+{
+    QTimer::singleShot(0, context, [waiter] { waiter.resume(); });
+}
+
+} // namespace
+
+QString MeetingViewState::toString() const
+{
+    return QStringLiteral("MeetingViewState(isRecording: ") + boolText(isRecording) +
+           QStringLiteral(", isAsrConnected: ") + boolText(isAsrConnected) + QStringLiteral(", isPaused: ") +
+           boolText(isPaused) + QStringLiteral(", isMeetingPaused: ") + boolText(isMeetingPaused) +
+           QStringLiteral(", isMicMuted: ") + boolText(isMicMuted) + QStringLiteral(", recordingPersistFailed: ") +
+           boolText(recordingPersistFailed) + QStringLiteral(", degradedMessage: ") + optionalText(degradedMessage) +
+           QStringLiteral(", currentRecordingId: ") + optionalText(currentRecordingId) + QLatin1Char(')');
+}
+
+std::size_t qHash(const MeetingViewState& state, std::size_t seed) noexcept
+{
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, QStringLiteral("MeetingViewState"));
+    seed = combine(seed, state.isRecording);
+    seed = combine(seed, state.isAsrConnected);
+    seed = combine(seed, state.isPaused);
+    seed = combine(seed, state.isMeetingPaused);
+    seed = combine(seed, state.isMicMuted);
+    seed = combine(seed, state.recordingPersistFailed);
+    seed = combine(seed, state.degradedMessage.value_or(QString()));
+    seed = combine(seed, state.degradedMessage.has_value());
+    seed = combine(seed, state.currentRecordingId.value_or(QString()));
+    seed = combine(seed, state.currentRecordingId.has_value());
+    return seed;
+}
 
 bool TransitionLockAwaiter::await_ready() const noexcept
 {
@@ -20,57 +79,274 @@ bool TransitionLockAwaiter::await_ready() const noexcept
 
 void TransitionLockAwaiter::await_suspend(std::coroutine_handle<> waiter)
 {
-    m_controller.m_waiting.push_back(waiter);
+    m_controller.m_lockWaiters.push_back(waiter);
+}
+
+bool TransitionEndAwaiter::await_ready() const noexcept
+{
+    return !m_controller.m_inTransition;
+}
+
+void TransitionEndAwaiter::await_suspend(std::coroutine_handle<> waiter)
+{
+    m_controller.m_endWaiters.push_back(waiter);
 }
 
 TransitionGuard::~TransitionGuard()
 {
-    m_controller.unlockTransition();
+    m_controller.releaseTransition();
 }
 
-MeetingController::MeetingController(Ref ref)
+MeetingController::MeetingController(ServiceSource service, RootInfoNotice notice)
     : StateController<MeetingViewState>(MeetingViewState{})
-    , m_ref(std::move(ref))
+    , m_serviceSource(std::move(service))
+    , m_notice(std::move(notice))
 {
+}
+
+std::shared_ptr<const MeetingService> MeetingController::service()
+{
+    if (!m_service)
+        m_service = m_serviceSource();
+    return m_service;
 }
 
 MeetingController::~MeetingController() = default;
 
-void MeetingController::unlockTransition()
+void MeetingController::releaseTransition()
 {
-    if (m_waiting.empty()) {
+    // A cancel belongs to the transition that was running when it came.
+    m_cancelled = false;
+    for (std::coroutine_handle<> waiter : std::exchange(m_endWaiters, {}))
+        resumeLater(this, waiter);
+    if (m_lockWaiters.empty()) {
         m_inTransition = false;
         return;
     }
-    // The lock passes straight to the next waiter, resumed on a later turn
-    // so that the releasing transition finishes first.
-    const std::coroutine_handle<> next = m_waiting.front();
-    m_waiting.pop_front();
-    QTimer::singleShot(0, this, [next] { next.resume(); });
+    // The lock passes straight to the next waiter, so a transition that
+    // arrives meanwhile queues behind it.
+    const std::coroutine_handle<> next = m_lockWaiters.front();
+    m_lockWaiters.pop_front();
+    resumeLater(this, next);
+}
+
+void MeetingController::cancelTransition()
+{
+    if (m_inTransition)
+        m_cancelled = true;
+}
+
+void MeetingController::showRootInfo(const QString& message, const char* what)
+{
+    if (m_notice && m_notice(message))
+        return;
+    qCDebug(lcMeeting).noquote() << QStringLiteral("#208 %1 snackbar 未发出：root messenger 未挂载").arg(QLatin1String(what));
+}
+
+void MeetingController::applyMeetingState(const MeetingState& event)
+{
+    const MeetingViewState& current = state();
+    // Events of another meeting, and any event while no meeting is current,
+    // would otherwise mark a meeting recording that this run does not hold.
+    if (!current.currentRecordingId)
+        return;
+    if (event.meetingId && *event.meetingId != *current.currentRecordingId)
+        return;
+
+    MeetingViewState next = current;
+    if (event.persistFailed) {
+        next.recordingPersistFailed = true;
+        setState(std::move(next));
+        return;
+    }
+
+    const bool transcriptionPaused = event.status == MeetingStateStatus::recording && !event.asrConnected &&
+                                     (current.isRecording || current.isAsrConnected);
+    next.isPaused = false;
+    next.isMeetingPaused = false;
+    next.degradedMessage.reset();
+    switch (event.status) {
+    case MeetingStateStatus::paused:
+        next.isRecording = true;
+        next.isAsrConnected = false;
+        next.isMeetingPaused = true;
+        next.degradedMessage = event.message;
+        break;
+    case MeetingStateStatus::durationLimitApproaching:
+        next.isRecording = true;
+        next.isAsrConnected = event.asrConnected;
+        next.degradedMessage = kLimitApproaching;
+        break;
+    case MeetingStateStatus::durationLimitReached:
+        next.isRecording = true;
+        next.isAsrConnected = event.asrConnected;
+        next.degradedMessage = kLimitReached;
+        break;
+    case MeetingStateStatus::recording:
+        next.isRecording = true;
+        next.isAsrConnected = event.asrConnected;
+        next.isPaused = transcriptionPaused;
+        if (transcriptionPaused)
+            next.degradedMessage = event.message.value_or(kReconnecting);
+        break;
+    case MeetingStateStatus::importing:
+    case MeetingStateStatus::archived:
+    case MeetingStateStatus::generating:
+        next.isRecording = false;
+        next.isAsrConnected = event.asrConnected;
+        break;
+    case MeetingStateStatus::ended:
+    case MeetingStateStatus::aborted:
+        next.isRecording = false;
+        next.isAsrConnected = event.asrConnected;
+        next.isMicMuted = false;
+        next.recordingPersistFailed = false;
+        next.currentRecordingId.reset();
+        break;
+    }
+
+    if (transcriptionPaused && event.message == kAutoEndFailed)
+        showRootInfo(kAutoEndFailed, "autoEndFailed");
+    setState(std::move(next));
+    if (event.status == MeetingStateStatus::durationLimitReached)
+        showRootInfo(kLimitReached, "durationLimitReached");
+}
+
+void MeetingController::setCurrentRecording(const QString& meetingId)
+{
+    MeetingViewState next = state();
+    next.isRecording = true;
+    next.currentRecordingId = meetingId;
+    setState(std::move(next));
+}
+
+void MeetingController::clearRecording()
+{
+    const MeetingViewState& current = state();
+    setState({false, current.isAsrConnected, current.isPaused, false, false, current.recordingPersistFailed,
+              current.degradedMessage, std::nullopt});
+}
+
+void MeetingController::resumeActiveRecording(const QString& meetingId)
+{
+    MeetingViewState next = state();
+    next.isRecording = true;
+    next.isMeetingPaused = false;
+    next.currentRecordingId = meetingId;
+    setState(std::move(next));
+}
+
+void MeetingController::setPausedState(const QString& meetingId)
+{
+    MeetingViewState next = state();
+    next.isRecording = true;
+    next.isMeetingPaused = true;
+    next.isAsrConnected = false;
+    next.isPaused = false;
+    next.degradedMessage.reset();
+    next.currentRecordingId = meetingId;
+    setState(std::move(next));
+}
+
+void MeetingController::reset()
+{
+    MeetingViewState next;
+    next.currentRecordingId = state().currentRecordingId;
+    setState(std::move(next));
+}
+
+QCoro::Task<Result<bool>> MeetingController::toggleMicMute()
+{
+    if (!state().isRecording)
+        co_return Result<bool>(Fail(CfException(CfErrorCode::internalError, kMicWithoutMeeting)));
+    const bool old = state().isMicMuted;
+    const std::optional<QString> meetingId = state().currentRecordingId;
+    MeetingViewState optimistic = state();
+    optimistic.isMicMuted = !old;
+    setState(std::move(optimistic));
+
+    const std::shared_ptr<const MeetingService> meetings = service();
+    Result<bool> result = co_await meetings->setMicMuted(!old);
+    const bool applied = result.isSuccess() && result.success()->value();
+    if (!applied && state().currentRecordingId == meetingId) {
+        MeetingViewState back = state();
+        back.isMicMuted = old;
+        setState(std::move(back));
+    }
+    co_return result;
+}
+
+QCoro::Task<Result<void>> MeetingController::reconnectNow()
+{
+    const std::optional<QString> meetingId = state().currentRecordingId;
+    if (!meetingId)
+        co_return Result<void>(Success<void>());
+    const std::shared_ptr<const MeetingService> meetings = service();
+    co_return co_await meetings->reconnectNow(*meetingId);
+}
+
+QCoro::Task<Result<void>> MeetingController::endMeeting(QString meetingId)
+{
+    co_await TransitionLockAwaiter(*this);
+    const TransitionGuard guard(*this);
+    const std::shared_ptr<const MeetingService> meetings = service();
+    Result<void> result = co_await meetings->endFast(meetingId);
+    if (result.isSuccess())
+        clearRecording();
+    co_return result;
 }
 
 QCoro::Task<Result<void>> MeetingController::abortCurrentMeeting()
 {
-    co_await lockTransition();
+    co_await TransitionLockAwaiter(*this);
     const TransitionGuard guard(*this);
     const std::optional<QString> meetingId = state().currentRecordingId;
     if (!meetingId)
         co_return Result<void>(Success<void>());
-    const std::shared_ptr<const ConferaApiPort> port = m_ref.read(apiPortProvider);
-    const Result<void> outcome = co_await guardServiceCall(QStringLiteral("meeting"), QStringLiteral("markMeetingAborted"),
-                                                           [&] { return port->markMeetingAborted(*meetingId); });
-    if (!outcome.isSuccess())
-        co_return outcome;
-    MeetingViewState next = state();
-    next.isRecording = false;
-    next.isMeetingPaused = false;
-    next.currentRecordingId.reset();
-    setState(next);
-    co_return outcome;
+    const std::shared_ptr<const MeetingService> meetings = service();
+    Result<void> result = co_await meetings->markAborted(*meetingId);
+    if (result.isSuccess())
+        clearRecording();
+    co_return result;
+}
+
+QCoro::Task<Result<void>> MeetingController::resumeMeeting(QString meetingId)
+{
+    co_await TransitionLockAwaiter(*this);
+    const TransitionGuard guard(*this);
+    if (m_cancelled)
+        co_return Result<void>(Fail(CfException(CfErrorCode::internalError, kTransitionCancelled)));
+    const std::shared_ptr<const MeetingService> meetings = service();
+    const std::optional<QString> other = state().currentRecordingId;
+    if (other && *other != meetingId)
+        (void)co_await meetings->markAborted(*other);
+    Result<void> result = co_await meetings->resume(meetingId);
+    if (result.isSuccess()) {
+        MeetingViewState next = state();
+        next.isRecording = true;
+        next.isMeetingPaused = false;
+        next.isMicMuted = false;
+        next.currentRecordingId = meetingId;
+        setState(std::move(next));
+    }
+    co_return result;
 }
 
 const ControllerProvider<MeetingController> meetingControllerProvider(
-    "meetingControllerProvider", [](Ref ref) { return std::make_shared<MeetingController>(ref); });
+    "meetingControllerProvider", [](Ref ref) {
+        auto controller =
+            std::make_shared<MeetingController>([ref] { return ref.read(meetingServiceProvider); },
+                                                ref.read(rootInfoNoticeProvider));
+        ref.listen(meetingStateStreamProvider,
+                   [weak = std::weak_ptr<MeetingController>(controller)](const std::optional<AsyncValue<MeetingState>>&,
+                                                                         const AsyncValue<MeetingState>& next) {
+                       auto target = weak.lock();
+                       if (!target || next.isLoading() || next.hasError() || !next.hasValue())
+                           return;
+                       target->applyMeetingState(next.value());
+                   });
+        return controller;
+    });
 
 namespace {
 const PerAccountRegistration meetingControllerReset(PerAccountRank::meetingController, meetingControllerProvider);

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <type_traits>
+#include <vector>
 
 #include <QString>
 
@@ -12,30 +17,60 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/errors/result.h"
+#include "core/session/root_notice.h"
+#include "native/generated/core_types.h"
 #include "platform/state/providers.h"
 #endif
 #include "platform/state/state_controller.h"
 
 namespace cf {
 
+class MeetingService;
+
 // What the rest of the application reads of the live meeting.
 struct MeetingViewState {
-    // True while a meeting is the current one, also while it is paused.
+    // A meeting is current, also while the user has paused it.
     bool isRecording = false;
+    bool isAsrConnected = false;
+    // Transcription is interrupted while recording and the core reconnects;
+    // not the user's pause.
+    bool isPaused = false;
+    bool isMeetingPaused = false;
+    bool isMicMuted = false;
+    // Sticky until the meeting ends or is aborted.
+    bool recordingPersistFailed = false;
+    // The banner of a degraded, paused or duration-limit state.
+    std::optional<QString> degradedMessage;
     // The current (recording or paused) meeting of this run.
     std::optional<QString> currentRecordingId;
-    bool isMeetingPaused = false;
-    bool recordingPersistFailed = false;
 
     bool operator==(const MeetingViewState&) const = default;
+
+    QString toString() const;
 };
+
+std::size_t qHash(const MeetingViewState& state, std::size_t seed = 0) noexcept;
 
 class MeetingController;
 
-// Waits until no other transition of the controller runs, then holds the lock.
+// Waits until no other transition of the controller runs, then holds the
+// lock. Waiters get it in the order they arrived.
 class TransitionLockAwaiter final {
 public:
     explicit TransitionLockAwaiter(MeetingController& controller) : m_controller(controller) {}
+    bool await_ready() const noexcept;
+    void await_suspend(std::coroutine_handle<> waiter);
+    void await_resume() const noexcept {}
+
+private:
+    MeetingController& m_controller;
+};
+
+// Completes when the transition holding the lock at the time of the call
+// has released it; at once while the lock is free.
+class TransitionEndAwaiter final {
+public:
+    explicit TransitionEndAwaiter(MeetingController& controller) : m_controller(controller) {}
     bool await_ready() const noexcept;
     void await_suspend(std::coroutine_handle<> waiter);
     void await_resume() const noexcept {}
@@ -56,38 +91,78 @@ private:
     MeetingController& m_controller;
 };
 
-// The live meeting's controller. Transitions (start, end, abort) run one at
-// a time under its transition lock.
+// The one holder of the live-meeting state. Folds the core's meeting-state
+// events into it and runs the transitions (start, resume, end, abort) one
+// at a time under its transition lock. Every core call goes through the
+// MeetingService.
 class MeetingController final : public StateController<MeetingViewState> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MeetingController)
 
 public:
-    explicit MeetingController(Ref ref);
+    // The service comes from `service` at its first use and is kept: the
+    // controller may be read before the core is open.
+    using ServiceSource = std::function<std::shared_ptr<const MeetingService>()>;
+    MeetingController(ServiceSource service, RootInfoNotice notice);
     ~MeetingController() override;
 
+    void applyMeetingState(const MeetingState& event);
+
+    // Runs body under the lock and hands back its result or its error. Not
+    // re-entrant: the body may call only the operations that take no lock.
+    template <typename Body>
+    auto withTransitionLock(Body body) -> std::invoke_result_t<Body&>
+    {
+        co_await TransitionLockAwaiter(*this);
+        const TransitionGuard guard(*this);
+        co_return co_await body();
+    }
+
+    TransitionEndAwaiter waitForTransitionEnd() { return TransitionEndAwaiter(*this); }
+    // Asks the running transition to stop at its next decision point; with
+    // no transition running there is nothing to cancel.
+    void cancelTransition();
+    bool isTransitionInProgress() const { return m_inTransition; }
+    bool isTransitionCancelled() const { return m_cancelled; }
+
+    void setCurrentRecording(const QString& meetingId);
+    void clearRecording();
+    void resumeActiveRecording(const QString& meetingId);
+    void setPausedState(const QString& meetingId);
+    // Clears the flags and the banner; the current id stays.
+    void reset();
+
+    // Optimistic: the view changes at once and goes back when the core does
+    // not apply it, unless another meeting became current meanwhile.
+    QCoro::Task<Result<bool>> toggleMicMute();
+    QCoro::Task<Result<void>> reconnectNow();
+
+    QCoro::Task<Result<void>> endMeeting(QString meetingId);
     // Marks the current meeting aborted in the core and clears it; with no
     // current meeting it succeeds at once. A failed core call is a Fail and
     // the meeting stays current.
     QCoro::Task<Result<void>> abortCurrentMeeting();
-
-    // The meeting screen publishes the state of its meeting through this.
-    void publish(MeetingViewState next) { setState(std::move(next)); }
-
-    // Await it, then keep a TransitionGuard for the transition's length.
-    TransitionLockAwaiter lockTransition() { return TransitionLockAwaiter(*this); }
+    // Marks another current meeting aborted first (its outcome ignored).
+    QCoro::Task<Result<void>> resumeMeeting(QString meetingId);
 
 private:
     friend class TransitionLockAwaiter;
+    friend class TransitionEndAwaiter;
     friend class TransitionGuard;
-    void unlockTransition();
+    void releaseTransition();
+    void showRootInfo(const QString& message, const char* what);
+    std::shared_ptr<const MeetingService> service();
 
-    Ref m_ref;
+    ServiceSource m_serviceSource;
+    std::shared_ptr<const MeetingService> m_service;
+    RootInfoNotice m_notice;
     bool m_inTransition = false;
-    std::deque<std::coroutine_handle<>> m_waiting;
+    bool m_cancelled = false;
+    std::deque<std::coroutine_handle<>> m_lockWaiters;
+    std::vector<std::coroutine_handle<>> m_endWaiters;
 };
 
-// Per account: the clean-ups drop it first.
+// Per account: the clean-ups drop it first. Fed by meetingStateStreamProvider.
 extern const ControllerProvider<MeetingController> meetingControllerProvider;
 
 } // namespace cf

@@ -62,7 +62,7 @@ protected:
         m_router.start();
     }
 
-    void publish(MeetingViewState state) { m_container.controller(meetingControllerProvider)->publish(state); }
+    std::shared_ptr<MeetingController> meeting() { return m_container.controller(meetingControllerProvider); }
 
     std::shared_ptr<test::FakeAccountsStore> m_store = std::make_shared<test::FakeAccountsStore>();
     ProviderContainer m_container;
@@ -112,7 +112,7 @@ TEST_F(AppShellTest, IndicatorExistsWhileARecordingIsCurrentAndTapsBackToIt)
 {
     AppSidebar sidebar(&m_router, m_container);
     EXPECT_EQ(sidebar.recIndicator(), nullptr);
-    publish({true, QStringLiteral("m7"), true, false});
+    meeting()->setPausedState(QStringLiteral("m7"));
     ASSERT_NE(sidebar.recIndicator(), nullptr);
     EXPECT_EQ(sidebar.recIndicator()->text(), QStringLiteral("已暂停"));
     sidebar.recIndicator()->resize(180, 40);
@@ -123,7 +123,7 @@ TEST_F(AppShellTest, IndicatorExistsWhileARecordingIsCurrentAndTapsBackToIt)
     const auto* entry = std::get_if<MeetingEntryResumePaused>(&*argument);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->meetingId, QStringLiteral("m7"));
-    publish({});
+    meeting()->clearRecording();
     EXPECT_EQ(sidebar.recIndicator(), nullptr);
 }
 

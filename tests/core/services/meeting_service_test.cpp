@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <vector>
 
@@ -75,6 +76,11 @@ struct Operation {
     // The information line after a success; empty when the call writes none.
     QString infoLine;
 };
+
+void PrintTo(const Operation& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 const QString kId = QStringLiteral("m1");
 

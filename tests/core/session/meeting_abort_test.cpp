@@ -1,21 +1,12 @@
 // The meeting controller's abort, as the close flow and the router use it.
 
-#include "core/session/meeting_controller.h"
-
 #include <memory>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <QTimer>
 
 #include <qcoro/qcorotimer.h>
 
-#include "core/port_override.h"
-#include "core/providers/core_providers.h"
-#include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
-#include "platform/state/provider_container.h"
+#include "core/session/meeting_controller_fixture.h"
 #include "support/run_task.h"
 
 namespace cf {
@@ -23,49 +14,42 @@ namespace {
 
 using test::runTask;
 
-class MeetingAbortTest : public testing::Test {
-protected:
-    MeetingAbortTest()
-    {
-        test::usePort(m_container, m_port);
-    }
-
-    std::shared_ptr<MeetingController> controller() { return m_container.controller(meetingControllerProvider); }
-
-    std::shared_ptr<testing::StrictMock<MockConferaApiPort>> m_port =
-        std::make_shared<testing::StrictMock<MockConferaApiPort>>();
-    ProviderContainer m_container;
-};
+using MeetingAbortTest = test::MeetingControllerFixture;
 
 TEST_F(MeetingAbortTest, WithoutACurrentMeetingSucceedsWithoutTheCore)
 {
     EXPECT_TRUE(runTask(controller()->abortCurrentMeeting()).isSuccess());
+    EXPECT_FALSE(controller()->isTransitionInProgress());
 }
 
 TEST_F(MeetingAbortTest, MarksTheMeetingAbortedAndClearsIt)
 {
-    controller()->publish({true, QStringLiteral("m1"), true, true});
-    EXPECT_CALL(*m_port, markMeetingAborted(QStringLiteral("m1"))).WillOnce([](const QString&) -> QCoro::Task<void> { co_return; });
+    controller()->setPausedState(QStringLiteral("m1"));
+    controller()->applyMeetingState({std::nullopt, MeetingStateStatus::recording, true, std::nullopt, true});
+    EXPECT_CALL(*m_meetings, markMeetingAborted(QStringLiteral("m1"))).WillOnce([](const QString&) {
+        return test::readyVoid();
+    });
     EXPECT_TRUE(runTask(controller()->abortCurrentMeeting()).isSuccess());
-    EXPECT_EQ(m_container.read(meetingControllerProvider), (MeetingViewState{false, std::nullopt, false, true}));
+    MeetingViewState expected;
+    expected.recordingPersistFailed = true;
+    EXPECT_EQ(state(), expected);
 }
 
 TEST_F(MeetingAbortTest, AFailedCoreCallKeepsTheMeetingCurrent)
 {
-    const MeetingViewState recording{true, QStringLiteral("m1"), false, false};
-    controller()->publish(recording);
-    EXPECT_CALL(*m_port, markMeetingAborted(QStringLiteral("m1"))).WillOnce([](const QString&) -> QCoro::Task<void> {
-        throw ApiError(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("db"));
-        co_return;
+    controller()->setCurrentRecording(QStringLiteral("m1"));
+    const MeetingViewState recording = state();
+    EXPECT_CALL(*m_meetings, markMeetingAborted(QStringLiteral("m1"))).WillOnce([](const QString&) {
+        return test::rejected(QStringLiteral("INTERNAL_ERROR"));
     });
     EXPECT_FALSE(runTask(controller()->abortCurrentMeeting()).isSuccess());
-    EXPECT_EQ(m_container.read(meetingControllerProvider), recording);
+    EXPECT_EQ(state(), recording);
 }
 
 TEST_F(MeetingAbortTest, TransitionsRunOneAtATime)
 {
-    controller()->publish({true, QStringLiteral("m1"), false, false});
-    EXPECT_CALL(*m_port, markMeetingAborted(QStringLiteral("m1"))).WillOnce([](const QString&) -> QCoro::Task<void> {
+    controller()->setCurrentRecording(QStringLiteral("m1"));
+    EXPECT_CALL(*m_meetings, markMeetingAborted(QStringLiteral("m1"))).WillOnce([](const QString&) -> QCoro::Task<void> {
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(20);

@@ -494,7 +494,7 @@ TEST_F(MeetingsListProviderTest, CurrentRecordingStartedAtFollowsTheIdAndTheList
     EXPECT_EQ(m_container.read(currentRecordingStartedAtProvider), std::nullopt) << "no current recording";
 
     auto meetingController = m_container.controller(meetingControllerProvider);
-    meetingController->publish(MeetingViewState{true, QStringLiteral("live"), false, false});
+    meetingController->setCurrentRecording(QStringLiteral("live"));
     EXPECT_EQ(m_container.read(currentRecordingStartedAtProvider), std::nullopt) << "the list has not loaded";
 
     test::runTask(m_container.controller(meetingsListProvider)->load());
@@ -502,7 +502,7 @@ TEST_F(MeetingsListProviderTest, CurrentRecordingStartedAtFollowsTheIdAndTheList
 
     // Another field of the live meeting, or a reload with the same start:
     // the listeners hear nothing.
-    meetingController->publish(MeetingViewState{true, QStringLiteral("live"), true, false});
+    meetingController->setPausedState(QStringLiteral("live"));
     test::runTask(m_container.controller(meetingsListProvider)->load());
     EXPECT_EQ(heard, (std::vector<std::optional<qint64>>{42}));
 
@@ -512,7 +512,7 @@ TEST_F(MeetingsListProviderTest, CurrentRecordingStartedAtFollowsTheIdAndTheList
 
     m_listed = {meeting("live", 42)};
     test::runTask(m_container.controller(meetingsListProvider)->load());
-    meetingController->publish(MeetingViewState{});
+    meetingController->clearRecording();
     EXPECT_EQ(m_container.read(currentRecordingStartedAtProvider), std::nullopt);
     EXPECT_EQ(heard, (std::vector<std::optional<qint64>>{42, std::nullopt, 42, std::nullopt}));
 }

@@ -137,10 +137,7 @@ protected:
 
     void startMeeting(const QString& id)
     {
-        MeetingViewState meeting;
-        meeting.isRecording = true;
-        meeting.currentRecordingId = id;
-        m_meetings.controller(meetingControllerProvider)->publish(meeting);
+        m_meetings.controller(meetingControllerProvider)->setCurrentRecording(id);
     }
 
     std::optional<SettingsLoadOutcome> load()

@@ -153,10 +153,7 @@ protected:
 
     void startMeeting(const QString& id)
     {
-        MeetingViewState meeting;
-        meeting.isRecording = true;
-        meeting.currentRecordingId = id;
-        m_container.controller(meetingControllerProvider)->publish(meeting);
+        m_container.controller(meetingControllerProvider)->setCurrentRecording(id);
     }
 
     // Waits for the dialog's button and presses it.
@@ -392,7 +389,7 @@ TEST_F(SettingsPageTest, ACurrentMeetingLocksOnlyTheCloudSwitch)
               QStringLiteral("会议进行中，结束后可修改（进行中的会议不受开关影响）"));
     EXPECT_TRUE(key<AppSwitch>("settings-stats-enabled")->isEnabled());
 
-    m_container.controller(meetingControllerProvider)->publish(MeetingViewState{});
+    m_container.controller(meetingControllerProvider)->clearRecording();
     EXPECT_TRUE(key<AppSwitch>("settings-cloud-features-enabled")->isEnabled());
     EXPECT_EQ(text("settings-cloud-features-enabled-subtitle"), QStringLiteral("已停用，仅本地功能可用"));
 }

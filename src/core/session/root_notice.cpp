@@ -1,0 +1,29 @@
+#include "core/session/root_notice.h"
+
+#include <utility>
+
+namespace cf {
+
+namespace {
+
+RootInfoNotice& installedPresenter()
+{
+    static RootInfoNotice presenter;
+    return presenter;
+}
+
+} // namespace
+
+void installRootInfoNotice(RootInfoNotice presenter)
+{
+    installedPresenter() = std::move(presenter);
+}
+
+const Provider<RootInfoNotice> rootInfoNoticeProvider("rootInfoNoticeProvider", [](Ref) -> RootInfoNotice {
+    return [](const QString& message) {
+        const RootInfoNotice& presenter = installedPresenter();
+        return presenter ? presenter(message) : false;
+    };
+});
+
+} // namespace cf
