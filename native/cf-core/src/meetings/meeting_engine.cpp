@@ -113,7 +113,7 @@ void MeetingEngine::start(Call<std::string>& call, const MeetingStartArgs& args)
     requireMeetingId(args.meetingId);
     if (m_live)
         throw MeetingError(kSessionBusy, kBusyMessage);
-    const Database& db = m_context.database();
+    Database& db = m_context.database();
     const std::optional<StoredMeeting> existing = findMeeting(db, args.meetingId);
     if (existing && existing->meeting.status != MeetingStatus::planned)
         throw MeetingError(kIdConflict, "会议记录已存在且非草稿，无法覆盖");
@@ -150,7 +150,7 @@ void MeetingEngine::start(Call<std::string>& call, const MeetingStartArgs& args)
 
 void MeetingEngine::beginLive(const Meeting& meeting, std::int64_t positionMs, std::int32_t finalsSoFar)
 {
-    const Database& db = m_context.database();
+    Database& db = m_context.database();
     auto live = std::make_unique<Live>();
     live->id = meeting.id;
     live->generation = ++m_generation;
@@ -315,7 +315,7 @@ std::vector<TranscriptUpdate> MeetingEngine::take(const std::vector<recognition:
         }
         live.finals.insert(event.segmentId);
         try {
-            const Database& db = m_context.database();
+            Database& db = m_context.database();
             db.exec("BEGIN IMMEDIATE;");
             try {
                 insertFinalSegment(db, {event.segmentId, live.id, event.speakerId, event.text, event.startMs,
@@ -363,7 +363,7 @@ void MeetingEngine::pause(Call<void>& call, const std::string& meetingId)
 void MeetingEngine::pauseLive(std::optional<std::string> message, Call<void>* call)
 {
     Live& live = *m_live;
-    const Database& db = m_context.database();
+    Database& db = m_context.database();
     setMeetingStatus(db, live.id, MeetingStatus::paused, std::nullopt);
     if (call)
         call->ok();
@@ -389,7 +389,7 @@ void MeetingEngine::pauseLive(std::optional<std::string> message, Call<void>* ca
 void MeetingEngine::resume(Call<void>& call, const std::string& meetingId)
 {
     requireMeetingId(meetingId);
-    const Database& db = m_context.database();
+    Database& db = m_context.database();
     if (m_live) {
         if (m_live->id != meetingId)
             throw MeetingError(kSessionBusy, kBusyMessage);
@@ -442,7 +442,7 @@ void MeetingEngine::end(Call<void>& call, const std::string& meetingId)
             return endLive(MeetingStatus::ended, std::nullopt, &call);
         return call.ok();
     }
-    const Database& db = m_context.database();
+    Database& db = m_context.database();
     const std::optional<StoredMeeting> stored = findMeeting(db, meetingId);
     if (!stored)
         throw MeetingError(kBadRequest, kNoSuchMeeting);
@@ -457,7 +457,7 @@ void MeetingEngine::endLive(MeetingStatus status, std::optional<std::string> mes
 {
     Live& live = *m_live;
     const std::string id = live.id;
-    const Database& db = m_context.database();
+    Database& db = m_context.database();
     const bool aborted = status == MeetingStatus::aborted;
     const std::vector<TranscriptUpdate> last = live.paused ? std::vector<TranscriptUpdate>() : flushLive();
     closeGap();
@@ -502,7 +502,7 @@ void MeetingEngine::abort(Call<void>& call, const std::string& meetingId)
     requireMeetingId(meetingId);
     if (m_live && m_live->id == meetingId)
         return endLive(MeetingStatus::aborted, std::nullopt, &call);
-    const Database& db = m_context.database();
+    Database& db = m_context.database();
     const std::optional<StoredMeeting> stored = findMeeting(db, meetingId);
     // A start cancelled before it reached the core left nothing to mark.
     if (!stored)
@@ -598,7 +598,7 @@ void MeetingEngine::reconnectLive()
 
 void MeetingEngine::cleanupOtherOrphans(const std::string& keepMeetingId)
 {
-    const Database& db = m_context.database();
+    Database& db = m_context.database();
     const std::string live = liveMeetingId();
     for (const std::string& id : unfinishedMeetingIds(db)) {
         if (id == keepMeetingId || id == live)

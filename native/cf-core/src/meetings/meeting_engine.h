@@ -54,8 +54,8 @@ public:
     // persistence reports a failure (negative: never).
     void failNext(const std::string& operation, int count, const std::string& code);
     std::optional<std::string> takeInjectedFailure(const std::string& operation);
-    void disconnectAt(std::int64_t positionMs) { m_disconnectAtMs = positionMs; }
-    void persistFailedAt(std::int64_t positionMs) { m_persistFailedAtMs = positionMs; }
+    void disconnectAt(std::optional<std::int64_t> positionMs) { m_disconnectAtMs = positionMs; }
+    void persistFailedAt(std::optional<std::int64_t> positionMs) { m_persistFailedAtMs = positionMs; }
     void setDurationLimitMs(std::int64_t limitMs);
     // Runs the live, recording meeting `meetingMs` of meeting time ahead at
     // once; the number of finals that gave, -1 when no meeting records.

@@ -85,7 +85,7 @@ void MeetingsArea::deleteMeeting(Call<void> call, DeleteMeetingArgs args)
                         requireMeetingId(id);
                         if (id == m_engine.liveMeetingId())
                             throw MeetingError(kSessionBusy, "会议正在进行中，结束后才能删除");
-                        const Database& db = m_context.database();
+                        Database& db = m_context.database();
                         deleteStoredMeeting(db, id);
                         try {
                             removeFile(recordingPathOf(m_context.accountFolder(), id));
@@ -117,7 +117,7 @@ void MeetingsArea::meetingSaveDraft(Call<std::string> call, MeetingSaveDraftArgs
 {
     answerAfterWork(m_engine, "meetingSaveDraft", SimulatedWork::read, std::move(call),
                     [this, args](Call<std::string>& c) {
-                        const Database& db = m_context.database();
+                        Database& db = m_context.database();
                         Meeting draft{};
                         if (args.draftId) {
                             requireMeetingId(*args.draftId);

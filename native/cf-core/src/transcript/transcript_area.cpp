@@ -9,7 +9,7 @@ namespace cfcore {
 
 namespace {
 
-void requireMeeting(const Database& db, const std::string& meetingId)
+void requireMeeting(Database& db, const std::string& meetingId)
 {
     requireMeetingId(meetingId);
     if (!findMeeting(db, meetingId))
@@ -17,7 +17,7 @@ void requireMeeting(const Database& db, const std::string& meetingId)
 }
 
 template <typename Work>
-auto inTransaction(const Database& db, Work work)
+auto inTransaction(Database& db, Work work)
 {
     db.exec("BEGIN IMMEDIATE;");
     try {
@@ -81,7 +81,7 @@ void TranscriptArea::getSpeakers(Call<std::vector<Speaker>> call, GetSpeakersArg
 void TranscriptArea::speakerLabel(Call<void> call, SpeakerLabelArgs args)
 {
     answerAfterWork(m_engine, "speakerLabel", SimulatedWork::read, std::move(call), [this, args](Call<void>& c) {
-        const Database& db = m_context.database();
+        Database& db = m_context.database();
         requireMeeting(db, args.meetingId);
         setSpeakerLabel(db, args.meetingId, static_cast<std::int64_t>(args.speakerId), args.label);
         c.ok();
@@ -98,7 +98,7 @@ void TranscriptArea::transcriptReplaceAll(Call<ReplaceAllResult> call, Transcrip
 {
     answerAfterWork(m_engine, "transcriptReplaceAll", SimulatedWork::read, std::move(call),
                     [this, args](Call<ReplaceAllResult>& c) {
-                        const Database& db = m_context.database();
+                        Database& db = m_context.database();
                         requireMeetingId(args.meetingId);
                         if (args.find.empty())
                             throw MeetingError(kBadRequest, "查找内容不能为空");
@@ -112,7 +112,7 @@ void TranscriptArea::transcriptRestoreSegments(Call<std::uint32_t> call, Transcr
 {
     answerAfterWork(m_engine, "transcriptRestoreSegments", SimulatedWork::read, std::move(call),
                     [this, args](Call<std::uint32_t>& c) {
-                        const Database& db = m_context.database();
+                        Database& db = m_context.database();
                         requireMeetingId(args.meetingId);
                         c.ok(inTransaction(db, [&] {
                             std::uint32_t restored = 0;
