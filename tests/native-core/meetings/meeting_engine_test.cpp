@@ -57,16 +57,15 @@ std::vector<TranscriptUpdate> transcriptAfter(std::size_t place)
     return updates;
 }
 
+// The place of the latest state or transcript message.
 std::size_t lastPlace()
 {
-    const std::int64_t port = test::openPort();
     onWorker([] {});
     std::size_t last = 0;
     for (std::int64_t p : {s_statePort, s_transcriptPort}) {
         for (const Posted& posted : test::messagesOf(p))
             last = std::max(last, posted.place);
     }
-    (void)port;
     return last;
 }
 
