@@ -13,9 +13,11 @@
 #include <gmock/gmock.h>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/file_ops.h"
 #include "common/uuid.h"
 #include "core_areas.h"
 #include "runtime/scheduler.h"
+#include "settings/settings_store.h"
 #include "support/backup_fixtures.h"
 #include "support/core_calls.h"
 
@@ -52,6 +54,7 @@ void recordAndDie(const std::string& dbPath, const std::string& id, std::int64_t
         Scheduler::instance().useManualClock(kClockStartMs);
         Scheduler::instance().setSpeedFactor(100);
         open(dbPath);
+        test::onWorker([] { writeSetting(Core::instance().context.database(), "recording_enabled", "true"); });
         if (start(id).action() == 0)
             Scheduler::instance().advanceManualClock(ms);
         ::raise(SIGKILL);
@@ -148,6 +151,15 @@ TEST(MeetingOrphans, AKilledRecordingIsFoundResumedWhereItStoppedOrClosed)
                   .action(),
               0);
     EXPECT_EQ(statusOf(kept), MeetingStatus::ended);
+
+    // The resumed meeting's audio is its own again; the killed runs' hidden
+    // files are gone with their meeting or with the resume.
+    const std::string recordings = parentFolderOf(dbPath) + "/recordings";
+    EXPECT_TRUE(pathExists(recordings + "/" + kept + ".wav"));
+    EXPECT_EQ(call<void>([&](Core& core, Call<void> c) { core.meetings.deleteMeeting(std::move(c), {0, other}); })
+                  .action(),
+              0);
+    EXPECT_THAT(test::namesIn(recordings), testing::ElementsAre(kept + ".wav"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "common/uuid.h"
 #include "meetings/deferred_answer.h"
 #include "meetings/meeting_store.h"
+#include "recordings/live_recording.h"
 #include "recordings/recording_store.h"
 
 namespace cfcore {
@@ -87,6 +88,7 @@ void MeetingsArea::deleteMeeting(Call<void> call, DeleteMeetingArgs args)
                             throw MeetingError(kSessionBusy, "会议正在进行中，结束后才能删除");
                         Database& db = m_context.database();
                         deleteStoredMeeting(db, id);
+                        LiveRecording::removeLeftovers(m_context.accountFolder(), id);
                         try {
                             removeFile(recordingPathOf(m_context.accountFolder(), id));
                         } catch (const FileError& e) {

@@ -1,5 +1,7 @@
 #include "recordings/live_recording.h"
 
+#include <filesystem>
+
 #include <unistd.h>
 
 #include "common/database.h"
@@ -42,11 +44,28 @@ std::vector<std::uint8_t> wavHeader(std::uint32_t dataBytes)
 
 } // namespace
 
+void LiveRecording::removeLeftovers(const std::string& accountFolder, const std::string& meetingId) noexcept
+{
+    // One process at a time holds the data root, so every such file is
+    // another run's.
+    const std::string prefix = "." + meetingId + ".wav.";
+    std::error_code error;
+    std::filesystem::directory_iterator it(recordingsFolderOf(accountFolder), error);
+    if (error)
+        return;
+    for (const auto& entry : it) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.starts_with(prefix))
+            removeTree(entry.path().string());
+    }
+}
+
 LiveRecording::LiveRecording(const std::string& accountFolder, const std::string& meetingId)
     : m_accountFolder(accountFolder)
     , m_target(recordingPathOf(accountFolder, meetingId))
 {
     createPrivateFolders(recordingsFolderOf(accountFolder));
+    removeLeftovers(accountFolder, meetingId);
     m_stream = createTempFileNextTo(m_target, &m_streamPath);
     randombytes_buf(m_key.data(), StorageKey::kSize);
     std::uint8_t header[crypto_secretstream_xchacha20poly1305_HEADERBYTES];

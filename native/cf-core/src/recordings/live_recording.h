@@ -31,6 +31,9 @@ public:
     void finish();
     std::uint64_t sampleCount() const { return m_samples; }
 
+    // Removes the hidden files a killed process left for the meeting.
+    static void removeLeftovers(const std::string& accountFolder, const std::string& meetingId) noexcept;
+
 private:
     void sealChunk();
 
