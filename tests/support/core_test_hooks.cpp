@@ -69,6 +69,47 @@ bool createTestRecording(const QByteArray& meetingId, std::int64_t durationMs)
     return fn(meetingId.constData(), durationMs);
 }
 
+bool setCoreSpeedFactor(double factor)
+{
+    return reinterpret_cast<bool (*)(double)>(boundSymbol("cfcore_test_set_speed_factor"))(factor);
+}
+
+bool useManualCoreClock(std::int64_t startMs)
+{
+    return reinterpret_cast<bool (*)(std::int64_t)>(boundSymbol("cfcore_test_use_manual_clock"))(startMs);
+}
+
+bool advanceCoreClock(std::int64_t ms)
+{
+    return reinterpret_cast<bool (*)(std::int64_t)>(boundSymbol("cfcore_test_advance_clock"))(ms);
+}
+
+bool failNextCoreCalls(const char* operation, std::int32_t count, const char* code)
+{
+    using Fn = bool (*)(const char*, std::int32_t, const char*);
+    return reinterpret_cast<Fn>(boundSymbol("cfcore_test_fail_next"))(operation, count, code);
+}
+
+bool disconnectMeetingAt(std::int64_t positionMs)
+{
+    return reinterpret_cast<bool (*)(std::int64_t)>(boundSymbol("cfcore_test_disconnect_at"))(positionMs);
+}
+
+bool failMeetingPersistenceAt(std::int64_t positionMs)
+{
+    return reinterpret_cast<bool (*)(std::int64_t)>(boundSymbol("cfcore_test_persist_failed_at"))(positionMs);
+}
+
+bool setMeetingDurationLimit(std::int64_t limitMs)
+{
+    return reinterpret_cast<bool (*)(std::int64_t)>(boundSymbol("cfcore_test_set_duration_limit"))(limitMs);
+}
+
+std::int64_t burstMeeting(std::int64_t meetingMs)
+{
+    return reinterpret_cast<std::int64_t (*)(std::int64_t)>(boundSymbol("cfcore_test_burst"))(meetingMs);
+}
+
 QByteArray wireString(const QByteArray& utf8)
 {
     QByteArray out;

@@ -27,6 +27,24 @@ void scriptNextReply(std::int32_t functionId, const std::vector<ScriptedFrame>& 
 // Writes a short WAV as the recording of meetingId in the open account.
 bool createTestRecording(const QByteArray& meetingId, std::int64_t durationMs);
 
+// The core's clock: a speed factor for its timers and simulated latencies,
+// or a manual clock standing at startMs that only advanceClock moves
+// (running every timer due on the way before it returns).
+bool setCoreSpeedFactor(double factor);
+bool useManualCoreClock(std::int64_t startMs);
+bool advanceCoreClock(std::int64_t ms);
+// Faults of the live meeting: the next `count` calls of `operation` fail
+// with `code`; at a meeting-clock time the speech link drops or the
+// persistence fails (negative: never).
+bool failNextCoreCalls(const char* operation, std::int32_t count, const char* code);
+bool disconnectMeetingAt(std::int64_t positionMs);
+bool failMeetingPersistenceAt(std::int64_t positionMs);
+// The duration limit of a meeting; 0 restores the default.
+bool setMeetingDurationLimit(std::int64_t limitMs);
+// Runs the live meeting meetingMs ahead at once; the finals it gave, -1
+// when none records.
+std::int64_t burstMeeting(std::int64_t meetingMs);
+
 // Frame builders.
 QByteArray dataFrame(const QByteArray& payload = {});
 QByteArray errorFrame(const QString& code, const QString& message);

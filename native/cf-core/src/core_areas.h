@@ -5,9 +5,12 @@
 #include "cfcore/generated/core_ops.h"
 #include "common/core_context.h"
 #include "lifecycle/lifecycle_area.h"
+#include "meetings/meeting_engine.h"
+#include "meetings/meetings_area.h"
 #include "recordings/recordings_area.h"
 #include "settings/settings_area.h"
 #include "telemetry/telemetry_area.h"
+#include "transcript/transcript_area.h"
 
 namespace cfcore {
 
@@ -26,11 +29,16 @@ struct Core final {
     TelemetryArea telemetry{context};
     BackupArea backup{context};
     RecordingsArea recordings{context};
+    MeetingEngine engine{context};
+    MeetingsArea meetings{context, engine};
+    TranscriptArea transcript{context, engine};
 
     CoreAreas areas{.account = &account,
                     .settings = &settings,
                     .backup = &backup,
                     .recordings = &recordings,
+                    .meetings = &meetings,
+                    .transcript = &transcript,
                     .telemetry = &telemetry,
                     .lifecycle = &lifecycle};
 };

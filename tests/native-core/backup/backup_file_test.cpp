@@ -186,20 +186,13 @@ TEST_F(BackupFileTest, ARestoreStagedInAnotherAccountReplacesItsDataAtTheNextSta
         << "not even in free pages";
 }
 
-TEST_F(BackupFileTest, TheMeetingCountComesFromTheMeetingsTableWhenThereIsOne)
+TEST_F(BackupFileTest, TheMeetingCountComesFromTheMeetingsTable)
 {
     {
         Database db(dbA());
-        {
-            Statement exists(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'meetings';");
-            exists.step();
-            if (exists.integer(0) > 0)
-                GTEST_SKIP() << "the schema has its own meetings table now";
-        }
-        // A stand-in for the table later versions bring: the backup counts
-        // and carries it like every other table.
-        db.exec("CREATE TABLE meetings (id TEXT PRIMARY KEY NOT NULL);");
-        db.exec("INSERT INTO meetings (id) VALUES ('a'), ('b'), ('c');");
+        db.exec("INSERT INTO meetings (id, title, status, source, started_at_ms, resume_count, title_generated,"
+                " reserved_flag, position_ms) VALUES ('a', '', 'ended', 'live', 1, 0, 0, 0, 0),"
+                " ('b', '', 'ended', 'live', 2, 0, 0, 0, 0), ('c', '', 'planned', 'live', 3, 0, 0, 0, 0);");
     }
     const std::string file = m_root / "backup.cfb";
     exportA(file);

@@ -143,7 +143,7 @@ TEST_F(StorageTest, APlainDatabaseIsEncryptedOnceWithEveryRow)
     {
         const Database db(m_db);
         EXPECT_EQ(rowCount(db), 50) << "the rows still in the WAL came along";
-        EXPECT_EQ(db.schemaVersion(), 2);
+        EXPECT_EQ(db.schemaVersion(), latestSchemaVersion());
     }
     EXPECT_FALSE(isPlainDatabaseFile(m_db));
     test::expectNoMarkerIn(m_root.path(), {kTranscript});

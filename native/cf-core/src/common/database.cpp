@@ -27,6 +27,23 @@ const char* const kMigrations[] = {
     "CREATE TABLE telemetry_events (id INTEGER PRIMARY KEY AUTOINCREMENT, recorded_at_ms INTEGER NOT NULL,"
     " event TEXT NOT NULL, dims TEXT NOT NULL, count INTEGER NOT NULL, app_version TEXT NOT NULL,"
     " anon_id TEXT NOT NULL);",
+    // 3: meetings and what a live meeting leaves: its final segments (with
+    // their stars), its speakers and the gaps of its speech link.
+    "CREATE TABLE meetings (id TEXT PRIMARY KEY NOT NULL, title TEXT NOT NULL, agenda TEXT, status TEXT NOT NULL,"
+    " source TEXT NOT NULL, started_at_ms INTEGER NOT NULL, ended_at_ms INTEGER, resume_count INTEGER NOT NULL,"
+    " participants TEXT, hotwords TEXT, phrase_id TEXT, title_generated INTEGER NOT NULL,"
+    " reserved_flag INTEGER NOT NULL, position_ms INTEGER NOT NULL);"
+    "CREATE INDEX meetings_by_start ON meetings (started_at_ms);"
+    "CREATE TABLE transcript_segments (row_id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " meeting_id TEXT NOT NULL REFERENCES meetings (id) ON DELETE CASCADE, segment_id TEXT NOT NULL,"
+    " speaker_id INTEGER NOT NULL, text TEXT NOT NULL, start_ms INTEGER NOT NULL, end_ms INTEGER NOT NULL,"
+    " source TEXT NOT NULL, created_at_ms INTEGER NOT NULL, keyed INTEGER NOT NULL DEFAULT 0,"
+    " UNIQUE (meeting_id, segment_id));"
+    "CREATE TABLE speakers (meeting_id TEXT NOT NULL REFERENCES meetings (id) ON DELETE CASCADE,"
+    " speaker_id INTEGER NOT NULL, label TEXT, PRIMARY KEY (meeting_id, speaker_id));"
+    "CREATE TABLE network_gaps (row_id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " meeting_id TEXT NOT NULL REFERENCES meetings (id) ON DELETE CASCADE, start_ms INTEGER NOT NULL,"
+    " end_ms INTEGER NOT NULL);",
 };
 
 std::string parentOf(const std::string& path)

@@ -1,0 +1,30 @@
+#include "meetings/deferred_answer.h"
+
+#include <sodium.h>
+
+namespace cfcore {
+
+std::int64_t simulatedWorkMs(SimulatedWork work)
+{
+    struct Range {
+        std::uint32_t from;
+        std::uint32_t to;
+    };
+    static const bool ready = sodium_init() >= 0;
+    (void)ready;
+    const Range range = work == SimulatedWork::start        ? Range{300, 800}
+                        : work == SimulatedWork::transition ? Range{100, 300}
+                                                            : Range{10, 50};
+    return range.from + randombytes_uniform(range.to - range.from + 1);
+}
+
+std::string injectedFailureMessage(const std::string& code)
+{
+    if (code == "NETWORK_ERROR")
+        return "网络连接失败，请检查网络后重试";
+    if (code == "ASR_UPSTREAM_FAIL")
+        return "语音识别服务暂时不可用，请稍后重试";
+    return "服务暂时不可用，请稍后重试";
+}
+
+} // namespace cfcore

@@ -1,0 +1,647 @@
+#include "meetings/meeting_engine.h"
+
+#include <charconv>
+#include <unordered_set>
+
+#include "cfcore/generated/core_types_wire.h"
+#include "meetings/meeting_error.h"
+#include "meetings/meeting_store.h"
+#include "recognition/recogniser.h"
+#include "recordings/live_recording.h"
+#include "runtime/scheduler.h"
+#include "settings/settings_store.h"
+#include "transcript/transcript_store.h"
+
+namespace cfcore {
+
+namespace {
+
+constexpr std::int64_t kTickMs = 100;
+constexpr std::int64_t kMinuteMs = 60'000;
+constexpr std::int64_t kDefaultDurationLimitMs = 5 * 60 * kMinuteMs;
+constexpr std::int64_t kLimitWarningMs = 10 * kMinuteMs;
+constexpr std::int64_t kAutoReconnectMs = 10'000;
+constexpr int kDefaultAutoPauseMinutes = 30;
+constexpr int kDefaultPauseTimeoutMinutes = 150;
+
+constexpr char kBusyMessage[] = "已有会议正在进行转写，请先结束当前会议";
+constexpr char kNoSuchMeeting[] = "会议不存在";
+constexpr char kNotLive[] = "该会议不在本机进行中";
+constexpr char kLinkDropped[] = "网络连接中断，正在重连";
+constexpr char kAutoPaused[] = "长时间未检测到发言，会议已自动暂停";
+constexpr char kPauseTimedOut[] = "会议暂停时间过长，已自动结束";
+constexpr char kAutoEndFailed[] = "已达单场 5 小时上限，自动结束失败，请手动结束会议";
+
+std::optional<int> settingMinutes(const Database& db, const char* key)
+{
+    const std::optional<std::string> text = readSetting(db, key);
+    if (!text)
+        return std::nullopt;
+    int value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size() || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+bool settingSwitch(const Database& db, const char* key, bool fallback)
+{
+    const std::optional<std::string> text = readSetting(db, key);
+    if (text == "true")
+        return true;
+    if (text == "false")
+        return false;
+    return fallback;
+}
+
+} // namespace
+
+struct MeetingEngine::Live {
+    std::string id;
+    std::uint64_t generation = 0;
+    bool paused = false;
+    bool muted = false;
+    bool disconnected = false;
+    bool persistFailedSent = false;
+    bool approachingSent = false;
+    bool recordingFailed = false;
+    std::unique_ptr<recognition::AudioSource> audio;
+    std::unique_ptr<recognition::Recogniser> recogniser;
+    bool soundDriven = false;
+    std::unique_ptr<LiveRecording> recording;
+    std::int64_t positionMs = 0;
+    std::int64_t clockMs = 0;
+    std::int64_t lastSpeechMs = 0;
+    std::int64_t gapStartMs = 0;
+    std::int64_t autoPauseMs = 0;
+    std::int64_t pauseTimeoutMs = 0;
+    std::unordered_set<std::string> finals;
+    Scheduler::TimerId tick = 0;
+    Scheduler::TimerId pauseTimeout = 0;
+    Scheduler::TimerId autoReconnect = 0;
+    std::vector<std::int16_t> samples;
+};
+
+MeetingEngine::MeetingEngine(CoreContext& context)
+    : m_context(context)
+    , m_durationLimitMs(kDefaultDurationLimitMs)
+{
+}
+
+MeetingEngine::~MeetingEngine() = default;
+
+std::string MeetingEngine::liveMeetingId() const
+{
+    return m_live ? m_live->id : std::string();
+}
+
+void MeetingEngine::broadcast(const std::string& meetingId, MeetingStateStatus status, bool asrConnected,
+                              std::optional<std::string> message, bool persistFailed)
+{
+    const MeetingState state{meetingId, status, asrConnected, std::move(message), persistFailed};
+    std::erase_if(m_stateSinks, [&state](StreamSink<MeetingState>& sink) { return !sink.add(state); });
+}
+
+void MeetingEngine::emit(const std::vector<TranscriptUpdate>& updates)
+{
+    for (const TranscriptUpdate& update : updates)
+        std::erase_if(m_transcriptSinks, [&update](StreamSink<TranscriptUpdate>& sink) { return !sink.add(update); });
+}
+
+void MeetingEngine::start(Call<std::string>& call, const MeetingStartArgs& args)
+{
+    requireMeetingId(args.meetingId);
+    if (m_live)
+        throw MeetingError(kSessionBusy, kBusyMessage);
+    Database& db = m_context.database();
+    const std::optional<StoredMeeting> existing = findMeeting(db, args.meetingId);
+    if (existing && existing->meeting.status != MeetingStatus::planned)
+        throw MeetingError(kIdConflict, "会议记录已存在且非草稿，无法覆盖");
+
+    Meeting meeting{};
+    if (existing)
+        meeting = existing->meeting;
+    meeting.id = args.meetingId;
+    if (args.title)
+        meeting.title = *args.title;
+    if (args.agenda)
+        meeting.agenda = args.agenda;
+    if (args.participants)
+        meeting.participants = args.participants;
+    meeting.hotwords = args.hotwords;
+    meeting.phraseId = args.phraseId;
+    meeting.status = MeetingStatus::recording;
+    meeting.source = "live";
+    meeting.startedAtMs = Scheduler::instance().nowMs();
+    meeting.endedAtMs.reset();
+    meeting.resumeCount = 0;
+    writeMeeting(db, meeting);
+    try {
+        beginLive(meeting, 0, 0);
+    } catch (...) {
+        setMeetingStatus(db, meeting.id, MeetingStatus::aborted, meeting.startedAtMs);
+        throw;
+    }
+    call.ok(meeting.id);
+    broadcast(meeting.id, MeetingStateStatus::recording, true);
+    if (m_live->recordingFailed)
+        reportPersistFailed();
+}
+
+void MeetingEngine::beginLive(const Meeting& meeting, std::int64_t positionMs, std::int32_t finalsSoFar)
+{
+    Database& db = m_context.database();
+    auto live = std::make_unique<Live>();
+    live->id = meeting.id;
+    live->generation = ++m_generation;
+    live->positionMs = positionMs;
+    live->lastSpeechMs = positionMs;
+    live->clockMs = Scheduler::instance().nowMs();
+    live->audio = recognition::openDefaultAudioSource();
+    if (!live->audio)
+        live->audio = recognition::openSilence();
+    live->soundDriven = live->audio->hasSound();
+
+    recognition::RecogniserStart start;
+    if (meeting.hotwords) {
+        for (const Hotword& h : *meeting.hotwords)
+            start.hotwords.push_back({h.word, h.weight});
+    }
+    start.positionMs = positionMs;
+    start.finalsSoFar = finalsSoFar;
+    start.soundDriven = live->soundDriven;
+    live->recogniser = std::make_unique<recognition::Recogniser>(std::move(start));
+
+    if (settingSwitch(db, "auto_pause_enabled", true))
+        live->autoPauseMs = settingMinutes(db, "auto_pause_minutes").value_or(kDefaultAutoPauseMinutes) * kMinuteMs;
+    live->pauseTimeoutMs =
+        settingMinutes(db, "pause_timeout_minutes").value_or(kDefaultPauseTimeoutMinutes) * kMinuteMs;
+    live->approachingSent = positionMs >= m_durationLimitMs - kLimitWarningMs;
+
+    if (settingSwitch(db, "recording_enabled", false)) {
+        try {
+            live->recording = std::make_unique<LiveRecording>(m_context.accountFolder(), meeting.id);
+            m_context.setRecordingMeetingId(meeting.id);
+        } catch (const std::exception&) {
+            // The meeting goes on without its audio; the start reports it.
+            live->recordingFailed = true;
+        }
+    }
+    m_live = std::move(live);
+    scheduleTick();
+}
+
+void MeetingEngine::stopLive()
+{
+    if (!m_live)
+        return;
+    Scheduler& scheduler = Scheduler::instance();
+    scheduler.cancel(m_live->tick);
+    scheduler.cancel(m_live->pauseTimeout);
+    scheduler.cancel(m_live->autoReconnect);
+    if (m_live->recording) {
+        try {
+            m_live->recording->finish();
+        } catch (const std::exception&) {
+            // The audio is lost; the transcript is kept.
+        }
+    }
+    if (m_context.recordingMeetingId() == m_live->id)
+        m_context.setRecordingMeetingId({});
+    m_live.reset();
+}
+
+void MeetingEngine::scheduleTick()
+{
+    const std::uint64_t generation = m_live->generation;
+    m_live->tick = Scheduler::instance().runAfter(kTickMs, [this, generation] { onTick(generation); });
+}
+
+void MeetingEngine::onTick(std::uint64_t generation)
+{
+    if (!m_live || m_live->generation != generation || m_live->paused)
+        return;
+    m_live->tick = 0;
+    try {
+        catchUp();
+    } catch (const std::exception&) {
+        // A failed step is not retried; the next tick goes on from here.
+    }
+    if (m_live && m_live->generation == generation && !m_live->paused && m_live->tick == 0)
+        scheduleTick();
+}
+
+void MeetingEngine::catchUp()
+{
+    if (!m_live || m_live->paused)
+        return;
+    const std::int64_t now = Scheduler::instance().nowMs();
+    const std::int64_t elapsed = now - m_live->clockMs;
+    m_live->clockMs = now;
+    if (elapsed > 0)
+        advanceBy(elapsed);
+}
+
+void MeetingEngine::advanceBy(std::int64_t ms)
+{
+    const std::uint64_t generation = m_live ? m_live->generation : 0;
+    while (ms > 0 && m_live && m_live->generation == generation && !m_live->paused) {
+        const std::int64_t stepMs = std::min(ms, kTickMs);
+        ms -= stepMs;
+        step(stepMs);
+    }
+}
+
+void MeetingEngine::step(std::int64_t ms)
+{
+    Live& live = *m_live;
+    const std::int64_t from = live.positionMs;
+    const std::int64_t to = from + ms;
+    live.samples.clear();
+    live.audio->read(from, to, live.samples);
+    if (live.recording) {
+        try {
+            if (live.muted)
+                std::fill(live.samples.begin(), live.samples.end(), std::int16_t{0});
+            live.recording->append(live.samples);
+        } catch (const std::exception&) {
+            live.recording.reset();
+            m_context.setRecordingMeetingId({});
+            reportPersistFailed();
+        }
+    }
+    const std::span<const std::int16_t> heard =
+        live.soundDriven ? std::span<const std::int16_t>(live.samples) : std::span<const std::int16_t>();
+    const std::vector<recognition::RecognitionEvent> events = live.recogniser->advanceTo(to, heard);
+    live.positionMs = to;
+    emit(take(events));
+
+    if (m_disconnectAtMs && to >= *m_disconnectAtMs) {
+        m_disconnectAtMs.reset();
+        if (!live.disconnected)
+            disconnect();
+    }
+    if (m_persistFailedAtMs && to >= *m_persistFailedAtMs) {
+        m_persistFailedAtMs.reset();
+        broadcast(live.id, MeetingStateStatus::recording, true, std::nullopt, true);
+    }
+    if (!live.approachingSent && to >= m_durationLimitMs - kLimitWarningMs) {
+        live.approachingSent = true;
+        broadcast(live.id, MeetingStateStatus::durationLimitApproaching, !live.disconnected);
+    }
+    if (to >= m_durationLimitMs) {
+        broadcast(live.id, MeetingStateStatus::durationLimitReached, !live.disconnected);
+        autoEnd(std::nullopt, true);
+        return;
+    }
+    if (live.autoPauseMs > 0 && to - live.lastSpeechMs >= live.autoPauseMs)
+        pauseLive(std::string(kAutoPaused), nullptr);
+}
+
+std::vector<TranscriptUpdate> MeetingEngine::take(const std::vector<recognition::RecognitionEvent>& events)
+{
+    std::vector<TranscriptUpdate> updates;
+    Live& live = *m_live;
+    for (const recognition::RecognitionEvent& event : events) {
+        if (live.finals.count(event.segmentId))
+            continue;
+        live.lastSpeechMs = live.positionMs;
+        const TranscriptUpdate update{event.isFinal ? TranscriptKind::final_ : TranscriptKind::draft, event.segmentId,
+                                      event.speakerId, event.text, event.startMs, event.endMs};
+        if (!event.isFinal) {
+            if (!live.muted && !live.disconnected)
+                updates.push_back(update);
+            continue;
+        }
+        live.finals.insert(event.segmentId);
+        try {
+            Database& db = m_context.database();
+            db.exec("BEGIN IMMEDIATE;");
+            try {
+                insertFinalSegment(db, {event.segmentId, live.id, event.speakerId, event.text, event.startMs,
+                                        event.endMs, SegmentSource::final_, Scheduler::instance().nowMs()});
+                setMeetingPosition(db, live.id, live.positionMs);
+                db.exec("COMMIT;");
+            } catch (...) {
+                db.exec("ROLLBACK;");
+                throw;
+            }
+        } catch (const std::exception&) {
+            reportPersistFailed();
+        }
+        updates.push_back(update);
+    }
+    return updates;
+}
+
+std::vector<TranscriptUpdate> MeetingEngine::flushLive()
+{
+    return take(m_live->recogniser->flush());
+}
+
+void MeetingEngine::reportPersistFailed()
+{
+    if (!m_live || m_live->persistFailedSent)
+        return;
+    m_live->persistFailedSent = true;
+    broadcast(m_live->id, MeetingStateStatus::recording, true, std::nullopt, true);
+}
+
+void MeetingEngine::pause(Call<void>& call, const std::string& meetingId)
+{
+    requireMeetingId(meetingId);
+    if (!m_live || m_live->id != meetingId)
+        throw MeetingError(kBadRequest, kNotLive);
+    if (m_live->paused)
+        throw MeetingError(kBadRequest, "会议已暂停");
+    catchUp();
+    if (!m_live || m_live->paused)
+        return call.ok();
+    pauseLive(std::nullopt, &call);
+}
+
+void MeetingEngine::pauseLive(std::optional<std::string> message, Call<void>* call)
+{
+    Live& live = *m_live;
+    Database& db = m_context.database();
+    setMeetingStatus(db, live.id, MeetingStatus::paused, std::nullopt);
+    if (call)
+        call->ok();
+    Scheduler::instance().cancel(live.tick);
+    live.tick = 0;
+    const std::vector<TranscriptUpdate> last = flushLive();
+    closeGap();
+    live.paused = true;
+    try {
+        setMeetingPosition(db, live.id, live.positionMs);
+    } catch (const std::exception&) {
+        reportPersistFailed();
+    }
+    emit(last);
+    const std::uint64_t generation = live.generation;
+    live.pauseTimeout = Scheduler::instance().runAfter(live.pauseTimeoutMs, [this, generation] {
+        if (m_live && m_live->generation == generation && m_live->paused)
+            autoEnd(std::string(kPauseTimedOut), false);
+    });
+    broadcast(live.id, MeetingStateStatus::paused, false, std::move(message));
+}
+
+void MeetingEngine::resume(Call<void>& call, const std::string& meetingId)
+{
+    requireMeetingId(meetingId);
+    Database& db = m_context.database();
+    if (m_live) {
+        if (m_live->id != meetingId)
+            throw MeetingError(kSessionBusy, kBusyMessage);
+        if (!m_live->paused)
+            throw MeetingError(kBadRequest, "会议正在进行中，无需继续");
+        setMeetingStatus(db, meetingId, MeetingStatus::recording, std::nullopt);
+        call.ok();
+        Live& live = *m_live;
+        Scheduler::instance().cancel(live.pauseTimeout);
+        live.pauseTimeout = 0;
+        live.paused = false;
+        live.clockMs = Scheduler::instance().nowMs();
+        live.lastSpeechMs = live.positionMs;
+        live.recogniser->setMuted(live.muted);
+        scheduleTick();
+        broadcast(meetingId, MeetingStateStatus::recording, true);
+        return;
+    }
+    const std::optional<StoredMeeting> stored = findMeeting(db, meetingId);
+    if (!stored)
+        throw MeetingError(kBadRequest, kNoSuchMeeting);
+    if (stored->meeting.status != MeetingStatus::recording && stored->meeting.status != MeetingStatus::paused)
+        throw MeetingError(kBadRequest, "该会议已结束，无法继续");
+    // Left unfinished by a process that is gone: go on where it stopped.
+    db.exec("BEGIN IMMEDIATE;");
+    try {
+        countMeetingResume(db, meetingId);
+        setMeetingStatus(db, meetingId, MeetingStatus::recording, std::nullopt);
+        db.exec("COMMIT;");
+    } catch (...) {
+        db.exec("ROLLBACK;");
+        throw;
+    }
+    beginLive(stored->meeting, stored->positionMs,
+              static_cast<std::int32_t>(finalSegmentCountOf(db, meetingId)));
+    for (const TranscriptSegment& segment : finalSegmentsOf(db, meetingId))
+        m_live->finals.insert(segment.segmentId);
+    call.ok();
+    broadcast(meetingId, MeetingStateStatus::recording, true);
+    if (m_live->recordingFailed)
+        reportPersistFailed();
+}
+
+void MeetingEngine::end(Call<void>& call, const std::string& meetingId)
+{
+    requireMeetingId(meetingId);
+    if (m_live && m_live->id == meetingId) {
+        catchUp();
+        if (m_live && m_live->id == meetingId)
+            return endLive(MeetingStatus::ended, std::nullopt, &call);
+        return call.ok();
+    }
+    Database& db = m_context.database();
+    const std::optional<StoredMeeting> stored = findMeeting(db, meetingId);
+    if (!stored)
+        throw MeetingError(kBadRequest, kNoSuchMeeting);
+    if (stored->meeting.status != MeetingStatus::recording && stored->meeting.status != MeetingStatus::paused)
+        throw MeetingError(kBadRequest, "会议不在进行中，无法结束");
+    setMeetingStatus(db, meetingId, MeetingStatus::ended, stored->meeting.startedAtMs + stored->positionMs);
+    call.ok();
+    broadcast(meetingId, MeetingStateStatus::ended, false);
+}
+
+void MeetingEngine::endLive(MeetingStatus status, std::optional<std::string> message, Call<void>* call)
+{
+    Live& live = *m_live;
+    const std::string id = live.id;
+    Database& db = m_context.database();
+    const bool aborted = status == MeetingStatus::aborted;
+    const std::vector<TranscriptUpdate> last = live.paused ? std::vector<TranscriptUpdate>() : flushLive();
+    closeGap();
+    db.exec("BEGIN IMMEDIATE;");
+    try {
+        setMeetingPosition(db, id, live.positionMs);
+        setMeetingStatus(db, id, status, Scheduler::instance().nowMs());
+        db.exec("COMMIT;");
+    } catch (...) {
+        db.exec("ROLLBACK;");
+        throw;
+    }
+    if (aborted) {
+        stopLive();
+        if (call)
+            call->ok();
+    } else {
+        if (call)
+            call->ok();
+        emit(last);
+        stopLive();
+    }
+    broadcast(id, aborted ? MeetingStateStatus::aborted : MeetingStateStatus::ended, false, std::move(message));
+}
+
+void MeetingEngine::autoEnd(std::optional<std::string> message, bool afterDurationLimit)
+{
+    try {
+        endLive(MeetingStatus::ended, std::move(message), nullptr);
+    } catch (const std::exception&) {
+        if (!m_live)
+            return;
+        if (afterDurationLimit) {
+            // Recording goes on; the user has to end it by hand.
+            broadcast(m_live->id, MeetingStateStatus::recording, false, std::string(kAutoEndFailed));
+        }
+    }
+}
+
+void MeetingEngine::abort(Call<void>& call, const std::string& meetingId)
+{
+    requireMeetingId(meetingId);
+    if (m_live && m_live->id == meetingId)
+        return endLive(MeetingStatus::aborted, std::nullopt, &call);
+    Database& db = m_context.database();
+    const std::optional<StoredMeeting> stored = findMeeting(db, meetingId);
+    // A start cancelled before it reached the core left nothing to mark.
+    if (!stored)
+        return call.ok();
+    switch (stored->meeting.status) {
+    case MeetingStatus::recording:
+    case MeetingStatus::paused:
+    case MeetingStatus::planned:
+        setMeetingStatus(db, meetingId, MeetingStatus::aborted,
+                         stored->meeting.endedAtMs.value_or(stored->meeting.startedAtMs + stored->positionMs));
+        break;
+    case MeetingStatus::aborted:
+        break;
+    default:
+        throw MeetingError(kBadRequest, "会议已结束，无法标记为中止");
+    }
+    call.ok();
+    broadcast(meetingId, MeetingStateStatus::aborted, false);
+}
+
+void MeetingEngine::reconnect(Call<void>& call, const std::string& meetingId)
+{
+    requireMeetingId(meetingId);
+    if (!m_live || m_live->id != meetingId)
+        throw MeetingError(kBadRequest, kNotLive);
+    call.ok();
+    if (m_live->disconnected && !m_live->paused)
+        reconnectLive();
+}
+
+bool MeetingEngine::setMuted(bool muted)
+{
+    if (!m_live)
+        return false;
+    Live& live = *m_live;
+    if (live.muted == muted)
+        return true;
+    if (!live.paused) {
+        catchUp();
+        if (!m_live)
+            return false;
+        if (muted)
+            emit(flushLive());
+    }
+    live.muted = muted;
+    live.lastSpeechMs = live.positionMs;
+    live.recogniser->setMuted(live.muted || live.disconnected);
+    return true;
+}
+
+void MeetingEngine::disconnect()
+{
+    Live& live = *m_live;
+    emit(flushLive());
+    live.disconnected = true;
+    live.gapStartMs = live.positionMs;
+    live.recogniser->setMuted(true);
+    const std::uint64_t generation = live.generation;
+    live.autoReconnect = Scheduler::instance().runAfter(kAutoReconnectMs, [this, generation] {
+        if (m_live && m_live->generation == generation && m_live->disconnected && !m_live->paused) {
+            catchUp();
+            if (m_live && m_live->generation == generation && m_live->disconnected)
+                reconnectLive();
+        }
+    });
+    broadcast(live.id, MeetingStateStatus::recording, false, std::string(kLinkDropped));
+}
+
+void MeetingEngine::closeGap()
+{
+    Live& live = *m_live;
+    if (!live.disconnected)
+        return;
+    live.disconnected = false;
+    Scheduler::instance().cancel(live.autoReconnect);
+    live.autoReconnect = 0;
+    live.recogniser->setMuted(live.muted);
+    try {
+        insertNetworkGap(m_context.database(), {live.id, live.gapStartMs, live.positionMs});
+    } catch (const std::exception&) {
+        reportPersistFailed();
+    }
+}
+
+void MeetingEngine::reconnectLive()
+{
+    catchUp();
+    if (!m_live || !m_live->disconnected)
+        return;
+    closeGap();
+    broadcast(m_live->id, MeetingStateStatus::recording, true);
+}
+
+void MeetingEngine::cleanupOtherOrphans(const std::string& keepMeetingId)
+{
+    Database& db = m_context.database();
+    const std::string live = liveMeetingId();
+    for (const std::string& id : unfinishedMeetingIds(db)) {
+        if (id == keepMeetingId || id == live)
+            continue;
+        const std::optional<StoredMeeting> stored = findMeeting(db, id);
+        if (stored)
+            setMeetingStatus(db, id, MeetingStatus::aborted, stored->meeting.startedAtMs + stored->positionMs);
+    }
+}
+
+void MeetingEngine::failNext(const std::string& operation, int count, const std::string& code)
+{
+    auto& codes = m_injectedFailures[operation];
+    codes.clear();
+    for (int i = 0; i < count; ++i)
+        codes.push_back(code);
+}
+
+std::optional<std::string> MeetingEngine::takeInjectedFailure(const std::string& operation)
+{
+    auto it = m_injectedFailures.find(operation);
+    if (it == m_injectedFailures.end() || it->second.empty())
+        return std::nullopt;
+    std::string code = std::move(it->second.front());
+    it->second.pop_front();
+    return code;
+}
+
+void MeetingEngine::setDurationLimitMs(std::int64_t limitMs)
+{
+    m_durationLimitMs = limitMs > 0 ? limitMs : kDefaultDurationLimitMs;
+}
+
+std::int64_t MeetingEngine::burst(std::int64_t meetingMs)
+{
+    if (!m_live || m_live->paused)
+        return -1;
+    const std::size_t before = m_live->finals.size();
+    const std::string id = m_live->id;
+    advanceBy(meetingMs);
+    if (!m_live || m_live->id != id)
+        return -1;
+    return static_cast<std::int64_t>(m_live->finals.size() - before);
+}
+
+} // namespace cfcore

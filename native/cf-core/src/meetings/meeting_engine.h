@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cfcore/generated/core_ops.h"
+#include "common/core_context.h"
+#include "runtime/call.h"
+
+namespace cfcore {
+
+namespace recognition {
+struct RecognitionEvent;
+}
+
+// The live meeting of this process (at most one) and the two streams it
+// feeds. A transition answers its call before it broadcasts what it
+// caused; every state carries the meeting's id. The meeting clock runs on
+// the scheduler's clock and leaves paused time out. Worker thread only.
+// Operations throw MeetingError or DatabaseError before they answer.
+class MeetingEngine final {
+public:
+    explicit MeetingEngine(CoreContext& context);
+    ~MeetingEngine();
+    MeetingEngine(const MeetingEngine&) = delete;
+    MeetingEngine& operator=(const MeetingEngine&) = delete;
+
+    void subscribeState(StreamSink<MeetingState> sink) { m_stateSinks.push_back(std::move(sink)); }
+    void subscribeTranscript(StreamSink<TranscriptUpdate> sink) { m_transcriptSinks.push_back(std::move(sink)); }
+
+    bool isAlive() const { return m_live != nullptr; }
+    // Empty when no meeting is live.
+    std::string liveMeetingId() const;
+
+    void start(Call<std::string>& call, const MeetingStartArgs& args);
+    void pause(Call<void>& call, const std::string& meetingId);
+    void resume(Call<void>& call, const std::string& meetingId);
+    void end(Call<void>& call, const std::string& meetingId);
+    void abort(Call<void>& call, const std::string& meetingId);
+    void reconnect(Call<void>& call, const std::string& meetingId);
+    // false when no meeting is live.
+    bool setMuted(bool muted);
+    // Marks every meeting left recording or paused aborted, except `keepMeetingId`
+    // and the live one.
+    void cleanupOtherOrphans(const std::string& keepMeetingId);
+
+    // Faults for tests: the next `count` calls of `operation` fail with
+    // `code`; at a meeting-clock time the speech link drops or the
+    // persistence reports a failure (negative: never).
+    void failNext(const std::string& operation, int count, const std::string& code);
+    std::optional<std::string> takeInjectedFailure(const std::string& operation);
+    void disconnectAt(std::optional<std::int64_t> positionMs) { m_disconnectAtMs = positionMs; }
+    void persistFailedAt(std::optional<std::int64_t> positionMs) { m_persistFailedAtMs = positionMs; }
+    void setDurationLimitMs(std::int64_t limitMs);
+    // Runs the live, recording meeting `meetingMs` of meeting time ahead at
+    // once; the number of finals that gave, -1 when no meeting records.
+    std::int64_t burst(std::int64_t meetingMs);
+
+private:
+    struct Live;
+
+    void beginLive(const Meeting& meeting, std::int64_t positionMs, std::int32_t finalsSoFar);
+    void stopLive();
+    void scheduleTick();
+    void onTick(std::uint64_t generation);
+    void catchUp();
+    void advanceBy(std::int64_t ms);
+    void step(std::int64_t ms);
+    // Stores and returns the updates to send of recognition events.
+    std::vector<TranscriptUpdate> take(const std::vector<recognition::RecognitionEvent>& events);
+    std::vector<TranscriptUpdate> flushLive();
+    void emit(const std::vector<TranscriptUpdate>& updates);
+    void pauseLive(std::optional<std::string> message, Call<void>* call);
+    void endLive(MeetingStatus status, std::optional<std::string> message, Call<void>* call);
+    void autoEnd(std::optional<std::string> message, bool afterDurationLimit);
+    void disconnect();
+    void reconnectLive();
+    void closeGap();
+    void reportPersistFailed();
+    void broadcast(const std::string& meetingId, MeetingStateStatus status, bool asrConnected,
+                   std::optional<std::string> message = std::nullopt, bool persistFailed = false);
+
+    CoreContext& m_context;
+    std::unique_ptr<Live> m_live;
+    std::uint64_t m_generation = 0;
+    std::vector<StreamSink<MeetingState>> m_stateSinks;
+    std::vector<StreamSink<TranscriptUpdate>> m_transcriptSinks;
+
+    std::map<std::string, std::deque<std::string>> m_injectedFailures;
+    std::optional<std::int64_t> m_disconnectAtMs;
+    std::optional<std::int64_t> m_persistFailedAtMs;
+    std::int64_t m_durationLimitMs;
+};
+
+} // namespace cfcore

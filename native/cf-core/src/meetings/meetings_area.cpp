@@ -1,0 +1,153 @@
+#include "meetings/meetings_area.h"
+
+#include "cfcore/generated/core_types_wire.h"
+#include "common/file_ops.h"
+#include "common/uuid.h"
+#include "meetings/deferred_answer.h"
+#include "meetings/meeting_store.h"
+#include "recordings/live_recording.h"
+#include "recordings/recording_store.h"
+
+namespace cfcore {
+
+namespace {
+
+constexpr char kNoSuchMeeting[] = "会议不存在";
+
+} // namespace
+
+void MeetingsArea::generateMeetingId(Call<std::string, ErrorReply::generic> call, GenerateMeetingIdArgs)
+{
+    answerAfterWork(m_engine, "generateMeetingId", SimulatedWork::read, std::move(call),
+                    [](Call<std::string, ErrorReply::generic>& c) { c.ok(newUuidV4()); });
+}
+
+void MeetingsArea::meetingStart(Call<std::string> call, MeetingStartArgs args)
+{
+    answerAfterWork(m_engine, "meetingStart", SimulatedWork::start, std::move(call),
+                    [this, args](Call<std::string>& c) { m_engine.start(c, args); });
+}
+
+void MeetingsArea::meetingPause(Call<void> call, MeetingPauseArgs args)
+{
+    answerAfterWork(m_engine, "meetingPause", SimulatedWork::transition, std::move(call),
+                    [this, id = args.meetingId](Call<void>& c) { m_engine.pause(c, id); });
+}
+
+void MeetingsArea::meetingResume(Call<void> call, MeetingResumeArgs args)
+{
+    answerAfterWork(m_engine, "meetingResume", SimulatedWork::transition, std::move(call),
+                    [this, id = args.meetingId](Call<void>& c) { m_engine.resume(c, id); });
+}
+
+void MeetingsArea::meetingEndFast(Call<void> call, MeetingEndFastArgs args)
+{
+    answerAfterWork(m_engine, "meetingEndFast", SimulatedWork::transition, std::move(call),
+                    [this, id = args.meetingId](Call<void>& c) { m_engine.end(c, id); });
+}
+
+void MeetingsArea::markMeetingAborted(Call<void> call, MarkMeetingAbortedArgs args)
+{
+    answerAfterWork(m_engine, "markMeetingAborted", SimulatedWork::transition, std::move(call),
+                    [this, id = args.meetingId](Call<void>& c) { m_engine.abort(c, id); });
+}
+
+void MeetingsArea::reconnectNow(Call<void> call, ReconnectNowArgs args)
+{
+    answerAfterWork(m_engine, "reconnectNow", SimulatedWork::transition, std::move(call),
+                    [this, id = args.meetingId](Call<void>& c) { m_engine.reconnect(c, id); });
+}
+
+void MeetingsArea::setMicMuted(Call<bool> call, SetMicMutedArgs args)
+{
+    answerAfterWork(m_engine, "setMicMuted", SimulatedWork::read, std::move(call),
+                    [this, muted = args.muted](Call<bool>& c) { c.ok(m_engine.setMuted(muted)); });
+}
+
+void MeetingsArea::isDriverAlive(Call<bool> call, IsDriverAliveArgs)
+{
+    answerAfterWork(m_engine, "isDriverAlive", SimulatedWork::read, std::move(call),
+                    [this](Call<bool>& c) { c.ok(m_engine.isAlive()); });
+}
+
+void MeetingsArea::cleanupOtherOrphans(Call<void> call, CleanupOtherOrphansArgs args)
+{
+    answerAfterWork(m_engine, "cleanupOtherOrphans", SimulatedWork::transition, std::move(call),
+                    [this, keep = args.keepMeetingId](Call<void>& c) {
+                        m_engine.cleanupOtherOrphans(keep);
+                        c.ok();
+                    });
+}
+
+void MeetingsArea::deleteMeeting(Call<void> call, DeleteMeetingArgs args)
+{
+    answerAfterWork(m_engine, "deleteMeeting", SimulatedWork::transition, std::move(call),
+                    [this, id = args.meetingId](Call<void>& c) {
+                        requireMeetingId(id);
+                        if (id == m_engine.liveMeetingId())
+                            throw MeetingError(kSessionBusy, "会议正在进行中，结束后才能删除");
+                        Database& db = m_context.database();
+                        deleteStoredMeeting(db, id);
+                        LiveRecording::removeLeftovers(m_context.accountFolder(), id);
+                        try {
+                            removeFile(recordingPathOf(m_context.accountFolder(), id));
+                        } catch (const FileError& e) {
+                            throw MeetingError(kInternalError, std::string("删除会议录音失败：") + e.what());
+                        }
+                        c.ok();
+                    });
+}
+
+void MeetingsArea::listMeetings(Call<std::vector<Meeting>> call, ListMeetingsArgs)
+{
+    answerAfterWork(m_engine, "listMeetings", SimulatedWork::read, std::move(call),
+                    [this](Call<std::vector<Meeting>>& c) { c.ok(listStoredMeetings(m_context.database())); });
+}
+
+void MeetingsArea::meetingRename(Call<void> call, MeetingRenameArgs args)
+{
+    answerAfterWork(m_engine, "meetingRename", SimulatedWork::read, std::move(call),
+                    [this, args](Call<void>& c) {
+                        requireMeetingId(args.meetingId);
+                        if (!renameMeeting(m_context.database(), args.meetingId, args.title))
+                            throw MeetingError(kBadRequest, kNoSuchMeeting);
+                        c.ok();
+                    });
+}
+
+void MeetingsArea::meetingSaveDraft(Call<std::string> call, MeetingSaveDraftArgs args)
+{
+    answerAfterWork(m_engine, "meetingSaveDraft", SimulatedWork::read, std::move(call),
+                    [this, args](Call<std::string>& c) {
+                        Database& db = m_context.database();
+                        Meeting draft{};
+                        if (args.draftId) {
+                            requireMeetingId(*args.draftId);
+                            const std::optional<StoredMeeting> existing = findMeeting(db, *args.draftId);
+                            if (existing && existing->meeting.status != MeetingStatus::planned)
+                                throw MeetingError(kIdConflict, "会议记录已存在且非草稿，无法覆盖");
+                            if (existing)
+                                draft = existing->meeting;
+                            draft.id = *args.draftId;
+                        } else {
+                            draft.id = newUuidV4();
+                        }
+                        if (draft.startedAtMs == 0)
+                            draft.startedAtMs = Scheduler::instance().nowMs();
+                        draft.title = args.title;
+                        draft.agenda = args.agenda;
+                        draft.participants = args.participants;
+                        draft.status = MeetingStatus::planned;
+                        draft.source = "live";
+                        writeMeeting(db, draft);
+                        c.ok(draft.id);
+                    });
+}
+
+void MeetingsArea::observeMeetingState(Call<void> call, ObserveMeetingStateArgs args)
+{
+    m_engine.subscribeState(args.sink);
+    call.ok();
+}
+
+} // namespace cfcore

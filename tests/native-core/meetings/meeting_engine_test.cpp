@@ -1,0 +1,479 @@
+// The live meeting engine driven on the core's worker as the bridge drives
+// it, on a manual clock: the order of replies and events, the transcript's
+// rules, the transitions' errors, the speech link, the automatic pause and
+// end, the duration limit, the stored transcript and its deletion.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "cfcore/generated/core_types_wire.h"
+#include "common/file_ops.h"
+#include "common/uuid.h"
+#include "core_areas.h"
+#include "recordings/recording_store.h"
+#include "runtime/scheduler.h"
+#include "settings/settings_store.h"
+#include "support/backup_fixtures.h"
+#include "support/core_calls.h"
+
+namespace cfcore {
+namespace {
+
+using test::call;
+using test::onWorker;
+using test::Posted;
+using test::Reply;
+
+std::string s_dbPath;
+std::int64_t s_statePort = 0;
+std::int64_t s_transcriptPort = 0;
+
+template <typename T>
+std::vector<std::pair<std::size_t, T>> itemsOf(std::int64_t port, std::size_t afterPlace = 0)
+{
+    std::vector<std::pair<std::size_t, T>> items;
+    for (const Posted& posted : test::messagesOf(port)) {
+        if (posted.place > afterPlace && !posted.bytes.empty() && posted.bytes.front() == 0)
+            items.emplace_back(posted.place, Reply{posted.bytes, posted.place}.value<T>());
+    }
+    return items;
+}
+
+std::vector<std::pair<std::size_t, MeetingState>> statesAfter(std::size_t place)
+{
+    return itemsOf<MeetingState>(s_statePort, place);
+}
+
+std::vector<TranscriptUpdate> transcriptAfter(std::size_t place)
+{
+    std::vector<TranscriptUpdate> updates;
+    for (auto& [at, update] : itemsOf<TranscriptUpdate>(s_transcriptPort, place))
+        updates.push_back(update);
+    return updates;
+}
+
+// The place of the latest state or transcript message.
+std::size_t lastPlace()
+{
+    onWorker([] {});
+    std::size_t last = 0;
+    for (std::int64_t p : {s_statePort, s_transcriptPort}) {
+        for (const Posted& posted : test::messagesOf(p))
+            last = std::max(last, posted.place);
+    }
+    return last;
+}
+
+void advance(std::int64_t ms)
+{
+    Scheduler::instance().advanceManualClock(ms);
+}
+
+void setSetting(const std::string& key, const std::string& value)
+{
+    onWorker([&] { writeSetting(Core::instance().context.database(), key, value); });
+}
+
+Reply start(const std::string& id)
+{
+    return call<std::string>([&](Core& core, Call<std::string> c) {
+        core.meetings.meetingStart(std::move(c), {0, id, "周会", std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    });
+}
+
+// One of the meeting operations that take only an id.
+enum class Op { pause, resume, end, abort, reconnect };
+
+Reply run(Op op, const std::string& id)
+{
+    return call<void>([&](Core& core, Call<void> c) {
+        switch (op) {
+        case Op::pause: return core.meetings.meetingPause(std::move(c), {0, id});
+        case Op::resume: return core.meetings.meetingResume(std::move(c), {0, id});
+        case Op::end: return core.meetings.meetingEndFast(std::move(c), {0, id});
+        case Op::abort: return core.meetings.markMeetingAborted(std::move(c), {0, id});
+        case Op::reconnect: return core.meetings.reconnectNow(std::move(c), {0, id});
+        }
+    });
+}
+
+std::vector<TranscriptSegment> finals(const std::string& id)
+{
+    return call<std::vector<TranscriptSegment>>([&](Core& core, Call<std::vector<TranscriptSegment>> c) {
+               core.transcript.getFinalSegments(std::move(c), {0, id});
+           })
+        .value<std::vector<TranscriptSegment>>();
+}
+
+std::vector<Meeting> meetings()
+{
+    return call<std::vector<Meeting>>([](Core& core, Call<std::vector<Meeting>> c) {
+               core.meetings.listMeetings(std::move(c), {});
+           })
+        .value<std::vector<Meeting>>();
+}
+
+std::optional<Meeting> meetingOf(const std::string& id)
+{
+    for (const Meeting& m : meetings()) {
+        if (m.id == id)
+            return m;
+    }
+    return std::nullopt;
+}
+
+MeetingState state(const std::string& id, MeetingStateStatus status, bool asr,
+                   std::optional<std::string> message = std::nullopt, bool persistFailed = false)
+{
+    return {id, status, asr, std::move(message), persistFailed};
+}
+
+// The transcript's rules: drafts of a segment grow and come before its one
+// final; segment ids do not repeat.
+void expectWellFormed(const std::vector<TranscriptUpdate>& updates)
+{
+    std::map<std::string, std::string> lastDraft;
+    std::map<std::string, bool> finished;
+    for (const TranscriptUpdate& u : updates) {
+        EXPECT_FALSE(finished[u.segmentId]) << "after its final: " << u.segmentId;
+        if (u.kind == TranscriptKind::draft) {
+            EXPECT_TRUE(u.text.starts_with(lastDraft[u.segmentId])) << u.text;
+            lastDraft[u.segmentId] = u.text;
+        } else {
+            finished[u.segmentId] = true;
+        }
+    }
+}
+
+int finalCount(const std::vector<TranscriptUpdate>& updates)
+{
+    return static_cast<int>(std::count_if(updates.begin(), updates.end(),
+                                          [](const TranscriptUpdate& u) { return u.kind == TranscriptKind::final_; }));
+}
+
+class MeetingEngineTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Scheduler::instance().useManualClock(1'765'000'000'000);
+        Scheduler::instance().setSpeedFactor(100);
+        s_dbPath = test::openFreshCore("meetings");
+        ASSERT_FALSE(s_dbPath.empty());
+        s_statePort = test::openPort();
+        s_transcriptPort = test::openPort();
+        call<void>([](Core& core, Call<void> c) {
+            core.meetings.observeMeetingState(std::move(c), {0, test::sinkOn<MeetingState>(s_statePort)});
+        });
+        call<void>([](Core& core, Call<void> c) {
+            core.transcript.observeTranscript(std::move(c), {0, test::sinkOn<TranscriptUpdate>(s_transcriptPort)});
+        });
+    }
+
+    void TearDown() override
+    {
+        onWorker([] {
+            MeetingEngine& engine = Core::instance().engine;
+            engine.setDurationLimitMs(0);
+            engine.disconnectAt(std::nullopt);
+            engine.persistFailedAt(std::nullopt);
+        });
+        const std::string live = [] {
+            std::string id;
+            onWorker([&id] { id = Core::instance().engine.liveMeetingId(); });
+            return id;
+        }();
+        if (!live.empty())
+            run(Op::end, live);
+    }
+};
+
+TEST_F(MeetingEngineTest, ARecordedMeetingAnswersBeforeItsEventsAndKeepsItsClockAcrossAPause)
+{
+    const std::string id = newUuidV4();
+    const Reply started = start(id);
+    EXPECT_EQ(started.value<std::string>(), id);
+    auto states = statesAfter(started.place - 1);
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_GT(states[0].first, started.place);
+    EXPECT_EQ(states[0].second, state(id, MeetingStateStatus::recording, true));
+
+    advance(30'000);
+    const std::vector<TranscriptUpdate> before = transcriptAfter(started.place);
+    expectWellFormed(before);
+    EXPECT_GE(finalCount(before), 2);
+    EXPECT_GT(before.size(), static_cast<std::size_t>(finalCount(before)) * 2) << "drafts come before the finals";
+
+    const Reply paused = run(Op::pause, id);
+    EXPECT_EQ(paused.action(), 0);
+    states = statesAfter(paused.place);
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].second, state(id, MeetingStateStatus::paused, false));
+    const std::vector<TranscriptUpdate> atPause = transcriptAfter(started.place);
+    for (const auto& [place, update] : itemsOf<TranscriptUpdate>(s_transcriptPort, paused.place))
+        EXPECT_LT(place, states[0].first) << "the last final precedes the paused state";
+
+    advance(60'000);
+    EXPECT_EQ(transcriptAfter(started.place).size(), atPause.size()) << "nothing while paused";
+    EXPECT_EQ(run(Op::pause, id).error().first, "BAD_REQUEST");
+
+    const Reply resumed = run(Op::resume, id);
+    EXPECT_EQ(resumed.action(), 0);
+    EXPECT_EQ(statesAfter(resumed.place).at(0).second, state(id, MeetingStateStatus::recording, true));
+    advance(30'000);
+    const std::vector<TranscriptUpdate> after = transcriptAfter(resumed.place);
+    ASSERT_FALSE(after.empty());
+    std::int64_t lastEnd = 0;
+    for (const TranscriptUpdate& u : atPause)
+        lastEnd = std::max(lastEnd, u.endMs);
+    EXPECT_GE(after.front().startMs, lastEnd - 1);
+    EXPECT_LT(after.front().startMs, lastEnd + 10'000) << "paused time is left out";
+    std::vector<TranscriptUpdate> all = atPause;
+    all.insert(all.end(), after.begin(), after.end());
+    expectWellFormed(all);
+
+    const Reply ended = run(Op::end, id);
+    EXPECT_EQ(ended.action(), 0);
+    EXPECT_EQ(statesAfter(ended.place).back().second, state(id, MeetingStateStatus::ended, false));
+    all = transcriptAfter(started.place);
+    std::vector<std::string> finalIds;
+    for (const TranscriptUpdate& u : all) {
+        if (u.kind == TranscriptKind::final_)
+            finalIds.push_back(u.segmentId);
+    }
+    std::vector<std::string> storedIds;
+    for (const TranscriptSegment& s : finals(id))
+        storedIds.push_back(s.segmentId);
+    EXPECT_EQ(storedIds, finalIds);
+    const std::optional<Meeting> stored = meetingOf(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->status, MeetingStatus::ended);
+    EXPECT_EQ(stored->title, "周会");
+    EXPECT_TRUE(stored->endedAtMs.has_value());
+    EXPECT_EQ(meetings().front().id, id) << "newest first";
+}
+
+TEST_F(MeetingEngineTest, TransitionsFromTheWrongStateOrWithABadIdAreRefused)
+{
+    const std::string ended = newUuidV4();
+    start(ended);
+    run(Op::end, ended);
+    const std::string unknown = newUuidV4();
+    const std::string live = newUuidV4();
+    ASSERT_EQ(start(live).action(), 0);
+
+    struct Case {
+        Op op;
+        std::string id;
+        const char* code;
+    };
+    const Case cases[] = {
+        {Op::pause, ended, "BAD_REQUEST"},      {Op::resume, ended, "ASR_SESSION_BUSY"},
+        {Op::end, ended, "BAD_REQUEST"},        {Op::abort, ended, "BAD_REQUEST"},
+        {Op::resume, live, "BAD_REQUEST"},      {Op::pause, unknown, "BAD_REQUEST"},
+        {Op::end, unknown, "BAD_REQUEST"},      {Op::reconnect, unknown, "BAD_REQUEST"},
+        {Op::resume, unknown, "ASR_SESSION_BUSY"}, {Op::pause, "not-a-uuid", "BAD_REQUEST"},
+        {Op::resume, "../x", "BAD_REQUEST"},    {Op::abort, "6f1c2a8e-3b1d-1c6e-9a7f-1e2d3c4b5a69", "BAD_REQUEST"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.op, c.id).error().first, c.code) << static_cast<int>(c.op) << " " << c.id;
+
+    EXPECT_EQ(start(newUuidV4()).error().first, "ASR_SESSION_BUSY");
+    EXPECT_EQ(start("123").error().first, "BAD_REQUEST");
+    run(Op::end, live);
+    EXPECT_EQ(run(Op::resume, ended).error().first, "BAD_REQUEST");
+    EXPECT_EQ(run(Op::resume, unknown).error().first, "BAD_REQUEST");
+    EXPECT_EQ(start(ended).error(), (std::pair<std::string, std::string>{"MEETING_ID_CONFLICT",
+                                                                          "会议记录已存在且非草稿，无法覆盖"}));
+
+    for (const char* code : {"NETWORK_ERROR", "ASR_UPSTREAM_FAIL"}) {
+        onWorker([code] { Core::instance().engine.failNext("meetingStart", 1, code); });
+        const std::string id = newUuidV4();
+        EXPECT_EQ(start(id).error().first, code);
+        EXPECT_FALSE(meetingOf(id)) << "a failed start leaves nothing";
+    }
+    const std::string id = newUuidV4();
+    EXPECT_EQ(start(id).action(), 0) << "the fault was for one call";
+    run(Op::end, id);
+}
+
+TEST_F(MeetingEngineTest, ADroppedSpeechLinkReconnectsAndLeavesItsGap)
+{
+    const std::string id = newUuidV4();
+    start(id);
+    onWorker([] { Core::instance().engine.disconnectAt(5'000); });
+    const std::size_t mark = lastPlace();
+    advance(6'000);
+    auto states = statesAfter(mark);
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].second, state(id, MeetingStateStatus::recording, false, "网络连接中断，正在重连"));
+    advance(3'000);
+    EXPECT_TRUE(transcriptAfter(states[0].first).empty()) << "nothing while the link is down";
+    const Reply reconnected = run(Op::reconnect, id);
+    EXPECT_EQ(reconnected.action(), 0);
+    EXPECT_EQ(statesAfter(reconnected.place).at(0).second, state(id, MeetingStateStatus::recording, true));
+
+    // An automatic retry after a second drop.
+    onWorker([] { Core::instance().engine.disconnectAt(0); });
+    const std::size_t second = lastPlace();
+    advance(12'000);
+    states = statesAfter(second);
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_FALSE(states[0].second.asrConnected);
+    EXPECT_EQ(states[1].second, state(id, MeetingStateStatus::recording, true));
+
+    onWorker([] { Core::instance().engine.persistFailedAt(0); });
+    const std::size_t third = lastPlace();
+    advance(200);
+    EXPECT_EQ(statesAfter(third).at(0).second, state(id, MeetingStateStatus::recording, true, std::nullopt, true));
+
+    run(Op::end, id);
+    const auto gaps = call<std::vector<NetworkGap>>([&](Core& core, Call<std::vector<NetworkGap>> c) {
+                          core.transcript.getNetworkGaps(std::move(c), {0, id});
+                      }).value<std::vector<NetworkGap>>();
+    ASSERT_EQ(gaps.size(), 2u);
+    EXPECT_GE(gaps[0].startMs, 5'000);
+    EXPECT_GE(gaps[0].endMs - gaps[0].startMs, 3'000);
+    EXPECT_GE(gaps[1].endMs - gaps[1].startMs, 9'000);
+}
+
+TEST_F(MeetingEngineTest, SilencePausesAndALongPauseEnds)
+{
+    setSetting("auto_pause_minutes", "1");
+    setSetting("pause_timeout_minutes", "2");
+    const std::string id = newUuidV4();
+    start(id);
+    const Reply muted = call<bool>([](Core& core, Call<bool> c) { core.meetings.setMicMuted(std::move(c), {0, true}); });
+    EXPECT_TRUE(muted.value<bool>());
+    const std::size_t mark = lastPlace();
+    advance(59'000);
+    EXPECT_TRUE(statesAfter(mark).empty());
+    EXPECT_TRUE(transcriptAfter(mark).empty()) << "nothing while muted";
+    advance(2'000);
+    auto states = statesAfter(mark);
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].second, state(id, MeetingStateStatus::paused, false, "长时间未检测到发言，会议已自动暂停"));
+    advance(121'000);
+    states = statesAfter(mark);
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[1].second, state(id, MeetingStateStatus::ended, false, "会议暂停时间过长，已自动结束"));
+    EXPECT_EQ(meetingOf(id)->status, MeetingStatus::ended);
+    setSetting("auto_pause_minutes", "30");
+    setSetting("pause_timeout_minutes", "150");
+}
+
+TEST_F(MeetingEngineTest, TheDurationLimitWarnsThenEndsTheMeeting)
+{
+    onWorker([] { Core::instance().engine.setDurationLimitMs(11 * 60'000); });
+    setSetting("auto_pause_enabled", "false");
+    const std::string id = newUuidV4();
+    start(id);
+    const std::size_t mark = lastPlace();
+    advance(61'000);
+    auto states = statesAfter(mark);
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].second, state(id, MeetingStateStatus::durationLimitApproaching, true));
+    advance(10 * 60'000);
+    states = statesAfter(mark);
+    ASSERT_EQ(states.size(), 3u);
+    EXPECT_EQ(states[1].second, state(id, MeetingStateStatus::durationLimitReached, true));
+    EXPECT_EQ(states[2].second.status, MeetingStateStatus::ended);
+    EXPECT_EQ(meetingOf(id)->status, MeetingStatus::ended);
+    setSetting("auto_pause_enabled", "true");
+}
+
+TEST_F(MeetingEngineTest, SpeakersStarsRecordingAndDeletion)
+{
+    setSetting("recording_enabled", "true");
+    const std::string id = newUuidV4();
+    start(id);
+    advance(90'000);
+    onWorker([] { Core::instance().engine.disconnectAt(0); });
+    advance(1'000);
+    run(Op::reconnect, id);
+    run(Op::end, id);
+    setSetting("recording_enabled", "false");
+
+    const std::vector<TranscriptSegment> segments = finals(id);
+    ASSERT_GE(segments.size(), 3u);
+    const auto speakers = [&] {
+        return call<std::vector<Speaker>>([&](Core& core, Call<std::vector<Speaker>> c) {
+                   core.transcript.getSpeakers(std::move(c), {0, id});
+               }).value<std::vector<Speaker>>();
+    };
+    std::vector<std::int32_t> firstSeen;
+    for (const TranscriptSegment& s : segments) {
+        if (s.speakerId >= 0 && std::find(firstSeen.begin(), firstSeen.end(), s.speakerId) == firstSeen.end())
+            firstSeen.push_back(s.speakerId);
+    }
+    std::vector<std::int32_t> listed;
+    for (const Speaker& s : speakers())
+        listed.push_back(s.speakerId);
+    EXPECT_EQ(listed, firstSeen);
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        EXPECT_EQ(listed[i], static_cast<std::int32_t>(i));
+
+    const auto label = [&](std::optional<std::string> text) {
+        return call<void>([&](Core& core, Call<void> c) { core.transcript.speakerLabel(std::move(c), {0, id, 0, text}); });
+    };
+    EXPECT_EQ(label("张三").action(), 0);
+    EXPECT_EQ(speakers().front().label, "张三");
+    label(std::nullopt);
+    EXPECT_EQ(speakers().front().label, std::nullopt);
+
+    const auto key = [&](const std::string& segmentId, bool keyed) {
+        return call<void>([&](Core& core, Call<void> c) {
+            core.transcript.setSegmentKeyed(std::move(c), {0, id, segmentId, keyed});
+        });
+    };
+    const auto keys = [&] {
+        return call<std::vector<KeySegment>>([&](Core& core, Call<std::vector<KeySegment>> c) {
+                   core.transcript.getKeySegments(std::move(c), {0, id});
+               }).value<std::vector<KeySegment>>();
+    };
+    key(segments[1].segmentId, true);
+    key(segments[1].segmentId, true);
+    ASSERT_EQ(keys().size(), 1u);
+    EXPECT_EQ(keys()[0].text, segments[1].text);
+    key(segments[1].segmentId, false);
+    EXPECT_TRUE(keys().empty());
+    EXPECT_EQ(key("seg-none", true).error().first, "BAD_REQUEST");
+
+    const std::string account = parentFolderOf(s_dbPath);
+    const test::Bytes wav = test::recordingWav(account, id);
+    EXPECT_EQ(wav.size(), 44u + 91u * 16'000u * 2u);
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+
+    EXPECT_EQ(call<void>([&](Core& core, Call<void> c) { core.meetings.deleteMeeting(std::move(c), {0, id}); }).action(), 0);
+    EXPECT_FALSE(meetingOf(id));
+    EXPECT_TRUE(finals(id).empty());
+    EXPECT_TRUE(speakers().empty());
+    EXPECT_FALSE(pathExists(recordingPathOf(account, id)));
+    onWorker([&] {
+        Statement gaps(Core::instance().context.database(), "SELECT count(*) FROM network_gaps WHERE meeting_id = ?1;");
+        gaps.bind(1, id).step();
+        EXPECT_EQ(gaps.integer(0), 0);
+    });
+}
+
+TEST_F(MeetingEngineTest, ABurstRunsAnHourOfMeetingAtOnce)
+{
+    setSetting("auto_pause_enabled", "false");
+    const std::string id = newUuidV4();
+    start(id);
+    std::int64_t count = 0;
+    onWorker([&count] { count = Core::instance().engine.burst(3'600'000); });
+    EXPECT_GT(count, 100);
+    run(Op::end, id);
+    // The end adds the final of the segment it cut short.
+    EXPECT_GE(static_cast<std::int64_t>(finals(id).size()), count);
+    EXPECT_LE(static_cast<std::int64_t>(finals(id).size()), count + 1);
+    setSetting("auto_pause_enabled", "true");
+}
+
+} // namespace
+} // namespace cfcore
