@@ -13,8 +13,10 @@
 #include "core/update/app_update.h"
 #include "core/update/external_links.h"
 #include "platform/async/spawn.h"
+#include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_confirm_dialog.h"
+#include "ui/widgets/app_dialog_frame.h"
 #include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
@@ -48,14 +50,21 @@ QCoro::Task<void> openDownloadPage(QPointer<QWidget> context, QString url)
 void showForced(QWidget* context, const AppUpdateDecision& decision, std::function<void()> onForcedExit)
 {
     auto* dialog = new ForcedUpdateDialog(context ? context->window() : nullptr);
+    // Modal, so a click outside the card does nothing: the dialog stays.
+    auto* column = new QVBoxLayout(installAppDialogFrame(dialog));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setWindowTitle(QStringLiteral("需要更新后使用"));
-    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 24, 24, 16);
+    column->setSpacing(16);
     auto* title = new QLabel(QStringLiteral("需要更新后使用"), dialog);
     title->setTextFormat(Qt::PlainText);
+    title->setFont(appFont(AppTextStyle::title));
     auto* scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMinimumSize(400, 120);
+    scroll->setMaximumHeight(360);
     setScrollBarStyle(scroll);
     auto* body = new QLabel(forcedUpdateBody(decision), scroll);
     body->setObjectName(QStringLiteral("update-forced-body"));

@@ -48,6 +48,11 @@ TEST(AppUpdateDialog, AForcedUpdateWithoutAValidAddressOffersOnlyExitAndStays)
     dialog->close();
     EXPECT_EQ(exits, 1);
     EXPECT_TRUE(dialog->isVisible());
+    // The application's own frame: no system caption, the shared card, and
+    // modal rather than a popup that an outside click would close.
+    EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_FALSE((dialog->windowFlags() & Qt::WindowType_Mask) == Qt::Popup);
+    EXPECT_NE(dialog->findChild<QWidget*>(QStringLiteral("app-dialog-card")), nullptr);
 }
 
 TEST(AppUpdateDialog, AForcedUpdateWithAnHttpsAddressOffersTheDownload)
