@@ -27,10 +27,20 @@ set(CF_TEST_PCH_STD <algorithm> <chrono> <cstdint> <functional> <map> <memory> <
 set(CF_TEST_PCH_QT_CORE <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QList>
     <QObject> <QString> <QTemporaryDir> <QTimer> <qcoro/qcorotask.h>)
 
+# Tests link with lld where it is installed: a fifth of the CPU time of the
+# default linker for binaries that each pull in the large static libraries.
+find_program(CF_LLD ld.lld)
+function(cf_test_link target)
+    if(CF_LLD)
+        target_link_options(${target} PRIVATE -fuse-ld=lld)
+    endif()
+endfunction()
+
 function(cf_test_pch_host kind)
     set(host cf_test_pch_${kind})
     add_executable(${host} "${CF_TEST_PCH_DIR}/pch_host.cpp")
     target_link_libraries(${host} PRIVATE cf_warnings ${ARGN})
+    cf_test_link(${host})
     set_target_properties(${host} PROPERTIES CF_PRECOMPILED ON
         RUNTIME_OUTPUT_DIRECTORY "${CF_TEST_PCH_DIR}")
 endfunction()
@@ -103,6 +113,7 @@ function(cf_add_gtest name)
     # Tests load the stand-in core at run time.
     add_dependencies(${name} cf_core)
     cf_use_test_pch(${name} ${ARG_LIBS})
+    cf_test_link(${name})
     cf_use_test_environment(${name})
     gtest_discover_tests(${name}
         TEST_PREFIX "${name}."
@@ -118,5 +129,6 @@ function(cf_add_qtest name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests" AUTOMOC ON)
     add_dependencies(${name} cf_core)
     cf_use_test_pch(${name} ${ARG_LIBS})
+    cf_test_link(${name})
     add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E env ${CF_TEST_ENVIRONMENT} $<TARGET_FILE:${name}>)
 endfunction()
