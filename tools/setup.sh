@@ -11,7 +11,7 @@ packages=(
     libharfbuzz-dev libfreetype-dev libfontconfig-dev
     fonts-noto-cjk fonts-noto-color-emoji fonts-jetbrains-mono
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang libfuzzer-14-dev
+    clang libfuzzer-14-dev lld
     qpdf poppler-utils python3-docx unzip x11-utils
     xvfb xauth
 )
