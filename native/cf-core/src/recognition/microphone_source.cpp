@@ -19,6 +19,7 @@ namespace {
 
 // What the buffer keeps for a reader that falls behind.
 constexpr std::size_t kBufferedSeconds = 2;
+constexpr qint64 kChunkMicroseconds = 40'000;
 // How long opening waits for the device to start.
 constexpr auto kStartTimeout = std::chrono::seconds(3);
 
@@ -41,11 +42,11 @@ public:
                && format.sampleFormat() != QAudioFormat::Unknown;
     }
 
-    void convert(const QByteArray& bytes, std::vector<std::int16_t>& out)
+    void convert(const char* bytes, std::size_t size, std::vector<std::int16_t>& out)
     {
-        const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes);
         const std::size_t frameBytes = static_cast<std::size_t>(m_channels) * static_cast<std::size_t>(m_bytesPerSample);
-        m_pending.insert(m_pending.end(), data, data + bytes.size());
+        m_pending.insert(m_pending.end(), data, data + size);
         const std::size_t frames = m_pending.size() / frameBytes;
         m_mono.clear();
         for (std::size_t f = 0; f < frames; ++f) {
@@ -125,6 +126,34 @@ private:
     std::int32_t m_previous = 0;
 };
 
+// Where the device writes what it captured: converted into the buffer.
+class BufferSink final : public QIODevice {
+public:
+    BufferSink(const QAudioFormat& format, CaptureBuffer& buffer)
+        : m_converter(format)
+        , m_buffer(buffer)
+    {
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (size <= 0)
+            return 0;
+        m_converted.clear();
+        m_converter.convert(data, static_cast<std::size_t>(size), m_converted);
+        m_buffer.push(m_converted);
+        return size;
+    }
+
+private:
+    Converter m_converter;
+    CaptureBuffer& m_buffer;
+    std::vector<std::int16_t> m_converted;
+};
+
 } // namespace
 
 // Everything Qt lives on this thread: the device is looked up, opened,
@@ -160,29 +189,32 @@ protected:
             m_started.set_value(false);
             return;
         }
-        QAudioFormat wanted;
-        wanted.setSampleRate(kSampleRate);
-        wanted.setChannelCount(1);
-        wanted.setSampleFormat(QAudioFormat::Int16);
-        const QAudioFormat format = device.isFormatSupported(wanted) ? wanted : device.preferredFormat();
+        // The device's own format, converted here: a device may take a
+        // 16 kHz request and then deliver nothing.
+        QAudioFormat format = device.preferredFormat();
         if (!Converter::usable(format)) {
+            format.setSampleRate(kSampleRate);
+            format.setChannelCount(1);
+            format.setSampleFormat(QAudioFormat::Int16);
+        }
+        if (!device.isFormatSupported(format)) {
             m_started.set_value(false);
             return;
         }
+        BufferSink sink(format, m_buffer);
+        sink.open(QIODevice::WriteOnly);
         QAudioSource source(device, format);
-        QIODevice* input = source.start();
-        if (input == nullptr || source.error() != QAudio::NoError || m_stopping) {
+        // The device writes into the sink: on some devices the readable
+        // device that start() hands out never signals any data.
+        // Small chunks: the meeting reads every tick, and a large device
+        // buffer arrives as long stretches of silence then a burst.
+        source.setBufferSize(format.bytesForDuration(kChunkMicroseconds));
+        source.start(&sink);
+        if (source.error() != QAudio::NoError || m_stopping) {
             source.stop();
             m_started.set_value(false);
             return;
         }
-        Converter converter(format);
-        std::vector<std::int16_t> converted;
-        QObject::connect(input, &QIODevice::readyRead, &source, [&] {
-            converted.clear();
-            converter.convert(input->readAll(), converted);
-            m_buffer.push(converted);
-        });
         // A device that goes away ends capture; the meeting then hears silence.
         QObject::connect(&source, &QAudioSource::stateChanged, &source, [&](QAudio::State state) {
             if (state == QAudio::StoppedState && source.error() != QAudio::NoError)
