@@ -9,7 +9,8 @@ set(CF_TEST_ENVIRONMENT
     CORE_NATIVE_LIB_DIR=${CF_CORE_LIBRARY_DIR}
     CF_TEST_MODE=1
     CF_CORE_TEST_HOOKS=1
-    CF_CORE_NO_SECRET_SERVICE=1)
+    CF_CORE_NO_SECRET_SERVICE=1
+    CF_CORE_NO_MICROPHONE=1)
 
 # Precompiled headers shared by the tests: gmock, the std and Qt headers
 # nearly every test includes, parsed once per kind of test instead of once
@@ -64,7 +65,7 @@ target_precompile_headers(cf_test_pch_widgets PRIVATE
 function(cf_use_test_pch target)
     set(widget_libs confera_gui confera_ui cf_widget_test_support)
     set(qt_core_libs confera_logic confera_base cf_test_support cf_port_mocks
-        cf_stand_in_core_support paperloom_test_support)
+        cf_stand_in_core_support paperloom_test_support Qt6::Core)
     set(kind "")
     foreach(lib ${ARGN})
         if(lib IN_LIST widget_libs)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build ccache pkgconf python3
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev qcoro-qt6-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libgl-dev qcoro-qt6-dev
     libsqlcipher-dev libsecret-1-dev libsodium-dev nlohmann-json3-dev
     libzip-dev
     libharfbuzz-dev libfreetype-dev libfontconfig-dev

@@ -1,5 +1,7 @@
 #include "recognition/recogniser.h"
 
+#include "recognition/microphone_source.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -250,11 +252,17 @@ std::unique_ptr<AudioSource> openWavFile(const std::string& path)
 std::unique_ptr<AudioSource> openDefaultAudioSource()
 {
     const char* path = std::getenv("CF_CORE_AUDIO_FILE");
-    if (path == nullptr || *path == '\0')
+    if (path != nullptr && *path != '\0') {
+        if (auto source = openWavFile(path))
+            return source;
+        std::fprintf(stderr, "[cf-core] 无法读取音频文件 %s（不是可用的 PCM WAV），改用静音\n", path);
         return openSilence();
-    if (auto source = openWavFile(path))
-        return source;
-    std::fprintf(stderr, "[cf-core] 无法读取音频文件 %s（不是可用的 PCM WAV），改用静音\n", path);
+    }
+    const char* noMicrophone = std::getenv("CF_CORE_NO_MICROPHONE");
+    if (noMicrophone == nullptr || *noMicrophone == '\0') {
+        if (auto microphone = MicrophoneSource::open())
+            return microphone;
+    }
     return openSilence();
 }
 

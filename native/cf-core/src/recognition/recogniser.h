@@ -29,7 +29,8 @@ public:
 };
 
 // The WAV file named by the environment variable CF_CORE_AUDIO_FILE
-// (any rate and channel count PCM, converted), else silence.
+// (any rate and channel count PCM, converted), else the default microphone
+// (unless CF_CORE_NO_MICROPHONE is set), else silence.
 std::unique_ptr<AudioSource> openDefaultAudioSource();
 std::unique_ptr<AudioSource> openSilence();
 // nullptr when the file cannot be read as PCM WAV.
