@@ -79,5 +79,18 @@ TEST(CaptureBufferTest, ReadsInOrderPadsAndDropsTheOldest)
     }
 }
 
+// A resumed meeting must not hear what was said while it was paused.
+TEST(CaptureBufferTest, ClearingForgetsWhatWasHeardMeanwhile)
+{
+    CaptureBuffer buffer(1000);
+    buffer.push(numbered(1, 48));
+    buffer.clear();
+    EXPECT_EQ(buffer.buffered(), 0U);
+    buffer.push(numbered(100, 16));
+    Samples out;
+    buffer.read(0, 1, out);
+    EXPECT_EQ(out, numbered(100, 16));
+}
+
 } // namespace
 } // namespace cfcore

@@ -401,6 +401,8 @@ void MeetingEngine::resume(Call<void>& call, const std::string& meetingId)
         Scheduler::instance().cancel(live.pauseTimeout);
         live.pauseTimeout = 0;
         live.paused = false;
+        // What the microphone heard during the pause is not the meeting's.
+        live.audio->discardPending();
         live.clockMs = Scheduler::instance().nowMs();
         live.lastSpeechMs = live.positionMs;
         live.recogniser->setMuted(live.muted);

@@ -36,6 +36,12 @@ void CaptureBuffer::read(std::int64_t fromMs, std::int64_t toMs, std::vector<std
     m_samples.erase(m_samples.begin(), end);
 }
 
+void CaptureBuffer::clear()
+{
+    const std::lock_guard lock(m_mutex);
+    m_samples.clear();
+}
+
 std::size_t CaptureBuffer::buffered() const
 {
     const std::lock_guard lock(m_mutex);

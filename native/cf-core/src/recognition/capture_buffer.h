@@ -22,6 +22,9 @@ public:
     // the order they were captured, padded with silence when fewer are there.
     void read(std::int64_t fromMs, std::int64_t toMs, std::vector<std::int16_t>& out);
 
+    // Drops everything captured so far.
+    void clear();
+
     std::size_t buffered() const;
 
 private:

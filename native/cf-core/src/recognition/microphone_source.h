@@ -20,6 +20,7 @@ public:
 
     void read(std::int64_t fromMs, std::int64_t toMs, std::vector<std::int16_t>& out) override;
     bool hasSound() const override { return true; }
+    void discardPending() override { m_buffer.clear(); }
 
 private:
     class Capture;

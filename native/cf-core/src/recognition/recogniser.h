@@ -26,6 +26,9 @@ public:
     virtual void read(std::int64_t fromMs, std::int64_t toMs, std::vector<std::int16_t>& out) = 0;
     // False for the silent source: segments then follow the dialogue's pauses.
     virtual bool hasSound() const = 0;
+    // Forgets what a live source heard while nobody read (a paused meeting),
+    // so that the next read starts with what comes after this call.
+    virtual void discardPending() {}
 };
 
 // The WAV file named by the environment variable CF_CORE_AUDIO_FILE
