@@ -1,5 +1,7 @@
 #include "ui/widgets/app_dialog_frame.h"
 
+#include <algorithm>
+
 #include <QDialog>
 #include <QEvent>
 #include <QMouseEvent>
@@ -7,6 +9,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QRegion>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -89,6 +92,46 @@ private:
 
     QPointer<QWidget> m_window;
     QPointer<DialogDim> m_dim;
+};
+
+// QDialog centres itself less the caption it guesses a window manager adds
+// (up to 40 px up and 10 px left when it sees no frame), so a frameless card
+// opens above and left of the middle; it is placed again at its shown size.
+class CentreOnWindow final : public QObject {
+public:
+    explicit CentreOnWindow(QDialog* dialog)
+        : QObject(dialog)
+        , m_dialog(dialog)
+    {
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_dialog && event->type() == QEvent::Show && !event->spontaneous())
+            centre();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void centre()
+    {
+        QWidget* parent = m_dialog->parentWidget();
+        if (!parent)
+            return;
+        const QRect window = parent->window()->frameGeometry();
+        QRect placed(QPoint(), m_dialog->frameGeometry().size());
+        placed.moveCenter(window.center());
+        if (const QScreen* screen = parent->window()->screen()) {
+            const QRect available = screen->availableGeometry();
+            placed.moveLeft(std::max(available.left(), std::min(placed.left(), available.right() - placed.width() + 1)));
+            placed.moveTop(std::max(available.top(), std::min(placed.top(), available.bottom() - placed.height() + 1)));
+        }
+        m_dialog->move(placed.topLeft());
+    }
+
+    QDialog* m_dialog;
 };
 
 // Cuts the corners where the window system cannot blend them away.
@@ -186,6 +229,7 @@ ElevatedSurface* installAppDialogFrame(QDialog* dialog, AppDialogFrameOptions op
     outer->addWidget(card);
     if (options.closesOnOutsideClick)
         new OutsideClickDismissal(dialog, card);
+    new CentreOnWindow(dialog);
     dimParentWhileShown(dialog);
     return card;
 }

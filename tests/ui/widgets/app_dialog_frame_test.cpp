@@ -1,7 +1,10 @@
 #include "ui/widgets/app_dialog_frame.h"
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -111,6 +114,43 @@ private slots:
             QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
         // The click that closed the dialog is not handed on to the page.
         QCOMPARE(behindClicks.count(), 0);
+        delete dialog;
+    }
+
+    void dialogShowsCentredOnItsWindow_data()
+    {
+        QTest::addColumn<bool>("confirmDialog");
+        QTest::newRow("frame dialog") << false;
+        QTest::newRow("confirm dialog") << true;
+    }
+
+    void dialogShowsCentredOnItsWindow()
+    {
+        QFETCH(bool, confirmDialog);
+        QWidget window;
+        window.setGeometry(40, 30, 720, 540);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QDialog* dialog = nullptr;
+        if (confirmDialog) {
+            AppConfirmDialogOptions options;
+            options.title = QStringLiteral("退出登录");
+            options.message = QStringLiteral("将清除登录态（会议数据保留），需重新登录。");
+            options.confirmLabel = QStringLiteral("退出");
+            dialog = AppConfirmDialog::open(&window, options);
+        } else {
+            dialog = new QDialog(&window);
+            auto* column = new QVBoxLayout(installAppDialogFrame(dialog));
+            column->setContentsMargins(24, 24, 24, 16);
+            column->addWidget(new QLabel(QStringLiteral("网络代理")));
+            column->addWidget(new QPushButton(QStringLiteral("关闭")));
+            dialog->open();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        const QPoint offset = dialog->frameGeometry().center() - window.frameGeometry().center();
+        // One pixel either way is rounding of the odd half.
+        QVERIFY2(std::abs(offset.x()) <= 1 && std::abs(offset.y()) <= 1,
+                 qPrintable(QStringLiteral("off centre by %1,%2").arg(offset.x()).arg(offset.y())));
         delete dialog;
     }
 

@@ -31,6 +31,7 @@
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/elevated_surface.h"
 #include "ui/widgets/app_confirm_dialog.h"
 #include "ui/widgets/app_dialog_frame.h"
 #include "ui/widgets/app_plain_label.h"
@@ -119,7 +120,11 @@ public:
         : QDialog(window)
     {
         setObjectName(QStringLiteral("recording-batch-notice"));
-        auto* column = new QVBoxLayout(installAppDialogFrame(this, {.closesOnOutsideClick = true}));
+        ElevatedSurface* card = installAppDialogFrame(this, {.closesOnOutsideClick = true});
+        // The frame fixes the dialog at its layout's size, so the minimum
+        // width goes on the card.
+        card->setMinimumWidth(320);
+        auto* column = new QVBoxLayout(card);
         setAttribute(Qt::WA_DeleteOnClose);
         setWindowTitle(title);
         const QColor text = AppDesignTokens::of().textPrimary;
@@ -139,7 +144,6 @@ public:
         ok->setAutoDefault(false);
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);
         column->addWidget(ok, 0, Qt::AlignRight);
-        setMinimumWidth(320);
         adjustSize();
         if (window)
             move(window->mapToGlobal(window->rect().center()) - rect().center());

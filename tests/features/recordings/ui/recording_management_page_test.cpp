@@ -464,6 +464,8 @@ TEST_F(RecordingManagementPageTest, DeleteByAgeWithNothingOlderOnlyTellsSo)
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->text(), QStringLiteral("知道了"));
     EXPECT_EQ(ok->window()->windowTitle(), QStringLiteral("删除 7 天前的录音"));
+    // A short notice keeps the card's minimum width instead of shrinking to its text.
+    EXPECT_GE(ok->window()->width(), 320);
     EXPECT_EQ(ok->window()->findChild<QLabel*>(QStringLiteral("recording-batch-notice-message"))->text(),
               QStringLiteral("没有 7 天前的录音文件。"));
     EXPECT_EQ(m_window.findChild<AppConfirmDialog*>(), nullptr);
