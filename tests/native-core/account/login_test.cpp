@@ -22,6 +22,7 @@
 #include "account/dev_sms_outbox.h"
 #include "account/phone_number.h"
 #include "cfcore/generated/core_types_wire.h"
+#include "common/uuid.h"
 #include "core_areas.h"
 #include "support/core_calls.h"
 
@@ -395,6 +396,29 @@ TEST_F(CoreAuthTest, NoLoginWhileANoteIsBeingGenerated)
               (Error{"NOTE_GENERATING_SWITCH_BLOCKED", "纪要生成中，请生成完成后再切换账号"}));
     ASSERT_TRUE(cfcore_test_note_generation(false));
     EXPECT_EQ(login(phone, lastCodeFor(phone)).action(), 0) << "the refused login left the code unused";
+}
+
+// A meeting live in one account must not go on writing into the next.
+TEST_F(CoreAuthTest, ALoginAbortsTheMeetingLiveInTheAccountItLeaves)
+{
+    const std::string id = newUuidV4();
+    ASSERT_EQ(call<std::string>([&](Core& core, Call<std::string> c) {
+                  core.meetings.meetingStart(std::move(c),
+                                             {0, id, "周会", std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+              }).action(),
+              0);
+    logIn("13900000071");
+    bool alive = true;
+    test::onWorker([&alive] { alive = Core::instance().engine.isAlive(); });
+    EXPECT_FALSE(alive);
+
+    EXPECT_EQ(clearAuth().action(), 0);
+    const auto listed = call<std::vector<Meeting>>([](Core& core, Call<std::vector<Meeting>> c) {
+                            core.meetings.listMeetings(std::move(c), {});
+                        }).value<std::vector<Meeting>>();
+    ASSERT_EQ(listed.size(), 1U);
+    EXPECT_EQ(listed.front().id, id);
+    EXPECT_EQ(listed.front().status, MeetingStatus::aborted);
 }
 
 } // namespace

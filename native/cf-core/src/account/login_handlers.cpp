@@ -148,7 +148,7 @@ void AccountArea::authLogin(Call<AuthResult> call, AuthLoginArgs args)
             carryOverSettings(m_context.database(), *account);
         writeAuth(account ? *account : m_context.database(), auth);
         if (account)
-            m_context.setDatabase(std::move(account));
+            m_context.switchAccountDatabase(std::move(account));
         call.ok(auth);
         return true;
     });
@@ -162,7 +162,7 @@ void AccountArea::clearAuth(Call<void> call, ClearAuthArgs)
         std::unique_ptr<Database> loggedOut = openForSwitch(accountDbPath(m_context.dataRoot(), kUnauthFolder));
         eraseAuth(m_context.database());
         if (loggedOut)
-            m_context.setDatabase(std::move(loggedOut));
+            m_context.switchAccountDatabase(std::move(loggedOut));
         call.ok();
         return true;
     });
@@ -182,7 +182,7 @@ void AccountArea::deleteAccount(Call<void> call, DeleteAccountArgs)
         removeCloudRecordsOf(auth->userId);
         eraseAuth(m_context.database());
         if (loggedOut)
-            m_context.setDatabase(std::move(loggedOut));
+            m_context.switchAccountDatabase(std::move(loggedOut));
         call.ok();
         return true;
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,16 @@ public:
     // Makes `db` the open database (init, a switch of account); nullptr
     // closes it.
     void setDatabase(std::unique_ptr<Database> db) { m_db = std::move(db); }
+    // Run just before a switch to another account's database, while the
+    // old one is still open: the live meeting ends there instead of going
+    // on in the next account.
+    void setBeforeAccountSwitch(std::function<void()> hook) { m_beforeAccountSwitch = std::move(hook); }
+    void switchAccountDatabase(std::unique_ptr<Database> db)
+    {
+        if (m_beforeAccountSwitch)
+            m_beforeAccountSwitch();
+        setDatabase(std::move(db));
+    }
     // The data root of the open database; throws DatabaseError before init.
     std::string dataRoot();
     // The folder of the open account database; empty before init.
@@ -58,6 +69,7 @@ private:
     std::unique_ptr<Database> m_db;
     std::string m_gatewayUrl;
     std::string m_recordingMeetingId;
+    std::function<void()> m_beforeAccountSwitch;
     int m_noteGenerations = 0;
     LoginStateBroadcast m_loginState;
 };

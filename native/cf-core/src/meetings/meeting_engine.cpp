@@ -86,6 +86,24 @@ MeetingEngine::MeetingEngine(CoreContext& context)
     : m_context(context)
     , m_durationLimitMs(kDefaultDurationLimitMs)
 {
+    m_context.setBeforeAccountSwitch([this] { abortForAccountSwitch(); });
+}
+
+void MeetingEngine::abortForAccountSwitch()
+{
+    if (!m_live)
+        return;
+    try {
+        endLive(MeetingStatus::aborted, std::nullopt, nullptr);
+    } catch (const std::exception&) {
+        // The old database would not take the status: the meeting stays an
+        // orphan there, but nothing of it reaches the next account.
+        if (!m_live)
+            return;
+        const std::string id = m_live->id;
+        stopLive();
+        broadcast(id, MeetingStateStatus::aborted, false);
+    }
 }
 
 MeetingEngine::~MeetingEngine() = default;

@@ -34,6 +34,8 @@ public:
     void subscribeTranscript(StreamSink<TranscriptUpdate> sink) { m_transcriptSinks.push_back(std::move(sink)); }
 
     bool isAlive() const { return m_live != nullptr; }
+    // A switch of account aborts the live meeting in the account it belongs to.
+    void abortForAccountSwitch();
     // Empty when no meeting is live.
     std::string liveMeetingId() const;
 
