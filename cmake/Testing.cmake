@@ -37,10 +37,21 @@ function(cf_test_link target)
     endif()
 endfunction()
 
+# The tests' own sources and the generated port mocks are scaffolding, built
+# at -O1: a quarter less CPU time than -O2 for them, while the libraries they
+# test keep the build type's optimisation. Not -O0: some tests print padding
+# bytes of their table rows into their names, which must stay the same from
+# listing to running. The shared precompiled headers are made at the same
+# level as the targets that use them.
+function(cf_test_lightly_optimised target)
+    target_compile_options(${target} PRIVATE -O1)
+endfunction()
+
 function(cf_test_pch_host kind)
     set(host cf_test_pch_${kind})
     add_executable(${host} "${CF_TEST_PCH_DIR}/pch_host.cpp")
     target_link_libraries(${host} PRIVATE cf_warnings ${ARGN})
+    cf_test_lightly_optimised(${host})
     cf_test_link(${host})
     set_target_properties(${host} PROPERTIES CF_PRECOMPILED ON
         RUNTIME_OUTPUT_DIRECTORY "${CF_TEST_PCH_DIR}")
@@ -107,6 +118,7 @@ function(cf_add_gtest name)
     cmake_parse_arguments(ARG "QAPP" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE cf_warnings GTest::gmock ${ARG_LIBS})
+    cf_test_lightly_optimised(${name})
     if(NOT ARG_QAPP)
         target_link_libraries(${name} PRIVATE GTest::gmock_main)
     endif()
@@ -127,6 +139,7 @@ function(cf_add_qtest name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE cf_warnings Qt6::Test ${ARG_LIBS})
+    cf_test_lightly_optimised(${name})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests" AUTOMOC ON)
     add_dependencies(${name} cf_core)
     cf_use_test_pch(${name} ${ARG_LIBS})
