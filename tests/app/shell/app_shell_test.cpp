@@ -1,6 +1,7 @@
 #include "app/shell/app_shell.h"
 
 #include <memory>
+#include <ostream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,6 +29,13 @@ struct RouteCase {
     const char* path;
     bool active;
 };
+
+// Test names carry the printed row: print its fields, never its raw bytes
+// (padding would make the name change between listing and running).
+void PrintTo(const RouteCase& row, std::ostream* out)
+{
+    *out << row.location << " in " << row.path;
+}
 
 class RouteActiveTest : public testing::TestWithParam<RouteCase> {};
 
@@ -135,6 +143,12 @@ struct IndicatorCase {
     bool warning;
     bool showsTime;
 };
+
+void PrintTo(const IndicatorCase& row, std::ostream* out)
+{
+    *out << (row.paused ? "paused" : "recording") << (row.persistFailed ? ", persist failed" : "")
+         << (row.startedAtMs ? ", timed" : "");
+}
 
 class RecIndicatorTest : public testing::TestWithParam<IndicatorCase> {};
 
