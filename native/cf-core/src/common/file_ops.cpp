@@ -20,18 +20,6 @@ namespace {
     throw FileError(what + ": " + std::strerror(err), err);
 }
 
-// Keeps temporary names well below NAME_MAX without cutting a UTF-8
-// sequence in two.
-std::string shortened(const std::string& name)
-{
-    constexpr std::size_t limit = 64;
-    if (name.size() <= limit)
-        return name;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
-        --end;
-    return name.substr(0, end);
-}
 
 } // namespace
 
@@ -94,6 +82,17 @@ std::string baseNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string shortenedFileName(const std::string& name)
+{
+    constexpr std::size_t limit = 64;
+    if (name.size() <= limit)
+        return name;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        --end;
+    return name.substr(0, end);
+}
+
 bool pathExists(const std::string& path)
 {
     struct stat st{};
@@ -110,7 +109,7 @@ UniqueFd openForReading(const std::string& path)
 
 UniqueFd createTempFileNextTo(const std::string& target, std::string* tempPath)
 {
-    std::string pattern = parentFolderOf(target) + "/." + shortened(baseNameOf(target)) + ".XXXXXX";
+    std::string pattern = parentFolderOf(target) + "/." + shortenedFileName(baseNameOf(target)) + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600

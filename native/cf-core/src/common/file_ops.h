@@ -58,6 +58,9 @@ private:
 
 std::string parentFolderOf(const std::string& path);
 std::string baseNameOf(const std::string& path);
+// `name` cut to at most 64 bytes without splitting a UTF-8 sequence, so
+// that hidden temporary names built from it stay well below NAME_MAX.
+std::string shortenedFileName(const std::string& name);
 
 bool pathExists(const std::string& path);
 

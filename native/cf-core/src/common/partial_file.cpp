@@ -57,18 +57,6 @@ std::string randomPart()
     return out;
 }
 
-// Keeps the name well below NAME_MAX without cutting a UTF-8 sequence.
-std::string shortenedName(const std::string& name)
-{
-    constexpr std::size_t limit = 64;
-    if (name.size() <= limit)
-        return name;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
-        --end;
-    return name.substr(0, end);
-}
-
 // A pid of this process is an export still running; a pid that does not
 // answer belongs to a process that is gone.
 bool isProcessGone(long pid)
@@ -212,7 +200,7 @@ PartialFile::PartialFile(const std::string& target, const std::string& recordFol
     removeStalePartialsIn(folder, recordFolder);
     createPrivateFolder(recordFolder);
     const long pid = static_cast<long>(::getpid());
-    const std::string stem = folder + "/." + shortenedName(baseNameOf(target)) + std::string(kMarker)
+    const std::string stem = folder + "/." + shortenedFileName(baseNameOf(target)) + std::string(kMarker)
                              + std::to_string(pid) + "-";
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         const std::string random = randomPart();
