@@ -10,6 +10,8 @@ namespace {
 const char* fileName(AppSvgIcon icon)
 {
     switch (icon) {
+    case AppSvgIcon::check:
+        return "check";
     case AppSvgIcon::chevronLeft:
         return "chevron_left";
     case AppSvgIcon::chevronRight:

@@ -11,6 +11,7 @@ namespace cf {
 // in black and take their colour when rendered, so one file serves every
 // token colour.
 enum class AppSvgIcon {
+    check,
     chevronLeft,
     chevronRight,
     close,

@@ -219,7 +219,7 @@ private slots:
         QTest::addColumn<AppSvgIcon>("icon");
         for (AppSvgIcon icon : {AppSvgIcon::chevronLeft, AppSvgIcon::chevronRight, AppSvgIcon::close, AppSvgIcon::swap,
                                 AppSvgIcon::globe, AppSvgIcon::refresh, AppSvgIcon::logout, AppSvgIcon::personRemove,
-                                AppSvgIcon::shield})
+                                AppSvgIcon::shield, AppSvgIcon::check})
             QTest::newRow(qPrintable(appSvgIconPath(icon))) << icon;
     }
 

@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include "features/speakers/logic/speaker_labels.h"
-#include "features/speakers/ui/speaker_glyphs.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
+#include "ui/theme/app_svg_icons.h"
 #include "ui/widgets/app_plain_label.h"
 
 namespace cf {
@@ -26,7 +26,7 @@ QString keyOf(const SpeakerEntry& entry, const char* suffix = "")
     return QStringLiteral("speaker-label-") + QString::number(entry.speakerId) + QString::fromLatin1(suffix);
 }
 
-QToolButton* glyphButton(QWidget* parent, SpeakerGlyph glyph, const QString& tip, const QString& key,
+QToolButton* glyphButton(QWidget* parent, AppSvgIcon glyph, const QString& tip, const QString& key,
                          std::function<void()> action)
 {
     auto* button = new QToolButton(parent);
@@ -35,8 +35,8 @@ QToolButton* glyphButton(QWidget* parent, SpeakerGlyph glyph, const QString& tip
     button->setAccessibleName(tip);
     button->setAutoRaise(true);
     button->setIconSize(QSize(kButtonIconSize, kButtonIconSize));
-    button->setIcon(speakerGlyphIcon(glyph, kButtonIconSize, AppDesignTokens::of().textSecondary,
-                                     parent->devicePixelRatioF()));
+    button->setIcon(
+        appSvgIconSet(glyph, kButtonIconSize, AppDesignTokens::of().textSecondary, parent->devicePixelRatioF()));
     button->setCursor(Qt::PointingHandCursor);
     QObject::connect(button, &QToolButton::clicked, parent, [action = std::move(action)] {
         if (action)
@@ -103,7 +103,7 @@ void SpeakerLabelTile::buildNamed()
                                   PlainLabelStyle{appFont(AppTextStyle::label)});
     name->setObjectName(keyOf(m_entry, "-name"));
     row->addWidget(name, 1);
-    row->addWidget(glyphButton(this, SpeakerGlyph::close, QStringLiteral("删除姓名"), keyOf(m_entry, "-delete"),
+    row->addWidget(glyphButton(this, AppSvgIcon::close, QStringLiteral("删除姓名"), keyOf(m_entry, "-delete"),
                                m_onDelete));
 }
 
@@ -143,7 +143,7 @@ void SpeakerLabelTile::buildUnnamed()
             m_onSave();
     });
     column->addWidget(field);
-    row->addWidget(glyphButton(this, SpeakerGlyph::check, QStringLiteral("保存"), keyOf(m_entry, "-save"), m_onSave));
+    row->addWidget(glyphButton(this, AppSvgIcon::check, QStringLiteral("保存"), keyOf(m_entry, "-save"), m_onSave));
 }
 
 } // namespace cf
