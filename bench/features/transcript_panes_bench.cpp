@@ -3,7 +3,8 @@
 // PerFinal/N: with N finals already shown, one more final after two draft
 // updates (the 5 finals and 10 draft updates a second of a live meeting):
 // the time until the final pane's model holds the row and the list is laid
-// out (the time), and until the frame that shows it is painted (frame_ms).
+// out (the time), until the model alone holds it (model_ms), and until the
+// frame that shows it is painted (frame_ms).
 // Flat in N when the work per final does not grow with the transcript.
 //
 // Memory: the heap held by 10,000 finals in the controller and both panes.
@@ -86,6 +87,22 @@ struct PanesUnderTest {
         settle();
     }
 
+    // A layout of many rows not measured yet runs in batches over several
+    // passes of the event loop.
+    bool waitUntilLaidOut(int row) const
+    {
+        cf::FinalPaneView* view = finals->listView();
+        view->layOutNow();
+        QElapsedTimer timer;
+        timer.start();
+        while (!view->visualRect(finals->model()->index(row)).isValid()) {
+            if (timer.elapsed() > 120'000)
+                return false;
+            QCoreApplication::processEvents();
+        }
+        return true;
+    }
+
     static void settle()
     {
         for (int i = 0; i < 3; ++i)
@@ -110,12 +127,15 @@ void PerFinal(benchmark::State& state)
     const auto transcript = container.controller(cf::transcriptControllerProvider);
     PanesUnderTest panes(container);
     showFinals(*transcript, shown);
-    panes.finals->model()->flush();
-    panes.finals->listView()->layOutNow();
+    if (!panes.waitUntilLaidOut(shown - 1)) {
+        state.SkipWithError("the finals were never laid out");
+        return;
+    }
     cf::test::spinFor(std::chrono::milliseconds(300));
 
     int next = shown;
     double frames = 0;
+    double model = 0;
     for (auto _ : state) {
         const QString text = sentence(next);
         transcript->applyDraft(update(cf::TranscriptKind::draft, next, text.left(text.size() / 2)));
@@ -123,12 +143,18 @@ void PerFinal(benchmark::State& state)
         const auto start = Clock::now();
         transcript->applyFinal(update(cf::TranscriptKind::final_, next, text));
         panes.finals->model()->flush();
+        model += millisecondsSince(start);
         panes.finals->listView()->layOutNow();
+        if (!panes.waitUntilLaidOut(next)) {
+            state.SkipWithError("the new final was never laid out");
+            return;
+        }
         state.SetIterationTime(millisecondsSince(start) / 1000.0);
         QCoreApplication::processEvents();
         frames += millisecondsSince(start);
         ++next;
     }
+    state.counters["model_ms"] = benchmark::Counter(model, benchmark::Counter::kAvgIterations);
     state.counters["frame_ms"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
 }
 
@@ -203,7 +229,9 @@ void CoreBurst(benchmark::State& state)
                 lastReceived = received;
             }
         }
+        const double firstFrame = frames.empty() ? 0.0 : frames.front();
         std::sort(frames.begin(), frames.end());
+        state.counters["first_frame_ms"] = firstFrame;
         state.counters["finals"] = static_cast<double>(finals);
         state.counters["finals_shown"] = static_cast<double>(panes.finals->model()->rowCount());
         state.counters["frames"] = static_cast<double>(frames.size());
