@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <utility>
 
 #include <QHash>
@@ -39,7 +40,11 @@ public:
 
     void appendMany(QList<Row> rows)
     {
-        m_rows.reserve(m_rows.size() + rows.size());
+        // Grow geometrically: reserving exactly what one call needs would
+        // move every stored row again on each small append.
+        const qsizetype needed = m_rows.size() + rows.size();
+        if (needed > m_rows.capacity())
+            m_rows.reserve(std::max(needed, 2 * m_rows.capacity()));
         for (Row& row : rows)
             store(std::move(row));
         noteAppended();
