@@ -4,6 +4,7 @@
 #include "backup/backup_area.h"
 #include "cfcore/generated/core_ops.h"
 #include "common/core_context.h"
+#include "hotwords/hotwords_area.h"
 #include "lifecycle/lifecycle_area.h"
 #include "materials/materials_area.h"
 #include "meetings/meeting_engine.h"
@@ -32,6 +33,7 @@ struct Core final {
     RecordingsArea recordings{context};
     MeetingEngine engine{context};
     MeetingsArea meetings{context, engine};
+    HotwordsArea hotwords{context, engine};
     MaterialsArea materials{context, engine};
     TranscriptArea transcript{context, engine};
 
@@ -40,6 +42,7 @@ struct Core final {
                     .backup = &backup,
                     .recordings = &recordings,
                     .meetings = &meetings,
+                    .hotwords = &hotwords,
                     .materials = &materials,
                     .transcript = &transcript,
                     .telemetry = &telemetry,
