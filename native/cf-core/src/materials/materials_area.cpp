@@ -1,7 +1,6 @@
 #include "materials/materials_area.h"
 
 #include "cfcore/generated/core_types_wire.h"
-
 #include "materials/material_store.h"
 #include "meetings/deferred_answer.h"
 #include "meetings/meeting_store.h"
