@@ -110,14 +110,14 @@ QWidget* MeetingSpeakerSidebar::buildListPage()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setScrollBarStyle(scroll);
+    // The sidebar's own background shows through the list.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_rows = new QWidget(scroll);
-    m_rows->setAutoFillBackground(false);
     m_rowsLayout = new QVBoxLayout(m_rows);
     m_rowsLayout->setContentsMargins(0, 0, 0, 8);
     m_rowsLayout->setSpacing(0);
     m_rowsLayout->addStretch(1);
     scroll->setWidget(m_rows);
-    scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     return page;
 }
