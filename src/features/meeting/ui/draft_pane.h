@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+#include "features/meeting/logic/transcript_controller.h"
+
+class QLabel;
+
+namespace cf {
+
+class DraftListModel;
+class DraftPaneView;
+class ProviderContainer;
+
+// The drafts still being recognised, one painted row each, always scrolled
+// to the newest.
+class DraftPane final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DraftPane)
+
+public:
+    explicit DraftPane(ProviderContainer& container, QWidget* parent = nullptr);
+    ~DraftPane() override;
+
+    DraftListModel* model() const { return m_model; }
+    DraftPaneView* listView() const { return m_view; }
+
+    // (number of drafts × 100,000) + the UTF-16 length of the last draft's
+    // text; 0 without drafts. The pane jumps to the bottom when it changes.
+    static qint64 draftSignature(const QList<LiveTranscriptSegment>& drafts);
+
+private:
+    void render(const QList<LiveTranscriptSegment>& drafts);
+    void jumpToBottom();
+
+    ProviderContainer& m_container;
+    DraftListModel* m_model = nullptr;
+    DraftPaneView* m_view = nullptr;
+    QWidget* m_empty = nullptr;
+    QList<LiveTranscriptSegment> m_shownDrafts;
+    qint64 m_signature = 0;
+    bool m_jumpQueued = false;
+};
+
+} // namespace cf

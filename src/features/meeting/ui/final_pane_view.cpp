@@ -1,0 +1,184 @@
+#include "features/meeting/ui/final_pane_view.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QToolTip>
+
+#include "features/meeting/logic/final_list_model.h"
+#include "features/meeting/ui/final_pane_delegate.h"
+#include "features/meeting/ui/transcript_pane_style.h"
+
+namespace cf {
+
+namespace {
+
+const QString kLineKeyPrefix = QStringLiteral("final-");
+const QString kStarKeyPrefix = QStringLiteral("final-key-");
+constexpr int kFrameMs = 16;
+
+} // namespace
+
+FinalPaneView::FinalPaneView(FinalListModel* model, QWidget* parent)
+    : BatchedListView(parent)
+    , m_model(model)
+    , m_delegate(new FinalPaneDelegate(this))
+{
+    setObjectName(QStringLiteral("final-list"));
+    setItemDelegate(m_delegate);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    setModel(model);
+    m_flashTimer.setInterval(kFrameMs);
+    connect(&m_flashTimer, &QTimer::timeout, this, &FinalPaneView::repaintFlashing);
+}
+
+FinalPaneView::~FinalPaneView() = default;
+
+QModelIndex FinalPaneView::indexOfSegment(const QString& segmentId) const
+{
+    const qsizetype row = m_model->rowOfSegment(segmentId);
+    if (row < 0 || row >= m_model->rowCount())
+        return {};
+    return m_model->index(static_cast<int>(row));
+}
+
+QModelIndex FinalPaneView::indexForKey(const QString& key) const
+{
+    if (key.startsWith(kStarKeyPrefix))
+        return indexOfSegment(key.mid(kStarKeyPrefix.size()));
+    if (key.startsWith(kLineKeyPrefix))
+        return indexOfSegment(key.mid(kLineKeyPrefix.size()));
+    return {};
+}
+
+QRect FinalPaneView::rowRect(const QString& segmentId) const
+{
+    const QModelIndex index = indexOfSegment(segmentId);
+    return index.isValid() ? visualRect(index) : QRect();
+}
+
+QRect FinalPaneView::starRect(const QString& segmentId) const
+{
+    const QRect row = rowRect(segmentId);
+    return row.isEmpty() ? QRect() : FinalPaneDelegate::starRect(row);
+}
+
+bool FinalPaneView::isStarShown(const QString& segmentId) const
+{
+    const QModelIndex index = indexOfSegment(segmentId);
+    return index.isValid() && FinalPaneDelegate::isStarShown(index, m_delegate->hovered());
+}
+
+QString FinalPaneView::starToolTip(const QString& segmentId) const
+{
+    if (!isStarShown(segmentId))
+        return {};
+    return finalStarToolTip(indexOfSegment(segmentId).data(FinalListModel::IsKeyRole).toBool());
+}
+
+QString FinalPaneView::hoveredSegmentId() const
+{
+    const QModelIndex hovered = m_delegate->hovered();
+    return hovered.isValid() ? hovered.data(FinalListModel::SegmentIdRole).toString() : QString();
+}
+
+void FinalPaneView::hover(const QPoint& position)
+{
+    const QModelIndex previous = m_delegate->hovered();
+    const QModelIndex next = indexAt(position);
+    if (previous == next)
+        return;
+    m_delegate->setHovered(next);
+    // Only the two rows whose star comes or goes are painted again.
+    if (previous.isValid())
+        viewport()->update(visualRect(previous));
+    if (next.isValid())
+        viewport()->update(visualRect(next));
+}
+
+bool FinalPaneView::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Leave:
+        hover(QPoint(-1, -1));
+        break;
+    case QEvent::ToolTip: {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString segmentId = index.data(FinalListModel::SegmentIdRole).toString();
+        if (index.isValid() && isStarShown(segmentId) && starRect(segmentId).contains(help->pos()))
+            QToolTip::showText(help->globalPos(), starToolTip(segmentId), viewport(), starRect(segmentId));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    default:
+        break;
+    }
+    return BatchedListView::viewportEvent(event);
+}
+
+void FinalPaneView::mouseMoveEvent(QMouseEvent* event)
+{
+    hover(event->position().toPoint());
+    BatchedListView::mouseMoveEvent(event);
+}
+
+void FinalPaneView::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = QPersistentModelIndex();
+    const QPoint position = event->position().toPoint();
+    const QModelIndex index = indexAt(position);
+    if (event->button() == Qt::LeftButton && index.isValid()) {
+        hover(position);
+        const QString segmentId = index.data(FinalListModel::SegmentIdRole).toString();
+        if (isStarShown(segmentId) && starRect(segmentId).contains(position))
+            m_pressed = index;
+    }
+    event->accept();
+}
+
+void FinalPaneView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPersistentModelIndex pressed = std::exchange(m_pressed, QPersistentModelIndex());
+    const QPoint position = event->position().toPoint();
+    if (event->button() != Qt::LeftButton || !pressed.isValid() || indexAt(position) != pressed)
+        return;
+    const QString segmentId = pressed.data(FinalListModel::SegmentIdRole).toString();
+    if (starRect(segmentId).contains(position))
+        emit starClicked(segmentId);
+    event->accept();
+}
+
+void FinalPaneView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A quick second click is one more press of the star.
+    mousePressEvent(event);
+}
+
+void FinalPaneView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    BatchedListView::rowsInserted(parent, start, end);
+    if (!m_flashTimer.isActive() && !m_model->rowsArrivedWithin(kFinalFlashMs).isEmpty())
+        m_flashTimer.start();
+}
+
+void FinalPaneView::repaintFlashing()
+{
+    // Rows that stopped flashing since the last frame get one more paint at rest.
+    QList<qsizetype> rows = m_model->rowsArrivedWithin(kFinalFlashMs);
+    QList<qsizetype> painted = rows;
+    painted.append(m_flashing);
+    for (const qsizetype row : std::as_const(painted)) {
+        if (row < m_model->rowCount()) {
+            const QRect rect = visualRect(m_model->index(static_cast<int>(row)));
+            if (rect.intersects(viewport()->rect()))
+                viewport()->update(rect);
+        }
+    }
+    m_flashing = std::move(rows);
+    if (m_flashing.isEmpty())
+        m_flashTimer.stop();
+}
+
+} // namespace cf
