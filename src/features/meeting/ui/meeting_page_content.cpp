@@ -7,6 +7,8 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "features/meeting/ui/draft_pane.h"
+#include "features/meeting/ui/final_pane.h"
 #include "features/meeting/ui/meeting_action_row.h"
 #include "features/meeting/ui/meeting_paused_overlay.h"
 #include "features/meeting/ui/meeting_speaker_sidebar.h"
@@ -19,20 +21,6 @@ namespace {
 
 constexpr int kDraftAreaHeight = 100;
 constexpr int kActionRowMargin = 16;
-
-QWidget* finalPane(ProviderContainer&, QWidget* parent)
-{
-    auto* pane = new QWidget(parent);
-    pane->setObjectName(QStringLiteral("meeting-final-pane"));
-    return pane;
-}
-
-QWidget* draftPane(ProviderContainer&, QWidget* parent)
-{
-    auto* pane = new QWidget(parent);
-    pane->setObjectName(QStringLiteral("meeting-draft-pane"));
-    return pane;
-}
 
 } // namespace
 
@@ -54,7 +42,7 @@ MeetingContent::MeetingContent(ProviderContainer& container, MeetingContentActio
     column->setSpacing(0);
     m_topBar = new MeetingTopBar(actions.reconnect, actions.end, m_transcript);
     column->addWidget(m_topBar);
-    column->addWidget(finalPane(container, m_transcript), 1);
+    column->addWidget(new FinalPane(container, m_transcript), 1);
     auto* divider = new QFrame(m_transcript);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
@@ -66,7 +54,7 @@ MeetingContent::MeetingContent(ProviderContainer& container, MeetingContentActio
     draftArea->setFixedHeight(kDraftAreaHeight);
     auto* draftLayout = new QVBoxLayout(draftArea);
     draftLayout->setContentsMargins(0, 0, 0, 0);
-    draftLayout->addWidget(draftPane(container, draftArea));
+    draftLayout->addWidget(new DraftPane(container, draftArea));
     column->addWidget(draftArea);
     row->addWidget(m_transcript, 1);
     m_sidebar = new MeetingSpeakerSidebar(container, m_under);
