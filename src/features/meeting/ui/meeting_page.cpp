@@ -20,6 +20,23 @@
 
 namespace cf {
 
+namespace {
+
+// The controller stays alive until its call is answered, also when a logout
+// drops it from the container meanwhile. The outcome shows in the button or
+// the degraded bar; there is nothing to report here.
+QCoro::Task<void> toggleMicMute(std::shared_ptr<MeetingController> controller)
+{
+    co_await controller->toggleMicMute();
+}
+
+QCoro::Task<void> reconnectNow(std::shared_ptr<MeetingController> controller)
+{
+    co_await controller->reconnectNow();
+}
+
+} // namespace
+
 MeetingPage::MeetingPage(ProviderContainer& container, Router* router, MeetingEntry entry, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
@@ -37,9 +54,8 @@ MeetingPage::MeetingPage(ProviderContainer& container, Router* router, MeetingEn
     };
     actions.content.end = [this] { spawn(m_logic->endMeeting()); };
     actions.content.pause = [this] { spawn(m_logic->pauseMeeting()); };
-    // The outcome shows in the button or the degraded bar; nothing to report here.
-    actions.content.toggleMic = [this] { spawn(m_container.controller(meetingControllerProvider)->toggleMicMute()); };
-    actions.content.reconnect = [this] { spawn(m_container.controller(meetingControllerProvider)->reconnectNow()); };
+    actions.content.toggleMic = [this] { spawn(toggleMicMute(m_container.controller(meetingControllerProvider))); };
+    actions.content.reconnect = [this] { spawn(reconnectNow(m_container.controller(meetingControllerProvider))); };
     actions.content.resume = [this] {
         if (const std::optional<QString> meetingId = m_logic->state().meetingId)
             spawn(m_logic->resumeMeeting(*meetingId));

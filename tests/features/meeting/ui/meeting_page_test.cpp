@@ -209,6 +209,27 @@ private slots:
         QVERIFY(testing::Mock::VerifyAndClearExpectations(m_port.get()));
     }
 
+    // The microphone and reconnect buttons reach the live meeting's controller.
+    void microphoneAndReconnectReachTheCore()
+    {
+        open(startEntry());
+        m_startGate->release();
+        settle();
+        EXPECT_CALL(*m_port, setMicMuted(true)).WillOnce([](bool) { return test::ready(true); });
+        QTest::mouseClick(child<QPushButton>(QStringLiteral("meeting-mic-btn")), Qt::LeftButton);
+        settle();
+        QCOMPARE(child<QPushButton>(QStringLiteral("meeting-mic-btn"))->text(), QStringLiteral("已静音"));
+
+        m_meetingStates->add(MeetingState{kMeeting, MeetingStateStatus::recording, false,
+                                          QStringLiteral("转写已暂停，正在重连"), false});
+        settle();
+        QVERIFY(visible(QStringLiteral("meeting-degraded-bar")));
+        EXPECT_CALL(*m_port, reconnectNow(kMeeting)).WillOnce([](const QString&) { return test::readyVoid(); });
+        QTest::mouseClick(child<QPushButton>(QStringLiteral("meeting-reconnect-btn")), Qt::LeftButton);
+        settle();
+        QVERIFY(testing::Mock::VerifyAndClearExpectations(m_port.get()));
+    }
+
     void endingGoesToTheNotes()
     {
         open(startEntry());
