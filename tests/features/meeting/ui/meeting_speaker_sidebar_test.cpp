@@ -173,6 +173,14 @@ private slots:
         QVERIFY(first->y() < second->y());
         // The caption counts by place.
         QCOMPARE(child<QLabel>(QStringLiteral("speaker-label-3-caption"))->text(), QStringLiteral("发言人 1"));
+
+        // Reordered: each speaker has one row, in the new order, captioned by its new place.
+        load({{0, QStringLiteral("王总")}, {3, std::nullopt}});
+        settle();
+        QCOMPARE(m_sidebar->findChildren<SpeakerLabelTile*>(QStringLiteral("speaker-label-3")).size(), 1);
+        QCOMPARE(m_sidebar->findChildren<SpeakerLabelTile*>(QStringLiteral("speaker-label-0")).size(), 1);
+        QVERIFY(child<QWidget>(QStringLiteral("speaker-label-0"))->y() < child<QWidget>(QStringLiteral("speaker-label-3"))->y());
+        QCOMPARE(child<QLabel>(QStringLiteral("speaker-label-3-caption"))->text(), QStringLiteral("发言人 2"));
     }
 
     void savingStoresTheTrimmedName()
