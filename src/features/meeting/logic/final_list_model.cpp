@@ -90,8 +90,8 @@ void FinalListModel::appendFrom(const TranscriptSegmentList& finals, qsizetype f
     if (first >= finals.size())
         return;
     const qint64 now = m_clock();
-    QList<FinalRow> rows;
-    rows.reserve(finals.size() - first);
+    // One by one: appendMany reserves room for exactly the rows it gets, so
+    // one line at a time it would move the whole list each time.
     for (qsizetype i = first; i < finals.size(); ++i) {
         const LiveTranscriptSegment& line = finals.at(i);
         std::optional<qint64> arrivedAt;
@@ -99,9 +99,8 @@ void FinalListModel::appendFrom(const TranscriptSegmentList& finals, qsizetype f
             arrivedAt = now;
             m_recentArrivals.append({i, now});
         }
-        rows.append(FinalRow{line, arrivedAt});
+        append(FinalRow{line, arrivedAt});
     }
-    appendMany(std::move(rows));
 }
 
 bool FinalListModel::updateInPlace(const TranscriptSegmentList& finals)
