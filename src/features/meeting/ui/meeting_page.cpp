@@ -103,7 +103,7 @@ void MeetingPage::render()
 
 bool MeetingPage::isShown() const
 {
-    return !m_tearingDown;
+    return !m_tearingDown && !m_left;
 }
 
 void MeetingPage::showInfo(const QString& message)
@@ -135,14 +135,18 @@ QCoro::Task<SensitiveConsentResult> MeetingPage::ensureConsent()
 
 void MeetingPage::go(const QString& location, RouteArgument argument)
 {
-    if (m_router)
-        m_router->go(location, std::move(argument));
+    if (!m_router)
+        return;
+    // The router lets the page go on a later turn; until then it is no longer on screen.
+    m_left = true;
+    m_router->go(location, std::move(argument));
 }
 
 bool MeetingPage::back()
 {
     if (!m_router || !m_router->canPop())
         return false;
+    m_left = true;
     m_router->pop();
     return true;
 }

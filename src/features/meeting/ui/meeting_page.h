@@ -50,6 +50,8 @@ private:
     MeetingPageView* m_view = nullptr;
     std::unique_ptr<MeetingPageLogic> m_logic;
     bool m_tearingDown = false;
+    // The page has sent the router elsewhere.
+    bool m_left = false;
 };
 
 } // namespace cf

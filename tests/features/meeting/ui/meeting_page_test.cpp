@@ -185,8 +185,11 @@ private slots:
         settle();
         QVERIFY(visible(QStringLiteral("meeting-init-error-back")));
         QCOMPARE(child<QLabel>(QStringLiteral("meeting-init-error-text"))->text(), QStringLiteral("会议入口参数错误"));
+        QVERIFY(m_page->isShown());
         QTest::mouseClick(child<QPushButton>(QStringLiteral("meeting-init-error-back")), Qt::LeftButton);
         QCOMPARE(m_router->current().location, QString::fromLatin1(kMeetingsRoute));
+        // Gone from the screen, though the widget lives on until the router's view drops it.
+        QVERIFY(!m_page->isShown());
     }
 
     void pauseBringsTheOverlayAndResumeTakesItAway()
