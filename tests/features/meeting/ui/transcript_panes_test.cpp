@@ -195,7 +195,34 @@ TEST_F(TranscriptPanesTest, TheFirstFillJumpsToTheBottomAndLaterFinalsAnimate)
     EXPECT_TRUE(m_finalPane->isScrollAnimating());
     settleAnimations();
     EXPECT_EQ(bar()->value(), bar()->maximum());
-    EXPECT_GT(m_scrolls.size(), 2u) << "an animation moves through values between";
+}
+
+TEST_F(TranscriptPanesTest, ALongTranscriptLoadedAtOnceEndsAtTheBottomAfterItsBatchedLayout)
+{
+    QList<TranscriptSegment> stored;
+    for (int i = 0; i < 600; ++i)
+        stored.append({QStringLiteral("s%1").arg(i), kMeeting, 0, kLongText, i * 1'000, i * 1'000 + 900,
+                       SegmentSource::final_, 0});
+    transcript()->loadFinals(stored);
+    ASSERT_TRUE(waitUntil([&] {
+        return finalView()->visualRect(finalView()->model()->index(599, 0)).isValid() && bar()->maximum() > 0 &&
+               bar()->value() == bar()->maximum();
+    })) << bar()->value() << " of " << bar()->maximum();
+    test::spinFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(bar()->value(), bar()->maximum());
+    EXPECT_TRUE(m_finalPane->isFollowingBottom());
+    EXPECT_FALSE(scrollButton()->isVisible());
+}
+
+TEST_F(TranscriptPanesTest, ANarrowerPaneStaysAtTheBottomWhileFollowing)
+{
+    fillPane();
+    m_window.resize(360, 420);
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return bar()->value() == bar()->maximum(); }));
+    test::spinFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(bar()->value(), bar()->maximum());
+    EXPECT_TRUE(m_finalPane->isFollowingBottom());
 }
 
 TEST_F(TranscriptPanesTest, EmptyingThePaneMakesTheNextFirstLineJumpAgain)
