@@ -1,8 +1,13 @@
 #include "app/router/app_routes.h"
 
+#include <optional>
+
+#include <QTimer>
+
 #include "app/pages/legal/legal_page.h"
 #include "core/routing/route_paths.h"
 #include "features/auth/ui/auth_page.h"
+#include "features/meeting/ui/meeting_page.h"
 #include "features/migration/ui/device_migration_page.h"
 #include "features/onboarding/ui/onboarding_page.h"
 #include "features/recordings/ui/recording_management_page.h"
@@ -29,6 +34,18 @@ AppPageFactory page()
     };
 }
 
+// The redirect sends a visit without a meeting entry to the meetings list
+// before a page is built; should one get through, it leaves the same way.
+AppPageFactory meetingPage()
+{
+    return [](ProviderContainer& container, Router& router, const RouteState& route) -> QWidget* {
+        if (const std::optional<MeetingEntry> entry = route.argument.as<MeetingEntry>())
+            return new MeetingPage(container, &router, *entry);
+        QTimer::singleShot(0, &router, [&router] { router.go(QString::fromLatin1(kMeetingsRoute)); });
+        return new PlaceholderPage(QStringLiteral("会议"), !route.inShell);
+    };
+}
+
 AppPageFactory legalPage(LegalText (*text)())
 {
     return [text](ProviderContainer&, Router& router, const RouteState&) -> QWidget* {
@@ -49,7 +66,7 @@ QList<AppRoute> makeTable()
         route(kHomeRoute, true, placeholder("首页")),
         route(kMeetingsRoute, true, placeholder("会议记录")),
         route(kTodosRoute, true, placeholder("待办事项")),
-        route(kMeetingRoute, true, placeholder("会议")),
+        route(kMeetingRoute, true, meetingPage()),
         route(kPostMeetingRoute, true, placeholder("会议纪要")),
         route(kPreMeetingRoute, true, placeholder("会前准备")),
         route(kImportingRoute, true, placeholder("导入音视频")),

@@ -30,6 +30,22 @@ const char* fileName(AppSvgIcon icon)
         return "person_remove";
     case AppSvgIcon::shield:
         return "shield";
+    case AppSvgIcon::pause:
+        return "pause";
+    case AppSvgIcon::pauseCircle:
+        return "pause_circle";
+    case AppSvgIcon::play:
+        return "play";
+    case AppSvgIcon::stop:
+        return "stop";
+    case AppSvgIcon::mic:
+        return "mic";
+    case AppSvgIcon::micOff:
+        return "mic_off";
+    case AppSvgIcon::people:
+        return "people";
+    case AppSvgIcon::error:
+        return "error";
     }
     return "";
 }

@@ -21,6 +21,14 @@ enum class AppSvgIcon {
     logout,
     personRemove,
     shield,
+    pause,
+    pauseCircle,
+    play,
+    stop,
+    mic,
+    micOff,
+    people,
+    error,
 };
 
 QString appSvgIconPath(AppSvgIcon icon);

@@ -219,7 +219,9 @@ private slots:
         QTest::addColumn<AppSvgIcon>("icon");
         for (AppSvgIcon icon : {AppSvgIcon::chevronLeft, AppSvgIcon::chevronRight, AppSvgIcon::close, AppSvgIcon::swap,
                                 AppSvgIcon::globe, AppSvgIcon::refresh, AppSvgIcon::logout, AppSvgIcon::personRemove,
-                                AppSvgIcon::shield, AppSvgIcon::check})
+                                AppSvgIcon::shield, AppSvgIcon::check, AppSvgIcon::pause, AppSvgIcon::pauseCircle,
+                                AppSvgIcon::play, AppSvgIcon::stop, AppSvgIcon::mic, AppSvgIcon::micOff,
+                                AppSvgIcon::people, AppSvgIcon::error})
             QTest::newRow(qPrintable(appSvgIconPath(icon))) << icon;
     }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <QHashFunctions>
+#include <QSet>
 #include <QStringList>
 
 #include "core/providers/per_account_providers.h"
@@ -201,6 +202,7 @@ void TranscriptController::applyFinal(const TranscriptUpdate& update)
 {
     TranscriptViewState next = state();
     LiveTranscriptSegment line = lineOf(update, true, next.keyedIds.contains(update.segmentId));
+    m_liveFinalArrival.insert(update.segmentId, ++m_liveFinalCount);
     next.drafts.removeIf([&](const LiveTranscriptSegment& draft) { return draft.segmentId == update.segmentId; });
     const auto indexed = m_finalIndex.constFind(update.segmentId);
     if (indexed != m_finalIndex.constEnd()) {
@@ -212,16 +214,30 @@ void TranscriptController::applyFinal(const TranscriptUpdate& update)
     setState(std::move(next));
 }
 
-void TranscriptController::loadFinals(const QList<TranscriptSegment>& segments)
+void TranscriptController::loadFinals(const QList<TranscriptSegment>& segments, std::optional<FinalsTicket> since)
 {
     TranscriptViewState next = state();
     std::vector<LiveTranscriptSegment> lines;
     // Room for the meeting to go on without moving every line at its next final.
     lines.reserve(static_cast<std::size_t>(segments.size()) * 2 + 64);
+    QSet<QString> loaded;
     for (const TranscriptSegment& segment : segments) {
         lines.push_back({segment.segmentId, segment.speakerId, segment.text, segment.startMs, segment.endMs, false,
                          next.keyedIds.contains(segment.segmentId)});
+        loaded.insert(segment.segmentId);
     }
+    if (since) {
+        for (const LiveTranscriptSegment& line : next.finals) {
+            if (loaded.contains(line.segmentId))
+                continue;
+            const auto arrived = m_liveFinalArrival.constFind(line.segmentId);
+            if (arrived != m_liveFinalArrival.constEnd() && *arrived > *since) {
+                lines.push_back(line);
+                loaded.insert(line.segmentId);
+            }
+        }
+    }
+    next.drafts.removeIf([&](const LiveTranscriptSegment& draft) { return loaded.contains(draft.segmentId); });
     next.finals = TranscriptSegmentList(std::move(lines));
     setState(std::move(next));
     rebuildFinalIndex();
@@ -270,6 +286,7 @@ void TranscriptController::setKeyed(const QString& segmentId, bool keyed)
 void TranscriptController::reset()
 {
     m_finalIndex.clear();
+    m_liveFinalArrival.clear();
     setState(TranscriptViewState{});
 }
 

@@ -118,7 +118,14 @@ public:
     // would ever remove it.
     void applyDraft(const TranscriptUpdate& update);
     void applyFinal(const TranscriptUpdate& update);
-    void loadFinals(const QList<TranscriptSegment>& segments);
+    // Marks the live finals received so far; taken before asking the core
+    // for the stored finals, so the answer can keep what arrived meanwhile.
+    using FinalsTicket = std::uint64_t;
+    FinalsTicket finalsTicket() const { return m_liveFinalCount; }
+    // Replaces the finals with the core's list and drops the drafts that
+    // list finishes. With a ticket, live finals received after it that the
+    // list does not hold yet stay, after it, in their order.
+    void loadFinals(const QList<TranscriptSegment>& segments, std::optional<FinalsTicket> since = std::nullopt);
     void loadKeyed(const QList<QString>& segmentIds);
     // Returns the new starred flag.
     bool toggleKeyed(const QString& segmentId);
@@ -130,6 +137,10 @@ private:
 
     // Position of each segment id's first final in the state's finals.
     QHash<QString, qsizetype> m_finalIndex;
+    // Live finals received since the last reset, and when each segment's
+    // latest one came, counted in them.
+    FinalsTicket m_liveFinalCount = 0;
+    QHash<QString, FinalsTicket> m_liveFinalArrival;
 };
 
 // "mm:ss", or "hh:mm:ss" from one hour up.

@@ -138,6 +138,34 @@ TEST_F(TranscriptControllerTest, LoadFinalsReplacesTheFinalsAndKeepsDraftsAndSta
     EXPECT_EQ(idsOf(state().drafts), QStringList{QStringLiteral("d")});
 }
 
+TEST_F(TranscriptControllerTest, LoadFinalsDropsTheDraftsItFinishesAndKeepsFinalsThatArrivedDuringTheRequest)
+{
+    m_controller.applyFinal(finalOf(QStringLiteral("before"), QStringLiteral("请求前")));
+    m_controller.applyDraft(draft(QStringLiteral("s2"), QStringLiteral("二草")));
+    m_controller.applyDraft(draft(QStringLiteral("open"), QStringLiteral("未完")));
+    const TranscriptController::FinalsTicket ticket = m_controller.finalsTicket();
+    // While the core answers: one final it already holds, one it does not.
+    m_controller.applyFinal(finalOf(QStringLiteral("s1"), QStringLiteral("一现场")));
+    m_controller.applyFinal(finalOf(QStringLiteral("during"), QStringLiteral("请求中")));
+
+    m_controller.loadFinals({stored(QStringLiteral("s1"), QStringLiteral("一")), stored(QStringLiteral("s2"), QStringLiteral("二"))},
+                            ticket);
+
+    EXPECT_EQ(idsOf(finals()), (QStringList{QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("during")}));
+    EXPECT_EQ(finals().at(0).text, QStringLiteral("一")) << "the core's line wins";
+    EXPECT_EQ(idsOf(state().drafts), QStringList{QStringLiteral("open")}) << "s2's draft would never go";
+
+    // The kept line is indexed: its next final replaces it in place.
+    m_controller.applyFinal(finalOf(QStringLiteral("during"), QStringLiteral("请求中改")));
+    EXPECT_EQ(finals().size(), 3);
+    EXPECT_EQ(finals().at(2).text, QStringLiteral("请求中改"));
+
+    // After a reset nothing from before counts as having arrived.
+    m_controller.reset();
+    m_controller.loadFinals({}, ticket);
+    EXPECT_TRUE(finals().isEmpty());
+}
+
 TEST_F(TranscriptControllerTest, LoadKeyedAddsStarsAndMarksOnlyTheFinalsItChanges)
 {
     m_controller.applyFinal(finalOf(QStringLiteral("a"), QStringLiteral("一")));

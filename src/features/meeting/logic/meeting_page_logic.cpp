@@ -1,0 +1,855 @@
+#include "features/meeting/logic/meeting_page_logic.h"
+
+#include <memory>
+#include <utility>
+#include <variant>
+
+#include <QStringList>
+
+#include "core/config/config_service.h"
+#include "core/logging/cf_log.h"
+#include "core/providers/core_providers.h"
+#include "core/routing/route_paths.h"
+#include "core/services/meeting_service.h"
+#include "core/session/meeting_controller.h"
+#include "features/meeting/logic/hotword_assembly.h"
+#include "features/meeting/logic/live_transcript_feed.h"
+#include "features/meeting/logic/transcript_controller.h"
+#include "features/postmeeting/logic/meetings_list_controller.h"
+#include "features/speakers/logic/speaker_service.h"
+#include "features/speakers/logic/speakers_controller.h"
+#include "native/api_error.h"
+#include "platform/async/spawn.h"
+
+namespace cf {
+
+namespace {
+
+const QString kTag = QStringLiteral("meeting");
+
+const QString kPreparing = QStringLiteral("正在准备会议...");
+const QString kExtracting = QStringLiteral("正在理解会议背景，提取专属热词...");
+const QString kCreatingPhrases = QStringLiteral("正在创建热词表...");
+const QString kConnecting = QStringLiteral("正在连接会议...");
+const QString kResuming = QStringLiteral("正在恢复会议...");
+const QString kInterrupted = QStringLiteral("检测到录制已中断，正在恢复");
+const QString kEntryParameterError = QStringLiteral("会议入口参数错误");
+const QString kInitFailed = QStringLiteral("初始化失败，请重试");
+const QString kMaterialsNotSaved = QStringLiteral("材料保存失败，纪要可能缺少相关背景");
+
+// End failures in a row from which the forced end is offered.
+constexpr int kForceEndAfterFailures = 3;
+// Final lines reload the speakers at most this often.
+constexpr qint64 kSpeakerRefreshIntervalMs = 3'000;
+// A failed insert of the materials is tried again before the form, which
+// still holds them, is given up on.
+constexpr int kMaterialInsertAttempts = 3;
+
+QString codeOf(const CfException& error)
+{
+    return error.raw().value_or(wireCode(error.code()));
+}
+
+QString nameOf(SensitiveConsentResult result)
+{
+    switch (result) {
+    case SensitiveConsentResult::granted:
+        return QStringLiteral("granted");
+    case SensitiveConsentResult::declined:
+        return QStringLiteral("declined");
+    case SensitiveConsentResult::failed:
+        break;
+    }
+    return QStringLiteral("failed");
+}
+
+void stepLog(const QElapsedTimer& stopwatch, const QString& step)
+{
+    cfInfo(kTag, QStringLiteral("⏱️ [%1] delta=%2ms").arg(step).arg(stopwatch.elapsed()));
+}
+
+std::optional<QString> nonEmpty(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QString entryErrorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError& apiError) {
+        return CfException::fromApiError(apiError).userMessage();
+    } catch (...) {
+    }
+    return kInitFailed;
+}
+
+} // namespace
+
+MeetingPageLogic::MeetingPageLogic(ProviderContainer& container, MeetingEntry entry, MeetingPageHost& host,
+                                   LocalClock clock, QObject* parent)
+    : QObject(parent)
+    , m_container(container)
+    , m_entry(std::move(entry))
+    , m_host(host)
+    , m_clock(clock ? std::move(clock) : LocalClock([] { return QDateTime::currentDateTime(); }))
+{
+    // The holder of the transcript is fed outside the page, so the current
+    // meeting's lines keep arriving while another page is shown.
+    (void)m_container.read(liveTranscriptFeedProvider);
+    m_container.listen(transcriptStreamProvider, this,
+                       [this](const std::optional<AsyncValue<TranscriptUpdate>>&,
+                              const AsyncValue<TranscriptUpdate>& next) { onTranscriptItem(next); });
+    m_container.listen(meetingStateStreamProvider, this,
+                       [this](const std::optional<AsyncValue<MeetingState>>&, const AsyncValue<MeetingState>& next) {
+                           onMeetingStateItem(next);
+                       });
+}
+
+MeetingPageLogic::~MeetingPageLogic() = default;
+
+bool MeetingPageLogic::isShown() const
+{
+    return m_host.isShown();
+}
+
+void MeetingPageLogic::update(const std::function<void(MeetingPageState&)>& change)
+{
+    MeetingPageState next = m_state;
+    change(next);
+    if (next == m_state)
+        return;
+    m_state = std::move(next);
+    emit stateChanged();
+}
+
+void MeetingPageLogic::dispatch()
+{
+    if (m_dispatched)
+        return;
+    m_dispatched = true;
+
+    const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
+    const std::optional<QString> current = meeting->state().currentRecordingId;
+    const auto namesCurrent = [&](const QString& id) { return current && *current == id; };
+    bool entryNamesCurrent = false;
+    if (const auto* resume = std::get_if<MeetingEntryResume>(&m_entry))
+        entryNamesCurrent = namesCurrent(resume->meetingId);
+    else if (const auto* paused = std::get_if<MeetingEntryResumePaused>(&m_entry))
+        entryNamesCurrent = namesCurrent(paused->meetingId);
+
+    // A meeting that still records keeps its state until it is released;
+    // clearing it here would leave it recording unseen.
+    if (!entryNamesCurrent) {
+        if (current) {
+            m_resetOnRelease = true;
+        } else {
+            m_container.controller(transcriptControllerProvider)->reset();
+            meeting->reset();
+        }
+    }
+
+    if (const auto* start = std::get_if<MeetingEntryStart>(&m_entry)) {
+        if (start->form) {
+            spawn(autoStart(*start->form));
+            return;
+        }
+    } else if (const auto* paused = std::get_if<MeetingEntryResumePaused>(&m_entry)) {
+        spawn(resumePausedMeeting(paused->meetingId));
+        return;
+    } else if (const auto* resume = std::get_if<MeetingEntryResume>(&m_entry)) {
+        if (entryNamesCurrent)
+            spawn(resumeActiveMeeting(resume->meetingId));
+        else
+            spawn(resumeMeeting(resume->meetingId));
+        return;
+    }
+    if (!current)
+        meeting->clearRecording();
+    update([](MeetingPageState& s) { s.entryError = kEntryParameterError; });
+}
+
+void MeetingPageLogic::onInitFail(const QString& step, std::exception_ptr error)
+{
+    const QString text = thrownText(error);
+    cfWarn(kTag, QStringLiteral("%1 failed: %2").arg(step, text), text);
+    if (!isShown())
+        return;
+    const QString message = entryErrorText(error);
+    update([&](MeetingPageState& s) {
+        s.busy = false;
+        s.starting = false;
+        s.entryError = message;
+    });
+}
+
+QCoro::Task<void> MeetingPageLogic::autoStart(PreMeetingForm form)
+{
+    const QPointer<MeetingPageLogic> self(this);
+    try {
+        co_await runStart(std::move(form));
+    } catch (...) {
+        if (self)
+            self->onInitFail(QStringLiteral("autoStart"), std::current_exception());
+    }
+}
+
+QCoro::Task<void> MeetingPageLogic::runStart(PreMeetingForm form)
+{
+    const QPointer<MeetingPageLogic> self(this);
+    const auto shown = [&] { return self && self->isShown(); };
+
+    const SensitiveConsentResult consent = co_await m_host.ensureConsent();
+    if (!self)
+        co_return;
+    if (consent != SensitiveConsentResult::granted) {
+        if (consent == SensitiveConsentResult::declined)
+            cfInfo(kTag, QStringLiteral("敏感信息单独同意未给出，本次会议不启动云端转写（#192）"));
+        else
+            cfInfo(kTag, QStringLiteral("敏感同意门控未通过（%1），本次会议不启动（#192）").arg(nameOf(consent)));
+        if (!isShown())
+            co_return;
+        if (consent == SensitiveConsentResult::declined)
+            m_host.showError(QStringLiteral("未同意敏感信息处理，本次未启动转写"));
+        if (!m_host.back())
+            m_host.go(QString::fromLatin1(kPreMeetingRoute));
+        co_return;
+    }
+
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    update([](MeetingPageState& s) {
+        s.busy = true;
+        s.starting = true;
+        s.statusText = kPreparing;
+    });
+    stepLog(stopwatch, QStringLiteral("autoStart_enter"));
+
+    // Everything below may outlive the page: it works on these, never on
+    // the page's members unless the page still lives.
+    const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
+    const std::shared_ptr<TranscriptController> transcript = m_container.controller(transcriptControllerProvider);
+    const std::shared_ptr<PreMeetingFormController> formHolder = m_container.controller(preMeetingFormProvider);
+    const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
+    const std::shared_ptr<const ConfigService> config = m_container.read(configServiceProvider);
+    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
+    const auto setStatus = [&](const QString& text) {
+        if (shown())
+            self->update([&](MeetingPageState& s) { s.statusText = text; });
+    };
+
+    std::optional<QString> started;
+    co_await meeting->withTransitionLock([&]() -> QCoro::Task<void> {
+        if (const std::optional<QString> previous = meeting->state().currentRecordingId) {
+            cfInfo(kTag, QStringLiteral("会中开新会议：释放上一场 ") + *previous);
+            const Result<void> released = co_await meetings->markAborted(*previous);
+            if (released.isSuccess())
+                cfInfo(kTag, QStringLiteral("上一场 %1 已释放").arg(*previous));
+            else
+                cfWarn(kTag, QStringLiteral("释放上一场 %1 失败（best-effort）: %2")
+                                 .arg(*previous, codeOf(released.failure()->error())));
+            meeting->clearRecording();
+            // The previous meeting is gone: its flags and lines go with it.
+            meeting->reset();
+            transcript->reset();
+        }
+        // The meeting current at entry may have ended meanwhile; its flags
+        // still go.
+        if (self && std::exchange(self->m_resetOnRelease, false))
+            meeting->reset();
+        stepLog(stopwatch, QStringLiteral("release_prev_done"));
+
+        // A started draft keeps its id.
+        QString meetingId;
+        if (form.meetingId)
+            meetingId = *form.meetingId;
+        else
+            meetingId = co_await port->generateMeetingId();
+        stepLog(stopwatch, QStringLiteral("generateMeetingId_done"));
+
+        const std::optional<QString> title = nonEmpty(form.title);
+        const std::optional<QString> agenda = nonEmpty(form.agenda);
+        std::optional<QList<Participant>> participants;
+        if (form.participants && !form.participants->isEmpty())
+            participants = *form.participants;
+        const QList<PreMeetingMaterialInput> materials =
+            form.materials ? *form.materials : QList<PreMeetingMaterialInput>();
+        const QString materialsMd = mergeMaterialsMd(materials);
+        const QList<QString> names = participantNamesOf(participants);
+        QList<QString> workTerms;
+        const Result<std::optional<QList<QString>>> background = co_await config->getWorkBackground();
+        if (background.isSuccess() && background.success()->value())
+            workTerms = *background.success()->value();
+
+        const QString text = buildHotwordText({title, agenda, workTerms, names, materialsMd});
+        const int extractable = hotwordExtractableRunes(title, agenda, materialsMd);
+        const bool callExtraction = extractable >= kHotwordExtractMinRunes;
+        stepLog(stopwatch, QStringLiteral("hotwordText_built (chars=%1, extractable=%2, callLlm=%3)")
+                               .arg(text.size())
+                               .arg(extractable)
+                               .arg(callExtraction ? QStringLiteral("true") : QStringLiteral("false")));
+
+        QList<Hotword> hotwords;
+        std::optional<QString> phraseId;
+        if (!text.isEmpty()) {
+            QList<Hotword> extracted;
+            if (callExtraction) {
+                setStatus(kExtracting);
+                stepLog(stopwatch, QStringLiteral("before_hotwordExtract"));
+                bool extractFailed = false;
+                QString failure;
+                try {
+                    extracted = co_await port->hotwordExtract(text, true);
+                } catch (...) {
+                    extractFailed = true;
+                    failure = thrownText(std::current_exception());
+                }
+                if (extractFailed) {
+                    cfWarn(kTag, QStringLiteral("hotwordExtract failed, degrade to empty"), failure);
+                    stepLog(stopwatch, QStringLiteral("hotwordExtract_failed"));
+                } else {
+                    stepLog(stopwatch, QStringLiteral("hotwordExtract_done (hotwords=%1)").arg(extracted.size()));
+                }
+            } else {
+                stepLog(stopwatch, QStringLiteral("hotwordExtract_skipped (extractable<20)"));
+            }
+            hotwords = extracted;
+            hotwords.append(assembleDeterministicHotwords(names, workTerms));
+            stepLog(stopwatch, QStringLiteral("hotwords_merged (total=%1)").arg(hotwords.size()));
+
+            if (!hotwords.isEmpty()) {
+                setStatus(kCreatingPhrases);
+                stepLog(stopwatch, QStringLiteral("before_createPhrases"));
+                bool phrasesFailed = false;
+                QString failure;
+                try {
+                    const PhrasesResponse phrases = co_await port->createPhrases(hotwords, meetingId);
+                    phraseId = phrases.phraseId;
+                } catch (...) {
+                    phrasesFailed = true;
+                    failure = thrownText(std::current_exception());
+                }
+                if (phrasesFailed) {
+                    cfWarn(kTag, QStringLiteral("createPhrases failed, degrade to null"), failure);
+                    stepLog(stopwatch, QStringLiteral("createPhrases_failed"));
+                } else {
+                    stepLog(stopwatch, QStringLiteral("createPhrases_done (phraseId set)"));
+                }
+            }
+        }
+
+        if (!shown())
+            co_return;
+        setStatus(kConnecting);
+
+        if (meeting->isTransitionCancelled()) {
+            if (!meetingId.isEmpty()) {
+                const Result<void> aborted = co_await meetings->markAborted(meetingId);
+                if (!aborted.isSuccess())
+                    cfWarn(kTag, QStringLiteral("取消会议后 markAborted 失败（下次启动 cleanup_other_orphans 兜底）"));
+            }
+            co_return;
+        }
+
+        stepLog(stopwatch, QStringLiteral("before_meetingStart"));
+        // Lines of a meeting released above may have arrived meanwhile.
+        transcript->reset();
+        std::optional<QList<Hotword>> startHotwords;
+        if (!hotwords.isEmpty())
+            startHotwords = hotwords;
+        const Result<QString> result =
+            co_await meetings->start(meetingId, title, agenda, participants, phraseId, startHotwords);
+        stepLog(stopwatch, QStringLiteral("meetingStart_done"));
+
+        if (result.isSuccess() && (!shown() || meeting->isTransitionCancelled())) {
+            // Nobody shows this meeting: it must not record on unseen.
+            const QString orphan = result.success()->value();
+            const Result<void> aborted = co_await meetings->markAborted(orphan);
+            if (!aborted.isSuccess()) {
+                cfWarn(kTag, QStringLiteral("启动后页面已离开或已取消，markAborted 失败，保留为当前会议: ") + orphan);
+                meeting->setCurrentRecording(orphan);
+            }
+            co_return;
+        }
+        if (!shown())
+            co_return;
+
+        if (const Success<QString>* success = result.success()) {
+            const QString id = success->value();
+            self->update([&](MeetingPageState& s) {
+                s.meetingId = id;
+                s.busy = false;
+                s.starting = false;
+            });
+            meeting->setCurrentRecording(id);
+            stepLog(stopwatch, QStringLiteral("meetingStart_success (total=%1ms)").arg(stopwatch.elapsed()));
+            started = id;
+            co_return;
+        }
+        const QString message = result.failure()->error().userMessage();
+        self->update([&](MeetingPageState& s) {
+            s.busy = false;
+            s.starting = false;
+            s.entryError = message;
+        });
+        stepLog(stopwatch, QStringLiteral("meetingStart_failed (total=%1ms)").arg(stopwatch.elapsed()));
+        self->m_host.showError(message);
+    });
+
+    if (!started)
+        co_return;
+    const bool hasMaterials = form.materials && !form.materials->isEmpty();
+    // The form keeps its materials until they are stored.
+    if (!hasMaterials)
+        formHolder->reset();
+    if (self)
+        spawn(self->loadSpeakers(*started));
+    if (self && (hasMaterials || form.meetingId))
+        spawn(self->persistMaterials(*started, std::move(form)));
+}
+
+QCoro::Task<void> MeetingPageLogic::persistMaterials(QString meetingId, PreMeetingForm form)
+{
+    const QPointer<MeetingPageLogic> self(this);
+    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
+    const std::shared_ptr<PreMeetingFormController> formHolder = m_container.controller(preMeetingFormProvider);
+    const QList<PreMeetingMaterialInput> materials =
+        form.materials ? *form.materials : QList<PreMeetingMaterialInput>();
+
+    if (form.meetingId) {
+        bool failed = false;
+        QString failure;
+        try {
+            co_await port->deletePreMeetingMaterials(meetingId);
+        } catch (...) {
+            failed = true;
+            failure = thrownText(std::current_exception());
+        }
+        if (failed)
+            cfWarn(kTag, QStringLiteral("deletePreMeetingMaterials failed (降级继续)"), failure);
+    }
+    if (materials.isEmpty())
+        co_return;
+
+    // Stored materials are matched by content, so an insert tried again
+    // never stores one twice.
+    std::optional<MaterialPersistSummary> summary;
+    QString failure;
+    for (int attempt = 0; attempt < kMaterialInsertAttempts && !summary; ++attempt) {
+        try {
+            summary = co_await port->insertPreMeetingMaterials(meetingId, materials);
+        } catch (...) {
+            failure = thrownText(std::current_exception());
+        }
+    }
+    const auto shown = [&] { return self && self->isShown(); };
+    if (!summary) {
+        cfWarn(kTag, QStringLiteral("insertPreMeetingMaterials failed"), failure);
+        if (shown())
+            self->m_host.showError(kMaterialsNotSaved);
+        co_return;
+    }
+
+    QStringList notice;
+    if (summary->duplicateCount > 0)
+        notice.push_back(QStringLiteral("%1 个材料与已添加内容相同，已跳过").arg(summary->duplicateCount));
+    if (summary->failedCount > 0) {
+        cfWarn(kTag, QStringLiteral("insertPreMeetingMaterials partial failure (failed=%1/%2)")
+                         .arg(summary->failedCount)
+                         .arg(materials.size()));
+        notice.push_back(QStringLiteral("%1 个材料保存失败，纪要可能缺少相关背景").arg(summary->failedCount));
+    } else {
+        formHolder->reset();
+    }
+    if (!notice.isEmpty() && shown())
+        self->m_host.showInfo(notice.join(QStringLiteral("；")));
+}
+
+QCoro::Task<bool> MeetingPageLogic::offerCancelOfRunningTransition()
+{
+    const QPointer<MeetingPageLogic> self(this);
+    const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
+    if (!meeting->isTransitionInProgress())
+        co_return true;
+    const QString title = QStringLiteral("当前会议正在准备中");
+    const QString message = QStringLiteral("是否取消当前准备并恢复此场会议？");
+    const QString confirmLabel = QStringLiteral("恢复");
+    const bool agreed = co_await m_host.confirm(title, message, confirmLabel, false);
+    if (!self || !agreed)
+        co_return false;
+    meeting->cancelTransition();
+    co_await meeting->waitForTransitionEnd();
+    co_return static_cast<bool>(self);
+}
+
+void MeetingPageLogic::showMeeting(const QString& meetingId)
+{
+    update([&](MeetingPageState& s) {
+        s.meetingId = meetingId;
+        s.busy = false;
+        s.starting = false;
+    });
+    spawn(loadFinals(meetingId));
+    spawn(loadSpeakers(meetingId));
+}
+
+QCoro::Task<void> MeetingPageLogic::resumeActiveMeeting(QString meetingId)
+{
+    const QPointer<MeetingPageLogic> self(this);
+    try {
+        co_await runResumeActive(std::move(meetingId), HandOver::none);
+    } catch (...) {
+        if (self)
+            self->onInitFail(QStringLiteral("resumeActiveMeeting"), std::current_exception());
+    }
+}
+
+QCoro::Task<void> MeetingPageLogic::runResumeActive(QString meetingId, HandOver from)
+{
+    const QPointer<MeetingPageLogic> self(this);
+    const bool goOn = co_await offerCancelOfRunningTransition();
+    if (!goOn)
+        co_return;
+    const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
+    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
+
+    bool alive = true;
+    try {
+        alive = co_await port->isDriverAlive();
+    } catch (...) {
+        cfWarn(kTag, QStringLiteral("isDriverAlive failed, assume alive (fail-safe): ") +
+                         thrownText(std::current_exception()));
+    }
+    if (!self || !isShown())
+        co_return;
+
+    if (alive) {
+        meeting->resumeActiveRecording(meetingId);
+        showMeeting(meetingId);
+        co_return;
+    }
+    if (meeting->state().isMeetingPaused && from != HandOver::fromPaused) {
+        cfInfo(kTag, QStringLiteral("resume-active: driver dead but meeting paused, keep paused"));
+        co_await runResumePaused(meetingId, HandOver::fromActive);
+        co_return;
+    }
+    m_host.showInfo(kInterrupted);
+    co_await runResume(meetingId);
+}
+
+QCoro::Task<void> MeetingPageLogic::resumePausedMeeting(QString meetingId)
+{
+    const QPointer<MeetingPageLogic> self(this);
+    try {
+        co_await runResumePaused(std::move(meetingId), HandOver::none);
+    } catch (...) {
+        if (self)
+            self->onInitFail(QStringLiteral("resumePausedMeeting"), std::current_exception());
+    }
+}
+
+QCoro::Task<void> MeetingPageLogic::runResumePaused(QString meetingId, HandOver from)
+{
+    const AsyncValue<MeetingState> latest = m_container.read(meetingStateStreamProvider);
+    if (latest.hasValue() && latest.value().meetingId == meetingId) {
+        const MeetingState& last = latest.value();
+        switch (last.status) {
+        case MeetingStateStatus::recording:
+        case MeetingStateStatus::durationLimitApproaching:
+            if (last.persistFailed) {
+                cfInfo(kTag, QStringLiteral("paused-return: recording is persist-placeholder broadcast, keep paused"));
+                break;
+            }
+            cfInfo(kTag, QStringLiteral("paused-return: meeting resumed elsewhere, resume active UI"));
+            if (from == HandOver::fromActive) {
+                // The active return found the engine stopped and sent us
+                // here; handing back would go round for ever.
+                if (isShown())
+                    m_host.showInfo(kInterrupted);
+                co_await runResume(meetingId);
+                co_return;
+            }
+            co_await runResumeActive(meetingId, HandOver::fromPaused);
+            co_return;
+        case MeetingStateStatus::importing:
+            if (isShown())
+                m_host.go(QString::fromLatin1(kImportingRoute), RouteArgument(meetingId));
+            co_return;
+        case MeetingStateStatus::ended:
+        case MeetingStateStatus::archived:
+        case MeetingStateStatus::aborted:
+        case MeetingStateStatus::generating:
+        case MeetingStateStatus::durationLimitReached:
+            cfInfo(kTag, QStringLiteral("paused-return: meeting no longer paused (%1), go postmeeting")
+                             .arg(toString(last.status)));
+            if (isShown())
+                m_host.go(postMeetingRoute(meetingId));
+            co_return;
+        case MeetingStateStatus::paused:
+            break;
+        }
+    }
+    co_await continuePaused(std::move(meetingId));
+}
+
+QCoro::Task<void> MeetingPageLogic::continuePaused(QString meetingId)
+{
+    const QPointer<MeetingPageLogic> self(this);
+    const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
+    const std::optional<QString> current = meeting->state().currentRecordingId;
+    if (current && *current != meetingId) {
+        cfInfo(kTag, QStringLiteral("paused-return cross-meeting: prev=%1 target=%2, degrade resume")
+                         .arg(*current, meetingId));
+        co_await runResume(std::move(meetingId));
+        co_return;
+    }
+    const bool goOn = co_await offerCancelOfRunningTransition();
+    if (!goOn)
+        co_return;
+    if (!self || !isShown())
+        co_return;
+    m_container.controller(transcriptControllerProvider)->reset();
+    meeting->setPausedState(meetingId);
+    showMeeting(meetingId);
+}
+
+QCoro::Task<void> MeetingPageLogic::resumeMeeting(QString meetingId)
+{
+    const QPointer<MeetingPageLogic> self(this);
+    try {
+        co_await runResume(std::move(meetingId));
+    } catch (...) {
+        if (self)
+            self->onInitFail(QStringLiteral("resumeMeeting"), std::current_exception());
+    }
+}
+
+QCoro::Task<void> MeetingPageLogic::runResume(QString meetingId)
+{
+    const QPointer<MeetingPageLogic> self(this);
+    const bool goOn = co_await offerCancelOfRunningTransition();
+    if (!goOn)
+        co_return;
+    if (!self)
+        co_return;
+    const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
+    const std::shared_ptr<MeetingsListController> list = m_container.controller(meetingsListProvider);
+    update([](MeetingPageState& s) {
+        s.busy = true;
+        s.starting = true;
+        s.statusText = kResuming;
+    });
+
+    const Result<void> result = co_await meeting->resumeMeeting(meetingId);
+    if (!self || !isShown())
+        co_return;
+    if (result.isSuccess()) {
+        if (std::exchange(m_resetOnRelease, false)) {
+            // The meeting current at entry was released by the resume; its
+            // flags and lines must not show on this one.
+            meeting->reset();
+            meeting->resumeActiveRecording(meetingId);
+            m_container.controller(transcriptControllerProvider)->reset();
+        }
+        showMeeting(meetingId);
+        co_return;
+    }
+    const CfException& error = result.failure()->error();
+    const QString text = error.message().isEmpty() ? error.userMessage() : error.message();
+    update([&](MeetingPageState& s) {
+        s.busy = false;
+        s.starting = false;
+        s.entryError = text;
+    });
+    m_host.showError(text);
+    spawn(list->load());
+    if (isShown())
+        m_host.go(QString::fromLatin1(kMeetingsRoute));
+}
+
+QCoro::Task<void> MeetingPageLogic::pauseMeeting()
+{
+    if (!m_state.meetingId || m_state.busy)
+        co_return;
+    const QPointer<MeetingPageLogic> self(this);
+    const QString meetingId = *m_state.meetingId;
+    const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
+    update([](MeetingPageState& s) { s.busy = true; });
+    const auto clearBusy = [&] {
+        if (self && self->isShown())
+            self->update([](MeetingPageState& s) { s.busy = false; });
+    };
+    std::optional<Result<void>> result;
+    try {
+        result = co_await meetings->pause(meetingId);
+    } catch (...) {
+        clearBusy();
+        throw;
+    }
+    if (!result->isSuccess() && self && isShown())
+        m_host.showError(QStringLiteral("暂停失败：") + result->failure()->error().userMessage());
+    clearBusy();
+}
+
+QCoro::Task<void> MeetingPageLogic::endMeeting()
+{
+    if (!m_state.meetingId || m_state.busy)
+        co_return;
+    const QPointer<MeetingPageLogic> self(this);
+    const QString meetingId = *m_state.meetingId;
+    const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
+    update([](MeetingPageState& s) { s.busy = true; });
+    const Result<void> result = co_await meeting->endMeeting(meetingId);
+    if (!self || !isShown())
+        co_return;
+    if (result.isSuccess()) {
+        update([](MeetingPageState& s) {
+            s.busy = false;
+            s.endFailures = 0;
+        });
+        leaveForPostMeeting(meetingId);
+        co_return;
+    }
+    update([](MeetingPageState& s) {
+        s.busy = false;
+        ++s.endFailures;
+    });
+    if (m_state.endFailures < kForceEndAfterFailures) {
+        m_host.showError(result.failure()->error().userMessage());
+        co_return;
+    }
+    co_await showForceEndDialog(meetingId);
+}
+
+QCoro::Task<void> MeetingPageLogic::showForceEndDialog(QString meetingId)
+{
+    const QPointer<MeetingPageLogic> self(this);
+    const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
+    const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
+    const QString title = QStringLiteral("结束会议失败");
+    const QString message = QStringLiteral("已失败 3 次，是否强制标记结束？（会议数据可能丢失）");
+    const QString confirmLabel = QStringLiteral("强制结束");
+    const bool confirmed = co_await m_host.confirm(title, message, confirmLabel, true);
+    if (!confirmed || !self || !isShown())
+        co_return;
+    const Result<void> result = co_await meetings->markAborted(meetingId);
+    if (result.isSuccess() && meeting->state().currentRecordingId == meetingId)
+        meeting->clearRecording();
+    if (!self || !isShown())
+        co_return;
+    if (result.isSuccess()) {
+        leaveForPostMeeting(meetingId);
+        co_return;
+    }
+    cfWarn(kTag, QStringLiteral("强制结束 markAborted 失败"), result.failure()->error().toString());
+    m_host.showError(QStringLiteral("强制结束失败，请重启应用"));
+}
+
+void MeetingPageLogic::leaveForPostMeeting(const QString& meetingId)
+{
+    if (std::exchange(m_left, true))
+        return;
+    spawn(m_container.controller(meetingsListProvider)->load());
+    m_host.go(postMeetingRoute(meetingId));
+}
+
+QCoro::Task<void> MeetingPageLogic::loadFinals(QString meetingId)
+{
+    const QPointer<MeetingPageLogic> self(this);
+    const auto stillShowing = [&] { return self && self->isShown() && self->m_state.meetingId == meetingId; };
+    const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
+    const std::shared_ptr<TranscriptController> transcript = m_container.controller(transcriptControllerProvider);
+    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
+    const TranscriptController::FinalsTicket ticket = transcript->finalsTicket();
+
+    const Result<QList<TranscriptSegment>> result = co_await meetings->getFinalSegments(meetingId);
+    if (!stillShowing())
+        co_return;
+    if (const Fail* failure = result.failure()) {
+        cfWarn(kTag, QStringLiteral("loadFinals failed: ") + codeOf(failure->error()));
+        m_host.showError(QStringLiteral("历史转写加载失败：") + failure->error().userMessage());
+        co_return;
+    }
+    transcript->loadFinals(result.success()->value(), ticket);
+
+    QList<QString> keyed;
+    bool keyedFailed = false;
+    QString failure;
+    try {
+        const QList<KeySegment> segments = co_await port->getKeySegments(meetingId);
+        for (const KeySegment& segment : segments)
+            keyed.push_back(segment.segmentId);
+    } catch (...) {
+        keyedFailed = true;
+        failure = thrownText(std::current_exception());
+    }
+    if (keyedFailed) {
+        cfWarn(kTag, QStringLiteral("loadKeyed failed（降级无标记恢复）"), failure);
+        co_return;
+    }
+    if (stillShowing())
+        transcript->loadKeyed(keyed);
+}
+
+QCoro::Task<void> MeetingPageLogic::loadSpeakers(QString meetingId)
+{
+    const QPointer<MeetingPageLogic> self(this);
+    const std::shared_ptr<const SpeakerService> service = m_container.read(speakerServiceProvider);
+    const std::shared_ptr<SpeakersController> speakers = m_container.controller(speakersControllerProvider);
+    const Result<QList<Speaker>> result = co_await service->get(meetingId);
+    if (!self || !isShown() || m_state.meetingId != meetingId)
+        co_return;
+    if (const Fail* failure = result.failure()) {
+        cfWarn(kTag, QStringLiteral("loadSpeakers failed: ") + codeOf(failure->error()));
+        m_host.showError(QStringLiteral("说话人加载失败：") + failure->error().userMessage());
+        co_return;
+    }
+    QList<SpeakerEntry> entries;
+    for (const Speaker& speaker : result.success()->value())
+        entries.push_back(SpeakerEntry::fromSpeaker(speaker));
+    speakers->load(std::move(entries));
+}
+
+void MeetingPageLogic::maybeRefreshSpeakers()
+{
+    if (!m_state.meetingId)
+        return;
+    const QDateTime now = m_clock();
+    if (m_state.lastSpeakerRefresh && m_state.lastSpeakerRefresh->msecsTo(now) < kSpeakerRefreshIntervalMs)
+        return;
+    update([&](MeetingPageState& s) { s.lastSpeakerRefresh = now; });
+    spawn(loadSpeakers(*m_state.meetingId));
+}
+
+void MeetingPageLogic::onTranscriptItem(const AsyncValue<TranscriptUpdate>& next)
+{
+    if (next.hasError() && !next.isLoading()) {
+        cfWarn(kTag, QStringLiteral("transcriptStream error: ") + describeErr(next.error()));
+        return;
+    }
+    if (next.isLoading() || !next.hasValue())
+        return;
+    // The feed has put the line into the holder already.
+    if (next.value().kind == TranscriptKind::final_)
+        maybeRefreshSpeakers();
+}
+
+void MeetingPageLogic::onMeetingStateItem(const AsyncValue<MeetingState>& next)
+{
+    if (next.hasError() && !next.isLoading()) {
+        cfWarn(kTag, QStringLiteral("meetingStateStream error: ") + describeErr(next.error()));
+        return;
+    }
+    if (next.isLoading() || !next.hasValue())
+        return;
+    const MeetingState& event = next.value();
+    if (event.status != MeetingStateStatus::ended && event.status != MeetingStateStatus::aborted)
+        return;
+    if (!m_state.meetingId || event.meetingId != m_state.meetingId || !isShown())
+        return;
+    leaveForPostMeeting(*m_state.meetingId);
+}
+
+} // namespace cf

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+// moc cannot parse the concepts of the coroutine headers.
+#ifndef Q_MOC_RUN
+#include <qcoro/qcorotask.h>
+
+#include "core/errors/result.h"
+#include "features/meeting/logic/meeting_entry.h"
+#include "features/meeting/logic/meeting_page_host.h"
+#include "features/meeting/logic/pre_meeting_form_controller.h"
+#include "native/generated/core_types.h"
+#include "platform/state/provider_container.h"
+#endif
+
+namespace cf {
+
+// What the meeting page shows; the logic publishes a new value and the view
+// renders it.
+struct MeetingPageState {
+    // The meeting shown; set by a successful start or resume, never cleared.
+    std::optional<QString> meetingId;
+    // A start, resume, pause or end is in flight: no action buttons.
+    bool busy = false;
+    // The starting view instead of the meeting.
+    bool starting = false;
+    QString statusText = QStringLiteral("正在准备会议...");
+    // Wins over everything else when set.
+    std::optional<QString> entryError;
+    // Failed ends since the last successful one.
+    int endFailures = 0;
+    // The last speaker reload a final line caused.
+    std::optional<QDateTime> lastSpeakerRefresh;
+
+    bool operator==(const MeetingPageState&) const = default;
+};
+
+// The meeting page without its widgets: the dispatch of the entry, the
+// start, the three resume flows and the running meeting. Results of an
+// await are applied only while the page is still shown and this object
+// still lives; the host may go at any await.
+class MeetingPageLogic final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MeetingPageLogic)
+
+public:
+    using LocalClock = std::function<QDateTime()>;
+
+    // Reads the controllers from `container` and listens to the core's
+    // streams for as long as it lives.
+    MeetingPageLogic(ProviderContainer& container, MeetingEntry entry, MeetingPageHost& host,
+                     LocalClock clock = nullptr, QObject* parent = nullptr);
+    ~MeetingPageLogic() override;
+
+    const MeetingPageState& state() const { return m_state; }
+    const MeetingEntry& entry() const { return m_entry; }
+
+    // After the first frame; the view calls it once.
+    void dispatch();
+
+    QCoro::Task<void> autoStart(PreMeetingForm form);
+    QCoro::Task<void> resumeActiveMeeting(QString meetingId);
+    QCoro::Task<void> resumePausedMeeting(QString meetingId);
+    QCoro::Task<void> resumeMeeting(QString meetingId);
+    void onInitFail(const QString& step, std::exception_ptr error);
+
+    QCoro::Task<void> pauseMeeting();
+    QCoro::Task<void> endMeeting();
+    QCoro::Task<void> showForceEndDialog(QString meetingId);
+    QCoro::Task<void> loadFinals(QString meetingId);
+    QCoro::Task<void> loadSpeakers(QString meetingId);
+    void maybeRefreshSpeakers();
+
+signals:
+    void stateChanged();
+
+private:
+    // Which flow handed over to the one being entered, so the active and
+    // the paused return hand over at most once between them.
+    enum class HandOver { none, fromActive, fromPaused };
+
+    QCoro::Task<void> runStart(PreMeetingForm form);
+    QCoro::Task<void> runResumeActive(QString meetingId, HandOver from);
+    QCoro::Task<void> runResumePaused(QString meetingId, HandOver from);
+    QCoro::Task<void> runResume(QString meetingId);
+    QCoro::Task<void> continuePaused(QString meetingId);
+    QCoro::Task<bool> offerCancelOfRunningTransition();
+    QCoro::Task<void> persistMaterials(QString meetingId, PreMeetingForm form);
+
+    bool isShown() const;
+    void update(const std::function<void(MeetingPageState&)>& change);
+    void leaveForPostMeeting(const QString& meetingId);
+    void showMeeting(const QString& meetingId);
+    void onTranscriptItem(const AsyncValue<TranscriptUpdate>& next);
+    void onMeetingStateItem(const AsyncValue<MeetingState>& next);
+
+    ProviderContainer& m_container;
+    const MeetingEntry m_entry;
+    MeetingPageHost& m_host;
+    LocalClock m_clock;
+    MeetingPageState m_state;
+    bool m_dispatched = false;
+    // The entry replaced a meeting that was still current: the controller's
+    // flags and the transcript are cleared once that meeting is released.
+    bool m_resetOnRelease = false;
+    // Navigation to the post-meeting page happened; a later end event for
+    // the same meeting does not navigate again.
+    bool m_left = false;
+};
+
+} // namespace cf

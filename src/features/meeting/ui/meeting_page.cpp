@@ -1,0 +1,154 @@
+#include "features/meeting/ui/meeting_page.h"
+
+#include <optional>
+#include <utility>
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/routing/route_paths.h"
+#include "core/session/meeting_controller.h"
+#include "features/consent/ui/sensitive_consent_dialog.h"
+#include "features/meeting/logic/meeting_page_logic.h"
+#include "features/meeting/ui/meeting_page_view.h"
+#include "features/postmeeting/logic/meetings_list_controller.h"
+#include "platform/async/spawn.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+#include "ui/widgets/app_confirm_dialog.h"
+#include "ui/widgets/app_snack_bar.h"
+
+namespace cf {
+
+namespace {
+
+// The controller stays alive until its call is answered, also when a logout
+// drops it from the container meanwhile. The outcome shows in the button or
+// the degraded bar; there is nothing to report here.
+QCoro::Task<void> toggleMicMute(std::shared_ptr<MeetingController> controller)
+{
+    co_await controller->toggleMicMute();
+}
+
+QCoro::Task<void> reconnectNow(std::shared_ptr<MeetingController> controller)
+{
+    co_await controller->reconnectNow();
+}
+
+} // namespace
+
+MeetingPage::MeetingPage(ProviderContainer& container, Router* router, MeetingEntry entry, QWidget* parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_router(router)
+{
+    setObjectName(QStringLiteral("page-meeting"));
+    auto* fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+
+    MeetingPageViewActions actions;
+    actions.back = [this] { go(QString::fromLatin1(kMeetingsRoute)); };
+    actions.cancelStart = [this] {
+        m_container.controller(meetingControllerProvider)->cancelTransition();
+        go(QString::fromLatin1(kMeetingsRoute));
+    };
+    actions.content.end = [this] { spawn(m_logic->endMeeting()); };
+    actions.content.pause = [this] { spawn(m_logic->pauseMeeting()); };
+    actions.content.toggleMic = [this] { spawn(toggleMicMute(m_container.controller(meetingControllerProvider))); };
+    actions.content.reconnect = [this] { spawn(reconnectNow(m_container.controller(meetingControllerProvider))); };
+    actions.content.resume = [this] {
+        if (const std::optional<QString> meetingId = m_logic->state().meetingId)
+            spawn(m_logic->resumeMeeting(*meetingId));
+    };
+    m_view = new MeetingPageView(container, std::move(actions), this);
+    fill->addWidget(m_view);
+
+    m_logic = std::make_unique<MeetingPageLogic>(container, std::move(entry), *this);
+    connect(m_logic.get(), &MeetingPageLogic::stateChanged, this, &MeetingPage::render);
+    m_container.listen(meetingControllerProvider, this,
+                       [this](const std::optional<MeetingViewState>&, const MeetingViewState&) { render(); });
+    m_container.listen(currentRecordingStartedAtProvider, this,
+                       [this](const std::optional<std::optional<qint64>>&, const std::optional<qint64>&) { render(); });
+    render();
+
+    QTimer::singleShot(0, this, [this] { m_logic->dispatch(); });
+}
+
+MeetingPage::~MeetingPage()
+{
+    m_tearingDown = true;
+    // The logic holds this page as its host: it goes first.
+    m_logic.reset();
+}
+
+void MeetingPage::render()
+{
+    if (m_tearingDown || !m_logic)
+        return;
+    const MeetingPageState& page = m_logic->state();
+    const MeetingViewState meeting = m_container.read(meetingControllerProvider);
+    MeetingPageViewValues values;
+    values.entryError = page.entryError;
+    values.starting = page.starting;
+    values.statusText = page.statusText;
+    values.content.meetingId = page.meetingId;
+    values.content.busy = page.busy;
+    values.content.isRecording = meeting.isRecording;
+    values.content.isMeetingPaused = meeting.isMeetingPaused;
+    values.content.isMicMuted = meeting.isMicMuted;
+    values.content.degradedMessage = meeting.degradedMessage;
+    values.content.startedAtMs = m_container.read(currentRecordingStartedAtProvider);
+    m_view->setValues(values);
+}
+
+bool MeetingPage::isShown() const
+{
+    return !m_tearingDown && !m_left;
+}
+
+void MeetingPage::showInfo(const QString& message)
+{
+    AppSnackBar::show(this, message, AppSnackBarType::info);
+}
+
+void MeetingPage::showError(const QString& message)
+{
+    AppSnackBar::error(this, message);
+}
+
+QCoro::Task<bool> MeetingPage::confirm(QString title, QString message, QString confirmLabel, bool destructive)
+{
+    AppConfirmDialogOptions options;
+    options.title = std::move(title);
+    options.message = std::move(message);
+    options.confirmLabel = std::move(confirmLabel);
+    options.isDestructive = destructive;
+    // Nothing of this page is touched after the await: it may have gone meanwhile.
+    const ConfirmOutcome outcome = co_await AppConfirmDialog::show(this, std::move(options));
+    co_return outcome == true;
+}
+
+QCoro::Task<SensitiveConsentResult> MeetingPage::ensureConsent()
+{
+    return ensureSensitiveConsent(this, m_container.ref(), m_router.data());
+}
+
+void MeetingPage::go(const QString& location, RouteArgument argument)
+{
+    if (!m_router)
+        return;
+    // The router lets the page go on a later turn; until then it is no longer on screen.
+    m_left = true;
+    m_router->go(location, std::move(argument));
+}
+
+bool MeetingPage::back()
+{
+    if (!m_router || !m_router->canPop())
+        return false;
+    m_left = true;
+    m_router->pop();
+    return true;
+}
+
+} // namespace cf

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+// moc cannot parse the concepts of the coroutine headers.
+#ifndef Q_MOC_RUN
+#include <qcoro/qcorotask.h>
+
+#include "features/meeting/logic/meeting_entry.h"
+#include "features/meeting/logic/meeting_page_host.h"
+#endif
+
+namespace cf {
+
+class MeetingPageLogic;
+class MeetingPageView;
+class ProviderContainer;
+class Router;
+
+// The screen of "/meeting": shows the page logic's state with the live
+// meeting's, and gives the logic its snack bars, dialogs and navigation.
+// The logic's dispatch runs once, after the first frame.
+class MeetingPage final : public QWidget, public MeetingPageHost {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MeetingPage)
+
+public:
+    MeetingPage(ProviderContainer& container, Router* router, MeetingEntry entry, QWidget* parent = nullptr);
+    ~MeetingPage() override;
+
+    MeetingPageLogic& logic() const { return *m_logic; }
+
+    bool isShown() const override;
+    void showInfo(const QString& message) override;
+    void showError(const QString& message) override;
+    QCoro::Task<bool> confirm(QString title, QString message, QString confirmLabel, bool destructive) override;
+    QCoro::Task<SensitiveConsentResult> ensureConsent() override;
+    void go(const QString& location, RouteArgument argument = {}) override;
+    bool back() override;
+
+private:
+    void render();
+
+    ProviderContainer& m_container;
+    QPointer<Router> m_router;
+    MeetingPageView* m_view = nullptr;
+    std::unique_ptr<MeetingPageLogic> m_logic;
+    bool m_tearingDown = false;
+    // The page has sent the router elsewhere.
+    bool m_left = false;
+};
+
+} // namespace cf

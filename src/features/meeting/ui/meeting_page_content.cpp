@@ -1,0 +1,110 @@
+#include "features/meeting/ui/meeting_page_content.h"
+
+#include <utility>
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "features/meeting/ui/draft_pane.h"
+#include "features/meeting/ui/final_pane.h"
+#include "features/meeting/ui/meeting_action_row.h"
+#include "features/meeting/ui/meeting_paused_overlay.h"
+#include "features/meeting/ui/meeting_speaker_sidebar.h"
+#include "features/meeting/ui/meeting_top_bar.h"
+#include "ui/theme/app_theme.h"
+
+namespace cf {
+
+namespace {
+
+constexpr int kDraftAreaHeight = 100;
+constexpr int kActionRowMargin = 16;
+
+} // namespace
+
+MeetingContent::MeetingContent(ProviderContainer& container, MeetingContentActions actions, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("meeting-content"));
+    auto* fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    m_under = new QWidget(this);
+    fill->addWidget(m_under);
+
+    auto* row = new QHBoxLayout(m_under);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_transcript = new QWidget(m_under);
+    auto* column = new QVBoxLayout(m_transcript);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_topBar = new MeetingTopBar(actions.reconnect, actions.end, m_transcript);
+    column->addWidget(m_topBar);
+    column->addWidget(new FinalPane(container, m_transcript), 1);
+    auto* divider = new QFrame(m_transcript);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(
+        QStringLiteral("QFrame { color: %1; }").arg(AppColorScheme::of().outlineVariant.name(QColor::HexArgb)));
+    column->addWidget(divider);
+    auto* draftArea = new QWidget(m_transcript);
+    draftArea->setFixedHeight(kDraftAreaHeight);
+    auto* draftLayout = new QVBoxLayout(draftArea);
+    draftLayout->setContentsMargins(0, 0, 0, 0);
+    draftLayout->addWidget(new DraftPane(container, draftArea));
+    column->addWidget(draftArea);
+    row->addWidget(m_transcript, 1);
+    m_sidebar = new MeetingSpeakerSidebar(container, m_under);
+    row->addWidget(m_sidebar);
+
+    m_actionRow = new MeetingActionRow({actions.toggleMic, actions.pause, actions.end}, m_under);
+    m_actionRow->hide();
+    m_overlay = new MeetingPausedOverlay(std::move(actions.resume), std::move(actions.end), this);
+    m_overlay->hide();
+}
+
+void MeetingContent::setValues(const MeetingContentValues& values)
+{
+    m_values = values;
+    const bool hasMeeting = values.meetingId.has_value();
+    const std::optional<QString> degraded =
+        values.degradedMessage && !values.degradedMessage->isEmpty() ? values.degradedMessage : std::nullopt;
+    // During the user's pause the overlay carries the text instead of the degraded bar.
+    m_topBar->setValues({values.isRecording, values.isMeetingPaused, values.startedAtMs,
+                         values.isMeetingPaused ? std::nullopt : degraded});
+    m_sidebar->setMeetingId(values.meetingId);
+    m_actionRow->setValues({values.isRecording, values.isMeetingPaused, values.isMicMuted});
+    m_actionRow->setVisible(hasMeeting && !values.busy);
+
+    const bool overlay = values.isMeetingPaused && hasMeeting && !values.busy;
+    m_overlay->setValues(degraded, hasMeeting);
+    // Nothing under the scrim takes a key or a click, shortcuts included.
+    m_under->setEnabled(!overlay);
+    m_overlay->setVisible(overlay);
+    if (overlay)
+        m_overlay->raise();
+    place();
+}
+
+void MeetingContent::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void MeetingContent::place()
+{
+    m_overlay->setGeometry(rect());
+    m_actionRow->adjustSize();
+    const QSize size = m_actionRow->sizeHint();
+    // The corner of the transcript column, left of the fixed-width sidebar.
+    const int right = width() - m_sidebar->width() - kActionRowMargin;
+    const int bottom = height() - kActionRowMargin;
+    m_actionRow->setGeometry(right - size.width(), bottom - size.height(), size.width(), size.height());
+    m_actionRow->raise();
+}
+
+} // namespace cf

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QString>
+#include <QWidget>
+
+namespace cf {
+
+class MeetingActionRow;
+class MeetingPausedOverlay;
+class MeetingSpeakerSidebar;
+class MeetingTopBar;
+class ProviderContainer;
+
+struct MeetingContentValues {
+    std::optional<QString> meetingId;
+    bool busy = false;
+    bool isRecording = false;
+    bool isMeetingPaused = false;
+    bool isMicMuted = false;
+    std::optional<QString> degradedMessage;
+    std::optional<qint64> startedAtMs;
+
+    friend bool operator==(const MeetingContentValues&, const MeetingContentValues&) = default;
+};
+
+struct MeetingContentActions {
+    std::function<void()> end;
+    std::function<void()> pause;
+    std::function<void()> toggleMic;
+    std::function<void()> reconnect;
+    // Resumes the shown meeting; offered only once the page holds one.
+    std::function<void()> resume;
+};
+
+// The shown meeting: the top bar, the final and draft panes and the speaker
+// sidebar in a row, with the floating action row and the paused overlay
+// over it.
+class MeetingContent final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MeetingContent)
+
+public:
+    MeetingContent(ProviderContainer& container, MeetingContentActions actions, QWidget* parent = nullptr);
+
+    void setValues(const MeetingContentValues& values);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+
+    MeetingContentValues m_values;
+    QWidget* m_under = nullptr;
+    QWidget* m_transcript = nullptr;
+    MeetingTopBar* m_topBar = nullptr;
+    MeetingSpeakerSidebar* m_sidebar = nullptr;
+    MeetingActionRow* m_actionRow = nullptr;
+    MeetingPausedOverlay* m_overlay = nullptr;
+};
+
+} // namespace cf

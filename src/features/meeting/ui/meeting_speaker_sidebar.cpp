@@ -1,0 +1,285 @@
+#include "features/meeting/ui/meeting_speaker_sidebar.h"
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <QFrame>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/errors/cf_exception.h"
+#include "features/speakers/logic/speaker_service.h"
+#include "features/speakers/logic/speakers_controller.h"
+#include "features/speakers/ui/speaker_label_tile.h"
+#include "platform/async/spawn.h"
+#include "platform/state/provider_container.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/app_svg_icons.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/app_snack_bar.h"
+
+namespace cf {
+
+namespace {
+
+constexpr int kSidebarWidth = 280;
+constexpr int kPeopleIconSize = 40;
+
+QWidget* centredNotice(QWidget* parent, const QString& key, const QString& text, bool withIcon)
+{
+    const AppDesignTokens& tokens = AppDesignTokens::of();
+    auto* page = new QWidget(parent);
+    page->setObjectName(key);
+    auto* column = new QVBoxLayout(page);
+    column->setAlignment(Qt::AlignCenter);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(12);
+    if (withIcon) {
+        auto* icon = new QLabel(page);
+        icon->setPixmap(
+            appSvgIconPixmap(AppSvgIcon::people, kPeopleIconSize, tokens.textSecondary, page->devicePixelRatioF()));
+        column->addWidget(icon, 0, Qt::AlignHCenter);
+    }
+    column->addWidget(makePlainLabel(text, page,
+                                     PlainLabelStyle{.font = appFont(AppTextStyle::secondary),
+                                                     .color = tokens.textSecondary,
+                                                     .alignment = Qt::AlignCenter,
+                                                     .wordWrap = true}));
+    return page;
+}
+
+} // namespace
+
+MeetingSpeakerSidebar::MeetingSpeakerSidebar(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent)
+    , m_container(container)
+{
+    setObjectName(QStringLiteral("meeting-speaker-sidebar"));
+    setFixedWidth(kSidebarWidth);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#meeting-speaker-sidebar { background: %1; border-left: 1px solid %2; }")
+                      .arg(AppDesignTokens::of().surfaceMuted.name(QColor::HexArgb),
+                           AppColorScheme::of().outlineVariant.name(QColor::HexArgb)));
+
+    m_pages = new QStackedLayout(this);
+    m_placeholder = centredNotice(this, QStringLiteral("meeting-sidebar-placeholder"),
+                                  QStringLiteral("开始会议后显示说话人"), false);
+    m_empty = centredNotice(this, QStringLiteral("meeting-sidebar-empty"),
+                            QStringLiteral("检测到说话人后将出现在这里"), true);
+    m_list = buildListPage();
+    m_pages->addWidget(m_placeholder);
+    m_pages->addWidget(m_empty);
+    m_pages->addWidget(m_list);
+
+    m_container.listen(speakersControllerProvider, this,
+                       [this](const std::optional<SpeakersViewState>&, const SpeakersViewState&) { render(); });
+    render();
+}
+
+MeetingSpeakerSidebar::~MeetingSpeakerSidebar() = default;
+
+QWidget* MeetingSpeakerSidebar::buildListPage()
+{
+    const AppDesignTokens& tokens = AppDesignTokens::of();
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("meeting-sidebar-speakers"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 16, 16, 0);
+    column->setSpacing(6);
+    column->addWidget(makePlainLabel(QStringLiteral("说话人"), page, PlainLabelStyle{.font = appFont(AppTextStyle::title)}));
+    m_hint = makePlainLabel(QStringLiteral("输入常用称呼标注（会上通常这样称呼），如：小明、王总"), page,
+                            PlainLabelStyle{.font = appFont(AppTextStyle::caption),
+                                            .color = tokens.textSecondary,
+                                            .wordWrap = true});
+    m_hint->setObjectName(QStringLiteral("meeting-sidebar-hint"));
+    column->addWidget(m_hint);
+    auto* divider = new QFrame(page);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    column->addWidget(divider);
+
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName(QStringLiteral("meeting-sidebar-list"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setScrollBarStyle(scroll);
+    // The sidebar's own background shows through the list.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_rows = new QWidget(scroll);
+    m_rowsLayout = new QVBoxLayout(m_rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 8);
+    m_rowsLayout->setSpacing(0);
+    m_rowsLayout->addStretch(1);
+    scroll->setWidget(m_rows);
+    column->addWidget(scroll, 1);
+    return page;
+}
+
+void MeetingSpeakerSidebar::setMeetingId(const std::optional<QString>& meetingId)
+{
+    if (meetingId == m_meetingId)
+        return;
+    m_meetingId = meetingId;
+    dropAllRows();
+    for (auto& [speakerId, text] : m_nameTexts) {
+        if (text)
+            text->deleteLater();
+    }
+    m_nameTexts.clear();
+    render();
+}
+
+SpeakerNameText* MeetingSpeakerSidebar::nameText(int speakerId) const
+{
+    const auto found = m_nameTexts.find(speakerId);
+    return found == m_nameTexts.end() ? nullptr : found->second.data();
+}
+
+SpeakerNameText* MeetingSpeakerSidebar::nameTextFor(const SpeakerEntry& entry)
+{
+    QPointer<SpeakerNameText>& text = m_nameTexts[entry.speakerId];
+    if (!text)
+        text = new SpeakerNameText(entry.label.value_or(QString()), this);
+    return text;
+}
+
+void MeetingSpeakerSidebar::render()
+{
+    const QList<SpeakerEntry> speakers = m_container.read(speakersControllerProvider).speakers;
+    if (!m_meetingId) {
+        m_pages->setCurrentWidget(m_placeholder);
+    } else if (speakers.isEmpty()) {
+        m_pages->setCurrentWidget(m_empty);
+    } else {
+        m_hint->setVisible(speakers.size() >= 2);
+        m_pages->setCurrentWidget(m_list);
+    }
+    renderList(m_meetingId ? speakers : QList<SpeakerEntry>());
+    if (!m_releaseQueued) {
+        m_releaseQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_releaseQueued = false;
+            releaseUnlisted();
+        });
+    }
+}
+
+void MeetingSpeakerSidebar::renderList(const QList<SpeakerEntry>& speakers)
+{
+    // A row whose speaker and place are unchanged stays, so the field being
+    // typed into keeps its focus when the core lists a new speaker.
+    std::map<int, Row> kept;
+    std::vector<SpeakerLabelTile*> order;
+    for (int position = 0; position < speakers.size(); ++position) {
+        const SpeakerEntry& entry = speakers.at(position);
+        if (kept.count(entry.speakerId) != 0)
+            continue;
+        const auto found = m_tiles.find(entry.speakerId);
+        if (found != m_tiles.end() && found->second.tile && found->second.position == position &&
+            found->second.tile->entry() == entry) {
+            order.push_back(found->second.tile);
+            kept.emplace(entry.speakerId, found->second);
+            m_tiles.erase(found);
+            continue;
+        }
+        const int speakerId = entry.speakerId;
+        auto* tile = new SpeakerLabelTile(
+            entry, position, nameTextFor(entry), [this, speakerId] { spawn(saveLabel(speakerId)); },
+            [this, speakerId] { spawn(deleteLabel(speakerId)); }, m_rows);
+        order.push_back(tile);
+        kept.emplace(speakerId, Row{tile, position});
+    }
+    dropAllRows();
+    m_tiles = std::move(kept);
+    while (m_rowsLayout->count() > 0)
+        delete m_rowsLayout->takeAt(0);
+    for (SpeakerLabelTile* tile : order) {
+        m_rowsLayout->addWidget(tile);
+        tile->show();
+    }
+    m_rowsLayout->addStretch(1);
+}
+
+void MeetingSpeakerSidebar::dropAllRows()
+{
+    // A tile may be the sender of the click that led here: it goes once the
+    // event is over.
+    for (auto& [speakerId, row] : m_tiles) {
+        if (!row.tile)
+            continue;
+        row.tile->hide();
+        row.tile->deleteLater();
+    }
+    m_tiles.clear();
+}
+
+void MeetingSpeakerSidebar::releaseUnlisted()
+{
+    std::set<int> listed;
+    if (m_meetingId) {
+        for (const SpeakerEntry& entry : m_container.read(speakersControllerProvider).speakers)
+            listed.insert(entry.speakerId);
+    }
+    for (auto it = m_nameTexts.begin(); it != m_nameTexts.end();) {
+        if (listed.count(it->first) != 0) {
+            ++it;
+            continue;
+        }
+        if (it->second)
+            it->second->deleteLater();
+        it = m_nameTexts.erase(it);
+    }
+}
+
+QCoro::Task<void> MeetingSpeakerSidebar::saveLabel(int speakerId)
+{
+    SpeakerNameText* text = nameText(speakerId);
+    if (!text || !m_meetingId)
+        co_return;
+    QPointer<MeetingSpeakerSidebar> self(this);
+    const QString meetingId = *m_meetingId;
+    const QString name = text->text().trimmed();
+    const std::optional<QString> label = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+    const auto service = m_container.read(speakerServiceProvider);
+    const Result<void> result = co_await service->label(meetingId, speakerId, label);
+    if (!self)
+        co_return;
+    if (const Fail* failure = result.failure()) {
+        AppSnackBar::error(this, failure->error().userMessage());
+        co_return;
+    }
+    // The list now holds another meeting's speakers.
+    if (m_meetingId != meetingId)
+        co_return;
+    m_container.controller(speakersControllerProvider)->setLabel(speakerId, label);
+}
+
+QCoro::Task<void> MeetingSpeakerSidebar::deleteLabel(int speakerId)
+{
+    if (!m_meetingId)
+        co_return;
+    QPointer<MeetingSpeakerSidebar> self(this);
+    const QString meetingId = *m_meetingId;
+    const auto service = m_container.read(speakerServiceProvider);
+    const Result<void> result = co_await service->label(meetingId, speakerId, std::nullopt);
+    if (!self)
+        co_return;
+    if (const Fail* failure = result.failure()) {
+        AppSnackBar::error(this, failure->error().userMessage());
+        co_return;
+    }
+    if (m_meetingId != meetingId)
+        co_return;
+    m_container.controller(speakersControllerProvider)->setLabel(speakerId, std::nullopt);
+    if (SpeakerNameText* text = nameText(speakerId))
+        text->setText(QString());
+}
+
+} // namespace cf

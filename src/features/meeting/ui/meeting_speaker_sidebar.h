@@ -1,0 +1,78 @@
+#pragma once
+
+#include <map>
+#include <optional>
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+// moc cannot parse the concepts of the coroutine headers.
+#ifndef Q_MOC_RUN
+#include <qcoro/qcorotask.h>
+#endif
+
+#include "features/speakers/logic/speaker_entry.h"
+
+class QLabel;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace cf {
+
+class ProviderContainer;
+class SpeakerLabelTile;
+class SpeakerNameText;
+
+// The right-hand column of a shown meeting, where the user names the
+// speakers while the meeting runs. Reads the shared speakers controller;
+// the name fields' texts are kept per speaker id for as long as the speaker
+// is listed, so a rebuild never loses what was typed.
+class MeetingSpeakerSidebar final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MeetingSpeakerSidebar)
+
+public:
+    explicit MeetingSpeakerSidebar(ProviderContainer& container, QWidget* parent = nullptr);
+    ~MeetingSpeakerSidebar() override;
+
+    // Another meeting drops every name field's text.
+    void setMeetingId(const std::optional<QString>& meetingId);
+    const std::optional<QString>& meetingId() const { return m_meetingId; }
+
+    // Each completes when the core has answered; an answer arriving after
+    // the sidebar has gone is dropped.
+    QCoro::Task<void> saveLabel(int speakerId);
+    QCoro::Task<void> deleteLabel(int speakerId);
+
+    // The name field's text of a listed speaker; null when it has none.
+    SpeakerNameText* nameText(int speakerId) const;
+
+private:
+    struct Row {
+        QPointer<SpeakerLabelTile> tile;
+        int position = 0;
+    };
+
+    QWidget* buildListPage();
+    void render();
+    void renderList(const QList<SpeakerEntry>& speakers);
+    void dropAllRows();
+    void releaseUnlisted();
+    SpeakerNameText* nameTextFor(const SpeakerEntry& entry);
+
+    ProviderContainer& m_container;
+    std::optional<QString> m_meetingId;
+    QStackedLayout* m_pages = nullptr;
+    QWidget* m_placeholder = nullptr;
+    QWidget* m_empty = nullptr;
+    QWidget* m_list = nullptr;
+    QLabel* m_hint = nullptr;
+    QWidget* m_rows = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
+    std::map<int, Row> m_tiles;
+    std::map<int, QPointer<SpeakerNameText>> m_nameTexts;
+    bool m_releaseQueued = false;
+};
+
+} // namespace cf

@@ -1,0 +1,205 @@
+// The meeting page's logic on the real stand-in core at a speed factor:
+// a meeting started from a form, paused, resumed and ended; a start
+// cancelled while the core starts it; and the forced end after three
+// failed ends.
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "core/logging/cf_logger.h"
+#include "core/providers/core_providers.h"
+#include "core/services/meeting_service.h"
+#include "core/session/meeting_controller.h"
+#include "features/meeting/logic/fake_meeting_page_host.h"
+#include "features/meeting/logic/meeting_page_logic.h"
+#include "features/meeting/logic/pre_meeting_form_controller.h"
+#include "features/meeting/logic/transcript_controller.h"
+#include "native/bridge/confera_api.h"
+#include "platform/async/spawn.h"
+#include "platform/state/provider_container.h"
+#include "support/core_test_hooks.h"
+#include "support/run_task.h"
+#include "support/stand_in_core.h"
+
+namespace cf {
+namespace {
+
+using test::runTask;
+using test::waitUntil;
+using testing::ElementsAre;
+
+const QString kUser = QStringLiteral("8a1f2b3c-4d5e-4f60-8a9b-0c1d2e3f4a5b");
+
+QString u(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+std::shared_ptr<const PreMeetingForm> formOf(const char* title, QList<Participant> participants = {})
+{
+    return std::make_shared<const PreMeetingForm>(
+        PreMeetingForm{u(title), u("讨论第三季度的路线图、预算安排和招聘计划"),
+                       std::make_shared<const QList<Participant>>(std::move(participants)),
+                       std::make_shared<const QList<PreMeetingMaterialInput>>(), std::nullopt});
+}
+
+class MeetingPageCoreTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        container.set(apiHolderProvider, std::shared_ptr<const ConferaApi>(test::sharedStandInCore(kUser).api));
+        ASSERT_TRUE(test::setCoreSpeedFactor(50));
+        CfLoggerTestOverrides hooks;
+        hooks.console = [this](const CfConsoleRecord& record) {
+            lines.push_back(record.message);
+            if (onLog)
+                onLog(record);
+        };
+        hooks.environment = [](const char* name) -> std::optional<QString> {
+            if (std::string_view(name) == "CF_LOG_FILE")
+                return QString();
+            return std::nullopt;
+        };
+        cfResetLogger(hooks);
+        meeting = container.controller(meetingControllerProvider);
+        transcript = container.controller(transcriptControllerProvider);
+        service = container.read(meetingServiceProvider);
+    }
+
+    void TearDown() override
+    {
+        logic.reset();
+        // The core records one meeting at a time: nothing may outlive its test.
+        const Result<QList<Meeting>> listed = runTask(service->listMeetings());
+        if (listed.isSuccess()) {
+            for (const Meeting& m : listed.success()->value()) {
+                if (m.status == MeetingStatus::recording || m.status == MeetingStatus::paused)
+                    (void)runTask(service->markAborted(m.id));
+            }
+        }
+        cfResetLogger();
+    }
+
+    MeetingPageLogic& page(MeetingEntry entry)
+    {
+        logic = std::make_unique<MeetingPageLogic>(container, std::move(entry), host);
+        return *logic;
+    }
+
+    std::optional<MeetingStatus> statusOf(const QString& id)
+    {
+        const Result<QList<Meeting>> listed = runTask(service->listMeetings());
+        if (!listed.isSuccess())
+            return std::nullopt;
+        for (const Meeting& m : listed.success()->value()) {
+            if (m.id == id)
+                return m.status;
+        }
+        return std::nullopt;
+    }
+
+    bool startsALine(const QString& start) const
+    {
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.startsWith(start); });
+    }
+
+    ProviderContainer container;
+    test::FakeMeetingPageHost host;
+    std::unique_ptr<MeetingPageLogic> logic;
+    std::shared_ptr<MeetingController> meeting;
+    std::shared_ptr<TranscriptController> transcript;
+    std::shared_ptr<const MeetingService> service;
+    std::vector<QString> lines;
+    std::function<void(const CfConsoleRecord&)> onLog;
+};
+
+TEST_F(MeetingPageCoreTest, AMeetingStartsFromTheFormPausesResumesAndEnds)
+{
+    container.controller(preMeetingFormProvider)->setTitle(u("路线图评审"));
+    page(MeetingEntryStart{formOf("路线图评审", {{u("欧阳娜娜"), std::nullopt}})}).dispatch();
+    ASSERT_TRUE(waitUntil([&] { return logic->state().meetingId || logic->state().entryError; }));
+    ASSERT_FALSE(logic->state().entryError) << logic->state().entryError->toStdString();
+    const QString id = *logic->state().meetingId;
+    EXPECT_EQ(meeting->state().currentRecordingId, std::optional<QString>(id));
+    EXPECT_TRUE(container.read(preMeetingFormProvider).title.isEmpty());
+    EXPECT_EQ(statusOf(id), std::optional<MeetingStatus>(MeetingStatus::recording));
+    EXPECT_TRUE(startsALine(u("⏱️ [meetingStart_success (total=")));
+    EXPECT_TRUE(startsALine(u("⏱️ [hotwordExtract_"))) << "extracted, or degraded without the extraction";
+
+    ASSERT_TRUE(waitUntil([&] { return transcript->state().finals.size() >= 2; }, std::chrono::seconds(20)));
+
+    runTask(logic->pauseMeeting());
+    ASSERT_TRUE(waitUntil([&] { return meeting->state().isMeetingPaused; }));
+    EXPECT_FALSE(logic->state().busy);
+
+    runTask(logic->resumeMeeting(id));
+    EXPECT_FALSE(logic->state().starting);
+    EXPECT_FALSE(logic->state().entryError);
+    ASSERT_TRUE(waitUntil([&] { return !meeting->state().isMeetingPaused && meeting->state().isAsrConnected; }));
+    const qsizetype heard = transcript->state().finals.size();
+    ASSERT_TRUE(waitUntil([&] { return transcript->state().finals.size() > heard; }, std::chrono::seconds(20)))
+        << "the transcript goes on after the resume";
+
+    runTask(logic->endMeeting());
+    EXPECT_THAT(host.locations(), ElementsAre(QStringLiteral("/postmeeting/") + id));
+    EXPECT_FALSE(meeting->state().currentRecordingId);
+    test::spinFor(std::chrono::milliseconds(200));
+    EXPECT_THAT(host.locations(), ElementsAre(QStringLiteral("/postmeeting/") + id)) << "the ended event adds none";
+    EXPECT_EQ(statusOf(id), std::optional<MeetingStatus>(MeetingStatus::ended));
+}
+
+TEST_F(MeetingPageCoreTest, AStartCancelledWhileTheCoreStartsItIsMarkedAborted)
+{
+    onLog = [this](const CfConsoleRecord& record) {
+        if (record.message.startsWith(u("⏱️ [before_meetingStart]"))) {
+            // The starting view's cancel: the flag, then the meetings list.
+            meeting->cancelTransition();
+            host.shown = false;
+        }
+    };
+    page(MeetingEntryStart{formOf("取消的会议")}).dispatch();
+    ASSERT_TRUE(waitUntil([&] { return !host.shown; }));
+    ASSERT_TRUE(waitUntil([&] { return !meeting->isTransitionInProgress(); }));
+    test::spinFor(std::chrono::milliseconds(200));
+
+    EXPECT_FALSE(logic->state().meetingId);
+    EXPECT_FALSE(meeting->state().currentRecordingId);
+    EXPECT_FALSE(runTask(container.read(apiPortProvider)->isDriverAlive())) << "nothing records";
+    const Result<QList<Meeting>> listed = runTask(service->listMeetings());
+    ASSERT_TRUE(listed.isSuccess());
+    ASSERT_FALSE(listed.success()->value().isEmpty());
+    const Meeting& newest = listed.success()->value().front();
+    EXPECT_EQ(newest.title, u("取消的会议"));
+    EXPECT_EQ(newest.status, MeetingStatus::aborted);
+}
+
+TEST_F(MeetingPageCoreTest, ThreeFailedEndsOfferTheForcedEndWhichMarksTheMeetingAborted)
+{
+    page(MeetingEntryStart{formOf("结束失败的会议")}).dispatch();
+    ASSERT_TRUE(waitUntil([&] { return logic->state().meetingId || logic->state().entryError; }));
+    ASSERT_TRUE(logic->state().meetingId);
+    const QString id = *logic->state().meetingId;
+    ASSERT_TRUE(test::failNextCoreCalls("meetingEndFast", 3, "NETWORK_ERROR"));
+    host.confirmAnswers = {true};
+
+    runTask(logic->endMeeting());
+    runTask(logic->endMeeting());
+    EXPECT_EQ(host.errors.size(), 2U);
+    EXPECT_TRUE(host.confirmations.empty());
+    runTask(logic->endMeeting());
+
+    ASSERT_EQ(host.confirmations.size(), 1U);
+    EXPECT_EQ(host.confirmations[0].confirmLabel, u("强制结束"));
+    EXPECT_THAT(host.locations(), ElementsAre(QStringLiteral("/postmeeting/") + id));
+    EXPECT_FALSE(meeting->state().currentRecordingId);
+    EXPECT_EQ(statusOf(id), std::optional<MeetingStatus>(MeetingStatus::aborted));
+}
+
+} // namespace
+} // namespace cf

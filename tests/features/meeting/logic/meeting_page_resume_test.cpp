@@ -1,0 +1,303 @@
+// The meeting page's entry dispatch and resume flows: which flow an entry
+// takes by the current meeting, the engine's liveness, the controller's
+// pause and the last meeting-state event; the offer to cancel a running
+// transition; a failed resume; and an entry that must not forget a meeting
+// that still records.
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "features/meeting/logic/meeting_page_fixture.h"
+
+namespace cf {
+namespace {
+
+using test::Gate;
+using test::GateAwaiter;
+using testing::_;
+using testing::ElementsAre;
+
+const QString kM1 = QStringLiteral("m1");
+const QString kM2 = QStringLiteral("m2");
+
+QString u(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+struct EntryCase {
+    const char* name;
+    MeetingEntry entry;
+    std::optional<QString> current;
+    bool controllerPaused;
+    bool driverAlive;
+    std::optional<MeetingState> lastEvent;
+    // What follows.
+    int coreResumes;
+    std::optional<QString> shownMeeting;
+    std::vector<QString> locations;
+    std::vector<QString> infos;
+    bool pausedAfter;
+    std::optional<QString> currentAfter;
+    std::optional<QString> entryError;
+};
+
+void PrintTo(const EntryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+MeetingState last(const QString& id, MeetingStateStatus status, bool persistFailed = false)
+{
+    return {id, status, status == MeetingStateStatus::recording, std::nullopt, persistFailed};
+}
+
+class EntryDispatchTest : public test::MeetingPageFixture, public testing::WithParamInterface<EntryCase> {};
+
+TEST_P(EntryDispatchTest, TakesTheFlowItsEntryAndTheMeetingsStateCallFor)
+{
+    const EntryCase& c = GetParam();
+    EXPECT_CALL(*port, meetingResume(_)).Times(c.coreResumes);
+    ON_CALL(*port, isDriverAlive()).WillByDefault([&c] { return test::ready(c.driverAlive); });
+
+    page(c.entry);
+    // The event first, while no meeting is current, so the controller's own
+    // flags stay as the row sets them.
+    if (c.lastEvent)
+        meetingStates.add(*c.lastEvent);
+    settle();
+    if (c.current) {
+        meeting()->setCurrentRecording(*c.current);
+        if (c.controllerPaused)
+            meeting()->setPausedState(*c.current);
+    }
+    logic->dispatch();
+    settle();
+
+    EXPECT_EQ(logic->state().meetingId, c.shownMeeting);
+    EXPECT_EQ(host.locations(), c.locations);
+    EXPECT_EQ(host.infos, c.infos);
+    EXPECT_EQ(logic->state().entryError, c.entryError);
+    EXPECT_EQ(meeting()->state().isMeetingPaused, c.pausedAfter);
+    EXPECT_EQ(meeting()->state().currentRecordingId, c.currentAfter);
+    const bool resumedThroughCore = c.coreResumes > 0;
+    const std::vector<QString> texts = statusTexts();
+    EXPECT_EQ(!texts.empty() && texts.back() == u("正在恢复会议..."), resumedThroughCore);
+    if (c.shownMeeting) {
+        EXPECT_FALSE(logic->state().busy);
+        EXPECT_FALSE(logic->state().starting);
+    }
+}
+
+const QString kInterrupted = u("检测到录制已中断，正在恢复");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EntryDispatchTest,
+    testing::Values(
+        EntryCase{"current_alive_shows_at_once", MeetingEntryResume{kM1}, kM1, false, true, std::nullopt, 0, kM1, {},
+                  {}, false, kM1, std::nullopt},
+        EntryCase{"current_dead_resumes_through_the_core", MeetingEntryResume{kM1}, kM1, false, false, std::nullopt, 1,
+                  kM1, {}, {kInterrupted}, false, kM1, std::nullopt},
+        EntryCase{"current_dead_but_paused_stays_paused", MeetingEntryResume{kM1}, kM1, true, false, std::nullopt, 0,
+                  kM1, {}, {}, true, kM1, std::nullopt},
+        EntryCase{"another_meeting_resumes_through_the_core", MeetingEntryResume{kM2}, kM1, false, true, std::nullopt,
+                  1, kM2, {}, {}, false, kM2, std::nullopt},
+        EntryCase{"no_current_meeting_resumes_through_the_core", MeetingEntryResume{kM2}, std::nullopt, false, true,
+                  std::nullopt, 1, kM2, {}, {}, false, kM2, std::nullopt},
+        EntryCase{"paused_before_any_event_shows_paused", MeetingEntryResumePaused{kM1}, kM1, true, true, std::nullopt,
+                  0, kM1, {}, {}, true, kM1, std::nullopt},
+        EntryCase{"paused_with_a_paused_event", MeetingEntryResumePaused{kM1}, kM1, true, true,
+                  last(kM1, MeetingStateStatus::paused), 0, kM1, {}, {}, true, kM1, std::nullopt},
+        EntryCase{"paused_without_a_current_meeting", MeetingEntryResumePaused{kM1}, std::nullopt, false, true,
+                  std::nullopt, 0, kM1, {}, {}, true, kM1, std::nullopt},
+        EntryCase{"paused_but_recording_elsewhere_shows_it_running", MeetingEntryResumePaused{kM1}, kM1, true, true,
+                  last(kM1, MeetingStateStatus::recording), 0, kM1, {}, {}, false, kM1, std::nullopt},
+        EntryCase{"paused_near_the_limit_shows_it_running", MeetingEntryResumePaused{kM1}, kM1, true, true,
+                  last(kM1, MeetingStateStatus::durationLimitApproaching), 0, kM1, {}, {}, false, kM1, std::nullopt},
+        EntryCase{"paused_with_a_persistence_placeholder_stays_paused", MeetingEntryResumePaused{kM1}, kM1, true, true,
+                  last(kM1, MeetingStateStatus::recording, true), 0, kM1, {}, {}, true, kM1, std::nullopt},
+        EntryCase{"paused_importing_opens_the_import_page", MeetingEntryResumePaused{kM1}, std::nullopt, false, true,
+                  last(kM1, MeetingStateStatus::importing), 0, std::nullopt, {u("/importing")}, {}, false,
+                  std::nullopt, std::nullopt},
+        EntryCase{"paused_generating_opens_the_minutes", MeetingEntryResumePaused{kM1}, std::nullopt, false, true,
+                  last(kM1, MeetingStateStatus::generating), 0, std::nullopt, {u("/postmeeting/m1")}, {}, false,
+                  std::nullopt, std::nullopt},
+        EntryCase{"paused_at_the_limit_opens_the_minutes", MeetingEntryResumePaused{kM1}, std::nullopt, false, true,
+                  last(kM1, MeetingStateStatus::durationLimitReached), 0, std::nullopt, {u("/postmeeting/m1")}, {},
+                  false, std::nullopt, std::nullopt},
+        EntryCase{"paused_ended_opens_the_minutes", MeetingEntryResumePaused{kM1}, std::nullopt, false, true,
+                  last(kM1, MeetingStateStatus::ended), 0, std::nullopt, {u("/postmeeting/m1")}, {}, false,
+                  std::nullopt, std::nullopt},
+        EntryCase{"paused_event_of_another_meeting_does_not_decide", MeetingEntryResumePaused{kM1}, std::nullopt, false,
+                  true, last(kM2, MeetingStateStatus::ended), 0, kM1, {}, {}, true, kM1, std::nullopt},
+        EntryCase{"paused_while_another_is_current_resumes_through_the_core", MeetingEntryResumePaused{kM2}, kM1, true,
+                  true, std::nullopt, 1, kM2, {}, {}, false, kM2, std::nullopt},
+        // The engine is gone and the controller says paused, while the last
+        // event says recording: one hand-over each way at most, then the core.
+        EntryCase{"contradicting_states_end_in_one_core_resume", MeetingEntryResume{kM1}, kM1, true, false,
+                  last(kM1, MeetingStateStatus::recording), 1, kM1, {}, {kInterrupted}, false, kM1, std::nullopt},
+        EntryCase{"edit_draft_is_an_entry_error_and_keeps_a_live_meeting", MeetingEntryEditDraft{kM2}, kM1, true, true,
+                  std::nullopt, 0, std::nullopt, {}, {}, true, kM1, u("会议入口参数错误")},
+        EntryCase{"edit_draft_without_a_live_meeting", MeetingEntryEditDraft{kM2}, std::nullopt, false, true,
+                  std::nullopt, 0, std::nullopt, {}, {}, false, std::nullopt, u("会议入口参数错误")}),
+    [](const testing::TestParamInfo<EntryCase>& row) { return std::string(row.param.name); });
+
+class MeetingPageResumeTest : public test::MeetingPageFixture {
+protected:
+    // Holds the transition lock until the returned gate is released.
+    std::shared_ptr<Gate> holdTheLock()
+    {
+        auto gate = std::make_shared<Gate>();
+        spawn(meeting()->withTransitionLock([gate]() -> QCoro::Task<void> { co_await GateAwaiter{*gate}; }));
+        return gate;
+    }
+};
+
+TEST_F(MeetingPageResumeTest, TheImportPageGetsTheMeetingIdAsItsArgument)
+{
+    page(MeetingEntryResumePaused{kM1});
+    emitState(kM1, MeetingStateStatus::importing);
+    logic->dispatch();
+    settle();
+
+    ASSERT_EQ(host.navigations.size(), 1U);
+    EXPECT_EQ(host.navigations.front().argument.as<QString>(), std::optional<QString>(kM1));
+}
+
+TEST_F(MeetingPageResumeTest, DecliningTheCancelOfferChangesNothing)
+{
+    const std::shared_ptr<Gate> lock = holdTheLock();
+    host.confirmAnswers = {false};
+    EXPECT_CALL(*port, meetingResume(_)).Times(0);
+
+    page(MeetingEntryResume{kM2}).dispatch();
+    settle();
+
+    ASSERT_EQ(host.confirmations.size(), 1U);
+    EXPECT_EQ(host.confirmations[0].title, u("当前会议正在准备中"));
+    EXPECT_EQ(host.confirmations[0].message, u("是否取消当前准备并恢复此场会议？"));
+    EXPECT_EQ(host.confirmations[0].confirmLabel, u("恢复"));
+    EXPECT_FALSE(host.confirmations[0].destructive);
+    EXPECT_TRUE(states.empty());
+    EXPECT_FALSE(meeting()->isTransitionCancelled());
+    lock->release();
+    settle();
+}
+
+TEST_F(MeetingPageResumeTest, AcceptingTheCancelOfferWaitsForTheRunningTransitionThenResumes)
+{
+    const std::shared_ptr<Gate> lock = holdTheLock();
+    host.confirmAnswers = {true};
+    EXPECT_CALL(*port, meetingResume(kM2));
+
+    page(MeetingEntryResume{kM2}).dispatch();
+    settle();
+    EXPECT_TRUE(meeting()->isTransitionCancelled());
+    EXPECT_FALSE(logic->state().starting) << "still waiting for the transition";
+
+    lock->release();
+    settle();
+    EXPECT_EQ(logic->state().meetingId, std::optional<QString>(kM2));
+    EXPECT_EQ(meeting()->state().currentRecordingId, std::optional<QString>(kM2));
+}
+
+TEST_F(MeetingPageResumeTest, AFailedResumeShowsItsMessageReloadsTheListAndGoesToTheMeetings)
+{
+    meeting()->setCurrentRecording(kM1);
+    meeting()->applyMeetingState({kM1, MeetingStateStatus::recording, false, u("转写已暂停，正在重连"), false});
+    const MeetingViewState before = meeting()->state();
+    EXPECT_CALL(*port, meetingResume(kM2)).WillOnce([](const QString&) {
+        return test::failingVoid(test::apiError("MEETING_NOT_FOUND", "会议不存在"));
+    });
+    EXPECT_CALL(*port, markMeetingAborted(kM1)).WillOnce([](const QString&) {
+        return test::failingVoid(test::apiError());
+    });
+    EXPECT_CALL(*port, listMeetings());
+
+    page(MeetingEntryResume{kM2}).dispatch();
+    settle();
+
+    EXPECT_EQ(logic->state().entryError, std::optional<QString>(u("会议不存在")));
+    EXPECT_FALSE(logic->state().busy);
+    EXPECT_FALSE(logic->state().starting);
+    EXPECT_THAT(host.errors, ElementsAre(u("会议不存在")));
+    EXPECT_THAT(host.locations(), ElementsAre(u("/meetings")));
+    EXPECT_EQ(meeting()->state(), before) << "the meeting that still records keeps its state";
+}
+
+TEST_F(MeetingPageResumeTest, AResumeOfAnotherMeetingClearsTheReleasedMeetingsFlagsAndLines)
+{
+    meeting()->setCurrentRecording(kM1);
+    meeting()->applyMeetingState({kM1, MeetingStateStatus::recording, false, u("转写已暂停，正在重连"), false});
+    transcript()->applyFinal({TranscriptKind::final_, QStringLiteral("old"), 0, u("旧"), 0, 1});
+
+    page(MeetingEntryResume{kM2});
+    EXPECT_TRUE(meeting()->state().degradedMessage) << "kept until the old meeting is released";
+    EXPECT_EQ(transcript()->state().finals.size(), 1);
+    logic->dispatch();
+    settle();
+
+    EXPECT_EQ(meeting()->state().currentRecordingId, std::optional<QString>(kM2));
+    EXPECT_FALSE(meeting()->state().degradedMessage);
+    EXPECT_FALSE(meeting()->state().isPaused);
+    EXPECT_TRUE(meeting()->state().isRecording);
+    EXPECT_TRUE(transcript()->state().finals.isEmpty());
+}
+
+TEST_F(MeetingPageResumeTest, AnUnexpectedFailureOfAResumeFlowEndsInTheEntryError)
+{
+    meeting()->setCurrentRecording(kM1);
+    // The port cannot be had: reading it throws.
+    container.overrideWith(apiPortProvider, [](Ref) -> std::shared_ptr<const ConferaApiPort> {
+        throw ProviderStateError("no core");
+    });
+
+    page(MeetingEntryResume{kM1}).dispatch();
+    settle();
+
+    EXPECT_EQ(logic->state().entryError, std::optional<QString>(u("初始化失败，请重试")));
+    const std::vector<QString> lines = log.lines(QStringLiteral("meeting"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().startsWith(u("WARN resumeActiveMeeting failed: "))) << lines.back().toStdString();
+}
+
+TEST_F(MeetingPageResumeTest, AFailingLivenessCheckCountsAsAlive)
+{
+    meeting()->setCurrentRecording(kM1);
+    EXPECT_CALL(*port, isDriverAlive()).WillOnce([] { return test::failing<bool>(test::apiError()); });
+    EXPECT_CALL(*port, meetingResume(_)).Times(0);
+
+    page(MeetingEntryResume{kM1}).dispatch();
+    settle();
+
+    EXPECT_EQ(logic->state().meetingId, std::optional<QString>(kM1));
+    const std::vector<QString> lines = log.lines(QStringLiteral("meeting"));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith(u("WARN isDriverAlive failed, assume alive (fail-safe): "));
+    }));
+}
+
+TEST_F(MeetingPageResumeTest, AResumedMeetingReloadsItsFinalsAndSpeakers)
+{
+    EXPECT_CALL(*port, getFinalSegments(kM2)).WillOnce([](const QString&) {
+        return test::ready(QList<TranscriptSegment>{{QStringLiteral("s1"), kM2, 0, u("一"), 0, 10, SegmentSource{}, 0}});
+    });
+    EXPECT_CALL(*port, getKeySegments(kM2)).WillOnce([](const QString&) {
+        return test::ready(QList<KeySegment>{{kM2, QStringLiteral("s1"), 0, 0, u("一")}});
+    });
+    EXPECT_CALL(*port, getSpeakers(kM2));
+
+    page(MeetingEntryResume{kM2}).dispatch();
+    settle();
+
+    ASSERT_EQ(transcript()->state().finals.size(), 1);
+    EXPECT_TRUE(transcript()->state().finals.at(0).isKey);
+}
+
+} // namespace
+} // namespace cf

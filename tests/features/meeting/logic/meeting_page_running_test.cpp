@@ -1,0 +1,393 @@
+// The running meeting on the page: pause and end while busy, end failures
+// up to the forced end, the speaker reload throttle, leaving on the end of
+// the meeting, the reloads of finals and speakers, and the live transcript
+// reaching its holder also while the page is gone.
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "features/meeting/logic/meeting_page_fixture.h"
+#include "features/speakers/logic/speakers_controller.h"
+#include "platform/async/spawn.h"
+
+namespace cf {
+namespace {
+
+using test::Gate;
+using test::GateAwaiter;
+using test::runTask;
+using testing::_;
+using testing::ElementsAre;
+
+const QString kM1 = QStringLiteral("m1");
+
+QString u(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+TranscriptUpdate finalLine(const char* id, const char* text = "好")
+{
+    return {TranscriptKind::final_, QString::fromLatin1(id), 0, u(text), 0, 10};
+}
+
+TranscriptUpdate draftLine(const char* id, const char* text = "草")
+{
+    return {TranscriptKind::draft, QString::fromLatin1(id), 0, u(text), 0, 10};
+}
+
+TranscriptSegment stored(const char* id, const char* text = "存")
+{
+    return {QString::fromLatin1(id), kM1, 0, u(text), 0, 10, SegmentSource{}, 0};
+}
+
+// A page that shows the running meeting m1.
+class RunningMeetingTest : public test::MeetingPageFixture {
+protected:
+    void SetUp() override
+    {
+        meeting()->setCurrentRecording(kM1);
+        page(MeetingEntryResume{kM1}).dispatch();
+        settle();
+        ASSERT_EQ(logic->state().meetingId, std::optional<QString>(kM1));
+        testing::Mock::VerifyAndClearExpectations(port.get());
+        states.clear();
+    }
+
+    static QCoro::Task<void> gatedVoid(std::shared_ptr<Gate> gate)
+    {
+        co_await GateAwaiter{*gate};
+    }
+
+    void failEnds()
+    {
+        ON_CALL(*port, meetingEndFast(_)).WillByDefault([](const QString&) {
+            return test::failingVoid(test::apiError("NETWORK_ERROR", "offline"));
+        });
+    }
+};
+
+TEST_F(RunningMeetingTest, ASecondPauseOrEndWhileOneIsInFlightDoesNothing)
+{
+    auto gate = std::make_shared<Gate>();
+    EXPECT_CALL(*port, meetingPause(kM1)).WillOnce([gate](const QString&) { return gatedVoid(gate); });
+    EXPECT_CALL(*port, meetingEndFast(_)).Times(0);
+
+    spawn(logic->pauseMeeting());
+    settle();
+    EXPECT_TRUE(logic->state().busy);
+    spawn(logic->pauseMeeting());
+    spawn(logic->endMeeting());
+    settle();
+
+    gate->release();
+    settle();
+    EXPECT_FALSE(logic->state().busy);
+    EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(RunningMeetingTest, AFailedPauseSaysSoAndClearsBusy)
+{
+    EXPECT_CALL(*port, meetingPause(kM1)).WillOnce([](const QString&) {
+        return test::failingVoid(test::apiError("NETWORK_ERROR", "offline"));
+    });
+
+    runTask(logic->pauseMeeting());
+
+    const QString message = CfException::fromApiError(test::apiError("NETWORK_ERROR", "offline")).userMessage();
+    EXPECT_THAT(host.errors, ElementsAre(u("暂停失败：") + message));
+    EXPECT_FALSE(logic->state().busy);
+}
+
+TEST_F(RunningMeetingTest, TheThirdFailedEndInARowOffersTheForcedEndUntilAnEndSucceeds)
+{
+    failEnds();
+    const QString message = CfException::fromApiError(test::apiError("NETWORK_ERROR", "offline")).userMessage();
+    host.confirmAnswers = {false, false};
+
+    runTask(logic->endMeeting());
+    runTask(logic->endMeeting());
+    EXPECT_THAT(host.errors, ElementsAre(message, message));
+    EXPECT_TRUE(host.confirmations.empty());
+
+    runTask(logic->endMeeting());
+    ASSERT_EQ(host.confirmations.size(), 1U);
+    EXPECT_EQ(host.confirmations[0].title, u("结束会议失败"));
+    EXPECT_EQ(host.confirmations[0].message, u("已失败 3 次，是否强制标记结束？（会议数据可能丢失）"));
+    EXPECT_EQ(host.confirmations[0].confirmLabel, u("强制结束"));
+    EXPECT_TRUE(host.confirmations[0].destructive);
+
+    runTask(logic->endMeeting());
+    EXPECT_EQ(host.confirmations.size(), 2U) << "cancelled, and the next failure offers it again";
+    EXPECT_EQ(host.confirmations[1].message, u("已失败 3 次，是否强制标记结束？（会议数据可能丢失）"));
+    EXPECT_EQ(logic->state().endFailures, 4);
+    EXPECT_EQ(host.errors.size(), 2U);
+
+    ON_CALL(*port, meetingEndFast(_)).WillByDefault([](const QString&) { return test::readyVoid(); });
+    runTask(logic->endMeeting());
+    EXPECT_EQ(logic->state().endFailures, 0);
+    EXPECT_THAT(host.locations(), ElementsAre(u("/postmeeting/m1")));
+    EXPECT_FALSE(meeting()->state().currentRecordingId);
+}
+
+struct ForcedEndCase {
+    const char* name;
+    bool marks;
+    std::vector<QString> locations;
+    std::vector<QString> errors;
+    bool currentAfter;
+};
+
+void PrintTo(const ForcedEndCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ForcedEndTest : public RunningMeetingTest, public testing::WithParamInterface<ForcedEndCase> {};
+
+TEST_P(ForcedEndTest, MarksTheMeetingAbortedWithoutTheLock)
+{
+    const ForcedEndCase& c = GetParam();
+    host.confirmAnswers = {true};
+    EXPECT_CALL(*port, markMeetingAborted(kM1)).WillOnce([&c](const QString&) {
+        return c.marks ? test::readyVoid() : test::failingVoid(test::apiError());
+    });
+    // A transition holding the lock does not hold the forced end up.
+    auto lock = std::make_shared<Gate>();
+    spawn(meeting()->withTransitionLock([lock]() -> QCoro::Task<void> { co_await GateAwaiter{*lock}; }));
+
+    runTask(logic->showForceEndDialog(kM1));
+
+    EXPECT_EQ(host.locations(), c.locations);
+    EXPECT_EQ(host.errors, c.errors);
+    EXPECT_EQ(meeting()->state().currentRecordingId.has_value(), c.currentAfter);
+    lock->release();
+    settle();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForcedEndTest,
+                         testing::Values(ForcedEndCase{"marked", true, {u("/postmeeting/m1")}, {}, false},
+                                         ForcedEndCase{"not_marked", false, {}, {u("强制结束失败，请重启应用")}, true}),
+                         [](const testing::TestParamInfo<ForcedEndCase>& row) { return std::string(row.param.name); });
+
+TEST_F(RunningMeetingTest, ADismissedForcedEndDoesNothing)
+{
+    EXPECT_CALL(*port, markMeetingAborted(_)).Times(0);
+    runTask(logic->showForceEndDialog(kM1));
+    EXPECT_TRUE(host.navigations.empty());
+}
+
+TEST_F(RunningMeetingTest, AnEndAndItsEndedEventLeaveForTheMinutesOnce)
+{
+    EXPECT_CALL(*port, listMeetings()).Times(testing::AtLeast(1));
+    runTask(logic->endMeeting());
+    emitState(kM1, MeetingStateStatus::ended);
+
+    EXPECT_THAT(host.locations(), ElementsAre(u("/postmeeting/m1")));
+}
+
+struct LeaveCase {
+    const char* name;
+    std::optional<QString> eventMeeting;
+    MeetingStateStatus status;
+    bool leaves;
+};
+
+void PrintTo(const LeaveCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LeaveOnEventTest : public RunningMeetingTest, public testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(LeaveOnEventTest, LeavesOnlyForTheEndOfItsOwnMeeting)
+{
+    const LeaveCase& c = GetParam();
+    emitState(c.eventMeeting, c.status);
+    EXPECT_EQ(host.locations(), c.leaves ? std::vector<QString>{u("/postmeeting/m1")} : std::vector<QString>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeaveOnEventTest,
+    testing::Values(LeaveCase{"ended", kM1, MeetingStateStatus::ended, true},
+                    LeaveCase{"aborted", kM1, MeetingStateStatus::aborted, true},
+                    LeaveCase{"ended_of_another_meeting", QStringLiteral("m2"), MeetingStateStatus::ended, false},
+                    LeaveCase{"ended_without_an_id", std::nullopt, MeetingStateStatus::ended, false},
+                    LeaveCase{"paused", kM1, MeetingStateStatus::paused, false},
+                    LeaveCase{"generating", kM1, MeetingStateStatus::generating, false}),
+    [](const testing::TestParamInfo<LeaveCase>& row) { return std::string(row.param.name); });
+
+TEST_F(RunningMeetingTest, AnEndWhileTheStreamReportsAnErrorOnlyWarns)
+{
+    meetingStates.addError(std::make_exception_ptr(test::apiError("STREAM", "broken")));
+    settle();
+    EXPECT_TRUE(host.navigations.empty());
+    const std::vector<QString> lines = log.lines(QStringLiteral("meeting"));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith(u("WARN meetingStateStream error: "));
+    }));
+}
+
+TEST_F(RunningMeetingTest, FinalLinesReloadTheSpeakersAtMostEveryThreeSeconds)
+{
+    int loads = 0;
+    ON_CALL(*port, getSpeakers(kM1)).WillByDefault([&loads](const QString&) {
+        ++loads;
+        return test::ready(QList<Speaker>{});
+    });
+
+    transcriptUpdates.add(finalLine("a"));
+    settle();
+    EXPECT_EQ(loads, 1) << "the first final after the meeting is shown";
+    now = now.addMSecs(1'000);
+    transcriptUpdates.add(finalLine("b"));
+    transcriptUpdates.add(draftLine("c"));
+    now = now.addMSecs(1'999);
+    transcriptUpdates.add(finalLine("c"));
+    settle();
+    EXPECT_EQ(loads, 1);
+    now = now.addMSecs(1);
+    transcriptUpdates.add(finalLine("d"));
+    settle();
+    EXPECT_EQ(loads, 2) << "three seconds after the last reload";
+    EXPECT_EQ(logic->state().lastSpeakerRefresh, std::optional<QDateTime>(now));
+}
+
+TEST(MeetingPageSpeakerThrottle, NoMeetingNoReload)
+{
+    test::FakeMeetingPageHost host;
+    ProviderContainer container;
+    StreamController<MeetingState> states;
+    StreamController<TranscriptUpdate> updates;
+    container.overrideWith(meetingStateStreamProvider, [&](Ref) { return states.stream(); });
+    container.overrideWith(transcriptStreamProvider, [&](Ref) { return updates.stream(); });
+    MeetingPageLogic logic(container, MeetingEntryEditDraft{kM1}, host);
+    logic.maybeRefreshSpeakers();
+    EXPECT_FALSE(logic.state().lastSpeakerRefresh);
+}
+
+TEST_F(RunningMeetingTest, TheTranscriptReachesItsHolderAlsoWhileThePageIsGone)
+{
+    transcriptUpdates.add(draftLine("a"));
+    settle();
+    EXPECT_EQ(transcript()->state().drafts.size(), 1);
+
+    logic.reset();
+    transcriptUpdates.add(finalLine("a", "完成"));
+    transcriptUpdates.add(draftLine("b"));
+    settle();
+
+    const TranscriptViewState& view = transcript()->state();
+    ASSERT_EQ(view.finals.size(), 1);
+    EXPECT_EQ(view.finals.at(0).text, u("完成"));
+    ASSERT_EQ(view.drafts.size(), 1);
+    EXPECT_EQ(view.drafts.at(0).segmentId, QStringLiteral("b"));
+}
+
+TEST_F(RunningMeetingTest, ReloadingFinalsKeepsLinesThatArriveMeanwhileAndDropsFinishedDrafts)
+{
+    auto gate = std::make_shared<Gate>();
+    EXPECT_CALL(*port, getFinalSegments(kM1)).WillOnce([gate](const QString&) -> QCoro::Task<QList<TranscriptSegment>> {
+        co_await GateAwaiter{*gate};
+        co_return QList<TranscriptSegment>{stored("a"), stored("b")};
+    });
+    transcriptUpdates.add(draftLine("b"));
+    settle();
+
+    spawn(logic->loadFinals(kM1));
+    settle();
+    transcriptUpdates.add(finalLine("c", "请求中"));
+    settle();
+    gate->release();
+    settle();
+
+    const TranscriptViewState& view = transcript()->state();
+    QList<QString> ids;
+    for (const LiveTranscriptSegment& line : view.finals)
+        ids.push_back(line.segmentId);
+    EXPECT_EQ(ids, (QList<QString>{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_TRUE(view.drafts.isEmpty());
+}
+
+struct ReloadFailureCase {
+    const char* name;
+    bool finalsFail;
+    bool keysFail;
+    bool speakersFail;
+    std::vector<QString> errors;
+    std::vector<QString> warnings;
+};
+
+void PrintTo(const ReloadFailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ReloadFailureTest : public RunningMeetingTest, public testing::WithParamInterface<ReloadFailureCase> {};
+
+TEST_P(ReloadFailureTest, SaysWhatCouldNotBeLoaded)
+{
+    const ReloadFailureCase& c = GetParam();
+    ON_CALL(*port, getFinalSegments(kM1)).WillByDefault([&c](const QString&) {
+        if (c.finalsFail)
+            return test::failing<QList<TranscriptSegment>>(test::apiError("NETWORK_ERROR", "offline"));
+        return test::ready(QList<TranscriptSegment>{stored("a")});
+    });
+    ON_CALL(*port, getKeySegments(kM1)).WillByDefault([&c](const QString&) {
+        if (c.keysFail)
+            return test::failing<QList<KeySegment>>(test::apiError("NETWORK_ERROR", "offline"));
+        return test::ready(QList<KeySegment>{});
+    });
+    ON_CALL(*port, getSpeakers(kM1)).WillByDefault([&c](const QString&) {
+        if (c.speakersFail)
+            return test::failing<QList<Speaker>>(test::apiError("NETWORK_ERROR", "offline"));
+        return test::ready(QList<Speaker>{Speaker{0, kM1, std::nullopt}});
+    });
+    log.clear();
+
+    runTask(logic->loadFinals(kM1));
+    runTask(logic->loadSpeakers(kM1));
+
+    EXPECT_EQ(host.errors, c.errors);
+    std::vector<QString> warnings;
+    for (const QString& line : log.lines(QStringLiteral("meeting"))) {
+        if (line.startsWith(u("WARN ")) && !line.contains(u(" failed: NETWORK_ERROR offline")))
+            warnings.push_back(line);
+    }
+    EXPECT_EQ(warnings, c.warnings);
+    EXPECT_EQ(transcript()->state().finals.size(), c.finalsFail ? 0 : 1) << "finals stay without key marks";
+}
+
+const QString kOffline = CfException::fromApiError(test::apiError("NETWORK_ERROR", "offline")).userMessage();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReloadFailureTest,
+    testing::Values(ReloadFailureCase{"finals", true, false, false, {u("历史转写加载失败：") + kOffline},
+                                      {u("WARN loadFinals failed: NETWORK_ERROR")}},
+                    ReloadFailureCase{"key_segments", false, true, false, {}, {u("WARN loadKeyed failed（降级无标记恢复）")}},
+                    ReloadFailureCase{"speakers", false, false, true, {u("说话人加载失败：") + kOffline},
+                                      {u("WARN loadSpeakers failed: NETWORK_ERROR")}}),
+    [](const testing::TestParamInfo<ReloadFailureCase>& row) { return std::string(row.param.name); });
+
+TEST_F(RunningMeetingTest, ReloadsFinishingAfterThePageWentAwayApplyNothing)
+{
+    auto gate = std::make_shared<Gate>();
+    EXPECT_CALL(*port, getSpeakers(kM1)).WillOnce([gate](const QString&) -> QCoro::Task<QList<Speaker>> {
+        co_await GateAwaiter{*gate};
+        co_return QList<Speaker>{Speaker{7, kM1, std::nullopt}};
+    });
+    spawn(logic->loadSpeakers(kM1));
+    settle();
+    host.shown = false;
+    gate->release();
+    settle();
+    EXPECT_TRUE(container.read(speakersControllerProvider).speakers.isEmpty());
+}
+
+} // namespace
+} // namespace cf

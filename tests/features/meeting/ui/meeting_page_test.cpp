@@ -1,0 +1,250 @@
+// The meeting page on scripted core ports: what it shows while a meeting
+// starts and once it runs, a wrong entry, the pause overlay, and the page
+// handing the logic its navigation.
+
+#include "features/meeting/ui/meeting_page.h"
+
+#include <memory>
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include "app/router/app_routes.h"
+#include "core/port_override.h"
+#include "core/providers/core_providers.h"
+#include "core/ready_tasks.h"
+#include "core/routing/route_paths.h"
+#include "core/session/meeting_controller.h"
+#include "core/session/root_notice.h"
+#include "features/meeting/logic/meeting_page_logic.h"
+#include "features/meeting/logic/pre_meeting_form_controller.h"
+#include "native/generated/mock_confera_api_port.h"
+#include "platform/async/stream.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+
+namespace cf {
+
+namespace {
+
+using testing::_;
+
+const QString kMeeting = QStringLiteral("6e3b1a90-4f2c-4d8e-a5b7-9c0d1e2f3a48");
+
+QCoro::Task<QString> gatedStart(std::shared_ptr<test::Gate> gate, QString id)
+{
+    co_await test::GateAwaiter{*gate};
+    co_return id;
+}
+
+MeetingEntry startEntry()
+{
+    PreMeetingForm form;
+    form.participants = std::make_shared<const QList<Participant>>();
+    form.materials = std::make_shared<const QList<PreMeetingMaterialInput>>();
+    return MeetingEntryStart{std::make_shared<const PreMeetingForm>(std::move(form))};
+}
+
+} // namespace
+
+class MeetingPageTest final : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ProviderContainer> m_container;
+    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port;
+    std::unique_ptr<StreamController<MeetingState>> m_meetingStates;
+    std::unique_ptr<StreamController<TranscriptUpdate>> m_transcript;
+    std::unique_ptr<Router> m_router;
+    QPointer<QWidget> m_window;
+    QPointer<MeetingPage> m_page;
+    std::shared_ptr<test::Gate> m_startGate;
+
+    static void settle() { QTest::qWait(20); }
+
+    bool visible(const QString& key) const
+    {
+        for (QWidget* widget : m_page->findChildren<QWidget*>(key)) {
+            if (widget->isVisibleTo(m_window))
+                return true;
+        }
+        return false;
+    }
+
+    template <typename W>
+    W* child(const QString& key) const
+    {
+        return m_page->findChild<W*>(key);
+    }
+
+    void open(MeetingEntry entry)
+    {
+        m_page = new MeetingPage(*m_container, m_router.get(), std::move(entry), m_window);
+        m_page->resize(m_window->size());
+        m_window->show();
+    }
+
+    void emitState(MeetingStateStatus status)
+    {
+        m_meetingStates->add(MeetingState{kMeeting, status, status == MeetingStateStatus::recording, std::nullopt,
+                                          false});
+        settle();
+    }
+
+private slots:
+    void init()
+    {
+        m_container = std::make_unique<ProviderContainer>();
+        m_port = std::make_shared<testing::NiceMock<MockConferaApiPort>>();
+        m_meetingStates = std::make_unique<StreamController<MeetingState>>();
+        m_transcript = std::make_unique<StreamController<TranscriptUpdate>>();
+        test::usePort(*m_container, m_port);
+        m_container->overrideWith(meetingStateStreamProvider, [this](Ref) { return m_meetingStates->stream(); });
+        m_container->overrideWith(transcriptStreamProvider, [this](Ref) { return m_transcript->stream(); });
+        m_container->overrideWith(rootInfoNoticeProvider,
+                                  [](Ref) -> RootInfoNotice { return [](const QString&) { return true; }; });
+        m_startGate = std::make_shared<test::Gate>();
+
+        ON_CALL(*m_port, sensitiveConsentVersion()).WillByDefault([] {
+            return test::ready(std::optional<QString>(QString::fromLatin1(kSensitiveConsentVersion)));
+        });
+        ON_CALL(*m_port, getWorkBackground()).WillByDefault([] { return test::ready(std::optional<QList<QString>>()); });
+        ON_CALL(*m_port, generateMeetingId()).WillByDefault([] { return test::ready(kMeeting); });
+        ON_CALL(*m_port, meetingStart(_, _, _, _, _, _))
+            .WillByDefault([this](const QString& id, const auto&, const auto&, const auto&, const auto&, const auto&) {
+                return gatedStart(m_startGate, id);
+            });
+        ON_CALL(*m_port, getSpeakers(_)).WillByDefault([](const QString&) { return test::ready(QList<Speaker>{}); });
+        ON_CALL(*m_port, getFinalSegments(_)).WillByDefault([](const QString&) {
+            return test::ready(QList<TranscriptSegment>{});
+        });
+        ON_CALL(*m_port, getKeySegments(_)).WillByDefault([](const QString&) {
+            return test::ready(QList<KeySegment>{});
+        });
+        ON_CALL(*m_port, listMeetings()).WillByDefault([] { return test::ready(QList<Meeting>{}); });
+        ON_CALL(*m_port, markMeetingAborted(_)).WillByDefault([](const QString&) { return test::readyVoid(); });
+        ON_CALL(*m_port, meetingPause(_)).WillByDefault([](const QString&) { return test::readyVoid(); });
+        ON_CALL(*m_port, meetingResume(_)).WillByDefault([](const QString&) { return test::readyVoid(); });
+        ON_CALL(*m_port, meetingEndFast(_)).WillByDefault([](const QString&) { return test::readyVoid(); });
+
+        m_router = std::make_unique<Router>(appRoutes(), QString::fromLatin1(kPreMeetingRoute),
+                                            [](const RouteState&) { return std::optional<QString>(); });
+        m_router->start();
+        m_window = new QWidget;
+        m_window->resize(1200, 760);
+    }
+
+    void cleanup()
+    {
+        if (m_startGate && !m_startGate->open)
+            m_startGate->release();
+        delete m_window.data();
+        settle();
+        m_router.reset();
+        m_container.reset();
+    }
+
+    void startShowsTheStartingViewThenTheMeeting()
+    {
+        open(startEntry());
+        QCOMPARE(m_page->objectName(), QStringLiteral("page-meeting"));
+        // Before the first frame nothing has been dispatched: the meeting layout without a meeting.
+        QVERIFY(visible(QStringLiteral("meeting-sidebar-placeholder")));
+        QVERIFY(!visible(QStringLiteral("meeting-end-btn")));
+
+        settle();
+        QVERIFY(visible(QStringLiteral("meeting-starting-indicator")));
+        QCOMPARE(child<QLabel>(QStringLiteral("meeting-starting-status"))->text(), QStringLiteral("正在连接会议..."));
+        QVERIFY(!visible(QStringLiteral("meeting-top-bar")));
+
+        m_startGate->release();
+        settle();
+        QVERIFY(!visible(QStringLiteral("meeting-starting-indicator")));
+        QVERIFY(visible(QStringLiteral("meeting-recording-indicator")));
+        QVERIFY(visible(QStringLiteral("meeting-mic-btn")));
+        QVERIFY(visible(QStringLiteral("meeting-pause-btn")));
+        QVERIFY(visible(QStringLiteral("meeting-end-btn")));
+        QVERIFY(visible(QStringLiteral("meeting-sidebar-empty")));
+        QCOMPARE(m_page->logic().state().meetingId, std::optional<QString>(kMeeting));
+    }
+
+    void cancellingTheStartGoesToTheMeetingsList()
+    {
+        open(startEntry());
+        settle();
+        QTest::mouseClick(child<QPushButton>(QStringLiteral("meeting-starting-cancel")), Qt::LeftButton);
+        QVERIFY(m_container->controller(meetingControllerProvider)->isTransitionCancelled());
+        QCOMPARE(m_router->current().location, QString::fromLatin1(kMeetingsRoute));
+    }
+
+    void aDraftEntryShowsTheEntryErrorAndLeadsBack()
+    {
+        open(MeetingEntryEditDraft{kMeeting});
+        settle();
+        QVERIFY(visible(QStringLiteral("meeting-init-error-back")));
+        QCOMPARE(child<QLabel>(QStringLiteral("meeting-init-error-text"))->text(), QStringLiteral("会议入口参数错误"));
+        QVERIFY(m_page->isShown());
+        QTest::mouseClick(child<QPushButton>(QStringLiteral("meeting-init-error-back")), Qt::LeftButton);
+        QCOMPARE(m_router->current().location, QString::fromLatin1(kMeetingsRoute));
+        // Gone from the screen, though the widget lives on until the router's view drops it.
+        QVERIFY(!m_page->isShown());
+    }
+
+    void pauseBringsTheOverlayAndResumeTakesItAway()
+    {
+        open(startEntry());
+        m_startGate->release();
+        settle();
+        EXPECT_CALL(*m_port, meetingPause(kMeeting)).Times(1);
+        QTest::mouseClick(child<QPushButton>(QStringLiteral("meeting-pause-btn")), Qt::LeftButton);
+        settle();
+        emitState(MeetingStateStatus::paused);
+        QVERIFY(visible(QStringLiteral("meeting-paused-overlay")));
+        QVERIFY(visible(QStringLiteral("meeting-paused-label")));
+
+        EXPECT_CALL(*m_port, meetingResume(kMeeting)).Times(1);
+        QTest::mouseClick(child<QPushButton>(QStringLiteral("meeting-resume-btn")), Qt::LeftButton);
+        settle();
+        QVERIFY(!visible(QStringLiteral("meeting-paused-overlay")));
+        QVERIFY(visible(QStringLiteral("meeting-recording-indicator")));
+        QVERIFY(testing::Mock::VerifyAndClearExpectations(m_port.get()));
+    }
+
+    // The microphone and reconnect buttons reach the live meeting's controller.
+    void microphoneAndReconnectReachTheCore()
+    {
+        open(startEntry());
+        m_startGate->release();
+        settle();
+        EXPECT_CALL(*m_port, setMicMuted(true)).WillOnce([](bool) { return test::ready(true); });
+        QTest::mouseClick(child<QPushButton>(QStringLiteral("meeting-mic-btn")), Qt::LeftButton);
+        settle();
+        QCOMPARE(child<QPushButton>(QStringLiteral("meeting-mic-btn"))->text(), QStringLiteral("已静音"));
+
+        m_meetingStates->add(MeetingState{kMeeting, MeetingStateStatus::recording, false,
+                                          QStringLiteral("转写已暂停，正在重连"), false});
+        settle();
+        QVERIFY(visible(QStringLiteral("meeting-degraded-bar")));
+        EXPECT_CALL(*m_port, reconnectNow(kMeeting)).WillOnce([](const QString&) { return test::readyVoid(); });
+        QTest::mouseClick(child<QPushButton>(QStringLiteral("meeting-reconnect-btn")), Qt::LeftButton);
+        settle();
+        QVERIFY(testing::Mock::VerifyAndClearExpectations(m_port.get()));
+    }
+
+    void endingGoesToTheNotes()
+    {
+        open(startEntry());
+        m_startGate->release();
+        settle();
+        QTest::mouseClick(child<QPushButton>(QStringLiteral("meeting-end-btn")), Qt::LeftButton);
+        settle();
+        QCOMPARE(m_router->current().location, QStringLiteral("/postmeeting/") + kMeeting);
+    }
+};
+
+} // namespace cf
+
+QTEST_MAIN(cf::MeetingPageTest)
+#include "meeting_page_test.moc"
