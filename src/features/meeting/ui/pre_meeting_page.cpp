@@ -255,7 +255,6 @@ QWidget* PreMeetingPage::buildInformationCard(QWidget* parent)
     m_agenda->setObjectName(QStringLiteral("pre-meeting-agenda"));
     applyPreMeetingFieldStyle(m_agenda, QStringLiteral("粘贴议程或要点，帮助 AI 理解会议背景"));
     m_agenda->setTabChangesFocus(true);
-    m_agenda->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(m_agenda, &QPlainTextEdit::textChanged, this, [this] {
         limitAgenda();
         fitAgendaHeight();
@@ -345,9 +344,11 @@ void PreMeetingPage::fitAgendaHeight()
     const int lines = std::clamp(static_cast<int>(m_agenda->document()->documentLayout()->documentSize().height()), 1,
                                  kAgendaMaxLines);
     const QMargins margins = m_agenda->contentsMargins();
-    const int height = lines * m_agenda->fontMetrics().lineSpacing() + 2 * static_cast<int>(m_agenda->document()->documentMargin())
-                       + margins.top() + margins.bottom() + 4;
+    const int height = lines * m_agenda->fontMetrics().lineSpacing()
+                       + 2 * static_cast<int>(m_agenda->document()->documentMargin()) + margins.top()
+                       + margins.bottom() + 2 * m_agenda->frameWidth() + 2;
     m_agenda->setFixedHeight(height);
+    m_agenda->setVerticalScrollBarPolicy(lines < kAgendaMaxLines ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
 void PreMeetingPage::afterFrame(std::function<void()> work)

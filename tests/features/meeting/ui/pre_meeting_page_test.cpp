@@ -218,10 +218,12 @@ protected:
 
 TEST_F(PreMeetingPageTest, FilledFormIsSavedReopenedAndStartedAfterTheConsent)
 {
+    // Longer than the three lines the field grows to.
+    const QString agenda = QStringLiteral("回顾与计划\n第二行\n第三行\n第四行");
     m_router.start();
     open();
     type(QStringLiteral("pre-meeting-title"), QStringLiteral("  季度评审 "));
-    commit(key<QPlainTextEdit>(QStringLiteral("pre-meeting-agenda")), QStringLiteral("回顾与计划"));
+    commit(key<QPlainTextEdit>(QStringLiteral("pre-meeting-agenda")), agenda);
     key<QToolButton>(QStringLiteral("pre-meeting-participant-add"))->click();
     type(QStringLiteral("pre-meeting-participant-0-name"), QStringLiteral("张三，李四"));
     type(QStringLiteral("pre-meeting-participant-0-role"), QStringLiteral("评审"));
@@ -235,7 +237,7 @@ TEST_F(PreMeetingPageTest, FilledFormIsSavedReopenedAndStartedAfterTheConsent)
     ASSERT_TRUE(waitUntil([&] { return m_router.current().pattern == QStringLiteral("/meetings"); }));
     ASSERT_EQ(m_meetings.size(), 1);
     EXPECT_EQ(m_meetings.first().title, QStringLiteral("季度评审"));
-    EXPECT_EQ(m_meetings.first().agenda, QStringLiteral("回顾与计划"));
+    EXPECT_EQ(m_meetings.first().agenda, agenda);
     EXPECT_EQ(m_meetings.first().participants,
               (QList<Participant>{{QStringLiteral("张三"), QStringLiteral("评审")},
                                   {QStringLiteral("李四"), QStringLiteral("评审")}}));
@@ -247,7 +249,7 @@ TEST_F(PreMeetingPageTest, FilledFormIsSavedReopenedAndStartedAfterTheConsent)
     open(MeetingEntry(MeetingEntryEditDraft{draftId}));
     ASSERT_TRUE(waitUntil([&] { return !page()->pageState().loadingDraft(); }));
     EXPECT_EQ(key<QLineEdit>(QStringLiteral("pre-meeting-title"))->text(), QStringLiteral("季度评审"));
-    EXPECT_EQ(key<QPlainTextEdit>(QStringLiteral("pre-meeting-agenda"))->toPlainText(), QStringLiteral("回顾与计划"));
+    EXPECT_EQ(key<QPlainTextEdit>(QStringLiteral("pre-meeting-agenda"))->toPlainText(), agenda);
     EXPECT_EQ(key<QLineEdit>(QStringLiteral("pre-meeting-participant-1-name"))->text(), QStringLiteral("李四"));
     EXPECT_EQ(key<QLineEdit>(QStringLiteral("pre-meeting-participant-1-role"))->text(), QStringLiteral("评审"));
     EXPECT_NE(visibleChild<QWidget>(m_window, QStringLiteral("pre-meeting-material-0")), nullptr);
@@ -257,7 +259,7 @@ TEST_F(PreMeetingPageTest, FilledFormIsSavedReopenedAndStartedAfterTheConsent)
     ASSERT_TRUE(waitUntil([&] { return startedForm() != nullptr; }));
     const std::shared_ptr<const PreMeetingForm> form = startedForm();
     EXPECT_EQ(form->title, QStringLiteral("季度评审"));
-    EXPECT_EQ(form->agenda, QStringLiteral("回顾与计划"));
+    EXPECT_EQ(form->agenda, agenda);
     EXPECT_EQ(form->participants->size(), 2);
     ASSERT_EQ(form->materials->size(), 1);
     EXPECT_EQ(form->materials->first().fileName, QStringLiteral("plan.docx"));
@@ -265,6 +267,28 @@ TEST_F(PreMeetingPageTest, FilledFormIsSavedReopenedAndStartedAfterTheConsent)
     EXPECT_EQ(m_stored.value(QStringLiteral("recording_consent")), QStringLiteral("true"));
     EXPECT_EQ(m_stored.value(QStringLiteral("recording_enabled")), QStringLiteral("true"));
     EXPECT_TRUE(m_container.controller(settingsControllerProvider)->state().recordingEnabled);
+}
+
+TEST_F(PreMeetingPageTest, ARefusedBackupIsStoredOnceAndTheMeetingStillStarts)
+{
+    m_router.start();
+    open();
+    press(QStringLiteral("pre-meeting-start-btn"));
+    AppConfirmDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = visibleChild<AppConfirmDialog>(m_window, QString())) != nullptr; }));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("录音本地备份"));
+    EXPECT_EQ(dialog->cancelButton()->text(), QStringLiteral("拒绝"));
+    EXPECT_EQ(dialog->confirmButton()->text(), QStringLiteral("同意"));
+    press(QStringLiteral("recording-consent-deny"));
+    ASSERT_TRUE(waitUntil([&] { return startedForm() != nullptr; }));
+    EXPECT_EQ(m_stored.value(QStringLiteral("recording_consent")), QStringLiteral("false"));
+    EXPECT_FALSE(m_stored.contains(QStringLiteral("recording_enabled")));
+
+    // Answered once: the next start asks nothing.
+    open();
+    press(QStringLiteral("pre-meeting-start-btn"));
+    ASSERT_TRUE(waitUntil([&] { return m_router.current().pattern == QStringLiteral("/meeting"); }));
+    EXPECT_EQ(visibleChild<AppConfirmDialog>(m_window, QString()), nullptr);
 }
 
 TEST_F(PreMeetingPageTest, OpeningTheRouteAgainKeepsThePageStateAndTakesTheNewDraft)
