@@ -44,6 +44,31 @@ QString colorText(const QColor& color)
     return color.name(QColor::HexArgb);
 }
 
+// One line of plain text cut with an ellipsis at whatever width it gets.
+class ElidedFileName final : public QLabel {
+public:
+    ElidedFileName(QString fullText, QWidget* parent)
+        : QLabel(parent)
+        , m_fullText(std::move(fullText))
+    {
+        setTextFormat(Qt::PlainText);
+        setToolTip(m_fullText);
+        setMinimumWidth(40);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(m_fullText);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(m_fullText, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_fullText;
+};
+
 } // namespace
 
 PreMeetingMaterialCard::PreMeetingMaterialCard(ProviderContainer& container, QString keyPrefix, bool acceptDrops,
@@ -164,12 +189,11 @@ void PreMeetingMaterialCard::render()
         auto* icon = new QLabel(row);
         icon->setPixmap(appIconPixmap(AppIcon::documentOutline, 18, tokens.success, devicePixelRatioF()));
         line->addWidget(icon);
-        QLabel* name = makePlainLabel(QString(), row, {.pixelSize = 14});
+        auto* name = new ElidedFileName(m_materials.at(index).fileName, row);
         name->setObjectName(key + QStringLiteral("-name"));
-        name->setToolTip(m_materials.at(index).fileName);
-        name->setMinimumWidth(40);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        name->setText(name->fontMetrics().elidedText(m_materials.at(index).fileName, Qt::ElideRight, 560));
+        QFont font = name->font();
+        font.setPixelSize(14);
+        name->setFont(font);
         line->addWidget(name, 1);
         auto* remove = new QToolButton(row);
         remove->setObjectName(key + QStringLiteral("-remove"));

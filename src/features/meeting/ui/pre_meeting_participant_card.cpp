@@ -115,6 +115,9 @@ QWidget* PreMeetingParticipantCard::buildRow(int index, const QString& name, con
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
+    QLabel* person = makePlainLabel(QStringLiteral("👤"), row, {.color = AppDesignTokens::of().textSecondary});
+    person->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(person);
     auto* nameField = new QLineEdit(name, row);
     nameField->setObjectName(key + QStringLiteral("-name"));
     setFormControlStyle(nameField);
