@@ -128,7 +128,7 @@ PreMeetingPage* PreMeetingPage::forRoute(ProviderContainer& container, Router* r
                                          std::optional<QString> draftMeetingId)
 {
     PreMeetingPage* previous = shownPreMeetingPage();
-    if (!previous || !previous->isVisible())
+    if (!previous || !previous->isVisible() || &previous->m_container != &container)
         return new PreMeetingPage(container, router, std::move(draftMeetingId));
     PreMeetingPageState* state = std::exchange(previous->m_state, nullptr);
     // The previous page is on its way out; it keeps an empty state of its
