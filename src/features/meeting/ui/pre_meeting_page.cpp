@@ -202,8 +202,10 @@ void PreMeetingPage::build()
     buildFloatingBar();
     fillFromForm();
     m_container.listen(preMeetingFormProvider, this,
-                       [this](const std::optional<PreMeetingFormState>&, const PreMeetingFormState& next) {
-                           m_materialCard->setMaterials(next.materials);
+                       [this](const std::optional<PreMeetingFormState>& previous, const PreMeetingFormState& next) {
+                           // Every keystroke publishes a form; the rows change only with the materials.
+                           if (!previous || previous->materials != next.materials)
+                               m_materialCard->setMaterials(next.materials);
                        });
     connect(m_state, &PreMeetingPageState::changed, this, &PreMeetingPage::render);
     render();
