@@ -8,6 +8,7 @@
 #include "core/routing/route_paths.h"
 #include "features/auth/ui/auth_page.h"
 #include "features/meeting/ui/meeting_page.h"
+#include "features/meeting/ui/pre_meeting_page.h"
 #include "features/migration/ui/device_migration_page.h"
 #include "features/onboarding/ui/onboarding_page.h"
 #include "features/recordings/ui/recording_management_page.h"
@@ -68,7 +69,10 @@ QList<AppRoute> makeTable()
         route(kTodosRoute, true, placeholder("待办事项")),
         route(kMeetingRoute, true, meetingPage()),
         route(kPostMeetingRoute, true, placeholder("会议纪要")),
-        route(kPreMeetingRoute, true, placeholder("会前准备")),
+        route(kPreMeetingRoute, true,
+              [](ProviderContainer& container, Router& router, const RouteState& state) -> QWidget* {
+                  return PreMeetingPage::forRoute(container, &router, preMeetingDraftIdOf(state.argument));
+              }),
         route(kImportingRoute, true, placeholder("导入音视频")),
         route(kQaRoute, true, placeholder("问答")),
         route(kSettingsRoute, true, page<SettingsPage>()),

@@ -14,6 +14,7 @@
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "features/auth/ui/auth_page.h"
+#include "features/meeting/ui/pre_meeting_page.h"
 #include "features/migration/ui/device_migration_page.h"
 #include "features/onboarding/ui/onboarding_page.h"
 #include "features/recordings/ui/recording_management_page.h"
@@ -115,6 +116,8 @@ TEST(AppRoutes, EveryFactoryBuildsItsPage)
             EXPECT_TRUE(is<DeviceMigrationPage>(page.get()));
         else if (pattern == QLatin1String(kNetworkRoute))
             EXPECT_TRUE(is<NetworkProxyPage>(page.get()));
+        else if (pattern == QLatin1String(kPreMeetingRoute))
+            EXPECT_TRUE(is<PreMeetingPage>(page.get()));
         else
             EXPECT_TRUE(is<PlaceholderPage>(page.get()));
     }

@@ -1,0 +1,372 @@
+#include "features/meeting/logic/pre_meeting_page_state.h"
+
+#include <exception>
+#include <utility>
+
+#include <QPointer>
+
+#include "core/config/config_keys.h"
+#include "core/config/config_service.h"
+#include "core/errors/cf_exception.h"
+#include "core/format/rune_text.h"
+#include "core/logging/cf_log.h"
+#include "core/providers/core_providers.h"
+#include "core/routing/route_paths.h"
+#include "features/meeting/logic/meeting_entry.h"
+#include "features/postmeeting/logic/meetings_list_controller.h"
+#include "native/api_error.h"
+#include "native/generated/materials_port.h"
+#include "native/generated/meetings_port.h"
+
+namespace cf {
+
+namespace {
+
+const QString kTag = QStringLiteral("pre-meeting");
+const QString kFieldFilled = QStringLiteral("premeeting_field_filled");
+const QString kTrue = QStringLiteral("true");
+const QString kFalse = QStringLiteral("false");
+
+QString key(const char* text)
+{
+    return QString::fromLatin1(text);
+}
+
+std::optional<QString> noneWhenEmpty(const QString& text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional(text);
+}
+
+PreMeetingMaterialInput inputOf(const PreMeetingMaterial& stored)
+{
+    return PreMeetingMaterialInput{stored.materialId, stored.fileName, stored.fileType, stored.markdownText};
+}
+
+} // namespace
+
+QString agendaDepthBucket(int runes)
+{
+    if (runes < 50)
+        return QStringLiteral("lt_50");
+    if (runes <= 200)
+        return QStringLiteral("50_200");
+    return QStringLiteral("gt_200");
+}
+
+QString participantCountBucket(qsizetype count)
+{
+    if (count <= 2)
+        return QString::number(count);
+    if (count <= 5)
+        return QStringLiteral("3_5");
+    return QStringLiteral("gt_5");
+}
+
+QString materialCountBucket(qsizetype count)
+{
+    if (count <= 3)
+        return QString::number(count);
+    return QStringLiteral("gt_3");
+}
+
+PreMeetingPageState::PreMeetingPageState(DepsSource deps, std::optional<QString> draftMeetingId, QObject* parent)
+    : QObject(parent)
+    , m_deps(std::move(deps))
+    , m_draftMeetingId(std::move(draftMeetingId))
+{
+}
+
+PreMeetingPageState::~PreMeetingPageState() = default;
+
+bool PreMeetingPageState::shown() const
+{
+    return m_host && m_host->isShown();
+}
+
+void PreMeetingPageState::setMaterialsConverting(bool converting)
+{
+    if (m_materialsConverting == converting)
+        return;
+    m_materialsConverting = converting;
+    emit changed();
+}
+
+PreMeetingPageState::ParameterChange PreMeetingPageState::changeDraftMeetingId(const std::optional<QString>& id)
+{
+    if (id == m_draftMeetingId)
+        return ParameterChange::none;
+    m_draftMeetingId = id;
+    m_reportedFields.clear();
+    m_materialsLoadFailed = false;
+    if (!id) {
+        emit changed();
+        return ParameterChange::resetForm;
+    }
+    // The new draft's load may start while an older one still runs; the
+    // older one's result is dropped by its id check.
+    m_loadingDraft = false;
+    emit changed();
+    return ParameterChange::loadDraft;
+}
+
+void PreMeetingPageState::resetForm()
+{
+    m_deps().form->reset();
+    if (m_host)
+        m_host->showFields(QString(), QString(), {});
+}
+
+PreMeetingForm PreMeetingPageState::collectForm()
+{
+    const std::shared_ptr<PreMeetingFormController> form = m_deps().form;
+    if (m_host) {
+        const PreMeetingFieldTexts fields = m_host->fieldTexts();
+        form->setTitle(fields.title.trimmed());
+        form->setAgenda(fields.agenda);
+        for (int index = 0; index < fields.names.size(); ++index) {
+            form->setParticipantName(index, fields.names.at(index));
+            form->setParticipantRole(index, noneWhenEmpty(fields.roles.value(index)));
+        }
+    }
+    const PreMeetingFormState& state = form->state();
+    return PreMeetingForm{state.title, state.agenda,
+                          std::make_shared<const QList<Participant>>(expandParticipantNames(state.participants)),
+                          std::make_shared<const QList<PreMeetingMaterialInput>>(state.materials), m_draftMeetingId};
+}
+
+void PreMeetingPageState::reportFormFilled(const PreMeetingForm& form)
+{
+    const auto logStat = m_deps().logStat;
+    const auto report = [&](const QString& field) {
+        if (m_reportedFields.contains(field))
+            return false;
+        m_reportedFields.insert(field);
+        logStat(kFieldFilled, {{QStringLiteral("field"), field}});
+        return true;
+    };
+    if (!form.title.isEmpty())
+        report(QStringLiteral("title"));
+    if (!form.agenda.trimmed().isEmpty() && report(QStringLiteral("agenda"))) {
+        logStat(QStringLiteral("premeeting_agenda_depth"),
+                {{QStringLiteral("len"), agendaDepthBucket(static_cast<int>(runeCount(form.agenda)))}});
+    }
+    if (!form.participants->isEmpty() && report(QStringLiteral("participants"))) {
+        logStat(QStringLiteral("premeeting_participant_count"),
+                {{QStringLiteral("cnt"), participantCountBucket(form.participants->size())}});
+    }
+    reportMaterialsSelected();
+}
+
+void PreMeetingPageState::reportMaterialsSelected()
+{
+    const PreMeetingPageDeps deps = m_deps();
+    const qsizetype count = deps.form->state().materials.size();
+    const QString field = QStringLiteral("materials");
+    if (count == 0 || m_reportedFields.contains(field))
+        return;
+    m_reportedFields.insert(field);
+    deps.logStat(kFieldFilled, {{QStringLiteral("field"), field}});
+    deps.logStat(QStringLiteral("premeeting_material_count"), {{QStringLiteral("cnt"), materialCountBucket(count)}});
+}
+
+void PreMeetingPageState::finishLoad(std::uint64_t generation)
+{
+    if (generation != m_loadGeneration || !m_loadingDraft)
+        return;
+    m_loadingDraft = false;
+    emit changed();
+}
+
+QCoro::Task<void> PreMeetingPageState::loadDraft(QString id)
+{
+    if (m_loadingDraft)
+        co_return;
+    m_loadingDraft = true;
+    const std::uint64_t generation = ++m_loadGeneration;
+    emit changed();
+
+    const QPointer<PreMeetingPageState> self(this);
+    const PreMeetingPageDeps deps = m_deps();
+    const auto current = [&] { return self && self->shown() && self->m_draftMeetingId == id; };
+    const auto done = [&] {
+        if (self)
+            self->finishLoad(generation);
+    };
+    try {
+        QCoro::Task<void> listing = deps.meetingsList->load();
+        co_await listing;
+        if (!current()) {
+            done();
+            co_return;
+        }
+        const AsyncValue<QList<Meeting>> meetings = deps.meetingsList->state();
+        if (meetings.hasError()) {
+            cfWarn(kTag, QStringLiteral("会议列表加载失败（草稿回显中止）: ") + describeErr(meetings.error()));
+            m_host->notify(QStringLiteral("会议列表加载失败，请重试"), PreMeetingNotice::error);
+            done();
+            co_return;
+        }
+        std::optional<Meeting> draft;
+        if (const QList<Meeting>* list = meetings.valueOrNull()) {
+            for (const Meeting& meeting : *list) {
+                if (meeting.id == id) {
+                    draft = meeting;
+                    break;
+                }
+            }
+        }
+        if (!draft) {
+            cfWarn(kTag, QStringLiteral("草稿不存在或已失效: ") + id);
+            m_host->notify(QStringLiteral("草稿不存在或已失效"), PreMeetingNotice::info);
+            done();
+            co_return;
+        }
+        const QList<Participant> participants = draft->participants.value_or(QList<Participant>());
+
+        QList<PreMeetingMaterialInput> materials;
+        bool materialsFailed = false;
+        try {
+            QCoro::Task<QList<PreMeetingMaterial>> reading = deps.materials->listPreMeetingMaterials(id);
+            const QList<PreMeetingMaterial> stored = co_await reading;
+            for (const PreMeetingMaterial& material : stored)
+                materials.append(inputOf(material));
+        } catch (...) {
+            materials.clear();
+            materialsFailed = true;
+            cfWarn(kTag, QStringLiteral("draft 材料读回失败（阻断覆盖操作待重试）: ") + describeErr(std::current_exception()));
+        }
+        if (!current()) {
+            done();
+            co_return;
+        }
+        m_materialsLoadFailed = materialsFailed;
+        deps.form->loadDraft(draft->agenda, materials, participants, draft->title);
+        m_host->showFields(draft->title, draft->agenda.value_or(QString()), participants);
+        finishLoad(generation);
+        emit changed();
+        if (!materialsFailed) {
+            m_host->notify(QStringLiteral("已加载暂存的会前信息"), PreMeetingNotice::info);
+        } else {
+            m_host->notifyErrorWithRetry(QStringLiteral("草稿材料读取失败，已阻止保存以防覆盖"), [self, id] {
+                if (self)
+                    spawn(self->loadDraft(id));
+            });
+        }
+    } catch (...) {
+        done();
+        throw;
+    }
+}
+
+void PreMeetingPageState::setSaving(bool saving)
+{
+    m_savingDraft = saving;
+    emit changed();
+}
+
+QCoro::Task<void> PreMeetingPageState::saveDraft()
+{
+    if (m_savingDraft || m_loadingDraft)
+        co_return;
+    if (m_materialsLoadFailed) {
+        if (m_host)
+            m_host->notify(QStringLiteral("材料读取失败，请重试加载成功后再保存（防覆盖已有材料）"), PreMeetingNotice::error);
+        co_return;
+    }
+    setSaving(true);
+    const QPointer<PreMeetingPageState> self(this);
+    const PreMeetingPageDeps deps = m_deps();
+    const PreMeetingForm form = collectForm();
+    reportFormFilled(form);
+
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<QString> saving = deps.meetings->meetingSaveDraft(
+            m_draftMeetingId, form.title, noneWhenEmpty(form.agenda),
+            form.participants->isEmpty() ? std::nullopt : std::optional(*form.participants), *form.materials);
+        const QString savedId = co_await saving;
+        if (!self || !shown()) {
+            if (self)
+                setSaving(false);
+            co_return;
+        }
+        m_draftMeetingId = savedId;
+        deps.logStat(QStringLiteral("premeeting_draft_saved"), {});
+        m_reportedFields.clear();
+        emit changed();
+        QCoro::Task<void> listing = deps.meetingsList->load();
+        co_await listing;
+        if (!self || !shown()) {
+            if (self)
+                setSaving(false);
+            co_return;
+        }
+        setSaving(false);
+        m_host->notifyAboveAll(QStringLiteral("已暂存，可在会议记录中找到"));
+        m_host->go(key(kMeetingsRoute));
+        co_return;
+    } catch (const ApiError& error) {
+        cfWarn(kTag, QStringLiteral("meetingSaveDraft failed (ApiError)"), error.code() + QStringLiteral(": ") + error.message());
+        failure = CfException::fromApiError(error).userMessage();
+    } catch (const std::exception& error) {
+        cfWarn(kTag, QStringLiteral("meetingSaveDraft failed"), QString::fromUtf8(error.what()));
+        failure = QStringLiteral("暂存失败，请重试");
+    }
+    if (!self)
+        co_return;
+    setSaving(false);
+    if (failure && shown())
+        m_host->notify(*failure, PreMeetingNotice::error);
+}
+
+QCoro::Task<void> PreMeetingPageState::enterMeeting()
+{
+    if (m_savingDraft || m_loadingDraft)
+        co_return;
+    if (m_materialsLoadFailed) {
+        if (m_host)
+            m_host->notify(QStringLiteral("材料读取失败，请重试加载成功后再开始会议（防覆盖已有材料）"),
+                           PreMeetingNotice::error);
+        co_return;
+    }
+    const QPointer<PreMeetingPageState> self(this);
+    const PreMeetingPageDeps deps = m_deps();
+    const PreMeetingForm form = collectForm();
+    reportFormFilled(form);
+    const auto gone = [&] { return !self || !self->shown(); };
+
+    QCoro::Task<Result<std::optional<QString>>> readingConsent = deps.config->get(key(config_keys::recordingConsent));
+    const Result<std::optional<QString>> consent = co_await readingConsent;
+    if (gone())
+        co_return;
+    const bool answered = consent.isSuccess() && consent.success()->value().has_value();
+    if (!answered) {
+        QCoro::Task<RecordingConsentAnswer> asking = m_host->askRecordingConsent();
+        const RecordingConsentAnswer answer = co_await asking;
+        if (gone())
+            co_return;
+        if (answer == RecordingConsentAnswer::agree) {
+            QCoro::Task<Result<void>> storingConsent = deps.config->set(key(config_keys::recordingConsent), kTrue);
+            co_await storingConsent;
+            QCoro::Task<Result<void>> storingEnabled = deps.config->set(key(config_keys::recordingEnabled), kTrue);
+            co_await storingEnabled;
+            deps.setRecordingEnabled(true);
+        } else if (answer == RecordingConsentAnswer::deny) {
+            QCoro::Task<Result<void>> storingConsent = deps.config->set(key(config_keys::recordingConsent), kFalse);
+            co_await storingConsent;
+        }
+        if (gone())
+            co_return;
+    }
+    QCoro::Task<Result<std::optional<QString>>> readingEnabled = deps.config->get(key(config_keys::recordingEnabled));
+    const Result<std::optional<QString>> enabled = co_await readingEnabled;
+    if (gone())
+        co_return;
+    if (enabled.isSuccess() && enabled.success()->value())
+        deps.setRecordingEnabled(*enabled.success()->value() == kTrue);
+    m_reportedFields.clear();
+    m_host->go(key(kMeetingRoute),
+               MeetingEntry(MeetingEntryStart{std::make_shared<const PreMeetingForm>(form)}));
+}
+
+} // namespace cf

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+// moc cannot parse the concepts of the coroutine headers.
+#ifndef Q_MOC_RUN
+#include <qcoro/qcorotask.h>
+#endif
+
+#include "core/stats/stats.h"
+#include "features/meeting/logic/pre_meeting_form_controller.h"
+#include "native/generated/core_types.h"
+#include "platform/router/route_argument.h"
+
+namespace cf {
+
+class ConfigService;
+class MaterialsPort;
+class MeetingsListController;
+class MeetingsPort;
+
+// The three ways the recording-consent dialog ends.
+enum class RecordingConsentAnswer { agree, deny, dismissed };
+
+enum class PreMeetingNotice { info, success, error };
+
+// What the page's fields hold right now: title, agenda and one name and
+// role per participant row, in row order.
+struct PreMeetingFieldTexts {
+    QString title;
+    QString agenda;
+    QList<QString> names;
+    QList<QString> roles;
+};
+
+// What the pre-meeting page's logic needs of the screen that shows it. The
+// page implements it; tests use a fake. UI thread only.
+class PreMeetingPageHost {
+public:
+    virtual ~PreMeetingPageHost() = default;
+
+    // Whether the page is still on screen; results apply only while it is.
+    virtual bool isShown() const = 0;
+    virtual PreMeetingFieldTexts fieldTexts() const = 0;
+    // Replaces the title, agenda and participant fields.
+    virtual void showFields(const QString& title, const QString& agenda, const QList<Participant>& participants) = 0;
+    virtual void notify(const QString& message, PreMeetingNotice kind) = 0;
+    // An error bar with the action "重试".
+    virtual void notifyErrorWithRetry(const QString& message, std::function<void()> retry) = 0;
+    // A success bar on the outermost host, so that it outlives the page.
+    virtual void notifyAboveAll(const QString& message) = 0;
+    virtual QCoro::Task<RecordingConsentAnswer> askRecordingConsent() = 0;
+    virtual void go(const QString& location, RouteArgument argument = {}) = 0;
+
+protected:
+    PreMeetingPageHost() = default;
+    PreMeetingPageHost(const PreMeetingPageHost&) = default;
+    PreMeetingPageHost& operator=(const PreMeetingPageHost&) = default;
+};
+
+// What the page works with, read anew for every operation (the per-account
+// holders change at a login).
+struct PreMeetingPageDeps {
+    std::shared_ptr<const MeetingsPort> meetings;
+    std::shared_ptr<const MaterialsPort> materials;
+    std::shared_ptr<const ConfigService> config;
+    std::shared_ptr<PreMeetingFormController> form;
+    std::shared_ptr<MeetingsListController> meetingsList;
+    std::function<void(bool)> setRecordingEnabled;
+    std::function<void(const QString& event, const StatDimensions& dimensions)> logStat;
+};
+
+// The pre-meeting page's own state and decisions: which draft it edits,
+// what a save sends, the recording-consent flow before a start, draft
+// loads, and when the two bottom buttons work. Widget-free; the page draws
+// it and forwards its buttons here.
+class PreMeetingPageState final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PreMeetingPageState)
+
+public:
+    using DepsSource = std::function<PreMeetingPageDeps()>;
+
+    // What the page does after a new draft id arrived on the shown page.
+    enum class ParameterChange { none, resetForm, loadDraft };
+
+    PreMeetingPageState(DepsSource deps, std::optional<QString> draftMeetingId, QObject* parent = nullptr);
+    ~PreMeetingPageState() override;
+
+    // The screen to report to; a state handed to a new page gets its host.
+    void setHost(PreMeetingPageHost* host) { m_host = host; }
+
+    const std::optional<QString>& draftMeetingId() const { return m_draftMeetingId; }
+    bool loadingDraft() const { return m_loadingDraft; }
+    bool savingDraft() const { return m_savingDraft; }
+    bool materialsLoadFailed() const { return m_materialsLoadFailed; }
+    bool materialsConverting() const { return m_materialsConverting; }
+    const QSet<QString>& reportedFields() const { return m_reportedFields; }
+
+    // "暂存" and "开始会议": not while a file converts, nor while a draft
+    // loads (a save then would write the previous form over the draft).
+    bool actionsEnabled() const { return !m_materialsConverting && !m_loadingDraft; }
+
+    void setMaterialsConverting(bool converting);
+
+    // The page was opened again with `id`.
+    ParameterChange changeDraftMeetingId(const std::optional<QString>& id);
+    // Empties the form and the page's fields (a switch to no draft).
+    void resetForm();
+
+    // Writes the fields into the form and returns the value that starts a
+    // meeting or is saved.
+    PreMeetingForm collectForm();
+    void reportFormFilled(const PreMeetingForm& form);
+    void reportMaterialsSelected();
+
+    QCoro::Task<void> loadDraft(QString id);
+    QCoro::Task<void> saveDraft();
+    QCoro::Task<void> enterMeeting();
+
+signals:
+    // A flag or the draft id changed.
+    void changed();
+
+private:
+    bool shown() const;
+    void finishLoad(std::uint64_t generation);
+    void setSaving(bool saving);
+
+    DepsSource m_deps;
+    PreMeetingPageHost* m_host = nullptr;
+    std::optional<QString> m_draftMeetingId;
+    bool m_loadingDraft = false;
+    bool m_savingDraft = false;
+    bool m_materialsLoadFailed = false;
+    bool m_materialsConverting = false;
+    QSet<QString> m_reportedFields;
+    // Only the newest load clears loadingDraft: an older one overtaken by
+    // a switch of draft must not unblock the buttons while the newer runs.
+    std::uint64_t m_loadGeneration = 0;
+};
+
+// The statistics buckets of the agenda's length and the counts.
+QString agendaDepthBucket(int runes);
+QString participantCountBucket(qsizetype count);
+QString materialCountBucket(qsizetype count);
+
+} // namespace cf

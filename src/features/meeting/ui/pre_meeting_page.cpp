@@ -1,0 +1,452 @@
+#include "features/meeting/ui/pre_meeting_page.h"
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+
+#include <QAbstractTextDocumentLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/format/rune_text.h"
+#include "core/providers/core_providers.h"
+#include "core/routing/route_paths.h"
+#include "core/stats/stats.h"
+#include "features/meeting/logic/meeting_entry.h"
+#include "features/meeting/ui/pre_meeting_form_card.h"
+#include "features/meeting/ui/pre_meeting_help_dialog.h"
+#include "features/meeting/ui/pre_meeting_material_card.h"
+#include "features/meeting/ui/pre_meeting_participant_card.h"
+#include "features/meeting/ui/recording_consent_dialog.h"
+#include "features/postmeeting/logic/meetings_list_controller.h"
+#include "features/settings/logic/settings_controller.h"
+#include "platform/async/spawn.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+#include "ui/pages/page_navigation.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/elevated_surface.h"
+#include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/app_scroll_area.h"
+#include "ui/widgets/app_snack_bar.h"
+#include "ui/widgets/runes_length_formatter.h"
+
+namespace cf {
+
+namespace {
+
+constexpr int kMaxContentWidth = 800;
+constexpr int kTitleMaxRunes = 100;
+constexpr int kAgendaMaxRunes = 500;
+constexpr int kAgendaMaxLines = 3;
+constexpr int kFloatingBarMargin = 16;
+constexpr int kBottomRoom = 80;
+
+// The page on screen, so that opening the route again hands its state on.
+QPointer<PreMeetingPage>& shownPreMeetingPage()
+{
+    static QPointer<PreMeetingPage> page;
+    return page;
+}
+
+PreMeetingPageState::DepsSource depsFrom(ProviderContainer& container)
+{
+    return [&container] {
+        PreMeetingPageDeps deps;
+        const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
+        deps.meetings = port;
+        deps.materials = port;
+        deps.config = container.read(configServiceProvider);
+        deps.form = container.controller(preMeetingFormProvider);
+        deps.meetingsList = container.controller(meetingsListProvider);
+        deps.setRecordingEnabled = [&container](bool enabled) {
+            container.controller(settingsControllerProvider)->setRecordingEnabled(enabled);
+        };
+        deps.logStat = [](const QString& event, const StatDimensions& dimensions) {
+            if (dimensions.isEmpty())
+                Stats::log(event);
+            else
+                Stats::logCount(event, dimensions);
+        };
+        return deps;
+    };
+}
+
+} // namespace
+
+std::optional<QString> preMeetingDraftIdOf(const RouteArgument& argument)
+{
+    if (const std::optional<MeetingEntryEditDraft> draft = argument.as<MeetingEntryEditDraft>())
+        return draft->meetingId;
+    if (const std::optional<MeetingEntry> entry = argument.as<MeetingEntry>()) {
+        if (const auto* draft = std::get_if<MeetingEntryEditDraft>(&*entry))
+            return draft->meetingId;
+    }
+    return std::nullopt;
+}
+
+PreMeetingPage::PreMeetingPage(ProviderContainer& container, Router* router, std::optional<QString> draftMeetingId,
+                               QWidget* parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_router(router)
+    , m_state(new PreMeetingPageState(depsFrom(container), std::move(draftMeetingId), this))
+{
+    build();
+    if (const std::optional<QString> id = m_state->draftMeetingId()) {
+        afterFrame([this, id = *id] { spawn(m_state->loadDraft(id)); });
+    }
+}
+
+PreMeetingPage::PreMeetingPage(ProviderContainer& container, Router* router, PreMeetingPageState* adopted)
+    : QWidget(nullptr)
+    , m_container(container)
+    , m_router(router)
+    , m_state(adopted)
+{
+    m_state->setParent(this);
+    build();
+}
+
+PreMeetingPage::~PreMeetingPage()
+{
+    m_state->setHost(nullptr);
+}
+
+PreMeetingPage* PreMeetingPage::forRoute(ProviderContainer& container, Router* router,
+                                         std::optional<QString> draftMeetingId)
+{
+    PreMeetingPage* previous = shownPreMeetingPage();
+    if (!previous || !previous->isVisible() || &previous->m_container != &container)
+        return new PreMeetingPage(container, router, std::move(draftMeetingId));
+    PreMeetingPageState* state = std::exchange(previous->m_state, nullptr);
+    // The previous page is on its way out; it keeps an empty state of its
+    // own so that nothing of it reaches the handed-on one.
+    previous->m_state = new PreMeetingPageState(depsFrom(container), std::nullopt, previous);
+    QObject::disconnect(state, nullptr, previous, nullptr);
+    previous->hide();
+    // A conversion on the previous page's card ends with that card.
+    state->setMaterialsConverting(false);
+    auto* page = new PreMeetingPage(container, router, state);
+    page->setDraftMeetingId(draftMeetingId);
+    return page;
+}
+
+void PreMeetingPage::build()
+{
+    setObjectName(QStringLiteral("page-pre-meeting"));
+    shownPreMeetingPage() = this;
+    m_state->setHost(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(buildTopBar());
+
+    QScrollArea* scroll = makeVerticalScrollArea(this);
+    outer->addWidget(scroll, 1);
+    auto* content = new QWidget(scroll);
+    content->setMaximumWidth(kMaxContentWidth);
+    auto* list = new QVBoxLayout(content);
+    list->setContentsMargins(0, 16, 0, 0);
+    list->setSpacing(16);
+    list->addWidget(makePlainLabel(QStringLiteral("可补充会前信息，填写后相关术语和人名转写更准确，纪要更贴合会议"), content,
+                                   {.pixelSize = 13, .color = AppDesignTokens::of().textSecondary, .wordWrap = true}));
+    list->addWidget(buildInformationCard(content));
+
+    MaterialCardCallbacks materialCallbacks;
+    materialCallbacks.onAdd = [this](const PreMeetingMaterialInput& material) {
+        m_container.controller(preMeetingFormProvider)->addMaterial(material);
+    };
+    materialCallbacks.onRemove = [this](int index) { m_container.controller(preMeetingFormProvider)->removeMaterial(index); };
+    materialCallbacks.onMaterialsAdded = [this](int, int) { m_state->reportMaterialsSelected(); };
+    materialCallbacks.onConvertingChanged = [this](bool converting) { m_state->setMaterialsConverting(converting); };
+    m_materialCard = new PreMeetingMaterialCard(m_container, QStringLiteral("pre-meeting-material"), true,
+                                                std::move(materialCallbacks), content);
+    list->addWidget(m_materialCard);
+
+    ParticipantCardCallbacks participantCallbacks;
+    participantCallbacks.onAdd = [this] { addParticipant(); };
+    participantCallbacks.onRemove = [this](int index) { removeParticipant(index); };
+    participantCallbacks.onNameChanged = [this](int index, const QString& text) {
+        m_container.controller(preMeetingFormProvider)->setParticipantName(index, text);
+    };
+    participantCallbacks.onRoleChanged = [this](int index, const QString& text) {
+        m_container.controller(preMeetingFormProvider)
+            ->setParticipantRole(index, text.isEmpty() ? std::nullopt : std::optional(text));
+    };
+    m_participantCard = new PreMeetingParticipantCard(QStringLiteral("pre-meeting-participant"),
+                                                      std::move(participantCallbacks), content);
+    list->addWidget(m_participantCard);
+    list->addSpacing(kBottomRoom);
+    list->addStretch(1);
+
+    auto* centring = new QWidget(scroll);
+    auto* centred = new QHBoxLayout(centring);
+    centred->setContentsMargins(24, 0, 24, 0);
+    centred->addStretch(1);
+    centred->addWidget(content, 100);
+    centred->addStretch(1);
+    scroll->setWidget(centring);
+
+    buildFloatingBar();
+    fillFromForm();
+    m_container.listen(preMeetingFormProvider, this,
+                       [this](const std::optional<PreMeetingFormState>& previous, const PreMeetingFormState& next) {
+                           // Every keystroke publishes a form; the rows change only with the materials.
+                           if (!previous || previous->materials != next.materials)
+                               m_materialCard->setMaterials(next.materials);
+                       });
+    connect(m_state, &PreMeetingPageState::changed, this, &PreMeetingPage::render);
+    render();
+}
+
+QWidget* PreMeetingPage::buildTopBar()
+{
+    auto* bar = new QWidget(this);
+    bar->setFixedHeight(56);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(12, 0, 12, 0);
+    QToolButton* back = makeBackButton(QStringLiteral("pre-meeting-back"), bar);
+    back->setToolTip(QStringLiteral("返回"));
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (m_router)
+            m_router->go(QString::fromLatin1(kMeetingsRoute));
+    });
+    layout->addWidget(back);
+    layout->addStretch(1);
+    layout->addWidget(makePlainLabel(QStringLiteral("会前准备"), bar, {.font = appFont(AppTextStyle::title)}));
+    layout->addStretch(1);
+    auto* help = new QToolButton(bar);
+    help->setObjectName(QStringLiteral("pre-meeting-help"));
+    help->setToolTip(QStringLiteral("会前准备用途"));
+    help->setAccessibleName(QStringLiteral("会前准备用途"));
+    help->setAutoRaise(true);
+    help->setText(QStringLiteral("?"));
+    help->setCursor(Qt::PointingHandCursor);
+    help->setFixedSize(back->sizeHint().expandedTo(QSize(32, 32)));
+    connect(help, &QToolButton::clicked, this, [this] { showPreMeetingHelpDialog(this); });
+    layout->addWidget(help);
+    return bar;
+}
+
+QWidget* PreMeetingPage::buildInformationCard(QWidget* parent)
+{
+    auto* card = new FormCard(QStringLiteral("会议信息"), parent);
+    card->body()->addWidget(preMeetingFieldLabel(QStringLiteral("会议标题"), card));
+    m_title = new QLineEdit(card);
+    m_title->setObjectName(QStringLiteral("pre-meeting-title"));
+    applyPreMeetingFieldStyle(m_title, QStringLiteral("留空将在会议结束后由 AI 生成"));
+    new RunesLengthFormatter(kTitleMaxRunes, m_title);
+    connect(m_title, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_container.controller(preMeetingFormProvider)->setTitle(text); });
+    card->body()->addWidget(m_title);
+
+    card->body()->addWidget(preMeetingFieldLabel(QStringLiteral("会议议程"), card));
+    m_agenda = new QPlainTextEdit(card);
+    m_agenda->setObjectName(QStringLiteral("pre-meeting-agenda"));
+    applyPreMeetingFieldStyle(m_agenda, QStringLiteral("粘贴议程或要点，帮助 AI 理解会议背景"));
+    m_agenda->setTabChangesFocus(true);
+    connect(m_agenda, &QPlainTextEdit::textChanged, this, [this] {
+        limitAgenda();
+        fitAgendaHeight();
+        if (!m_limitingAgenda)
+            m_container.controller(preMeetingFormProvider)->setAgenda(m_agenda->toPlainText());
+    });
+    card->body()->addWidget(m_agenda);
+    fitAgendaHeight();
+    return card;
+}
+
+void PreMeetingPage::buildFloatingBar()
+{
+    m_floatingBar = new ElevatedSurface(this);
+    m_floatingBar->setObjectName(QStringLiteral("pre-meeting-floating-bar"));
+    m_floatingBar->setCornerRadius(16);
+    m_floatingBar->setSurfaceColor(palette().color(QPalette::Window));
+    m_floatingBar->setShadow(AppDesignTokens::of().shadowLg);
+    auto* layout = new QHBoxLayout(m_floatingBar);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(12);
+    m_saveButton = new QPushButton(QStringLiteral("暂存"), m_floatingBar);
+    m_saveButton->setObjectName(QStringLiteral("pre-meeting-save-draft"));
+    m_saveButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    setButtonVariant(m_saveButton, AppButtonVariant::outlined);
+    m_startButton = new QPushButton(QStringLiteral("开始会议"), m_floatingBar);
+    m_startButton->setObjectName(QStringLiteral("pre-meeting-start-btn"));
+    m_startButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    setButtonVariant(m_startButton, AppButtonVariant::filled);
+    for (QPushButton* button : {m_saveButton, m_startButton}) {
+        button->setMinimumHeight(44);
+        button->setCursor(Qt::PointingHandCursor);
+    }
+    layout->addWidget(m_saveButton, 1);
+    layout->addWidget(m_startButton, 2);
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { spawn(m_state->saveDraft()); });
+    connect(m_startButton, &QPushButton::clicked, this, [this] { spawn(m_state->enterMeeting()); });
+    placeFloatingBar();
+}
+
+void PreMeetingPage::placeFloatingBar()
+{
+    if (!m_floatingBar)
+        return;
+    const int width = std::min(kMaxContentWidth, std::max(0, this->width() - 2 * kFloatingBarMargin));
+    const int height = m_floatingBar->sizeHint().height();
+    m_floatingBar->setGeometry((this->width() - width) / 2, this->height() - height - kFloatingBarMargin, width, height);
+    m_floatingBar->raise();
+}
+
+void PreMeetingPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeFloatingBar();
+}
+
+void PreMeetingPage::fillFromForm()
+{
+    const PreMeetingFormState form = m_container.controller(preMeetingFormProvider)->state();
+    showFields(form.title, form.agenda, form.participants);
+    m_materialCard->setMaterials(form.materials);
+}
+
+void PreMeetingPage::render()
+{
+    const bool enabled = m_state->actionsEnabled();
+    m_saveButton->setEnabled(enabled);
+    m_startButton->setEnabled(enabled);
+}
+
+void PreMeetingPage::limitAgenda()
+{
+    if (m_limitingAgenda)
+        return;
+    const QString text = m_agenda->toPlainText();
+    if (runeCount(text) <= kAgendaMaxRunes)
+        return;
+    m_limitingAgenda = true;
+    m_agenda->setPlainText(leftRunes(text, kAgendaMaxRunes));
+    m_agenda->moveCursor(QTextCursor::End);
+    m_limitingAgenda = false;
+}
+
+void PreMeetingPage::fitAgendaHeight()
+{
+    // A plain text document measures its height in lines.
+    const int lines = std::clamp(static_cast<int>(m_agenda->document()->documentLayout()->documentSize().height()), 1,
+                                 kAgendaMaxLines);
+    const QMargins margins = m_agenda->contentsMargins();
+    const int height = lines * m_agenda->fontMetrics().lineSpacing()
+                       + 2 * static_cast<int>(m_agenda->document()->documentMargin()) + margins.top()
+                       + margins.bottom() + 2 * m_agenda->frameWidth() + 2;
+    m_agenda->setFixedHeight(height);
+    m_agenda->setVerticalScrollBarPolicy(lines < kAgendaMaxLines ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+}
+
+void PreMeetingPage::afterFrame(std::function<void()> work)
+{
+    QTimer::singleShot(0, this, [this, work = std::move(work)] {
+        if (isShown())
+            work();
+    });
+}
+
+void PreMeetingPage::setDraftMeetingId(const std::optional<QString>& id)
+{
+    switch (m_state->changeDraftMeetingId(id)) {
+    case PreMeetingPageState::ParameterChange::none:
+        return;
+    case PreMeetingPageState::ParameterChange::resetForm:
+        afterFrame([this] { m_state->resetForm(); });
+        return;
+    case PreMeetingPageState::ParameterChange::loadDraft:
+        afterFrame([this, id = *id] { spawn(m_state->loadDraft(id)); });
+        return;
+    }
+}
+
+void PreMeetingPage::addParticipant()
+{
+    m_container.controller(preMeetingFormProvider)->addParticipant();
+    m_participantCard->appendRow();
+}
+
+void PreMeetingPage::removeParticipant(int index)
+{
+    m_container.controller(preMeetingFormProvider)->removeParticipant(index);
+    m_participantCard->removeRow(index);
+}
+
+bool PreMeetingPage::isShown() const
+{
+    return isVisible();
+}
+
+PreMeetingFieldTexts PreMeetingPage::fieldTexts() const
+{
+    PreMeetingFieldTexts texts{m_title->text(), m_agenda->toPlainText(), {}, {}};
+    for (int index = 0; index < m_participantCard->rowCount(); ++index) {
+        texts.names.append(m_participantCard->nameField(index)->text());
+        texts.roles.append(m_participantCard->roleField(index)->text());
+    }
+    return texts;
+}
+
+void PreMeetingPage::showFields(const QString& title, const QString& agenda, const QList<Participant>& participants)
+{
+    m_title->setText(title);
+    if (m_agenda->toPlainText() != agenda)
+        m_agenda->setPlainText(agenda);
+    m_participantCard->setRows(participants);
+}
+
+void PreMeetingPage::notify(const QString& message, PreMeetingNotice kind)
+{
+    switch (kind) {
+    case PreMeetingNotice::info:
+        AppSnackBar::show(this, message);
+        return;
+    case PreMeetingNotice::success:
+        AppSnackBar::success(this, message);
+        return;
+    case PreMeetingNotice::error:
+        AppSnackBar::error(this, message);
+        return;
+    }
+}
+
+void PreMeetingPage::notifyErrorWithRetry(const QString& message, std::function<void()> retry)
+{
+    AppSnackBar::show(this, message, AppSnackBarType::error, AppSnackBarAction{QStringLiteral("重试"), std::move(retry)});
+}
+
+void PreMeetingPage::notifyAboveAll(const QString& message)
+{
+    if (AppSnackBarHost* root = rootMessengerKey().currentState())
+        AppSnackBar::successOn(QPointer<AppSnackBarHost>(root), message);
+    else
+        AppSnackBar::success(this, message);
+}
+
+QCoro::Task<RecordingConsentAnswer> PreMeetingPage::askRecordingConsent()
+{
+    return showRecordingConsentDialog(this);
+}
+
+void PreMeetingPage::go(const QString& location, RouteArgument argument)
+{
+    if (m_router)
+        m_router->go(location, std::move(argument));
+}
+
+} // namespace cf

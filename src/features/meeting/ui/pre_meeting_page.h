@@ -1,0 +1,96 @@
+#pragma once
+
+#include <optional>
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+// moc cannot parse the concepts of the coroutine headers.
+#ifndef Q_MOC_RUN
+#include <qcoro/qcorotask.h>
+#endif
+
+#include "features/meeting/logic/pre_meeting_page_state.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace cf {
+
+class ElevatedSurface;
+class PreMeetingMaterialCard;
+class PreMeetingParticipantCard;
+class ProviderContainer;
+class Router;
+
+// The draft a route argument opens: the meeting id of a
+// MeetingEntryEditDraft, none for any other argument.
+std::optional<QString> preMeetingDraftIdOf(const RouteArgument& argument);
+
+// The page of "/pre-meeting": meeting information, materials and
+// participants, stored as a draft ("暂存") or handed to the meeting page
+// ("开始会议"). The form itself outlives the page; the page's own state and
+// decisions are PreMeetingPageState.
+class PreMeetingPage final : public QWidget, public PreMeetingPageHost {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PreMeetingPage)
+
+public:
+    PreMeetingPage(ProviderContainer& container, Router* router, std::optional<QString> draftMeetingId,
+                   QWidget* parent = nullptr);
+    ~PreMeetingPage() override;
+
+    // The page of the route. Opened again while a pre-meeting page is on
+    // screen, the new page takes over that page's state and receives the
+    // draft id as a change, as if the same page had been given it.
+    static PreMeetingPage* forRoute(ProviderContainer& container, Router* router,
+                                    std::optional<QString> draftMeetingId);
+
+    // The page parameter changed on the shown page.
+    void setDraftMeetingId(const std::optional<QString>& id);
+
+    PreMeetingPageState& pageState() const { return *m_state; }
+
+    bool isShown() const override;
+    PreMeetingFieldTexts fieldTexts() const override;
+    void showFields(const QString& title, const QString& agenda, const QList<Participant>& participants) override;
+    void notify(const QString& message, PreMeetingNotice kind) override;
+    void notifyErrorWithRetry(const QString& message, std::function<void()> retry) override;
+    void notifyAboveAll(const QString& message) override;
+    QCoro::Task<RecordingConsentAnswer> askRecordingConsent() override;
+    void go(const QString& location, RouteArgument argument = {}) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    PreMeetingPage(ProviderContainer& container, Router* router, PreMeetingPageState* adopted);
+    void build();
+    QWidget* buildTopBar();
+    QWidget* buildInformationCard(QWidget* parent);
+    void buildFloatingBar();
+    void placeFloatingBar();
+    void fillFromForm();
+    void render();
+    void limitAgenda();
+    void fitAgendaHeight();
+    void afterFrame(std::function<void()> work);
+    void addParticipant();
+    void removeParticipant(int index);
+
+    ProviderContainer& m_container;
+    QPointer<Router> m_router;
+    PreMeetingPageState* m_state;
+    QLineEdit* m_title = nullptr;
+    QPlainTextEdit* m_agenda = nullptr;
+    PreMeetingMaterialCard* m_materialCard = nullptr;
+    PreMeetingParticipantCard* m_participantCard = nullptr;
+    ElevatedSurface* m_floatingBar = nullptr;
+    QPushButton* m_saveButton = nullptr;
+    QPushButton* m_startButton = nullptr;
+    bool m_limitingAgenda = false;
+};
+
+} // namespace cf

@@ -1,0 +1,152 @@
+#include "features/meeting/ui/pre_meeting_participant_card.h"
+
+#include <utility>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_svg_icons.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/app_plain_label.h"
+
+namespace cf {
+
+namespace {
+
+QToolButton* iconButton(const QString& key, const QString& text, const QString& toolTip, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(key);
+    button->setText(text);
+    button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+PreMeetingParticipantCard::PreMeetingParticipantCard(QString keyPrefix, ParticipantCardCallbacks callbacks,
+                                                     QWidget* parent)
+    : FormCard(QStringLiteral("参会人"), parent)
+    , m_keyPrefix(std::move(keyPrefix))
+    , m_callbacks(std::move(callbacks))
+    , m_rows(new QWidget(this))
+{
+    QToolButton* add = iconButton(m_keyPrefix + QStringLiteral("-add"), QStringLiteral("+"),
+                                  QStringLiteral("添加参会人"), this);
+    connect(add, &QToolButton::clicked, this, [this] {
+        if (m_callbacks.onAdd)
+            m_callbacks.onAdd();
+    });
+    setTrailing(add);
+    auto* layout = new QVBoxLayout(m_rows);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    body()->addWidget(m_rows);
+    rebuild({});
+}
+
+PreMeetingParticipantCard::~PreMeetingParticipantCard() = default;
+
+void PreMeetingParticipantCard::setRows(const QList<Participant>& participants)
+{
+    QList<std::pair<QString, QString>> rows;
+    for (const Participant& participant : participants)
+        rows.append({participant.name, participant.role.value_or(QString())});
+    rebuild(rows);
+}
+
+void PreMeetingParticipantCard::appendRow()
+{
+    QList<std::pair<QString, QString>> rows;
+    for (int index = 0; index < rowCount(); ++index)
+        rows.append({m_names.at(index)->text(), m_roles.at(index)->text()});
+    rows.append({QString(), QString()});
+    rebuild(rows);
+    m_names.last()->setFocus();
+}
+
+void PreMeetingParticipantCard::removeRow(int index)
+{
+    if (index < 0 || index >= rowCount())
+        return;
+    QList<std::pair<QString, QString>> rows;
+    for (int row = 0; row < rowCount(); ++row) {
+        if (row != index)
+            rows.append({m_names.at(row)->text(), m_roles.at(row)->text()});
+    }
+    rebuild(rows);
+}
+
+void PreMeetingParticipantCard::rebuild(const QList<std::pair<QString, QString>>& rows)
+{
+    // Later, not now: this may run inside a click of a row's own button.
+    const QList<QWidget*> old = m_rows->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* widget : old) {
+        widget->hide();
+        widget->setObjectName(QString());
+        widget->deleteLater();
+    }
+    m_names.clear();
+    m_roles.clear();
+    auto* layout = static_cast<QVBoxLayout*>(m_rows->layout());
+    if (rows.isEmpty()) {
+        QLabel* empty = makePlainLabel(QStringLiteral("暂无参会人"), m_rows,
+                                       {.pixelSize = 13, .color = AppDesignTokens::of().textSecondary});
+        empty->setObjectName(m_keyPrefix + QStringLiteral("-empty"));
+        layout->addWidget(empty);
+        return;
+    }
+    for (int index = 0; index < rows.size(); ++index)
+        layout->addWidget(buildRow(index, rows.at(index).first, rows.at(index).second));
+}
+
+QWidget* PreMeetingParticipantCard::buildRow(int index, const QString& name, const QString& role)
+{
+    const QString key = m_keyPrefix + QLatin1Char('-') + QString::number(index);
+    auto* row = new QWidget(m_rows);
+    row->setObjectName(key);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    QLabel* person = makePlainLabel(QStringLiteral("👤"), row, {.color = AppDesignTokens::of().textSecondary});
+    person->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(person);
+    auto* nameField = new QLineEdit(name, row);
+    nameField->setObjectName(key + QStringLiteral("-name"));
+    setFormControlStyle(nameField);
+    nameField->setPlaceholderText(QStringLiteral("姓名"));
+    auto* roleField = new QLineEdit(role, row);
+    roleField->setObjectName(key + QStringLiteral("-role"));
+    setFormControlStyle(roleField);
+    roleField->setPlaceholderText(QStringLiteral("角色（可选）"));
+    layout->addWidget(nameField, 2);
+    layout->addWidget(roleField, 1);
+    if (m_callbacks.onNameChanged) {
+        connect(nameField, &QLineEdit::textEdited, this,
+                [this, index](const QString& text) { m_callbacks.onNameChanged(index, text); });
+    }
+    if (m_callbacks.onRoleChanged) {
+        connect(roleField, &QLineEdit::textEdited, this,
+                [this, index](const QString& text) { m_callbacks.onRoleChanged(index, text); });
+    }
+
+    QToolButton* remove = iconButton(key + QStringLiteral("-remove"), QString(), QStringLiteral("删除"), row);
+    remove->setIcon(appSvgIconSet(AppSvgIcon::close, 16, AppDesignTokens::of().textSecondary, devicePixelRatioF()));
+    connect(remove, &QToolButton::clicked, this, [this, index] {
+        if (m_callbacks.onRemove)
+            m_callbacks.onRemove(index);
+    });
+    layout->addWidget(remove);
+    m_names.append(nameField);
+    m_roles.append(roleField);
+    return row;
+}
+
+} // namespace cf
