@@ -73,7 +73,7 @@ void BM_Docx1Megabyte(benchmark::State& state)
     cfcore::test::TempFolder folder;
     std::uint32_t seed = 11;
     std::string body;
-    for (int section = 0; section < 110; ++section) {
+    for (int section = 0; section < 660; ++section) {
         body += cfcore::test::docxParagraph("第 " + std::to_string(section + 1) + " 节",
                                             R"(<w:pStyle w:val="Heading2"/>)");
         for (int paragraph = 0; paragraph < 6; ++paragraph)

@@ -1,6 +1,7 @@
 #include "materials/convert/xml_reader.h"
 
 #include <climits>
+#include <mutex>
 
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
@@ -26,6 +27,9 @@ std::string_view viewOf(const xmlChar* text)
 XmlReader::XmlReader(std::string_view xml, std::string partName)
     : m_partName(std::move(partName))
 {
+    // Once, before readers run on several threads at a time.
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { xmlInitParser(); });
     if (xml.size() > static_cast<std::size_t>(INT_MAX))
         throw ConversionFailure("文档内容过大：" + m_partName);
     m_reader = xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
