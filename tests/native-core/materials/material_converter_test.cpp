@@ -194,13 +194,18 @@ TEST_F(MaterialConverterTest, pdfPageByPage)
                                          Not(HasSubstr("第 2 页")), HasSubstr("## 第 3 页\n\n结论：继续投入")));
 }
 
-TEST_F(MaterialConverterTest, imageTextIsRecognisedInChineseAndEnglish)
+class ImageMaterialTest : public MaterialConverterTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ImageMaterialTest, textIsRecognisedInChineseAndEnglish)
 {
-    test::writeTextImage(path("白板.png"), "会议纪要测试\nBudget 2026");
-    const ConvertedMaterial material = convertMaterialFile(path("白板.png"));
+    const std::string image = path(std::string("白板.") + GetParam());
+    test::writeTextImage(image, "会议纪要测试\nBudget 2026");
+    const ConvertedMaterial material = convertMaterialFile(image);
     EXPECT_EQ(material.fileType, FileType::image);
     EXPECT_THAT(material.markdown, AllOf(HasSubstr("会议纪要测试"), HasSubstr("Budget 2026")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, ImageMaterialTest, testing::Values("png", "jpg", "bmp"));
 
 struct RefusalCase {
     const char* name;

@@ -191,7 +191,7 @@ void writeTextImage(const std::string& path, const std::string& text, int pixelS
         y += metrics.lineSpacing();
     }
     painter.end();
-    if (!image.save(QString::fromStdString(path), "PNG"))
+    if (!image.save(QString::fromStdString(path)))
         throw std::runtime_error("cannot write " + path);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <leptonica/allheaders.h>
+#include <omp.h>
 #include <tesseract/baseapi.h>
 
 #include "materials/convert/conversion_failure.h"
@@ -90,6 +91,10 @@ std::string imageToMarkdown(std::string_view bytes)
     if (!pix)
         throw ConversionFailure("无法读取图片（文件已损坏或格式不受支持）");
 
+    // Tesseract's OpenMP threads spin while they wait for each other: on a
+    // busy machine they took a small image from a third of a second to
+    // seven. One thread (for this thread's parallel regions) is steady.
+    omp_set_num_threads(1);
     tesseract::TessBaseAPI ocr;
     ocr.SetVariable("debug_file", "/dev/null");
     if (ocr.Init(nullptr, kLanguages, tesseract::OEM_LSTM_ONLY) != 0)
