@@ -1,5 +1,6 @@
 // Material files turned into Markdown as the pre-meeting form asks: a long
-// PDF and a Word document of about a megabyte, read from disk each time.
+// PDF, a Word document of about a megabyte and a screenshot of Chinese
+// text, read from disk each time.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "materials/convert/material_converter.h"
 #include "support/backup_fixtures.h"
+#include "support/drawn_material_fixtures.h"
 #include "support/material_fixtures.h"
 
 namespace {
@@ -88,6 +90,18 @@ void BM_Docx1Megabyte(benchmark::State& state)
     convertRepeatedly(state, path);
 }
 BENCHMARK(BM_Docx1Megabyte)->Unit(benchmark::kMillisecond);
+
+void BM_ScreenshotOcr(benchmark::State& state)
+{
+    cfcore::test::TempFolder folder;
+    std::string text;
+    for (int line = 0; line < 12; ++line)
+        text += "第" + std::to_string(line + 1) + "项：预算评审会议纪要与后续行动安排 Q" + std::to_string(line) + "\n";
+    const std::string path = folder / "screenshot.png";
+    cfcore::test::writeTextImage(path, text, 24);
+    convertRepeatedly(state, path);
+}
+BENCHMARK(BM_ScreenshotOcr)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -12,6 +12,7 @@
 
 #include "meetings/meeting_error.h"
 #include "support/backup_fixtures.h"
+#include "support/drawn_material_fixtures.h"
 #include "support/material_fixtures.h"
 
 namespace cfcore {
