@@ -4,7 +4,9 @@
 #include "backup/backup_area.h"
 #include "cfcore/generated/core_ops.h"
 #include "common/core_context.h"
+#include "hotwords/hotwords_area.h"
 #include "lifecycle/lifecycle_area.h"
+#include "materials/materials_area.h"
 #include "meetings/meeting_engine.h"
 #include "meetings/meetings_area.h"
 #include "recordings/recordings_area.h"
@@ -31,6 +33,8 @@ struct Core final {
     RecordingsArea recordings{context};
     MeetingEngine engine{context};
     MeetingsArea meetings{context, engine};
+    HotwordsArea hotwords{context, engine};
+    MaterialsArea materials{context, engine};
     TranscriptArea transcript{context, engine};
 
     CoreAreas areas{.account = &account,
@@ -38,6 +42,8 @@ struct Core final {
                     .backup = &backup,
                     .recordings = &recordings,
                     .meetings = &meetings,
+                    .hotwords = &hotwords,
+                    .materials = &materials,
                     .transcript = &transcript,
                     .telemetry = &telemetry,
                     .lifecycle = &lifecycle};

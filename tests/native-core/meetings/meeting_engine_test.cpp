@@ -86,6 +86,18 @@ Reply start(const std::string& id)
     });
 }
 
+Reply startWith(const std::string& id, std::optional<std::vector<Hotword>> hotwords)
+{
+    return call<std::string>([&](Core& core, Call<std::string> c) {
+        core.meetings.meetingStart(std::move(c), {0, id, "周会", std::nullopt, std::nullopt, std::nullopt, hotwords});
+    });
+}
+
+Reply setMuted(bool muted)
+{
+    return call<bool>([muted](Core& core, Call<bool> c) { core.meetings.setMicMuted(std::move(c), {0, muted}); });
+}
+
 // One of the meeting operations that take only an id.
 enum class Op { pause, resume, end, abort, reconnect };
 
@@ -347,8 +359,7 @@ TEST_F(MeetingEngineTest, SilencePausesAndALongPauseEnds)
     setSetting("pause_timeout_minutes", "2");
     const std::string id = newUuidV4();
     start(id);
-    const Reply muted = call<bool>([](Core& core, Call<bool> c) { core.meetings.setMicMuted(std::move(c), {0, true}); });
-    EXPECT_TRUE(muted.value<bool>());
+    EXPECT_TRUE(setMuted(true).value<bool>());
     const std::size_t mark = lastPlace();
     advance(59'000);
     EXPECT_TRUE(statesAfter(mark).empty());
@@ -364,6 +375,57 @@ TEST_F(MeetingEngineTest, SilencePausesAndALongPauseEnds)
     EXPECT_EQ(meetingOf(id)->status, MeetingStatus::ended);
     setSetting("auto_pause_minutes", "30");
     setSetting("pause_timeout_minutes", "150");
+}
+
+TEST_F(MeetingEngineTest, AMutedMeetingSendsNoTranscriptUntilItIsUnmuted)
+{
+    EXPECT_FALSE(setMuted(true).value<bool>()) << "no meeting is live";
+    const std::string id = newUuidV4();
+    start(id);
+    advance(10'000);
+    const Reply muted = setMuted(true);
+    EXPECT_TRUE(muted.value<bool>());
+    advance(40'000);
+    EXPECT_TRUE(transcriptAfter(muted.place).empty());
+    const std::size_t storedWhileMuted = finals(id).size();
+
+    const Reply unmuted = setMuted(false);
+    EXPECT_TRUE(unmuted.value<bool>());
+    advance(40'000);
+    const std::vector<TranscriptUpdate> after = transcriptAfter(unmuted.place);
+    EXPECT_GE(finalCount(after), 1);
+    for (const TranscriptUpdate& u : after)
+        EXPECT_GE(u.startMs, 50'000 - 1) << "nothing of the muted time";
+    EXPECT_EQ(finals(id).size(), storedWhileMuted + static_cast<std::size_t>(finalCount(after)));
+    run(Op::end, id);
+}
+
+TEST_F(MeetingEngineTest, HotwordsGivenAtStartCorrectTheTermsTheyName)
+{
+    setSetting("auto_pause_enabled", "false");
+    const struct {
+        const char* name;
+        std::optional<std::vector<Hotword>> hotwords;
+        bool right;
+    } cases[] = {
+        {"none", std::nullopt, false},
+        {"another word", std::vector<Hotword>{{"灰度发布", 4}}, false},
+        {"the term", std::vector<Hotword>{{"KPI", 4}, {"灰度发布", 4}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = newUuidV4();
+        ASSERT_EQ(startWith(id, c.hotwords).action(), 0);
+        onWorker([] { Core::instance().engine.burst(3'600'000); });
+        run(Op::end, id);
+        std::string transcript;
+        for (const TranscriptSegment& s : finals(id))
+            transcript += s.text;
+        EXPECT_EQ(transcript.find("KPI") != std::string::npos, c.right);
+        EXPECT_EQ(transcript.find("开皮爱") != std::string::npos, !c.right);
+        EXPECT_EQ(meetingOf(id)->hotwords, c.hotwords);
+    }
+    setSetting("auto_pause_enabled", "true");
 }
 
 TEST_F(MeetingEngineTest, TheDurationLimitWarnsThenEndsTheMeeting)

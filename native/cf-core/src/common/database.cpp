@@ -44,6 +44,14 @@ const char* const kMigrations[] = {
     "CREATE TABLE network_gaps (row_id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " meeting_id TEXT NOT NULL REFERENCES meetings (id) ON DELETE CASCADE, start_ms INTEGER NOT NULL,"
     " end_ms INTEGER NOT NULL);",
+    // 4: the reference materials of a meeting, once per content, and the
+    // phrase tables made from a meeting's hotwords before it starts.
+    "CREATE TABLE pre_meeting_materials (meeting_id TEXT NOT NULL REFERENCES meetings (id) ON DELETE CASCADE,"
+    " material_id TEXT NOT NULL, file_name TEXT NOT NULL, file_type TEXT NOT NULL, markdown TEXT NOT NULL,"
+    " content_hash TEXT NOT NULL, status TEXT NOT NULL, created_at_ms INTEGER NOT NULL,"
+    " PRIMARY KEY (meeting_id, material_id));"
+    "CREATE TABLE phrase_tables (id TEXT PRIMARY KEY NOT NULL, meeting_id TEXT NOT NULL, hotwords TEXT NOT NULL,"
+    " created_at_ms INTEGER NOT NULL) WITHOUT ROWID;",
 };
 
 std::string parentOf(const std::string& path)

@@ -12,7 +12,8 @@ std::int64_t simulatedWorkMs(SimulatedWork work)
     };
     static const bool ready = sodium_init() >= 0;
     (void)ready;
-    const Range range = work == SimulatedWork::start        ? Range{300, 800}
+    const Range range = work == SimulatedWork::extraction   ? Range{1000, 2000}
+                        : work == SimulatedWork::start      ? Range{300, 800}
                         : work == SimulatedWork::transition ? Range{100, 300}
                                                             : Range{10, 50};
     return range.from + randombytes_uniform(range.to - range.from + 1);

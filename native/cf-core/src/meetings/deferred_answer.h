@@ -1,8 +1,9 @@
 #pragma once
 
-// Answers a meeting or transcript call after the time the work would take
-// with a real service, off the worker's back: the reply is posted by a
-// later job, so other calls are served meanwhile. A fault injected for the
+// Answers a call of the meetings, transcript, hotwords or materials area
+// after the time the work would take with a real service, off the
+// worker's back: the reply is posted by a later job, so other calls are
+// served meanwhile. A fault injected for the
 // operation answers in place of the body; a MeetingError answers with its
 // code, any other failure with "INTERNAL_ERROR".
 
@@ -18,7 +19,8 @@
 
 namespace cfcore {
 
-enum class SimulatedWork { start, transition, read };
+// extraction: reading a meeting's background for its hotwords.
+enum class SimulatedWork { start, transition, read, extraction };
 
 // A duration drawn from the range of the kind of work, in milliseconds of
 // the core's clock.

@@ -25,7 +25,6 @@ constexpr int kDefaultAutoPauseMinutes = 30;
 constexpr int kDefaultPauseTimeoutMinutes = 150;
 
 constexpr char kBusyMessage[] = "已有会议正在进行转写，请先结束当前会议";
-constexpr char kNoSuchMeeting[] = "会议不存在";
 constexpr char kNotLive[] = "该会议不在本机进行中";
 constexpr char kLinkDropped[] = "网络连接中断，正在重连";
 constexpr char kAutoPaused[] = "长时间未检测到发言，会议已自动暂停";
@@ -136,16 +135,13 @@ void MeetingEngine::start(Call<std::string>& call, const MeetingStartArgs& args)
     if (existing && existing->meeting.status != MeetingStatus::planned)
         throw MeetingError(kIdConflict, "会议记录已存在且非草稿，无法覆盖");
 
+    // A started draft takes what the start says: the form it came from was
+    // loaded from the draft, so an absent field is one the user emptied.
     Meeting meeting{};
-    if (existing)
-        meeting = existing->meeting;
     meeting.id = args.meetingId;
-    if (args.title)
-        meeting.title = *args.title;
-    if (args.agenda)
-        meeting.agenda = args.agenda;
-    if (args.participants)
-        meeting.participants = args.participants;
+    meeting.title = args.title.value_or(std::string());
+    meeting.agenda = args.agenda;
+    meeting.participants = args.participants;
     meeting.hotwords = args.hotwords;
     meeting.phraseId = args.phraseId;
     meeting.status = MeetingStatus::recording;
@@ -157,7 +153,11 @@ void MeetingEngine::start(Call<std::string>& call, const MeetingStartArgs& args)
     try {
         beginLive(meeting, 0, 0);
     } catch (...) {
-        setMeetingStatus(db, meeting.id, MeetingStatus::aborted, meeting.startedAtMs);
+        // A draft that could not start stays the draft it was.
+        if (existing)
+            writeMeeting(db, existing->meeting);
+        else
+            setMeetingStatus(db, meeting.id, MeetingStatus::aborted, meeting.startedAtMs);
         throw;
     }
     call.ok(meeting.id);
@@ -430,7 +430,7 @@ void MeetingEngine::resume(Call<void>& call, const std::string& meetingId)
     }
     const std::optional<StoredMeeting> stored = findMeeting(db, meetingId);
     if (!stored)
-        throw MeetingError(kBadRequest, kNoSuchMeeting);
+        throw MeetingError(kBadRequest, kNoSuchMeetingMessage);
     if (stored->meeting.status != MeetingStatus::recording && stored->meeting.status != MeetingStatus::paused)
         throw MeetingError(kBadRequest, "该会议已结束，无法继续");
     // Left unfinished by a process that is gone: go on where it stopped.
@@ -465,7 +465,7 @@ void MeetingEngine::end(Call<void>& call, const std::string& meetingId)
     Database& db = m_context.database();
     const std::optional<StoredMeeting> stored = findMeeting(db, meetingId);
     if (!stored)
-        throw MeetingError(kBadRequest, kNoSuchMeeting);
+        throw MeetingError(kBadRequest, kNoSuchMeetingMessage);
     if (stored->meeting.status != MeetingStatus::recording && stored->meeting.status != MeetingStatus::paused)
         throw MeetingError(kBadRequest, "会议不在进行中，无法结束");
     setMeetingStatus(db, meetingId, MeetingStatus::ended, stored->meeting.startedAtMs + stored->positionMs);
@@ -524,13 +524,13 @@ void MeetingEngine::abort(Call<void>& call, const std::string& meetingId)
         return endLive(MeetingStatus::aborted, std::nullopt, &call);
     Database& db = m_context.database();
     const std::optional<StoredMeeting> stored = findMeeting(db, meetingId);
-    // A start cancelled before it reached the core left nothing to mark.
-    if (!stored)
+    // A start cancelled before it reached the core left nothing to mark, or
+    // left the draft it would have started, which stays a draft.
+    if (!stored || stored->meeting.status == MeetingStatus::planned)
         return call.ok();
     switch (stored->meeting.status) {
     case MeetingStatus::recording:
     case MeetingStatus::paused:
-    case MeetingStatus::planned:
         setMeetingStatus(db, meetingId, MeetingStatus::aborted,
                          stored->meeting.endedAtMs.value_or(stored->meeting.startedAtMs + stored->positionMs));
         break;

@@ -5,8 +5,8 @@
 
 namespace cfcore {
 
-// A refused or failed meeting or transcript request, with the code of the
-// ApiError it is answered with.
+// A refused or failed request of the meetings, transcript, hotwords or
+// materials area, with the code of the ApiError it is answered with.
 class MeetingError final : public std::runtime_error {
 public:
     MeetingError(std::string code, const std::string& message)
@@ -24,6 +24,11 @@ inline constexpr char kBadRequest[] = "BAD_REQUEST";
 inline constexpr char kSessionBusy[] = "ASR_SESSION_BUSY";
 inline constexpr char kIdConflict[] = "MEETING_ID_CONFLICT";
 inline constexpr char kInternalError[] = "INTERNAL_ERROR";
+inline constexpr char kDraftNotFound[] = "DRAFT_NOT_FOUND";
+inline constexpr char kDraftOverwriteRejected[] = "DRAFT_OVERWRITE_REJECTED";
+inline constexpr char kCloudDisabled[] = "CLOUD_DISABLED";
+
+inline constexpr char kNoSuchMeetingMessage[] = "会议不存在";
 
 // Throws BAD_REQUEST unless `meetingId` is a UUID v4.
 void requireMeetingId(const std::string& meetingId);

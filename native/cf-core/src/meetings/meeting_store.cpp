@@ -38,10 +38,7 @@ std::optional<std::string> hotwordsText(const std::optional<std::vector<Hotword>
 {
     if (!hotwords)
         return std::nullopt;
-    nlohmann::json list = nlohmann::json::array();
-    for (const Hotword& h : *hotwords)
-        list.push_back({{"word", h.word}, {"weight", h.weight}});
-    return list.dump();
+    return hotwordsJson(*hotwords);
 }
 
 std::optional<std::vector<Participant>> participantsOf(const std::optional<std::string>& text)
@@ -119,6 +116,14 @@ int changes(const Database& db)
 
 } // namespace
 
+std::string hotwordsJson(const std::vector<Hotword>& hotwords)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (const Hotword& h : hotwords)
+        list.push_back({{"word", h.word}, {"weight", h.weight}});
+    return list.dump();
+}
+
 void requireMeetingId(const std::string& meetingId)
 {
     if (!isUuidV4(meetingId))
@@ -150,22 +155,32 @@ std::vector<Meeting> listStoredMeetings(const Database& db)
 
 void writeMeeting(const Database& db, const Meeting& m)
 {
-    Statement st(db, "INSERT OR REPLACE INTO meetings (id, title, agenda, status, source, started_at_ms, ended_at_ms,"
-                     " resume_count, participants, hotwords, phrase_id, title_generated, reserved_flag, position_ms)"
-                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, 0);");
-    st.bind(1, m.id).bind(2, m.title);
-    bindOptional(st, 3, m.agenda);
-    st.bind(4, std::string(meetingStatusText(m.status))).bind(5, m.source).bind(6, m.startedAtMs);
-    if (m.endedAtMs)
-        st.bind(7, *m.endedAtMs);
-    else
-        st.bindNull(7);
-    st.bind(8, m.resumeCount);
-    bindOptional(st, 9, participantsText(m.participants));
-    bindOptional(st, 10, hotwordsText(m.hotwords));
-    bindOptional(st, 11, m.phraseId);
-    st.bind(12, static_cast<std::int64_t>(m.titleGenerated)).bind(13, static_cast<std::int64_t>(m.reservedFlag));
-    st.run();
+    // An update before an insert, not a replace: a replace deletes the row
+    // first, and the foreign keys would take the draft's materials along.
+    for (const char* sql :
+         {"UPDATE meetings SET title = ?2, agenda = ?3, status = ?4, source = ?5, started_at_ms = ?6, ended_at_ms = ?7,"
+          " resume_count = ?8, participants = ?9, hotwords = ?10, phrase_id = ?11, title_generated = ?12,"
+          " reserved_flag = ?13, position_ms = 0 WHERE id = ?1;",
+          "INSERT INTO meetings (id, title, agenda, status, source, started_at_ms, ended_at_ms, resume_count,"
+          " participants, hotwords, phrase_id, title_generated, reserved_flag, position_ms)"
+          " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, 0);"}) {
+        Statement st(db, sql);
+        st.bind(1, m.id).bind(2, m.title);
+        bindOptional(st, 3, m.agenda);
+        st.bind(4, std::string(meetingStatusText(m.status))).bind(5, m.source).bind(6, m.startedAtMs);
+        if (m.endedAtMs)
+            st.bind(7, *m.endedAtMs);
+        else
+            st.bindNull(7);
+        st.bind(8, m.resumeCount);
+        bindOptional(st, 9, participantsText(m.participants));
+        bindOptional(st, 10, hotwordsText(m.hotwords));
+        bindOptional(st, 11, m.phraseId);
+        st.bind(12, static_cast<std::int64_t>(m.titleGenerated)).bind(13, static_cast<std::int64_t>(m.reservedFlag));
+        st.run();
+        if (changes(db) > 0)
+            return;
+    }
 }
 
 void setMeetingStatus(const Database& db, const std::string& meetingId, MeetingStatus status,
@@ -199,11 +214,28 @@ bool renameMeeting(const Database& db, const std::string& meetingId, const std::
     return changes(db) > 0;
 }
 
-bool deleteStoredMeeting(const Database& db, const std::string& meetingId)
+bool deleteStoredMeeting(Database& db, const std::string& meetingId)
 {
-    // The foreign keys take the segments, speakers and gaps along.
-    Statement st(db, "DELETE FROM meetings WHERE id = ?1;");
-    st.bind(1, meetingId).run();
+    bool deleted = false;
+    inTransaction(db, [&] {
+        Statement phrases(db, "DELETE FROM phrase_tables WHERE meeting_id = ?1;");
+        phrases.bind(1, meetingId).run();
+        // The foreign keys take the segments, speakers, gaps and materials along.
+        Statement st(db, "DELETE FROM meetings WHERE id = ?1;");
+        st.bind(1, meetingId).run();
+        deleted = changes(db) > 0;
+    });
+    return deleted;
+}
+
+bool setMeetingPhrases(const Database& db, const std::string& meetingId, const std::string& phraseId,
+                       const std::optional<std::vector<Hotword>>& hotwords)
+{
+    Statement st(db, "UPDATE meetings SET phrase_id = ?2, hotwords = ?3 WHERE id = ?1;");
+    st.bind(1, meetingId);
+    bindOptional(st, 2, phraseId.empty() ? std::nullopt : std::optional<std::string>(phraseId));
+    bindOptional(st, 3, hotwordsText(hotwords));
+    st.run();
     return changes(db) > 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "cfcore/generated/core_types.h"
@@ -12,7 +13,30 @@
 
 namespace cfcore {
 
+// Runs `work` in one write transaction, rolled back when it throws; what
+// `work` returns.
+template <typename Work>
+auto inTransaction(Database& db, Work work)
+{
+    db.exec("BEGIN IMMEDIATE;");
+    try {
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
+            db.exec("COMMIT;");
+        } else {
+            auto result = work();
+            db.exec("COMMIT;");
+            return result;
+        }
+    } catch (...) {
+        db.exec("ROLLBACK;");
+        throw;
+    }
+}
+
 const char* meetingStatusText(MeetingStatus status);
+// A hotword list as stored: a JSON array of {"word", "weight"}.
+std::string hotwordsJson(const std::vector<Hotword>& hotwords);
 
 struct StoredMeeting {
     Meeting meeting;
@@ -24,7 +48,8 @@ std::optional<StoredMeeting> findMeeting(const Database& db, const std::string& 
 // Newest first.
 std::vector<Meeting> listStoredMeetings(const Database& db);
 
-// Inserts the meeting, or overwrites the planned draft of that id.
+// Inserts the meeting, or overwrites the stored fields of the planned draft
+// of that id; what belongs to the row (its materials) stays.
 void writeMeeting(const Database& db, const Meeting& meeting);
 void setMeetingStatus(const Database& db, const std::string& meetingId, MeetingStatus status,
                       std::optional<std::int64_t> endedAtMs);
@@ -32,8 +57,13 @@ void setMeetingPosition(const Database& db, const std::string& meetingId, std::i
 void countMeetingResume(const Database& db, const std::string& meetingId);
 // false when there is no such meeting.
 bool renameMeeting(const Database& db, const std::string& meetingId, const std::string& title);
-// The meeting with its segments, speakers and gaps; false when there was none.
-bool deleteStoredMeeting(const Database& db, const std::string& meetingId);
+// The meeting with its segments, speakers, gaps, materials and phrase
+// tables; false when there was none.
+bool deleteStoredMeeting(Database& db, const std::string& meetingId);
+// The phrase table and hotwords a meeting's recognition uses; an empty
+// phrase id stores none. false when there is no such meeting.
+bool setMeetingPhrases(const Database& db, const std::string& meetingId, const std::string& phraseId,
+                       const std::optional<std::vector<Hotword>>& hotwords);
 // The ids of the meetings left recording or paused.
 std::vector<std::string> unfinishedMeetingIds(const Database& db);
 

@@ -3,18 +3,13 @@
 #include "cfcore/generated/core_types_wire.h"
 #include "common/file_ops.h"
 #include "common/uuid.h"
+#include "materials/material_store.h"
 #include "meetings/deferred_answer.h"
 #include "meetings/meeting_store.h"
 #include "recordings/live_recording.h"
 #include "recordings/recording_store.h"
 
 namespace cfcore {
-
-namespace {
-
-constexpr char kNoSuchMeeting[] = "会议不存在";
-
-} // namespace
 
 void MeetingsArea::generateMeetingId(Call<std::string, ErrorReply::generic> call, GenerateMeetingIdArgs)
 {
@@ -110,7 +105,7 @@ void MeetingsArea::meetingRename(Call<void> call, MeetingRenameArgs args)
                     [this, args](Call<void>& c) {
                         requireMeetingId(args.meetingId);
                         if (!renameMeeting(m_context.database(), args.meetingId, args.title))
-                            throw MeetingError(kBadRequest, kNoSuchMeeting);
+                            throw MeetingError(kBadRequest, kNoSuchMeetingMessage);
                         c.ok();
                     });
 }
@@ -124,22 +119,28 @@ void MeetingsArea::meetingSaveDraft(Call<std::string> call, MeetingSaveDraftArgs
                         if (args.draftId) {
                             requireMeetingId(*args.draftId);
                             const std::optional<StoredMeeting> existing = findMeeting(db, *args.draftId);
-                            if (existing && existing->meeting.status != MeetingStatus::planned)
-                                throw MeetingError(kIdConflict, "会议记录已存在且非草稿，无法覆盖");
-                            if (existing)
-                                draft = existing->meeting;
-                            draft.id = *args.draftId;
+                            if (!existing)
+                                throw MeetingError(kDraftNotFound, "草稿不存在");
+                            if (existing->meeting.status != MeetingStatus::planned)
+                                throw MeetingError(kDraftOverwriteRejected, "仅未开始会议可暂存覆盖");
+                            draft = existing->meeting;
                         } else {
                             draft.id = newUuidV4();
-                        }
-                        if (draft.startedAtMs == 0)
                             draft.startedAtMs = Scheduler::instance().nowMs();
+                        }
                         draft.title = args.title;
                         draft.agenda = args.agenda;
                         draft.participants = args.participants;
                         draft.status = MeetingStatus::planned;
                         draft.source = "live";
-                        writeMeeting(db, draft);
+                        // The draft and its materials are stored together or not at all, so a
+                        // failed save never leaves a draft without the materials it had.
+                        inTransaction(db, [&] {
+                            writeMeeting(db, draft);
+                            deleteMaterials(db, draft.id);
+                            if (insertMaterials(db, draft.id, args.materials).failedCount > 0)
+                                throw MeetingError(kInternalError, "草稿材料保存失败，请重试");
+                        });
                         c.ok(draft.id);
                     });
 }

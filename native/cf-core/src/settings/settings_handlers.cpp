@@ -10,7 +10,6 @@ namespace cfcore {
 namespace {
 
 constexpr char kWorkBackgroundKey[] = "core.work_background";
-constexpr char kCloudFeaturesKey[] = "core.cloud_features_enabled";
 
 template <typename R>
 bool refuseCoreKey(Call<R>& call, const std::string& key)

@@ -20,6 +20,7 @@ void deleteSetting(const Database& db, const std::string& key);
 
 // Switches are off until they are turned on: statistics are opt-in.
 inline constexpr char kStatsEnabledKey[] = "core.stats_enabled";
+inline constexpr char kCloudFeaturesKey[] = "core.cloud_features_enabled";
 bool readSwitch(const Database& db, const char* key);
 void writeSwitch(const Database& db, const char* key, bool enabled);
 

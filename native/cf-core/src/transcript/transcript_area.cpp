@@ -13,21 +13,7 @@ void requireMeeting(Database& db, const std::string& meetingId)
 {
     requireMeetingId(meetingId);
     if (!findMeeting(db, meetingId))
-        throw MeetingError(kBadRequest, "会议不存在");
-}
-
-template <typename Work>
-auto inTransaction(Database& db, Work work)
-{
-    db.exec("BEGIN IMMEDIATE;");
-    try {
-        auto result = work();
-        db.exec("COMMIT;");
-        return result;
-    } catch (...) {
-        db.exec("ROLLBACK;");
-        throw;
-    }
+        throw MeetingError(kBadRequest, kNoSuchMeetingMessage);
 }
 
 } // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <vector>
+
+#include "cfcore/generated/core_ops.h"
+#include "common/core_context.h"
+#include "meetings/meeting_engine.h"
+
+namespace cfcore {
+
+// Hotwords for a meeting's recognition: extracted from its background text
+// (a cloud feature, so refused while cloud features are off), made into a
+// phrase table, and kept on the meeting's row.
+class HotwordsArea final : public HotwordsHandlers {
+public:
+    HotwordsArea(CoreContext& context, MeetingEngine& engine)
+        : m_context(context)
+        , m_engine(engine)
+    {
+    }
+
+    void hotwordExtract(Call<std::vector<cfcore::Hotword>> call, HotwordExtractArgs args) override;
+    void createPhrases(Call<cfcore::PhrasesResponse> call, CreatePhrasesArgs args) override;
+    void markPhrasesDone(Call<void> call, MarkPhrasesDoneArgs args) override;
+
+private:
+    CoreContext& m_context;
+    // Its latencies and injected faults are the meetings'.
+    MeetingEngine& m_engine;
+};
+
+} // namespace cfcore
