@@ -1,0 +1,166 @@
+#include "e2e_driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QtTest/QTest>
+
+#include "app/router/app_router.h"
+#include "core/app_paths.h"
+#include "core/logging/cf_log.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+
+namespace cf::e2e {
+
+void finish(int code, const QString& why)
+{
+    if (!why.isEmpty())
+        std::fprintf(stderr, "FAIL: %s\n", why.toLocal8Bit().constData());
+    std::fflush(stderr);
+    cfLogFlush();
+    std::_Exit(code);
+}
+
+void step(const char* what)
+{
+    std::fprintf(stderr, "step: %s\n", what);
+}
+
+QWidget* findShown(const QString& key)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        if (top->objectName() == key)
+            return top;
+        for (QWidget* widget : top->findChildren<QWidget*>(key)) {
+            if (widget->isVisible())
+                return widget;
+        }
+    }
+    return nullptr;
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+QWidget* needWidget(const QString& key, const std::function<bool(QWidget*)>& ready, int timeoutMs)
+{
+    QWidget* found = nullptr;
+    const bool ok = waitFor(
+        [&] {
+            found = findShown(key);
+            return found && (!ready || ready(found));
+        },
+        timeoutMs);
+    if (!ok)
+        fail(QStringLiteral("no usable \"%1\" on screen").arg(key));
+    return found;
+}
+
+void click(const QString& key)
+{
+    auto* button = need<QAbstractButton>(key, [](QAbstractButton* b) { return b->isEnabled(); });
+    button->click();
+}
+
+void type(const QString& key, const QString& text)
+{
+    QWidget* field = needWidget(key, [](QWidget* w) {
+        return w->isEnabled() && (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w));
+    });
+    field->setFocus();
+    if (auto* line = qobject_cast<QLineEdit*>(field))
+        line->selectAll();
+    else
+        static_cast<QPlainTextEdit*>(field)->selectAll();
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(field, &commit);
+}
+
+bool isChecked(const QString& key)
+{
+    return need<QAbstractButton>(key)->isChecked();
+}
+
+Router& router()
+{
+    return *ProviderContainer::process().read(appRouterProvider);
+}
+
+void awaitLocation(const QString& location)
+{
+    if (!waitFor([&] { return router().current().location == location; }))
+        fail(QStringLiteral("expected %1, the router is at %2").arg(location, router().current().location));
+}
+
+// The stand-in core writes each code it "sends" to its development outbox.
+QString codeFromOutbox()
+{
+    const QString path = QDir(appDataRoot()).filePath(QStringLiteral("Confera/data/dev_sms_outbox.txt"));
+    QString code;
+    waitFor([&] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (lines.isEmpty())
+            return false;
+        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("\\b(\\d{6})\\b")).match(lines.last());
+        code = match.captured(1);
+        return !code.isEmpty();
+    });
+    if (code.isEmpty())
+        fail(QStringLiteral("no code in the outbox ") + path);
+    return code;
+}
+
+void logIn(const QString& phone)
+{
+    type(QStringLiteral("login-phone"), phone);
+    click(QStringLiteral("login-send-sms"));
+    need(QStringLiteral("login-expire-hint"));
+    type(QStringLiteral("login-code"), codeFromOutbox());
+    click(QStringLiteral("login-submit"));
+}
+
+void finishWorkTerms(const QString& terms)
+{
+    need(QStringLiteral("onboarding-background"));
+    type(QStringLiteral("bg-terms"), terms);
+    click(QStringLiteral("terms-add"));
+    click(QStringLiteral("bg-submit"));
+    awaitLocation(QStringLiteral("/home"));
+}
+
+void onboardNewUser(const QString& phone, const QString& terms)
+{
+    need(QStringLiteral("onboarding-intro"));
+    click(QStringLiteral("onboarding-consent-checkbox"));
+    click(QStringLiteral("onboarding-intro-next"));
+    need(QStringLiteral("onboarding-auth"));
+    logIn(phone);
+    finishWorkTerms(terms);
+}
+
+} // namespace cf::e2e

@@ -1,0 +1,65 @@
+#pragma once
+
+// What the drivers of the real application share: step lines, finding a
+// shown widget by its key, waiting on conditions, typing and clicking as a
+// user does, the router, and the login of a new user through the stand-in
+// core's development outbox.
+
+#include <functional>
+
+#include <QString>
+#include <QWidget>
+
+namespace cf {
+class Router;
+}
+
+namespace cf::e2e {
+
+inline constexpr int kStepTimeoutMs = 20000;
+
+// Ends the process at once: 0 when every step held, else the failure.
+[[noreturn]] void finish(int code, const QString& why = {});
+[[noreturn]] inline void fail(const QString& why)
+{
+    finish(1, why);
+}
+void step(const char* what);
+
+// The visible widget with this key in a visible window, or null.
+QWidget* findShown(const QString& key);
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = kStepTimeoutMs);
+// Waits for a usable widget with this key and fails the run without one.
+QWidget* needWidget(const QString& key, const std::function<bool(QWidget*)>& ready = {},
+                    int timeoutMs = kStepTimeoutMs);
+
+template <typename W = QWidget>
+W* need(const QString& key, const std::function<bool(W*)>& ready = {}, int timeoutMs = kStepTimeoutMs)
+{
+    return static_cast<W*>(needWidget(
+        key,
+        [&](QWidget* widget) {
+            auto* typed = qobject_cast<W*>(widget);
+            return typed && (!ready || ready(typed));
+        },
+        timeoutMs));
+}
+
+// Clicks an enabled button with this key.
+void click(const QString& key);
+// Replaces the text of an enabled line or plain-text field with `text`,
+// committed the way an input method commits Chinese.
+void type(const QString& key, const QString& text);
+bool isChecked(const QString& key);
+
+Router& router();
+void awaitLocation(const QString& location);
+
+// The six-digit code the stand-in core last "sent".
+QString codeFromOutbox();
+void logIn(const QString& phone);
+void finishWorkTerms(const QString& terms);
+// A first start: consent, login with the outbox code, work terms, home.
+void onboardNewUser(const QString& phone, const QString& terms);
+
+} // namespace cf::e2e
