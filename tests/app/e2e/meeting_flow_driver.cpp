@@ -86,8 +86,17 @@ void expectNotShown(const QStringList& keys, const char* view)
 // taken when it appears.
 class StartingViewWatch final : public QObject {
 public:
-    bool seen() const { return m_seen; }
+    // Shown with all its key widgets, with a status holding `status`.
+    bool seen(const QString& status = {}) const
+    {
+        for (const QString& shown : m_statuses) {
+            if (shown.contains(status))
+                return true;
+        }
+        return false;
+    }
     QString missing() const { return m_missing; }
+    QString statuses() const { return m_statuses.join(QStringLiteral(" | ")); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -105,14 +114,14 @@ protected:
         if (status && status->text().isEmpty())
             missing.append(QStringLiteral("meeting-starting-status (text)"));
         if (missing.isEmpty())
-            m_seen = true;
-        else if (!m_seen)
+            m_statuses.append(status->text());
+        else
             m_missing = missing.join(QStringLiteral(", "));
         return false;
     }
 
 private:
-    bool m_seen = false;
+    QStringList m_statuses;
     QString m_missing;
 };
 
@@ -414,13 +423,20 @@ bool isStarred(const QString& segmentId)
     return at.isValid() && at.data(cf::FinalListModel::IsKeyRole).toBool();
 }
 
-void nameASpeaker()
+void expectSpeakerNamed(const QString& rowKey)
+{
+    need<QLabel>(rowKey + QStringLiteral("-name"), [](QLabel* label) { return label->text().contains(kSpeakerName); });
+}
+
+// The key of the named speaker's row.
+QString nameASpeaker()
 {
     QLineEdit* field = unnamedSpeakerField();
     const QString prefix = field->objectName().chopped(QStringLiteral("-input").size());
     type(field->objectName(), kSpeakerName);
     click(prefix + QStringLiteral("-save"));
-    need<QLabel>(prefix + QStringLiteral("-name"), [](QLabel* label) { return label->text().contains(kSpeakerName); });
+    expectSpeakerNamed(prefix);
+    return prefix;
 }
 
 void expectPausedView()
@@ -481,21 +497,29 @@ void run()
     const QString starred = starALine();
 
     step("a speaker named");
-    nameASpeaker();
+    const QString speakerRow = nameASpeaker();
 
     step("paused");
     click(QStringLiteral("meeting-pause-btn"));
     expectPausedView();
 
     step("resumed");
+    StartingViewWatch resuming;
+    qApp->installEventFilter(&resuming);
     click(QStringLiteral("meeting-resume-btn"));
     if (!waitFor([] {
             return !findShown(QStringLiteral("meeting-paused-scrim")) && findShown(QStringLiteral("meeting-pause-btn"));
         }))
         fail(QStringLiteral("the meeting did not resume"));
+    qApp->removeEventFilter(&resuming);
+    if (!resuming.seen(QStringLiteral("正在恢复会议")))
+        fail(QStringLiteral("the resume showed no starting view \"正在恢复会议...\": ") + resuming.statuses()
+             + resuming.missing());
     expectRunningView();
-    if (!isStarred(starred))
+    // Finals and speakers come back from the core after the resume.
+    if (!waitFor([&] { return isStarred(starred); }))
         fail(QStringLiteral("the starred line lost its star"));
+    expectSpeakerNamed(speakerRow);
 
     step("ended");
     click(QStringLiteral("meeting-end-btn"));
