@@ -3,7 +3,6 @@
 #include <optional>
 #include <vector>
 
-#include "materials/convert/conversion_failure.h"
 #include "materials/convert/markdown_writer.h"
 #include "materials/convert/office_materials.h"
 #include "materials/convert/office_package.h"

@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include <leptonica/allheaders.h>
 #include <omp.h>
