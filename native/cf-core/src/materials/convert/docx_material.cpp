@@ -108,7 +108,9 @@ private:
     struct Paragraph {
         std::string text;
         std::string styleId;
-        bool numbered = false;
+        // Numbered in its own properties; numId 0 takes its style's
+        // numbering away.
+        std::optional<bool> numbered;
         int listLevel = 0;
         bool inProperties = false;
     };
@@ -149,6 +151,8 @@ private:
                 paragraph.styleId = m_reader.attribute("val").value_or("");
             else if (paragraph.inProperties && name == "numPr")
                 paragraph.numbered = true;
+            else if (paragraph.inProperties && name == "numId" && m_reader.attribute("val") == std::optional<std::string>("0"))
+                paragraph.numbered = false;
             else if (paragraph.inProperties && name == "ilvl")
                 paragraph.listLevel = smallNumberOr(m_reader.attribute("val"), 0);
         }
@@ -193,7 +197,7 @@ private:
             style.headingLevel = headingLevelOfName(paragraph.styleId);
         if (style.headingLevel > 0)
             m_writer.addHeading(style.headingLevel, paragraph.text);
-        else if (paragraph.numbered || style.list)
+        else if (paragraph.numbered.value_or(style.list))
             m_writer.addListItem(paragraph.listLevel, paragraph.text);
         else
             m_writer.addBlock(paragraph.text);
