@@ -1,7 +1,6 @@
 #include "hotwords/hotword_extraction.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>

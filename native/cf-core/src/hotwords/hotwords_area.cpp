@@ -1,7 +1,8 @@
 #include "hotwords/hotwords_area.h"
 
-#include "cfcore/generated/core_types_wire.h"
+#include <thread>
 
+#include "cfcore/generated/core_types_wire.h"
 #include "hotwords/hotword_extraction.h"
 #include "hotwords/phrase_store.h"
 #include "meetings/deferred_answer.h"
@@ -16,7 +17,14 @@ void HotwordsArea::hotwordExtract(Call<std::vector<Hotword>> call, HotwordExtrac
                     [this, text = std::move(args.text)](Call<std::vector<Hotword>>& c) {
                         if (!readSwitch(m_context.database(), kCloudFeaturesKey))
                             throw MeetingError(kCloudDisabled, "云端功能已停用，可在「设置 → 云端功能」开启后使用");
-                        c.ok(extractHotwords(text));
+                        // Long materials take a while; the worker stays free for the live meeting.
+                        std::thread([c, text]() mutable {
+                            try {
+                                c.ok(extractHotwords(text));
+                            } catch (const std::exception& e) {
+                                c.error(kInternalError, e.what());
+                            }
+                        }).detach();
                     });
 }
 
