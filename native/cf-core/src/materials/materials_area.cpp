@@ -1,6 +1,10 @@
 #include "materials/materials_area.h"
 
+#include <thread>
+
 #include "cfcore/generated/core_types_wire.h"
+#include "common/uuid.h"
+#include "materials/convert/material_converter.h"
 #include "materials/material_store.h"
 #include "meetings/deferred_answer.h"
 #include "meetings/meeting_store.h"
@@ -37,6 +41,24 @@ void MaterialsArea::insertPreMeetingMaterials(Call<MaterialPersistSummary> call,
                             throw MeetingError(kBadRequest, kNoSuchMeetingMessage);
                         c.ok(inTransaction(db, [&] { return insertMaterials(db, args.meetingId, args.materials); }));
                     });
+}
+
+// The file is read and converted on a thread of its own: recognising an
+// image takes seconds, and the worker serves other calls meanwhile.
+void MaterialsArea::materialConvert(Call<MaterialConvertResult> call, MaterialConvertArgs args)
+{
+    if (const std::optional<std::string> code = m_engine.takeInjectedFailure("materialConvert"))
+        return call.error(*code, injectedFailureMessage(*code));
+    std::thread([call, path = std::move(args.filePath)]() mutable {
+        try {
+            ConvertedMaterial material = convertMaterialFile(path);
+            call.ok(MaterialConvertResult{newUuidV4(), std::move(material.markdown), material.fileType});
+        } catch (const MeetingError& e) {
+            call.error(e.code(), e.what());
+        } catch (const std::exception& e) {
+            call.error(kInternalError, e.what());
+        }
+    }).detach();
 }
 
 } // namespace cfcore

@@ -10,7 +10,7 @@ namespace cfcore {
 
 // The reference materials of the open account's meetings: stored at a
 // meeting's start or with its draft, read back when a draft is reopened.
-// Converting a file into Markdown is not available yet.
+// Material files are converted into Markdown off the worker.
 class MaterialsArea final : public MaterialsHandlers {
 public:
     MaterialsArea(CoreContext& context, MeetingEngine& engine)
@@ -24,6 +24,7 @@ public:
     void deletePreMeetingMaterials(Call<void> call, DeletePreMeetingMaterialsArgs args) override;
     void insertPreMeetingMaterials(Call<cfcore::MaterialPersistSummary> call,
                                    InsertPreMeetingMaterialsArgs args) override;
+    void materialConvert(Call<cfcore::MaterialConvertResult> call, MaterialConvertArgs args) override;
 
 private:
     CoreContext& m_context;

@@ -1,0 +1,337 @@
+#include "materials/convert/material_converter.h"
+
+#include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+
+#include <QGuiApplication>
+
+#include "meetings/meeting_error.h"
+#include "support/backup_fixtures.h"
+#include "support/drawn_material_fixtures.h"
+#include "support/material_fixtures.h"
+
+namespace cfcore {
+namespace {
+
+using test::TempFolder;
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr char kConvertFailed[] = "MATERIAL_CONVERT_FAILED";
+constexpr char kOcrFailed[] = "OCR_FAILED";
+
+void writeFile(const std::string& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// The coded error a conversion fails with.
+MeetingError conversionError(const std::string& path)
+{
+    try {
+        convertMaterialFile(path);
+    } catch (const MeetingError& e) {
+        return e;
+    }
+    ADD_FAILURE() << path << " was converted";
+    return MeetingError("", "");
+}
+
+class MaterialConverterTest : public testing::Test {
+protected:
+    std::string path(const std::string& name) const { return m_folder / name; }
+
+    TempFolder m_folder;
+};
+
+struct TextCase {
+    const char* name;
+    const char* fileName;
+    std::string bytes;
+    std::string markdown;
+    FileType fileType;
+};
+
+void PrintTo(const TextCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TextMaterialTest : public MaterialConverterTest, public testing::WithParamInterface<TextCase> {};
+
+TEST_P(TextMaterialTest, answersTheTextAsUtf8)
+{
+    const TextCase& c = GetParam();
+    writeFile(path(c.fileName), c.bytes);
+    const ConvertedMaterial material = convertMaterialFile(path(c.fileName));
+    EXPECT_EQ(material.markdown, c.markdown);
+    EXPECT_EQ(material.fileType, c.fileType);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, TextMaterialTest,
+    testing::Values(
+        TextCase{"utf8Markdown", "议程.md", "# 议程\n\n- 预算 | 人员\n", "# 议程\n\n- 预算 | 人员\n", FileType::md},
+        TextCase{"utf8WithoutItsByteOrderMark", "notes.txt", "\xEF\xBB\xBF会议记录", "会议记录", FileType::txt},
+        // "会议纪要：第三季度" in GB18030, with a four-byte sequence (U+20000 "𠀀").
+        TextCase{"gb18030", "纪要.txt",
+                 "\xBB\xE1\xD2\xE9\xBC\xCD\xD2\xAA\xA3\xBA\xB5\xDA\xC8\xFD\xBC\xBE\xB6\xC8\x95\x32\x82\x36",
+                 "会议纪要：第三季度\xF0\xA0\x80\x80", FileType::txt},
+        TextCase{"utf16WithItsByteOrderMark", "u16.txt", std::string("\xFF\xFE\x1A\x4F\xAE\x8B\x0A\x00", 8),
+                 "会议\n", FileType::txt},
+        TextCase{"upperCaseExtension", "README.MD", "plain", "plain", FileType::md},
+        TextCase{"empty", "empty.txt", "", "", FileType::txt}),
+    [](const testing::TestParamInfo<TextCase>& row) { return std::string(row.param.name); });
+
+TEST_F(MaterialConverterTest, docxHeadingsListsParagraphsAndTables)
+{
+    const std::string styles =
+        R"(<w:style w:type="paragraph" w:styleId="1"><w:name w:val="heading 1"/></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="a3"><w:name w:val="List Paragraph"/></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="ListBullet"><w:name w:val="List Bullet"/><w:pPr><w:numPr><w:numId w:val="3"/></w:numPr></w:pPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="Outline"><w:name w:val="mine"/><w:pPr><w:outlineLvl w:val="2"/></w:pPr></w:style>)";
+    auto tableCell = [](const std::string& text, const std::string& properties = {}) {
+        return "<w:tc>" + (properties.empty() ? std::string() : "<w:tcPr>" + properties + "</w:tcPr>") +
+               test::docxParagraph(text) + "</w:tc>";
+    };
+    const std::string body =
+        test::docxParagraph("项目周会", R"(<w:pStyle w:val="1"/>)") +
+        test::docxParagraph("背景", R"(<w:pStyle w:val="Heading2"/>)") +
+        test::docxParagraph("细节", R"(<w:pStyle w:val="Outline"/>)") +
+        R"(<w:p><w:r><w:t>本周</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t xml:space="preserve"> 目标</w:t></w:r><w:r><w:tab/><w:t>完成</w:t></w:r></w:p>)" +
+        test::docxParagraph("第一项", R"(<w:pStyle w:val="a3"/><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>)") +
+        test::docxParagraph("子项", R"(<w:numPr><w:ilvl w:val="1"/><w:numId w:val="1"/></w:numPr>)") +
+        test::docxParagraph("不编号", R"(<w:pStyle w:val="ListBullet"/><w:numPr><w:numId w:val="0"/></w:numPr>)") +
+        test::docxParagraph("样式编号", R"(<w:pStyle w:val="ListBullet"/>)") +
+        R"(<w:p><w:r><w:t>删</w:t></w:r><w:del><w:r><w:delText>已删除</w:delText></w:r></w:del></w:p>)" +
+        "<w:tbl><w:tr>" + tableCell("姓名") + tableCell("部门") + "</w:tr><w:tr>" +
+        tableCell("张三") + tableCell("研发|测试") + "</w:tr><w:tr>" +
+        tableCell("合并", R"(<w:gridSpan w:val="2"/>)") + "</w:tr></w:tbl>" + test::docxParagraph("结束");
+    test::writeDocx(path("周会.docx"), body, styles);
+
+    const ConvertedMaterial material = convertMaterialFile(path("周会.docx"));
+    EXPECT_EQ(material.fileType, FileType::docx);
+    EXPECT_EQ(material.markdown, "# 项目周会\n\n"
+                                 "## 背景\n\n"
+                                 "### 细节\n\n"
+                                 "本周 目标 完成\n\n"
+                                 "- 第一项\n"
+                                 "  - 子项\n\n"
+                                 "不编号\n\n"
+                                 "- 样式编号\n\n"
+                                 "删\n\n"
+                                 "| 姓名 | 部门 |\n"
+                                 "| --- | --- |\n"
+                                 "| 张三 | 研发\\|测试 |\n"
+                                 "| 合并 |  |\n\n"
+                                 "结束");
+}
+
+TEST_F(MaterialConverterTest, docxTextBoxesAreReadOnceAndNestedTablesGoIntoTheirCell)
+{
+    const std::string textBox =
+        R"(<w:p><w:r><mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">)"
+        R"(<mc:Choice Requires="wps"><w:drawing><w:txbxContent>)" +
+        test::docxParagraph("文本框") +
+        R"(</w:txbxContent></w:drawing></mc:Choice><mc:Fallback><w:pict><w:txbxContent>)" +
+        test::docxParagraph("文本框") + R"(</w:txbxContent></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>)";
+    const std::string nested = "<w:tbl><w:tr><w:tc>" + test::docxParagraph("外") + "</w:tc><w:tc><w:tbl><w:tr><w:tc>" +
+                               test::docxParagraph("内一") + "</w:tc><w:tc>" + test::docxParagraph("内二") +
+                               "</w:tc></w:tr></w:tbl></w:tc></w:tr></w:tbl>";
+    test::writeDocx(path("box.docx"), textBox + nested);
+    EXPECT_EQ(convertMaterialFile(path("box.docx")).markdown, "文本框\n\n| 外 | 内一 内二 |\n| --- | --- |");
+}
+
+TEST_F(MaterialConverterTest, pptxSlidesInShowOrderUnderTheirTitles)
+{
+    const std::string table =
+        R"(<p:graphicFrame><a:graphic><a:graphicData><a:tbl><a:tr><a:tc><a:txBody><a:p><a:r><a:t>指标</a:t></a:r></a:p></a:txBody></a:tc>)"
+        R"(<a:tc><a:txBody><a:p><a:r><a:t>数值</a:t></a:r></a:p></a:txBody></a:tc></a:tr>)"
+        R"(<a:tr><a:tc><a:txBody><a:p><a:r><a:t>收入</a:t></a:r></a:p></a:txBody></a:tc>)"
+        R"(<a:tc><a:txBody><a:p><a:r><a:t>120</a:t></a:r></a:p></a:txBody></a:tc></a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>)";
+    test::writePptx(path("汇报.pptx"),
+                    {test::pptxShape("ctrTitle", {"季度汇报"}) + test::pptxShape("subTitle", {"市场部"}),
+                     test::pptxShape("body", {"增长 20%", "成本下降"}) + test::pptxShape("title", {"业绩"}) +
+                         test::pptxShape("sldNum", {"2"}),
+                     test::pptxShape("", {"只有文本框"}) + table});
+
+    const ConvertedMaterial material = convertMaterialFile(path("汇报.pptx"));
+    EXPECT_EQ(material.fileType, FileType::pptx);
+    EXPECT_EQ(material.markdown, "## 季度汇报\n\n市场部\n\n"
+                                 "## 业绩\n\n增长 20%\n\n成本下降\n\n"
+                                 "## 幻灯片 3\n\n只有文本框\n\n| 指标 | 数值 |\n| --- | --- |\n| 收入 | 120 |");
+}
+
+TEST_F(MaterialConverterTest, xlsxSheetsAsTablesWithSharedStringsResolved)
+{
+    const std::string budget =
+        R"(<row r="2"><c r="B2" t="s"><v>0</v></c><c r="C2" t="s"><v>1</v></c><c r="D2" t="s"><v>2</v></c></row>)"
+        R"(<row r="3"><c r="B3" t="s"><v>3</v></c><c r="C3"><v>1200.5</v></c><c r="D3" t="b"><v>1</v></c></row>)"
+        R"(<row r="5"><c r="B5" t="inlineStr"><is><t>差旅</t><rPh><t>チャ</t></rPh></is></c>)"
+        R"(<c r="D5" t="str"><f>A1</f><v>a|b</v></c></row>)"
+        R"(<row r="6"><c r="B6" t="s"><v>99</v></c></row>)";
+    test::writeXlsx(path("预算.xlsx"), {{"预算表", budget}, {"空表", ""}, {"第三", R"(<row><c><v>1</v></c><c><v>2</v></c></row>)"}},
+                    {"项目", "金额", "已批", "设备"});
+
+    const ConvertedMaterial material = convertMaterialFile(path("预算.xlsx"));
+    EXPECT_EQ(material.fileType, FileType::xlsx);
+    EXPECT_EQ(material.markdown, "## 预算表\n\n"
+                                 "| 项目 | 金额 | 已批 |\n"
+                                 "| --- | --- | --- |\n"
+                                 "| 设备 | 1200.5 | TRUE |\n"
+                                 "| 差旅 |  | a\\|b |\n\n"
+                                 "## 空表\n\n"
+                                 "## 第三\n\n"
+                                 "| 1 | 2 |\n| --- | --- |");
+}
+
+TEST_F(MaterialConverterTest, pdfPageByPage)
+{
+    test::writePdf(path("报告.pdf"), {"第一季度 销售报告\nRevenue grew", "", "结论：继续投入"});
+    const ConvertedMaterial material = convertMaterialFile(path("报告.pdf"));
+    EXPECT_EQ(material.fileType, FileType::pdf);
+    EXPECT_THAT(material.markdown, AllOf(HasSubstr("## 第 1 页\n\n第一季度 销售报告\nRevenue grew"),
+                                         Not(HasSubstr("第 2 页")), HasSubstr("## 第 3 页\n\n结论：继续投入")));
+}
+
+class ImageMaterialTest : public MaterialConverterTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ImageMaterialTest, textIsRecognisedInChineseAndEnglish)
+{
+    const std::string image = path(std::string("白板.") + GetParam());
+    test::writeTextImage(image, "会议纪要测试\nBudget 2026");
+    const ConvertedMaterial material = convertMaterialFile(image);
+    EXPECT_EQ(material.fileType, FileType::image);
+    EXPECT_THAT(material.markdown, AllOf(HasSubstr("会议纪要测试"), HasSubstr("Budget 2026")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ImageMaterialTest, testing::Values("png", "jpg", "bmp"));
+
+struct RefusalCase {
+    const char* name;
+    const char* fileName;
+    // Makes what is at the path.
+    std::function<void(const std::string&)> make;
+    const char* code;
+    const char* reason;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class MaterialRefusalTest : public MaterialConverterTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(MaterialRefusalTest, failsWithTheFileAndTheReason)
+{
+    const RefusalCase& c = GetParam();
+    const std::string target = path(c.fileName);
+    if (c.make)
+        c.make(target);
+    const MeetingError error = conversionError(target);
+    EXPECT_EQ(error.code(), c.code);
+    EXPECT_THAT(error.what(), AllOf(HasSubstr(std::string("「") + c.fileName + "」"), HasSubstr(c.reason)));
+}
+
+const std::string kOleHeader("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0", 12);
+
+void makeSparse(const std::string& path, off_t size)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MaterialRefusalTest,
+    testing::Values(
+        RefusalCase{"binaryDoc", "旧.doc", [](const std::string& p) { writeFile(p, kOleHeader); }, kConvertFailed,
+                    "旧版 Office 格式（.doc）"},
+        RefusalCase{"binaryXls", "old.xls", [](const std::string& p) { writeFile(p, kOleHeader); }, kConvertFailed,
+                    ".xlsx"},
+        RefusalCase{"binaryPpt", "old.ppt", [](const std::string& p) { writeFile(p, kOleHeader); }, kConvertFailed,
+                    ".pptx"},
+        RefusalCase{"passwordProtectedDocx", "locked.docx", [](const std::string& p) { writeFile(p, kOleHeader); },
+                    kConvertFailed, "密码"},
+        RefusalCase{"docxThatIsNoZip", "fake.docx", [](const std::string& p) { writeFile(p, "not a zip"); },
+                    kConvertFailed, "不是有效的Word 文档"},
+        RefusalCase{"zipWithoutItsDocument", "empty.docx",
+                    [](const std::string& p) { test::writeZip(p, {{"other.xml", "<a/>"}}); }, kConvertFailed,
+                    "word/document.xml"},
+        RefusalCase{"malformedXml", "broken.pptx",
+                    [](const std::string& p) { test::writeZip(p, {{"ppt/presentation.xml", "<p:presentation><"}}); },
+                    kConvertFailed, "已损坏"},
+        RefusalCase{"zipBomb", "bomb.docx",
+                    [](const std::string& p) {
+                        test::writeZip(p, {{"word/document.xml", std::string(101u << 20, ' ')}});
+                    },
+                    kConvertFailed, "解压后过大"},
+        RefusalCase{"pdfWithoutText", "scan.pdf", [](const std::string& p) { test::writePdf(p, {"", ""}); },
+                    kConvertFailed, "没有可提取的文字"},
+        RefusalCase{"damagedPdf", "bad.pdf", [](const std::string& p) { writeFile(p, "%PDF-1.4\ngarbage"); },
+                    kConvertFailed, "PDF"},
+        RefusalCase{"binaryText", "bin.txt", [](const std::string& p) { writeFile(p, std::string("ab\0cd", 5)); },
+                    kConvertFailed, "不是文本"},
+        RefusalCase{"unknownEncoding", "latin.txt", [](const std::string& p) { writeFile(p, "caf\xE9\xFF"); },
+                    kConvertFailed, "编码"},
+        RefusalCase{"unsupportedType", "tool.exe", [](const std::string& p) { writeFile(p, "MZ"); }, kConvertFailed,
+                    "不支持的文件类型（.exe）"},
+        RefusalCase{"noExtension", "Makefile", [](const std::string& p) { writeFile(p, "all:"); }, kConvertFailed,
+                    "没有扩展名"},
+        RefusalCase{"folder", "资料.docx", [](const std::string& p) { ::mkdir(p.c_str(), 0700); }, kConvertFailed,
+                    "文件夹"},
+        RefusalCase{"missing", "missing.pdf", nullptr, kConvertFailed, "文件不存在"},
+        RefusalCase{"missingImage", "missing.jpg", nullptr, kOcrFailed, "文件不存在"},
+        RefusalCase{"fifo", "pipe.txt", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, kConvertFailed,
+                    "不是普通文件"},
+        RefusalCase{"symlinkToAFolder", "link.md",
+                    [](const std::string& p) { ASSERT_EQ(::symlink("/tmp", p.c_str()), 0); }, kConvertFailed,
+                    "文件夹"},
+        RefusalCase{"documentTooLarge", "huge.pdf", [](const std::string& p) { makeSparse(p, (50 << 20) + 1); },
+                    kConvertFailed, "文件过大（超过 50 MB）"},
+        RefusalCase{"imageTooLarge", "huge.png", [](const std::string& p) { makeSparse(p, (20 << 20) + 1); },
+                    kOcrFailed, "文件过大（超过 20 MB）"},
+        RefusalCase{"damagedImage", "broken.png", [](const std::string& p) { writeFile(p, "\x89PNG\r\n\x1A\nxx"); },
+                    kOcrFailed, "无法读取图片"},
+        RefusalCase{"imageWithoutText", "blank.png", [](const std::string& p) { test::writeTextImage(p, " "); },
+                    kOcrFailed, "没有识别到文字"}),
+    [](const testing::TestParamInfo<RefusalCase>& row) { return std::string(row.param.name); });
+
+TEST_F(MaterialConverterTest, onlyLocalAbsolutePathsAreRead)
+{
+    for (const std::string& given : {std::string("https://example.com/a.pdf"), std::string("relative/a.txt"),
+                                     std::string("file:///etc/hostname.txt"), std::string()}) {
+        SCOPED_TRACE(given);
+        const MeetingError error = conversionError(given);
+        EXPECT_EQ(error.code(), kConvertFailed);
+        EXPECT_THAT(error.what(), HasSubstr("只能转换本机上的文件"));
+    }
+}
+
+TEST_F(MaterialConverterTest, symlinkToARegularFileIsFollowed)
+{
+    writeFile(path("real.txt"), "内容");
+    ASSERT_EQ(::symlink(path("real.txt").c_str(), path("alias.md").c_str()), 0);
+    const ConvertedMaterial material = convertMaterialFile(path("alias.md"));
+    EXPECT_EQ(material.markdown, "内容");
+    EXPECT_EQ(material.fileType, FileType::md);
+}
+
+} // namespace
+} // namespace cfcore
+
+int main(int argc, char** argv)
+{
+    // Fonts for the drawn fixtures.
+    QGuiApplication app(argc, argv);
+    testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}

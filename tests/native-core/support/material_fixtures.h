@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cfcore::test {
+
+using ZipEntries = std::vector<std::pair<std::string, std::string>>;
+
+// A ZIP holding `entries` (name, content), deflated.
+void writeZip(const std::string& path, const ZipEntries& entries);
+
+// A Word document whose <w:body> holds `bodyXml` (w: is the main
+// namespace), with `stylesXml` as the content of its styles part when given.
+void writeDocx(const std::string& path, const std::string& bodyXml, const std::string& stylesXml = {});
+// A paragraph of Word XML: `properties` goes into its <w:pPr>.
+std::string docxParagraph(const std::string& text, const std::string& properties = {});
+
+// A presentation of slides, each given by the shapes inside its <p:spTree>
+// (p: and a: are bound).
+void writePptx(const std::string& path, const std::vector<std::string>& slideShapes);
+// A text shape; `placeholder` is its placeholder type ("title", "body") or
+// empty for a plain text box.
+std::string pptxShape(const std::string& placeholder, const std::vector<std::string>& paragraphs);
+
+struct SheetFixture {
+    std::string name;
+    // The content of <sheetData>.
+    std::string sheetData;
+};
+// A workbook with these sheets and shared strings.
+void writeXlsx(const std::string& path, const std::vector<SheetFixture>& sheets,
+               const std::vector<std::string>& sharedStrings);
+
+} // namespace cfcore::test
