@@ -166,8 +166,8 @@ void MeetingPageLogic::dispatch()
             spawn(resumeMeeting(resume->meetingId));
         return;
     }
-    if (!current)
-        meeting->clearRecording();
+    // A draft belongs to the pre-meeting page; a meeting still recording
+    // stays current (without one the resets above cleared everything).
     update([](MeetingPageState& s) { s.entryError = kEntryParameterError; });
 }
 
