@@ -166,8 +166,8 @@ void MeetingPageLogic::dispatch()
             spawn(resumeMeeting(resume->meetingId));
         return;
     }
-    // A draft belongs to the pre-meeting page; a meeting still recording
-    // stays current (without one the resets above cleared everything).
+    if (!current)
+        meeting->clearRecording();
     update([](MeetingPageState& s) { s.entryError = kEntryParameterError; });
 }
 
