@@ -823,16 +823,6 @@ void MeetingPageLogic::maybeRefreshSpeakers()
     spawn(loadSpeakers(*m_state.meetingId));
 }
 
-void MeetingPageLogic::toggleMicMute()
-{
-    spawn(m_container.controller(meetingControllerProvider)->toggleMicMute());
-}
-
-void MeetingPageLogic::reconnectNow()
-{
-    spawn(m_container.controller(meetingControllerProvider)->reconnectNow());
-}
-
 void MeetingPageLogic::onTranscriptItem(const AsyncValue<TranscriptUpdate>& next)
 {
     if (next.hasError() && !next.isLoading()) {
