@@ -1,5 +1,6 @@
 // The meeting page's logic on the real stand-in core at a speed factor:
-// a meeting started from a form, paused, resumed and ended; a start
+// a meeting started from a form with the core's hotwords and phrase table,
+// paused, resumed and ended; a start
 // cancelled while the core starts it; and the forced end after three
 // failed ends.
 
@@ -92,16 +93,30 @@ protected:
         return *logic;
     }
 
-    std::optional<MeetingStatus> statusOf(const QString& id)
+    std::optional<Meeting> listed(const QString& id)
     {
-        const Result<QList<Meeting>> listed = runTask(service->listMeetings());
-        if (!listed.isSuccess())
+        const Result<QList<Meeting>> meetings = runTask(service->listMeetings());
+        if (!meetings.isSuccess())
             return std::nullopt;
-        for (const Meeting& m : listed.success()->value()) {
+        for (const Meeting& m : meetings.success()->value()) {
             if (m.id == id)
-                return m.status;
+                return m;
         }
         return std::nullopt;
+    }
+
+    std::optional<MeetingStatus> statusOf(const QString& id)
+    {
+        const std::optional<Meeting> row = listed(id);
+        return row ? std::optional<MeetingStatus>(row->status) : std::nullopt;
+    }
+
+    static QList<QString> words(const QList<Hotword>& hotwords)
+    {
+        QList<QString> out;
+        for (const Hotword& hotword : hotwords)
+            out.push_back(hotword.word);
+        return out;
     }
 
     bool startsALine(const QString& start) const
@@ -121,16 +136,33 @@ protected:
 
 TEST_F(MeetingPageCoreTest, AMeetingStartsFromTheFormPausesResumesAndEnds)
 {
+    runTask(container.read(apiPortProvider)->setCloudFeaturesEnabled(true));
     container.controller(preMeetingFormProvider)->setTitle(u("路线图评审"));
-    page(MeetingEntryStart{formOf("路线图评审", {{u("欧阳娜娜"), std::nullopt}})}).dispatch();
+    const auto form = std::make_shared<const PreMeetingForm>(PreMeetingForm{
+        u("路线图评审"), u("讨论Q3路线图和KPI，路线图要在Q3之前定稿"),
+        std::make_shared<const QList<Participant>>(QList<Participant>{{u("欧阳娜娜"), std::nullopt}}),
+        std::make_shared<const QList<PreMeetingMaterialInput>>(), std::nullopt});
+    page(MeetingEntryStart{form}).dispatch();
     ASSERT_TRUE(waitUntil([&] { return logic->state().meetingId || logic->state().entryError; }));
     ASSERT_FALSE(logic->state().entryError) << logic->state().entryError->toStdString();
     const QString id = *logic->state().meetingId;
     EXPECT_EQ(meeting->state().currentRecordingId, std::optional<QString>(id));
     EXPECT_TRUE(container.read(preMeetingFormProvider).title.isEmpty());
-    EXPECT_EQ(statusOf(id), std::optional<MeetingStatus>(MeetingStatus::recording));
     EXPECT_TRUE(startsALine(u("⏱️ [meetingStart_success (total=")));
-    EXPECT_TRUE(startsALine(u("⏱️ [hotwordExtract_"))) << "extracted, or degraded without the extraction";
+
+    // The core extracted hotwords; with the participant's own they reach the
+    // meeting, and so does the phrase table.
+    EXPECT_FALSE(startsALine(u("⏱️ [hotwordExtract_done (hotwords=0)]")));
+    EXPECT_TRUE(startsALine(u("⏱️ [hotwordExtract_done (hotwords=")));
+    EXPECT_TRUE(startsALine(u("⏱️ [createPhrases_done (phraseId set)]")));
+    const std::optional<Meeting> row = listed(id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->status, MeetingStatus::recording);
+    ASSERT_TRUE(row->phraseId);
+    EXPECT_FALSE(row->phraseId->isEmpty());
+    ASSERT_TRUE(row->hotwords);
+    EXPECT_THAT(words(*row->hotwords), testing::IsSupersetOf({u("KPI"), u("路线图"), u("欧阳娜娜"), u("欧阳"), u("娜娜")}));
+    EXPECT_EQ(row->hotwords->back(), (Hotword{u("娜娜"), 3})) << "the extracted ones first, then the participants'";
 
     ASSERT_TRUE(waitUntil([&] { return transcript->state().finals.size() >= 2; }, std::chrono::seconds(20)));
 
@@ -181,10 +213,16 @@ TEST_F(MeetingPageCoreTest, AStartCancelledWhileTheCoreStartsItIsMarkedAborted)
 
 TEST_F(MeetingPageCoreTest, ThreeFailedEndsOfferTheForcedEndWhichMarksTheMeetingAborted)
 {
-    page(MeetingEntryStart{formOf("结束失败的会议")}).dispatch();
+    // Cloud features are off: the extraction is refused and the start goes
+    // on with the participant's hotwords.
+    page(MeetingEntryStart{formOf("结束失败的会议", {{u("王小明"), std::nullopt}})}).dispatch();
     ASSERT_TRUE(waitUntil([&] { return logic->state().meetingId || logic->state().entryError; }));
     ASSERT_TRUE(logic->state().meetingId);
     const QString id = *logic->state().meetingId;
+    EXPECT_TRUE(startsALine(u("⏱️ [hotwordExtract_failed]")));
+    ASSERT_TRUE(listed(id));
+    EXPECT_EQ(listed(id)->hotwords, (std::optional<QList<Hotword>>({{u("王小明"), 3}, {u("小明"), 3}})));
+    EXPECT_TRUE(listed(id)->phraseId);
     ASSERT_TRUE(test::failNextCoreCalls("meetingEndFast", 3, "NETWORK_ERROR"));
     host.confirmAnswers = {true};
 
