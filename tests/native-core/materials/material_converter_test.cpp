@@ -94,6 +94,7 @@ TEST_F(MaterialConverterTest, docxHeadingsListsParagraphsAndTables)
     const std::string styles =
         R"(<w:style w:type="paragraph" w:styleId="1"><w:name w:val="heading 1"/></w:style>)"
         R"(<w:style w:type="paragraph" w:styleId="a3"><w:name w:val="List Paragraph"/></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="ListBullet"><w:name w:val="List Bullet"/><w:pPr><w:numPr><w:numId w:val="3"/></w:numPr></w:pPr></w:style>)"
         R"(<w:style w:type="paragraph" w:styleId="Outline"><w:name w:val="mine"/><w:pPr><w:outlineLvl w:val="2"/></w:pPr></w:style>)";
     auto tableCell = [](const std::string& text, const std::string& properties = {}) {
         return "<w:tc>" + (properties.empty() ? std::string() : "<w:tcPr>" + properties + "</w:tcPr>") +
@@ -106,6 +107,8 @@ TEST_F(MaterialConverterTest, docxHeadingsListsParagraphsAndTables)
         R"(<w:p><w:r><w:t>本周</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t xml:space="preserve"> 目标</w:t></w:r><w:r><w:tab/><w:t>完成</w:t></w:r></w:p>)" +
         test::docxParagraph("第一项", R"(<w:pStyle w:val="a3"/><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>)") +
         test::docxParagraph("子项", R"(<w:numPr><w:ilvl w:val="1"/><w:numId w:val="1"/></w:numPr>)") +
+        test::docxParagraph("不编号", R"(<w:pStyle w:val="ListBullet"/><w:numPr><w:numId w:val="0"/></w:numPr>)") +
+        test::docxParagraph("样式编号", R"(<w:pStyle w:val="ListBullet"/>)") +
         R"(<w:p><w:r><w:t>删</w:t></w:r><w:del><w:r><w:delText>已删除</w:delText></w:r></w:del></w:p>)" +
         "<w:tbl><w:tr>" + tableCell("姓名") + tableCell("部门") + "</w:tr><w:tr>" +
         tableCell("张三") + tableCell("研发|测试") + "</w:tr><w:tr>" +
@@ -120,6 +123,8 @@ TEST_F(MaterialConverterTest, docxHeadingsListsParagraphsAndTables)
                                  "本周 目标 完成\n\n"
                                  "- 第一项\n"
                                  "  - 子项\n\n"
+                                 "不编号\n\n"
+                                 "- 样式编号\n\n"
                                  "删\n\n"
                                  "| 姓名 | 部门 |\n"
                                  "| --- | --- |\n"

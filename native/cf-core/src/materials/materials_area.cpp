@@ -3,7 +3,6 @@
 #include <thread>
 
 #include "cfcore/generated/core_types_wire.h"
-
 #include "common/uuid.h"
 #include "materials/convert/material_converter.h"
 #include "materials/material_store.h"

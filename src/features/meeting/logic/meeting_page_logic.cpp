@@ -75,6 +75,13 @@ std::optional<QString> nonEmpty(const QString& text)
     return text;
 }
 
+// Holds the list for as long as its load runs: an account change may drop
+// the container's own reference meanwhile.
+QCoro::Task<void> reloadList(std::shared_ptr<MeetingsListController> list)
+{
+    co_await list->load();
+}
+
 QString entryErrorText(std::exception_ptr error)
 {
     try {
@@ -664,7 +671,7 @@ QCoro::Task<void> MeetingPageLogic::runResume(QString meetingId)
         s.entryError = text;
     });
     m_host.showError(text);
-    spawn(list->load());
+    spawn(reloadList(list));
     if (isShown())
         m_host.go(QString::fromLatin1(kMeetingsRoute));
 }
@@ -751,7 +758,7 @@ void MeetingPageLogic::leaveForPostMeeting(const QString& meetingId)
 {
     if (std::exchange(m_left, true))
         return;
-    spawn(m_container.controller(meetingsListProvider)->load());
+    spawn(reloadList(m_container.controller(meetingsListProvider)));
     m_host.go(postMeetingRoute(meetingId));
 }
 
@@ -821,16 +828,6 @@ void MeetingPageLogic::maybeRefreshSpeakers()
         return;
     update([&](MeetingPageState& s) { s.lastSpeakerRefresh = now; });
     spawn(loadSpeakers(*m_state.meetingId));
-}
-
-void MeetingPageLogic::toggleMicMute()
-{
-    spawn(m_container.controller(meetingControllerProvider)->toggleMicMute());
-}
-
-void MeetingPageLogic::reconnectNow()
-{
-    spawn(m_container.controller(meetingControllerProvider)->reconnectNow());
 }
 
 void MeetingPageLogic::onTranscriptItem(const AsyncValue<TranscriptUpdate>& next)

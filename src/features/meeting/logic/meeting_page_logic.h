@@ -79,10 +79,6 @@ public:
     QCoro::Task<void> loadFinals(QString meetingId);
     QCoro::Task<void> loadSpeakers(QString meetingId);
     void maybeRefreshSpeakers();
-    // The microphone and reconnect buttons; their outcome shows in the
-    // meeting's own state, not on the page.
-    void toggleMicMute();
-    void reconnectNow();
 
 signals:
     void stateChanged();

@@ -389,26 +389,5 @@ TEST_F(RunningMeetingTest, ReloadsFinishingAfterThePageWentAwayApplyNothing)
     EXPECT_TRUE(container.read(speakersControllerProvider).speakers.isEmpty());
 }
 
-TEST_F(RunningMeetingTest, MuteIsOptimisticAndGoesBackWhenTheCoreRefusesItAndReconnectAsksTheCore)
-{
-    auto gate = std::make_shared<Gate>();
-    EXPECT_CALL(*port, setMicMuted(true)).WillOnce([gate](bool) -> QCoro::Task<bool> {
-        co_await GateAwaiter{*gate};
-        co_return false;
-    });
-    EXPECT_CALL(*port, reconnectNow(kM1)).WillOnce([](const QString&) { return test::readyVoid(); });
-
-    logic->toggleMicMute();
-    EXPECT_TRUE(meeting()->state().isMicMuted) << "at once";
-    gate->release();
-    settle();
-    EXPECT_FALSE(meeting()->state().isMicMuted) << "refused, so put back";
-
-    logic->reconnectNow();
-    settle();
-    EXPECT_TRUE(host.errors.empty());
-    EXPECT_TRUE(host.infos.empty());
-}
-
 } // namespace
 } // namespace cf

@@ -3,7 +3,6 @@
 #include <optional>
 #include <vector>
 
-#include "materials/convert/conversion_failure.h"
 #include "materials/convert/markdown_writer.h"
 #include "materials/convert/office_materials.h"
 #include "materials/convert/office_package.h"
@@ -109,7 +108,9 @@ private:
     struct Paragraph {
         std::string text;
         std::string styleId;
-        bool numbered = false;
+        // Numbered in its own properties; numId 0 takes its style's
+        // numbering away.
+        std::optional<bool> numbered;
         int listLevel = 0;
         bool inProperties = false;
     };
@@ -150,6 +151,8 @@ private:
                 paragraph.styleId = m_reader.attribute("val").value_or("");
             else if (paragraph.inProperties && name == "numPr")
                 paragraph.numbered = true;
+            else if (paragraph.inProperties && name == "numId" && m_reader.attribute("val") == std::optional<std::string>("0"))
+                paragraph.numbered = false;
             else if (paragraph.inProperties && name == "ilvl")
                 paragraph.listLevel = smallNumberOr(m_reader.attribute("val"), 0);
         }
@@ -194,7 +197,7 @@ private:
             style.headingLevel = headingLevelOfName(paragraph.styleId);
         if (style.headingLevel > 0)
             m_writer.addHeading(style.headingLevel, paragraph.text);
-        else if (paragraph.numbered || style.list)
+        else if (paragraph.numbered.value_or(style.list))
             m_writer.addListItem(paragraph.listLevel, paragraph.text);
         else
             m_writer.addBlock(paragraph.text);

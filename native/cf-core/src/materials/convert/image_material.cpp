@@ -2,11 +2,11 @@
 
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include <leptonica/allheaders.h>
 #include <omp.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 
 #include "materials/convert/conversion_failure.h"
 #include "materials/convert/markdown_writer.h"
@@ -16,6 +16,9 @@ namespace cfcore::convert {
 namespace {
 
 constexpr char kLanguages[] = "chi_sim+eng";
+// A recognition that runs longer is given up: the pre-meeting form waits
+// for it before it lets the user save or start.
+constexpr std::int32_t kRecognitionDeadlineMs = 120'000;
 
 void ignoreLeptonicaMessage(const char*) {}
 
@@ -106,6 +109,12 @@ std::string imageToMarkdown(std::string_view bytes)
     // says so on stderr.
     if (pixGetXRes(pix.get()) <= 0)
         ocr.SetSourceResolution(96);
+    tesseract::ETEXT_DESC monitor;
+    monitor.set_deadline_msecs(kRecognitionDeadlineMs);
+    if (ocr.Recognize(&monitor) != 0)
+        throw ConversionFailure(monitor.deadline_exceeded() ? "图片文字识别超时" : "图片文字识别失败");
+    if (monitor.deadline_exceeded())
+        throw ConversionFailure("图片文字识别超时");
     std::unique_ptr<char[]> text(ocr.GetUTF8Text());
     ocr.End();
     if (!text)

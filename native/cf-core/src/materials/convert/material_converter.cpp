@@ -48,33 +48,36 @@ std::string lowerExtensionOf(const std::string& fileName)
     return extension;
 }
 
-Format formatOf(const std::string& fileName)
+std::optional<Format> formatOf(const std::string& extension)
 {
     using convert::kMaxDocumentBytes;
     using convert::kMaxImageBytes;
     using convert::kMaxTextBytes;
-    const std::string extension = lowerExtensionOf(fileName);
     if (extension == "md" || extension == "markdown")
-        return {FileType::md, Reader::text, kMaxTextBytes};
+        return Format{FileType::md, Reader::text, kMaxTextBytes};
     if (extension == "txt")
-        return {FileType::txt, Reader::text, kMaxTextBytes};
+        return Format{FileType::txt, Reader::text, kMaxTextBytes};
     if (extension == "docx")
-        return {FileType::docx, Reader::docx, kMaxDocumentBytes};
+        return Format{FileType::docx, Reader::docx, kMaxDocumentBytes};
     if (extension == "pptx")
-        return {FileType::pptx, Reader::pptx, kMaxDocumentBytes};
+        return Format{FileType::pptx, Reader::pptx, kMaxDocumentBytes};
     if (extension == "xlsx")
-        return {FileType::xlsx, Reader::xlsx, kMaxDocumentBytes};
+        return Format{FileType::xlsx, Reader::xlsx, kMaxDocumentBytes};
     if (extension == "pdf")
-        return {FileType::pdf, Reader::pdf, kMaxDocumentBytes};
+        return Format{FileType::pdf, Reader::pdf, kMaxDocumentBytes};
     if (extension == "png" || extension == "jpg" || extension == "jpeg" || extension == "bmp" ||
         extension == "webp" || extension == "tif" || extension == "tiff" || extension == "gif")
-        return {FileType::image, Reader::image, kMaxImageBytes};
+        return Format{FileType::image, Reader::image, kMaxImageBytes};
+    return std::nullopt;
+}
+
+std::string unsupportedTypeReason(const std::string& extension)
+{
     if (extension == "doc" || extension == "xls" || extension == "ppt")
-        throw ConversionFailure("不支持旧版 Office 格式（." + extension + "），请另存为 ." + extension +
-                                "x 后重试");
+        return "不支持旧版 Office 格式（." + extension + "），请另存为 ." + extension + "x 后重试";
     if (extension.empty())
-        throw ConversionFailure("无法识别文件类型（没有扩展名）");
-    throw ConversionFailure("不支持的文件类型（." + extension + "）");
+        return "无法识别文件类型（没有扩展名）";
+    return "不支持的文件类型（." + extension + "）";
 }
 
 struct OpenedFile {
@@ -172,16 +175,12 @@ ConvertedMaterial convertMaterialFile(const std::string& path)
         return MeetingError(image ? kOcrFailed : kConvertFailed, "无法转换「" + fileName + "」：" + reason);
     };
     try {
+        const std::string extension = lowerExtensionOf(fileName);
+        format = formatOf(extension);
         // A folder or a missing file is told as such whatever its name.
-        std::optional<ConversionFailure> typeRefusal;
-        try {
-            format = formatOf(fileName);
-        } catch (const ConversionFailure& e) {
-            typeRefusal = e;
-        }
         const OpenedFile file = openLocalFile(path);
-        if (typeRefusal)
-            throw *typeRefusal;
+        if (!format)
+            throw ConversionFailure(unsupportedTypeReason(extension));
         const std::string bytes = readCapped(file, format->maxBytes);
         return {convertBytes(format->reader, bytes), format->fileType};
     } catch (const ConversionFailure& e) {

@@ -1,9 +1,7 @@
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <vector>
 
-#include "materials/convert/conversion_failure.h"
 #include "materials/convert/markdown_writer.h"
 #include "materials/convert/office_materials.h"
 #include "materials/convert/office_package.h"
