@@ -12,7 +12,7 @@ command -v xvfb-run >/dev/null || { echo "FAIL: xvfb-run is missing"; exit 1; }
 run_phase() {  # <phase>
     env -u CF_TEST_MODE APPDATA="$work/appdata" CORE_NATIVE_LIB_DIR="$core_dir" CF_CORE_TEST_HOOKS=1 \
         QT_QPA_PLATFORM=xcb timeout 120 \
-        xvfb-run -a -s "-screen 0 1366x768x24" "$driver" "$1" >"$work/$1.out" 2>&1
+        xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1366x768x24" "$driver" "$1" >"$work/$1.out" 2>&1
 }
 
 for phase in first second; do

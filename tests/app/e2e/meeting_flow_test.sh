@@ -12,7 +12,7 @@ command -v xvfb-run >/dev/null || { echo "FAIL: xvfb-run is missing"; exit 1; }
 
 if ! env -u CF_TEST_MODE APPDATA="$work/appdata" TMPDIR="$work" CORE_NATIVE_LIB_DIR="$core_dir" \
     CF_CORE_TEST_HOOKS=1 CF_CORE_NO_MICROPHONE=1 QT_QPA_PLATFORM=xcb timeout 110 \
-    xvfb-run -a -s "-screen 0 1366x768x24" "$driver" >"$work/run.out" 2>&1; then
+    xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1366x768x24" "$driver" >"$work/run.out" 2>&1; then
     echo "FAIL: meeting flow"
     cat "$work/run.out"
     for log in "$work"/appdata/Confera/logs/*.log; do
