@@ -8,7 +8,6 @@
 // Widgets are found by their keys (object names) in the application's
 // windows, as a user would find them on screen.
 
-#include <cstdio>
 #include <string>
 
 #include <QAbstractButton>
@@ -21,7 +20,6 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
