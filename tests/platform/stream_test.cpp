@@ -1,3 +1,4 @@
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -101,6 +102,28 @@ TEST(Stream, CancelStopsDeliveryAndTellsTheProducerOnce)
     EXPECT_EQ(events.done, 0);
     EXPECT_EQ(cancels, 1);
     EXPECT_TRUE(controller.isCancelled());
+}
+
+TEST(Stream, AnItemHandlerMayCancelItsOwnSubscription)
+{
+    StreamController<int> controller;
+    StreamSubscription subscription;
+    auto seen = std::make_shared<std::vector<int>>();
+    std::weak_ptr<std::vector<int>> watch = seen;
+    bool aliveAfterCancel = false;
+    // The handler owns `seen`: were it destroyed by its own cancel, the
+    // weak pointer would expire before the handler returns.
+    subscription = controller.stream().listen([&, seen = std::move(seen)](const int& v) {
+        seen->push_back(v);
+        subscription.cancel();
+        aliveAfterCancel = !watch.expired();
+        seen->push_back(-v);
+    });
+    controller.add(1);
+    controller.add(2);
+    ASSERT_TRUE(waitUntil([&] { return aliveAfterCancel; }));
+    spinFor(std::chrono::milliseconds(20));
+    EXPECT_TRUE(watch.expired()) << "released once the handler returned";
 }
 
 TEST(Stream, CanBeListenedToOnlyOnce)

@@ -45,19 +45,24 @@ struct StreamState {
     // subscription stays active. A callback may pause or cancel it.
     static void drain(const std::shared_ptr<StreamState>& self)
     {
+        // Local copies: a callback that cancels releases the state's
+        // callbacks, which must not destroy the one still running.
+        const auto onData = self->onData;
         while (self->active() && !self->buffer.empty()) {
             T item = std::move(self->buffer.front());
             self->buffer.pop_front();
-            if (self->onData)
-                self->onData(item);
+            if (onData)
+                onData(item);
         }
         if (!self->active() || !self->buffer.empty() || !self->closed)
             return;
         self->finished = true;
-        if (self->error && self->onError)
-            self->onError(self->error);
-        if (self->onDone)
-            self->onDone();
+        const auto onError = self->onError;
+        const auto onDone = self->onDone;
+        if (self->error && onError)
+            onError(self->error);
+        if (onDone)
+            onDone();
         self->releaseCallbacks();
     }
 
