@@ -209,8 +209,11 @@ void exportEncrypted(sqlite3* plain, const std::string& target, const StorageKey
     step("exported");
     if (columnTexts(plain, "PRAGMA enc.integrity_check;") != std::vector<std::string>{"ok"})
         throw DatabaseError("the encrypted copy failed its integrity check");
-    for (const std::string& table :
-         columnTexts(plain, "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\';")) {
+    // A virtual table (the full-text index) is only a schema entry that this
+    // connection does not see in the copy until it reopens it; its rows are
+    // in its shadow tables, which are compared.
+    for (const std::string& table : columnTexts(plain, "SELECT name FROM main.sqlite_master WHERE type = 'table'"
+                                                       " AND rootpage > 0 AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\';")) {
         const std::string name = quotedName(table);
         if (queryInteger(plain, "SELECT count(*) FROM main." + name + ";")
             != queryInteger(plain, "SELECT count(*) FROM enc." + name + ";"))
