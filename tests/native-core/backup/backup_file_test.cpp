@@ -476,11 +476,19 @@ TEST_P(BackupDamageTest, IsRefusedAndNothingChanges)
     const std::string good = m_root / "good.cfb";
     exportA(good);
     const Bytes original = readBytes(good);
-    const std::vector<Message> messages = messagesOf(original);
-    // Manifest, the database in as many chunks as its schema needs, m1 in
+    const std::vector<Message> chunks = messagesOf(original);
+    // Manifest, the database in as many chunks as the schema needs, m1 in
     // two chunks, m2, the closing message.
-    ASSERT_GE(messages.size(), 6u);
-    ASSERT_EQ(messages.back().offset + messages.back().size, original.size());
+    ASSERT_GE(chunks.size(), 6u);
+    ASSERT_EQ(chunks.back().offset + chunks.back().size, original.size());
+    // The cases see the database's chunks as one span, so the damaged spots
+    // follow the file's layout as the schema grows.
+    const std::size_t databaseChunks = chunks.size() - 5;
+    std::vector<Message> messages{chunks[0], Message{chunks[1].offset, 0}};
+    for (std::size_t i = 1; i <= databaseChunks; ++i)
+        messages[1].size += chunks[i].size;
+    messages.insert(messages.end(), chunks.begin() + static_cast<long>(1 + databaseChunks), chunks.end());
+    ASSERT_EQ(messages.size(), 6u);
 
     const std::string damaged = m_root / "damaged.cfb";
     writeBytes(damaged, GetParam().damage(original, messages));
@@ -496,25 +504,6 @@ TEST_P(BackupDamageTest, IsRefusedAndNothingChanges)
 
 using M = const std::vector<Message>&;
 
-// The recordings' messages counted from the end, so the cases hold
-// however many chunks the database takes.
-std::size_t firstChunkOfM1(M m)
-{
-    return m.size() - 4;
-}
-std::size_t secondChunkOfM1(M m)
-{
-    return m.size() - 3;
-}
-std::size_t chunkOfM2(M m)
-{
-    return m.size() - 2;
-}
-std::size_t closingMessage(M m)
-{
-    return m.size() - 1;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, BackupDamageTest,
     testing::Values(
@@ -528,9 +517,9 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"CutInTheHeader", [](Bytes f, M) { return cut(f, 40); }, "WRONG_PASSWORD"},
         DamageCase{"CutAfterTheHeader", [](Bytes f, M) { return cut(f, kBackupHeaderSize); }, "WRONG_PASSWORD"},
         DamageCase{"CutInTheManifest", [](Bytes f, M m) { return cut(f, m[0].offset + 10); }, "WRONG_PASSWORD"},
-        DamageCase{"CutInAChunk", [](Bytes f, M m) { return cut(f, m[firstChunkOfM1(m)].offset + 1000); }, "WRONG_PASSWORD"},
-        DamageCase{"CutBeforeTheFinalMessage", [](Bytes f, M m) { return cut(f, m[closingMessage(m)].offset); }, "WRONG_PASSWORD"},
-        DamageCase{"CutAfterAChunk", [](Bytes f, M m) { return cut(f, m[secondChunkOfM1(m)].offset); }, "WRONG_PASSWORD"},
+        DamageCase{"CutInAChunk", [](Bytes f, M m) { return cut(f, m[2].offset + 1000); }, "WRONG_PASSWORD"},
+        DamageCase{"CutBeforeTheFinalMessage", [](Bytes f, M m) { return cut(f, m[5].offset); }, "WRONG_PASSWORD"},
+        DamageCase{"CutAfterAChunk", [](Bytes f, M m) { return cut(f, m[3].offset); }, "WRONG_PASSWORD"},
         DamageCase{"OneByteShort", [](Bytes f, M) { return cut(f, f.size() - 1); }, "WRONG_PASSWORD"},
         DamageCase{"TrailingByte", [](Bytes f, M) { f.push_back(0); return f; }, "WRONG_PASSWORD"},
         DamageCase{"FlippedKdfAlgorithm", [](Bytes f, M) { return flip(f, 12); }, "WRONG_PASSWORD"},
@@ -542,18 +531,16 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"FlippedLength", [](Bytes f, M m) { return flip(f, m[1].offset); }, "WRONG_PASSWORD"},
         DamageCase{"FlippedDatabaseByte", [](Bytes f, M m) { return flip(f, m[1].offset + m[1].size / 2); },
                    "WRONG_PASSWORD"},
-        DamageCase{"FlippedRecordingByte", [](Bytes f, M m) { return flip(f, m[secondChunkOfM1(m)].offset + 500); }, "WRONG_PASSWORD"},
+        DamageCase{"FlippedRecordingByte", [](Bytes f, M m) { return flip(f, m[3].offset + 500); }, "WRONG_PASSWORD"},
         DamageCase{"FlippedLastByte", [](Bytes f, M) { return flip(f, f.size() - 1); }, "WRONG_PASSWORD"},
-        DamageCase{"ReorderedChunks", [](Bytes f, M m) { return swapMessages(f, m, firstChunkOfM1(m), secondChunkOfM1(m)); }, "WRONG_PASSWORD"},
-        DamageCase{"ReorderedRecordings", [](Bytes f, M m) { return swapMessages(f, m, secondChunkOfM1(m), chunkOfM2(m)); }, "WRONG_PASSWORD"},
+        DamageCase{"ReorderedChunks", [](Bytes f, M m) { return swapMessages(f, m, 2, 3); }, "WRONG_PASSWORD"},
+        DamageCase{"ReorderedRecordings", [](Bytes f, M m) { return swapMessages(f, m, 3, 4); }, "WRONG_PASSWORD"},
         DamageCase{"RepeatedChunk",
                    [](Bytes f, M m) {
-                       const Message& first = m[firstChunkOfM1(m)];
-                       const Message& second = m[secondChunkOfM1(m)];
-                       Bytes out(f.begin(), f.begin() + static_cast<long>(second.offset));
-                       out.insert(out.end(), f.begin() + static_cast<long>(first.offset),
-                                  f.begin() + static_cast<long>(first.offset + first.size));
-                       out.insert(out.end(), f.begin() + static_cast<long>(second.offset), f.end());
+                       Bytes out(f.begin(), f.begin() + static_cast<long>(m[3].offset));
+                       out.insert(out.end(), f.begin() + static_cast<long>(m[2].offset),
+                                  f.begin() + static_cast<long>(m[2].offset + m[2].size));
+                       out.insert(out.end(), f.begin() + static_cast<long>(m[3].offset), f.end());
                        return out;
                    },
                    "WRONG_PASSWORD"}),
