@@ -89,6 +89,22 @@ const char* const kMigrations[] = {
     " END;"
     "CREATE TRIGGER transcript_segments_index_delete AFTER DELETE ON transcript_segments BEGIN"
     " DELETE FROM segment_search WHERE docid = old.row_id; END;",
+    // Meeting notes in the full-text index beside the transcripts. A note is
+    // written with INSERT OR REPLACE, which fires no delete trigger, so an
+    // insert drops the meeting's old index row itself.
+    "CREATE VIRTUAL TABLE note_search USING fts4(tokens, meeting_id, notindexed=meeting_id);"
+    "INSERT INTO note_search (tokens, meeting_id) SELECT cf_search_tokens(meeting_id, content), meeting_id"
+    " FROM meeting_notes;"
+    "CREATE TRIGGER meeting_notes_index_insert AFTER INSERT ON meeting_notes BEGIN"
+    " DELETE FROM note_search WHERE meeting_id = new.meeting_id;"
+    " INSERT INTO note_search (tokens, meeting_id) VALUES (cf_search_tokens(new.meeting_id, new.content),"
+    " new.meeting_id); END;"
+    "CREATE TRIGGER meeting_notes_index_update AFTER UPDATE OF meeting_id, content ON meeting_notes BEGIN"
+    " DELETE FROM note_search WHERE meeting_id = old.meeting_id;"
+    " INSERT INTO note_search (tokens, meeting_id) VALUES (cf_search_tokens(new.meeting_id, new.content),"
+    " new.meeting_id); END;"
+    "CREATE TRIGGER meeting_notes_index_delete AFTER DELETE ON meeting_notes BEGIN"
+    " DELETE FROM note_search WHERE meeting_id = old.meeting_id; END;",
 };
 
 std::string parentOf(const std::string& path)
