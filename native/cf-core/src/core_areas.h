@@ -3,6 +3,7 @@
 #include "account/account_area.h"
 #include "backup/backup_area.h"
 #include "cfcore/generated/core_ops.h"
+#include "chat/chat_area.h"
 #include "common/core_context.h"
 #include "hotwords/hotwords_area.h"
 #include "lifecycle/lifecycle_area.h"
@@ -38,6 +39,7 @@ struct Core final {
     MaterialsArea materials{context, engine};
     TranscriptArea transcript{context, engine};
     NotesArea notes{context, engine};
+    ChatArea chat{context, engine};
 
     CoreAreas areas{.account = &account,
                     .settings = &settings,
@@ -48,6 +50,7 @@ struct Core final {
                     .materials = &materials,
                     .transcript = &transcript,
                     .notes = &notes,
+                    .chat = &chat,
                     .telemetry = &telemetry,
                     .lifecycle = &lifecycle};
 };

@@ -12,6 +12,7 @@
 
 #include "common/file_ops.h"
 #include "common/memory_database.h"
+#include "common/search_text.h"
 #include "common/storage_keys.h"
 
 namespace cfcore {
@@ -64,6 +65,46 @@ const char* const kMigrations[] = {
     "CREATE TABLE note_shares (token_hash TEXT PRIMARY KEY NOT NULL,"
     " meeting_id TEXT NOT NULL REFERENCES meetings (id) ON DELETE CASCADE, password_hash TEXT NOT NULL,"
     " created_at_ms INTEGER NOT NULL, expires_at_ms INTEGER NOT NULL) WITHOUT ROWID;",
+    // Question answering: its topics and the messages of every session
+    // (a topic or a meeting), and the full-text index of the transcripts,
+    // kept in step by triggers. An index row's docid is its segment's row_id.
+    "CREATE TABLE chat_topics (id TEXT PRIMARY KEY NOT NULL, title TEXT NOT NULL, created_at_ms INTEGER NOT NULL,"
+    " updated_at_ms INTEGER NOT NULL, last_message_at_ms INTEGER NOT NULL, preview TEXT NOT NULL DEFAULT '');"
+    "CREATE TABLE chat_messages (id INTEGER PRIMARY KEY AUTOINCREMENT, session_id TEXT NOT NULL,"
+    " role TEXT NOT NULL, content TEXT NOT NULL, created_at_ms INTEGER NOT NULL);"
+    "CREATE INDEX chat_messages_by_session ON chat_messages (session_id, id);"
+    "CREATE TRIGGER chat_topics_drop_messages AFTER DELETE ON chat_topics"
+    " BEGIN DELETE FROM chat_messages WHERE session_id = old.id; END;"
+    "CREATE TRIGGER meetings_drop_chat AFTER DELETE ON meetings"
+    " BEGIN DELETE FROM chat_messages WHERE session_id = old.id; END;"
+    "CREATE VIRTUAL TABLE segment_search USING fts4(tokens);"
+    "INSERT INTO segment_search (docid, tokens) SELECT row_id, cf_search_tokens(meeting_id, text)"
+    " FROM transcript_segments;"
+    "CREATE TRIGGER transcript_segments_index_insert AFTER INSERT ON transcript_segments BEGIN"
+    " INSERT INTO segment_search (docid, tokens) VALUES (new.row_id, cf_search_tokens(new.meeting_id, new.text));"
+    " END;"
+    "CREATE TRIGGER transcript_segments_index_update AFTER UPDATE OF meeting_id, text ON transcript_segments BEGIN"
+    " DELETE FROM segment_search WHERE docid = old.row_id;"
+    " INSERT INTO segment_search (docid, tokens) VALUES (new.row_id, cf_search_tokens(new.meeting_id, new.text));"
+    " END;"
+    "CREATE TRIGGER transcript_segments_index_delete AFTER DELETE ON transcript_segments BEGIN"
+    " DELETE FROM segment_search WHERE docid = old.row_id; END;",
+    // Meeting notes in the full-text index beside the transcripts. A note is
+    // written with INSERT OR REPLACE, which fires no delete trigger, so an
+    // insert drops the meeting's old index row itself.
+    "CREATE VIRTUAL TABLE note_search USING fts4(tokens, meeting_id, notindexed=meeting_id);"
+    "INSERT INTO note_search (tokens, meeting_id) SELECT cf_search_tokens(meeting_id, content), meeting_id"
+    " FROM meeting_notes;"
+    "CREATE TRIGGER meeting_notes_index_insert AFTER INSERT ON meeting_notes BEGIN"
+    " DELETE FROM note_search WHERE meeting_id = new.meeting_id;"
+    " INSERT INTO note_search (tokens, meeting_id) VALUES (cf_search_tokens(new.meeting_id, new.content),"
+    " new.meeting_id); END;"
+    "CREATE TRIGGER meeting_notes_index_update AFTER UPDATE OF meeting_id, content ON meeting_notes BEGIN"
+    " DELETE FROM note_search WHERE meeting_id = old.meeting_id;"
+    " INSERT INTO note_search (tokens, meeting_id) VALUES (cf_search_tokens(new.meeting_id, new.content),"
+    " new.meeting_id); END;"
+    "CREATE TRIGGER meeting_notes_index_delete AFTER DELETE ON meeting_notes BEGIN"
+    " DELETE FROM note_search WHERE meeting_id = old.meeting_id; END;",
 };
 
 std::string parentOf(const std::string& path)
@@ -196,8 +237,11 @@ void exportEncrypted(sqlite3* plain, const std::string& target, const StorageKey
     step("exported");
     if (columnTexts(plain, "PRAGMA enc.integrity_check;") != std::vector<std::string>{"ok"})
         throw DatabaseError("the encrypted copy failed its integrity check");
-    for (const std::string& table :
-         columnTexts(plain, "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\';")) {
+    // A virtual table (the full-text index) is only a schema entry that this
+    // connection does not see in the copy until it reopens it; its rows are
+    // in its shadow tables, which are compared.
+    for (const std::string& table : columnTexts(plain, "SELECT name FROM main.sqlite_master WHERE type = 'table'"
+                                                       " AND rootpage > 0 AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\';")) {
         const std::string name = quotedName(table);
         if (queryInteger(plain, "SELECT count(*) FROM main." + name + ";")
             != queryInteger(plain, "SELECT count(*) FROM enc." + name + ";"))
@@ -356,6 +400,7 @@ Database::Database(const std::string& path, const StorageKey& key)
         exec("PRAGMA journal_mode=WAL;");
         exec("PRAGMA foreign_keys=ON;");
         exec("PRAGMA synchronous=NORMAL;");
+        registerSearchFunctions(m_db);
         migrate();
     } catch (...) {
         sqlite3_close(m_db);
