@@ -477,8 +477,9 @@ TEST_P(BackupDamageTest, IsRefusedAndNothingChanges)
     exportA(good);
     const Bytes original = readBytes(good);
     const std::vector<Message> messages = messagesOf(original);
-    // Manifest, database, m1 in two chunks, m2, the closing message.
-    ASSERT_EQ(messages.size(), 6u);
+    // Manifest, the database in as many chunks as its size takes, m1 in two
+    // chunks, m2, the closing message.
+    ASSERT_GE(messages.size(), 6u);
     ASSERT_EQ(messages.back().offset + messages.back().size, original.size());
 
     const std::string damaged = m_root / "damaged.cfb";
@@ -495,6 +496,25 @@ TEST_P(BackupDamageTest, IsRefusedAndNothingChanges)
 
 using M = const std::vector<Message>&;
 
+// The messages after the database's, counted from the end, so the cases
+// hold however many chunks the schema makes the database take.
+std::size_t m1First(M m)
+{
+    return m.size() - 4;
+}
+std::size_t m1Second(M m)
+{
+    return m.size() - 3;
+}
+std::size_t m2(M m)
+{
+    return m.size() - 2;
+}
+std::size_t closing(M m)
+{
+    return m.size() - 1;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BackupDamageTest,
     testing::Values(
@@ -508,9 +528,9 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"CutInTheHeader", [](Bytes f, M) { return cut(f, 40); }, "WRONG_PASSWORD"},
         DamageCase{"CutAfterTheHeader", [](Bytes f, M) { return cut(f, kBackupHeaderSize); }, "WRONG_PASSWORD"},
         DamageCase{"CutInTheManifest", [](Bytes f, M m) { return cut(f, m[0].offset + 10); }, "WRONG_PASSWORD"},
-        DamageCase{"CutInAChunk", [](Bytes f, M m) { return cut(f, m[2].offset + 1000); }, "WRONG_PASSWORD"},
-        DamageCase{"CutBeforeTheFinalMessage", [](Bytes f, M m) { return cut(f, m[5].offset); }, "WRONG_PASSWORD"},
-        DamageCase{"CutAfterAChunk", [](Bytes f, M m) { return cut(f, m[3].offset); }, "WRONG_PASSWORD"},
+        DamageCase{"CutInAChunk", [](Bytes f, M m) { return cut(f, m[m1First(m)].offset + 1000); }, "WRONG_PASSWORD"},
+        DamageCase{"CutBeforeTheFinalMessage", [](Bytes f, M m) { return cut(f, m[closing(m)].offset); }, "WRONG_PASSWORD"},
+        DamageCase{"CutAfterAChunk", [](Bytes f, M m) { return cut(f, m[m1Second(m)].offset); }, "WRONG_PASSWORD"},
         DamageCase{"OneByteShort", [](Bytes f, M) { return cut(f, f.size() - 1); }, "WRONG_PASSWORD"},
         DamageCase{"TrailingByte", [](Bytes f, M) { f.push_back(0); return f; }, "WRONG_PASSWORD"},
         DamageCase{"FlippedKdfAlgorithm", [](Bytes f, M) { return flip(f, 12); }, "WRONG_PASSWORD"},
@@ -522,16 +542,18 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"FlippedLength", [](Bytes f, M m) { return flip(f, m[1].offset); }, "WRONG_PASSWORD"},
         DamageCase{"FlippedDatabaseByte", [](Bytes f, M m) { return flip(f, m[1].offset + m[1].size / 2); },
                    "WRONG_PASSWORD"},
-        DamageCase{"FlippedRecordingByte", [](Bytes f, M m) { return flip(f, m[3].offset + 500); }, "WRONG_PASSWORD"},
+        DamageCase{"FlippedRecordingByte", [](Bytes f, M m) { return flip(f, m[m1Second(m)].offset + 500); }, "WRONG_PASSWORD"},
         DamageCase{"FlippedLastByte", [](Bytes f, M) { return flip(f, f.size() - 1); }, "WRONG_PASSWORD"},
-        DamageCase{"ReorderedChunks", [](Bytes f, M m) { return swapMessages(f, m, 2, 3); }, "WRONG_PASSWORD"},
-        DamageCase{"ReorderedRecordings", [](Bytes f, M m) { return swapMessages(f, m, 3, 4); }, "WRONG_PASSWORD"},
+        DamageCase{"ReorderedChunks", [](Bytes f, M m) { return swapMessages(f, m, m1First(m), m1Second(m)); }, "WRONG_PASSWORD"},
+        DamageCase{"ReorderedRecordings", [](Bytes f, M m) { return swapMessages(f, m, m1Second(m), m2(m)); }, "WRONG_PASSWORD"},
         DamageCase{"RepeatedChunk",
                    [](Bytes f, M m) {
-                       Bytes out(f.begin(), f.begin() + static_cast<long>(m[3].offset));
-                       out.insert(out.end(), f.begin() + static_cast<long>(m[2].offset),
-                                  f.begin() + static_cast<long>(m[2].offset + m[2].size));
-                       out.insert(out.end(), f.begin() + static_cast<long>(m[3].offset), f.end());
+                       const Message& first = m[m1First(m)];
+                       const Message& second = m[m1Second(m)];
+                       Bytes out(f.begin(), f.begin() + static_cast<long>(second.offset));
+                       out.insert(out.end(), f.begin() + static_cast<long>(first.offset),
+                                  f.begin() + static_cast<long>(first.offset + first.size));
+                       out.insert(out.end(), f.begin() + static_cast<long>(second.offset), f.end());
                        return out;
                    },
                    "WRONG_PASSWORD"}),
