@@ -105,6 +105,10 @@ const char* const kMigrations[] = {
     " new.meeting_id); END;"
     "CREATE TRIGGER meeting_notes_index_delete AFTER DELETE ON meeting_notes BEGIN"
     " DELETE FROM note_search WHERE meeting_id = old.meeting_id; END;",
+    // The words a user corrected in a transcript, once each, for the
+    // hotwords of later meetings; the meeting it was first corrected in.
+    "CREATE TABLE user_hotwords (word TEXT PRIMARY KEY NOT NULL, meeting_id TEXT NOT NULL,"
+    " created_at_ms INTEGER NOT NULL) WITHOUT ROWID;",
 };
 
 std::string parentOf(const std::string& path)
@@ -502,6 +506,11 @@ void Statement::run()
 {
     while (step()) {
     }
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
 }
 
 std::string Statement::text(int column) const
