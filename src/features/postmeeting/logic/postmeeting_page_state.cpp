@@ -522,7 +522,9 @@ QCoro::Task<bool> PostMeetingPageState::confirmDirtyBeforeAction(QString actionW
     if (!note().dirty)
         co_return true;
     const QPointer<PostMeetingPageState> self(this);
-    const std::optional<bool> choice = co_await m_host.confirm(PostMeetingConfirmRequest{
+    // Named first: GCC 12 destroys a braced temporary in a co_await
+    // expression twice.
+    PostMeetingConfirmRequest request{
         QStringLiteral("编辑未保存"),
         QStringLiteral("当前纪要已修改但未保存，") + actionWord + QStringLiteral(" 前是否先保存？"),
         QStringLiteral("保存后继续"),
@@ -530,7 +532,8 @@ QCoro::Task<bool> PostMeetingPageState::confirmDirtyBeforeAction(QString actionW
         QStringLiteral("postmeeting-dirty-save"),
         QStringLiteral("postmeeting-dirty-discard"),
         QStringLiteral("postmeeting-dirty-cancel"),
-    });
+    };
+    const std::optional<bool> choice = co_await m_host.confirm(std::move(request));
     if (!self || !choice)
         co_return false;
     if (!*choice)
