@@ -52,6 +52,10 @@ const char* const kMigrations[] = {
     " PRIMARY KEY (meeting_id, material_id));"
     "CREATE TABLE phrase_tables (id TEXT PRIMARY KEY NOT NULL, meeting_id TEXT NOT NULL, hotwords TEXT NOT NULL,"
     " created_at_ms INTEGER NOT NULL) WITHOUT ROWID;",
+    // The words a user corrected in a transcript, once each, for the
+    // hotwords of later meetings; the meeting it was first corrected in.
+    "CREATE TABLE user_hotwords (word TEXT PRIMARY KEY NOT NULL, meeting_id TEXT NOT NULL,"
+    " created_at_ms INTEGER NOT NULL) WITHOUT ROWID;",
 };
 
 std::string parentOf(const std::string& path)
@@ -445,6 +449,11 @@ void Statement::run()
 {
     while (step()) {
     }
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
 }
 
 std::string Statement::text(int column) const
