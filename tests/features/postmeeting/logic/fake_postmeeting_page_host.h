@@ -58,7 +58,9 @@ public:
                                                        QString extension) override
     {
         saveDialogs.push_back({title, suggestedName, extension});
-        co_return savePath;
+        // A copy: GCC 12 moves a member named in co_return.
+        const std::optional<QString> answer = savePath;
+        co_return answer;
     }
 
     void showShareDialog(const QString& url, const QString& password) override { shares.push_back({url, password}); }

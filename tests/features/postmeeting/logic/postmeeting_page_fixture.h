@@ -68,6 +68,10 @@ protected:
         ON_CALL(*port, isNoteGenerating(_)).WillByDefault([](const QString&) { return ready(false); });
         ON_CALL(*port, listMeetings()).WillByDefault([] { return ready(QList<Meeting>{}); });
         ON_CALL(*port, getNetworkGaps(_)).WillByDefault([](const QString&) { return ready(QList<NetworkGap>{}); });
+        ON_CALL(*port, getFinalSegments(_)).WillByDefault([](const QString&) {
+            return ready(QList<TranscriptSegment>{});
+        });
+        ON_CALL(*port, getKeySegments(_)).WillByDefault([](const QString&) { return ready(QList<KeySegment>{}); });
         ON_CALL(*port, regenerateNote(_, _)).WillByDefault([](const QString& id, const std::optional<SummaryStyle>&) {
             return ready(MeetingNote{id, QStringLiteral("# 会议纪要"), QStringLiteral("actionItems"), 0});
         });

@@ -15,6 +15,7 @@
 
 #include "features/postmeeting/logic/meetings_list_controller.h"
 #include "features/postmeeting/logic/postmeeting_page_fixture.h"
+#include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/settings/logic/settings_controller.h"
 
 namespace cf {
@@ -205,9 +206,12 @@ TEST_F(PostMeetingPageStateTest, AnotherMeetingDropsTheLateAnswersOfTheFirst)
     EXPECT_FALSE(page->view().regenCooldownUntil.has_value());
     EXPECT_FALSE(page->view().sidePanelTouched);
     EXPECT_FALSE(page->view().sidePanelShowsQa);
+    EXPECT_EQ(container.controller(postMeetingTranscriptControllerProvider)->meetingId(), QStringLiteral("m2"))
+        << "the transcript of the new meeting is loaded after its note";
     gate->release();
     settle();
     EXPECT_EQ(page->note().content, QStringLiteral("m2 的纪要"));
+    EXPECT_EQ(container.controller(postMeetingTranscriptControllerProvider)->meetingId(), QStringLiteral("m2"));
 }
 
 TEST_F(PostMeetingPageStateTest, MeetingTitleComesFromTheMeetingsList)
