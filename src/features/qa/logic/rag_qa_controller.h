@@ -1,0 +1,188 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include <QList>
+#include <QString>
+
+// moc cannot parse the concepts of the coroutine headers.
+#ifndef Q_MOC_RUN
+#include <qcoro/qcorotask.h>
+
+#include "platform/state/providers.h"
+#endif
+#include "core/errors/cf_error_code.h"
+#include "features/qa/logic/rag_frames.h"
+#include "features/qa/logic/rag_timers.h"
+#include "native/generated/core_types.h"
+#include "platform/async/stream.h"
+#include "platform/state/state_controller.h"
+
+namespace cf {
+
+class ChatPort;
+class SettingsPort;
+
+enum class RagQaRole { user, assistant };
+
+// The hint shown while an answer has no text yet.
+enum class RagThinkingStage { none, reviewing, searching, composing };
+
+// "RagQaRole.user", "RagThinkingStage.composing".
+QString toString(RagQaRole role);
+QString toString(RagThinkingStage stage);
+
+// One chat bubble.
+struct RagQaMessage {
+    RagQaRole role = RagQaRole::user;
+    // The question, or the answer's Markdown; grows while an answer streams.
+    QString content;
+    // The answer is still arriving.
+    bool streaming = false;
+    // When set the view shows an error bubble instead of the content.
+    std::optional<QString> error;
+    // Only from an error frame naming a known code; networkError offers the
+    // proxy settings.
+    std::optional<CfErrorCode> errorCode;
+    // From the last accepted citations frame; absent for restored history.
+    std::optional<QList<RagCitation>> citations;
+
+    bool operator==(const RagQaMessage&) const = default;
+
+    static RagQaMessage question(QString text);
+    // An answer still arriving, without text yet.
+    static RagQaMessage placeholder();
+    bool isPlaceholder() const;
+
+    // "RagQaMessage(role: RagQaRole.user, content: ..., streaming: false, ...)".
+    QString toString() const;
+};
+
+struct RagQaState {
+    QList<RagQaMessage> messages;
+    // An answer stream of this controller is running.
+    bool sending = false;
+    // The history of a new session is loading.
+    bool loading = false;
+    RagThinkingStage thinkingStage = RagThinkingStage::none;
+    // Deep thinking requested of the core (stored under "rag_thinking").
+    bool thinkingEnabled = false;
+
+    bool operator==(const RagQaState&) const = default;
+
+    // "RagQaState(messages: [...], sending: false, ...)".
+    QString toString() const;
+};
+
+// The stored history as bubbles: a failure marker as the last message becomes
+// "回答在后台生成时中断，请重试", anywhere else it is dropped.
+QList<RagQaMessage> mapRagHistory(const QList<ChatMessage>& stored);
+
+// Question answering for whichever session the visible view shows: a meeting
+// (scope "current") or a Q&A topic (scope "recent"). Loads the session's
+// history, asks the core and follows the streamed answer with its thinking
+// stages and watchdog, and polls the stored history for an answer the core
+// finishes while nobody listens. Every continuation applies only while the
+// session it started with is still current.
+class RagQaController final : public StateController<RagQaState> {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RagQaController)
+
+public:
+    static constexpr std::chrono::milliseconds watchdogTimeout{120'000};
+    static constexpr std::chrono::milliseconds searchingStageDelay{4'000};
+    static constexpr std::chrono::milliseconds composingStageDelay{10'000};
+    static constexpr std::chrono::milliseconds pollInterval{5'000};
+    static constexpr std::chrono::milliseconds pollGiveUpAfter{120'000};
+    static constexpr std::chrono::milliseconds slowPollInterval{30'000};
+    static constexpr std::chrono::milliseconds slowPollWindow{600'000};
+    static constexpr std::int64_t historyLimit = 200;
+
+    // Both ports are usually the one ConferaApiPort.
+    RagQaController(std::shared_ptr<const ChatPort> chat, std::shared_ptr<const SettingsPort> settings,
+                    std::unique_ptr<RagTimerSource> timers);
+    ~RagQaController() override;
+
+    // Switches to a session and loads its history; the current session
+    // again changes nothing (not even the scope).
+    QCoro::Task<void> setSession(QString sessionId, QString scope);
+    // Asks a question in the current session; a blank question, a running
+    // answer or no session does nothing.
+    QCoro::Task<void> send(QString question);
+    // Asks again the question of the failed answer at `index`.
+    QCoro::Task<void> retry(int index);
+    // Takes effect with the next question; stored without waiting.
+    void setThinkingEnabled(bool enabled);
+    // Reads the stored mode once per controller (again after a failed read).
+    QCoro::Task<void> loadThinkingPref();
+    // Stops every timer and the stream; late continuations do nothing.
+    void dispose();
+
+    const std::optional<QString>& sessionId() const { return m_sessionId; }
+    const QString& scope() const { return m_scope; }
+
+private:
+    // Which session, and which answer within it, a continuation belongs to.
+    struct Token {
+        std::uint64_t session = 0;
+        std::uint64_t answer = 0;
+    };
+
+    bool isCurrent(std::uint64_t session) const { return session == m_sessionEpoch && m_sessionId.has_value(); }
+    bool isCurrentAnswer(const Token& token) const;
+    void update(const std::function<void(RagQaState&)>& change);
+
+    void startAnswer(const QString& question);
+    void onAnswerItem(Token token, const QString& item);
+    void onAnswerError(Token token, std::exception_ptr error);
+    void onAnswerDone(Token token);
+    void attachCitations(const QString& frame);
+    void updateLastAnswer(const QString& text, bool streaming);
+    void finishAnswer(const QString& buffer);
+    void completeAnswer();
+    void failAnswer(const QString& message, std::optional<CfErrorCode> code = std::nullopt);
+
+    void armThinkingStages();
+    void stopStageTimers();
+    void armWatchdog();
+    void stopWatchdog();
+    void armBackgroundPoll();
+    void stopPoll();
+    void onGiveUp(std::uint64_t session);
+    QCoro::Task<void> giveUp(std::uint64_t session);
+    QCoro::Task<void> pollOnce(std::uint64_t session);
+    void cancelAnswerStream();
+
+    std::shared_ptr<const ChatPort> m_chat;
+    std::shared_ptr<const SettingsPort> m_settings;
+    std::unique_ptr<RagTimerSource> m_timers;
+    std::optional<QString> m_sessionId;
+    QString m_scope = QStringLiteral("current");
+    // Bumped by every session switch and by dispose.
+    std::uint64_t m_sessionEpoch = 0;
+    // Bumped by every question sent.
+    std::uint64_t m_answerEpoch = 0;
+    // The answer still open for stream items; 0 once finished or failed.
+    std::uint64_t m_activeAnswer = 0;
+    QString m_answerBuffer;
+    std::optional<StreamSubscription> m_answerSubscription;
+    std::unique_ptr<RagTimer> m_watchdogTimer;
+    std::unique_ptr<RagTimer> m_searchingStageTimer;
+    std::unique_ptr<RagTimer> m_composingStageTimer;
+    std::unique_ptr<RagTimer> m_pollTimer;
+    std::unique_ptr<RagTimer> m_pollGiveUpTimer;
+    std::optional<std::chrono::milliseconds> m_slowPollSince;
+    bool m_thinkingPrefLoaded = false;
+    // Cleared when the controller goes, for the calls still waiting.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// One controller per account, shared by every question-answering view; it
+// follows the port and lives on while no screen listens.
+extern const ControllerProvider<RagQaController> ragQaControllerProvider;
+
+} // namespace cf
