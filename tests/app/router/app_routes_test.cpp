@@ -17,6 +17,7 @@
 #include "features/meeting/ui/pre_meeting_page.h"
 #include "features/migration/ui/device_migration_page.h"
 #include "features/onboarding/ui/onboarding_page.h"
+#include "features/qa/ui/qa_page.h"
 #include "features/recordings/ui/recording_management_page.h"
 #include "features/settings/ui/settings_page.h"
 #include "platform/state/provider_container.h"
@@ -118,6 +119,8 @@ TEST(AppRoutes, EveryFactoryBuildsItsPage)
             EXPECT_TRUE(is<NetworkProxyPage>(page.get()));
         else if (pattern == QLatin1String(kPreMeetingRoute))
             EXPECT_TRUE(is<PreMeetingPage>(page.get()));
+        else if (pattern == QLatin1String(kQaRoute))
+            EXPECT_TRUE(is<QaPage>(page.get()));
         else
             EXPECT_TRUE(is<PlaceholderPage>(page.get()));
     }

@@ -118,6 +118,7 @@ QaPage::QaPage(ProviderContainer& container, Router* router, QWidget* parent)
     m_right = new QWidget(this);
     m_right->installEventFilter(this);
     m_column = new QWidget(m_right);
+    m_column->setObjectName(QStringLiteral("qa-conversation-column"));
     auto* column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -132,6 +133,7 @@ QaPage::QaPage(ProviderContainer& container, Router* router, QWidget* parent)
     m_title = makePlainLabel(QString(), header, {.pixelSize = 15, .semiBold = true});
     m_title->setObjectName(QStringLiteral("qa-header-title"));
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->installEventFilter(this);
     headerLayout->addWidget(m_title, 1);
     auto* add = new QToolButton(header);
     add->setObjectName(QStringLiteral("qa-header-new-topic"));
@@ -201,8 +203,8 @@ void QaPage::render()
                 title = topic.title;
         }
     }
-    m_title->setText(m_title->fontMetrics().elidedText(title, Qt::ElideRight, std::max(0, m_title->width())));
-    m_title->setToolTip(title);
+    m_fullTitle = title;
+    elideTitle();
 
     const QColor secondary = AppDesignTokens::of().textSecondary;
     m_toggle->setObjectName(m_panelCollapsed ? QStringLiteral("qa-expand-panel") : QStringLiteral("qa-collapse-panel"));
@@ -362,7 +364,15 @@ bool QaPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_right && event->type() == QEvent::Resize)
         layoutColumn();
+    if (watched == m_title && event->type() == QEvent::Resize)
+        elideTitle();
     return QWidget::eventFilter(watched, event);
+}
+
+void QaPage::elideTitle()
+{
+    m_title->setText(m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideRight, std::max(0, m_title->width())));
+    m_title->setToolTip(m_fullTitle);
 }
 
 void QaPage::layoutColumn()

@@ -67,6 +67,7 @@ private:
     QCoro::Task<void> loadCollapsed();
     void applyPanelWidth(bool animated);
     void layoutColumn();
+    void elideTitle();
 
     ProviderContainer& m_container;
     QPointer<Router> m_router;
@@ -83,6 +84,7 @@ private:
     QWidget* m_column;
     QToolButton* m_toggle;
     QLabel* m_title;
+    QString m_fullTitle;
     QWidget* m_body;
     RagQaView* m_view = nullptr;
 };

@@ -81,6 +81,15 @@ RagQaView::RagQaView(ProviderContainer& container, Router* router, QString sessi
     m_listLayout->addStretch();
     m_scroll->setWidget(list);
     m_messageStack->addWidget(m_scroll);
+    // A streaming answer grows a frame after its text arrived; the list
+    // follows it while the user is near the end.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { m_followingEnd = bar->maximum() - value < kFollowDistance; });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_followingEnd && m_scrolledOnEnter)
+            bar->setValue(maximum);
+    });
 
     auto* loading = new QWidget(m_messageStack);
     auto* loadingLayout = new QVBoxLayout(loading);
@@ -126,7 +135,7 @@ RagQaView::RagQaView(ProviderContainer& container, Router* router, QString sessi
     m_input = new QaQuestionInput(inputArea);
     connect(m_input, &QaQuestionInput::sendRequested, this, [this] {
         if (!controller()->state().sending)
-            sendText(m_input->toPlainText(), false);
+            sendText(m_input->toPlainText());
     });
     questionRow->addWidget(m_input, 1);
     m_send = new QPushButton(inputArea);
@@ -136,7 +145,7 @@ RagQaView::RagQaView(ProviderContainer& container, Router* router, QString sessi
     setButtonVariant(m_send, AppButtonVariant::filled);
     m_send->setIcon(appSvgIconSet(AppSvgIcon::send, 18, AppColorScheme::of().onPrimary));
     m_sendRing = addButtonBusyRing(m_send, AppColorScheme::of().onPrimary);
-    connect(m_send, &QPushButton::clicked, this, [this] { sendText(m_input->toPlainText(), false); });
+    connect(m_send, &QPushButton::clicked, this, [this] { sendText(m_input->toPlainText()); });
     questionRow->addWidget(m_send, 0, Qt::AlignBottom);
     inputLayout->addLayout(questionRow);
     layout->addWidget(inputArea);
@@ -191,20 +200,23 @@ void RagQaView::render()
     const RagQaState& state = controller()->state();
     const bool busy = state.sending || state.loading;
     const AppColorScheme& scheme = AppColorScheme::of();
-    const QColor thinkingColour = state.thinkingEnabled ? scheme.primary : AppDesignTokens::of().textSecondary;
-    m_thinkingIcon->setPixmap(appSvgIconPixmap(AppSvgIcon::psychology, 16, thinkingColour, devicePixelRatioF()));
-    setWindowTextColor(m_thinkingLabel, thinkingColour);
-    m_thinkingSwitch->setChecked(state.thinkingEnabled);
-    m_thinkingNote->setText(state.thinkingEnabled ? QStringLiteral("回答更深入，但更慢且消耗更多额度") : QString());
-    m_input->setPlaceholderText(m_scope == QLatin1String("recent") ? QStringLiteral("向所有会议提问...")
-                                                                   : QStringLiteral("向会议提问..."));
-    m_input->setEnabled(!busy);
-    m_send->setEnabled(!busy);
-    setButtonBusy(m_send, m_sendRing, state.sending, QString());
-    if (!state.sending)
-        m_send->setIcon(appSvgIconSet(AppSvgIcon::send, 18, scheme.onPrimary));
-    else
-        m_send->setIcon(QIcon());
+    // A streaming answer publishes a state per item: the controls change
+    // only when their inputs do.
+    const Controls controls{state.thinkingEnabled, state.sending, busy, m_scope};
+    if (!m_controls || *m_controls != controls) {
+        const QColor thinkingColour = state.thinkingEnabled ? scheme.primary : AppDesignTokens::of().textSecondary;
+        m_thinkingIcon->setPixmap(appSvgIconPixmap(AppSvgIcon::psychology, 16, thinkingColour, devicePixelRatioF()));
+        setWindowTextColor(m_thinkingLabel, thinkingColour);
+        m_thinkingSwitch->setChecked(state.thinkingEnabled);
+        m_thinkingNote->setText(state.thinkingEnabled ? QStringLiteral("回答更深入，但更慢且消耗更多额度") : QString());
+        m_input->setPlaceholderText(m_scope == QLatin1String("recent") ? QStringLiteral("向所有会议提问...")
+                                                                       : QStringLiteral("向会议提问..."));
+        m_input->setEnabled(!busy);
+        m_send->setEnabled(!busy);
+        setButtonBusy(m_send, m_sendRing, state.sending, QString());
+        m_send->setIcon(state.sending ? QIcon() : appSvgIconSet(AppSvgIcon::send, 18, scheme.onPrimary));
+        m_controls = controls;
+    }
 
     if (state.loading) {
         m_messageStack->setCurrentIndex(1);
@@ -215,7 +227,6 @@ void RagQaView::render()
         m_messageStack->setCurrentIndex(0);
     }
     renderMessages(state);
-    m_lastSending = state.sending;
 }
 
 void RagQaView::renderMessages(const RagQaState& state)
@@ -254,9 +265,7 @@ void RagQaView::scrollAfterFrame(bool lengthChanged)
     if (m_scrolledOnEnter && !lengthChanged)
         return;
     const QPointer<RagQaView> self(this);
-    // After the frame: the list has its new height only once laid out. A
-    // streaming answer renders a frame later still, so its growth follows
-    // through the scroll range.
+    // After the frame: the list has its new height only once laid out.
     QTimer::singleShot(0, this, [self, lengthChanged] {
         if (!self)
             return;
@@ -267,6 +276,7 @@ void RagQaView::scrollAfterFrame(bool lengthChanged)
                 self->m_scrolledOnEnter = true;
                 self->m_scroll->widget()->adjustSize();
                 bar->setValue(bar->maximum());
+                self->m_followingEnd = true;
             }
             return;
         }
@@ -305,21 +315,20 @@ void RagQaView::renderEmptyState()
         chip->setObjectName(QStringLiteral("rag-example-") + suggestion);
         setButtonVariant(chip, AppButtonVariant::outlined);
         chip->setCursor(Qt::PointingHandCursor);
-        connect(chip, &QPushButton::clicked, this, [this, suggestion] { sendText(suggestion, true); });
+        connect(chip, &QPushButton::clicked, this, [this, suggestion] { sendText(suggestion); });
         flow->addWidget(chip);
     }
     layout->addWidget(m_examples);
     layout->addStretch();
 }
 
-void RagQaView::sendText(const QString& text, bool fromChip)
+void RagQaView::sendText(const QString& text)
 {
     const RagQaState& state = controller()->state();
     if (state.sending || state.loading)
         return;
     if (text.trimmed().isEmpty())
         return;
-    Q_UNUSED(fromChip);
     m_input->clear();
     spawn(controller()->send(text));
 }

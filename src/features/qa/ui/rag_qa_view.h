@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QList>
 #include <QPointer>
@@ -53,19 +54,30 @@ private:
     void render();
     void renderMessages(const RagQaState& state);
     void renderEmptyState();
-    void sendText(const QString& text, bool fromChip);
+    // The chip's suggestion or the field's text; the field is cleared.
+    void sendText(const QString& text);
     void copyAnswer(int index);
     int bubbleWidth() const;
     void applyBubbleWidth();
     void scrollAfterFrame(bool lengthChanged);
     void enterSession();
 
+    struct Controls {
+        bool thinkingEnabled = false;
+        bool sending = false;
+        bool busy = false;
+        QString scope;
+
+        bool operator==(const Controls&) const = default;
+    };
+
     ProviderContainer& m_container;
     QPointer<Router> m_router;
     QString m_sessionId;
     QString m_scope;
     bool m_scrolledOnEnter = false;
-    bool m_lastSending = false;
+    bool m_followingEnd = true;
+    std::optional<Controls> m_controls;
     qsizetype m_lastCount = -1;
     qsizetype m_lastLength = -1;
     QList<QaMessageBubble*> m_bubbles;

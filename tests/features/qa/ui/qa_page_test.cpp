@@ -241,6 +241,31 @@ private slots:
         QTRY_COMPARE(area->width(), collapsed ? QaPage::kPanelWidth : 0);
     }
 
+    void conversationColumnIsCentredWhenWide_data()
+    {
+        QTest::addColumn<int>("available");
+        QTest::addColumn<int>("width");
+        QTest::newRow("1200 px") << 1200 << QaPage::kColumnWidth;
+        QTest::newRow("1000 px") << 1000 << 1000;
+    }
+
+    void conversationColumnIsCentredWhenWide()
+    {
+        QFETCH(int, available);
+        QFETCH(int, width);
+        m_storedCollapsed = QStringLiteral("1");
+        QWidget window;
+        auto* page = new QaPage(*m_container, m_router.get(), &window);
+        window.resize(available, 700);
+        page->resize(available, 700);
+        window.show();
+        QTRY_VERIFY(page->isPanelCollapsed());
+        auto* column = page->findChild<QWidget*>(QStringLiteral("qa-conversation-column"));
+        QVERIFY(column);
+        QTRY_COMPARE(column->width(), width);
+        QCOMPARE(column->x(), (available - width) / 2);
+    }
+
     void userWithoutTopicsGetsOneCreated()
     {
         QList<ChatTopic> topics;
