@@ -3,6 +3,7 @@
 #include "account/account_area.h"
 #include "backup/backup_area.h"
 #include "cfcore/generated/core_ops.h"
+#include "chat/chat_area.h"
 #include "common/core_context.h"
 #include "hotwords/hotwords_area.h"
 #include "lifecycle/lifecycle_area.h"
@@ -36,6 +37,7 @@ struct Core final {
     HotwordsArea hotwords{context, engine};
     MaterialsArea materials{context, engine};
     TranscriptArea transcript{context, engine};
+    ChatArea chat{context, engine};
 
     CoreAreas areas{.account = &account,
                     .settings = &settings,
@@ -45,6 +47,7 @@ struct Core final {
                     .hotwords = &hotwords,
                     .materials = &materials,
                     .transcript = &transcript,
+                    .chat = &chat,
                     .telemetry = &telemetry,
                     .lifecycle = &lifecycle};
 };

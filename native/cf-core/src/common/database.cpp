@@ -12,6 +12,7 @@
 
 #include "common/file_ops.h"
 #include "common/memory_database.h"
+#include "common/search_text.h"
 #include "common/storage_keys.h"
 
 namespace cfcore {
@@ -52,6 +53,30 @@ const char* const kMigrations[] = {
     " PRIMARY KEY (meeting_id, material_id));"
     "CREATE TABLE phrase_tables (id TEXT PRIMARY KEY NOT NULL, meeting_id TEXT NOT NULL, hotwords TEXT NOT NULL,"
     " created_at_ms INTEGER NOT NULL) WITHOUT ROWID;",
+    // Question answering: its topics and the messages of every session
+    // (a topic or a meeting), and the full-text index of the transcripts,
+    // kept in step by triggers. An index row's docid is its segment's row_id.
+    "CREATE TABLE chat_topics (id TEXT PRIMARY KEY NOT NULL, title TEXT NOT NULL, created_at_ms INTEGER NOT NULL,"
+    " updated_at_ms INTEGER NOT NULL, last_message_at_ms INTEGER NOT NULL, preview TEXT NOT NULL DEFAULT '');"
+    "CREATE TABLE chat_messages (id INTEGER PRIMARY KEY AUTOINCREMENT, session_id TEXT NOT NULL,"
+    " role TEXT NOT NULL, content TEXT NOT NULL, created_at_ms INTEGER NOT NULL);"
+    "CREATE INDEX chat_messages_by_session ON chat_messages (session_id, id);"
+    "CREATE TRIGGER chat_topics_drop_messages AFTER DELETE ON chat_topics"
+    " BEGIN DELETE FROM chat_messages WHERE session_id = old.id; END;"
+    "CREATE TRIGGER meetings_drop_chat AFTER DELETE ON meetings"
+    " BEGIN DELETE FROM chat_messages WHERE session_id = old.id; END;"
+    "CREATE VIRTUAL TABLE segment_search USING fts4(tokens);"
+    "INSERT INTO segment_search (docid, tokens) SELECT row_id, cf_search_tokens(meeting_id, text)"
+    " FROM transcript_segments;"
+    "CREATE TRIGGER transcript_segments_index_insert AFTER INSERT ON transcript_segments BEGIN"
+    " INSERT INTO segment_search (docid, tokens) VALUES (new.row_id, cf_search_tokens(new.meeting_id, new.text));"
+    " END;"
+    "CREATE TRIGGER transcript_segments_index_update AFTER UPDATE OF meeting_id, text ON transcript_segments BEGIN"
+    " DELETE FROM segment_search WHERE docid = old.row_id;"
+    " INSERT INTO segment_search (docid, tokens) VALUES (new.row_id, cf_search_tokens(new.meeting_id, new.text));"
+    " END;"
+    "CREATE TRIGGER transcript_segments_index_delete AFTER DELETE ON transcript_segments BEGIN"
+    " DELETE FROM segment_search WHERE docid = old.row_id; END;",
 };
 
 std::string parentOf(const std::string& path)
@@ -344,6 +369,7 @@ Database::Database(const std::string& path, const StorageKey& key)
         exec("PRAGMA journal_mode=WAL;");
         exec("PRAGMA foreign_keys=ON;");
         exec("PRAGMA synchronous=NORMAL;");
+        registerSearchFunctions(m_db);
         migrate();
     } catch (...) {
         sqlite3_close(m_db);

@@ -1,0 +1,219 @@
+#include "chat/chat_area.h"
+
+#include <sodium.h>
+
+#include "cfcore/generated/core_types_wire.h"
+#include "chat/answer_text.h"
+#include "chat/chat_store.h"
+#include "chat/meeting_search.h"
+#include "common/file_ops.h"
+#include "meetings/deferred_answer.h"
+#include "meetings/meeting_store.h"
+#include "runtime/scheduler.h"
+#include "settings/settings_store.h"
+
+namespace cfcore {
+
+namespace {
+
+constexpr char kMeetingIdRequired[] = "MEETING_ID_REQUIRED";
+constexpr char kContentTooLong[] = "CONTENT_TOO_LONG";
+constexpr std::size_t kMaxQuestionCodePoints = 2000;
+constexpr std::int64_t kThinkingIntervalMs = 2000;
+// Chunks go out a few at a time, as a model's tokens would.
+constexpr std::int64_t kChunkIntervalMs = 30;
+constexpr std::size_t kChunksPerTick = 2;
+
+std::int64_t drawnMs(std::uint32_t from, std::uint32_t to)
+{
+    static const bool ready = sodium_init() >= 0;
+    (void)ready;
+    return from + randombytes_uniform(to - from + 1);
+}
+
+std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+enum class SessionKind { topic, meeting, other };
+
+} // namespace
+
+struct ChatArea::AskJob {
+    StreamSink<std::string> sink;
+    std::string databasePath;
+    std::string sessionId;
+    SessionKind sessionKind = SessionKind::other;
+    std::vector<SearchHit> hits;
+    std::optional<std::string> injectedFailure;
+    std::int64_t thinkUntilMs = 0;
+    std::vector<std::string> chunks;
+    std::size_t sent = 0;
+};
+
+void ChatArea::chatHistoryLoad(Call<std::vector<ChatMessage>> call, ChatHistoryLoadArgs args)
+{
+    answerAfterWork(m_engine, "chatHistoryLoad", SimulatedWork::read, std::move(call),
+                    [this, args = std::move(args)](Call<std::vector<ChatMessage>>& c) {
+                        if (args.sessionId.empty())
+                            throw MeetingError(kMeetingIdRequired, "缺少会议标识");
+                        if (args.limit < 0)
+                            throw MeetingError(kBadRequest, "请求参数有误");
+                        c.ok(historyOf(m_context.database(), args.sessionId, args.limit));
+                    });
+}
+
+void ChatArea::chatTopicCreate(Call<std::string> call, ChatTopicCreateArgs)
+{
+    answerAfterWork(m_engine, "chatTopicCreate", SimulatedWork::read, std::move(call), [this](Call<std::string>& c) {
+        c.ok(createTopic(m_context.database(), Scheduler::instance().nowMs()));
+    });
+}
+
+void ChatArea::chatTopicDelete(Call<void> call, ChatTopicDeleteArgs args)
+{
+    answerAfterWork(m_engine, "chatTopicDelete", SimulatedWork::read, std::move(call),
+                    [this, id = std::move(args.sessionId)](Call<void>& c) {
+                        Database& db = m_context.database();
+                        // The topic and its messages go together.
+                        inTransaction(db, [&] {
+                            if (!deleteTopic(db, id))
+                                throw MeetingError(kBadRequest, "对话不存在");
+                        });
+                        c.ok();
+                    });
+}
+
+void ChatArea::chatTopicRename(Call<void> call, ChatTopicRenameArgs args)
+{
+    answerAfterWork(m_engine, "chatTopicRename", SimulatedWork::read, std::move(call),
+                    [this, args = std::move(args)](Call<void>& c) {
+                        const std::string title = trimmed(args.title);
+                        if (title.empty())
+                            throw MeetingError(kBadRequest, "对话标题不能为空");
+                        if (!renameTopic(m_context.database(), args.sessionId, title, Scheduler::instance().nowMs()))
+                            throw MeetingError(kBadRequest, "对话不存在");
+                        c.ok();
+                    });
+}
+
+void ChatArea::chatTopicsList(Call<std::vector<ChatTopic>> call, ChatTopicsListArgs)
+{
+    answerAfterWork(m_engine, "chatTopicsList", SimulatedWork::read, std::move(call),
+                    [this](Call<std::vector<ChatTopic>>& c) { c.ok(listTopics(m_context.database())); });
+}
+
+void ChatArea::ragAsk(Call<void> call, RagAskArgs args)
+{
+    auto job = std::make_shared<AskJob>();
+    try {
+        if (args.sessionId.empty())
+            return call.error(kMeetingIdRequired, "缺少会议标识");
+        const std::string question = trimmed(args.question);
+        if (question.empty() || (args.scope != "current" && args.scope != "recent"))
+            return call.error(kBadRequest, "请求参数有误");
+        Database& db = m_context.database();
+        const std::int64_t now = Scheduler::instance().nowMs();
+        job->sink = args.sink;
+        job->databasePath = db.path();
+        job->sessionId = args.sessionId;
+        job->sessionKind = topicExists(db, args.sessionId)                  ? SessionKind::topic
+                           : findMeeting(db, args.sessionId).has_value() ? SessionKind::meeting
+                                                                           : SessionKind::other;
+        // Stored first: a session opened again while the answer is on its
+        // way shows the question waiting for it.
+        appendMessage(db, args.sessionId, kUserRole, question, now);
+        call.ok();
+
+        if (!readSwitch(db, kCloudFeaturesKey))
+            return fail(job, kCloudDisabled, "云端功能已停用，可在「设置 → 云端功能」开启后使用");
+        if (codePointCount(question) > kMaxQuestionCodePoints)
+            return fail(job, kContentTooLong, "问题超过 2000 字，请精简后再问");
+        job->injectedFailure = m_engine.takeInjectedFailure("ragAsk");
+        const SearchScope scope = args.scope == "current" ? SearchScope::current : SearchScope::recent;
+        job->hits = searchMeetings(db, scope, args.sessionId, question, now);
+        job->thinkUntilMs = now + (args.thinking ? drawnMs(3000, 6000) : drawnMs(500, 1200));
+    } catch (const std::exception& e) {
+        if (!call.answered())
+            return call.error(kInternalError, e.what());
+        return fail(job, kInternalError, e.what());
+    }
+    job->sink.add(kThinkingFrame);
+    think(job);
+}
+
+void ChatArea::think(const std::shared_ptr<AskJob>& job)
+{
+    const std::int64_t now = Scheduler::instance().nowMs();
+    if (now >= job->thinkUntilMs) {
+        if (job->injectedFailure)
+            return fail(job, *job->injectedFailure, injectedFailureMessage(*job->injectedFailure));
+        job->sink.add(hitsFrame(job->hits));
+        job->chunks = answerChunks(extractAnswer(job->hits));
+        return streamAnswer(job);
+    }
+    const std::int64_t wait = std::min(kThinkingIntervalMs, job->thinkUntilMs - now);
+    Scheduler::instance().runAfter(wait, [this, job] {
+        if (Scheduler::instance().nowMs() < job->thinkUntilMs)
+            job->sink.add(kThinkingFrame);
+        think(job);
+    });
+}
+
+void ChatArea::streamAnswer(const std::shared_ptr<AskJob>& job)
+{
+    // The application may have stopped listening; the answer is finished
+    // and stored all the same.
+    for (std::size_t i = 0; i < kChunksPerTick && job->sent < job->chunks.size(); ++i)
+        job->sink.add(job->chunks[job->sent++]);
+    if (job->sent < job->chunks.size()) {
+        Scheduler::instance().runAfter(kChunkIntervalMs, [this, job] { streamAnswer(job); });
+        return;
+    }
+    std::string answer;
+    for (const std::string& chunk : job->chunks)
+        answer += chunk;
+    storeResult(*job, answer);
+    job->sink.add(kDoneFrame);
+    job->sink.end();
+}
+
+void ChatArea::fail(const std::shared_ptr<AskJob>& job, const std::string& code, const std::string& detail)
+{
+    storeResult(*job, failureMarker(code));
+    job->sink.add(errorFrame(code, detail));
+    job->sink.end();
+}
+
+void ChatArea::storeResult(const AskJob& job, const std::string& content)
+{
+    if (job.databasePath.empty())
+        return;
+    const auto store = [&](const Database& db) {
+        if (job.sessionKind == SessionKind::topic && !topicExists(db, job.sessionId))
+            return;
+        if (job.sessionKind == SessionKind::meeting && !findMeeting(db, job.sessionId))
+            return;
+        appendMessage(db, job.sessionId, kAssistantRole, content, Scheduler::instance().nowMs());
+    };
+    try {
+        if (m_context.isOpen() && m_context.database().path() == job.databasePath)
+            return store(m_context.database());
+        // Another account is open now (or none): the answer still belongs
+        // to the account the question was asked in, unless that is gone.
+        if (!pathExists(job.databasePath))
+            return;
+        const Database own(job.databasePath);
+        store(own);
+    } catch (const std::exception&) {
+        // Nothing to tell: the application has the answer from the stream,
+        // or finds the question unanswered and can ask again.
+    }
+}
+
+} // namespace cfcore

@@ -1,0 +1,165 @@
+#include "chat/chat_store.h"
+
+#include <algorithm>
+
+#include "common/uuid.h"
+
+namespace cfcore {
+
+namespace {
+
+constexpr std::size_t kTitleLength = 20;
+
+bool isContinuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+int changes(const Database& db)
+{
+    Statement st(db, "SELECT changes();");
+    st.step();
+    return static_cast<int>(st.integer(0));
+}
+
+std::string withoutMarkdown(std::string line)
+{
+    line = trimmed(line);
+    // Heading, quote and list marks at the start of the line.
+    for (bool stripped = true; stripped && !line.empty();) {
+        stripped = false;
+        for (const char* mark : {"#", ">", "- ", "* ", "+ "}) {
+            const std::string m(mark);
+            if (line.compare(0, m.size(), m) == 0) {
+                line = trimmed(line.substr(m.size()));
+                stripped = true;
+            }
+        }
+    }
+    std::string out;
+    for (char c : line) {
+        if (c != '*' && c != '_' && c != '`' && c != '#')
+            out += c;
+    }
+    return trimmed(out);
+}
+
+} // namespace
+
+std::size_t codePointCount(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !isContinuationByte(c); }));
+}
+
+std::string firstCodePoints(const std::string& text, std::size_t count)
+{
+    std::size_t seen = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (!isContinuationByte(text[at]) && seen++ == count)
+            return text.substr(0, at);
+    }
+    return text;
+}
+
+std::string titleFromQuestion(const std::string& question)
+{
+    std::string line = trimmed(question);
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::replace(line.begin(), line.end(), '\r', ' ');
+    return firstCodePoints(line, kTitleLength);
+}
+
+std::string previewOfAnswer(const std::string& answer)
+{
+    std::size_t from = 0;
+    while (from <= answer.size()) {
+        const std::size_t end = std::min(answer.find('\n', from), answer.size());
+        const std::string line = withoutMarkdown(answer.substr(from, end - from));
+        if (!line.empty())
+            return line;
+        from = end + 1;
+    }
+    return {};
+}
+
+std::string createTopic(const Database& db, std::int64_t nowMs)
+{
+    const std::string id = newUuidV4();
+    Statement st(db, "INSERT INTO chat_topics (id, title, created_at_ms, updated_at_ms, last_message_at_ms, preview)"
+                     " VALUES (?1, ?2, ?3, ?3, ?3, '');");
+    st.bind(1, id).bind(2, std::string(kNewTopicTitle)).bind(3, nowMs).run();
+    return id;
+}
+
+bool topicExists(const Database& db, const std::string& topicId)
+{
+    Statement st(db, "SELECT 1 FROM chat_topics WHERE id = ?1;");
+    st.bind(1, topicId);
+    return st.step();
+}
+
+std::vector<ChatTopic> listTopics(const Database& db)
+{
+    Statement st(db, "SELECT id, title, created_at_ms, updated_at_ms, last_message_at_ms, preview FROM chat_topics"
+                     " ORDER BY last_message_at_ms DESC, rowid DESC;");
+    std::vector<ChatTopic> topics;
+    while (st.step())
+        topics.push_back({st.text(0), st.text(1), st.integer(2), st.integer(3), st.integer(4), st.text(5)});
+    return topics;
+}
+
+bool renameTopic(const Database& db, const std::string& topicId, const std::string& title, std::int64_t nowMs)
+{
+    Statement st(db, "UPDATE chat_topics SET title = ?2, updated_at_ms = ?3 WHERE id = ?1;");
+    st.bind(1, topicId).bind(2, title).bind(3, nowMs).run();
+    return changes(db) > 0;
+}
+
+bool deleteTopic(const Database& db, const std::string& topicId)
+{
+    Statement st(db, "DELETE FROM chat_topics WHERE id = ?1;");
+    st.bind(1, topicId).run();
+    return changes(db) > 0;
+}
+
+void appendMessage(const Database& db, const std::string& sessionId, const std::string& role,
+                   const std::string& content, std::int64_t nowMs)
+{
+    Statement insert(db, "INSERT INTO chat_messages (session_id, role, content, created_at_ms) VALUES (?1, ?2, ?3, ?4);");
+    insert.bind(1, sessionId).bind(2, role).bind(3, content).bind(4, nowMs).run();
+    if (role == kUserRole) {
+        Statement topic(db, "UPDATE chat_topics SET last_message_at_ms = ?2, updated_at_ms = ?2,"
+                            " title = CASE WHEN title = ?3 AND ?4 <> '' THEN ?4 ELSE title END WHERE id = ?1;");
+        topic.bind(1, sessionId).bind(2, nowMs).bind(3, std::string(kNewTopicTitle)).bind(4, titleFromQuestion(content));
+        topic.run();
+        return;
+    }
+    const bool failed = content.rfind("[FAILED: ", 0) == 0;
+    Statement topic(db, "UPDATE chat_topics SET last_message_at_ms = ?2, updated_at_ms = ?2,"
+                        " preview = CASE WHEN ?4 THEN preview ELSE ?3 END WHERE id = ?1;");
+    topic.bind(1, sessionId).bind(2, nowMs).bind(3, previewOfAnswer(content)).bind(4, std::int64_t(failed ? 1 : 0));
+    topic.run();
+}
+
+std::vector<ChatMessage> historyOf(const Database& db, const std::string& sessionId, std::int64_t limit)
+{
+    Statement st(db, "SELECT role, content, created_at_ms FROM chat_messages WHERE session_id = ?1"
+                     " ORDER BY id DESC LIMIT ?2;");
+    st.bind(1, sessionId).bind(2, std::max<std::int64_t>(limit, 0));
+    std::vector<ChatMessage> messages;
+    while (st.step())
+        messages.push_back({st.text(0), st.text(1), st.integer(2)});
+    std::reverse(messages.begin(), messages.end());
+    return messages;
+}
+
+} // namespace cfcore
