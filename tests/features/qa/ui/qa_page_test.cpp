@@ -127,9 +127,9 @@ private slots:
         QTRY_VERIFY(sessionLoaded());
         auto* input = view->findChild<QaQuestionInput*>(QStringLiteral("rag-input"));
         QVERIFY(input);
-        QTest::keyClicks(input, QStringLiteral("  上线"));
+        input->insertPlainText(QStringLiteral("  上线"));
         QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
-        QTest::keyClicks(input, QStringLiteral("时间？ "));
+        input->insertPlainText(QStringLiteral("时间？ "));
         QCOMPARE(input->toPlainText(), QStringLiteral("  上线\n时间？ "));
         QVERIFY(m_questions.isEmpty());
         QTest::keyClick(input, Qt::Key_Return);
