@@ -7,7 +7,8 @@
 // p99_frame_ms), passes over 16 ms, the renders of the growing tail, and
 // the mean cost per chunk in the first and in the last tenth of the answer
 // (item_us_first, item_us_last): flat when a chunk's work does not grow
-// with the answer. N = 0 streams prose with paragraphs; N = 1 one long
+// with the answer. The frames after the last chunk that show the rest of a
+// burst count as frames too. N = 0 streams prose with paragraphs; N = 1 one long
 // paragraph with no blank line, which never settles.
 #include <algorithm>
 #include <chrono>
@@ -121,13 +122,21 @@ void Stream(benchmark::State& state)
         bubble->setMessage(message, 1, cf::RagThinkingStage::none);
         QApplication::processEvents();
         passes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - finishStart).count());
+        const std::size_t streamed = passes.size();
+        // What a burst left to show is shown over the next frames.
+        while (bubble->answerBody()->renderPending()) {
+            const auto start = Clock::now();
+            QApplication::processEvents();
+            passes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
 
-        const std::size_t tenth = passes.size() / 10;
+        // Per chunk: the passes while the answer streamed, first and last tenth.
+        const std::size_t tenth = streamed / 10;
         double first = 0;
         double last = 0;
         for (std::size_t i = 0; i < tenth; ++i) {
             first += passes[i];
-            last += passes[passes.size() - 1 - tenth + i];
+            last += passes[streamed - 1 - tenth + i];
         }
         state.counters["max_frame_ms"] = *std::max_element(passes.begin(), passes.end());
         state.counters["p99_frame_ms"] = percentile(passes, 0.99);

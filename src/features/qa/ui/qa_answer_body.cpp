@@ -62,7 +62,10 @@ void MarkdownSettledScan::advance(const QString& text)
         const QStringView line = all.mid(scanned, end < 0 ? all.size() - scanned : end - scanned);
         if (previousBlank && fenceLength == 0 && (end >= 0 || leadKnown(line)) && !line.isEmpty()
             && !line.front().isSpace() && !startsOrderedItem(line))
-            lastCut = std::max(lastCut, scanned);
+            if (scanned > lastCut) {
+                lastCut = scanned;
+                cuts.append(scanned);
+            }
         if (end < 0)
             return;
         const auto [mark, length] = fenceOf(line);
@@ -105,7 +108,7 @@ void QaAnswerBody::setAnswer(const QString& content, bool streaming)
         return;
     }
     // A finished answer shows at once; one that streamed here keeps its
-    // settled paragraphs and renders its tail a last time.
+    // settled paragraphs and renders the rest of it.
     m_frameTimer.stop();
     render();
 }
@@ -132,24 +135,38 @@ void QaAnswerBody::render()
     if (m_settledLength > 0
         && QStringView(m_content).left(m_settledLength) != QStringView(m_shownContent).left(m_settledLength))
         clearBodies();
-    if (m_streaming) {
+    qsizetype shownEnd = m_content.size();
+    if (m_streaming)
+        m_segmented = true;
+    if (m_segmented) {
         m_scan.advance(m_content);
-        if (m_scan.lastCut > m_settledLength) {
+        // Settle the paragraphs that fit this frame's budget (at least one),
+        // and show the tail only up to the next paragraph when more waits.
+        auto next = std::upper_bound(m_scan.cuts.cbegin(), m_scan.cuts.cend(), m_settledLength);
+        qsizetype target = m_settledLength;
+        while (next != m_scan.cuts.cend()
+               && (target == m_settledLength || *next - m_settledLength <= kCharactersPerFrame))
+            target = *next++;
+        if (target > m_settledLength) {
             AppMarkdownBody* settled = addBody();
             m_layout->removeWidget(m_tail);
             m_layout->addWidget(m_tail);
-            settled->setData(m_content.mid(m_settledLength, m_scan.lastCut - m_settledLength));
+            settled->setData(m_content.mid(m_settledLength, target - m_settledLength));
             m_settled.append(settled);
-            m_settledLength = m_scan.lastCut;
+            m_settledLength = target;
         }
+        if (next != m_scan.cuts.cend() && shownEnd - m_settledLength > kCharactersPerFrame)
+            shownEnd = *next;
     }
-    QString tail = m_content.mid(m_settledLength);
+    QString tail = m_content.mid(m_settledLength, shownEnd - m_settledLength);
     if (m_streaming)
         tail += cursorGlyph();
     m_tail->setData(tail);
     m_shownContent = m_content;
     ++m_renderCount;
     m_sinceRender.start();
+    if (shownEnd < m_content.size())
+        scheduleRender();
 }
 
 AppMarkdownBody* QaAnswerBody::addBody()
@@ -165,6 +182,7 @@ void QaAnswerBody::clearBodies()
     qDeleteAll(m_settled);
     m_settled.clear();
     m_settledLength = 0;
+    m_segmented = false;
     m_scan = {};
 }
 

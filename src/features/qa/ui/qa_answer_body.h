@@ -20,6 +20,8 @@ class AppMarkdownBody;
 struct MarkdownSettledScan {
     qsizetype scanned = 0; // start of the first line not yet complete
     qsizetype lastCut = 0;
+    // Every cut found, in order; the last one is lastCut.
+    QList<qsizetype> cuts;
     bool previousBlank = false;
     QChar fenceChar;
     qsizetype fenceLength = 0;
@@ -31,7 +33,8 @@ struct MarkdownSettledScan {
 // the answer streams, renders are coalesced to at most one per frame, and
 // only the text after the last settled paragraph is rendered again: the
 // paragraphs before it stay as they were, so a frame's work does not grow
-// with the answer.
+// with the answer. A burst of text is shown over several frames, a few
+// paragraphs each, rather than in one long frame.
 class QaAnswerBody final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QaAnswerBody)
@@ -49,6 +52,8 @@ public:
     QString renderedText() const;
 
     static constexpr int kFrameMs = 16;
+    // About what the Markdown body lays out in a few milliseconds.
+    static constexpr qsizetype kCharactersPerFrame = 2000;
     static QString cursorGlyph() { return QStringLiteral("▍"); }
 
 private:
@@ -63,6 +68,8 @@ private:
     QList<AppMarkdownBody*> m_settled;
     AppMarkdownBody* m_tail = nullptr;
     qsizetype m_settledLength = 0;
+    // Shown in parts since it streamed here.
+    bool m_segmented = false;
     MarkdownSettledScan m_scan;
     QString m_shownContent;
     QVBoxLayout* m_layout;

@@ -151,8 +151,25 @@ private slots:
         QVERIFY(body.findChildren<AppMarkdownBody*>().size() > 1);
 
         body.setAnswer(content, false);
-        QCOMPARE(body.renderedText(), content);
+        QTRY_COMPARE(body.renderedText(), content);
         QVERIFY(!allDocumentsText(body).contains(QaAnswerBody::cursorGlyph()));
+    }
+
+    void aBurstIsShownOverSeveralFramesAParagraphBudgetEach()
+    {
+        QaAnswerBody body;
+        body.show();
+        QString content;
+        while (content.size() < 4 * QaAnswerBody::kCharactersPerFrame)
+            content += QStringLiteral("客户反馈的问题需要在下周之前给出答复，预算部分由财务同事补充说明。\n\n");
+        body.setAnswer(content, true);
+        QTRY_COMPARE(body.renderCount(), 1);
+        QVERIFY(body.renderedText().size() < content.size());
+        QVERIFY(body.renderPending());
+        QTRY_COMPARE(body.renderedText(), content + QaAnswerBody::cursorGlyph());
+        QVERIFY(body.renderCount() >= 4);
+        for (const AppMarkdownBody* part : body.findChildren<AppMarkdownBody*>())
+            QVERIFY(part->data().size() <= QaAnswerBody::kCharactersPerFrame + 1);
     }
 
     void replacedAnswerStartsOver()
