@@ -6,6 +6,9 @@
 #include <memory>
 #include <optional>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -39,6 +42,16 @@ using testing::Return;
 
 const QString kTopic = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
 const QString kCollapsedKey = QStringLiteral("qa_topics_panel_collapsed");
+
+// The rename dialog's field, in whichever window the dialog opened.
+QLineEdit* renameField()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* field = top->findChild<QLineEdit*>(QStringLiteral("qa-rename-field")))
+            return field;
+    }
+    return nullptr;
+}
 
 ChatTopic topic(const QString& id, const QString& title)
 {
@@ -264,6 +277,54 @@ private slots:
         QVERIFY(column);
         QTRY_COMPARE(column->width(), width);
         QCOMPARE(column->x(), (available - width) / 2);
+    }
+
+    void topicMenuRenamesTrimmedAndKeepsTheStreamingTopic()
+    {
+        const QString other = QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7");
+        QList<std::pair<QString, QString>> renames;
+        ON_CALL(*m_port, chatTopicRename(_, _)).WillByDefault([&renames](const QString& id, const QString& title) {
+            renames.append({id, title});
+            return test::readyVoid();
+        });
+        QWidget window;
+        QaTopicsPanel panel(*m_container, nullptr, &window);
+        panel.setTopics({topic(kTopic, QStringLiteral("周会问答")), topic(other, QStringLiteral("评审"))});
+        panel.setActiveTopicId(kTopic);
+        panel.setSending(true);
+        window.resize(300, 600);
+        window.show();
+
+        const auto openMenu = [&panel](const QString& id) -> QMenu* {
+            auto* button = panel.findChild<QToolButton*>(QStringLiteral("qa-topic-menu-") + id);
+            if (!button)
+                return nullptr;
+            QTest::mouseClick(button, Qt::LeftButton);
+            const QList<QMenu*> menus = panel.findChildren<QMenu*>(QStringLiteral("qa-topic-actions"));
+            return menus.isEmpty() ? nullptr : menus.last();
+        };
+        QMenu* activeMenu = openMenu(kTopic);
+        QVERIFY(activeMenu);
+        QCOMPARE(activeMenu->actions().size(), 2);
+        QVERIFY(activeMenu->actions().at(0)->isEnabled());
+        QVERIFY(!activeMenu->actions().at(1)->isEnabled());
+        activeMenu->close();
+        QMenu* otherMenu = openMenu(other);
+        QVERIFY(otherMenu);
+        QVERIFY(otherMenu->actions().at(1)->isEnabled());
+
+        otherMenu->actions().at(0)->trigger();
+        QLineEdit* field = nullptr;
+        QTRY_VERIFY((field = renameField()) != nullptr);
+        QCOMPARE(field->text(), QStringLiteral("评审"));
+        auto* save = field->window()->findChild<QPushButton*>(QStringLiteral("qa-rename-confirm"));
+        QVERIFY(save);
+        field->setText(QStringLiteral("   "));
+        QVERIFY(!save->isEnabled());
+        field->setText(QStringLiteral("  评审纪要  "));
+        QVERIFY(save->isEnabled());
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTRY_COMPARE(renames, (QList<std::pair<QString, QString>>{{other, QStringLiteral("评审纪要")}}));
     }
 
     void userWithoutTopicsGetsOneCreated()
