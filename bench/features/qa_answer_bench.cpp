@@ -8,14 +8,24 @@
 // the mean cost per chunk in the first and in the last tenth of the answer
 // (item_us_first, item_us_last): flat when a chunk's work does not grow
 // with the answer. The frames after the last chunk that show the rest of a
-// burst count as frames too. N = 0 streams prose with paragraphs; N = 1 one long
-// paragraph with no blank line, which never settles.
+// burst count as frames too.
+//
+// ViewStream: the prose answer through a scripted core's stream, the
+// account's controller and the question-answering view, as a user gets it. N = 0 streams prose with paragraphs; N = 1
+// one long paragraph with no blank line, which never settles.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#ifdef CF_BENCH_WITH_PORT_MOCKS
+#include <gmock/gmock.h>
+
+#include "core/port_override.h"
+#include "core/ready_tasks.h"
+#include "native/generated/mock_confera_api_port.h"
+#endif
 
 #include <QApplication>
 #include <QScrollArea>
@@ -25,6 +35,10 @@
 #include "features/qa/logic/rag_qa_controller.h"
 #include "features/qa/ui/qa_answer_body.h"
 #include "features/qa/ui/qa_message_bubble.h"
+#include "features/qa/ui/rag_qa_view.h"
+#include "platform/async/spawn.h"
+#include "platform/async/stream.h"
+#include "platform/state/provider_container.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_scroll_area.h"
 
@@ -75,12 +89,70 @@ QStringList chunksOf(const QString& text)
     return chunks;
 }
 
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 double percentile(std::vector<double> values, double share)
 {
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())))];
+}
+
+// The frames of one answer; the first `streamed` passes ran while it streamed.
+void report(benchmark::State& state, const std::vector<double>& passes, std::size_t streamed, qsizetype items,
+            int renders)
+{
+    // Per chunk: the passes while the answer streamed, first and last tenth.
+    const std::size_t tenth = streamed / 10;
+    double first = 0;
+    double last = 0;
+    for (std::size_t i = 0; i < tenth; ++i) {
+        first += passes[i];
+        last += passes[streamed - 1 - tenth + i];
+    }
+    state.counters["max_frame_ms"] = *std::max_element(passes.begin(), passes.end());
+    state.counters["p99_frame_ms"] = percentile(passes, 0.99);
+    state.counters["frames_over_16ms"] =
+        static_cast<double>(std::count_if(passes.begin(), passes.end(), [](double ms) { return ms > 16.0; }));
+    state.counters["items"] = static_cast<double>(items);
+    state.counters["renders"] = renders;
+    state.counters["item_us_first"] = 1000.0 * first / static_cast<double>(tenth);
+    state.counters["item_us_last"] = 1000.0 * last / static_cast<double>(tenth);
+    // The median leaves the passes that rendered out: the work of one item.
+    const auto tenthOf = [&passes](std::size_t begin, std::size_t count) {
+        return std::vector<double>(passes.begin() + static_cast<std::ptrdiff_t>(begin),
+                                   passes.begin() + static_cast<std::ptrdiff_t>(begin + count));
+    };
+    state.counters["item_us_median_first"] = 1000.0 * percentile(tenthOf(0, tenth), 0.5);
+    state.counters["item_us_median_last"] = 1000.0 * percentile(tenthOf(streamed - tenth, tenth), 0.5);
+    // And the passes that rendered, early and late in the answer.
+    const auto renderMean = [&passes](std::size_t begin, std::size_t end) {
+        double sum = 0;
+        int count = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (passes[i] > 1.0) {
+                sum += passes[i];
+                ++count;
+            }
+        }
+        return count > 0 ? sum / count : 0.0;
+    };
+    state.counters["render_ms_first_half"] = renderMean(0, streamed / 2);
+    state.counters["render_ms_second_half"] = renderMean(streamed / 2, streamed);
+}
+
+// Passes of the event loop until the answer shows all of its text.
+void drainRenders(const cf::QaAnswerBody& body, std::vector<double>& passes)
+{
+    while (body.renderPending()) {
+        const auto start = Clock::now();
+        QApplication::processEvents();
+        passes.push_back(millisecondsSince(start));
+    }
 }
 
 void Stream(benchmark::State& state)
@@ -115,40 +187,74 @@ void Stream(benchmark::State& state)
             message.content = buffer;
             bubble->setMessage(message, 1, cf::RagThinkingStage::none);
             QApplication::processEvents();
-            passes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            passes.push_back(millisecondsSince(start));
         }
+        const std::size_t streamed = passes.size();
         const auto finishStart = Clock::now();
         message.streaming = false;
         bubble->setMessage(message, 1, cf::RagThinkingStage::none);
         QApplication::processEvents();
-        passes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - finishStart).count());
-        const std::size_t streamed = passes.size();
-        // What a burst left to show is shown over the next frames.
-        while (bubble->answerBody()->renderPending()) {
-            const auto start = Clock::now();
-            QApplication::processEvents();
-            passes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        }
-
-        // Per chunk: the passes while the answer streamed, first and last tenth.
-        const std::size_t tenth = streamed / 10;
-        double first = 0;
-        double last = 0;
-        for (std::size_t i = 0; i < tenth; ++i) {
-            first += passes[i];
-            last += passes[streamed - 1 - tenth + i];
-        }
-        state.counters["max_frame_ms"] = *std::max_element(passes.begin(), passes.end());
-        state.counters["p99_frame_ms"] = percentile(passes, 0.99);
-        state.counters["frames_over_16ms"] =
-            static_cast<double>(std::count_if(passes.begin(), passes.end(), [](double ms) { return ms > 16.0; }));
-        state.counters["items"] = static_cast<double>(chunks.size());
-        state.counters["renders"] = bubble->answerBody()->renderCount();
-        state.counters["item_us_first"] = 1000.0 * first / static_cast<double>(tenth);
-        state.counters["item_us_last"] = 1000.0 * last / static_cast<double>(tenth);
+        passes.push_back(millisecondsSince(finishStart));
+        drainRenders(*bubble->answerBody(), passes);
+        report(state, passes, streamed, chunks.size(), bubble->answerBody()->renderCount());
     }
 }
 BENCHMARK(Stream)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+#ifdef CF_BENCH_WITH_PORT_MOCKS
+// The same answer on the user's road: the core's stream items reach the
+// account's controller, which publishes a state per item to the view.
+void ViewStream(benchmark::State& state)
+{
+    const QStringList chunks = chunksOf(answerText(true));
+    for (auto _ : state) {
+        cf::ProviderContainer container;
+        auto port = std::make_shared<testing::NiceMock<cf::MockConferaApiPort>>();
+        cf::test::usePort(container, port);
+        auto answer = std::make_shared<cf::StreamController<QString>>();
+        ON_CALL(*port, chatHistoryLoad(testing::_, testing::_)).WillByDefault([](const QString&, std::int64_t) {
+            return cf::test::ready(QList<cf::ChatMessage>());
+        });
+        ON_CALL(*port, configGet(testing::_)).WillByDefault([](const QString&) {
+            return cf::test::ready(std::optional<QString>());
+        });
+        ON_CALL(*port, ragAsk(testing::_, testing::_, testing::_, testing::_))
+            .WillByDefault([answer](const QString&, const QString&, const QString&, bool) { return answer->stream(); });
+        QWidget window;
+        window.resize(900, 700);
+        auto* layout = new QVBoxLayout(&window);
+        auto* view =
+            new cf::RagQaView(container, nullptr, QStringLiteral("topic-1"), QStringLiteral("recent"), &window);
+        layout->addWidget(view);
+        window.show();
+        const auto controller = container.controller(cf::ragQaControllerProvider);
+        while (controller->sessionId() != QStringLiteral("topic-1") || controller->state().loading)
+            QApplication::processEvents();
+        cf::spawn(controller->send(QStringLiteral("上线时间定了吗？")));
+        while (!controller->state().sending)
+            QApplication::processEvents();
+
+        std::vector<double> passes;
+        passes.reserve(static_cast<std::size_t>(chunks.size()));
+        for (const QString& chunk : chunks) {
+            const auto start = Clock::now();
+            answer->add(chunk);
+            QApplication::processEvents();
+            passes.push_back(millisecondsSince(start));
+        }
+        const std::size_t streamed = passes.size();
+        const auto finishStart = Clock::now();
+        answer->add(QStringLiteral("[DONE]"));
+        answer->close();
+        QApplication::processEvents();
+        passes.push_back(millisecondsSince(finishStart));
+        const cf::QaAnswerBody* body = view->bubbles().last()->answerBody();
+        drainRenders(*body, passes);
+        report(state, passes, streamed, chunks.size(), body->renderCount());
+    }
+}
+BENCHMARK(ViewStream)->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
 
 } // namespace
 
