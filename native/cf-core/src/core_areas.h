@@ -10,6 +10,7 @@
 #include "materials/materials_area.h"
 #include "meetings/meeting_engine.h"
 #include "meetings/meetings_area.h"
+#include "notes/notes_area.h"
 #include "recordings/recordings_area.h"
 #include "settings/settings_area.h"
 #include "telemetry/telemetry_area.h"
@@ -37,6 +38,7 @@ struct Core final {
     HotwordsArea hotwords{context, engine};
     MaterialsArea materials{context, engine};
     TranscriptArea transcript{context, engine};
+    NotesArea notes{context, engine};
     ChatArea chat{context, engine};
 
     CoreAreas areas{.account = &account,
@@ -47,6 +49,7 @@ struct Core final {
                     .hotwords = &hotwords,
                     .materials = &materials,
                     .transcript = &transcript,
+                    .notes = &notes,
                     .chat = &chat,
                     .telemetry = &telemetry,
                     .lifecycle = &lifecycle};

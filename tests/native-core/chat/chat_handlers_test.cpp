@@ -18,6 +18,7 @@
 #include "common/uuid.h"
 #include "core_areas.h"
 #include "meetings/meeting_store.h"
+#include "notes/note_store.h"
 #include "runtime/scheduler.h"
 #include "support/core_calls.h"
 #include "transcript/transcript_store.h"
@@ -252,6 +253,38 @@ TEST_F(ChatHandlersTest, EditedSegmentIsFoundByItsNewTextAtOnceAndDeletedMeeting
         Database& db = Core::instance().context.database();
         deleteStoredMeeting(db, id);
         Statement st(db, "SELECT count(*) FROM segment_search WHERE segment_search MATCH ?1;");
+        st.bind(1, "\"" + meetingScopeToken(id) + "\"").step();
+        indexed = st.integer(0);
+    });
+    EXPECT_EQ(indexed, 0);
+}
+
+TEST_F(ChatHandlersTest, NotesAreSearchedBesideTheTranscriptAndFollowTheirEdits)
+{
+    const std::string id = addMeeting("纪要会", MeetingStatus::ended, Scheduler::instance().nowMs() - kDayMs,
+                                      {{"随便聊聊", false}});
+    const auto writeNoteText = [&](const std::string& content) {
+        test::onWorker([&] { writeNote(Core::instance().context.database(), {id, content, "actionItems", 1}); });
+    };
+    writeNoteText("# 会议纪要\n\n## 决策\n- **灰度发布**推迟到六月\n- 其他事项");
+    auto hits = search(SearchScope::current, id, "灰度发布什么时候");
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_TRUE(hits.front().note);
+    EXPECT_EQ(hits.front().text, "灰度发布推迟到六月");
+    EXPECT_THAT(extractAnswer(hits), HasSubstr("- 会议纪要（《纪要会》）：灰度发布推迟到六月 [1]"));
+    EXPECT_THAT(hitsFrame(hits), HasSubstr("\"sourceType\":\"note\""));
+    EXPECT_THAT(hitsFrame(hits), testing::Not(HasSubstr("startedAt")));
+
+    // A regenerated note replaces the old one in the index at once.
+    writeNoteText("全部改为线上评审");
+    EXPECT_TRUE(search(SearchScope::current, id, "灰度发布").empty());
+    EXPECT_THAT(hitTexts(search(SearchScope::current, id, "线上评审")), ElementsAre("全部改为线上评审"));
+
+    std::int64_t indexed = -1;
+    test::onWorker([&] {
+        Database& db = Core::instance().context.database();
+        deleteStoredMeeting(db, id);
+        Statement st(db, "SELECT count(*) FROM note_search WHERE note_search MATCH ?1;");
         st.bind(1, "\"" + meetingScopeToken(id) + "\"").step();
         indexed = st.integer(0);
     });

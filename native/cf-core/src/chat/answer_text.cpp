@@ -52,8 +52,9 @@ std::string extractAnswer(const std::vector<SearchHit>& hits)
     for (std::size_t i = 0; i < hits.size(); ++i) {
         const SearchHit& hit = hits[i];
         const std::string title = hit.meetingTitle.empty() ? "无标题会议" : oneLine(hit.meetingTitle);
-        answer += "- " + oneLine(hit.speaker) + "（" + clockText(hit.startMs) + "，《" + title + "》）："
-                  + oneLine(hit.text) + " [" + std::to_string(i + 1) + "]\n";
+        const std::string source =
+            hit.note ? std::string("会议纪要（《") + title + "》）" : oneLine(hit.speaker) + "（" + clockText(hit.startMs) + "，《" + title + "》）";
+        answer += "- " + source + "：" + oneLine(hit.text) + " [" + std::to_string(i + 1) + "]\n";
     }
     answer += "\n（以上为本地检索摘录，非 AI 生成）";
     return answer;
@@ -63,14 +64,18 @@ std::string hitsFrame(const std::vector<SearchHit>& hits)
 {
     nlohmann::json list = nlohmann::json::array();
     for (const SearchHit& hit : hits) {
-        list.push_back({{"meetingId", hit.meetingId},
-                        {"meetingTitle", hit.meetingTitle},
-                        {"text", hit.text},
-                        {"meetingDate", hit.meetingStartedAtMs},
-                        {"score", hit.score},
-                        {"sourceType", hit.keyed ? "key_segment" : "segment"},
-                        {"startedAt", hit.startMs},
-                        {"endedAt", hit.endMs}});
+        nlohmann::json element{{"meetingId", hit.meetingId},
+                               {"meetingTitle", hit.meetingTitle},
+                               {"text", hit.text},
+                               {"meetingDate", hit.meetingStartedAtMs},
+                               {"score", hit.score},
+                               {"sourceType", hit.note ? "note" : hit.keyed ? "key_segment" : "segment"}};
+        // A note has no place in the meeting's time.
+        if (!hit.note) {
+            element["startedAt"] = hit.startMs;
+            element["endedAt"] = hit.endMs;
+        }
+        list.push_back(std::move(element));
     }
     // Compact, so the frame is one line; broken UTF-8 from storage must not
     // stop the answer.

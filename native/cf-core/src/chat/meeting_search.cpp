@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include "chat/chat_store.h"
 #include "common/search_text.h"
 
 namespace cfcore {
@@ -88,6 +89,71 @@ struct Candidate {
     double score;
     bool keyed;
 };
+
+constexpr std::size_t kMaxNoteLineCodePoints = 200;
+
+// The line of a note that holds the most of the terms, without its
+// Markdown marks.
+std::string bestNoteLine(const std::string& note, const std::vector<std::string>& terms)
+{
+    std::string best;
+    std::size_t bestCount = 0;
+    std::size_t from = 0;
+    while (from <= note.size()) {
+        const std::size_t end = std::min(note.find('\n', from), note.size());
+        const std::string line = note.substr(from, end - from);
+        from = end + 1;
+        const std::string tokens = " " + searchTokensOf(line) + " ";
+        std::size_t count = 0;
+        for (const std::string& term : terms)
+            count += tokens.find(" " + term + " ") != std::string::npos ? 1 : 0;
+        if (count > bestCount) {
+            bestCount = count;
+            best = line;
+        }
+    }
+    return firstCodePoints(previewOfAnswer(best), kMaxNoteLineCodePoints);
+}
+
+std::vector<SearchHit> searchNotes(const Database& db, const std::string& expression, std::size_t scopeTokens,
+                                   const std::vector<std::string>& terms)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db.raw(),
+                           "SELECT note_search.meeting_id, matchinfo(note_search, 'pcnalx'), n.content, m.title,"
+                           " m.started_at_ms FROM note_search JOIN meeting_notes n ON n.meeting_id = note_search.meeting_id"
+                           " JOIN meetings m ON m.id = note_search.meeting_id WHERE note_search MATCH ?1;",
+                           -1, &st, nullptr)
+        != SQLITE_OK)
+        throw DatabaseError(std::string("cannot prepare the note search: ") + sqlite3_errmsg(db.raw()));
+    sqlite3_bind_text(st, 1, expression.data(), static_cast<int>(expression.size()), SQLITE_TRANSIENT);
+    const auto text = [st](int column) {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+        return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(st, column))) : std::string();
+    };
+    std::vector<SearchHit> hits;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const auto* blob = static_cast<const std::uint32_t*>(sqlite3_column_blob(st, 1));
+        const auto words = static_cast<std::size_t>(sqlite3_column_bytes(st, 1)) / sizeof(std::uint32_t);
+        const double score = blob ? bm25(blob, words, scopeTokens) : 0;
+        if (!(score > 0))
+            continue;
+        SearchHit hit;
+        hit.meetingId = text(0);
+        hit.meetingTitle = text(3);
+        hit.meetingStartedAtMs = sqlite3_column_int64(st, 4);
+        hit.text = bestNoteLine(text(2), terms);
+        hit.score = score;
+        hit.note = true;
+        hits.push_back(std::move(hit));
+    }
+    const std::string why = sqlite3_errmsg(db.raw());
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throw DatabaseError("note search failed: " + why);
+    return hits;
+}
 
 std::string speakerName(std::int64_t speakerId, const std::optional<std::string>& label)
 {
@@ -177,8 +243,13 @@ std::vector<SearchHit> searchMeetings(const Database& db, SearchScope scope, con
         if (!one.step())
             continue;
         hits.push_back({one.text(0), one.text(1), one.integer(2), one.text(3), speakerName(one.integer(4), one.optionalText(5)),
-                        one.integer(6), one.integer(7), c.score, c.keyed});
+                        one.integer(6), one.integer(7), c.score, c.keyed, false});
     }
+    for (SearchHit& hit : searchNotes(db, expression, meetings.size(), terms))
+        hits.push_back(std::move(hit));
+    std::stable_sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) { return a.score > b.score; });
+    if (hits.size() > maxHits)
+        hits.resize(maxHits);
     return hits;
 }
 

@@ -26,6 +26,9 @@ struct SearchHit {
     std::int64_t endMs = 0;
     double score = 0;
     bool keyed = false;
+    // A line of the meeting's note rather than a transcript segment; it has
+    // no speaker and no time.
+    bool note = false;
 };
 
 inline constexpr std::size_t kMaxHits = 5;

@@ -53,6 +53,18 @@ const char* const kMigrations[] = {
     " PRIMARY KEY (meeting_id, material_id));"
     "CREATE TABLE phrase_tables (id TEXT PRIMARY KEY NOT NULL, meeting_id TEXT NOT NULL, hotwords TEXT NOT NULL,"
     " created_at_ms INTEGER NOT NULL) WITHOUT ROWID;",
+    // 5: a meeting's note, the open action items taken from it, and the
+    // share links of notes (only hashes of their token and password).
+    "CREATE TABLE meeting_notes (meeting_id TEXT PRIMARY KEY NOT NULL REFERENCES meetings (id) ON DELETE CASCADE,"
+    " content TEXT NOT NULL, style TEXT NOT NULL, updated_at_ms INTEGER NOT NULL) WITHOUT ROWID;"
+    "CREATE TABLE action_items (row_id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " meeting_id TEXT NOT NULL REFERENCES meetings (id) ON DELETE CASCADE, position INTEGER NOT NULL,"
+    " text TEXT NOT NULL, owner TEXT NOT NULL, deadline TEXT NOT NULL, priority TEXT NOT NULL,"
+    " done INTEGER NOT NULL DEFAULT 0, created_at_ms INTEGER NOT NULL);"
+    "CREATE INDEX action_items_by_meeting ON action_items (meeting_id, position);"
+    "CREATE TABLE note_shares (token_hash TEXT PRIMARY KEY NOT NULL,"
+    " meeting_id TEXT NOT NULL REFERENCES meetings (id) ON DELETE CASCADE, password_hash TEXT NOT NULL,"
+    " created_at_ms INTEGER NOT NULL, expires_at_ms INTEGER NOT NULL) WITHOUT ROWID;",
     // Question answering: its topics and the messages of every session
     // (a topic or a meeting), and the full-text index of the transcripts,
     // kept in step by triggers. An index row's docid is its segment's row_id.
@@ -77,6 +89,22 @@ const char* const kMigrations[] = {
     " END;"
     "CREATE TRIGGER transcript_segments_index_delete AFTER DELETE ON transcript_segments BEGIN"
     " DELETE FROM segment_search WHERE docid = old.row_id; END;",
+    // Meeting notes in the full-text index beside the transcripts. A note is
+    // written with INSERT OR REPLACE, which fires no delete trigger, so an
+    // insert drops the meeting's old index row itself.
+    "CREATE VIRTUAL TABLE note_search USING fts4(tokens, meeting_id, notindexed=meeting_id);"
+    "INSERT INTO note_search (tokens, meeting_id) SELECT cf_search_tokens(meeting_id, content), meeting_id"
+    " FROM meeting_notes;"
+    "CREATE TRIGGER meeting_notes_index_insert AFTER INSERT ON meeting_notes BEGIN"
+    " DELETE FROM note_search WHERE meeting_id = new.meeting_id;"
+    " INSERT INTO note_search (tokens, meeting_id) VALUES (cf_search_tokens(new.meeting_id, new.content),"
+    " new.meeting_id); END;"
+    "CREATE TRIGGER meeting_notes_index_update AFTER UPDATE OF meeting_id, content ON meeting_notes BEGIN"
+    " DELETE FROM note_search WHERE meeting_id = old.meeting_id;"
+    " INSERT INTO note_search (tokens, meeting_id) VALUES (cf_search_tokens(new.meeting_id, new.content),"
+    " new.meeting_id); END;"
+    "CREATE TRIGGER meeting_notes_index_delete AFTER DELETE ON meeting_notes BEGIN"
+    " DELETE FROM note_search WHERE meeting_id = old.meeting_id; END;",
 };
 
 std::string parentOf(const std::string& path)
@@ -209,8 +237,11 @@ void exportEncrypted(sqlite3* plain, const std::string& target, const StorageKey
     step("exported");
     if (columnTexts(plain, "PRAGMA enc.integrity_check;") != std::vector<std::string>{"ok"})
         throw DatabaseError("the encrypted copy failed its integrity check");
-    for (const std::string& table :
-         columnTexts(plain, "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\';")) {
+    // A virtual table (the full-text index) is only a schema entry that this
+    // connection does not see in the copy until it reopens it; its rows are
+    // in its shadow tables, which are compared.
+    for (const std::string& table : columnTexts(plain, "SELECT name FROM main.sqlite_master WHERE type = 'table'"
+                                                       " AND rootpage > 0 AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\';")) {
         const std::string name = quotedName(table);
         if (queryInteger(plain, "SELECT count(*) FROM main." + name + ";")
             != queryInteger(plain, "SELECT count(*) FROM enc." + name + ";"))
