@@ -1,7 +1,7 @@
 // A long answer streamed into its bubble, shown on the offscreen platform.
 //
 // Stream/N: a 20,000-character Markdown answer arrives in chunks of 1 to 5
-// code points with no delay; after every chunk the event loop runs once
+// code points with no delay: one chunk per pass of the running event loop
 // (the passes are the frames: renders, layout and painting happen there).
 // Reported: the longest pass and the 99th percentile (max_frame_ms,
 // p99_frame_ms), passes over 16 ms, the renders of the growing tail, and
@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -28,7 +30,9 @@
 #endif
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -89,11 +93,6 @@ QStringList chunksOf(const QString& text)
     return chunks;
 }
 
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 double percentile(std::vector<double> values, double share)
 {
     if (values.empty())
@@ -145,14 +144,28 @@ void report(benchmark::State& state, const std::vector<double>& passes, std::siz
     state.counters["render_ms_second_half"] = renderMean(streamed / 2, streamed);
 }
 
-// Passes of the event loop until the answer shows all of its text.
-void drainRenders(const cf::QaAnswerBody& body, std::vector<double>& passes)
+// Runs `step` once per pass of a running event loop (deferred deletes and
+// timers behave as in the application) until it returns false; a pass is
+// the time from one step to the next, so it holds everything the loop did.
+std::vector<double> pumped(std::size_t expected, const std::function<bool()>& step)
 {
-    while (body.renderPending()) {
-        const auto start = Clock::now();
-        QApplication::processEvents();
-        passes.push_back(millisecondsSince(start));
-    }
+    std::vector<double> passes;
+    passes.reserve(expected);
+    QEventLoop loop;
+    QTimer pump;
+    pump.setInterval(0);
+    std::optional<Clock::time_point> last;
+    QObject::connect(&pump, &QTimer::timeout, &loop, [&] {
+        const auto now = Clock::now();
+        if (last)
+            passes.push_back(std::chrono::duration<double, std::milli>(now - *last).count());
+        last = now;
+        if (!step())
+            loop.quit();
+    });
+    pump.start();
+    loop.exec();
+    return passes;
 }
 
 void Stream(benchmark::State& state)
@@ -178,24 +191,21 @@ void Stream(benchmark::State& state)
         cf::RagQaMessage message;
         message.role = cf::RagQaRole::assistant;
         message.streaming = true;
-        std::vector<double> passes;
-        passes.reserve(static_cast<std::size_t>(chunks.size()));
         QString buffer;
-        for (const QString& chunk : chunks) {
-            const auto start = Clock::now();
-            buffer += chunk;
-            message.content = buffer;
+        qsizetype next = 0;
+        const std::vector<double> passes = pumped(static_cast<std::size_t>(chunks.size()) + 64, [&] {
+            if (next < chunks.size()) {
+                buffer += chunks.at(next++);
+                message.content = buffer;
+            } else if (message.streaming) {
+                message.streaming = false;
+            } else {
+                return bubble->answerBody()->renderPending();
+            }
             bubble->setMessage(message, 1, cf::RagThinkingStage::none);
-            QApplication::processEvents();
-            passes.push_back(millisecondsSince(start));
-        }
-        const std::size_t streamed = passes.size();
-        const auto finishStart = Clock::now();
-        message.streaming = false;
-        bubble->setMessage(message, 1, cf::RagThinkingStage::none);
-        QApplication::processEvents();
-        passes.push_back(millisecondsSince(finishStart));
-        drainRenders(*bubble->answerBody(), passes);
+            return true;
+        });
+        const std::size_t streamed = static_cast<std::size_t>(chunks.size());
         report(state, passes, streamed, chunks.size(), bubble->answerBody()->renderCount());
     }
 }
@@ -234,22 +244,22 @@ void ViewStream(benchmark::State& state)
         while (!controller->state().sending)
             QApplication::processEvents();
 
-        std::vector<double> passes;
-        passes.reserve(static_cast<std::size_t>(chunks.size()));
-        for (const QString& chunk : chunks) {
-            const auto start = Clock::now();
-            answer->add(chunk);
-            QApplication::processEvents();
-            passes.push_back(millisecondsSince(start));
-        }
-        const std::size_t streamed = passes.size();
-        const auto finishStart = Clock::now();
-        answer->add(QStringLiteral("[DONE]"));
-        answer->close();
-        QApplication::processEvents();
-        passes.push_back(millisecondsSince(finishStart));
+        qsizetype next = 0;
+        bool done = false;
+        const std::vector<double> passes = pumped(static_cast<std::size_t>(chunks.size()) + 64, [&] {
+            if (next < chunks.size()) {
+                answer->add(chunks.at(next++));
+            } else if (!done) {
+                answer->add(QStringLiteral("[DONE]"));
+                answer->close();
+                done = true;
+            } else {
+                return view->bubbles().last()->answerBody()->renderPending();
+            }
+            return true;
+        });
+        const std::size_t streamed = static_cast<std::size_t>(chunks.size());
         const cf::QaAnswerBody* body = view->bubbles().last()->answerBody();
-        drainRenders(*body, passes);
         report(state, passes, streamed, chunks.size(), body->renderCount());
     }
 }
