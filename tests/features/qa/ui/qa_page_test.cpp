@@ -28,6 +28,7 @@
 #include "features/qa/ui/qa_topics_panel.h"
 #include "features/qa/ui/rag_qa_view.h"
 #include "native/generated/mock_confera_api_port.h"
+#include "platform/async/spawn.h"
 #include "platform/async/stream.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -43,14 +44,22 @@ using testing::Return;
 const QString kTopic = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
 const QString kCollapsedKey = QStringLiteral("qa_topics_panel_collapsed");
 
-// The rename dialog's field, in whichever window the dialog opened.
-QLineEdit* renameField()
+// A dialog's control, in whichever window the dialog opened.
+template <typename W>
+W* topLevelChild(const QString& key)
 {
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* field = top->findChild<QLineEdit*>(QStringLiteral("qa-rename-field")))
-            return field;
+        if (!top->isVisible())
+            continue;
+        if (auto* widget = top->findChild<W*>(key))
+            return widget;
     }
     return nullptr;
+}
+
+QLineEdit* renameField()
+{
+    return topLevelChild<QLineEdit>(QStringLiteral("qa-rename-field"));
 }
 
 ChatTopic topic(const QString& id, const QString& title)
@@ -325,6 +334,33 @@ private slots:
         QVERIFY(save->isEnabled());
         QTest::mouseClick(save, Qt::LeftButton);
         QTRY_COMPARE(renames, (QList<std::pair<QString, QString>>{{other, QStringLiteral("评审纪要")}}));
+    }
+
+    void deletingTheActiveTopicMakesTheFirstRemainingActive()
+    {
+        const QString other = QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7");
+        QList<ChatTopic> topics{topic(kTopic, QStringLiteral("周会问答")), topic(other, QStringLiteral("评审"))};
+        ON_CALL(*m_port, chatTopicsList()).WillByDefault([&topics] { return test::ready(topics); });
+        QList<QString> deleted;
+        ON_CALL(*m_port, chatTopicDelete(_)).WillByDefault([&](const QString& id) {
+            deleted.append(id);
+            topics.removeIf([&id](const ChatTopic& t) { return t.id == id; });
+            return test::readyVoid();
+        });
+        QWidget window;
+        auto* page = new QaPage(*m_container, m_router.get(), &window);
+        window.resize(1200, 700);
+        page->resize(1200, 700);
+        window.show();
+        QTRY_COMPARE(page->activeTopicId(), std::optional<QString>(kTopic));
+
+        spawn(page->topicsPanel()->deleteTopic(topics.first()));
+        QPushButton* confirm = nullptr;
+        QTRY_VERIFY((confirm = topLevelChild<QPushButton>(QStringLiteral("qa-delete-confirm"))) != nullptr);
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QTRY_COMPARE(deleted, QList<QString>{kTopic});
+        QTRY_COMPARE(page->activeTopicId(), std::optional<QString>(other));
+        QTRY_COMPARE(page->conversation()->sessionId(), other);
     }
 
     void userWithoutTopicsGetsOneCreated()
