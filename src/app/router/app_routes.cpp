@@ -11,6 +11,7 @@
 #include "features/meeting/ui/pre_meeting_page.h"
 #include "features/migration/ui/device_migration_page.h"
 #include "features/onboarding/ui/onboarding_page.h"
+#include "features/qa/ui/qa_page.h"
 #include "features/recordings/ui/recording_management_page.h"
 #include "features/settings/ui/settings_page.h"
 #include "ui/pages/placeholder_page.h"
@@ -74,7 +75,7 @@ QList<AppRoute> makeTable()
                   return PreMeetingPage::forRoute(container, &router, preMeetingDraftIdOf(state.argument));
               }),
         route(kImportingRoute, true, placeholder("导入音视频")),
-        route(kQaRoute, true, placeholder("问答")),
+        route(kQaRoute, true, page<QaPage>()),
         route(kSettingsRoute, true, page<SettingsPage>()),
         route(kRecordingsRoute, true, page<RecordingManagementPage>()),
         route(kMigrationRoute, true, page<DeviceMigrationPage>()),

@@ -46,6 +46,30 @@ const char* fileName(AppSvgIcon icon)
         return "people";
     case AppSvgIcon::error:
         return "error";
+    case AppSvgIcon::add:
+        return "add";
+    case AppSvgIcon::send:
+        return "send";
+    case AppSvgIcon::link:
+        return "link";
+    case AppSvgIcon::copy:
+        return "copy";
+    case AppSvgIcon::moreVert:
+        return "more_vert";
+    case AppSvgIcon::edit:
+        return "edit";
+    case AppSvgIcon::deleteOutline:
+        return "delete";
+    case AppSvgIcon::search:
+        return "search";
+    case AppSvgIcon::forum:
+        return "forum";
+    case AppSvgIcon::doubleArrowLeft:
+        return "double_arrow_left";
+    case AppSvgIcon::doubleArrowRight:
+        return "double_arrow_right";
+    case AppSvgIcon::psychology:
+        return "psychology";
     }
     return "";
 }

@@ -29,6 +29,18 @@ enum class AppSvgIcon {
     micOff,
     people,
     error,
+    add,
+    send,
+    link,
+    copy,
+    moreVert,
+    edit,
+    deleteOutline,
+    search,
+    forum,
+    doubleArrowLeft,
+    doubleArrowRight,
+    psychology,
 };
 
 QString appSvgIconPath(AppSvgIcon icon);

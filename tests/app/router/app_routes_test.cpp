@@ -11,14 +11,18 @@
 #include <QWidget>
 
 #include "app/pages/legal/legal_page.h"
+#include "core/port_override.h"
 #include "core/providers/core_providers.h"
+#include "core/ready_tasks.h"
 #include "core/routing/route_paths.h"
 #include "features/auth/ui/auth_page.h"
 #include "features/meeting/ui/pre_meeting_page.h"
 #include "features/migration/ui/device_migration_page.h"
 #include "features/onboarding/ui/onboarding_page.h"
+#include "features/qa/ui/qa_page.h"
 #include "features/recordings/ui/recording_management_page.h"
 #include "features/settings/ui/settings_page.h"
+#include "native/generated/mock_confera_api_port.h"
 #include "platform/state/provider_container.h"
 #include "ui/pages/placeholder_page.h"
 
@@ -94,12 +98,23 @@ TEST(AppRoutes, EveryFactoryBuildsItsPage)
 {
     ProviderContainer container;
     container.overrideWith(authStateReloadProvider, [](Ref) { return Unit{}; });
+    // The Q&A page asks the core for its topics and its stored panel state
+    // as it is built, so it gets a core of its own.
+    ProviderContainer qaContainer;
+    auto port = std::make_shared<testing::NiceMock<MockConferaApiPort>>();
+    ON_CALL(*port, chatTopicsList()).WillByDefault([] { return test::ready(QList<ChatTopic>()); });
+    ON_CALL(*port, chatTopicCreate()).WillByDefault([] { return test::ready(QStringLiteral("t-1")); });
+    ON_CALL(*port, configGet(testing::_)).WillByDefault([](const QString&) {
+        return test::ready(std::optional<QString>());
+    });
+    test::usePort(qaContainer, port);
     Router router(appRoutes(), QString::fromLatin1(kHomeRoute), nullptr);
     router.start();
     for (const ExpectedRoute& expected : kExpected) {
         SCOPED_TRACE(expected.location);
         router.go(QString::fromLatin1(expected.location));
-        std::unique_ptr<QWidget> page(buildAppPage(container, router, router.current()));
+        const bool qa = QString::fromLatin1(expected.pattern) == QLatin1String(kQaRoute);
+        std::unique_ptr<QWidget> page(buildAppPage(qa ? qaContainer : container, router, router.current()));
         ASSERT_NE(page, nullptr);
         const QString pattern = QString::fromLatin1(expected.pattern);
         if (pattern == QLatin1String(kOnboardingRoute))
@@ -118,6 +133,8 @@ TEST(AppRoutes, EveryFactoryBuildsItsPage)
             EXPECT_TRUE(is<NetworkProxyPage>(page.get()));
         else if (pattern == QLatin1String(kPreMeetingRoute))
             EXPECT_TRUE(is<PreMeetingPage>(page.get()));
+        else if (pattern == QLatin1String(kQaRoute))
+            EXPECT_TRUE(is<QaPage>(page.get()));
         else
             EXPECT_TRUE(is<PlaceholderPage>(page.get()));
     }

@@ -221,7 +221,10 @@ private slots:
                                 AppSvgIcon::globe, AppSvgIcon::refresh, AppSvgIcon::logout, AppSvgIcon::personRemove,
                                 AppSvgIcon::shield, AppSvgIcon::check, AppSvgIcon::pause, AppSvgIcon::pauseCircle,
                                 AppSvgIcon::play, AppSvgIcon::stop, AppSvgIcon::mic, AppSvgIcon::micOff,
-                                AppSvgIcon::people, AppSvgIcon::error})
+                                AppSvgIcon::people, AppSvgIcon::error, AppSvgIcon::add, AppSvgIcon::send,
+                                AppSvgIcon::link, AppSvgIcon::copy, AppSvgIcon::moreVert, AppSvgIcon::edit,
+                                AppSvgIcon::deleteOutline, AppSvgIcon::search, AppSvgIcon::forum,
+                                AppSvgIcon::doubleArrowLeft, AppSvgIcon::doubleArrowRight, AppSvgIcon::psychology})
             QTest::newRow(qPrintable(appSvgIconPath(icon))) << icon;
     }
 

@@ -1,0 +1,84 @@
+#include "features/qa/ui/qa_citation_chip.h"
+
+#include <algorithm>
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/theme/app_svg_icons.h"
+
+namespace cf {
+
+namespace {
+
+constexpr int kIconSize = 14;
+constexpr int kPaddingX = 8;
+constexpr int kGap = 4;
+constexpr int kHeight = 24;
+constexpr int kMaxWidth = 280;
+
+} // namespace
+
+QaCitationChip::QaCitationChip(int number, const QString& meetingTitle, QWidget* parent)
+    : QWidget(parent)
+    , m_text(QStringLiteral("[%1] ").arg(number) + meetingTitle)
+{
+    QFont chipFont = font();
+    chipFont.setPixelSize(12);
+    setFont(chipFont);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setToolTip(m_text);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+QSize QaCitationChip::sizeHint() const
+{
+    const int textWidth = fontMetrics().horizontalAdvance(m_text);
+    return {std::min(kMaxWidth, 2 * kPaddingX + kIconSize + kGap + textWidth), kHeight};
+}
+
+QSize QaCitationChip::minimumSizeHint() const
+{
+    return {2 * kPaddingX + kIconSize + kGap + fontMetrics().horizontalAdvance(QStringLiteral("[0]…")), kHeight};
+}
+
+void QaCitationChip::paintEvent(QPaintEvent*)
+{
+    const QColor secondary = AppDesignTokens::of().textSecondary;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(secondary, 0.08));
+    painter.drawRoundedRect(QRectF(rect()), 6, 6);
+    const int iconTop = (height() - kIconSize) / 2;
+    painter.drawPixmap(kPaddingX, iconTop,
+                       appSvgIconPixmap(AppSvgIcon::link, kIconSize, secondary, devicePixelRatioF()));
+    const QRect textBox(kPaddingX + kIconSize + kGap, 0, width() - 2 * kPaddingX - kIconSize - kGap, height());
+    painter.setPen(secondary);
+    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+                     fontMetrics().elidedText(m_text, Qt::ElideRight, textBox.width()));
+}
+
+void QaCitationChip::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        emit clicked();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void QaCitationChip::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        emit clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace cf

@@ -1,0 +1,116 @@
+#include "features/qa/ui/qa_flow_layout.h"
+
+#include <algorithm>
+
+#include <QWidget>
+
+namespace cf {
+
+QaFlowLayout::QaFlowLayout(QWidget* parent, int spacing)
+    : QLayout(parent)
+    , m_spacing(spacing)
+{
+    setContentsMargins(0, 0, 0, 0);
+}
+
+QaFlowLayout::~QaFlowLayout()
+{
+    while (QLayoutItem* item = takeAt(0))
+        delete item;
+}
+
+void QaFlowLayout::addItem(QLayoutItem* item)
+{
+    m_items.append(item);
+}
+
+int QaFlowLayout::count() const
+{
+    return static_cast<int>(m_items.size());
+}
+
+QLayoutItem* QaFlowLayout::itemAt(int index) const
+{
+    return m_items.value(index);
+}
+
+QLayoutItem* QaFlowLayout::takeAt(int index)
+{
+    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+}
+
+Qt::Orientations QaFlowLayout::expandingDirections() const
+{
+    return {};
+}
+
+bool QaFlowLayout::hasHeightForWidth() const
+{
+    return true;
+}
+
+int QaFlowLayout::heightForWidth(int width) const
+{
+    return arrange(QRect(0, 0, width, 0), false);
+}
+
+QSize QaFlowLayout::minimumSize() const
+{
+    QSize size;
+    for (const QLayoutItem* item : m_items)
+        size = size.expandedTo(item->minimumSize());
+    return size;
+}
+
+QSize QaFlowLayout::sizeHint() const
+{
+    int width = 0;
+    int height = 0;
+    for (const QLayoutItem* item : m_items) {
+        width += item->sizeHint().width() + (width > 0 ? m_spacing : 0);
+        height = std::max(height, item->sizeHint().height());
+    }
+    return {width, height};
+}
+
+void QaFlowLayout::setGeometry(const QRect& rect)
+{
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
+int QaFlowLayout::arrange(const QRect& rect, bool apply) const
+{
+    // Lines of items first, so that a centred line can be shifted as a whole.
+    struct Line {
+        QList<QLayoutItem*> items;
+        int width = 0;
+        int height = 0;
+    };
+    QList<Line> lines(1);
+    for (QLayoutItem* item : m_items) {
+        const QSize hint = item->sizeHint().boundedTo(QSize(rect.width(), QWIDGETSIZE_MAX));
+        Line* line = &lines.last();
+        if (!line->items.isEmpty() && line->width + m_spacing + hint.width() > rect.width()) {
+            lines.append(Line());
+            line = &lines.last();
+        }
+        line->width += (line->items.isEmpty() ? 0 : m_spacing) + hint.width();
+        line->height = std::max(line->height, hint.height());
+        line->items.append(item);
+    }
+    int y = rect.y();
+    for (const Line& line : lines) {
+        int x = rect.x() + (m_centered ? std::max(0, (rect.width() - line.width) / 2) : 0);
+        for (QLayoutItem* item : line.items) {
+            const QSize hint = item->sizeHint().boundedTo(QSize(rect.width(), QWIDGETSIZE_MAX));
+            if (apply)
+                item->setGeometry(QRect(QPoint(x, y + (line.height - hint.height()) / 2), hint));
+            x += hint.width() + m_spacing;
+        }
+        y += line.height + m_spacing;
+    }
+    return std::max(0, y - rect.y() - m_spacing);
+}
+
+} // namespace cf

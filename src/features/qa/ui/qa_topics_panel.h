@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+// moc cannot parse the concepts of the coroutine headers.
+#ifndef Q_MOC_RUN
+#include <qcoro/qcorotask.h>
+#endif
+
+#include "features/qa/logic/qa_topics.h"
+#include "native/generated/core_types.h"
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace cf {
+
+class ProviderContainer;
+
+// The topics of the Q&A page: "新建对话", a search over titles and
+// previews, and the topics grouped by the day of their last message, each
+// row with a menu to rename or delete it. Everything it shows is given by
+// the host; it keeps only the search text.
+class QaTopicsPanel final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(QaTopicsPanel)
+
+public:
+    // `clock` gives the local time of the day groups; now by default.
+    explicit QaTopicsPanel(ProviderContainer& container, QaTopicsController::LocalClock clock = nullptr,
+                           QWidget* parent = nullptr);
+    ~QaTopicsPanel() override;
+
+    void setTopics(const QList<ChatTopic>& topics);
+    void setActiveTopicId(const std::optional<QString>& id);
+    // While the host's answer arrives, its topic cannot be deleted.
+    void setSending(bool sending);
+
+    QString query() const;
+
+    QCoro::Task<void> renameTopic(ChatTopic topic);
+    QCoro::Task<void> deleteTopic(ChatTopic topic);
+
+    static constexpr int kWidth = 264;
+
+signals:
+    void selectRequested(const QString& topicId);
+    void createRequested();
+    void deleted(const QString& topicId);
+
+private:
+    void rebuild();
+    QWidget* buildRow(const ChatTopic& topic);
+    void openMenu(const ChatTopic& topic, QWidget* anchor);
+
+    std::shared_ptr<QaTopicsController> m_controller;
+    std::optional<QString> m_activeTopicId;
+    bool m_sending = false;
+    QLineEdit* m_search;
+    QWidget* m_listContent = nullptr;
+    QVBoxLayout* m_listLayout;
+};
+
+} // namespace cf

@@ -1,0 +1,376 @@
+#include "features/qa/ui/rag_qa_view.h"
+
+#include <algorithm>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/logging/cf_log.h"
+#include "core/routing/route_paths.h"
+#include "features/proxy/ui/proxy_config_panel.h"
+#include "features/qa/ui/qa_answer_body.h"
+#include "features/qa/ui/qa_flow_layout.h"
+#include "features/qa/ui/qa_message_bubble.h"
+#include "features/qa/ui/qa_question_input.h"
+#include "platform/async/spawn.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_svg_icons.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/app_button_busy_ring.h"
+#include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/app_scroll_area.h"
+#include "ui/widgets/app_snack_bar.h"
+#include "ui/widgets/app_switch.h"
+
+namespace cf {
+
+namespace {
+
+constexpr int kFollowDistance = 120;
+constexpr double kBubbleShare = 0.85;
+
+struct EmptyTexts {
+    QString subtitle;
+    QStringList suggestions;
+};
+
+EmptyTexts emptyTextsOf(const QString& scope)
+{
+    if (scope == QLatin1String("recent"))
+        return {QStringLiteral("跨所有历史会议检索，直接提问即可；想聚焦某一场，进入该会议后提问"),
+                {QStringLiteral("最近一次会议定了哪些事项？"), QStringLiteral("各项目待办事项汇总"),
+                 QStringLiteral("客户反馈里反复出现的问题")}};
+    return {QStringLiteral("结合本场转写与历史会议检索"),
+            {QStringLiteral("这场会议的主要结论是什么？"), QStringLiteral("有哪些行动项和负责人？"),
+             QStringLiteral("上次会议对这个问题是怎么定的？")}};
+}
+
+} // namespace
+
+RagQaView::RagQaView(ProviderContainer& container, Router* router, QString sessionId, QString scope, QWidget* parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_router(router)
+    , m_sessionId(std::move(sessionId))
+    , m_scope(std::move(scope))
+{
+    setObjectName(QStringLiteral("rag-qa-view"));
+    const QColor secondary = AppDesignTokens::of().textSecondary;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_messageStack = new QStackedWidget(this);
+    m_scroll = makeVerticalScrollArea(m_messageStack);
+    m_scroll->setObjectName(QStringLiteral("rag-messages"));
+    auto* list = new QWidget(m_scroll);
+    m_listLayout = new QVBoxLayout(list);
+    m_listLayout->setContentsMargins(16, 12, 16, 12);
+    m_listLayout->setSpacing(0);
+    m_listLayout->addStretch();
+    m_scroll->setWidget(list);
+    m_messageStack->addWidget(m_scroll);
+    // A streaming answer grows a frame after its text arrived; the list
+    // follows it while the user is near the end.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { m_followingEnd = bar->maximum() - value < kFollowDistance; });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_followingEnd && m_scrolledOnEnter)
+            bar->setValue(maximum);
+    });
+
+    auto* loading = new QWidget(m_messageStack);
+    auto* loadingLayout = new QVBoxLayout(loading);
+    auto* spinner = new QProgressBar(loading);
+    spinner->setObjectName(QStringLiteral("rag-loading"));
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(120, 4);
+    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    m_messageStack->addWidget(loading);
+
+    m_emptyState = new QWidget(m_messageStack);
+    m_messageStack->addWidget(m_emptyState);
+    layout->addWidget(m_messageStack, 1);
+
+    auto* inputArea = new QWidget(this);
+    inputArea->setObjectName(QStringLiteral("rag-input-area"));
+    inputArea->setAttribute(Qt::WA_StyledBackground);
+    inputArea->setStyleSheet(QStringLiteral("#rag-input-area { border-top: 1px solid %1; }")
+                                 .arg(AppColorScheme::of().outlineVariant.name(QColor::HexArgb)));
+    auto* inputLayout = new QVBoxLayout(inputArea);
+    inputLayout->setContentsMargins(16, 8, 16, 12);
+    inputLayout->setSpacing(6);
+
+    auto* thinkingRow = new QHBoxLayout;
+    thinkingRow->setSpacing(6);
+    m_thinkingIcon = new QLabel(inputArea);
+    thinkingRow->addWidget(m_thinkingIcon);
+    m_thinkingLabel = makePlainLabel(QStringLiteral("深度思考"), inputArea, {.pixelSize = 13});
+    thinkingRow->addWidget(m_thinkingLabel);
+    m_thinkingSwitch = new AppSwitch(inputArea);
+    m_thinkingSwitch->setObjectName(QStringLiteral("rag-thinking-toggle"));
+    connect(m_thinkingSwitch, &AppSwitch::clicked, this,
+            [this](bool checked) { controller()->setThinkingEnabled(checked); });
+    thinkingRow->addWidget(m_thinkingSwitch);
+    m_thinkingNote = makePlainLabel(QString(), inputArea, {.pixelSize = 12, .color = secondary});
+    m_thinkingNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    thinkingRow->addWidget(m_thinkingNote, 1);
+    inputLayout->addLayout(thinkingRow);
+
+    auto* questionRow = new QHBoxLayout;
+    questionRow->setSpacing(8);
+    m_input = new QaQuestionInput(inputArea);
+    connect(m_input, &QaQuestionInput::sendRequested, this, [this] {
+        if (!controller()->state().sending)
+            sendText(m_input->toPlainText());
+    });
+    questionRow->addWidget(m_input, 1);
+    m_send = new QPushButton(inputArea);
+    m_send->setObjectName(QStringLiteral("rag-send"));
+    m_send->setToolTip(QStringLiteral("发送"));
+    m_send->setFixedSize(40, 36);
+    setButtonVariant(m_send, AppButtonVariant::filled);
+    m_send->setIcon(appSvgIconSet(AppSvgIcon::send, 18, AppColorScheme::of().onPrimary));
+    m_sendRing = addButtonBusyRing(m_send, AppColorScheme::of().onPrimary);
+    connect(m_send, &QPushButton::clicked, this, [this] { sendText(m_input->toPlainText()); });
+    questionRow->addWidget(m_send, 0, Qt::AlignBottom);
+    inputLayout->addLayout(questionRow);
+    layout->addWidget(inputArea);
+
+    m_container.listen(ragQaControllerProvider, this,
+                       [this](const std::optional<RagQaState>&, const RagQaState&) { render(); });
+    render();
+
+    const QPointer<RagQaView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            spawn(self->controller()->loadThinkingPref());
+    });
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->enterSession();
+    });
+}
+
+RagQaView::~RagQaView() = default;
+
+std::shared_ptr<RagQaController> RagQaView::controller() const
+{
+    return m_container.controller(ragQaControllerProvider);
+}
+
+void RagQaView::setSession(const QString& sessionId, const QString& scope)
+{
+    const bool newSession = sessionId != m_sessionId;
+    m_scope = scope;
+    if (!newSession) {
+        render();
+        return;
+    }
+    m_sessionId = sessionId;
+    m_scrolledOnEnter = false;
+    render();
+    const QPointer<RagQaView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->enterSession();
+    });
+}
+
+void RagQaView::enterSession()
+{
+    spawn(controller()->setSession(m_sessionId, m_scope));
+}
+
+void RagQaView::render()
+{
+    const RagQaState& state = controller()->state();
+    const bool busy = state.sending || state.loading;
+    const AppColorScheme& scheme = AppColorScheme::of();
+    // A streaming answer publishes a state per item: the controls change
+    // only when their inputs do.
+    const Controls controls{state.thinkingEnabled, state.sending, busy, m_scope};
+    if (!m_controls || *m_controls != controls) {
+        const QColor thinkingColour = state.thinkingEnabled ? scheme.primary : AppDesignTokens::of().textSecondary;
+        m_thinkingIcon->setPixmap(appSvgIconPixmap(AppSvgIcon::psychology, 16, thinkingColour, devicePixelRatioF()));
+        setWindowTextColor(m_thinkingLabel, thinkingColour);
+        m_thinkingSwitch->setChecked(state.thinkingEnabled);
+        m_thinkingNote->setText(state.thinkingEnabled ? QStringLiteral("回答更深入，但更慢且消耗更多额度") : QString());
+        m_input->setPlaceholderText(m_scope == QLatin1String("recent") ? QStringLiteral("向所有会议提问...")
+                                                                       : QStringLiteral("向会议提问..."));
+        m_input->setEnabled(!busy);
+        m_send->setEnabled(!busy);
+        setButtonBusy(m_send, m_sendRing, state.sending, QString());
+        m_send->setIcon(state.sending ? QIcon() : appSvgIconSet(AppSvgIcon::send, 18, scheme.onPrimary));
+        m_controls = controls;
+    }
+
+    if (state.loading) {
+        m_messageStack->setCurrentIndex(1);
+    } else if (state.messages.isEmpty()) {
+        renderEmptyState();
+        m_messageStack->setCurrentIndex(2);
+    } else {
+        m_messageStack->setCurrentIndex(0);
+    }
+    renderMessages(state);
+}
+
+void RagQaView::renderMessages(const RagQaState& state)
+{
+    const qsizetype count = state.messages.size();
+    while (m_bubbles.size() > count)
+        delete m_bubbles.takeLast();
+    const int width = bubbleWidth();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i == m_bubbles.size()) {
+            auto* bubble = new QaMessageBubble(m_scroll->widget());
+            bubble->setMaximumBubbleWidth(width);
+            connect(bubble, &QaMessageBubble::copyRequested, this, &RagQaView::copyAnswer);
+            connect(bubble, &QaMessageBubble::retryRequested, this,
+                    [this](int index) { spawn(controller()->retry(index)); });
+            connect(bubble, &QaMessageBubble::proxyRequested, this,
+                    [this] { spawn(showProxyConfigDialog(this, m_container)); });
+            connect(bubble, &QaMessageBubble::citationClicked, this, [this](const QString& meetingId) {
+                if (m_router)
+                    m_router->go(postMeetingRoute(meetingId));
+            });
+            m_listLayout->insertWidget(m_listLayout->count() - 1, bubble);
+            m_bubbles.append(bubble);
+        }
+        m_bubbles[i]->setMessage(state.messages.at(i), static_cast<int>(i), state.thinkingStage);
+    }
+    const qsizetype length = count > 0 ? state.messages.last().content.size() : 0;
+    const bool changed = count != m_lastCount || length != m_lastLength;
+    m_lastCount = count;
+    m_lastLength = length;
+    scrollAfterFrame(changed);
+}
+
+void RagQaView::scrollAfterFrame(bool lengthChanged)
+{
+    if (m_scrolledOnEnter && !lengthChanged)
+        return;
+    const QPointer<RagQaView> self(this);
+    // After the frame: the list has its new height only once laid out.
+    QTimer::singleShot(0, this, [self, lengthChanged] {
+        if (!self)
+            return;
+        QScrollBar* bar = self->m_scroll->verticalScrollBar();
+        const RagQaState& state = self->controller()->state();
+        if (!self->m_scrolledOnEnter) {
+            if (self->isVisible() && !state.loading && !state.messages.isEmpty()) {
+                self->m_scrolledOnEnter = true;
+                self->m_scroll->widget()->adjustSize();
+                bar->setValue(bar->maximum());
+                self->m_followingEnd = true;
+            }
+            return;
+        }
+        if (lengthChanged && bar->maximum() - bar->value() < kFollowDistance)
+            bar->setValue(bar->maximum());
+    });
+}
+
+void RagQaView::renderEmptyState()
+{
+    if (m_emptyScope == m_scope && m_examples)
+        return;
+    m_emptyScope = m_scope;
+    delete m_emptyState->layout();
+    qDeleteAll(m_emptyState->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    const QColor secondary = AppDesignTokens::of().textSecondary;
+    const EmptyTexts texts = emptyTextsOf(m_scope);
+    auto* layout = new QVBoxLayout(m_emptyState);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(10);
+    layout->addStretch();
+    auto* icon = new QLabel(m_emptyState);
+    icon->setPixmap(appSvgIconPixmap(AppSvgIcon::forum, 40, secondary, devicePixelRatioF()));
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    layout->addWidget(makePlainLabel(QStringLiteral("就会议内容提问"), m_emptyState,
+                                     {.pixelSize = 16, .semiBold = true, .alignment = Qt::AlignCenter}));
+    m_emptySubtitle =
+        makePlainLabel(texts.subtitle, m_emptyState,
+                       {.pixelSize = 13, .color = secondary, .alignment = Qt::AlignCenter, .wordWrap = true});
+    layout->addWidget(m_emptySubtitle);
+    m_examples = new QWidget(m_emptyState);
+    auto* flow = new QaFlowLayout(m_examples, 8);
+    flow->setCentered(true);
+    for (const QString& suggestion : texts.suggestions) {
+        auto* chip = new QPushButton(suggestion, m_examples);
+        chip->setObjectName(QStringLiteral("rag-example-") + suggestion);
+        setButtonVariant(chip, AppButtonVariant::outlined);
+        chip->setCursor(Qt::PointingHandCursor);
+        connect(chip, &QPushButton::clicked, this, [this, suggestion] { sendText(suggestion); });
+        flow->addWidget(chip);
+    }
+    layout->addWidget(m_examples);
+    layout->addStretch();
+}
+
+void RagQaView::sendText(const QString& text)
+{
+    const RagQaState& state = controller()->state();
+    if (state.sending || state.loading)
+        return;
+    if (text.trimmed().isEmpty())
+        return;
+    m_input->clear();
+    spawn(controller()->send(text));
+}
+
+void RagQaView::copyAnswer(int index)
+{
+    const RagQaState& state = controller()->state();
+    if (index < 0 || index >= state.messages.size())
+        return;
+    const QString content = state.messages.at(index).content;
+    const QPointer<RagQaView> self(this);
+    try {
+        QGuiApplication::clipboard()->setText(content);
+    } catch (const std::exception& error) {
+        cfError(QStringLiteral("rag_qa"), QStringLiteral("copyAnswer failed: ") + QString::fromUtf8(error.what()));
+        if (self)
+            AppSnackBar::error(this, QStringLiteral("复制失败，请重试"));
+        return;
+    }
+    if (self)
+        AppSnackBar::success(this, QStringLiteral("已复制到剪贴板"));
+}
+
+int RagQaView::bubbleWidth() const
+{
+    // 85 % of the window, narrower still inside a narrow panel.
+    const double byWindow = kBubbleShare * window()->width();
+    const double byList = m_scroll->viewport()->width() - 32;
+    return std::max(120, static_cast<int>(std::min(byWindow, byList)));
+}
+
+void RagQaView::applyBubbleWidth()
+{
+    const int width = bubbleWidth();
+    for (QaMessageBubble* bubble : m_bubbles)
+        bubble->setMaximumBubbleWidth(width);
+}
+
+void RagQaView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyBubbleWidth();
+}
+
+} // namespace cf

@@ -1,0 +1,146 @@
+// The Q&A page on the stand-in core, as a user takes it: a question about a
+// recorded meeting shows the thinking stage, then the streamed answer with
+// its citation chip, which opens the cited meeting; a transcript holding
+// HTML and a Markdown image is cited as inert text.
+
+#include "features/qa/ui/qa_page.h"
+
+#include <functional>
+#include <memory>
+
+#include <gmock/gmock.h>
+
+#include <QApplication>
+#include <QTextDocument>
+
+#include "app/router/app_routes.h"
+#include "core/providers/core_providers.h"
+#include "features/qa/logic/rag_qa_controller.h"
+#include "features/qa/ui/qa_answer_body.h"
+#include "features/qa/ui/qa_citation_chip.h"
+#include "features/qa/ui/qa_message_bubble.h"
+#include "features/qa/ui/qa_question_input.h"
+#include "features/qa/ui/qa_thinking_hint.h"
+#include "features/qa/ui/rag_qa_view.h"
+#include "native/bridge/confera_api.h"
+#include "native/generated/confera_api_port.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+#include "support/core_test_hooks.h"
+#include "support/run_task.h"
+#include "support/stand_in_core.h"
+#include "ui/widgets/app_markdown_body.h"
+
+namespace cf {
+namespace {
+
+const QString kUser = QStringLiteral("3b8e1c2d-5f6a-4b7c-9d8e-0f1a2b3c4d5e");
+
+// Moves the core's clock in small steps, with the event loop running, until
+// `done` holds.
+bool driveUntil(const std::function<bool()>& done, int steps = 4000)
+{
+    for (int i = 0; i < steps; ++i) {
+        if (done())
+            return true;
+        if (!test::advanceCoreClock(20))
+            return false;
+        test::spinFor(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+template <typename T>
+T settled(QCoro::Task<T> task)
+{
+    std::optional<T> out;
+    auto store = [](QCoro::Task<T> inner, std::optional<T>& into) -> QCoro::Task<void> {
+        into.emplace(co_await std::move(inner));
+    };
+    QCoro::Task<void> driver = store(std::move(task), out);
+    EXPECT_TRUE(driveUntil([&] { return out.has_value(); })) << "the core never answered";
+    return std::move(out).value();
+}
+
+void settledVoid(QCoro::Task<void> task)
+{
+    bool done = false;
+    auto flag = [](QCoro::Task<void> inner, bool& into) -> QCoro::Task<void> {
+        co_await std::move(inner);
+        into = true;
+    };
+    QCoro::Task<void> driver = flag(std::move(task), done);
+    EXPECT_TRUE(driveUntil([&] { return done; })) << "the core never answered";
+}
+
+class QaPageCoreTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_container.set(apiHolderProvider, std::shared_ptr<const ConferaApi>(test::sharedStandInCore(kUser).api));
+        ASSERT_TRUE(test::useManualCoreClock(1'765'000'000'000));
+        m_port = m_container.read(apiPortProvider);
+        settledVoid(m_port->setCloudFeaturesEnabled(true));
+        m_router.start();
+    }
+
+    ProviderContainer m_container;
+    std::shared_ptr<const ConferaApiPort> m_port;
+    Router m_router{appRoutes(), QStringLiteral("/qa"), nullptr};
+};
+
+TEST_F(QaPageCoreTest, AQuestionAboutARecordedMeetingIsAnsweredWithAChipThatOpensIt)
+{
+    const QString meetingId = settled(m_port->generateMeetingId());
+    settled(m_port->meetingStart(meetingId, QStringLiteral("季度预算评审"), std::nullopt, std::nullopt,
+                                     std::nullopt, std::nullopt));
+    ASSERT_GT(test::burstMeeting(120'000), 0);
+    settledVoid(m_port->meetingEndFast(meetingId));
+    const QList<TranscriptSegment> finals = settled(m_port->getFinalSegments(meetingId));
+    ASSERT_FALSE(finals.isEmpty());
+    const QString marked =
+        QStringLiteral("预算 <img src=\"file:///etc/hostname\"> ![白板照片](file:///etc/hostname) 审批");
+    settled(m_port->transcriptUpdateSegment(meetingId, finals.first().segmentId, marked));
+
+    QWidget window;
+    auto* page = new QaPage(m_container, &m_router, &window);
+    window.resize(1200, 760);
+    page->resize(1200, 760);
+    window.show();
+    ASSERT_TRUE(driveUntil([&] { return page->conversation() && page->findChild<QaQuestionInput*>(); }));
+    RagQaView* view = page->conversation();
+    const auto controller = m_container.controller(ragQaControllerProvider);
+    ASSERT_TRUE(driveUntil([&] { return !controller->state().loading && controller->sessionId(); }));
+
+    auto* input = view->findChild<QaQuestionInput*>(QStringLiteral("rag-input"));
+    input->setPlainText(QStringLiteral("预算审批"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(input, &enter);
+    ASSERT_TRUE(driveUntil([&] { return view->findChild<QaThinkingHint*>() != nullptr; }));
+    ASSERT_TRUE(driveUntil([&] {
+        return !controller->state().sending && view->findChild<QaCitationChip*>(QStringLiteral("rag-cite-1"));
+    })) << controller->state().toString().toStdString();
+
+    QaAnswerBody* body = view->bubbles().last()->answerBody();
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(driveUntil([&] { return !body->renderPending(); }));
+    QString shown;
+    for (const AppMarkdownBody* part : body->findChildren<AppMarkdownBody*>())
+        shown += part->document()->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("<img src=\"file:///etc/hostname\">"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("白板照片"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("![白板照片]"))) << shown.toStdString();
+
+    auto* chip = view->findChild<QaCitationChip*>(QStringLiteral("rag-cite-1"));
+    EXPECT_TRUE(chip->text().contains(QStringLiteral("季度预算评审")));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), chip->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), chip->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(chip, &press);
+    QApplication::sendEvent(chip, &release);
+    EXPECT_EQ(m_router.current().location, QStringLiteral("/postmeeting/") + meetingId);
+}
+
+} // namespace
+} // namespace cf

@@ -1,0 +1,392 @@
+// The question-answering view and the Q&A page over a scripted core: Enter
+// sends the trimmed question, a streamed answer renders coalesced, stored
+// HTML and images stay inert, a citation chip opens its meeting, and the
+// topics panel's collapsed state is read and written back.
+
+#include <memory>
+#include <optional>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include "app/router/app_routes.h"
+#include "core/port_override.h"
+#include "core/ready_tasks.h"
+#include "features/qa/logic/rag_qa_controller.h"
+#include "features/qa/ui/qa_answer_body.h"
+#include "features/qa/ui/qa_citation_chip.h"
+#include "features/qa/ui/qa_message_bubble.h"
+#include "features/qa/ui/qa_page.h"
+#include "features/qa/ui/qa_question_input.h"
+#include "features/qa/ui/qa_topics_panel.h"
+#include "features/qa/ui/rag_qa_view.h"
+#include "native/generated/mock_confera_api_port.h"
+#include "platform/async/spawn.h"
+#include "platform/async/stream.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+#include "ui/widgets/app_markdown_body.h"
+
+namespace cf {
+
+namespace {
+
+using testing::_;
+using testing::Return;
+
+const QString kTopic = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+const QString kCollapsedKey = QStringLiteral("qa_topics_panel_collapsed");
+
+// A dialog's control, in whichever window the dialog opened.
+template <typename W>
+W* topLevelChild(const QString& key)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        if (auto* widget = top->findChild<W*>(key))
+            return widget;
+    }
+    return nullptr;
+}
+
+QLineEdit* renameField()
+{
+    return topLevelChild<QLineEdit>(QStringLiteral("qa-rename-field"));
+}
+
+ChatTopic topic(const QString& id, const QString& title)
+{
+    return {id, title, 0, 0, QDateTime::currentMSecsSinceEpoch(), QString()};
+}
+
+} // namespace
+
+class QaPageTest final : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ProviderContainer> m_container;
+    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port;
+    std::unique_ptr<Router> m_router;
+    std::shared_ptr<StreamController<QString>> m_answer;
+    QList<QString> m_questions;
+    QList<std::pair<QString, QString>> m_configWrites;
+    QList<ChatMessage> m_history;
+    std::optional<QString> m_storedCollapsed;
+
+    RagQaView* openView(QWidget& window)
+    {
+        auto* view = new RagQaView(*m_container, m_router.get(), kTopic, QStringLiteral("recent"), &window);
+        window.resize(900, 700);
+        view->resize(900, 700);
+        window.show();
+        return view;
+    }
+
+    bool sessionLoaded() const
+    {
+        const auto controller = m_container->controller(ragQaControllerProvider);
+        return !controller->state().loading && controller->sessionId() == kTopic;
+    }
+
+    QaMessageBubble* lastBubble(const RagQaView& view) const
+    {
+        return view.bubbles().isEmpty() ? nullptr : view.bubbles().last();
+    }
+
+private slots:
+    void init()
+    {
+        m_container = std::make_unique<ProviderContainer>();
+        m_port = std::make_shared<testing::NiceMock<MockConferaApiPort>>();
+        test::usePort(*m_container, m_port);
+        m_router = std::make_unique<Router>(appRoutes(), QStringLiteral("/qa"), nullptr);
+        m_router->start();
+        m_questions.clear();
+        m_configWrites.clear();
+        m_history.clear();
+        m_storedCollapsed.reset();
+        m_answer = std::make_shared<StreamController<QString>>();
+        ON_CALL(*m_port, chatHistoryLoad(_, _)).WillByDefault([this](const QString&, std::int64_t) {
+            return test::ready(m_history);
+        });
+        ON_CALL(*m_port, ragAsk(_, _, _, _))
+            .WillByDefault([this](const QString&, const QString& question, const QString&, bool) {
+                m_questions.append(question);
+                return m_answer->stream();
+            });
+        ON_CALL(*m_port, configGet(_)).WillByDefault([this](const QString& key) {
+            return test::ready(key == kCollapsedKey ? m_storedCollapsed : std::optional<QString>());
+        });
+        ON_CALL(*m_port, configSet(_, _)).WillByDefault([this](const QString& key, const QString& value) {
+            m_configWrites.append({key, value});
+            return test::readyVoid();
+        });
+        ON_CALL(*m_port, chatTopicsList()).WillByDefault([] {
+            return test::ready(QList<ChatTopic>{topic(kTopic, QStringLiteral("周会问答"))});
+        });
+    }
+
+    void cleanup()
+    {
+        m_container.reset();
+        m_router.reset();
+        m_port.reset();
+    }
+
+    void enterSendsTheTrimmedQuestionButShiftEnterBreaksTheLine()
+    {
+        QWidget window;
+        RagQaView* view = openView(window);
+        QTRY_VERIFY(sessionLoaded());
+        auto* input = view->findChild<QaQuestionInput*>(QStringLiteral("rag-input"));
+        QVERIFY(input);
+        input->insertPlainText(QStringLiteral("  上线"));
+        QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+        input->insertPlainText(QStringLiteral("时间？ "));
+        QCOMPARE(input->toPlainText(), QStringLiteral("  上线\n时间？ "));
+        QVERIFY(m_questions.isEmpty());
+        QTest::keyClick(input, Qt::Key_Return);
+        QTRY_COMPARE(m_questions, QList<QString>{QStringLiteral("上线\n时间？")});
+        QCOMPARE(input->toPlainText(), QString());
+        // While the answer arrives the field takes nothing.
+        QVERIFY(!input->isEnabled());
+        QVERIFY(!view->findChild<QPushButton*>(QStringLiteral("rag-send"))->isEnabled());
+    }
+
+    void streamedAnswerRendersCoalescedAndItsChipOpensTheMeeting()
+    {
+        QWidget window;
+        RagQaView* view = openView(window);
+        QTRY_VERIFY(sessionLoaded());
+        auto* input = view->findChild<QaQuestionInput*>(QStringLiteral("rag-input"));
+        input->setPlainText(QStringLiteral("上线时间？"));
+        QTest::keyClick(input, Qt::Key_Return);
+        QTRY_COMPARE(m_questions.size(), 1);
+        m_answer->add(
+            QStringLiteral("[HITS: [{\"meetingId\":\"m-1\",\"meetingTitle\":\"周会\",\"text\":\"t\",\"meetingDate\":1,"
+                           "\"score\":0.5,\"sourceType\":\"segment\"},{\"meetingId\":\"m-2\",\"meetingTitle\":\"评审\","
+                           "\"text\":\"t\",\"meetingDate\":2,\"score\":1,\"sourceType\":\"segment\"}]]"));
+        QString answer;
+        for (int i = 0; i < 200; ++i) {
+            const QString chunk = i == 100 ? QStringLiteral("见 [2] ") : QStringLiteral("下月中");
+            answer += chunk;
+            m_answer->add(chunk);
+        }
+        QTRY_VERIFY(lastBubble(*view) && lastBubble(*view)->answerBody());
+        QaAnswerBody* body = lastBubble(*view)->answerBody();
+        QTRY_VERIFY(body->renderCount() > 0 && !body->renderPending());
+        QVERIFY2(body->renderCount() <= 3, qPrintable(QString::number(body->renderCount())));
+        QCOMPARE(body->renderedText(), answer + QaAnswerBody::cursorGlyph());
+        // No chips nor copy while it streams.
+        QVERIFY(!view->findChild<QaCitationChip*>());
+        QVERIFY(!view->findChild<QToolButton*>(QStringLiteral("rag-copy-1")));
+
+        m_answer->add(QStringLiteral("[DONE]"));
+        m_answer->close();
+        QTRY_VERIFY(view->findChild<QaCitationChip*>(QStringLiteral("rag-cite-2")));
+        QCOMPARE(body->renderedText(), answer);
+        QVERIFY(!view->findChild<QaCitationChip*>(QStringLiteral("rag-cite-1")));
+        QVERIFY(view->findChild<QToolButton*>(QStringLiteral("rag-copy-1")));
+        auto* chip = view->findChild<QaCitationChip*>(QStringLiteral("rag-cite-2"));
+        QCOMPARE(chip->text(), QStringLiteral("[2] 评审"));
+        QTest::mouseClick(chip, Qt::LeftButton);
+        QCOMPARE(m_router->current().location, QStringLiteral("/postmeeting/m-2"));
+    }
+
+    void storedHtmlAndImagesRenderInert()
+    {
+        m_history = {{QStringLiteral("user"), QStringLiteral("<b>问题</b>"), 1},
+                     {QStringLiteral("assistant"),
+                      QStringLiteral("<img src=\"file:///etc/hostname\"> ![白板](file:///etc/hostname) "
+                                     "[链接](https://example.com)"),
+                      2}};
+        QWidget window;
+        RagQaView* view = openView(window);
+        QTRY_VERIFY(sessionLoaded());
+        QTRY_COMPARE(view->bubbles().size(), 2);
+        auto* question = view->bubbles().first()->findChild<QLabel*>();
+        QVERIFY(question);
+        QCOMPARE(question->text(), QStringLiteral("<b>问题</b>"));
+        QCOMPARE(question->textFormat(), Qt::PlainText);
+        QaAnswerBody* body = view->bubbles().last()->answerBody();
+        QVERIFY(body);
+        QString shown;
+        for (const AppMarkdownBody* part : body->findChildren<AppMarkdownBody*>())
+            shown += part->document()->toPlainText();
+        QVERIFY2(shown.contains(QStringLiteral("<img src=\"file:///etc/hostname\">")), qPrintable(shown));
+        QVERIFY(shown.contains(QStringLiteral("白板")));
+        QVERIFY(!shown.contains(QStringLiteral("https://example.com")));
+    }
+
+    void collapsedPanelIsReadAndWrittenBack_data()
+    {
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<bool>("collapsed");
+        QTest::newRow("stored 1") << std::optional<QString>(QStringLiteral("1")) << true;
+        QTest::newRow("stored 0") << std::optional<QString>(QStringLiteral("0")) << false;
+        QTest::newRow("stored other") << std::optional<QString>(QStringLiteral("true")) << false;
+        QTest::newRow("never stored") << std::optional<QString>() << false;
+    }
+
+    void collapsedPanelIsReadAndWrittenBack()
+    {
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(bool, collapsed);
+        m_storedCollapsed = stored;
+        QWidget window;
+        auto* page = new QaPage(*m_container, m_router.get(), &window);
+        window.resize(1200, 700);
+        page->resize(1200, 700);
+        window.show();
+        QTRY_VERIFY(page->activeTopicId() == kTopic);
+        QTRY_COMPARE(page->isPanelCollapsed(), collapsed);
+        auto* area = page->topicsPanel()->parentWidget()->parentWidget();
+        QTRY_COMPARE(area->width(), collapsed ? 0 : QaPage::kPanelWidth);
+        const QString toggleKey = collapsed ? QStringLiteral("qa-expand-panel") : QStringLiteral("qa-collapse-panel");
+        auto* toggle = page->findChild<QToolButton*>(toggleKey);
+        QVERIFY(toggle);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(page->isPanelCollapsed(), !collapsed);
+        QTRY_COMPARE(m_configWrites, (QList<std::pair<QString, QString>>{
+                                         {kCollapsedKey, collapsed ? QStringLiteral("0") : QStringLiteral("1")}}));
+        QVERIFY(page->findChild<QToolButton*>(collapsed ? QStringLiteral("qa-collapse-panel")
+                                                        : QStringLiteral("qa-expand-panel")));
+        QTRY_COMPARE(area->width(), collapsed ? QaPage::kPanelWidth : 0);
+    }
+
+    void conversationColumnIsCentredWhenWide_data()
+    {
+        QTest::addColumn<int>("available");
+        QTest::addColumn<int>("width");
+        QTest::newRow("1200 px") << 1200 << QaPage::kColumnWidth;
+        QTest::newRow("1000 px") << 1000 << 1000;
+    }
+
+    void conversationColumnIsCentredWhenWide()
+    {
+        QFETCH(int, available);
+        QFETCH(int, width);
+        m_storedCollapsed = QStringLiteral("1");
+        QWidget window;
+        auto* page = new QaPage(*m_container, m_router.get(), &window);
+        window.resize(available, 700);
+        page->resize(available, 700);
+        window.show();
+        QTRY_VERIFY(page->isPanelCollapsed());
+        auto* column = page->findChild<QWidget*>(QStringLiteral("qa-conversation-column"));
+        QVERIFY(column);
+        QTRY_COMPARE(column->width(), width);
+        QCOMPARE(column->x(), (available - width) / 2);
+    }
+
+    void topicMenuRenamesTrimmedAndKeepsTheStreamingTopic()
+    {
+        const QString other = QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7");
+        QList<std::pair<QString, QString>> renames;
+        ON_CALL(*m_port, chatTopicRename(_, _)).WillByDefault([&renames](const QString& id, const QString& title) {
+            renames.append({id, title});
+            return test::readyVoid();
+        });
+        QWidget window;
+        QaTopicsPanel panel(*m_container, nullptr, &window);
+        panel.setTopics({topic(kTopic, QStringLiteral("周会问答")), topic(other, QStringLiteral("评审"))});
+        panel.setActiveTopicId(kTopic);
+        panel.setSending(true);
+        window.resize(300, 600);
+        window.show();
+
+        const auto openMenu = [&panel](const QString& id) -> QMenu* {
+            auto* button = panel.findChild<QToolButton*>(QStringLiteral("qa-topic-menu-") + id);
+            if (!button)
+                return nullptr;
+            QTest::mouseClick(button, Qt::LeftButton);
+            const QList<QMenu*> menus = panel.findChildren<QMenu*>(QStringLiteral("qa-topic-actions"));
+            return menus.isEmpty() ? nullptr : menus.last();
+        };
+        QMenu* activeMenu = openMenu(kTopic);
+        QVERIFY(activeMenu);
+        QCOMPARE(activeMenu->actions().size(), 2);
+        QVERIFY(activeMenu->actions().at(0)->isEnabled());
+        QVERIFY(!activeMenu->actions().at(1)->isEnabled());
+        activeMenu->close();
+        QMenu* otherMenu = openMenu(other);
+        QVERIFY(otherMenu);
+        QVERIFY(otherMenu->actions().at(1)->isEnabled());
+
+        otherMenu->actions().at(0)->trigger();
+        QLineEdit* field = nullptr;
+        QTRY_VERIFY((field = renameField()) != nullptr);
+        QCOMPARE(field->text(), QStringLiteral("评审"));
+        auto* save = field->window()->findChild<QPushButton*>(QStringLiteral("qa-rename-confirm"));
+        QVERIFY(save);
+        field->setText(QStringLiteral("   "));
+        QVERIFY(!save->isEnabled());
+        field->setText(QStringLiteral("  评审纪要  "));
+        QVERIFY(save->isEnabled());
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTRY_COMPARE(renames, (QList<std::pair<QString, QString>>{{other, QStringLiteral("评审纪要")}}));
+    }
+
+    void deletingTheActiveTopicMakesTheFirstRemainingActive()
+    {
+        const QString other = QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7");
+        QList<ChatTopic> topics{topic(kTopic, QStringLiteral("周会问答")), topic(other, QStringLiteral("评审"))};
+        ON_CALL(*m_port, chatTopicsList()).WillByDefault([&topics] { return test::ready(topics); });
+        QList<QString> deleted;
+        ON_CALL(*m_port, chatTopicDelete(_)).WillByDefault([&](const QString& id) {
+            deleted.append(id);
+            topics.removeIf([&id](const ChatTopic& t) { return t.id == id; });
+            return test::readyVoid();
+        });
+        QWidget window;
+        auto* page = new QaPage(*m_container, m_router.get(), &window);
+        window.resize(1200, 700);
+        page->resize(1200, 700);
+        window.show();
+        QTRY_COMPARE(page->activeTopicId(), std::optional<QString>(kTopic));
+
+        spawn(page->topicsPanel()->deleteTopic(topics.first()));
+        QPushButton* confirm = nullptr;
+        QTRY_VERIFY((confirm = topLevelChild<QPushButton>(QStringLiteral("qa-delete-confirm"))) != nullptr);
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QTRY_COMPARE(deleted, QList<QString>{kTopic});
+        QTRY_COMPARE(page->activeTopicId(), std::optional<QString>(other));
+        QTRY_COMPARE(page->conversation()->sessionId(), other);
+    }
+
+    void userWithoutTopicsGetsOneCreated()
+    {
+        QList<ChatTopic> topics;
+        ON_CALL(*m_port, chatTopicsList()).WillByDefault([&topics] { return test::ready(topics); });
+        int created = 0;
+        ON_CALL(*m_port, chatTopicCreate()).WillByDefault([&] {
+            ++created;
+            topics = {topic(kTopic, QStringLiteral("新对话"))};
+            return test::ready(kTopic);
+        });
+        QWidget window;
+        auto* page = new QaPage(*m_container, m_router.get(), &window);
+        window.resize(1000, 700);
+        window.show();
+        QTRY_COMPARE(page->activeTopicId(), std::optional<QString>(kTopic));
+        QTest::qWait(50);
+        QCOMPARE(created, 1);
+        QVERIFY(page->conversation());
+        QCOMPARE(page->conversation()->sessionId(), kTopic);
+        QTRY_VERIFY(page->findChild<QPushButton*>(QStringLiteral("rag-example-各项目待办事项汇总")));
+    }
+};
+
+} // namespace cf
+
+QTEST_MAIN(cf::QaPageTest)
+#include "qa_page_test.moc"
