@@ -1,0 +1,151 @@
+#include "features/postmeeting/logic/note_service.h"
+
+#include <exception>
+
+#include <QSaveFile>
+#include <QUrl>
+
+#include "core/errors/guard_service_call.h"
+#include "core/logging/cf_log.h"
+#include "core/providers/core_providers.h"
+#include "docx_generator.h"
+#include "markdown_conversion.h"
+#include "pdf_generator.h"
+
+namespace cf {
+
+namespace {
+
+const QString kTag = QStringLiteral("note");
+const QString kMarkdown = QStringLiteral("markdown");
+
+class FileWriteError final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The link is a capability: only its host may reach a log.
+QString hostOf(const QString& url)
+{
+    const QString host = QUrl(url).host();
+    return host.isEmpty() ? QStringLiteral("<no host>") : host;
+}
+
+QString safeIdPart(const QString& meetingId)
+{
+    QString out;
+    out.reserve(meetingId.size());
+    for (const QChar c : meetingId) {
+        const char16_t u = c.unicode();
+        const bool keep = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+            || u == u'_' || u == u'-';
+        if (keep)
+            out.append(c);
+    }
+    return out;
+}
+
+// Through a temporary file beside the target, renamed over it at the end.
+void writeReplacing(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileWriteError(file.errorString().toStdString());
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw FileWriteError(reason.toStdString());
+    }
+    if (!file.commit())
+        throw FileWriteError(file.errorString().toStdString());
+}
+
+} // namespace
+
+NoteService::NoteService(std::shared_ptr<const NotesPort> port)
+    : m_port(std::move(port))
+{
+}
+
+QCoro::Task<Result<QString>> NoteService::exportMarkdown(QString meetingId) const
+{
+    // The call captures by reference: GCC 12 destroys a lambda temporary in
+    // a co_await expression twice, so it must own nothing.
+    const std::shared_ptr<const NotesPort> port = m_port;
+    Result<QString> result = co_await guardServiceCall(kTag, QStringLiteral("export"),
+                                                       [&] { return port->noteExport(meetingId, kMarkdown); });
+    if (const Success<QString>* done = result.success())
+        cfInfo(kTag, QStringLiteral("exported %1 (markdown, %2 chars)").arg(meetingId).arg(done->value().size()));
+    co_return result;
+}
+
+QCoro::Task<Result<void>> NoteService::save(QString content, QString meetingId) const
+{
+    const std::shared_ptr<const NotesPort> port = m_port;
+    Result<void> result =
+        co_await guardServiceCall(kTag, QStringLiteral("save"), [&] { return port->noteSave(meetingId, content); });
+    if (result.isSuccess())
+        cfInfo(kTag, QStringLiteral("saved %1 (%2 chars)").arg(meetingId).arg(content.size()));
+    co_return result;
+}
+
+QCoro::Task<Result<ShareNoteResponse>> NoteService::share(QString meetingId, QString title) const
+{
+    const std::shared_ptr<const NotesPort> port = m_port;
+    Result<ShareNoteResponse> result =
+        co_await guardServiceCall(kTag, QStringLiteral("share"), [&] { return port->shareNote(meetingId, title); });
+    if (const Success<ShareNoteResponse>* done = result.success())
+        cfInfo(kTag, QStringLiteral("shared %1 -> %2").arg(meetingId, hostOf(done->value().url)));
+    co_return result;
+}
+
+QCoro::Task<Result<std::optional<QString>>> NoteService::saveAsFile(NoteFormat format, QString meetingId,
+                                                                    ChooseSavePath chooseSavePath) const
+{
+    using Answer = Result<std::optional<QString>>;
+    const Result<QString> stored = co_await exportMarkdown(meetingId);
+    if (const Fail* failure = stored.failure())
+        co_return Answer(*failure);
+    const QString markdown = stored.success()->value();
+    try {
+        const auto [extension, suggestedName] = formatToFile(format, meetingId);
+        const std::optional<QString> path =
+            co_await chooseSavePath(QStringLiteral("导出会议纪要"), suggestedName, extension);
+        if (!path)
+            co_return Answer(Success<std::optional<QString>>(std::nullopt));
+        writeReplacing(*path, buildFileBytes(format, markdown));
+        cfInfo(kTag, QStringLiteral("exported %1 to file %2").arg(toString(format), *path));
+        co_return Answer(Success<std::optional<QString>>(path));
+    } catch (const std::logic_error&) {
+        throw;
+    } catch (const std::exception& error) {
+        const QString text = QString::fromUtf8(error.what());
+        cfWarn(kTag, QStringLiteral("saveAsFile %1 failed: %2").arg(toString(format), text), text);
+        co_return Answer(Fail(CfException(CfErrorCode::internalError, QStringLiteral("导出失败: ") + text)));
+    }
+}
+
+std::pair<QString, QString> NoteService::formatToFile(NoteFormat format, const QString& meetingId)
+{
+    const QString extension = extensionOf(format);
+    return {extension, QStringLiteral("confera_note_") + safeIdPart(meetingId) + u'.' + extension};
+}
+
+QByteArray NoteService::buildFileBytes(NoteFormat format, const QString& markdown)
+{
+    switch (format) {
+    case NoteFormat::markdown:
+        return markdown.toUtf8();
+    case NoteFormat::pdf:
+        return paperloom::PdfGenerator(paperloom::PdfSettings{}).generate(paperloom::markdownToDocx(markdown));
+    case NoteFormat::word:
+        break;
+    }
+    return paperloom::DocxGenerator(QStringLiteral("Times New Roman"), 24).generate(paperloom::markdownToDocx(markdown));
+}
+
+const Provider<std::shared_ptr<const NoteService>> noteServiceProvider(
+    "noteServiceProvider",
+    [](Ref ref) -> std::shared_ptr<const NoteService> { return std::make_shared<NoteService>(ref.watch(apiPortProvider)); });
+
+} // namespace cf
