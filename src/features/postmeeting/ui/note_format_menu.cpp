@@ -93,7 +93,11 @@ QCoro::Task<std::optional<NoteFormat>> showNoteFormatMenu(QWidget* anchor)
     // Gone without hiding first (its anchor was destroyed): what was chosen, if anything.
     QObject::connect(menu, &QObject::destroyed, [pending, chosen] { pending->settle(*chosen, pending); });
     menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height() + 4)));
-    co_return co_await PendingAwaiter<std::optional<NoteFormat>>{pending};
+    // A named awaiter: a braced temporary holding a shared pointer inside
+    // the co_await expression is released twice by this compiler.
+    PendingAwaiter<std::optional<NoteFormat>> answer{pending};
+    const std::optional<NoteFormat> format = co_await answer;
+    co_return format;
 }
 
 QCoro::Task<std::optional<QString>> chooseNoteSavePath(QWidget* context, QString title, QString suggestedName,
@@ -118,7 +122,8 @@ QCoro::Task<std::optional<QString>> chooseNoteSavePath(QWidget* context, QString
                      [pending](int) { pending->settle(std::nullopt, pending); });
     QObject::connect(dialog, &QObject::destroyed, [pending] { pending->settle(std::nullopt, pending); });
     dialog->open();
-    std::optional<QString> path = co_await PendingAwaiter<std::optional<QString>>{pending};
+    PendingAwaiter<std::optional<QString>> answer{pending};
+    std::optional<QString> path = co_await answer;
     if (path && path->isEmpty())
         path.reset();
     if (path && QFileInfo(*path).suffix().isEmpty())

@@ -102,6 +102,10 @@ private slots:
 
     void cleanup()
     {
+        // The bars go before the window that holds them.
+        m_host->clearSnackBars();
+        delete m_host;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete m_window;
         m_container.reset();
         m_port.reset();
