@@ -213,7 +213,7 @@ TEST_F(BridgeTest, OperationsWithoutAnErrorDecoderFailWithTheGenericError)
 TEST_F(BridgeTest, UnscriptedOperationsOfLaterWorkSayTheyAreNotAvailable)
 {
     try {
-        runTask(api().hasNote(QStringLiteral("5f0c2a8e-3b1d-4c6e-9a7f-1e2d3c4b5a69")));
+        runTask(api().buildImportHotwords());
         FAIL() << "no error";
     } catch (const ApiError& e) {
         EXPECT_EQ(e.code(), QStringLiteral("NOT_AVAILABLE"));

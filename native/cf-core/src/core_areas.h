@@ -9,6 +9,7 @@
 #include "materials/materials_area.h"
 #include "meetings/meeting_engine.h"
 #include "meetings/meetings_area.h"
+#include "notes/notes_area.h"
 #include "recordings/recordings_area.h"
 #include "settings/settings_area.h"
 #include "telemetry/telemetry_area.h"
@@ -36,6 +37,7 @@ struct Core final {
     HotwordsArea hotwords{context, engine};
     MaterialsArea materials{context, engine};
     TranscriptArea transcript{context, engine};
+    NotesArea notes{context, engine};
 
     CoreAreas areas{.account = &account,
                     .settings = &settings,
@@ -45,6 +47,7 @@ struct Core final {
                     .hotwords = &hotwords,
                     .materials = &materials,
                     .transcript = &transcript,
+                    .notes = &notes,
                     .telemetry = &telemetry,
                     .lifecycle = &lifecycle};
 };

@@ -476,10 +476,19 @@ TEST_P(BackupDamageTest, IsRefusedAndNothingChanges)
     const std::string good = m_root / "good.cfb";
     exportA(good);
     const Bytes original = readBytes(good);
-    const std::vector<Message> messages = messagesOf(original);
-    // Manifest, database, m1 in two chunks, m2, the closing message.
+    const std::vector<Message> chunks = messagesOf(original);
+    // Manifest, the database in as many chunks as the schema needs, m1 in
+    // two chunks, m2, the closing message.
+    ASSERT_GE(chunks.size(), 6u);
+    ASSERT_EQ(chunks.back().offset + chunks.back().size, original.size());
+    // The cases see the database's chunks as one span, so the damaged spots
+    // follow the file's layout as the schema grows.
+    const std::size_t databaseChunks = chunks.size() - 5;
+    std::vector<Message> messages{chunks[0], Message{chunks[1].offset, 0}};
+    for (std::size_t i = 1; i <= databaseChunks; ++i)
+        messages[1].size += chunks[i].size;
+    messages.insert(messages.end(), chunks.begin() + static_cast<long>(1 + databaseChunks), chunks.end());
     ASSERT_EQ(messages.size(), 6u);
-    ASSERT_EQ(messages.back().offset + messages.back().size, original.size());
 
     const std::string damaged = m_root / "damaged.cfb";
     writeBytes(damaged, GetParam().damage(original, messages));

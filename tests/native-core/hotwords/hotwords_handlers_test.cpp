@@ -120,5 +120,49 @@ TEST_F(HotwordsHandlersTest, PhraseTablesKeepEveryWordAndTheMeetingKeepsItsHotwo
     });
 }
 
+Reply correct(const std::string& meetingId, const std::string& word)
+{
+    return call<void>([&](Core& core, Call<void> c) { core.hotwords.hotwordUserCorrect(std::move(c), {0, meetingId, word}); });
+}
+
+TEST_F(HotwordsHandlersTest, ACorrectedWordIsStoredOnceAndJoinsLaterHotwords)
+{
+    const std::string draft =
+        call<std::string>([](Core& core, Call<std::string> c) {
+            core.meetings.meetingSaveDraft(std::move(c), {0, std::nullopt, "复盘", std::nullopt, std::nullopt, {}});
+        }).value<std::string>();
+
+    ASSERT_EQ(correct(draft, " 飞书 ").action(), 0);
+    ASSERT_EQ(correct(draft, "飞书").action(), 0) << "a second correction is accepted";
+    ASSERT_EQ(correct(draft, "灰度发布").action(), 0) << "already an extracted word";
+    EXPECT_EQ(correct(draft, " \u3000").error().first, "BAD_REQUEST");
+    EXPECT_EQ(correct(newUuidV4(), "飞书").error(), (std::pair<std::string, std::string>{"BAD_REQUEST", "会议不存在"}));
+    EXPECT_EQ(correct("bad", "飞书").error().first, "BAD_REQUEST");
+    test::onWorker([] {
+        Statement st(Core::instance().context.database(), "SELECT word FROM user_hotwords ORDER BY word;");
+        std::vector<std::string> words;
+        while (st.step())
+            words.push_back(st.text(0));
+        EXPECT_EQ(words, (std::vector<std::string>{"灰度发布", "飞书"})) << "trimmed, once each";
+    });
+
+    setCloud(true);
+    const auto extracted = extract("灰度发布的时间，灰度发布的范围，KPI").value<std::vector<Hotword>>();
+    setCloud(false);
+    EXPECT_EQ(extracted, (std::vector<Hotword>{{"灰度发布", 3}, {"KPI", 2}, {"飞书", 4}}));
+
+    const std::string later = newUuidV4();
+    const PhrasesResponse table = createPhrases({{"张三", 3}}, later).value<PhrasesResponse>();
+    test::onWorker([&] {
+        Statement st(Core::instance().context.database(), "SELECT hotwords FROM phrase_tables WHERE id = ?1;");
+        st.bind(1, table.phraseId);
+        ASSERT_TRUE(st.step());
+        EXPECT_THAT(st.text(0), testing::HasSubstr(R"({"weight":4,"word":"飞书"})"));
+        EXPECT_THAT(st.text(0), testing::StartsWith(R"([{"weight":3,"word":"张三"})"));
+    });
+
+    test::onWorker([] { Core::instance().context.database().exec("DELETE FROM user_hotwords;"); });
+}
+
 } // namespace
 } // namespace cfcore

@@ -15,6 +15,7 @@
 #include "account/identity_store.h"
 #include "account/phone_number.h"
 #include "account/sms_code_book.h"
+#include "notes/note_store.h"
 #include "cfcore/generated/core_types_wire.h"
 #include "settings/settings_store.h"
 
@@ -200,9 +201,9 @@ void AccountArea::removeCloudRecordsOf(const std::string& userId)
 
 void AccountArea::removeShareRecordsOf(const std::string& userId)
 {
-    // No share records are kept yet; the sharing of notes removes the
-    // account's here when it keeps them.
+    // The shares are kept in the account's own database, still open here.
     (void)userId;
+    deleteAllNoteShares(m_context.database());
 }
 
 } // namespace cfcore

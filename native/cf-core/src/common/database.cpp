@@ -52,6 +52,22 @@ const char* const kMigrations[] = {
     " PRIMARY KEY (meeting_id, material_id));"
     "CREATE TABLE phrase_tables (id TEXT PRIMARY KEY NOT NULL, meeting_id TEXT NOT NULL, hotwords TEXT NOT NULL,"
     " created_at_ms INTEGER NOT NULL) WITHOUT ROWID;",
+    // 5: the words a user corrected in a transcript, once each, for the
+    // hotwords of later meetings; the meeting it was first corrected in.
+    "CREATE TABLE user_hotwords (word TEXT PRIMARY KEY NOT NULL, meeting_id TEXT NOT NULL,"
+    " created_at_ms INTEGER NOT NULL) WITHOUT ROWID;",
+    // 6: a meeting's note, the open action items taken from it, and the
+    // share links of notes (only hashes of their token and password).
+    "CREATE TABLE meeting_notes (meeting_id TEXT PRIMARY KEY NOT NULL REFERENCES meetings (id) ON DELETE CASCADE,"
+    " content TEXT NOT NULL, style TEXT NOT NULL, updated_at_ms INTEGER NOT NULL) WITHOUT ROWID;"
+    "CREATE TABLE action_items (row_id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " meeting_id TEXT NOT NULL REFERENCES meetings (id) ON DELETE CASCADE, position INTEGER NOT NULL,"
+    " text TEXT NOT NULL, owner TEXT NOT NULL, deadline TEXT NOT NULL, priority TEXT NOT NULL,"
+    " done INTEGER NOT NULL DEFAULT 0, created_at_ms INTEGER NOT NULL);"
+    "CREATE INDEX action_items_by_meeting ON action_items (meeting_id, position);"
+    "CREATE TABLE note_shares (token_hash TEXT PRIMARY KEY NOT NULL,"
+    " meeting_id TEXT NOT NULL REFERENCES meetings (id) ON DELETE CASCADE, password_hash TEXT NOT NULL,"
+    " created_at_ms INTEGER NOT NULL, expires_at_ms INTEGER NOT NULL) WITHOUT ROWID;",
 };
 
 std::string parentOf(const std::string& path)
@@ -445,6 +461,11 @@ void Statement::run()
 {
     while (step()) {
     }
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
 }
 
 std::string Statement::text(int column) const

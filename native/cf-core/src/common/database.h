@@ -64,6 +64,8 @@ public:
     // true while a row is available.
     bool step();
     void run();
+    // Ready to run again with new bindings.
+    void reset();
 
     std::string text(int column) const;
     std::optional<std::string> optionalText(int column) const;

@@ -1,15 +1,45 @@
 #include "hotwords/hotwords_area.h"
 
+#include <string_view>
 #include <thread>
 
 #include "cfcore/generated/core_types_wire.h"
 #include "hotwords/hotword_extraction.h"
 #include "hotwords/phrase_store.h"
+#include "hotwords/user_hotwords.h"
 #include "meetings/deferred_answer.h"
 #include "meetings/meeting_store.h"
 #include "settings/settings_store.h"
 
 namespace cfcore {
+
+namespace {
+
+// Surrounding ASCII white space and ideographic spaces.
+std::string trimmedWord(const std::string& word)
+{
+    constexpr std::string_view ideographicSpace = "\u3000";
+    std::string_view rest(word);
+    for (bool trimmed = true; trimmed && !rest.empty();) {
+        trimmed = false;
+        if (rest.starts_with(ideographicSpace)) {
+            rest.remove_prefix(ideographicSpace.size());
+            trimmed = true;
+        } else if (rest.ends_with(ideographicSpace)) {
+            rest.remove_suffix(ideographicSpace.size());
+            trimmed = true;
+        } else if (std::string_view(" \t\r\n\f\v").find(rest.front()) != std::string_view::npos) {
+            rest.remove_prefix(1);
+            trimmed = true;
+        } else if (std::string_view(" \t\r\n\f\v").find(rest.back()) != std::string_view::npos) {
+            rest.remove_suffix(1);
+            trimmed = true;
+        }
+    }
+    return std::string(rest);
+}
+
+} // namespace
 
 void HotwordsArea::hotwordExtract(Call<std::vector<Hotword>> call, HotwordExtractArgs args)
 {
@@ -17,10 +47,11 @@ void HotwordsArea::hotwordExtract(Call<std::vector<Hotword>> call, HotwordExtrac
                     [this, text = std::move(args.text)](Call<std::vector<Hotword>>& c) {
                         if (!readSwitch(m_context.database(), kCloudFeaturesKey))
                             throw MeetingError(kCloudDisabled, "云端功能已停用，可在「设置 → 云端功能」开启后使用");
+                        const std::vector<std::string> corrected = userHotwords(m_context.database());
                         // Long materials take a while; the worker stays free for the live meeting.
-                        std::thread([c, text]() mutable {
+                        std::thread([c, text, corrected]() mutable {
                             try {
-                                c.ok(extractHotwords(text));
+                                c.ok(withUserHotwords(extractHotwords(text), corrected));
                             } catch (const std::exception& e) {
                                 c.error(kInternalError, e.what());
                             }
@@ -34,7 +65,9 @@ void HotwordsArea::createPhrases(Call<PhrasesResponse> call, CreatePhrasesArgs a
         m_engine, "createPhrases", SimulatedWork::transition, std::move(call),
         [this, args = std::move(args)](Call<PhrasesResponse>& c) {
             requireMeetingId(args.meetingId);
-            c.ok(PhrasesResponse{createPhraseTable(m_context.database(), args.meetingId, args.hotwords), true});
+            Database& db = m_context.database();
+            const std::vector<Hotword> hotwords = withUserHotwords(args.hotwords, userHotwords(db));
+            c.ok(PhrasesResponse{createPhraseTable(db, args.meetingId, hotwords), true});
         });
 }
 
@@ -45,6 +78,22 @@ void HotwordsArea::markPhrasesDone(Call<void> call, MarkPhrasesDoneArgs args)
                         requireMeetingId(args.meetingId);
                         if (!setMeetingPhrases(m_context.database(), args.meetingId, args.phraseId, args.hotwords))
                             throw MeetingError(kBadRequest, kNoSuchMeetingMessage);
+                        c.ok();
+                    });
+}
+
+void HotwordsArea::hotwordUserCorrect(Call<void> call, HotwordUserCorrectArgs args)
+{
+    answerAfterWork(m_engine, "hotwordUserCorrect", SimulatedWork::read, std::move(call),
+                    [this, args = std::move(args)](Call<void>& c) {
+                        Database& db = m_context.database();
+                        requireMeetingId(args.meetingId);
+                        const std::string word = trimmedWord(args.word);
+                        if (word.empty())
+                            throw MeetingError(kBadRequest, "热词不能为空");
+                        if (!findMeeting(db, args.meetingId))
+                            throw MeetingError(kBadRequest, kNoSuchMeetingMessage);
+                        addUserHotword(db, args.meetingId, word);
                         c.ok();
                     });
 }

@@ -10,7 +10,8 @@ namespace cfcore {
 
 // Hotwords for a meeting's recognition: extracted from its background text
 // (a cloud feature, so refused while cloud features are off), made into a
-// phrase table, and kept on the meeting's row.
+// phrase table, and kept on the meeting's row. Words the user corrected in
+// a transcript join the hotwords of every later extraction and phrase table.
 class HotwordsArea final : public HotwordsHandlers {
 public:
     HotwordsArea(CoreContext& context, MeetingEngine& engine)
@@ -22,6 +23,7 @@ public:
     void hotwordExtract(Call<std::vector<cfcore::Hotword>> call, HotwordExtractArgs args) override;
     void createPhrases(Call<cfcore::PhrasesResponse> call, CreatePhrasesArgs args) override;
     void markPhrasesDone(Call<void> call, MarkPhrasesDoneArgs args) override;
+    void hotwordUserCorrect(Call<void> call, HotwordUserCorrectArgs args) override;
 
 private:
     CoreContext& m_context;

@@ -470,7 +470,8 @@ void MeetingEngine::end(Call<void>& call, const std::string& meetingId)
         throw MeetingError(kBadRequest, "会议不在进行中，无法结束");
     setMeetingStatus(db, meetingId, MeetingStatus::ended, stored->meeting.startedAtMs + stored->positionMs);
     call.ok();
-    broadcast(meetingId, MeetingStateStatus::ended, false);
+    if (!handOverEnd(meetingId, std::nullopt))
+        broadcast(meetingId, MeetingStateStatus::ended, false);
 }
 
 void MeetingEngine::endLive(MeetingStatus status, std::optional<std::string> message, Call<void>* call)
@@ -500,7 +501,21 @@ void MeetingEngine::endLive(MeetingStatus status, std::optional<std::string> mes
         emit(last);
         stopLive();
     }
+    if (!aborted && handOverEnd(id, message))
+        return;
     broadcast(id, aborted ? MeetingStateStatus::aborted : MeetingStateStatus::ended, false, std::move(message));
+}
+
+bool MeetingEngine::handOverEnd(const std::string& meetingId, const std::optional<std::string>& message)
+{
+    if (!m_endedHook)
+        return false;
+    try {
+        return m_endedHook(meetingId, message);
+    } catch (const std::exception&) {
+        // No note then; the meeting has ended all the same.
+        return false;
+    }
 }
 
 void MeetingEngine::autoEnd(std::optional<std::string> message, bool afterDurationLimit)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,6 +33,18 @@ public:
 
     void subscribeState(StreamSink<MeetingState> sink) { m_stateSinks.push_back(std::move(sink)); }
     void subscribeTranscript(StreamSink<TranscriptUpdate> sink) { m_transcriptSinks.push_back(std::move(sink)); }
+
+    // Run when a meeting has ended (not aborted), after its call was
+    // answered; true when the hook took the meeting over and sends its
+    // ended event itself (the note generation).
+    using EndedHook = std::function<bool(const std::string& meetingId, const std::optional<std::string>& message)>;
+    void setEndedHook(EndedHook hook) { m_endedHook = std::move(hook); }
+    // A state of a meeting that is not live (generating, ended).
+    void broadcastState(const std::string& meetingId, MeetingStateStatus status,
+                        std::optional<std::string> message = std::nullopt)
+    {
+        broadcast(meetingId, status, false, std::move(message));
+    }
 
     bool isAlive() const { return m_live != nullptr; }
     // A switch of account aborts the live meeting in the account it belongs to.
@@ -84,6 +97,7 @@ private:
     void reconnectLive();
     void closeGap();
     void reportPersistFailed();
+    bool handOverEnd(const std::string& meetingId, const std::optional<std::string>& message);
     void broadcast(const std::string& meetingId, MeetingStateStatus status, bool asrConnected,
                    std::optional<std::string> message = std::nullopt, bool persistFailed = false);
 
@@ -92,6 +106,7 @@ private:
     std::uint64_t m_generation = 0;
     std::vector<StreamSink<MeetingState>> m_stateSinks;
     std::vector<StreamSink<TranscriptUpdate>> m_transcriptSinks;
+    EndedHook m_endedHook;
 
     std::map<std::string, std::deque<std::string>> m_injectedFailures;
     std::optional<std::int64_t> m_disconnectAtMs;

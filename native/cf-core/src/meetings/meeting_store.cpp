@@ -77,7 +77,8 @@ std::optional<std::vector<Hotword>> hotwordsOf(const std::optional<std::string>&
 }
 
 constexpr char kColumns[] = "SELECT id, title, started_at_ms, ended_at_ms, agenda, status, source, resume_count,"
-                            " participants, hotwords, phrase_id, title_generated, reserved_flag, position_ms FROM meetings";
+                            " participants, hotwords, phrase_id, title_generated, reserved_flag, position_ms,"
+                            " EXISTS (SELECT 1 FROM meeting_notes n WHERE n.meeting_id = meetings.id) FROM meetings";
 
 StoredMeeting readRow(const Statement& st)
 {
@@ -97,8 +98,8 @@ StoredMeeting readRow(const Statement& st)
     m.phraseId = st.optionalText(10);
     m.titleGenerated = static_cast<std::int32_t>(st.integer(11));
     m.reservedFlag = static_cast<std::int32_t>(st.integer(12));
-    m.hasNote = 0;
     stored.positionMs = st.integer(13);
+    m.hasNote = st.integer(14) != 0 ? 1 : 0;
     return stored;
 }
 
@@ -214,13 +215,21 @@ bool renameMeeting(const Database& db, const std::string& meetingId, const std::
     return changes(db) > 0;
 }
 
+bool setGeneratedTitle(const Database& db, const std::string& meetingId, const std::string& title)
+{
+    Statement st(db, "UPDATE meetings SET title = ?2, title_generated = 1 WHERE id = ?1;");
+    st.bind(1, meetingId).bind(2, title).run();
+    return changes(db) > 0;
+}
+
 bool deleteStoredMeeting(Database& db, const std::string& meetingId)
 {
     bool deleted = false;
     inTransaction(db, [&] {
         Statement phrases(db, "DELETE FROM phrase_tables WHERE meeting_id = ?1;");
         phrases.bind(1, meetingId).run();
-        // The foreign keys take the segments, speakers, gaps and materials along.
+        // The foreign keys take the segments, speakers, gaps, materials, the
+        // note with its action items and the note's shares along.
         Statement st(db, "DELETE FROM meetings WHERE id = ?1;");
         st.bind(1, meetingId).run();
         deleted = changes(db) > 0;

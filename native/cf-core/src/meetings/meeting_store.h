@@ -57,8 +57,10 @@ void setMeetingPosition(const Database& db, const std::string& meetingId, std::i
 void countMeetingResume(const Database& db, const std::string& meetingId);
 // false when there is no such meeting.
 bool renameMeeting(const Database& db, const std::string& meetingId, const std::string& title);
-// The meeting with its segments, speakers, gaps, materials and phrase
-// tables; false when there was none.
+// A title the note generation made; false when there is no such meeting.
+bool setGeneratedTitle(const Database& db, const std::string& meetingId, const std::string& title);
+// The meeting with its segments, speakers, gaps, materials, phrase tables,
+// note, action items and shares; false when there was none.
 bool deleteStoredMeeting(Database& db, const std::string& meetingId);
 // The phrase table and hotwords a meeting's recognition uses; an empty
 // phrase id stores none. false when there is no such meeting.

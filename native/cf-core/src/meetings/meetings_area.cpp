@@ -6,10 +6,17 @@
 #include "materials/material_store.h"
 #include "meetings/deferred_answer.h"
 #include "meetings/meeting_store.h"
+#include "notes/note_text.h"
 #include "recordings/live_recording.h"
 #include "recordings/recording_store.h"
 
 namespace cfcore {
+
+namespace {
+
+constexpr std::size_t kMaxTitleCodePoints = 50;
+
+} // namespace
 
 void MeetingsArea::generateMeetingId(Call<std::string, ErrorReply::generic> call, GenerateMeetingIdArgs)
 {
@@ -104,7 +111,15 @@ void MeetingsArea::meetingRename(Call<void> call, MeetingRenameArgs args)
     answerAfterWork(m_engine, "meetingRename", SimulatedWork::read, std::move(call),
                     [this, args](Call<void>& c) {
                         requireMeetingId(args.meetingId);
-                        if (!renameMeeting(m_context.database(), args.meetingId, args.title))
+                        const std::optional<std::u32string> title = decodeUtf8(args.title);
+                        if (!title)
+                            throw MeetingError(kBadRequest, "会议标题含有无效字符");
+                        const std::u32string_view trimmed = trimBlank(*title);
+                        if (trimmed.empty())
+                            throw MeetingError(kBadRequest, "会议标题不能为空");
+                        if (trimmed.size() > kMaxTitleCodePoints)
+                            throw MeetingError(kBadRequest, "会议标题不能超过 50 个字");
+                        if (!renameMeeting(m_context.database(), args.meetingId, encodeUtf8(trimmed)))
                             throw MeetingError(kBadRequest, kNoSuchMeetingMessage);
                         c.ok();
                     });

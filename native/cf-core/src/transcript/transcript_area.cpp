@@ -100,13 +100,8 @@ void TranscriptArea::transcriptRestoreSegments(Call<std::uint32_t> call, Transcr
                     [this, args](Call<std::uint32_t>& c) {
                         Database& db = m_context.database();
                         requireMeetingId(args.meetingId);
-                        c.ok(inTransaction(db, [&] {
-                            std::uint32_t restored = 0;
-                            for (const SegmentTextOriginal& original : args.previousTexts)
-                                restored += setSegmentText(db, args.meetingId, original.segmentId,
-                                                           original.previousText);
-                            return restored;
-                        }));
+                        c.ok(inTransaction(
+                            db, [&] { return restoreSegmentTexts(db, args.meetingId, args.previousTexts); }));
                     });
 }
 

@@ -1,5 +1,8 @@
 #include "transcript/transcript_store.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace cfcore {
 
 namespace {
@@ -11,17 +14,14 @@ int changes(const Database& db)
     return static_cast<int>(st.integer(0));
 }
 
-std::string replaceAll(const std::string& text, const std::string& find, const std::string& replacement)
+// Left to right, each search going on after the previous match, so
+// matches never overlap.
+std::uint64_t occurrencesOf(const std::string& text, const std::string& find)
 {
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at = text.find(find); at != std::string::npos; at = text.find(find, from)) {
-        out.append(text, from, at - from);
-        out += replacement;
-        from = at + find.size();
-    }
-    out.append(text, from, std::string::npos);
-    return out;
+    std::uint64_t count = 0;
+    for (std::size_t at = text.find(find); at != std::string::npos; at = text.find(find, at + find.size()))
+        ++count;
+    return count;
 }
 
 } // namespace
@@ -133,22 +133,25 @@ ReplaceAllResult replaceInSegments(const Database& db, const std::string& meetin
     ReplaceAllResult result{0, {}};
     if (find.empty())
         return result;
-    std::vector<std::pair<std::string, std::string>> changed;
+    std::uint64_t count = 0;
     {
-        Statement st(db, "SELECT segment_id, text FROM transcript_segments WHERE meeting_id = ?1"
+        Statement st(db, "SELECT segment_id, text FROM transcript_segments WHERE meeting_id = ?1 AND instr(text, ?2) > 0"
                          " ORDER BY start_ms, row_id;");
-        st.bind(1, meetingId);
+        st.bind(1, meetingId).bind(2, find);
         while (st.step()) {
             std::string text = st.text(1);
-            if (text.find(find) != std::string::npos)
-                changed.emplace_back(st.text(0), std::move(text));
+            count += occurrencesOf(text, find);
+            result.previousTexts.push_back({st.text(0), std::move(text)});
         }
     }
-    for (const auto& [segmentId, text] : changed) {
-        setSegmentText(db, meetingId, segmentId, replaceAll(text, find, replacement));
-        result.previousTexts.push_back({segmentId, text});
-    }
-    result.replacedCount = static_cast<std::uint32_t>(changed.size());
+    if (result.previousTexts.empty())
+        return result;
+    // SQLite's replace() matches the same way: exact bytes, left to right,
+    // each search going on after the previous match.
+    Statement update(db, "UPDATE transcript_segments SET text = replace(text, ?2, ?3)"
+                         " WHERE meeting_id = ?1 AND instr(text, ?2) > 0;");
+    update.bind(1, meetingId).bind(2, find).bind(3, replacement).run();
+    result.replacedCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, UINT32_MAX));
     return result;
 }
 
@@ -158,6 +161,22 @@ std::uint32_t setSegmentText(const Database& db, const std::string& meetingId, c
     Statement st(db, "UPDATE transcript_segments SET text = ?3 WHERE meeting_id = ?1 AND segment_id = ?2;");
     st.bind(1, meetingId).bind(2, segmentId).bind(3, text).run();
     return static_cast<std::uint32_t>(changes(db));
+}
+
+std::uint32_t restoreSegmentTexts(const Database& db, const std::string& meetingId,
+                                  const std::vector<SegmentTextOriginal>& originals)
+{
+    Statement st(db, "UPDATE transcript_segments SET text = ?3 WHERE meeting_id = ?1 AND segment_id = ?2;");
+    Statement changed(db, "SELECT changes();");
+    std::uint32_t restored = 0;
+    for (const SegmentTextOriginal& original : originals) {
+        st.bind(1, meetingId).bind(2, original.segmentId).bind(3, original.previousText).run();
+        st.reset();
+        changed.step();
+        restored += static_cast<std::uint32_t>(changed.integer(0));
+        changed.reset();
+    }
+    return restored;
 }
 
 } // namespace cfcore

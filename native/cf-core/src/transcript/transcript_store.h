@@ -33,12 +33,18 @@ std::vector<Speaker> speakersOf(const Database& db, const std::string& meetingId
 void setSpeakerLabel(const Database& db, const std::string& meetingId, std::int64_t speakerId,
                      const std::optional<std::string>& label);
 
-// Replaces `find` by `replacement` in the text of every final of the
-// meeting; answers what each changed segment said before.
+// Replaces every occurrence of `find` (exact, case-sensitive, left to right,
+// never overlapping) by `replacement` in the finals of the meeting; answers
+// the number of occurrences replaced and what each changed segment said
+// before. Run it in a transaction.
 ReplaceAllResult replaceInSegments(const Database& db, const std::string& meetingId, const std::string& find,
                                    const std::string& replacement);
 // Sets one segment's text; the number of rows changed.
 std::uint32_t setSegmentText(const Database& db, const std::string& meetingId, const std::string& segmentId,
                              const std::string& text);
+// Puts the listed texts back on the meeting's segments; the number of rows
+// changed. Ids of other meetings' segments change nothing.
+std::uint32_t restoreSegmentTexts(const Database& db, const std::string& meetingId,
+                                  const std::vector<SegmentTextOriginal>& originals);
 
 } // namespace cfcore

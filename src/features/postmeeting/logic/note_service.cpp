@@ -46,10 +46,12 @@ QString safeIdPart(const QString& meetingId)
 }
 
 // Through a temporary file beside the target, renamed over it at the end.
+// Unbuffered, so a short write (a full disk) is seen here: a buffered flush
+// let the commit rename a cut-off file over the old one.
 void writeReplacing(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileWriteError(file.errorString().toStdString());
     if (file.write(bytes) != bytes.size()) {
         const QString reason = file.errorString();

@@ -13,6 +13,8 @@
 #include "core/routing/route_paths.h"
 #include "features/postmeeting/logic/meetings_list_controller.h"
 #include "features/postmeeting/logic/note_service.h"
+#include "features/postmeeting/logic/postmeeting_transcript_controller.h"
+#include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
 #include "features/settings/logic/settings_controller.h"
 #include "native/api_error.h"
 #include "platform/async/spawn.h"
@@ -192,6 +194,8 @@ void PostMeetingPageState::update(const std::function<void(PostMeetingPageView&)
 void PostMeetingPageState::clearHolders()
 {
     noteController()->clear();
+    (void)m_container.controller(postMeetingTranscriptControllerProvider)->clear();
+    (void)m_container.controller(transcriptEditControllerProvider)->clear();
 }
 
 void PostMeetingPageState::applyLoadedNote(const QString& markdown)
@@ -311,6 +315,8 @@ QCoro::Task<void> PostMeetingPageState::loadPage()
     }
 
     update([](PostMeetingPageView& v) { v.busy = false; });
+    // Not awaited: the note is usable before the transcript arrives.
+    spawn(m_container.controller(postMeetingTranscriptControllerProvider)->load(meetingId));
 }
 
 QCoro::Task<void> PostMeetingPageState::generateNote()
@@ -522,7 +528,9 @@ QCoro::Task<bool> PostMeetingPageState::confirmDirtyBeforeAction(QString actionW
     if (!note().dirty)
         co_return true;
     const QPointer<PostMeetingPageState> self(this);
-    const std::optional<bool> choice = co_await m_host.confirm(PostMeetingConfirmRequest{
+    // Named first: GCC 12 destroys a braced temporary in a co_await
+    // expression twice.
+    PostMeetingConfirmRequest request{
         QStringLiteral("编辑未保存"),
         QStringLiteral("当前纪要已修改但未保存，") + actionWord + QStringLiteral(" 前是否先保存？"),
         QStringLiteral("保存后继续"),
@@ -530,7 +538,8 @@ QCoro::Task<bool> PostMeetingPageState::confirmDirtyBeforeAction(QString actionW
         QStringLiteral("postmeeting-dirty-save"),
         QStringLiteral("postmeeting-dirty-discard"),
         QStringLiteral("postmeeting-dirty-cancel"),
-    });
+    };
+    const std::optional<bool> choice = co_await m_host.confirm(std::move(request));
     if (!self || !choice)
         co_return false;
     if (!*choice)

@@ -1,0 +1,993 @@
+#include "notes/note_generator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <set>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "notes/note_text.h"
+
+namespace cfcore {
+
+namespace {
+
+using Text = std::u32string;
+using View = std::u32string_view;
+
+constexpr std::size_t kPointsShort = 5;
+constexpr std::size_t kPointsDetailed = 10;
+constexpr std::size_t kDecisionsShort = 6;
+constexpr std::size_t kDecisionsDetailed = 15;
+constexpr std::size_t kMaxActionItems = 30;
+constexpr std::size_t kMinPointLength = 8;
+constexpr std::size_t kMinDecisionLength = 8;
+constexpr std::size_t kTitleLength = 20;
+constexpr std::size_t kNeighbours = 40;
+constexpr int kRankIterations = 30;
+constexpr double kDamping = 0.85;
+constexpr char kUndecided[] = "待定";
+
+bool isCjk(char32_t c)
+{
+    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF)
+        || (c >= 0x20000 && c <= 0x2FA1F);
+}
+
+bool isAsciiWordChar(char32_t c)
+{
+    return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
+
+bool isSentenceEnd(char32_t c)
+{
+    return c == U'。' || c == U'！' || c == U'？' || c == U'!' || c == U'?' || c == U'；' || c == U';' || c == U'\n';
+}
+
+bool isClauseBreak(char32_t c)
+{
+    return c == U'，' || c == U',';
+}
+
+bool isPunctuation(char32_t c)
+{
+    if (c < 0x80)
+        return !isAsciiWordChar(c) && c != U' ';
+    static constexpr View kMarks = U"，、：。！？；“”‘’（）《》〈〉【】「」『』…—·～";
+    return kMarks.find(c) != View::npos;
+}
+
+std::size_t contentLength(View text)
+{
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char32_t c) { return !isBlank(c) && !isPunctuation(c); }));
+}
+
+bool startsWith(View text, View prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool endsWith(View text, View suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+View trimPunctuation(View text)
+{
+    text = trimBlank(text);
+    while (!text.empty() && (isPunctuation(text.back()) || isBlank(text.back())))
+        text.remove_suffix(1);
+    while (!text.empty() && (isPunctuation(text.front()) || isBlank(text.front())))
+        text.remove_prefix(1);
+    return text;
+}
+
+std::vector<View> splitClauses(View sentence)
+{
+    std::vector<View> clauses;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= sentence.size(); ++i) {
+        if (i == sentence.size() || isClauseBreak(sentence[i])) {
+            const View clause = trimPunctuation(sentence.substr(from, i - from));
+            if (!clause.empty())
+                clauses.push_back(clause);
+            from = i + 1;
+        }
+    }
+    return clauses;
+}
+
+// Character bigrams of the Chinese runs and the words of the Latin ones,
+// each once: what two sentences share decides how alike they are.
+std::vector<std::uint64_t> tokensOf(View text)
+{
+    std::vector<std::uint64_t> tokens;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (isCjk(text[i])) {
+            std::size_t end = i;
+            while (end < text.size() && isCjk(text[end]))
+                ++end;
+            if (end - i == 1)
+                tokens.push_back(static_cast<std::uint64_t>(text[i]));
+            for (std::size_t k = i; k + 1 < end; ++k)
+                tokens.push_back((static_cast<std::uint64_t>(text[k]) << 32) | text[k + 1]);
+            i = end;
+        } else if (isAsciiWordChar(text[i])) {
+            std::uint64_t hash = 1469598103934665603ULL;
+            while (i < text.size() && (isAsciiWordChar(text[i]) || text[i] == U'.')) {
+                char32_t c = text[i];
+                if (c >= U'A' && c <= U'Z')
+                    c += 32;
+                hash = (hash ^ c) * 1099511628211ULL;
+                ++i;
+            }
+            tokens.push_back(hash | (1ULL << 63));
+        } else {
+            ++i;
+        }
+    }
+    std::sort(tokens.begin(), tokens.end());
+    tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
+    return tokens;
+}
+
+std::size_t sharedCount(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b)
+{
+    std::size_t shared = 0;
+    auto i = a.begin();
+    auto j = b.begin();
+    while (i != a.end() && j != b.end()) {
+        if (*i < *j) {
+            ++i;
+        } else if (*j < *i) {
+            ++j;
+        } else {
+            ++shared;
+            ++i;
+            ++j;
+        }
+    }
+    return shared;
+}
+
+// One saying the same as another: most of the shorter one's tokens are in
+// the longer one.
+bool nearlySame(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b, double threshold)
+{
+    const std::size_t shorter = std::min(a.size(), b.size());
+    if (shorter == 0)
+        return a.size() == b.size();
+    return static_cast<double>(sharedCount(a, b)) / static_cast<double>(shorter) >= threshold;
+}
+
+struct Sentence {
+    std::size_t line = 0;
+    Text text;
+    std::vector<std::uint64_t> tokens;
+    bool question = false;
+};
+
+// --- Dates --------------------------------------------------------------
+
+struct Day {
+    std::tm tm{};
+};
+
+Day localDayOf(std::int64_t epochMs)
+{
+    const std::time_t seconds = static_cast<std::time_t>(epochMs / 1000);
+    Day day;
+    localtime_r(&seconds, &day.tm);
+    day.tm.tm_hour = 12;
+    day.tm.tm_min = 0;
+    day.tm.tm_sec = 0;
+    day.tm.tm_isdst = -1;
+    return day;
+}
+
+// year, month 1-12, day 1-31 as a real date, or nothing (30 February).
+std::optional<Day> makeDay(int year, int month, int dayOfMonth)
+{
+    if (month < 1 || month > 12 || dayOfMonth < 1 || dayOfMonth > 31)
+        return std::nullopt;
+    Day day;
+    day.tm.tm_year = year - 1900;
+    day.tm.tm_mon = month - 1;
+    day.tm.tm_mday = dayOfMonth;
+    day.tm.tm_hour = 12;
+    day.tm.tm_isdst = -1;
+    std::tm check = day.tm;
+    if (std::mktime(&check) == -1 || check.tm_mon != month - 1 || check.tm_mday != dayOfMonth)
+        return std::nullopt;
+    return day;
+}
+
+Day addDays(const Day& from, int days)
+{
+    Day day = from;
+    day.tm.tm_mday += days;
+    day.tm.tm_isdst = -1;
+    std::mktime(&day.tm);
+    return day;
+}
+
+Day lastDayOfMonth(const Day& from, int monthsAhead)
+{
+    Day day = from;
+    day.tm.tm_mon += monthsAhead + 1;
+    day.tm.tm_mday = 0;
+    day.tm.tm_isdst = -1;
+    std::mktime(&day.tm);
+    return day;
+}
+
+bool before(const Day& a, const Day& b)
+{
+    return std::tie(a.tm.tm_year, a.tm.tm_mon, a.tm.tm_mday) < std::tie(b.tm.tm_year, b.tm.tm_mon, b.tm.tm_mday);
+}
+
+std::string isoDate(const Day& day)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.tm.tm_year + 1900, day.tm.tm_mon + 1, day.tm.tm_mday);
+    return text;
+}
+
+// Monday 0 … Sunday 6.
+int weekdayIndex(const Day& day)
+{
+    return (day.tm.tm_wday + 6) % 7;
+}
+
+std::optional<int> weekdayOf(char32_t c)
+{
+    static constexpr View kDays = U"一二三四五六";
+    if (const std::size_t at = kDays.find(c); at != View::npos)
+        return static_cast<int>(at);
+    if (c == U'日' || c == U'天')
+        return 6;
+    return std::nullopt;
+}
+
+int digitOf(char32_t c)
+{
+    static constexpr View kDigits = U"零一二三四五六七八九";
+    if (c >= U'0' && c <= U'9')
+        return static_cast<int>(c - U'0');
+    if (c == U'两')
+        return 2;
+    const std::size_t at = kDigits.find(c);
+    return at == View::npos ? -1 : static_cast<int>(at);
+}
+
+bool isNumeral(char32_t c)
+{
+    return digitOf(c) >= 0 || c == U'十';
+}
+
+// "18", "十八", "二十五", "三十一": 1 to 99, or nothing.
+std::optional<int> numberOf(View text)
+{
+    if (text.empty() || text.size() > 4)
+        return std::nullopt;
+    if (std::all_of(text.begin(), text.end(), [](char32_t c) { return c >= U'0' && c <= U'9'; })) {
+        int value = 0;
+        for (const char32_t c : text)
+            value = value * 10 + static_cast<int>(c - U'0');
+        return value;
+    }
+    const std::size_t ten = text.find(U'十');
+    if (ten == View::npos)
+        return text.size() == 1 && digitOf(text[0]) > 0 ? std::optional<int>(digitOf(text[0])) : std::nullopt;
+    if (text.find(U'十', ten + 1) != View::npos || ten > 1 || text.size() - ten > 2)
+        return std::nullopt;
+    const int tens = ten == 0 ? 1 : digitOf(text[0]);
+    const int ones = ten + 1 < text.size() ? digitOf(text[ten + 1]) : 0;
+    if (tens <= 0 || ones < 0)
+        return std::nullopt;
+    return tens * 10 + ones;
+}
+
+// The numeral run that ends `text`.
+View trailingNumeral(View text)
+{
+    std::size_t start = text.size();
+    while (start > 0 && isNumeral(text[start - 1]))
+        --start;
+    return text.substr(start);
+}
+
+struct Deadline {
+    std::string date;
+    // The expression with its "前" in the sentence, to be cut from the to-do.
+    std::size_t from = 0;
+    std::size_t to = 0;
+};
+
+// A day named by the words that end `text`, dated from `today`; the length
+// of those words.
+std::optional<std::pair<Day, std::size_t>> dayEnding(View text, const Day& today)
+{
+    const int weekday = weekdayIndex(today);
+    struct Fixed {
+        View words;
+        int kind; // 0: days ahead, 1: months ahead to the month's end, 2: the year's end
+        int amount;
+    };
+    static const Fixed kFixed[] = {
+        {U"下个月底", 1, 1}, {U"下月底", 1, 1},   {U"这个月底", 1, 0}, {U"本月底", 1, 0}, {U"月底", 1, 0},
+        {U"今年年底", 2, 0}, {U"年底", 2, 0},     {U"大后天", 0, 3},   {U"后天", 0, 2},   {U"明天", 0, 1},
+        {U"今天", 0, 0},     {U"今晚", 0, 0},     {U"下周末", 0, 13},  {U"本周末", 0, 6}, {U"这周末", 0, 6},
+        {U"周末", 0, 6},
+    };
+    for (const Fixed& fixed : kFixed) {
+        if (!endsWith(text, fixed.words))
+            continue;
+        Day day = fixed.kind == 1   ? lastDayOfMonth(today, fixed.amount)
+                  : fixed.kind == 2 ? *makeDay(today.tm.tm_year + 1900, 12, 31)
+                                    : addDays(today, fixed.amount >= 6 ? fixed.amount - weekday : fixed.amount);
+        return std::make_pair(day, fixed.words.size());
+    }
+
+    if (!text.empty()) {
+        if (const std::optional<int> target = weekdayOf(text.back())) {
+            const View head = text.substr(0, text.size() - 1);
+            for (const View week : {View(U"星期"), View(U"礼拜"), View(U"周")}) {
+                if (!endsWith(head, week))
+                    continue;
+                const View lead = head.substr(0, head.size() - week.size());
+                for (const View next : {View(U"下个"), View(U"下")}) {
+                    if (endsWith(lead, next))
+                        return std::make_pair(addDays(today, 7 - weekday + *target),
+                                              next.size() + week.size() + 1);
+                }
+                std::size_t length = week.size() + 1;
+                for (const View current : {View(U"这个"), View(U"本"), View(U"这")}) {
+                    if (endsWith(lead, current)) {
+                        length += current.size();
+                        break;
+                    }
+                }
+                int ahead = *target - weekday;
+                if (ahead < 0)
+                    ahead += 7;
+                return std::make_pair(addDays(today, ahead), length);
+            }
+        }
+    }
+
+    // [YYYY年][M月]D日/号
+    if (!text.empty() && (text.back() == U'日' || text.back() == U'号')) {
+        const View head = text.substr(0, text.size() - 1);
+        const View dayWords = trailingNumeral(head);
+        const std::optional<int> dayOfMonth = numberOf(dayWords);
+        if (!dayOfMonth)
+            return std::nullopt;
+        std::size_t length = dayWords.size() + 1;
+        View rest = head.substr(0, head.size() - dayWords.size());
+        int year = today.tm.tm_year + 1900;
+        int month = today.tm.tm_mon + 1;
+        bool monthNamed = false;
+        bool yearNamed = false;
+        if (!rest.empty() && rest.back() == U'月') {
+            const View monthWords = trailingNumeral(rest.substr(0, rest.size() - 1));
+            const std::optional<int> m = numberOf(monthWords);
+            if (!m)
+                return std::nullopt;
+            month = *m;
+            monthNamed = true;
+            length += monthWords.size() + 1;
+            rest = rest.substr(0, rest.size() - 1 - monthWords.size());
+            if (!rest.empty() && rest.back() == U'年') {
+                const View yearWords = trailingNumeral(rest.substr(0, rest.size() - 1));
+                if (yearWords.size() == 4 && std::all_of(yearWords.begin(), yearWords.end(),
+                                                         [](char32_t c) { return c >= U'0' && c <= U'9'; })) {
+                    year = *numberOf(yearWords.substr(0, 2)) * 100 + *numberOf(yearWords.substr(2));
+                    yearNamed = true;
+                    length += 5;
+                }
+            }
+        }
+        std::optional<Day> day = makeDay(year, month, *dayOfMonth);
+        if (!day)
+            return std::nullopt;
+        if (!yearNamed && before(*day, today)) {
+            // A day already past this month means the next month's, a month
+            // already past this year the next year's.
+            day = monthNamed ? makeDay(year + 1, month, *dayOfMonth)
+                             : makeDay(month == 12 ? year + 1 : year, month == 12 ? 1 : month + 1, *dayOfMonth);
+            if (!day)
+                return std::nullopt;
+        }
+        return std::make_pair(*day, length);
+    }
+
+    // YYYY-MM-DD or YYYY/MM/DD
+    std::size_t end = text.size();
+    int parts[3] = {0, 0, 0};
+    std::size_t pos = end;
+    for (int part = 2; part >= 0; --part) {
+        std::size_t digits = 0;
+        int value = 0;
+        int scale = 1;
+        while (pos > 0 && text[pos - 1] >= U'0' && text[pos - 1] <= U'9' && digits < 4) {
+            value += static_cast<int>(text[pos - 1] - U'0') * scale;
+            scale *= 10;
+            --pos;
+            ++digits;
+        }
+        if (digits == 0 || (part == 0 && digits != 4) || (part > 0 && digits > 2))
+            return std::nullopt;
+        parts[part] = value;
+        if (part > 0) {
+            if (pos == 0 || (text[pos - 1] != U'-' && text[pos - 1] != U'/'))
+                return std::nullopt;
+            --pos;
+        }
+    }
+    if (const std::optional<Day> day = makeDay(parts[0], parts[1], parts[2]))
+        return std::make_pair(*day, end - pos);
+    return std::nullopt;
+}
+
+std::optional<Deadline> deadlineIn(View sentence, const Day& today)
+{
+    for (std::size_t at = sentence.find(U'前'); at != View::npos; at = sentence.find(U'前', at + 1)) {
+        std::size_t end = at;
+        if (end > 0 && sentence[end - 1] == U'之')
+            --end;
+        const View head = trimBlank(sentence.substr(0, end));
+        if (const auto found = dayEnding(head, today))
+            return Deadline{isoDate(found->first), head.size() - found->second, at + 1};
+    }
+    return std::nullopt;
+}
+
+// --- Owners and priorities ----------------------------------------------
+
+bool isNameLike(View text)
+{
+    return text.size() >= 2 && text.size() <= 3 && std::all_of(text.begin(), text.end(), isCjk);
+}
+
+bool isPronoun(View text)
+{
+    for (const View pronoun : {View(U"你"), View(U"我"), View(U"他"), View(U"她"), View(U"我们"), View(U"你们"),
+                               View(U"他们"), View(U"大家"), View(U"谁")}) {
+        if (text == pronoun)
+            return true;
+    }
+    return false;
+}
+
+struct OwnerMatch {
+    Text owner;
+    // The owner words in the clause ("由王强负责"), to be cut from the to-do.
+    std::size_t from = 0;
+    std::size_t to = 0;
+};
+
+std::optional<OwnerMatch> ownerIn(View clause, const std::set<Text>& knownNames)
+{
+    const View duty = U"负责";
+    const std::size_t at = clause.find(duty);
+    if (at == View::npos)
+        return std::nullopt;
+    const std::size_t by = clause.rfind(U'由', at);
+    if (by != View::npos && at - by >= 2 && at - by <= 5)
+        return OwnerMatch{Text(clause.substr(by + 1, at - by - 1)), by, at + duty.size()};
+    const View head = clause.substr(0, at);
+    if (isNameLike(head) || isPronoun(head))
+        return OwnerMatch{Text(head), 0, at + duty.size()};
+    for (const Text& name : knownNames) {
+        if (endsWith(head, name))
+            return OwnerMatch{name, at - name.size(), at + duty.size()};
+    }
+    return std::nullopt;
+}
+
+std::string priorityIn(View sentence)
+{
+    const View word = U"优先级";
+    const std::size_t at = sentence.find(word);
+    if (at == View::npos)
+        return {};
+    auto level = [](char32_t c) -> std::string {
+        if (c == U'高')
+            return "高";
+        if (c == U'中')
+            return "中";
+        if (c == U'低')
+            return "低";
+        return {};
+    };
+    if (at > 0) {
+        if (std::string named = level(sentence[at - 1]); !named.empty())
+            return named;
+    }
+    std::size_t after = at + word.size();
+    while (after < sentence.size()
+           && (sentence[after] == U'：' || sentence[after] == U':' || sentence[after] == U'为'
+               || sentence[after] == U'是' || isBlank(sentence[after])))
+        ++after;
+    return after < sentence.size() ? level(sentence[after]) : std::string();
+}
+
+bool isFiller(View clause)
+{
+    for (const View filler : {View(U"好"), View(U"好的"), View(U"好吧"), View(U"嗯"), View(U"对"), View(U"行"),
+                              View(U"可以"), View(U"没问题"), View(U"那"), View(U"那就这样"), View(U"另外"),
+                              View(U"然后"), View(U"最后")}) {
+        if (clause == filler)
+            return true;
+    }
+    return false;
+}
+
+bool isOrdinal(View clause)
+{
+    if (clause.size() < 2 || clause.front() != U'第')
+        return false;
+    return std::all_of(clause.begin() + 1, clause.end(), isNumeral);
+}
+
+// "我来写", "指标定义文档我写": the speaker takes the work on; "发给我",
+// "我们" do not say so.
+bool saysMine(View clause)
+{
+    for (std::size_t at = clause.find(U'我'); at != View::npos; at = clause.find(U'我', at + 1)) {
+        const bool plural = at + 1 < clause.size() && clause[at + 1] == U'们';
+        const bool object = at > 0 && View(U"给跟和找问对向帮").find(clause[at - 1]) != View::npos;
+        if (!plural && !object)
+            return true;
+    }
+    return false;
+}
+
+View withoutDecisionLead(View text)
+{
+    for (const View lead : {View(U"最后决定"), View(U"决定"), View(U"确定"), View(U"结论")}) {
+        if (startsWith(text, lead) && text.size() > lead.size()
+            && (text[lead.size()] == U'：' || text[lead.size()] == U':'))
+            return trimBlank(text.substr(lead.size() + 1));
+    }
+    return text;
+}
+
+bool decides(View sentence)
+{
+    for (const View word : {View(U"决定"), View(U"确定"), View(U"同意"), View(U"就这么定"), View(U"定下来"),
+                            View(U"拍板"), View(U"达成一致")}) {
+        for (std::size_t at = sentence.find(word); at != View::npos; at = sentence.find(word, at + 1)) {
+            const bool negated = at > 0 && (sentence[at - 1] == U'不' || sentence[at - 1] == U'没');
+            if (!negated)
+                return true;
+        }
+    }
+    return false;
+}
+
+// --- Markdown -----------------------------------------------------------
+
+// What the transcript says is text, never Markdown of its own.
+std::string escapeMarkdown(View text)
+{
+    Text out;
+    out.reserve(text.size());
+    for (const char32_t c : text) {
+        if (c == U'\\' || c == U'*' || c == U'_' || c == U'[' || c == U']' || c == U'<' || c == U'>' || c == U'`'
+            || c == U'#' || c == U'|')
+            out.push_back(U'\\');
+        out.push_back(c == U'\n' || c == U'\r' ? U' ' : c);
+    }
+    return encodeUtf8(out);
+}
+
+Text decodeLenient(const std::string& text)
+{
+    if (std::optional<Text> decoded = decodeUtf8(text))
+        return *decoded;
+    Text ascii;
+    for (const char c : text)
+        ascii.push_back(static_cast<unsigned char>(c) < 0x80 ? static_cast<char32_t>(c) : U'?');
+    return ascii;
+}
+
+// --- Ranking ------------------------------------------------------------
+
+// TextRank over the distinct sentences; a sentence said again adds to the
+// weight of its first saying.
+std::vector<double> rankSentences(const std::vector<Sentence>& sentences)
+{
+    const std::size_t n = sentences.size();
+    std::vector<double> scores(n, 1.0);
+    if (n < 2)
+        return scores;
+
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> postings;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (const std::uint64_t token : sentences[i].tokens)
+            postings[token].push_back(static_cast<std::uint32_t>(i));
+    }
+    // Tokens in a large share of the sentences ("我们", "这个") tell nothing
+    // about what a sentence is about, and would make the graph dense.
+    const std::size_t commonLimit = std::max<std::size_t>(40, n / 20);
+
+    struct Edge {
+        std::uint32_t to;
+        float weight;
+    };
+    std::vector<std::vector<Edge>> edges(n);
+    std::vector<std::uint32_t> shared(n, 0);
+    std::vector<std::uint32_t> touched;
+    std::vector<double> logLength(n);
+    for (std::size_t i = 0; i < n; ++i)
+        logLength[i] = std::log(1.0 + static_cast<double>(sentences[i].tokens.size()));
+
+    for (std::size_t i = 0; i < n; ++i) {
+        touched.clear();
+        for (const std::uint64_t token : sentences[i].tokens) {
+            const std::vector<std::uint32_t>& list = postings[token];
+            if (list.size() > commonLimit)
+                continue;
+            for (const std::uint32_t j : list) {
+                if (j == i)
+                    continue;
+                if (shared[j]++ == 0)
+                    touched.push_back(j);
+            }
+        }
+        std::vector<Edge>& out = edges[i];
+        out.reserve(touched.size());
+        for (const std::uint32_t j : touched) {
+            out.push_back({j, static_cast<float>(shared[j] / (logLength[i] + logLength[j]))});
+            shared[j] = 0;
+        }
+        if (out.size() > kNeighbours) {
+            std::nth_element(out.begin(), out.begin() + kNeighbours, out.end(), [](const Edge& a, const Edge& b) {
+                return a.weight != b.weight ? a.weight > b.weight : a.to < b.to;
+            });
+            out.resize(kNeighbours);
+        }
+    }
+
+    std::vector<double> outWeight(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (const Edge& e : edges[i])
+            outWeight[i] += e.weight;
+    }
+    std::vector<double> next(n);
+    for (int round = 0; round < kRankIterations; ++round) {
+        std::fill(next.begin(), next.end(), 1.0 - kDamping);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (outWeight[i] <= 0.0)
+                continue;
+            const double share = kDamping * scores[i] / outWeight[i];
+            for (const Edge& e : edges[i])
+                next[e.to] += share * e.weight;
+        }
+        scores.swap(next);
+    }
+    return scores;
+}
+
+// --- Assembly -----------------------------------------------------------
+
+struct Parsed {
+    std::vector<Text> lineTexts;
+    std::vector<Sentence> sentences;
+};
+
+Parsed parse(const NoteRequest& request)
+{
+    Parsed parsed;
+    parsed.lineTexts.reserve(request.lines.size());
+    for (std::size_t line = 0; line < request.lines.size(); ++line) {
+        parsed.lineTexts.push_back(decodeLenient(request.lines[line].text));
+        const Text& text = parsed.lineTexts.back();
+        std::size_t from = 0;
+        for (std::size_t i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && !isSentenceEnd(text[i]))
+                continue;
+            const std::size_t end = i < text.size() ? i + 1 : i;
+            const View piece = trimBlank(View(text).substr(from, end - from));
+            from = end;
+            if (contentLength(piece) < 2)
+                continue;
+            Sentence sentence;
+            sentence.line = line;
+            sentence.text = Text(piece);
+            sentence.question = piece.back() == U'？' || piece.back() == U'?' || endsWith(trimPunctuation(piece), U"吗");
+            sentence.tokens = tokensOf(piece);
+            parsed.sentences.push_back(std::move(sentence));
+        }
+    }
+    return parsed;
+}
+
+std::vector<std::size_t> choosePoints(const std::vector<Sentence>& sentences, std::size_t count)
+{
+    // Each distinct saying once, at its first place.
+    std::vector<std::size_t> distinct;
+    std::unordered_set<Text> seen;
+    for (std::size_t i = 0; i < sentences.size(); ++i) {
+        if (seen.insert(sentences[i].text).second)
+            distinct.push_back(i);
+    }
+    std::vector<Sentence> unique;
+    unique.reserve(distinct.size());
+    for (const std::size_t i : distinct)
+        unique.push_back(sentences[i]);
+    const std::vector<double> scores = rankSentences(unique);
+
+    std::vector<std::size_t> order(unique.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
+
+    std::vector<std::size_t> chosen;
+    for (const std::size_t u : order) {
+        if (chosen.size() >= count)
+            break;
+        const Sentence& candidate = unique[u];
+        if (candidate.question || contentLength(candidate.text) < kMinPointLength)
+            continue;
+        const bool repeats = std::any_of(chosen.begin(), chosen.end(), [&](std::size_t c) {
+            return nearlySame(unique[c].tokens, candidate.tokens, 0.7);
+        });
+        if (!repeats)
+            chosen.push_back(u);
+    }
+    std::sort(chosen.begin(), chosen.end());
+    std::vector<std::size_t> points;
+    for (const std::size_t u : chosen)
+        points.push_back(distinct[u]);
+    return points;
+}
+
+std::vector<Text> chooseDecisions(const std::vector<Sentence>& sentences, std::size_t count)
+{
+    std::vector<Text> decisions;
+    std::vector<std::vector<std::uint64_t>> tokens;
+    for (const Sentence& sentence : sentences) {
+        if (decisions.size() >= count)
+            break;
+        if (sentence.question || !decides(sentence.text))
+            continue;
+        View text = trimBlank(View(sentence.text));
+        const std::vector<View> clauses = splitClauses(text);
+        // "好，决定：…": the words after the lead are the decision.
+        if (!clauses.empty() && isFiller(clauses.front()) && clauses.size() > 1)
+            text = trimBlank(text.substr(text.find(clauses[1])));
+        text = withoutDecisionLead(text);
+        if (contentLength(text) < kMinDecisionLength)
+            continue;
+        std::vector<std::uint64_t> own = tokensOf(text);
+        const bool repeats = std::any_of(tokens.begin(), tokens.end(),
+                                         [&](const std::vector<std::uint64_t>& t) { return nearlySame(t, own, 0.7); });
+        if (repeats)
+            continue;
+        decisions.emplace_back(trimPunctuation(text));
+        tokens.push_back(std::move(own));
+    }
+    return decisions;
+}
+
+std::set<Text> namesIn(const std::vector<Sentence>& sentences)
+{
+    std::set<Text> names;
+    for (const Sentence& sentence : sentences) {
+        for (const View clause : splitClauses(sentence.text)) {
+            const std::size_t at = clause.find(U"负责");
+            if (at == View::npos)
+                continue;
+            const std::size_t by = clause.rfind(U'由', at);
+            const View name = by != View::npos && at > by ? clause.substr(by + 1, at - by - 1) : clause.substr(0, at);
+            if (isNameLike(name) && !isPronoun(name))
+                names.insert(Text(name));
+        }
+    }
+    return names;
+}
+
+// The person a line speaks to: its first clause when that is a name
+// ("陈静，测试计划由你负责").
+std::optional<Text> addresseeOf(View line, const std::set<Text>& names)
+{
+    const std::vector<View> clauses = splitClauses(line);
+    if (clauses.size() < 2 || !names.count(Text(clauses.front())))
+        return std::nullopt;
+    return Text(clauses.front());
+}
+
+std::vector<NoteActionItem> chooseActionItems(const NoteRequest& request, const Parsed& parsed)
+{
+    const Day today = localDayOf(request.meetingStartMs);
+    std::set<Text> names = namesIn(parsed.sentences);
+    for (const NoteLine& line : request.lines) {
+        const Text speaker = decodeLenient(line.speaker);
+        if (isNameLike(speaker) && !isPronoun(speaker))
+            names.insert(speaker);
+    }
+    std::vector<NoteActionItem> items;
+    std::vector<std::pair<std::vector<std::uint64_t>, std::string>> taken;
+    for (const Sentence& sentence : parsed.sentences) {
+        if (items.size() >= kMaxActionItems)
+            break;
+        if (sentence.question)
+            continue;
+        const View text = withoutDecisionLead(trimBlank(View(sentence.text)));
+        const std::optional<Deadline> deadline = deadlineIn(text, today);
+        std::optional<OwnerMatch> owner;
+        std::vector<Text> kept;
+        const std::optional<Text> addressee = addresseeOf(parsed.lineTexts[sentence.line], names);
+        for (const View clause : splitClauses(text)) {
+            if (isOrdinal(clause) || isFiller(clause) || (addressee && clause == *addressee))
+                continue;
+            const std::size_t at = static_cast<std::size_t>(clause.data() - text.data());
+            if (deadline && deadline->from >= at && deadline->to <= at + clause.size()) {
+                const Text without =
+                    Text(clause.substr(0, deadline->from - at)) + Text(clause.substr(deadline->to - at));
+                const View left = trimPunctuation(without);
+                if (left.empty() || left == U"完成" || left == U"做完" || left == U"搞定")
+                    continue;
+            }
+            if (const std::optional<OwnerMatch> match = ownerIn(clause, names); match && !owner) {
+                owner = match;
+                const Text cut = Text(clause.substr(0, match->from)) + Text(clause.substr(match->to));
+                const View rest = trimPunctuation(cut);
+                // "这件事由李娜负责": the words left say nothing of their own.
+                if (contentLength(rest) > 3)
+                    kept.emplace_back(rest);
+                continue;
+            }
+            kept.emplace_back(clause);
+        }
+        if (!owner && !deadline)
+            continue;
+        if (!owner) {
+            // "李娜周五前给出": a name just before the day owns the to-do.
+            const View head = text.substr(0, deadline->from);
+            for (const Text& name : names) {
+                if (endsWith(head, name)) {
+                    owner = OwnerMatch{name, 0, 0};
+                    break;
+                }
+            }
+        }
+        if (!owner && std::any_of(kept.begin(), kept.end(), [](const Text& clause) { return saysMine(clause); }))
+            owner = OwnerMatch{U"我", 0, 0};
+
+        Text itemText;
+        for (const Text& part : kept) {
+            if (!itemText.empty())
+                itemText += U'，';
+            itemText += part;
+        }
+        if (itemText.empty())
+            itemText = Text(trimPunctuation(text));
+
+        NoteActionItem item;
+        item.text = encodeUtf8(itemText);
+        if (owner) {
+            Text who = owner->owner;
+            if (who == U"你")
+                who = addressee ? *addressee : Text();
+            else if (who == U"我")
+                who = decodeLenient(request.lines[sentence.line].speaker);
+            else if (who == U"我们" || who == U"大家")
+                who = U"全体";
+            else if (isPronoun(who))
+                who.clear();
+            item.owner = who.empty() ? kUndecided : encodeUtf8(who);
+        } else {
+            item.owner = kUndecided;
+        }
+        item.deadline = deadline ? deadline->date : kUndecided;
+        item.priority = priorityIn(text);
+
+        std::vector<std::uint64_t> own = tokensOf(itemText);
+        const bool repeats = std::any_of(taken.begin(), taken.end(), [&](const auto& t) {
+            return t.second == item.owner && nearlySame(t.first, own, 0.6);
+        });
+        if (repeats)
+            continue;
+        taken.emplace_back(std::move(own), item.owner);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::string suggestTitle(const NoteRequest& request, const std::vector<Sentence>& sentences,
+                         const std::vector<std::size_t>& points)
+{
+    if (request.agenda) {
+        const Text agenda = decodeLenient(*request.agenda);
+        const View firstLine = trimPunctuation(View(agenda).substr(0, agenda.find(U'\n')));
+        if (contentLength(firstLine) >= 2)
+            return encodeUtf8(firstLine.substr(0, kTitleLength));
+    }
+    if (points.empty() && sentences.empty())
+        return {};
+    const Sentence& central = sentences[points.empty() ? 0 : points.front()];
+    const std::vector<View> clauses = splitClauses(central.text);
+    View title = central.text;
+    for (const View clause : clauses) {
+        if (!isFiller(clause) && contentLength(clause) >= 4) {
+            title = clause;
+            break;
+        }
+    }
+    return encodeUtf8(trimPunctuation(title).substr(0, kTitleLength));
+}
+
+} // namespace
+
+GeneratedNote generateMeetingNote(const NoteRequest& request)
+{
+    GeneratedNote note;
+    const Parsed parsed = parse(request);
+    if (parsed.sentences.empty())
+        return note;
+
+    const bool detailed = request.depth == NoteDepth::detailed;
+    const std::vector<std::size_t> points = choosePoints(parsed.sentences, detailed ? kPointsDetailed : kPointsShort);
+    const std::vector<Text> decisions =
+        chooseDecisions(parsed.sentences, detailed ? kDecisionsDetailed : kDecisionsShort);
+    note.actionItems = chooseActionItems(request, parsed);
+    note.suggestedTitle = suggestTitle(request, parsed.sentences, points);
+
+    const Text ownTitle = decodeLenient(request.title);
+    View title = trimBlank(View(ownTitle));
+    const Text suggested = decodeLenient(note.suggestedTitle);
+    if (title.empty())
+        title = suggested;
+    std::string& md = note.markdown;
+    md += "# 会议纪要：" + (title.empty() ? std::string("无标题会议") : escapeMarkdown(title)) + "\n\n";
+
+    md += "## 要点\n\n";
+    for (const std::size_t i : points) {
+        const Sentence& point = parsed.sentences[i];
+        md += "- **" + escapeMarkdown(decodeLenient(request.lines[point.line].speaker)) + "**："
+            + escapeMarkdown(point.text) + "\n";
+    }
+    if (points.empty())
+        md += "- 暂无要点\n";
+
+    md += "\n## 决定\n\n";
+    for (const Text& decision : decisions)
+        md += "- " + escapeMarkdown(decision) + "\n";
+    if (decisions.empty())
+        md += "- 未形成明确决定\n";
+
+    md += "\n## 待办\n\n";
+    std::size_t number = 0;
+    for (const NoteActionItem& item : note.actionItems) {
+        md += std::to_string(++number) + ". " + escapeMarkdown(decodeLenient(item.text));
+        std::vector<std::string> details;
+        if (item.owner != kUndecided)
+            details.push_back("负责人：" + escapeMarkdown(decodeLenient(item.owner)));
+        if (item.deadline != kUndecided)
+            details.push_back("截止：" + item.deadline);
+        if (!item.priority.empty())
+            details.push_back("优先级：" + item.priority);
+        if (!details.empty()) {
+            md += "（";
+            for (std::size_t k = 0; k < details.size(); ++k)
+                md += (k ? "；" : "") + details[k];
+            md += "）";
+        }
+        md += "\n";
+    }
+    if (note.actionItems.empty())
+        md += "暂无待办\n";
+    return note;
+}
+
+} // namespace cfcore

@@ -1,0 +1,299 @@
+#include "notes/notes_area.h"
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <thread>
+
+#include <sodium.h>
+
+#include "cfcore/generated/core_types_wire.h"
+#include "meetings/deferred_answer.h"
+#include "meetings/meeting_store.h"
+#include "notes/note_share.h"
+#include "notes/note_store.h"
+#include "notes/note_text.h"
+#include "runtime/runtime.h"
+#include "runtime/scheduler.h"
+#include "settings/settings_store.h"
+#include "transcript/transcript_store.h"
+
+namespace cfcore {
+
+namespace {
+
+constexpr char kCloudDisabledMessage[] = "云端功能已停用，可在「设置 → 云端功能」开启后使用";
+constexpr char kGeneratingMessage[] = "该会议的纪要正在生成中，请稍候";
+constexpr std::int64_t kShareValidityMs = 7LL * 24 * 60 * 60 * 1000;
+// What a note service takes, at speed 1.
+constexpr std::uint32_t kGenerationFromMs = 3000;
+constexpr std::uint32_t kGenerationToMs = 10000;
+
+void requireCloudFeatures(const Database& db)
+{
+    if (!readSwitch(db, kCloudFeaturesKey))
+        throw MeetingError(kCloudDisabled, kCloudDisabledMessage);
+}
+
+StoredMeeting requireMeeting(const Database& db, const std::string& meetingId)
+{
+    requireMeetingId(meetingId);
+    std::optional<StoredMeeting> stored = findMeeting(db, meetingId);
+    if (!stored)
+        throw MeetingError(kBadRequest, kNoSuchMeetingMessage);
+    return std::move(*stored);
+}
+
+const char* styleName(NoteDepth depth)
+{
+    return depth == NoteDepth::detailed ? "detailed" : "actionItems";
+}
+
+// The note style the settings page stores; anything but "detailed" keeps
+// the note short.
+NoteDepth settingsDepth(const Database& db)
+{
+    return readSetting(db, "noteStyle") == "detailed" ? NoteDepth::detailed : NoteDepth::actionItems;
+}
+
+std::string speakerCaption(std::int32_t speakerId, const std::map<std::int64_t, std::string>& labels)
+{
+    if (speakerId < 0)
+        return "未知发言人";
+    const auto label = labels.find(speakerId);
+    if (label != labels.end() && !label->second.empty())
+        return label->second;
+    return "发言人 " + std::to_string(static_cast<std::int64_t>(speakerId) + 1);
+}
+
+bool isBlankText(const std::string& text)
+{
+    const std::optional<std::u32string> decoded = decodeUtf8(text);
+    return decoded ? trimBlank(*decoded).empty() : text.empty();
+}
+
+} // namespace
+
+struct NotesArea::Generation {
+    std::string meetingId;
+    // The account it belongs to: a logout meanwhile must not put it into
+    // the next account's database.
+    std::string accountFolder;
+    NoteDepth depth = NoteDepth::actionItems;
+    NoteRequest request;
+    std::optional<std::string> endedMessage;
+    std::optional<Call<MeetingNote>> call;
+};
+
+NotesArea::NotesArea(CoreContext& context, MeetingEngine& engine)
+    : m_context(context)
+    , m_engine(engine)
+{
+    m_engine.setEndedHook([this](const std::string& meetingId, const std::optional<std::string>& message) {
+        const Database& db = m_context.database();
+        if (!readSwitch(db, kCloudFeaturesKey) || m_generating.count(meetingId))
+            return false;
+        return startGeneration(meetingId, settingsDepth(db), message, std::nullopt);
+    });
+}
+
+bool NotesArea::startGeneration(const std::string& meetingId, NoteDepth depth, std::optional<std::string> endedMessage,
+                                std::optional<Call<MeetingNote>> call)
+{
+    const Database& db = m_context.database();
+    const std::optional<StoredMeeting> stored = findMeeting(db, meetingId);
+    if (!stored)
+        return false;
+    const std::vector<TranscriptSegment> segments = finalSegmentsOf(db, meetingId);
+    if (segments.empty())
+        return false;
+    std::map<std::int64_t, std::string> labels;
+    for (const Speaker& speaker : speakersOf(db, meetingId)) {
+        if (speaker.label)
+            labels[speaker.speakerId] = *speaker.label;
+    }
+
+    auto generation = std::make_shared<Generation>();
+    generation->meetingId = meetingId;
+    generation->accountFolder = m_context.accountFolder();
+    generation->depth = depth;
+    generation->endedMessage = std::move(endedMessage);
+    generation->call = std::move(call);
+    NoteRequest& request = generation->request;
+    request.title = stored->meeting.title;
+    request.agenda = stored->meeting.agenda;
+    request.depth = depth;
+    request.meetingStartMs = stored->meeting.startedAtMs;
+    request.lines.reserve(segments.size());
+    for (const TranscriptSegment& segment : segments)
+        request.lines.push_back({speakerCaption(segment.speakerId, labels), segment.text});
+
+    if (sodium_init() < 0)
+        throw std::runtime_error("加密库初始化失败");
+    const std::int64_t waitMs = kGenerationFromMs + randombytes_uniform(kGenerationToMs - kGenerationFromMs + 1);
+    const double speed = Scheduler::instance().speedFactor();
+
+    m_generating.insert(meetingId);
+    m_context.noteGenerationStarted();
+    m_engine.broadcastState(meetingId, MeetingStateStatus::generating);
+    // The work leaves the worker free; the reply waits at least as long as
+    // a note service would take.
+    std::thread([this, generation, waitMs, speed] {
+        const auto due = std::chrono::steady_clock::now()
+                       + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double, std::milli>(static_cast<double>(waitMs) / speed));
+        auto note = std::make_shared<GeneratedNote>();
+        std::optional<std::string> failure;
+        try {
+            *note = generateMeetingNote(generation->request);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        std::this_thread::sleep_until(due);
+        runOnWorker([this, generation, note, failure] { finishGeneration(*generation, *note, failure); });
+    }).detach();
+    return true;
+}
+
+void NotesArea::finishGeneration(Generation& generation, const GeneratedNote& note, std::optional<std::string> failure)
+{
+    std::optional<MeetingNote> stored;
+    std::string code = kInternalError;
+    if (!failure) {
+        try {
+            stored = storeGenerated(generation, note);
+        } catch (const MeetingError& e) {
+            code = e.code();
+            failure = e.what();
+        } catch (const std::exception& e) {
+            failure = std::string("纪要保存失败：") + e.what();
+        }
+    }
+    m_generating.erase(generation.meetingId);
+    m_context.noteGenerationFinished();
+    if (generation.call) {
+        if (stored)
+            generation.call->ok(*stored);
+        else
+            generation.call->error(code, failure.value_or("纪要生成失败，请重试"));
+    }
+    m_engine.broadcastState(generation.meetingId, MeetingStateStatus::ended, generation.endedMessage);
+}
+
+MeetingNote NotesArea::storeGenerated(const Generation& generation, const GeneratedNote& note)
+{
+    if (m_context.accountFolder() != generation.accountFolder)
+        throw MeetingError(kInternalError, "账号已切换，纪要未保存");
+    Database& db = m_context.database();
+    const std::int64_t now = Scheduler::instance().nowMs();
+    MeetingNote result{generation.meetingId, note.markdown, styleName(generation.depth), now};
+    // Nothing to summarise: no note, and the empty text the page shows as none.
+    if (note.markdown.empty())
+        return result;
+    inTransaction(db, [&] {
+        const std::optional<StoredMeeting> meeting = findMeeting(db, generation.meetingId);
+        if (!meeting)
+            throw MeetingError(kBadRequest, "会议已删除，纪要未保存");
+        writeNote(db, result);
+        replaceActionItems(db, generation.meetingId, note.actionItems, now);
+        if (isBlankText(meeting->meeting.title) && !note.suggestedTitle.empty())
+            setGeneratedTitle(db, generation.meetingId, note.suggestedTitle);
+    });
+    return result;
+}
+
+void NotesArea::hasNote(Call<bool> call, HasNoteArgs args)
+{
+    answerAfterWork(m_engine, "hasNote", SimulatedWork::read, std::move(call), [this, id = args.meetingId](Call<bool>& c) {
+        requireMeetingId(id);
+        c.ok(hasStoredNote(m_context.database(), id));
+    });
+}
+
+void NotesArea::isNoteGenerating(Call<bool> call, IsNoteGeneratingArgs args)
+{
+    answerAfterWork(m_engine, "isNoteGenerating", SimulatedWork::read, std::move(call),
+                    [this, id = args.meetingId](Call<bool>& c) {
+                        requireMeetingId(id);
+                        c.ok(m_generating.count(id) > 0);
+                    });
+}
+
+void NotesArea::noteExport(Call<std::string> call, NoteExportArgs args)
+{
+    answerAfterWork(m_engine, "noteExport", SimulatedWork::read, std::move(call),
+                    [this, args](Call<std::string>& c) {
+                        if (args.format != "markdown")
+                            throw MeetingError(kBadRequest, "仅支持导出 Markdown 格式");
+                        const Database& db = m_context.database();
+                        requireMeeting(db, args.meetingId);
+                        const std::optional<MeetingNote> note = findNote(db, args.meetingId);
+                        c.ok(note ? note->content : std::string());
+                    });
+}
+
+void NotesArea::noteSave(Call<void> call, NoteSaveArgs args)
+{
+    answerAfterWork(m_engine, "noteSave", SimulatedWork::read, std::move(call), [this, args](Call<void>& c) {
+        const Database& db = m_context.database();
+        requireMeeting(db, args.meetingId);
+        if (!decodeUtf8(args.content))
+            throw MeetingError(kBadRequest, "纪要内容含有无效字符");
+        const std::optional<MeetingNote> before = findNote(db, args.meetingId);
+        writeNote(db, {args.meetingId, args.content, before ? before->style : std::string("edited"),
+                       Scheduler::instance().nowMs()});
+        c.ok();
+    });
+}
+
+void NotesArea::regenerateNote(Call<MeetingNote> call, RegenerateNoteArgs args)
+{
+    answerAfterWork(m_engine, "regenerateNote", SimulatedWork::transition, std::move(call),
+                    [this, args](Call<MeetingNote>& c) {
+                        const Database& db = m_context.database();
+                        const StoredMeeting stored = requireMeeting(db, args.meetingId);
+                        requireCloudFeatures(db);
+                        const MeetingStatus status = stored.meeting.status;
+                        if (args.meetingId == m_engine.liveMeetingId() || status == MeetingStatus::recording
+                            || status == MeetingStatus::paused || status == MeetingStatus::planned
+                            || status == MeetingStatus::importing)
+                            throw MeetingError(kBadRequest, "会议尚未结束，结束后才能生成纪要");
+                        if (m_generating.count(args.meetingId))
+                            throw MeetingError(kBadRequest, kGeneratingMessage);
+                        const NoteDepth depth = args.style == SummaryStyle::detailed ? NoteDepth::detailed
+                                                                                     : NoteDepth::actionItems;
+                        if (!startGeneration(args.meetingId, depth, std::nullopt, c))
+                            c.ok(MeetingNote{args.meetingId, std::string(), styleName(depth),
+                                             Scheduler::instance().nowMs()});
+                    });
+}
+
+void NotesArea::shareNote(Call<ShareNoteResponse> call, ShareNoteArgs args)
+{
+    answerAfterWork(m_engine, "shareNote", SimulatedWork::transition, std::move(call),
+                    [this, id = args.meetingId](Call<ShareNoteResponse>& c) {
+                        const Database& db = m_context.database();
+                        requireMeeting(db, id);
+                        requireCloudFeatures(db);
+                        const std::optional<MeetingNote> note = findNote(db, id);
+                        if (!note || isBlankText(note->content))
+                            throw MeetingError(kBadRequest, "该会议还没有纪要，无法分享");
+                        NoteShareSecret secret = newShareSecret();
+                        const std::int64_t now = Scheduler::instance().nowMs();
+                        insertNoteShare(db, {hashShareToken(secret.token), id, hashSharePassword(secret.password),
+                                             now, now + kShareValidityMs});
+                        // The link and its password are capabilities: neither goes to the log.
+                        std::fprintf(stderr, "[cf-core] 已创建纪要分享：会议 %s，主机 %s\n", id.c_str(), kShareHost);
+                        c.ok(ShareNoteResponse{shareUrlOf(secret.token), secret.password});
+                        sodium_memzero(secret.password.data(), secret.password.size());
+                        sodium_memzero(secret.token.data(), secret.token.size());
+                    });
+}
+
+void NotesArea::listOpenActionItems(Call<std::vector<ActionItemRow>> call, ListOpenActionItemsArgs)
+{
+    answerAfterWork(m_engine, "listOpenActionItems", SimulatedWork::read, std::move(call),
+                    [this](Call<std::vector<ActionItemRow>>& c) { c.ok(openActionItems(m_context.database())); });
+}
+
+} // namespace cfcore

@@ -1,0 +1,120 @@
+// The road a user takes on the stand-in core: a recorded meeting ends, its
+// note is generated while the page follows the core's events, then edited,
+// saved, shared and exported as Markdown, PDF and Word to chosen paths.
+
+#include <chrono>
+#include <memory>
+
+#include <gmock/gmock.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "core/log_capture.h"
+#include "core/providers/core_providers.h"
+#include "core/services/meeting_service.h"
+#include "features/postmeeting/logic/fake_postmeeting_page_host.h"
+#include "features/postmeeting/logic/postmeeting_controller.h"
+#include "features/postmeeting/logic/postmeeting_page_state.h"
+#include "native/bridge/confera_api.h"
+#include "platform/state/provider_container.h"
+#include "support/core_test_hooks.h"
+#include "support/run_task.h"
+#include "support/stand_in_core.h"
+
+namespace cf {
+namespace {
+
+using test::runTask;
+using test::waitUntil;
+
+const QString kUser = QStringLiteral("7c1d2e3f-4a5b-4c6d-8e7f-9a0b1c2d3e4f");
+const QString kTitle = QStringLiteral("产品评审会");
+
+QString pdfText(const QString& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
+                                                QStringLiteral("-")});
+    if (!process.waitForFinished(30'000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+TEST(PostMeetingNoteCoreTest, AnEndedMeetingsNoteIsGeneratedEditedSavedSharedAndExported)
+{
+    test::LogCapture log;
+    ProviderContainer container;
+    container.set(apiHolderProvider, std::shared_ptr<const ConferaApi>(test::sharedStandInCore(kUser).api));
+    ASSERT_TRUE(test::useManualCoreClock(1'765'000'000'000));
+    ASSERT_TRUE(test::setCoreSpeedFactor(50));
+    const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
+    runTask(port->setCloudFeaturesEnabled(true));
+
+    const std::shared_ptr<const MeetingService> meetings = container.read(meetingServiceProvider);
+    const QString id = runTask(port->generateMeetingId());
+    ASSERT_TRUE(runTask(meetings->start(id, kTitle)).isSuccess());
+    for (int step = 0; step < 60; ++step)
+        ASSERT_TRUE(test::advanceCoreClock(10'000));
+    ASSERT_TRUE(runTask(meetings->endFast(id)).isSuccess());
+
+    test::FakePostMeetingPageHost host;
+    auto timers = std::make_unique<test::FakePostMeetingTimers>(QDateTime::currentDateTime());
+    PostMeetingPageState page(container, id, host, std::move(timers));
+    page.enter();
+    const auto noteReady = [&] {
+        (void)test::advanceCoreClock(1'000);
+        return !page.view().busy && !page.view().generating && page.note().loaded && page.view().hasNote
+            && page.note().content.contains(QStringLiteral("## 要点"));
+    };
+    ASSERT_TRUE(waitUntil(noteReady, std::chrono::seconds(60))) << page.note().content.toStdString();
+    const QString generated = page.note().content;
+    EXPECT_TRUE(generated.startsWith(QStringLiteral("# 会议纪要"))) << generated.toStdString();
+    EXPECT_TRUE(generated.contains(QStringLiteral("## 待办\n\n1. "))) << generated.toStdString();
+
+    page.enterEdit();
+    const QString edited = generated + QStringLiteral("\n\n## 补充\n- 下周三前由李四负责回归测试\n");
+    page.editText(edited);
+    EXPECT_TRUE(runTask(page.doneEditing()));
+    EXPECT_THAT(host.successes, testing::ElementsAre(QStringLiteral("已保存")));
+    EXPECT_EQ(runTask(port->noteExport(id, QStringLiteral("markdown"))), edited);
+
+    runTask(page.shareNoteLink());
+    ASSERT_EQ(host.shares.size(), 1U);
+    const auto& shared = host.shares.front();
+    EXPECT_FALSE(shared.password.isEmpty());
+    const QUrl link(shared.url);
+    EXPECT_TRUE(link.host().endsWith(QStringLiteral(".invalid"))) << shared.url.toStdString();
+    const QString token = link.path().section(u'/', -1);
+    ASSERT_FALSE(token.isEmpty());
+    for (const auto& record : log.records()) {
+        EXPECT_FALSE(record.message.contains(token)) << record.message.toStdString();
+        EXPECT_FALSE(record.message.contains(shared.password)) << record.message.toStdString();
+    }
+    EXPECT_THAT(log.lines(QStringLiteral("note")),
+                testing::Contains(QStringLiteral("INFO shared %1 -> %2").arg(id, link.host())));
+
+    QTemporaryDir dir;
+    const struct {
+        NoteFormat format;
+        const char* file;
+    } exports[] = {{NoteFormat::markdown, "纪要.md"}, {NoteFormat::pdf, "纪要.pdf"}, {NoteFormat::word, "纪要.docx"}};
+    for (const auto& target : exports) {
+        host.format = target.format;
+        host.savePath = dir.filePath(QString::fromUtf8(target.file));
+        runTask(page.exportNote());
+        EXPECT_EQ(host.successes.back(), QStringLiteral("已导出到 ") + *host.savePath);
+        ASSERT_TRUE(QFile::exists(*host.savePath)) << target.file;
+    }
+    EXPECT_EQ(test::contentOf(dir.filePath(QStringLiteral("纪要.md"))), edited.toUtf8());
+    const QString pdf = pdfText(dir.filePath(QStringLiteral("纪要.pdf")));
+    EXPECT_TRUE(pdf.contains(QStringLiteral("会议纪要"))) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains(QStringLiteral("李四负责回归测试"))) << pdf.toStdString();
+    EXPECT_TRUE(test::contentOf(dir.filePath(QStringLiteral("纪要.docx"))).startsWith("PK"));
+    EXPECT_FALSE(page.view().errorMessage.has_value());
+}
+
+} // namespace
+} // namespace cf

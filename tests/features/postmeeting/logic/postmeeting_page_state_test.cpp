@@ -1,0 +1,707 @@
+#include "features/postmeeting/logic/postmeeting_page_state.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "features/postmeeting/logic/meetings_list_controller.h"
+#include "features/postmeeting/logic/postmeeting_page_fixture.h"
+#include "features/postmeeting/logic/postmeeting_transcript_controller.h"
+#include "features/settings/logic/settings_controller.h"
+
+namespace cf {
+namespace {
+
+using namespace std::chrono_literals;
+using test::apiError;
+using test::failing;
+using test::Gate;
+using test::GateAwaiter;
+using test::meetingRow;
+using test::ready;
+using test::readyVoid;
+using test::runTask;
+using testing::_;
+
+template <typename T>
+QCoro::Task<T> afterGate(std::shared_ptr<Gate> gate, T value)
+{
+    co_await GateAwaiter{*gate};
+    co_return value;
+}
+
+QCoro::Task<void> afterGateVoid(std::shared_ptr<Gate> gate)
+{
+    co_await GateAwaiter{*gate};
+}
+
+using PostMeetingPageStateTest = test::PostMeetingPageFixture;
+
+// ---- load sequence ---------------------------------------------------------
+
+struct LoadCase {
+    const char* name;
+    int windowWidth;
+    std::function<void(testing::NiceMock<MockConferaApiPort>&)> script;
+    bool loaded;
+    std::optional<QString> errorMessage;
+    bool hasNote;
+    bool sidePanelOpen;
+    bool generating;
+    bool importing;
+    qint64 networkGapTotalMs;
+    std::vector<QString> warnings;
+};
+
+void PrintTo(const LoadCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class PostMeetingLoad : public test::PostMeetingPageFixture, public testing::WithParamInterface<LoadCase> {};
+
+TEST_P(PostMeetingLoad, RunsEveryStepAndDegradesTheSecondaryOnes)
+{
+    const LoadCase& row = GetParam();
+    host.width = row.windowWidth;
+    row.script(*port);
+    PostMeetingPageState& state = open();
+    EXPECT_EQ(state.note().loaded, row.loaded);
+    EXPECT_EQ(state.view().errorMessage, row.errorMessage);
+    EXPECT_EQ(state.view().hasNote, row.hasNote);
+    EXPECT_EQ(state.view().sidePanelOpen, row.sidePanelOpen);
+    EXPECT_EQ(state.view().generating, row.generating);
+    EXPECT_EQ(state.view().importing, row.importing);
+    EXPECT_EQ(state.view().networkGapTotalMs, row.networkGapTotalMs);
+    EXPECT_FALSE(state.view().busy);
+    EXPECT_EQ(warnings(), row.warnings);
+}
+
+const auto kThrowsOther = [] { return std::runtime_error("bridge gone"); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PostMeetingLoad,
+    testing::Values(
+        LoadCase{"AllWellOnAWideWindow", 1300, [](auto&) {}, true, std::nullopt, true, true, false, false, 0, {}},
+        LoadCase{"NarrowWindowKeepsThePanelClosed", 1299, [](auto&) {}, true, std::nullopt, true, false, false,
+                 false, 0, {}},
+        LoadCase{"NoNoteKeepsThePanelClosedWhateverTheWidth", 2000,
+                 [](auto& p) { ON_CALL(p, hasNote(_)).WillByDefault([](auto&) { return ready(false); }); }, true,
+                 std::nullopt, false, false, false, false, 0, {}},
+        LoadCase{"ExportFailsButTheOtherStepsRun", 1300,
+                 [](auto& p) {
+                     ON_CALL(p, noteExport(_, _)).WillByDefault([](auto&, auto&) {
+                         return failing<QString>(apiError());
+                     });
+                     ON_CALL(p, isNoteGenerating(_)).WillByDefault([](auto&) { return ready(true); });
+                 },
+                 false, QStringLiteral("网络连接失败，请检查网络后重试"), true, true, true, false, 0, {}},
+        LoadCase{"HasNoteThrowsOnAWideWindowOpensThePanel", 1300,
+                 [](auto& p) {
+                     ON_CALL(p, hasNote(_)).WillByDefault([](auto&) { return failing<bool>(kThrowsOther()); });
+                 },
+                 true, std::nullopt, true, true, false, false, 0, {QStringLiteral("WARN hasNote failed")}},
+        LoadCase{"HasNoteThrowsOnANarrowWindow", 1299,
+                 [](auto& p) {
+                     ON_CALL(p, hasNote(_)).WillByDefault([](auto&) { return failing<bool>(apiError()); });
+                 },
+                 true, std::nullopt, true, false, false, false, 0, {QStringLiteral("WARN hasNote failed")}},
+        LoadCase{"GeneratingAnswerSetsGenerating", 1300,
+                 [](auto& p) { ON_CALL(p, isNoteGenerating(_)).WillByDefault([](auto&) { return ready(true); }); },
+                 true, std::nullopt, true, true, true, false, 0, {}},
+        LoadCase{"GeneratingQueryThrows", 1300,
+                 [](auto& p) {
+                     ON_CALL(p, isNoteGenerating(_)).WillByDefault([](auto&) { return failing<bool>(apiError()); });
+                 },
+                 true, std::nullopt, true, true, false, false, 0, {QStringLiteral("WARN isNoteGenerating failed")}},
+        LoadCase{"ImportingMeeting", 1300,
+                 [](auto& p) {
+                     ON_CALL(p, listMeetings()).WillByDefault([] {
+                         return ready(QList<Meeting>{meetingRow(QStringLiteral("other"), QString()),
+                                                     meetingRow(QStringLiteral("m1"), QString(),
+                                                                MeetingStatus::importing)});
+                     });
+                 },
+                 true, std::nullopt, true, true, false, true, 0, {}},
+        LoadCase{"ListMeetingsThrows", 1300,
+                 [](auto& p) {
+                     ON_CALL(p, listMeetings()).WillByDefault([] { return failing<QList<Meeting>>(apiError()); });
+                 },
+                 true, std::nullopt, true, true, false, false, 0,
+                 {QStringLiteral("WARN listMeetings failed (importing 查询降级)")}},
+        LoadCase{"GapsWithoutLengthAreNotCounted", 1300,
+                 [](auto& p) {
+                     ON_CALL(p, getNetworkGaps(_)).WillByDefault([](auto&) {
+                         return ready(QList<NetworkGap>{{QStringLiteral("m1"), 0, 1000},
+                                                        {QStringLiteral("m1"), 5000, 5000},
+                                                        {QStringLiteral("m1"), 9000, 8000}});
+                     });
+                 },
+                 true, std::nullopt, true, true, false, false, 1000,
+                 {QStringLiteral("WARN negative network gap window: 5000..5000"),
+                  QStringLiteral("WARN negative network gap window: 9000..8000")}},
+        LoadCase{"GapsQueryThrows", 1300,
+                 [](auto& p) {
+                     ON_CALL(p, getNetworkGaps(_)).WillByDefault([](auto&) {
+                         return failing<QList<NetworkGap>>(kThrowsOther());
+                     });
+                 },
+                 true, std::nullopt, true, true, false, false, 0, {QStringLiteral("WARN getNetworkGaps failed")}}),
+    [](const testing::TestParamInfo<LoadCase>& row) { return row.param.name; });
+
+TEST_F(PostMeetingPageStateTest, EnteringClearsTheNoteOfAnEarlierPage)
+{
+    note()->load(QStringLiteral("上一场会议的纪要"));
+    const auto gate = std::make_shared<Gate>();
+    ON_CALL(*port, noteExport(_, _)).WillByDefault([gate](auto&, auto&) { return afterGate(gate, QStringLiteral("本场")); });
+    build().enter();
+    EXPECT_FALSE(page->note().loaded);
+    EXPECT_TRUE(page->view().busy);
+    gate->release();
+    settle();
+    EXPECT_EQ(page->note().content, QStringLiteral("本场"));
+}
+
+TEST_F(PostMeetingPageStateTest, ATouchedSidePanelIsLeftAsTheUserSetIt)
+{
+    host.width = 2000;
+    PostMeetingPageState& state = open();
+    ASSERT_TRUE(state.view().sidePanelOpen);
+    state.closeSidePanel();
+    runTask(state.loadPage());
+    EXPECT_FALSE(state.view().sidePanelOpen);
+    state.toggleQaPanel();
+    EXPECT_TRUE(state.view().sidePanelOpen);
+    EXPECT_TRUE(state.view().sidePanelShowsQa);
+    state.toggleTranscriptPanel();
+    EXPECT_FALSE(state.view().sidePanelShowsQa);
+    state.toggleTranscriptPanel();
+    EXPECT_FALSE(state.view().sidePanelOpen);
+}
+
+TEST_F(PostMeetingPageStateTest, AnotherMeetingDropsTheLateAnswersOfTheFirst)
+{
+    const auto gate = std::make_shared<Gate>();
+    ON_CALL(*port, noteExport(QStringLiteral("m1"), _)).WillByDefault([gate](auto&, auto&) {
+        return afterGate(gate, QStringLiteral("m1 的纪要"));
+    });
+    ON_CALL(*port, noteExport(QStringLiteral("m2"), _)).WillByDefault([](auto&, auto&) {
+        return ready(QStringLiteral("m2 的纪要"));
+    });
+    build(QStringLiteral("m1")).enter();
+    page->startRegenCooldown();
+    page->toggleQaPanel();
+    page->setMeetingId(QStringLiteral("m2"));
+    settle();
+    EXPECT_EQ(page->note().content, QStringLiteral("m2 的纪要"));
+    EXPECT_FALSE(page->view().regenCooldownUntil.has_value());
+    EXPECT_FALSE(page->view().sidePanelTouched);
+    EXPECT_FALSE(page->view().sidePanelShowsQa);
+    EXPECT_EQ(container.controller(postMeetingTranscriptControllerProvider)->meetingId(), QStringLiteral("m2"))
+        << "the transcript of the new meeting is loaded after its note";
+    gate->release();
+    settle();
+    EXPECT_EQ(page->note().content, QStringLiteral("m2 的纪要"));
+    EXPECT_EQ(container.controller(postMeetingTranscriptControllerProvider)->meetingId(), QStringLiteral("m2"));
+}
+
+TEST_F(PostMeetingPageStateTest, MeetingTitleComesFromTheMeetingsList)
+{
+    PostMeetingPageState& state = open();
+    EXPECT_EQ(state.meetingTitle(), QStringLiteral("无标题会议"));
+    container.overrideWith(meetingsListProvider, [](Ref) {
+        return std::make_shared<MeetingsListController>(MeetingsListController::ListMeetings([] {
+            return ready(Result<QList<Meeting>>(Success<QList<Meeting>>(
+                {meetingRow(QStringLiteral("m0"), QStringLiteral("别的会")), meetingRow(QStringLiteral("m1"), QStringLiteral("周会"))})));
+        }));
+    });
+    runTask(container.controller(meetingsListProvider)->load());
+    EXPECT_EQ(state.meetingTitle(), QStringLiteral("周会"));
+}
+
+// ---- generation and cooldown ----------------------------------------------
+
+struct StyleCase {
+    const char* name;
+    NoteStyle noteStyle;
+    SummaryStyle sent;
+};
+
+void PrintTo(const StyleCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class PostMeetingGenerationStyle : public test::PostMeetingPageFixture,
+                                   public testing::WithParamInterface<StyleCase> {};
+
+TEST_P(PostMeetingGenerationStyle, FollowsTheNoteStyleSetting)
+{
+    container.controller(settingsControllerProvider)->setNoteStyle(GetParam().noteStyle);
+    PostMeetingPageState& state = open();
+    EXPECT_CALL(*port, regenerateNote(QStringLiteral("m1"), std::optional<SummaryStyle>(GetParam().sent)));
+    runTask(state.generateNote());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PostMeetingGenerationStyle,
+                         testing::Values(StyleCase{"Concise", NoteStyle::concise, SummaryStyle::actionItems},
+                                         StyleCase{"Detailed", NoteStyle::detailed, SummaryStyle::detailed}),
+                         [](const testing::TestParamInfo<StyleCase>& row) { return row.param.name; });
+
+TEST_F(PostMeetingPageStateTest, GenerationReloadsAndStartsAThirtySecondCooldown)
+{
+    PostMeetingPageState& state = open();
+    storedNote = QStringLiteral("# 新纪要");
+    runTask(state.generateNote());
+    EXPECT_EQ(state.note().content, QStringLiteral("# 新纪要"));
+    EXPECT_FALSE(state.view().generating);
+    EXPECT_TRUE(state.inRegenCooldown());
+    timers->advance(29s);
+    EXPECT_TRUE(state.inRegenCooldown());
+    timers->advance(1s);
+    EXPECT_FALSE(state.inRegenCooldown());
+    EXPECT_FALSE(state.view().regenCooldownUntil.has_value());
+}
+
+struct GenerationFailureCase {
+    const char* name;
+    std::function<QCoro::Task<MeetingNote>()> answer;
+    QString errorMessage;
+    std::vector<QString> warnings;
+};
+
+void PrintTo(const GenerationFailureCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class PostMeetingGenerationFailure : public test::PostMeetingPageFixture,
+                                     public testing::WithParamInterface<GenerationFailureCase> {};
+
+TEST_P(PostMeetingGenerationFailure, ShowsTheMessageAndStillCoolsDown)
+{
+    PostMeetingPageState& state = open();
+    ON_CALL(*port, regenerateNote(_, _)).WillByDefault([](auto&, auto&) { return GetParam().answer(); });
+    EXPECT_CALL(*port, noteExport(_, _)).Times(0);
+    runTask(state.generateNote());
+    EXPECT_EQ(state.view().errorMessage, GetParam().errorMessage);
+    EXPECT_TRUE(state.inRegenCooldown());
+    EXPECT_FALSE(state.view().generating);
+    EXPECT_EQ(warnings(), GetParam().warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PostMeetingGenerationFailure,
+    testing::Values(GenerationFailureCase{"ApiError",
+                                          [] { return failing<MeetingNote>(apiError("LLM_UPSTREAM_FAIL", "down")); },
+                                          CfException(CfErrorCode::llmUpstreamFail, QString()).userMessage(),
+                                          {}},
+                    GenerationFailureCase{"OtherException",
+                                          [] { return failing<MeetingNote>(std::runtime_error("bridge gone")); },
+                                          QStringLiteral("生成失败，请重试"),
+                                          {QStringLiteral("WARN regenerateNote failed (非 ApiError)")}}),
+    [](const testing::TestParamInfo<GenerationFailureCase>& row) { return row.param.name; });
+
+TEST_F(PostMeetingPageStateTest, GenerationTheCoreStillRunsKeepsGeneratingUntilTheEndedEvent)
+{
+    PostMeetingPageState& state = open();
+    ON_CALL(*port, isNoteGenerating(_)).WillByDefault([](auto&) { return ready(true); });
+    runTask(state.generateNote());
+    EXPECT_TRUE(state.view().generating);
+    EXPECT_TRUE(state.actionsDisabled());
+    ON_CALL(*port, isNoteGenerating(_)).WillByDefault([](auto&) { return ready(false); });
+    storedNote = QStringLiteral("# 生成完成");
+    emitState(QStringLiteral("m1"), MeetingStateStatus::ended);
+    EXPECT_FALSE(state.view().generating);
+    EXPECT_EQ(state.note().content, QStringLiteral("# 生成完成"));
+    EXPECT_FALSE(state.actionsDisabled());
+}
+
+TEST_F(PostMeetingPageStateTest, ALostEndedEventIsMadeUpByAskingAgain)
+{
+    ON_CALL(*port, isNoteGenerating(_)).WillByDefault([](auto&) { return ready(true); });
+    PostMeetingPageState& state = open();
+    ASSERT_TRUE(state.view().generating);
+    EXPECT_CALL(*port, isNoteGenerating(_)).Times(2).WillRepeatedly([](auto&) { return ready(true); });
+    timers->advance(12s);
+    timers->advance(12s);
+    settle();
+    EXPECT_TRUE(state.view().generating);
+    testing::Mock::VerifyAndClearExpectations(port.get());
+
+    ON_CALL(*port, isNoteGenerating(_)).WillByDefault([](auto&) { return ready(false); });
+    storedNote = QStringLiteral("# 生成完成");
+    timers->advance(12s);
+    settle();
+    EXPECT_FALSE(state.view().generating);
+    EXPECT_EQ(state.note().content, QStringLiteral("# 生成完成"));
+    EXPECT_TRUE(timers->pendingDelays().empty()) << "no recheck once the generation is over";
+}
+
+TEST_F(PostMeetingPageStateTest, RecheckIntervalIsBetweenTenAndFifteenSeconds)
+{
+    EXPECT_GE(PostMeetingPageState::kGeneratingRecheck, 10s);
+    EXPECT_LE(PostMeetingPageState::kGeneratingRecheck, 15s);
+}
+
+// ---- meeting-state events --------------------------------------------------
+
+TEST_F(PostMeetingPageStateTest, GeneratingEventsOfThisMeetingOnlyDisableTheActions)
+{
+    PostMeetingPageState& state = open();
+    emitState(QStringLiteral("other"), MeetingStateStatus::generating);
+    EXPECT_FALSE(state.view().generating);
+    emitState(QStringLiteral("m1"), MeetingStateStatus::generating);
+    EXPECT_TRUE(state.view().generating);
+    EXPECT_TRUE(state.actionsDisabled());
+}
+
+TEST_F(PostMeetingPageStateTest, ImportEndsWithAReloadOrAnAbortMessage)
+{
+    ON_CALL(*port, listMeetings()).WillByDefault([] {
+        return ready(QList<Meeting>{meetingRow(QStringLiteral("m1"), QString(), MeetingStatus::importing)});
+    });
+    PostMeetingPageState& state = open();
+    ASSERT_TRUE(state.view().importing);
+    emitState(QStringLiteral("m1"), MeetingStateStatus::aborted);
+    EXPECT_FALSE(state.view().importing);
+    EXPECT_EQ(state.view().errorMessage, QStringLiteral("转写失败"));
+
+    runTask(state.loadPage());
+    emitState(QStringLiteral("m1"), MeetingStateStatus::aborted, QStringLiteral("文件损坏"));
+    EXPECT_EQ(state.view().errorMessage, QStringLiteral("文件损坏"));
+
+    runTask(state.loadPage());
+    ON_CALL(*port, listMeetings()).WillByDefault([] {
+        return ready(QList<Meeting>{meetingRow(QStringLiteral("m1"), QString(), MeetingStatus::ended)});
+    });
+    storedNote = QStringLiteral("# 导入的纪要");
+    emitState(QStringLiteral("m1"), MeetingStateStatus::ended);
+    EXPECT_FALSE(state.view().importing);
+    EXPECT_EQ(state.note().content, QStringLiteral("# 导入的纪要"));
+}
+
+TEST_F(PostMeetingPageStateTest, AbortedWithoutAnImportChangesNothing)
+{
+    PostMeetingPageState& state = open();
+    const PostMeetingPageView before = state.view();
+    emitState(QStringLiteral("m1"), MeetingStateStatus::aborted, QStringLiteral("x"));
+    EXPECT_EQ(state.view(), before);
+}
+
+// ---- reload while editing --------------------------------------------------
+
+TEST_F(PostMeetingPageStateTest, AReloadDuringEditingKeepsTheEditorsTextAndSavesIt)
+{
+    PostMeetingPageState& state = open();
+    state.enterEdit();
+    state.editText(QStringLiteral("# 我的修改"));
+    storedNote = QStringLiteral("# 另一处生成的纪要");
+    emitState(QStringLiteral("m1"), MeetingStateStatus::ended);
+    EXPECT_EQ(state.note().content, QStringLiteral("# 我的修改"));
+    EXPECT_TRUE(state.note().dirty);
+    EXPECT_EQ(state.note().savedContent, QStringLiteral("# 另一处生成的纪要"));
+
+    EXPECT_CALL(*port, noteSave(QStringLiteral("m1"), QStringLiteral("# 我的修改")));
+    EXPECT_TRUE(runTask(state.doneEditing()));
+    EXPECT_EQ(storedNote, QStringLiteral("# 我的修改"));
+    EXPECT_THAT(host.successes, testing::ElementsAre(QStringLiteral("已保存")));
+    EXPECT_FALSE(state.view().noteEditing);
+}
+
+TEST_F(PostMeetingPageStateTest, AReloadUnderAnUntouchedEditorLeavesItsTextButAsksBeforeSharing)
+{
+    PostMeetingPageState& state = open();
+    const QString shown = state.note().content;
+    state.enterEdit();
+    storedNote = QStringLiteral("# 新生成");
+    runTask(state.loadPage());
+    EXPECT_EQ(state.note().content, shown);
+    EXPECT_TRUE(state.note().dirty);
+    EXPECT_EQ(state.discard(), QStringLiteral("# 新生成"));
+}
+
+TEST_F(PostMeetingPageStateTest, AReloadOutsideEditingShowsTheNewNote)
+{
+    PostMeetingPageState& state = open();
+    storedNote = QStringLiteral("# 新生成");
+    runTask(state.loadPage());
+    EXPECT_EQ(state.note(), (PostMeetingViewState{true, QStringLiteral("# 新生成"), false, QStringLiteral("# 新生成")}));
+}
+
+// ---- save and discard ------------------------------------------------------
+
+TEST_F(PostMeetingPageStateTest, SavingWithoutChangesStillSaves)
+{
+    PostMeetingPageState& state = open();
+    state.enterEdit();
+    EXPECT_CALL(*port, noteSave(QStringLiteral("m1"), storedNote));
+    EXPECT_TRUE(runTask(state.doneEditing()));
+    EXPECT_THAT(host.successes, testing::ElementsAre(QStringLiteral("已保存")));
+}
+
+TEST_F(PostMeetingPageStateTest, AFailedSaveKeepsTheEditsAndSaysNothingSaved)
+{
+    PostMeetingPageState& state = open();
+    state.enterEdit();
+    state.editText(QStringLiteral("# 改"));
+    ON_CALL(*port, noteSave(_, _)).WillByDefault([](auto&, auto&) { return test::failingVoid(apiError()); });
+    EXPECT_FALSE(runTask(state.doneEditing()));
+    EXPECT_TRUE(host.successes.empty());
+    EXPECT_EQ(state.view().errorMessage, QStringLiteral("网络连接失败，请检查网络后重试"));
+    EXPECT_TRUE(state.note().dirty);
+    EXPECT_TRUE(state.view().noteEditing);
+    EXPECT_FALSE(state.view().busy);
+}
+
+TEST_F(PostMeetingPageStateTest, TextTypedWhileSavingStaysUnsaved)
+{
+    PostMeetingPageState& state = open();
+    state.enterEdit();
+    state.editText(QStringLiteral("# 第一版"));
+    const auto gate = std::make_shared<Gate>();
+    ON_CALL(*port, noteSave(_, _)).WillByDefault([gate](auto&, auto&) { return afterGateVoid(gate); });
+    std::optional<bool> saved;
+    spawn([](PostMeetingPageState& s, std::optional<bool>& out) -> QCoro::Task<void> {
+        out = co_await s.doneEditing();
+    }(state, saved));
+    EXPECT_TRUE(state.view().busy);
+    state.editText(QStringLiteral("# 第二版"));
+    gate->release();
+    settle();
+    EXPECT_EQ(saved, true);
+    EXPECT_EQ(state.note(), (PostMeetingViewState{true, QStringLiteral("# 第二版"), true, QStringLiteral("# 第一版")}));
+    EXPECT_TRUE(state.view().noteEditing) << "edit mode stays while something is unsaved";
+}
+
+TEST_F(PostMeetingPageStateTest, ASaveAnsweredAfterThePageClosedAnswersFalse)
+{
+    PostMeetingPageState& state = open();
+    state.editText(QStringLiteral("# 改"));
+    const auto gate = std::make_shared<Gate>();
+    ON_CALL(*port, noteSave(_, _)).WillByDefault([gate](auto&, auto&) { return afterGateVoid(gate); });
+    std::optional<bool> saved;
+    spawn([](PostMeetingPageState& s, std::optional<bool>& out) -> QCoro::Task<void> {
+        out = co_await s.saveEdits();
+    }(state, saved));
+    host.shown = false;
+    gate->release();
+    settle();
+    EXPECT_EQ(saved, false);
+    EXPECT_TRUE(host.successes.empty());
+}
+
+TEST_F(PostMeetingPageStateTest, DiscardRestoresTheSavedTextWithoutAsking)
+{
+    PostMeetingPageState& state = open();
+    const QString stored = state.note().content;
+    state.enterEdit();
+    state.editText(QStringLiteral("# 草稿"));
+    ON_CALL(*port, noteSave(_, _)).WillByDefault([](auto&, auto&) { return test::failingVoid(apiError()); });
+    EXPECT_FALSE(runTask(state.saveEdits()));
+    ASSERT_TRUE(state.view().errorMessage.has_value());
+    EXPECT_EQ(state.discard(), stored);
+    EXPECT_FALSE(state.note().dirty);
+    EXPECT_FALSE(state.view().errorMessage.has_value());
+    EXPECT_FALSE(state.view().noteEditing);
+    EXPECT_TRUE(host.confirmations.empty());
+}
+
+// ---- the guard before share and export ------------------------------------
+
+struct GuardCase {
+    const char* name;
+    bool dirty;
+    std::optional<bool> choice;
+    bool saveFails;
+    bool goesOn;
+    bool saved;
+    bool dirtyAfter;
+};
+
+void PrintTo(const GuardCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class PostMeetingDirtyGuard : public test::PostMeetingPageFixture, public testing::WithParamInterface<GuardCase> {};
+
+TEST_P(PostMeetingDirtyGuard, AsksOnlyWithUnsavedEdits)
+{
+    const GuardCase& row = GetParam();
+    PostMeetingPageState& state = open();
+    if (row.dirty) {
+        state.enterEdit();
+        state.editText(QStringLiteral("# 未保存"));
+    }
+    host.confirmAnswer = row.choice;
+    if (row.saveFails)
+        ON_CALL(*port, noteSave(_, _)).WillByDefault([](auto&, auto&) { return test::failingVoid(apiError()); });
+    EXPECT_CALL(*port, noteSave(_, _)).Times(row.saved || row.saveFails ? 1 : 0);
+    EXPECT_EQ(runTask(state.confirmDirtyBeforeAction(QStringLiteral("导出"))), row.goesOn);
+    EXPECT_EQ(state.note().dirty, row.dirtyAfter);
+    if (!row.dirty) {
+        EXPECT_TRUE(host.confirmations.empty());
+        return;
+    }
+    ASSERT_EQ(host.confirmations.size(), 1U);
+    const PostMeetingConfirmRequest& asked = host.confirmations.front();
+    EXPECT_EQ(asked.title, QStringLiteral("编辑未保存"));
+    EXPECT_EQ(asked.message, QStringLiteral("当前纪要已修改但未保存，导出 前是否先保存？"));
+    EXPECT_EQ(asked.confirmLabel, QStringLiteral("保存后继续"));
+    EXPECT_EQ(asked.secondaryLabel, QStringLiteral("丢弃编辑"));
+    EXPECT_EQ(asked.confirmKey, QStringLiteral("postmeeting-dirty-save"));
+    EXPECT_EQ(asked.secondaryKey, QStringLiteral("postmeeting-dirty-discard"));
+    EXPECT_EQ(asked.cancelKey, QStringLiteral("postmeeting-dirty-cancel"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PostMeetingDirtyGuard,
+    testing::Values(GuardCase{"Clean", false, std::nullopt, false, true, false, false},
+                    GuardCase{"SaveThenGoOn", true, true, false, true, true, false},
+                    GuardCase{"SaveFailsStops", true, true, true, false, false, true},
+                    GuardCase{"DiscardGoesOnAndKeepsTheEdits", true, false, false, true, false, true},
+                    GuardCase{"CancelStops", true, std::nullopt, false, false, false, true}),
+    [](const testing::TestParamInfo<GuardCase>& row) { return row.param.name; });
+
+// ---- share -----------------------------------------------------------------
+
+TEST_F(PostMeetingPageStateTest, ShareOpensTheDialogAndLogsNoSecret)
+{
+    PostMeetingPageState& state = open();
+    EXPECT_CALL(*port, shareNote(QStringLiteral("m1"), QStringLiteral("无标题会议")));
+    runTask(state.shareNoteLink());
+    ASSERT_EQ(host.shares.size(), 1U);
+    EXPECT_EQ(host.shares[0].url, QStringLiteral("https://share.confera.invalid/s/tok123secret"));
+    EXPECT_EQ(host.shares[0].password, QStringLiteral("pw9876"));
+    ASSERT_EQ(stats.size(), 1U);
+    EXPECT_EQ(stats[0].event, QStringLiteral("share_created"));
+    EXPECT_FALSE(state.view().busy);
+    for (const auto& record : log.records()) {
+        EXPECT_FALSE(record.message.contains(QStringLiteral("tok123secret"))) << record.message.toStdString();
+        EXPECT_FALSE(record.message.contains(QStringLiteral("pw9876"))) << record.message.toStdString();
+    }
+}
+
+TEST_F(PostMeetingPageStateTest, DiscardingInTheGuardSharesTheStoredNoteAndAsksAgainNextTime)
+{
+    PostMeetingPageState& state = open();
+    state.enterEdit();
+    state.editText(QStringLiteral("# 未保存"));
+    host.confirmAnswer = false;
+    runTask(state.shareNoteLink());
+    EXPECT_EQ(host.shares.size(), 1U);
+    EXPECT_EQ(state.note().content, QStringLiteral("# 未保存"));
+    host.format = std::nullopt;
+    runTask(state.exportNote());
+    EXPECT_EQ(host.confirmations.size(), 2U);
+}
+
+TEST_F(PostMeetingPageStateTest, AFailedShareShowsItsMessageAndNoDialog)
+{
+    PostMeetingPageState& state = open();
+    ON_CALL(*port, shareNote(_, _)).WillByDefault([](auto&, auto&) {
+        return failing<ShareNoteResponse>(apiError("CLOUD_DISABLED", "off"));
+    });
+    runTask(state.shareNoteLink());
+    EXPECT_TRUE(host.shares.empty());
+    EXPECT_TRUE(stats.empty());
+    EXPECT_EQ(state.view().errorMessage, CfException(CfErrorCode::cloudDisabled, QString()).userMessage());
+}
+
+TEST_F(PostMeetingPageStateTest, CopyingFromTheShareDialog)
+{
+    PostMeetingPageState& state = open();
+    state.copyShareValue(QStringLiteral("pw9876"), PostMeetingPageState::ShareValue::password);
+    EXPECT_EQ(host.clipboard, QStringLiteral("pw9876"));
+    state.copyShareValue(QStringLiteral("https://x.invalid/s/t"), PostMeetingPageState::ShareValue::link);
+    EXPECT_THAT(host.successes, testing::ElementsAre(QStringLiteral("已复制密码"), QStringLiteral("已复制链接")));
+    host.clipboardWorks = false;
+    state.copyShareValue(QStringLiteral("pw9876"), PostMeetingPageState::ShareValue::password);
+    EXPECT_THAT(host.errors, testing::ElementsAre(QStringLiteral("复制失败，请重试")));
+    EXPECT_THAT(log.lines(QStringLiteral("postmeeting")),
+                testing::Contains(QStringLiteral("ERROR share copy failed: clipboard not written")));
+}
+
+// ---- export ----------------------------------------------------------------
+
+struct ExportCase {
+    const char* name;
+    NoteFormat format;
+    const char* extension;
+};
+
+void PrintTo(const ExportCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class PostMeetingExport : public test::PostMeetingPageFixture, public testing::WithParamInterface<ExportCase> {};
+
+TEST_P(PostMeetingExport, WritesTheFileAndCountsTheFormat)
+{
+    const ExportCase& row = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.") + QString::fromLatin1(row.extension));
+    host.format = row.format;
+    host.savePath = path;
+    PostMeetingPageState& state = open(QStringLiteral("m-1/..x"));
+    runTask(state.exportNote());
+    ASSERT_EQ(host.saveDialogs.size(), 1U);
+    EXPECT_EQ(host.saveDialogs[0].suggestedName, QStringLiteral("confera_note_m-1x.") + QString::fromLatin1(row.extension));
+    EXPECT_EQ(host.saveDialogs[0].extension, QString::fromLatin1(row.extension));
+    EXPECT_TRUE(QFile::exists(path));
+    ASSERT_EQ(stats.size(), 1U);
+    EXPECT_TRUE(stats[0].counted);
+    EXPECT_EQ(stats[0].event, QStringLiteral("exported"));
+    EXPECT_EQ(stats[0].dimensions, (StatDimensions{{QStringLiteral("target"), QStringLiteral("notes")},
+                                                   {QStringLiteral("format"), QString::fromLatin1(row.extension)}}));
+    EXPECT_THAT(host.successes, testing::ElementsAre(QStringLiteral("已导出到 ") + path));
+    EXPECT_FALSE(state.view().busy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PostMeetingExport,
+                         testing::Values(ExportCase{"Markdown", NoteFormat::markdown, "md"},
+                                         ExportCase{"Pdf", NoteFormat::pdf, "pdf"},
+                                         ExportCase{"Word", NoteFormat::word, "docx"}),
+                         [](const testing::TestParamInfo<ExportCase>& row) { return row.param.name; });
+
+TEST_F(PostMeetingPageStateTest, CancellingTheMenuOrTheDialogChangesNothing)
+{
+    PostMeetingPageState& state = open();
+    host.format = std::nullopt;
+    runTask(state.exportNote());
+    EXPECT_EQ(host.formatMenus, 1);
+    EXPECT_TRUE(host.saveDialogs.empty());
+    host.format = NoteFormat::pdf;
+    host.savePath = std::nullopt;
+    runTask(state.exportNote());
+    EXPECT_EQ(host.saveDialogs.size(), 1U);
+    EXPECT_TRUE(stats.empty());
+    EXPECT_TRUE(host.successes.empty());
+    EXPECT_FALSE(state.view().errorMessage.has_value());
+}
+
+TEST_F(PostMeetingPageStateTest, AFailedExportShowsItsMessage)
+{
+    QTemporaryDir dir;
+    host.savePath = dir.filePath(QStringLiteral("no/such/folder/x.md"));
+    PostMeetingPageState& state = open();
+    runTask(state.exportNote());
+    ASSERT_TRUE(state.view().errorMessage.has_value());
+    EXPECT_TRUE(state.view().errorMessage->startsWith(QStringLiteral("出现未知错误")))
+        << state.view().errorMessage->toStdString();
+    EXPECT_TRUE(stats.empty());
+}
+
+} // namespace
+} // namespace cf

@@ -1,0 +1,205 @@
+// The local note generation on scripted dialogues: its sections, the
+// decisions and to-dos it finds with their owners, days and priorities,
+// and a meeting with nothing said.
+
+#include <algorithm>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "notes/note_generator.h"
+#include "recognition/dialogue.h"
+
+namespace cfcore {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+// Wednesday 2026-12-16, 10:00 local time.
+std::int64_t meetingStartMs()
+{
+    std::tm tm{};
+    tm.tm_year = 2026 - 1900;
+    tm.tm_mon = 11;
+    tm.tm_mday = 16;
+    tm.tm_hour = 10;
+    tm.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&tm)) * 1000;
+}
+
+NoteRequest requestOf(std::vector<NoteLine> lines, NoteDepth depth = NoteDepth::actionItems)
+{
+    NoteRequest request;
+    request.title = "周会";
+    request.lines = std::move(lines);
+    request.depth = depth;
+    request.meetingStartMs = meetingStartMs();
+    return request;
+}
+
+const std::vector<NoteLine>& scriptedDialogue()
+{
+    static const std::vector<NoteLine> lines = {
+        {"张伟", "好，人都到齐了，我们开始吧。"},
+        {"李娜", "崩溃率已经降到千分之一点二了，主要是修了图片加载的内存泄漏。"},
+        {"王强", "安卓低端机上冷启动要四秒多，启动时同步拉了三个接口。"},
+        {"李娜", "启动时的三个接口可以改成并行，冷启动能快一秒左右。"},
+        {"张伟", "冷启动两秒以内是这个季度的目标，接口并行以后冷启动还要再优化。"},
+        {"张伟", "好，那就这么做。决定：冷启动优化放进 3.2 版本，由王强负责，下周三前完成。"},
+        {"陈静", "测试那边需要三台低端机。"},
+        {"张伟", "陈静，测试计划由你负责，下周一前完成，发给大家看一下。"},
+        {"张伟", "数据看板这件事由李娜负责，月底前上线，高优先级。"},
+        {"李娜", "我不确定服务器迁移能不能赶上。"},
+        {"张伟", "同意，服务器迁移推迟到下个季度再做。"},
+        {"王强", "证书我来申请，12月20日前办好，优先级中。"},
+        {"张伟", "这个方案大家都同意吗？"},
+    };
+    return lines;
+}
+
+const NoteActionItem* itemAbout(const std::vector<NoteActionItem>& items, const std::string& words)
+{
+    const auto found = std::find_if(items.begin(), items.end(),
+                                    [&](const NoteActionItem& item) { return item.text.find(words) != std::string::npos; });
+    return found == items.end() ? nullptr : &*found;
+}
+
+TEST(NoteGenerator, WritesTheSectionsInOrderWithSpeakerLabels)
+{
+    const GeneratedNote note = generateMeetingNote(requestOf(scriptedDialogue()));
+    const std::string& md = note.markdown;
+    ASSERT_FALSE(md.empty());
+    EXPECT_TRUE(md.starts_with("# 会议纪要：周会\n")) << md;
+    const auto points = md.find("\n## 要点\n");
+    const auto decisions = md.find("\n## 决定\n");
+    const auto todos = md.find("\n## 待办\n");
+    ASSERT_NE(points, std::string::npos) << md;
+    ASSERT_NE(decisions, std::string::npos) << md;
+    ASSERT_NE(todos, std::string::npos) << md;
+    EXPECT_LT(points, decisions);
+    EXPECT_LT(decisions, todos);
+    EXPECT_THAT(md.substr(points, decisions - points), HasSubstr("- **"));
+    EXPECT_THAT(md.substr(points, decisions - points), HasSubstr("冷启动"));
+    EXPECT_THAT(md.substr(todos), HasSubstr("\n1. "));
+    EXPECT_THAT(md.substr(todos), HasSubstr("\n2. "));
+}
+
+TEST(NoteGenerator, TakesDecisionsButNotQuestionsOrDoubts)
+{
+    const std::string md = generateMeetingNote(requestOf(scriptedDialogue())).markdown;
+    const std::string decisions = md.substr(md.find("## 决定"), md.find("## 待办") - md.find("## 决定"));
+    EXPECT_THAT(decisions, HasSubstr("- 冷启动优化放进 3.2 版本"));
+    EXPECT_THAT(decisions, HasSubstr("服务器迁移推迟到下个季度"));
+    EXPECT_THAT(decisions, Not(HasSubstr("不确定")));
+    EXPECT_THAT(decisions, Not(HasSubstr("大家都同意吗")));
+    EXPECT_THAT(decisions, Not(HasSubstr("决定：")));
+}
+
+struct ExpectedItem {
+    const char* about;
+    const char* owner;
+    const char* deadline;
+    const char* priority;
+};
+
+class NoteGeneratorItems : public testing::TestWithParam<ExpectedItem> {};
+
+TEST_P(NoteGeneratorItems, NamesOwnerDayAndPriority)
+{
+    const ExpectedItem& expected = GetParam();
+    const GeneratedNote note = generateMeetingNote(requestOf(scriptedDialogue()));
+    const NoteActionItem* item = itemAbout(note.actionItems, expected.about);
+    ASSERT_NE(item, nullptr) << note.markdown;
+    EXPECT_EQ(item->owner, expected.owner);
+    EXPECT_EQ(item->deadline, expected.deadline);
+    EXPECT_EQ(item->priority, expected.priority);
+    EXPECT_THAT(item->text, Not(HasSubstr("负责")));
+}
+
+// The meeting is on Wednesday 16 December 2026.
+INSTANTIATE_TEST_SUITE_P(Dialogue, NoteGeneratorItems,
+                         testing::Values(ExpectedItem{"冷启动优化", "王强", "2026-12-23", ""},
+                                         // "由你负责" said to the person the line names first.
+                                         ExpectedItem{"测试计划", "陈静", "2026-12-21", ""},
+                                         ExpectedItem{"数据看板", "李娜", "2026-12-31", "高"},
+                                         // "我来申请": the speaker takes it on.
+                                         ExpectedItem{"证书", "王强", "2026-12-20", "中"}));
+
+TEST(NoteGenerator, ItemsInTheNoteAreNumberedWithTheirDetails)
+{
+    const std::string md = generateMeetingNote(requestOf(scriptedDialogue())).markdown;
+    EXPECT_THAT(md, HasSubstr("（负责人：王强；截止：2026-12-23）"));
+    EXPECT_THAT(md, HasSubstr("（负责人：李娜；截止：2026-12-31；优先级：高）"));
+}
+
+TEST(NoteGenerator, DetailedGivesMorePointsThanActionItems)
+{
+    const auto pointCount = [](const std::string& md) {
+        const std::string points = md.substr(md.find("## 要点"), md.find("## 决定") - md.find("## 要点"));
+        std::size_t count = 0;
+        for (std::size_t at = points.find("\n- "); at != std::string::npos; at = points.find("\n- ", at + 1))
+            ++count;
+        return count;
+    };
+    std::vector<NoteLine> lines;
+    for (const recognition::DialogueLine& line : recognition::dialogueLines())
+        lines.push_back({std::string(line.voice), recognition::renderDialogueText(line.text, {})});
+    const std::size_t brief = pointCount(generateMeetingNote(requestOf(lines)).markdown);
+    const std::size_t detailed = pointCount(generateMeetingNote(requestOf(lines, NoteDepth::detailed)).markdown);
+    EXPECT_EQ(brief, 5u);
+    EXPECT_GT(detailed, brief);
+}
+
+TEST(NoteGenerator, RepeatedDialogueGivesEachPointAndItemOnce)
+{
+    std::vector<NoteLine> lines;
+    for (int round = 0; round < 5; ++round) {
+        for (const recognition::DialogueLine& line : recognition::dialogueLines())
+            lines.push_back({std::string(line.voice), recognition::renderDialogueText(line.text, {})});
+    }
+    const GeneratedNote note = generateMeetingNote(requestOf(lines));
+    std::vector<std::string> texts;
+    for (const NoteActionItem& item : note.actionItems)
+        texts.push_back(item.text + "|" + item.owner);
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(std::adjacent_find(texts.begin(), texts.end()), texts.end());
+    EXPECT_GE(note.actionItems.size(), 5u) << note.markdown;
+    EXPECT_EQ(generateMeetingNote(requestOf(lines)).markdown, note.markdown) << "not deterministic";
+}
+
+TEST(NoteGenerator, NothingSaidGivesNoNote)
+{
+    EXPECT_TRUE(generateMeetingNote(requestOf({})).markdown.empty());
+    const GeneratedNote blank = generateMeetingNote(requestOf({{"张伟", "  "}, {"李娜", "嗯。"}}));
+    EXPECT_TRUE(blank.markdown.empty());
+    EXPECT_TRUE(blank.actionItems.empty());
+    EXPECT_TRUE(blank.suggestedTitle.empty());
+}
+
+TEST(NoteGenerator, AMeetingWithoutTitleGetsOneFromItsAgendaOrItsContent)
+{
+    NoteRequest request = requestOf(scriptedDialogue());
+    request.title = " ";
+    const GeneratedNote fromContent = generateMeetingNote(request);
+    EXPECT_FALSE(fromContent.suggestedTitle.empty());
+    EXPECT_TRUE(fromContent.markdown.starts_with("# 会议纪要：" + fromContent.suggestedTitle + "\n"))
+        << fromContent.markdown;
+
+    request.agenda = "3.2 版本发布计划\n数据看板";
+    EXPECT_EQ(generateMeetingNote(request).suggestedTitle, "3.2 版本发布计划");
+}
+
+TEST(NoteGenerator, TranscriptTextIsNotMarkdown)
+{
+    const std::string md =
+        generateMeetingNote(requestOf({{"张伟", "决定：把 <b>首页</b> 的 [链接](x) 改成 **粗体** 的样式。"}})).markdown;
+    EXPECT_THAT(md, Not(HasSubstr("<b>")));
+    EXPECT_THAT(md, Not(HasSubstr("**粗体**")));
+    EXPECT_THAT(md, HasSubstr("\\<b\\>"));
+}
+
+} // namespace
+} // namespace cfcore

@@ -1,0 +1,415 @@
+// The notes area through the core's handlers, as the bridge drives them: a
+// meeting's end with its note generation and the order of its events, the
+// cloud-features switch, regeneration and its refusal while one runs,
+// saving and export, the share link's secrets, renames, the action items
+// and what deleting a meeting takes along.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "cfcore/generated/core_types_wire.h"
+#include "common/uuid.h"
+#include "core_areas.h"
+#include "notes/note_share.h"
+#include "runtime/scheduler.h"
+#include "settings/settings_store.h"
+#include "support/core_calls.h"
+
+namespace cfcore {
+namespace {
+
+using test::call;
+using test::onWorker;
+using test::Posted;
+using test::Reply;
+using testing::HasSubstr;
+using testing::Not;
+using Error = std::pair<std::string, std::string>;
+
+std::int64_t s_statePort = 0;
+
+std::vector<std::pair<std::size_t, MeetingState>> statesOf(const std::string& id, std::size_t afterPlace)
+{
+    std::vector<std::pair<std::size_t, MeetingState>> states;
+    for (const Posted& posted : test::messagesOf(s_statePort)) {
+        if (posted.place <= afterPlace || posted.bytes.empty() || posted.bytes.front() != 0)
+            continue;
+        const MeetingState state = Reply{posted.bytes, posted.place}.value<MeetingState>();
+        if (state.meetingId == id)
+            states.emplace_back(posted.place, state);
+    }
+    return states;
+}
+
+std::vector<MeetingStateStatus> statusesOf(const std::string& id, std::size_t afterPlace)
+{
+    std::vector<MeetingStateStatus> statuses;
+    for (const auto& [place, state] : statesOf(id, afterPlace))
+        statuses.push_back(state.status);
+    return statuses;
+}
+
+bool endedAfter(const std::string& id, std::size_t place)
+{
+    for (const auto& [at, state] : statesOf(id, place)) {
+        if (state.status == MeetingStateStatus::ended)
+            return true;
+    }
+    return false;
+}
+
+void setCloudFeatures(bool enabled)
+{
+    onWorker([enabled] { writeSwitch(Core::instance().context.database(), kCloudFeaturesKey, enabled); });
+}
+
+std::int64_t countRows(const std::string& sql, const std::string& meetingId)
+{
+    std::int64_t count = 0;
+    onWorker([&] {
+        Statement st(Core::instance().context.database(), sql.c_str());
+        st.bind(1, meetingId);
+        if (st.step())
+            count = st.integer(0);
+    });
+    return count;
+}
+
+Reply startMeeting(const std::string& id, std::optional<std::string> title)
+{
+    return call<std::string>([&](Core& core, Call<std::string> c) {
+        core.meetings.meetingStart(std::move(c), {0, id, title, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    });
+}
+
+Reply endMeeting(const std::string& id)
+{
+    return call<void>([&](Core& core, Call<void> c) { core.meetings.meetingEndFast(std::move(c), {0, id}); });
+}
+
+Reply hasNote(const std::string& id)
+{
+    return call<bool>([&](Core& core, Call<bool> c) { core.notes.hasNote(std::move(c), {0, id}); });
+}
+
+Reply isGenerating(const std::string& id)
+{
+    return call<bool>([&](Core& core, Call<bool> c) { core.notes.isNoteGenerating(std::move(c), {0, id}); });
+}
+
+Reply exportNote(const std::string& id, const std::string& format = "markdown")
+{
+    return call<std::string>([&](Core& core, Call<std::string> c) { core.notes.noteExport(std::move(c), {0, id, format}); });
+}
+
+Reply saveNote(const std::string& id, const std::string& content)
+{
+    return call<void>([&](Core& core, Call<void> c) { core.notes.noteSave(std::move(c), {0, id, content}); });
+}
+
+Reply regenerate(const std::string& id, SummaryStyle style = SummaryStyle::actionItems)
+{
+    return call<MeetingNote>([&](Core& core, Call<MeetingNote> c) { core.notes.regenerateNote(std::move(c), {0, id, style}); });
+}
+
+Reply share(const std::string& id)
+{
+    return call<ShareNoteResponse>(
+        [&](Core& core, Call<ShareNoteResponse> c) { core.notes.shareNote(std::move(c), {0, id, "周会"}); });
+}
+
+Reply rename(const std::string& id, const std::string& title)
+{
+    return call<void>([&](Core& core, Call<void> c) { core.meetings.meetingRename(std::move(c), {0, id, title}); });
+}
+
+std::vector<ActionItemRow> openItems()
+{
+    using Items = std::vector<ActionItemRow>;
+    return call<Items>([](Core& core, Call<Items> c) { core.notes.listOpenActionItems(std::move(c), {}); }).value<Items>();
+}
+
+std::optional<Meeting> meetingOf(const std::string& id)
+{
+    using Meetings = std::vector<Meeting>;
+    for (const Meeting& m :
+         call<Meetings>([](Core& core, Call<Meetings> c) { core.meetings.listMeetings(std::move(c), {}); })
+             .value<Meetings>()) {
+        if (m.id == id)
+            return m;
+    }
+    return std::nullopt;
+}
+
+class NotesTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Scheduler::instance().useManualClock(1'765'000'000'000);
+        // A generation's simulated 3–10 s become 150–500 ms.
+        Scheduler::instance().setSpeedFactor(20);
+        ASSERT_FALSE(test::openFreshCore("notes").empty());
+        s_statePort = test::openPort();
+        call<void>([](Core& core, Call<void> c) {
+            core.meetings.observeMeetingState(std::move(c), {0, test::sinkOn<MeetingState>(s_statePort)});
+        });
+    }
+
+    void SetUp() override { setCloudFeatures(true); }
+
+    // An ended meeting that talked for `talkMs`, its note generated when
+    // cloud features are on.
+    static std::string endedMeeting(std::int64_t talkMs, std::optional<std::string> title = std::string("周会"))
+    {
+        const std::string id = newUuidV4();
+        EXPECT_EQ(startMeeting(id, std::move(title)).action(), 0);
+        if (talkMs > 0)
+            onWorker([talkMs] { Core::instance().engine.burst(talkMs); });
+        const Reply ended = endMeeting(id);
+        EXPECT_EQ(ended.action(), 0);
+        EXPECT_TRUE(test::waitFor([&] { return endedAfter(id, ended.place); }));
+        return id;
+    }
+};
+
+TEST_F(NotesTest, AnEndedMeetingGetsItsNoteBetweenGeneratingAndEnded)
+{
+    const std::string id = newUuidV4();
+    ASSERT_EQ(startMeeting(id, std::nullopt).action(), 0);
+    onWorker([] { Core::instance().engine.burst(20 * 60'000); });
+
+    const Reply ended = endMeeting(id);
+    ASSERT_EQ(ended.action(), 0);
+    EXPECT_EQ(isGenerating(id).value<bool>(), true);
+    bool guarded = false;
+    onWorker([&guarded] { guarded = Core::instance().context.isGeneratingNote(); });
+    EXPECT_TRUE(guarded) << "an account switch is refused meanwhile";
+    EXPECT_EQ(regenerate(id).error().first, "BAD_REQUEST") << "one generation per meeting at a time";
+
+    ASSERT_TRUE(test::waitFor([&] { return endedAfter(id, ended.place); }));
+    EXPECT_EQ(statusesOf(id, ended.place),
+              (std::vector<MeetingStateStatus>{MeetingStateStatus::generating, MeetingStateStatus::ended}))
+        << "the reply first, then generating, then ended";
+    EXPECT_EQ(isGenerating(id).value<bool>(), false);
+    onWorker([&guarded] { guarded = Core::instance().context.isGeneratingNote(); });
+    EXPECT_FALSE(guarded);
+
+    EXPECT_EQ(hasNote(id).value<bool>(), true);
+    const std::string note = exportNote(id).value<std::string>();
+    EXPECT_TRUE(note.starts_with("# 会议纪要：")) << note;
+    EXPECT_THAT(note, HasSubstr("## 要点"));
+    EXPECT_THAT(note, HasSubstr("## 待办\n\n1. "));
+
+    const std::optional<Meeting> meeting = meetingOf(id);
+    ASSERT_TRUE(meeting);
+    EXPECT_FALSE(meeting->title.empty()) << "a meeting without a title gets one";
+    EXPECT_EQ(meeting->titleGenerated, 1);
+    EXPECT_EQ(meeting->hasNote, 1);
+
+    std::vector<ActionItemRow> items;
+    for (const ActionItemRow& item : openItems()) {
+        if (item.meetingId == id)
+            items.push_back(item);
+    }
+    ASSERT_GE(items.size(), 3u);
+    EXPECT_EQ(items.front().owner, "王强");
+    EXPECT_THAT(items.front().text, HasSubstr("冷启动"));
+    EXPECT_FALSE(items.front().done);
+}
+
+TEST_F(NotesTest, WithCloudFeaturesOffNothingIsGeneratedOrShared)
+{
+    setCloudFeatures(false);
+    const std::string id = newUuidV4();
+    ASSERT_EQ(startMeeting(id, "周会").action(), 0);
+    onWorker([] { Core::instance().engine.burst(5 * 60'000); });
+    const Reply ended = endMeeting(id);
+    ASSERT_EQ(ended.action(), 0);
+    ASSERT_TRUE(test::waitFor([&] { return endedAfter(id, ended.place); }));
+    EXPECT_EQ(statusesOf(id, ended.place), std::vector<MeetingStateStatus>{MeetingStateStatus::ended});
+    EXPECT_EQ(hasNote(id).value<bool>(), false);
+    EXPECT_EQ(exportNote(id).value<std::string>(), "");
+    EXPECT_EQ(regenerate(id).error().first, "CLOUD_DISABLED");
+
+    ASSERT_EQ(saveNote(id, "# 手写纪要").action(), 0) << "the local note stays usable";
+    EXPECT_EQ(exportNote(id).value<std::string>(), "# 手写纪要");
+    EXPECT_EQ(share(id).error().first, "CLOUD_DISABLED");
+}
+
+TEST_F(NotesTest, RegeneratingAnswersBetweenGeneratingAndEndedAndRefusesASecondOne)
+{
+    const std::string id = endedMeeting(10 * 60'000);
+    const std::int64_t port = test::openPort();
+    onWorker([&] { Core::instance().notes.regenerateNote(Call<MeetingNote>(port), {0, id, SummaryStyle::detailed}); });
+    ASSERT_TRUE(test::waitFor([&] { return isGenerating(id).value<bool>(); }));
+    const Reply refused = regenerate(id);
+    EXPECT_EQ(refused.error().first, "BAD_REQUEST");
+
+    ASSERT_TRUE(test::waitFor([&] { return !test::messagesOf(port).empty(); }));
+    const Posted answer = test::messagesOf(port).front();
+    const MeetingNote note = Reply{answer.bytes, answer.place}.value<MeetingNote>();
+    EXPECT_EQ(note.meetingId, id);
+    EXPECT_EQ(note.style, "detailed");
+    EXPECT_TRUE(note.content.starts_with("# 会议纪要：周会\n")) << note.content;
+    EXPECT_EQ(exportNote(id).value<std::string>(), note.content);
+
+    ASSERT_TRUE(test::waitFor([&] { return endedAfter(id, answer.place); }));
+    const auto states = statesOf(id, refused.place);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back().second.status, MeetingStateStatus::ended);
+    EXPECT_GT(states.back().first, answer.place) << "the reply comes before ended";
+    test::closePort(port);
+}
+
+TEST_F(NotesTest, AMeetingWithoutTranscriptHasNoNote)
+{
+    const std::string id = endedMeeting(0);
+    EXPECT_EQ(hasNote(id).value<bool>(), false);
+    EXPECT_EQ(exportNote(id).value<std::string>(), "");
+    const MeetingNote note = regenerate(id).value<MeetingNote>();
+    EXPECT_EQ(note.content, "");
+    EXPECT_EQ(hasNote(id).value<bool>(), false);
+}
+
+TEST_F(NotesTest, SavedTextIsWhatIsExportedAndOnlyMarkdownIsExported)
+{
+    const std::string id = endedMeeting(0);
+    ASSERT_EQ(saveNote(id, "# 纪要\n\n- 改过的要点").action(), 0);
+    EXPECT_EQ(hasNote(id).value<bool>(), true);
+
+    struct Case {
+        const char* format;
+        const char* code;
+    };
+    for (const Case& c : {Case{"markdown", nullptr}, Case{"pdf", "BAD_REQUEST"}, Case{"docx", "BAD_REQUEST"},
+                          Case{"Markdown", "BAD_REQUEST"}, Case{"", "BAD_REQUEST"}}) {
+        const Reply exported = exportNote(id, c.format);
+        if (c.code)
+            EXPECT_EQ(exported.error().first, c.code) << c.format;
+        else
+            EXPECT_EQ(exported.value<std::string>(), "# 纪要\n\n- 改过的要点");
+    }
+    EXPECT_EQ(saveNote(newUuidV4(), "x").error().first, "BAD_REQUEST") << "no such meeting";
+    EXPECT_EQ(exportNote("not-an-id").error().first, "BAD_REQUEST");
+}
+
+TEST_F(NotesTest, AShareKeepsItsSecretsOutOfTheLogAndTheDatabase)
+{
+    const std::string id = endedMeeting(0);
+    ASSERT_EQ(share(id).error().first, "BAD_REQUEST") << "nothing to share yet";
+    ASSERT_EQ(saveNote(id, "# 纪要").action(), 0);
+
+    testing::internal::CaptureStderr();
+    const Reply first = share(id);
+    const Reply second = share(id);
+    const std::string log = testing::internal::GetCapturedStderr();
+
+    const ShareNoteResponse a = first.value<ShareNoteResponse>();
+    const ShareNoteResponse b = second.value<ShareNoteResponse>();
+    const std::string prefix = std::string("https://") + kShareHost + "/n/";
+    ASSERT_TRUE(a.url.starts_with(prefix)) << a.url;
+    const std::string token = a.url.substr(prefix.size());
+    EXPECT_EQ(token.size(), 32u);
+    EXPECT_EQ(a.password.size(), 6u);
+    EXPECT_NE(a.url, b.url);
+    EXPECT_NE(a.password, b.password);
+
+    EXPECT_THAT(log, HasSubstr(id));
+    EXPECT_THAT(log, HasSubstr(kShareHost));
+    for (const std::string& secret : {token, a.password, b.password, b.url})
+        EXPECT_THAT(log, Not(HasSubstr(secret)));
+
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM note_shares WHERE meeting_id = ?1;", id), 2);
+    std::vector<std::pair<std::string, std::string>> rows;
+    onWorker([&] {
+        Statement st(Core::instance().context.database(),
+                     "SELECT token_hash, password_hash FROM note_shares WHERE meeting_id = ?1 ORDER BY created_at_ms;");
+        st.bind(1, id);
+        while (st.step())
+            rows.emplace_back(st.text(0), st.text(1));
+    });
+    ASSERT_EQ(rows.size(), 2u);
+    bool matched = false;
+    for (const auto& [tokenHash, passwordHash] : rows) {
+        EXPECT_THAT(tokenHash, Not(HasSubstr(token)));
+        EXPECT_THAT(passwordHash, Not(HasSubstr(a.password)));
+        EXPECT_TRUE(passwordHash.starts_with("$argon2id$")) << "salted, slow hash";
+        if (tokenHash == hashShareToken(token)) {
+            matched = true;
+            EXPECT_TRUE(sharePasswordMatches(passwordHash, a.password));
+            EXPECT_FALSE(sharePasswordMatches(passwordHash, b.password));
+        }
+    }
+    EXPECT_TRUE(matched);
+}
+
+struct RenameCase {
+    std::string title;
+    // Empty: refused with BAD_REQUEST.
+    std::string stored;
+};
+
+class MeetingRenameTest : public NotesTest, public testing::WithParamInterface<RenameCase> {};
+
+TEST_P(MeetingRenameTest, StoresTheTrimmedTitleOfOneToFiftyCodePoints)
+{
+    const std::string id = endedMeeting(0);
+    const RenameCase& c = GetParam();
+    const Reply renamed = rename(id, c.title);
+    const std::optional<Meeting> meeting = meetingOf(id);
+    ASSERT_TRUE(meeting);
+    if (c.stored.empty()) {
+        EXPECT_EQ(renamed.error().first, "BAD_REQUEST");
+        EXPECT_EQ(meeting->title, "周会") << "left as it was";
+    } else {
+        EXPECT_EQ(renamed.action(), 0);
+        EXPECT_EQ(meeting->title, c.stored);
+        EXPECT_EQ(meeting->titleGenerated, 0);
+    }
+}
+
+std::string repeated(const std::string& piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, MeetingRenameTest,
+    testing::Values(RenameCase{"  复盘会  ", "复盘会"}, RenameCase{"\u3000复盘会\t\n", "复盘会"}, RenameCase{"", ""},
+                    RenameCase{"   ", ""}, RenameCase{"\u3000\u3000", ""}, RenameCase{repeated("会", 50), repeated("会", 50)},
+                    RenameCase{repeated("会", 51), ""},
+                    // One code point each, though two UTF-16 units.
+                    RenameCase{repeated("\U0001F600", 50), repeated("\U0001F600", 50)},
+                    RenameCase{" " + repeated("会", 50) + " ", repeated("会", 50)}, RenameCase{"bad \xFF title", ""}));
+
+TEST_F(NotesTest, RenamingAnUnknownMeetingIsRefused)
+{
+    EXPECT_EQ(rename(newUuidV4(), "周会").error().first, "BAD_REQUEST");
+}
+
+TEST_F(NotesTest, DeletingAMeetingTakesItsNoteItemsAndSharesAlong)
+{
+    const std::string id = endedMeeting(10 * 60'000);
+    ASSERT_EQ(hasNote(id).value<bool>(), true);
+    ASSERT_EQ(share(id).action(), 0);
+    ASSERT_GT(countRows("SELECT COUNT(*) FROM action_items WHERE meeting_id = ?1;", id), 0);
+
+    ASSERT_EQ(call<void>([&](Core& core, Call<void> c) { core.meetings.deleteMeeting(std::move(c), {0, id}); })
+                  .action(),
+              0);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM meeting_notes WHERE meeting_id = ?1;", id), 0);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM action_items WHERE meeting_id = ?1;", id), 0);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM note_shares WHERE meeting_id = ?1;", id), 0);
+    for (const ActionItemRow& item : openItems())
+        EXPECT_NE(item.meetingId, id);
+}
+
+} // namespace
+} // namespace cfcore

@@ -1,0 +1,184 @@
+// Changing a stored transcript through the core: one segment, a replace-all
+// with its count and previous texts, and putting the texts back; each only
+// within the meeting it names.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "cfcore/generated/core_types_wire.h"
+#include "common/uuid.h"
+#include "core_areas.h"
+#include "runtime/scheduler.h"
+#include "support/core_calls.h"
+#include "transcript/transcript_store.h"
+
+namespace cfcore {
+namespace {
+
+using test::call;
+using test::Reply;
+
+class TranscriptEditsTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Scheduler::instance().setSpeedFactor(100);
+        ASSERT_FALSE(test::openFreshCore("transcript-edits").empty());
+    }
+
+    // A stored meeting with one final per text, ids "s0", "s1", ...
+    static std::string meetingWith(const std::vector<std::string>& texts)
+    {
+        const std::string id =
+            call<std::string>([](Core& core, Call<std::string> c) {
+                core.meetings.meetingSaveDraft(std::move(c), {0, std::nullopt, "评审", std::nullopt, std::nullopt, {}});
+            }).value<std::string>();
+        test::onWorker([&] {
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                const auto at = static_cast<std::int64_t>(i) * 1000;
+                insertFinalSegment(Core::instance().context.database(),
+                                   {"s" + std::to_string(i), id, 0, texts[i], at, at + 900, SegmentSource::final_, at});
+            }
+        });
+        return id;
+    }
+
+    static std::vector<std::string> textsOf(const std::string& meetingId)
+    {
+        const auto segments = call<std::vector<TranscriptSegment>>([&](Core& core, Call<std::vector<TranscriptSegment>> c) {
+                                  core.transcript.getFinalSegments(std::move(c), {0, meetingId});
+                              }).value<std::vector<TranscriptSegment>>();
+        std::vector<std::string> texts;
+        for (const TranscriptSegment& s : segments)
+            texts.push_back(s.text);
+        return texts;
+    }
+
+    static Reply replaceAll(const std::string& meetingId, const std::string& find, const std::string& replacement)
+    {
+        return call<ReplaceAllResult>([&](Core& core, Call<ReplaceAllResult> c) {
+            core.transcript.transcriptReplaceAll(std::move(c), {0, meetingId, find, replacement});
+        });
+    }
+
+    static Reply restore(const std::string& meetingId, const std::vector<SegmentTextOriginal>& originals)
+    {
+        return call<std::uint32_t>([&](Core& core, Call<std::uint32_t> c) {
+            core.transcript.transcriptRestoreSegments(std::move(c), {0, meetingId, originals});
+        });
+    }
+
+    static Reply update(const std::string& meetingId, const std::string& segmentId, const std::string& text)
+    {
+        return call<std::uint32_t>([&](Core& core, Call<std::uint32_t> c) {
+            core.transcript.transcriptUpdateSegment(std::move(c), {0, meetingId, segmentId, text});
+        });
+    }
+};
+
+struct ReplaceCase {
+    const char* name;
+    std::vector<std::string> texts;
+    std::string find;
+    std::string replacement;
+    std::uint32_t count;
+    std::vector<std::string> after;
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TranscriptReplaceTest : public TranscriptEditsTest, public testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(TranscriptReplaceTest, CountsAndReplacesEveryOccurrenceWithoutOverlap)
+{
+    const ReplaceCase& c = GetParam();
+    const std::string id = meetingWith(c.texts);
+
+    const ReplaceAllResult result = replaceAll(id, c.find, c.replacement).value<ReplaceAllResult>();
+
+    EXPECT_EQ(result.replacedCount, c.count);
+    EXPECT_EQ(textsOf(id), c.after);
+    std::vector<SegmentTextOriginal> expected;
+    for (std::size_t i = 0; i < c.texts.size(); ++i) {
+        if (c.texts[i] != c.after[i])
+            expected.push_back({"s" + std::to_string(i), c.texts[i]});
+    }
+    EXPECT_EQ(result.previousTexts, expected) << "the changed segments in transcript order, as they were";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TranscriptReplaceTest,
+    testing::Values(
+        ReplaceCase{"OccurrencesNotSegments", {"aaaa", "aaa", "b"}, "aa", "x", 3, {"xx", "xa", "b"}},
+        ReplaceCase{"CaseSensitive", {"AI 和 ai", "Ai"}, "AI", "人工智能", 1, {"人工智能 和 ai", "Ai"}},
+        ReplaceCase{"ChineseAndEmptyReplacement", {"灰度发布，灰度", "发布会"}, "灰度", "", 2, {"发布，", "发布会"}},
+        ReplaceCase{"ReplacementHoldsTheFind", {"项目 项目"}, "项目", "项目组", 2, {"项目组 项目组"}},
+        ReplaceCase{"NoMatch", {"你好"}, "再见", "x", 0, {"你好"}},
+        ReplaceCase{"Spaces", {"a b  c"}, " ", "_", 3, {"a_b__c"}}),
+    [](const testing::TestParamInfo<ReplaceCase>& row) { return row.param.name; });
+
+TEST_F(TranscriptEditsTest, ReplaceAllRefusesAnEmptyFindAndStaysInItsMeeting)
+{
+    const std::string id = meetingWith({"季度目标", "目标"});
+    const std::string other = meetingWith({"目标"});
+
+    EXPECT_EQ(replaceAll(id, "", "x").error().first, "BAD_REQUEST");
+    EXPECT_EQ(replaceAll("not-an-id", "目标", "x").error().first, "BAD_REQUEST");
+    EXPECT_EQ(replaceAll(id, "目标", "指标").value<ReplaceAllResult>().replacedCount, 2u);
+    EXPECT_EQ(textsOf(other), std::vector<std::string>{"目标"}) << "another meeting is untouched";
+}
+
+TEST_F(TranscriptEditsTest, RestorePutsTheTextsBackWithinItsMeetingOnly)
+{
+    const std::string id = meetingWith({"甲方 甲方", "乙方", "甲方"});
+    const std::string other = meetingWith({"甲方"});
+    const ReplaceAllResult replaced = replaceAll(id, "甲方", "客户").value<ReplaceAllResult>();
+    ASSERT_EQ(replaced.replacedCount, 3u);
+
+    EXPECT_EQ(restore(other, replaced.previousTexts).value<std::uint32_t>(), 1u)
+        << "only the other meeting's own s0 matches an id";
+    EXPECT_EQ(textsOf(other), std::vector<std::string>{"甲方 甲方"});
+    EXPECT_EQ(textsOf(id), (std::vector<std::string>{"客户 客户", "乙方", "客户"}));
+
+    EXPECT_EQ(restore(id, replaced.previousTexts).value<std::uint32_t>(), 2u);
+    EXPECT_EQ(textsOf(id), (std::vector<std::string>{"甲方 甲方", "乙方", "甲方"}));
+    EXPECT_EQ(restore(id, {{"s9", "x"}}).value<std::uint32_t>(), 0u);
+}
+
+TEST_F(TranscriptEditsTest, RestoreIsOneTransaction)
+{
+    const std::string id = meetingWith({"一", "二"});
+    // Fails the second write, after the first went through.
+    test::onWorker([] {
+        Core::instance().context.database().exec(
+            "CREATE TEMP TRIGGER refuse_boom BEFORE UPDATE ON transcript_segments WHEN NEW.text = 'boom'"
+            " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    });
+    EXPECT_EQ(restore(id, {{"s0", "甲"}, {"s1", "boom"}}).error().first, "INTERNAL_ERROR");
+    test::onWorker([] { Core::instance().context.database().exec("DROP TRIGGER refuse_boom;"); });
+    EXPECT_EQ(textsOf(id), (std::vector<std::string>{"一", "二"})) << "the first write was rolled back";
+}
+
+TEST_F(TranscriptEditsTest, UpdateChangesOneSegmentOfItsMeeting)
+{
+    const std::string id = meetingWith({"原文", "第二段"});
+    const std::string other = meetingWith({"别的会"});
+
+    EXPECT_EQ(update(id, "s0", "改过").value<std::uint32_t>(), 1u);
+    EXPECT_EQ(update(id, "s7", "无此段").value<std::uint32_t>(), 0u);
+    EXPECT_EQ(update(other, "s1", "越界").value<std::uint32_t>(), 0u) << "s1 is not the other meeting's";
+    EXPECT_EQ(update(newUuidV4(), "s0", "无此会").value<std::uint32_t>(), 0u);
+    EXPECT_EQ(update("bad", "s0", "x").error().first, "BAD_REQUEST");
+    EXPECT_EQ(textsOf(id), (std::vector<std::string>{"改过", "第二段"}));
+    EXPECT_EQ(textsOf(other), std::vector<std::string>{"别的会"});
+}
+
+} // namespace
+} // namespace cfcore
