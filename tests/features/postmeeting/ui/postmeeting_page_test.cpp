@@ -140,6 +140,10 @@ private slots:
         ON_CALL(*m_port, getFinalSegments(_)).WillByDefault([](const QString&) {
             return test::ready(QList<TranscriptSegment>{});
         });
+        ON_CALL(*m_port, getKeySegments(_)).WillByDefault([](const QString&) {
+            return test::ready(QList<KeySegment>{});
+        });
+        ON_CALL(*m_port, getSpeakers(_)).WillByDefault([](const QString&) { return test::ready(QList<Speaker>{}); });
 
         m_router = std::make_unique<Router>(appRoutes(), postMeetingRoute(kMeeting),
                                             [](const RouteState&) { return std::optional<QString>(); });
