@@ -70,6 +70,14 @@ const char* fileName(AppSvgIcon icon)
         return "double_arrow_right";
     case AppSvgIcon::psychology:
         return "psychology";
+    case AppSvgIcon::download:
+        return "download";
+    case AppSvgIcon::share:
+        return "share";
+    case AppSvgIcon::description:
+        return "description";
+    case AppSvgIcon::sparkle:
+        return "sparkle";
     }
     return "";
 }

@@ -41,6 +41,10 @@ enum class AppSvgIcon {
     doubleArrowLeft,
     doubleArrowRight,
     psychology,
+    download,
+    share,
+    description,
+    sparkle,
 };
 
 QString appSvgIconPath(AppSvgIcon icon);

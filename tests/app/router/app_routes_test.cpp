@@ -19,6 +19,7 @@
 #include "features/meeting/ui/pre_meeting_page.h"
 #include "features/migration/ui/device_migration_page.h"
 #include "features/onboarding/ui/onboarding_page.h"
+#include "features/postmeeting/ui/postmeeting_page.h"
 #include "features/qa/ui/qa_page.h"
 #include "features/recordings/ui/recording_management_page.h"
 #include "features/settings/ui/settings_page.h"
@@ -135,6 +136,8 @@ TEST(AppRoutes, EveryFactoryBuildsItsPage)
             EXPECT_TRUE(is<PreMeetingPage>(page.get()));
         else if (pattern == QLatin1String(kQaRoute))
             EXPECT_TRUE(is<QaPage>(page.get()));
+        else if (pattern == QLatin1String(kPostMeetingRoute))
+            EXPECT_TRUE(is<PostMeetingPage>(page.get()));
         else
             EXPECT_TRUE(is<PlaceholderPage>(page.get()));
     }

@@ -224,7 +224,9 @@ private slots:
                                 AppSvgIcon::people, AppSvgIcon::error, AppSvgIcon::add, AppSvgIcon::send,
                                 AppSvgIcon::link, AppSvgIcon::copy, AppSvgIcon::moreVert, AppSvgIcon::edit,
                                 AppSvgIcon::deleteOutline, AppSvgIcon::search, AppSvgIcon::forum,
-                                AppSvgIcon::doubleArrowLeft, AppSvgIcon::doubleArrowRight, AppSvgIcon::psychology})
+                                AppSvgIcon::doubleArrowLeft, AppSvgIcon::doubleArrowRight, AppSvgIcon::psychology,
+                                AppSvgIcon::download, AppSvgIcon::share, AppSvgIcon::description,
+                                AppSvgIcon::sparkle})
             QTest::newRow(qPrintable(appSvgIconPath(icon))) << icon;
     }
 
