@@ -33,9 +33,12 @@ std::string s_dbPath;
 std::int64_t s_statePort = 0;
 std::int64_t s_transcriptPort = 0;
 
+// A reply is posted before the rest of its task runs on the worker (the
+// state event, the last finals), so reading waits for the worker first.
 template <typename T>
 std::vector<std::pair<std::size_t, T>> itemsOf(std::int64_t port, std::size_t afterPlace = 0)
 {
+    onWorker([] {});
     std::vector<std::pair<std::size_t, T>> items;
     for (const Posted& posted : test::messagesOf(port)) {
         if (posted.place > afterPlace && !posted.bytes.empty() && posted.bytes.front() == 0)
