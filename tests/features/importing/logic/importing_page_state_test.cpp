@@ -574,5 +574,43 @@ TEST_F(ImportingPageTest, RetryKeepsTheFormForTheNextFile)
     EXPECT_EQ(s().stage, ImportStage::selected) << "the old lane's end leaves the new selection alone";
 }
 
+TEST_F(ImportingPageTest, CancelAsksOnlyWhenTheFormHoldsInput)
+{
+    struct Case {
+        const char* name;
+        QString title;
+        QString participant;
+        bool converting;
+        bool discard;
+        ImportStage stage;
+    };
+    const std::vector<Case> cases{
+        {"empty form", QString(), QString(), false, false, ImportStage::idle},
+        {"blank title", QStringLiteral("  "), QStringLiteral(" "), false, false, ImportStage::idle},
+        {"declined", QStringLiteral("周会"), QString(), false, false, ImportStage::selected},
+        {"confirmed", QString(), QStringLiteral("张三"), false, true, ImportStage::idle},
+        {"converting", QString(), QString(), true, true, ImportStage::selected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.infos.clear();
+        host.discard = c.discard;
+        open();
+        page->setTitle(c.title);
+        page->addParticipant();
+        page->setParticipant(0, c.participant, QString());
+        page->setMaterialsConverting(c.converting);
+        page->enterSelected(QStringLiteral("talk.mp3"), QStringLiteral("/media/talk.mp3"), 2048);
+        runTask(page->cancelSelected());
+        EXPECT_EQ(s().stage, c.stage);
+        if (c.stage == ImportStage::idle) {
+            EXPECT_TRUE(s().title.isEmpty());
+            EXPECT_TRUE(s().participantNames.isEmpty());
+            EXPECT_FALSE(s().fileName);
+        }
+        EXPECT_EQ(host.infos.empty(), !c.converting);
+    }
+}
+
 } // namespace
 } // namespace cf::test
