@@ -1,6 +1,8 @@
 #include "features/importing/logic/importing_page_state.h"
 
+#include <algorithm>
 #include <deque>
+#include <stdexcept>
 #include <map>
 #include <memory>
 #include <vector>
@@ -34,13 +36,19 @@ public:
     void showInfo(const QString& message) override { infos.push_back(message); }
     void showSuccess(const QString& message) override { successes.push_back(message); }
     void showError(const QString& message) override { errors.push_back(message); }
-    QCoro::Task<std::optional<PickedMediaFile>> pickMediaFile() override { co_return picked; }
+    QCoro::Task<std::optional<PickedMediaFile>> pickMediaFile() override
+    {
+        if (pickerThrows)
+            throw std::runtime_error("no portal");
+        co_return picked;
+    }
     QCoro::Task<bool> confirmDiscardForm() override { co_return discard; }
     QCoro::Task<bool> confirmUpload() override { co_return upload; }
     QCoro::Task<SensitiveConsentResult> ensureConsent() override { co_return consent; }
     void go(const QString& location) override { locations.push_back(location); }
 
     bool shown = true;
+    bool pickerThrows = false;
     std::optional<PickedMediaFile> picked;
     bool discard = true;
     bool upload = true;
@@ -358,6 +366,15 @@ TEST_P(TermsLaneTest, EveryStepDegrades)
     EXPECT_EQ(s().termsSkipped, c.expectSkipped);
     EXPECT_EQ(termsLaneSubtitle(s()), QString::fromUtf8(c.subtitle));
     EXPECT_EQ(termsLaneStatus(s()), c.expectSkipped ? QStringLiteral("已跳过") : QStringLiteral("已完成"));
+    const std::vector<QString> lines = log.lines(QStringLiteral("importing"));
+    const bool cloudOffLogged = std::find(lines.cbegin(), lines.cend(),
+                                          QStringLiteral("INFO 云端功能已停用，跳过热词提取（#192）")) != lines.cend();
+    EXPECT_EQ(cloudOffLogged, QString::fromLatin1(c.extractCode) == QStringLiteral("CLOUD_DISABLED"));
+    // The logger masks "code=" values, so only the line's start is compared.
+    const bool failureLogged = std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("ERROR import hotwords failed: "));
+    });
+    EXPECT_EQ(failureLogged, QString::fromLatin1(c.extractCode) == QStringLiteral("NETWORK_ERROR"));
 }
 
 // 19 and 20 code points of title.
@@ -610,6 +627,45 @@ TEST_F(ImportingPageTest, CancelAsksOnlyWhenTheFormHoldsInput)
         }
         EXPECT_EQ(host.infos.empty(), !c.converting);
     }
+}
+
+TEST_F(ImportingPageTest, PickerFailuresShowOneMessage)
+{
+    struct Case {
+        const char* name;
+        bool throws;
+        std::optional<PickedMediaFile> picked;
+        bool error;
+        ImportStage stage;
+    };
+    const std::vector<Case> cases{
+        {"cancelled", false, std::nullopt, false, ImportStage::idle},
+        {"throws", true, std::nullopt, true, ImportStage::idle},
+        {"no path", false, PickedMediaFile{QStringLiteral("a.mp3"), std::nullopt, 1}, true, ImportStage::idle},
+        {"picked", false, PickedMediaFile{QStringLiteral("a.mp3"), QStringLiteral("/m/a.mp3"), 1}, false,
+         ImportStage::selected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.errors.clear();
+        host.pickerThrows = c.throws;
+        host.picked = c.picked;
+        open();
+        runTask(page->pickFile());
+        EXPECT_EQ(s().stage, c.stage);
+        EXPECT_FALSE(s().busy);
+        EXPECT_EQ(host.errors, c.error ? std::vector<QString>{QStringLiteral("文件选择失败，请重试")}
+                                       : std::vector<QString>{});
+    }
+}
+
+TEST_F(ImportingPageTest, DuplicateMaterialsAreReportedWhenAny)
+{
+    started();
+    feed({ImportProgress::MaterialsDedupSkipped{0}});
+    EXPECT_TRUE(host.infos.empty());
+    feed({ImportProgress::MaterialsDedupSkipped{2}});
+    EXPECT_EQ(host.infos, std::vector<QString>{QStringLiteral("2 个材料与已添加内容相同，已跳过")});
 }
 
 } // namespace
