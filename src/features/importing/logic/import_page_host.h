@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/consent/sensitive_consent.h"
+
+namespace cf {
+
+// A file chosen in the open-file dialog; the path may be missing.
+struct PickedMediaFile {
+    QString name;
+    std::optional<QString> path;
+    std::int64_t size = 0;
+};
+
+// What the import page's logic needs of the screen that shows it. The view
+// implements it; tests use a fake. Every call runs on the UI thread.
+class ImportPageHost {
+public:
+    virtual ~ImportPageHost() = default;
+
+    // Whether the page is still the one on screen.
+    virtual bool isShown() const = 0;
+
+    virtual void showInfo(const QString& message) = 0;
+    virtual void showSuccess(const QString& message) = 0;
+    virtual void showError(const QString& message) = 0;
+
+    // The open-file dialog for one media file; none when cancelled. May
+    // throw when the dialog cannot be opened.
+    virtual QCoro::Task<std::optional<PickedMediaFile>> pickMediaFile() = 0;
+
+    // "放弃本次导入？"; true only when the user confirmed.
+    virtual QCoro::Task<bool> confirmDiscardForm() = 0;
+    // "文件将上传到云端转写"; true only when the user chose "继续上传".
+    virtual QCoro::Task<bool> confirmUpload() = 0;
+
+    // The gate of the separate consent to cloud processing.
+    virtual QCoro::Task<SensitiveConsentResult> ensureConsent() = 0;
+
+    // Replaces the page with `location`.
+    virtual void go(const QString& location) = 0;
+
+protected:
+    ImportPageHost() = default;
+    ImportPageHost(const ImportPageHost&) = default;
+    ImportPageHost& operator=(const ImportPageHost&) = default;
+};
+
+} // namespace cf

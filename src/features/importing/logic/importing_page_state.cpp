@@ -1,0 +1,823 @@
+#include "features/importing/logic/importing_page_state.h"
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include "core/errors/cf_exception.h"
+#include "core/logging/cf_log.h"
+#include "features/meeting/logic/hotword_assembly.h"
+#include "features/meeting/logic/pre_meeting_form_controller.h"
+#include "native/api_error.h"
+#include "platform/async/spawn.h"
+
+namespace cf {
+
+namespace {
+
+const QString kTag = QStringLiteral("importing");
+
+const QString kDefaultTitle = QStringLiteral("导入音视频");
+const QString kStaleText = QStringLiteral("转写已超过 3 小时未完成，可能是网络中断或服务异常，可重新导入该文件");
+const QString kUploadFailed = QStringLiteral("上传失败，请重试");
+const QString kPickFailed = QStringLiteral("文件选择失败，请重试");
+const QString kMaterialsBusy = QStringLiteral("材料正在处理中，请稍后再试");
+const QString kPastMeetingsSubtitle = QStringLiteral("参考过往会议的常用词，人名和术语识别更准");
+
+// "code=<code>, message=<message>" for the core's errors, else the text form.
+QString importLogDetail(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError& apiError) {
+        return QStringLiteral("code=%1, message=%2").arg(apiError.code(), apiError.message());
+    } catch (...) {
+    }
+    return thrownText(error);
+}
+
+std::optional<ApiError> apiErrorOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError& apiError) {
+        return apiError;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+QString userTextOf(std::exception_ptr error, const QString& fallback)
+{
+    if (const std::optional<ApiError> apiError = apiErrorOf(error))
+        return CfException::fromApiError(*apiError).userMessage();
+    return fallback;
+}
+
+QString titleOrDefault(const QString& title)
+{
+    return title.isEmpty() ? kDefaultTitle : title;
+}
+
+std::optional<QString> nonEmpty(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+ImportPagePorts ImportPagePorts::of(const std::shared_ptr<const ConferaApiPort>& port)
+{
+    return {port, port, port, port, port};
+}
+
+ImportLaneState uploadLaneState(const ImportingPageSnapshot& s)
+{
+    return s.uploadDone ? ImportLaneState::done : ImportLaneState::inProgress;
+}
+
+QString uploadLaneStatus(const ImportingPageSnapshot& s)
+{
+    return s.uploadDone ? QStringLiteral("已完成") : uploadPercentText(s.uploadProgress);
+}
+
+ImportLaneState termsLaneState(const ImportingPageSnapshot& s)
+{
+    if (s.termsBuilding)
+        return ImportLaneState::inProgress;
+    return s.termsSkipped ? ImportLaneState::pending : ImportLaneState::done;
+}
+
+QString termsLaneStatus(const ImportingPageSnapshot& s)
+{
+    if (s.termsBuilding)
+        return QStringLiteral("构建中");
+    return s.termsSkipped ? QStringLiteral("已跳过") : QStringLiteral("已完成");
+}
+
+QString termsLaneSubtitle(const ImportingPageSnapshot& s)
+{
+    if (s.termsSkipped)
+        return QStringLiteral("本场未能智能提取专属词，已填写的参会人与术语仍会辅助识别");
+    if (s.termsUseExtraction)
+        return s.termsSubtitle;
+    return kPastMeetingsSubtitle;
+}
+
+QString failedTitle(const ImportingPageSnapshot& s)
+{
+    if (s.timedOut)
+        return QStringLiteral("转写超时");
+    return s.uploadDone ? QStringLiteral("转写失败") : QStringLiteral("导入失败");
+}
+
+QString failedText(const ImportingPageSnapshot& s)
+{
+    return s.errorText.value_or(QStringLiteral("未知错误，请重试"));
+}
+
+QString retryLabel(const ImportingPageSnapshot& s)
+{
+    return s.timedOut ? QStringLiteral("重新导入") : QStringLiteral("重试");
+}
+
+ImportingPageState::ImportingPageState(ImportPagePorts ports, ImportPageHost& host,
+                                       std::optional<QString> routeMeetingId, std::unique_ptr<ImportTimers> timers,
+                                       QObject* parent)
+    : QObject(parent)
+    , m_ports(std::move(ports))
+    , m_host(host)
+    , m_routeMeetingId(std::move(routeMeetingId))
+    , m_timers(timers ? std::move(timers) : makeEventLoopImportTimers())
+{
+}
+
+ImportingPageState::~ImportingPageState()
+{
+    cancelUpload();
+}
+
+bool ImportingPageState::isShown() const
+{
+    return m_host.isShown();
+}
+
+void ImportingPageState::update(const std::function<void(ImportingPageSnapshot&)>& change)
+{
+    ImportingPageSnapshot next = m_state;
+    change(next);
+    if (next == m_state)
+        return;
+    m_state = std::move(next);
+    emit stateChanged();
+}
+
+QString ImportingPageState::importId() const
+{
+    if (m_state.importMeetingId)
+        return *m_state.importMeetingId;
+    return m_routeMeetingId.value_or(QString());
+}
+
+void ImportingPageState::opened()
+{
+    if (std::exchange(m_opened, true))
+        return;
+    if (m_routeMeetingId && !m_routeMeetingId->isEmpty())
+        spawn(resumeImporting(*m_routeMeetingId));
+}
+
+QCoro::Task<void> ImportingPageState::resumeImporting(QString meetingId)
+{
+    const QPointer<ImportingPageState> self(this);
+    const std::shared_ptr<const MeetingsPort> meetings = m_ports.meetings;
+    QList<Meeting> list;
+    try {
+        list = co_await meetings->listMeetings();
+    } catch (...) {
+        cfError(kTag, QStringLiteral("resume listMeetings failed: ") + importLogDetail(std::current_exception()));
+        co_return;
+    }
+    if (!self || !isShown())
+        co_return;
+    const auto found = std::find_if(list.cbegin(), list.cend(), [&](const Meeting& m) { return m.id == meetingId; });
+    if (found == list.cend()) {
+        cfError(kTag, QStringLiteral("resume meeting not found: ") + meetingId);
+        co_return;
+    }
+    const Meeting meeting = *found;
+    switch (meeting.status) {
+    case MeetingStatus::ended:
+        m_host.go(QStringLiteral("/postmeeting/") + meetingId);
+        break;
+    case MeetingStatus::importing:
+        if (m_timers->nowEpochMs() - meeting.startedAtMs > kImportStaleLimitMs) {
+            update([&](ImportingPageSnapshot& s) {
+                s.stage = ImportStage::failed;
+                s.timedOut = true;
+                s.errorText = kStaleText;
+                s.fileName = titleOrDefault(meeting.title);
+                s.importMeetingId = meetingId;
+            });
+            break;
+        }
+        update([&](ImportingPageSnapshot& s) {
+            s.stage = ImportStage::transcribing;
+            s.fileName = titleOrDefault(meeting.title);
+            s.uploadDone = true;
+            s.importMeetingId = meetingId;
+        });
+        startStaleCheckTimer(meetingId);
+        break;
+    case MeetingStatus::aborted:
+        update([](ImportingPageSnapshot& s) {
+            s.stage = ImportStage::failed;
+            s.errorText = QStringLiteral("转写失败");
+        });
+        break;
+    case MeetingStatus::recording:
+    case MeetingStatus::planned:
+    case MeetingStatus::archived:
+    case MeetingStatus::paused:
+        break;
+    }
+}
+
+QCoro::Task<void> ImportingPageState::pickFile()
+{
+    if (m_state.busy)
+        co_return;
+    if (m_state.stage != ImportStage::idle && m_state.stage != ImportStage::selected)
+        co_return;
+    const QPointer<ImportingPageState> self(this);
+    update([](ImportingPageSnapshot& s) { s.busy = true; });
+    std::optional<PickedMediaFile> picked;
+    bool pickerFailed = false;
+    try {
+        picked = co_await m_host.pickMediaFile();
+    } catch (...) {
+        pickerFailed = true;
+        if (self && isShown()) {
+            cfError(kTag, QStringLiteral("media file picker failed: ") + thrownText(std::current_exception()));
+            m_host.showError(kPickFailed);
+        }
+    }
+    if (!self)
+        co_return;
+    update([](ImportingPageSnapshot& s) { s.busy = false; });
+    if (pickerFailed || !picked || !isShown())
+        co_return;
+    if (!picked->path) {
+        cfError(kTag, QStringLiteral("picked file path is null: ") + picked->name);
+        m_host.showError(kPickFailed);
+        co_return;
+    }
+    enterSelected(picked->name, *picked->path, picked->size);
+}
+
+void ImportingPageState::enterSelected(const QString& name, const QString& path, std::int64_t size)
+{
+    update([&](ImportingPageSnapshot& s) {
+        s.stage = ImportStage::selected;
+        s.filePath = path;
+        s.fileName = name;
+        s.fileSize = size;
+        s.errorText.reset();
+        s.timedOut = false;
+    });
+}
+
+void ImportingPageState::setDragHovering(bool hovering)
+{
+    update([&](ImportingPageSnapshot& s) { s.dragHovering = hovering; });
+}
+
+QCoro::Task<void> ImportingPageState::onDrop(QList<DroppedItem> items)
+{
+    setDragHovering(false);
+    const ImportStage stage = m_state.stage;
+    if (stage != ImportStage::idle && stage != ImportStage::selected)
+        co_return;
+    if (m_state.busy || items.isEmpty())
+        co_return;
+    const QPointer<ImportingPageState> self(this);
+    try {
+        const SplitDrop split = splitDroppedItems(items);
+        const int ignoredMedia = std::max<int>(0, static_cast<int>(split.media.size()) - 1);
+        if (stage == ImportStage::selected) {
+            if (!split.materialPaths.isEmpty())
+                co_await convertDroppedMaterials(split.materialPaths);
+            if (self && !split.media.isEmpty())
+                co_await acceptDroppedMedia(split.media.front(), ignoredMedia);
+            co_return;
+        }
+        if (split.media.isEmpty()) {
+            m_host.showError(QStringLiteral("仅支持音视频文件，请检查文件格式"));
+            co_return;
+        }
+        co_await acceptDroppedMedia(split.media.front(), ignoredMedia, static_cast<int>(split.materialPaths.size()));
+    } catch (...) {
+        if (self && isShown()) {
+            cfError(kTag, QStringLiteral("onDrop unexpected: ") + importLogDetail(std::current_exception()));
+            m_host.showError(QStringLiteral("文件处理失败，请重试"));
+        }
+    }
+}
+
+QCoro::Task<void> ImportingPageState::acceptDroppedMedia(DroppedItem file, int ignoredMedia, int ignoredMaterialCount)
+{
+    if (!isShown())
+        co_return;
+    update([](ImportingPageSnapshot& s) { s.busy = true; });
+    if (ignoredMedia > 0 || ignoredMaterialCount > 0) {
+        QString text = QStringLiteral("一次仅支持导入一个音视频文件，已选择 %1").arg(file.name);
+        if (ignoredMaterialCount == 0) {
+            text += QStringLiteral("，忽略其余 %1 个文件").arg(ignoredMedia);
+        } else {
+            if (ignoredMedia >= 1)
+                text += QStringLiteral("，忽略其余 %1 个音视频文件").arg(ignoredMedia);
+            text += QStringLiteral("；%1 个材料文件可在选定音视频后再拖入添加").arg(ignoredMaterialCount);
+        }
+        m_host.showInfo(text);
+    }
+    const QFileInfo info(file.path);
+    if (!info.isFile() || !info.isReadable()) {
+        update([](ImportingPageSnapshot& s) { s.busy = false; });
+        cfError(kTag, QStringLiteral("read dropped file size failed: %1: %2")
+                          .arg(file.path, QStringLiteral("not a readable file")));
+        m_host.showError(QStringLiteral("文件读取失败，请重试"));
+        co_return;
+    }
+    update([](ImportingPageSnapshot& s) { s.busy = false; });
+    enterSelected(file.name, file.path, info.size());
+}
+
+QCoro::Task<void> ImportingPageState::convertDroppedMaterials(QStringList paths)
+{
+    if (m_state.materialsConverting) {
+        m_host.showInfo(kMaterialsBusy);
+        co_return;
+    }
+    const QPointer<ImportingPageState> self(this);
+    const std::shared_ptr<const MaterialsPort> materials = m_ports.materials;
+    setMaterialsConverting(true);
+    int added = 0;
+    int failed = 0;
+    for (const QString& path : paths) {
+        const QString fileName = QFileInfo(path).fileName();
+        std::optional<MaterialConvertResult> result;
+        std::exception_ptr error;
+        try {
+            result = co_await materials->materialConvert(path);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!self || !isShown())
+            co_return;
+        if (result) {
+            addMaterial({result->materialId, fileName, result->fileType, result->markdownText});
+            ++added;
+            continue;
+        }
+        cfError(kTag, QStringLiteral("material convert failed: %1: %2").arg(path, importLogDetail(error)));
+        if (const std::optional<ApiError> apiError = apiErrorOf(error))
+            m_host.showError(fileName + QStringLiteral("：") + CfException::fromApiError(*apiError).userMessage());
+        else
+            m_host.showError(fileName + QStringLiteral(": 材料转换失败"));
+        ++failed;
+    }
+    setMaterialsConverting(false);
+    if (added == 0)
+        co_return;
+    QString text = QStringLiteral("已添加 %1 个材料").arg(added);
+    if (failed == 0) {
+        m_host.showSuccess(text);
+        co_return;
+    }
+    m_host.showInfo(text + QStringLiteral("（%1 个失败）").arg(failed));
+}
+
+void ImportingPageState::setTitle(const QString& title)
+{
+    update([&](ImportingPageSnapshot& s) { s.title = title; });
+}
+
+void ImportingPageState::setAgenda(const QString& agenda)
+{
+    update([&](ImportingPageSnapshot& s) { s.agenda = agenda; });
+}
+
+void ImportingPageState::addParticipant()
+{
+    update([](ImportingPageSnapshot& s) {
+        s.participantNames.push_back(QString());
+        s.participantRoles.push_back(QString());
+    });
+}
+
+void ImportingPageState::removeParticipant(int index)
+{
+    if (index < 0 || index >= m_state.participantNames.size())
+        return;
+    update([&](ImportingPageSnapshot& s) {
+        s.participantNames.removeAt(index);
+        s.participantRoles.removeAt(index);
+    });
+}
+
+void ImportingPageState::setParticipant(int index, const QString& name, const QString& role)
+{
+    if (index < 0 || index >= m_state.participantNames.size())
+        return;
+    update([&](ImportingPageSnapshot& s) {
+        s.participantNames[index] = name;
+        s.participantRoles[index] = role;
+    });
+}
+
+void ImportingPageState::clearParticipants()
+{
+    update([](ImportingPageSnapshot& s) {
+        s.participantNames.clear();
+        s.participantRoles.clear();
+    });
+}
+
+QList<Participant> ImportingPageState::collectParticipants() const
+{
+    QList<Participant> rows;
+    for (qsizetype i = 0; i < m_state.participantNames.size(); ++i)
+        rows.push_back({m_state.participantNames[i], m_state.participantRoles[i]});
+    return expandParticipantNames(rows);
+}
+
+bool ImportingPageState::hasParticipantInput() const
+{
+    return std::any_of(m_state.participantNames.cbegin(), m_state.participantNames.cend(),
+                       [](const QString& name) { return !name.trimmed().isEmpty(); });
+}
+
+void ImportingPageState::addMaterial(const PreMeetingMaterialInput& material)
+{
+    update([&](ImportingPageSnapshot& s) { s.materials.push_back(material); });
+}
+
+void ImportingPageState::removeMaterial(int index)
+{
+    if (index < 0 || index >= m_state.materials.size())
+        return;
+    update([&](ImportingPageSnapshot& s) { s.materials.removeAt(index); });
+}
+
+void ImportingPageState::setMaterialsConverting(bool converting)
+{
+    update([&](ImportingPageSnapshot& s) { s.materialsConverting = converting; });
+}
+
+QCoro::Task<void> ImportingPageState::cancelSelected()
+{
+    if (m_state.materialsConverting) {
+        m_host.showInfo(kMaterialsBusy);
+        co_return;
+    }
+    const bool hasInput = !m_state.title.trimmed().isEmpty() || !m_state.agenda.trimmed().isEmpty() ||
+                          hasParticipantInput() || !m_state.materials.isEmpty();
+    if (hasInput) {
+        const QPointer<ImportingPageState> self(this);
+        const bool confirmed = co_await m_host.confirmDiscardForm();
+        if (!self || !isShown() || !confirmed)
+            co_return;
+    }
+    update([](ImportingPageSnapshot& s) {
+        s.stage = ImportStage::idle;
+        s.filePath.reset();
+        s.fileName.reset();
+        s.fileSize.reset();
+        s.materials.clear();
+        s.participantNames.clear();
+        s.participantRoles.clear();
+        s.title.clear();
+        s.agenda.clear();
+    });
+}
+
+QCoro::Task<void> ImportingPageState::confirmAndStart()
+{
+    if (m_state.busy || !m_state.filePath || !m_state.fileName || !m_state.fileSize)
+        co_return;
+    const QPointer<ImportingPageState> self(this);
+    update([](ImportingPageSnapshot& s) { s.busy = true; });
+    try {
+        co_await startImport(m_state.title.trimmed(), m_state.agenda.trimmed(), collectParticipants(),
+                             m_state.materials, *m_state.fileName, *m_state.filePath, *m_state.fileSize);
+    } catch (...) {
+        if (self && isShown())
+            self->failStart(std::current_exception(), QStringLiteral("confirmAndStart"));
+    }
+    if (self)
+        update([](ImportingPageSnapshot& s) { s.busy = false; });
+}
+
+QCoro::Task<void> ImportingPageState::startImport(QString title, QString agenda, QList<Participant> participants,
+                                                  QList<PreMeetingMaterialInput> materials, QString name,
+                                                  QString path, std::int64_t size)
+{
+    const QPointer<ImportingPageState> self(this);
+    const auto shown = [&] { return self && self->isShown(); };
+
+    const SensitiveConsentResult consent = co_await m_host.ensureConsent();
+    if (!shown() || consent != SensitiveConsentResult::granted)
+        co_return;
+    const bool confirmed = co_await m_host.confirmUpload();
+    if (!shown() || !confirmed)
+        co_return;
+
+    const QString materialsMd = mergeMaterialsMd(materials);
+    const int runes = hotwordExtractableRunes(nonEmpty(title), nonEmpty(agenda), nonEmpty(materialsMd));
+    QString subtitle;
+    if (!materials.isEmpty())
+        subtitle = QStringLiteral("已结合会议材料，本场人名和术语会识别得更准");
+    else if (!agenda.isEmpty())
+        subtitle = QStringLiteral("已结合会议议程，本场人名和术语会识别得更准");
+    else
+        subtitle = QStringLiteral("已结合会议标题，本场人名和术语会识别得更准");
+    update([&](ImportingPageSnapshot& s) {
+        s.fileName = name;
+        s.fileSize = size;
+        s.filePath.reset();
+        s.stage = ImportStage::uploading;
+        s.uploadProgress = 0;
+        s.errorText.reset();
+        s.termsBuilding = true;
+        s.uploadDone = false;
+        s.importMeetingId.reset();
+        s.timedOut = false;
+        s.termsUseExtraction = runes >= kHotwordExtractMinRunes;
+        s.termsSkipped = false;
+        s.termsSubtitle = subtitle;
+    });
+
+    QString meetingId;
+    try {
+        meetingId = co_await m_ports.meetings->generateMeetingId();
+    } catch (...) {
+        if (shown())
+            self->failStart(std::current_exception(), QStringLiteral("generateMeetingId"));
+        co_return;
+    }
+    if (!shown())
+        co_return;
+    update([&](ImportingPageSnapshot& s) { s.importMeetingId = meetingId; });
+    cancelUpload();
+
+    Stream<ImportProgress> stream;
+    try {
+        stream = m_ports.importing->importAudioUpload(path, meetingId, title, agenda, participants, materials);
+        m_uploadSubscription = stream.listen(
+            [this, self, meetingId](const ImportProgress& item) {
+                if (self)
+                    onUploadItem(meetingId, item);
+            },
+            [this, self](std::exception_ptr error) {
+                if (self)
+                    onUploadError(error);
+            });
+    } catch (...) {
+        if (shown())
+            self->failStart(std::current_exception(), QStringLiteral("importAudioUpload start"));
+        co_return;
+    }
+    spawn(runTermsLane(meetingId, title, agenda, participants, materialsMd, runes));
+}
+
+void ImportingPageState::onUploadItem(const QString& meetingId, const ImportProgress& item)
+{
+    if (!isShown())
+        return;
+    // A failed import stays failed until retried: late items of its stream
+    // must not bring it back.
+    if (m_state.stage != ImportStage::uploading && m_state.stage != ImportStage::transcribing)
+        return;
+    if (const auto* uploading = std::get_if<ImportProgress::Uploading>(&item.value)) {
+        if (m_state.stage != ImportStage::uploading)
+            return;
+        double progress = 0;
+        if (uploading->total > 0)
+            progress = std::clamp(static_cast<double>(uploading->uploaded) / static_cast<double>(uploading->total),
+                                  0.0, 1.0);
+        update([&](ImportingPageSnapshot& s) { s.uploadProgress = progress; });
+        return;
+    }
+    if (std::holds_alternative<ImportProgress::UploadCompleted>(item.value)) {
+        update([](ImportingPageSnapshot& s) {
+            s.uploadDone = true;
+            if (!s.termsBuilding && s.stage == ImportStage::uploading)
+                s.stage = ImportStage::transcribing;
+        });
+        startStaleCheckTimer(meetingId);
+        return;
+    }
+    if (const auto* failed = std::get_if<ImportProgress::Failed>(&item.value)) {
+        cfError(kTag, QStringLiteral("upload failed: ") + failed->error);
+        cancelStaleTimer();
+        update([&](ImportingPageSnapshot& s) {
+            s.stage = ImportStage::failed;
+            s.errorText = failed->error.isEmpty() ? kUploadFailed : failed->error;
+        });
+        return;
+    }
+    if (const auto* skipped = std::get_if<ImportProgress::MaterialsDedupSkipped>(&item.value)) {
+        if (skipped->count > 0)
+            m_host.showInfo(QStringLiteral("%1 个材料与已添加内容相同，已跳过").arg(skipped->count));
+    }
+}
+
+void ImportingPageState::onUploadError(std::exception_ptr error)
+{
+    if (!isShown())
+        return;
+    if (m_state.stage != ImportStage::uploading && m_state.stage != ImportStage::transcribing)
+        return;
+    if (!apiErrorOf(error))
+        cfError(kTag, QStringLiteral("upload stream error: ") + thrownText(error));
+    const QString text = userTextOf(error, kUploadFailed);
+    update([&](ImportingPageSnapshot& s) {
+        s.stage = ImportStage::failed;
+        s.errorText = text;
+    });
+}
+
+void ImportingPageState::failStart(std::exception_ptr error, const QString& step)
+{
+    cfError(kTag, QStringLiteral("%1 failed: %2").arg(step, importLogDetail(error)));
+    const QString text = userTextOf(error, kUploadFailed);
+    update([&](ImportingPageSnapshot& s) {
+        s.stage = ImportStage::failed;
+        s.errorText = text;
+    });
+}
+
+QCoro::Task<void> ImportingPageState::runTermsLane(QString meetingId, QString title, QString agenda,
+                                                   QList<Participant> participants, QString materialsMd, int runes)
+{
+    const QPointer<ImportingPageState> self(this);
+    const auto shown = [&] { return self && self->isShown(); };
+    const auto skip = [&] {
+        if (shown())
+            self->update([](ImportingPageSnapshot& s) { s.termsSkipped = true; });
+    };
+    // The lane's core calls go on after the page is left: it holds its own
+    // references to the ports.
+    const ImportPagePorts ports = m_ports;
+
+    const QList<QString> names = participantNamesOf(participants);
+    QList<QString> workTerms;
+    QString text;
+    try {
+        try {
+            if (const std::optional<QList<QString>> stored = co_await ports.settings->getWorkBackground())
+                workTerms = *stored;
+        } catch (...) {
+            workTerms.clear();
+        }
+        text = buildHotwordText({nonEmpty(title), nonEmpty(agenda), workTerms, names, nonEmpty(materialsMd)});
+    } catch (...) {
+        cfError(kTag, QStringLiteral("hotword input assembly failed: ") + thrownText(std::current_exception()));
+        skip();
+        text.clear();
+    }
+
+    QList<Hotword> hotwords;
+    std::exception_ptr hotwordsError;
+    try {
+        if (runes < kHotwordExtractMinRunes)
+            hotwords = co_await ports.importing->buildImportHotwords();
+        else
+            hotwords = co_await ports.hotwords->hotwordExtract(text, false);
+    } catch (...) {
+        hotwordsError = std::current_exception();
+    }
+    if (hotwordsError) {
+        skip();
+        hotwords.clear();
+        const std::optional<ApiError> apiError = apiErrorOf(hotwordsError);
+        if (apiError && apiError->code() == QStringLiteral("CLOUD_DISABLED"))
+            cfInfo(kTag, QStringLiteral("云端功能已停用，跳过热词提取（#192）"));
+        else
+            cfError(kTag, QStringLiteral("import hotwords failed: ") + importLogDetail(hotwordsError));
+    }
+
+    hotwords.append(assembleDeterministicHotwords(names, workTerms, kTag));
+
+    QString phraseId;
+    if (!hotwords.isEmpty()) {
+        try {
+            const PhrasesResponse phrases = co_await ports.hotwords->createPhrases(hotwords, meetingId);
+            phraseId = phrases.phraseId;
+        } catch (...) {
+            cfError(kTag, QStringLiteral("createPhrases failed: ") + importLogDetail(std::current_exception()));
+        }
+    }
+
+    try {
+        co_await ports.hotwords->markPhrasesDone(meetingId, phraseId, hotwords);
+    } catch (...) {
+        cfError(kTag, QStringLiteral("markPhrasesDone failed: %1: %2")
+                          .arg(meetingId, importLogDetail(std::current_exception())));
+    }
+
+    // A retry and a new start may have replaced this import meanwhile.
+    if (!shown() || self->m_state.importMeetingId != meetingId)
+        co_return;
+    // A failure shown meanwhile stays: the end of the lane does not turn it
+    // back into transcribing.
+    self->update([](ImportingPageSnapshot& s) {
+        s.termsBuilding = false;
+        if (s.uploadDone && s.stage == ImportStage::uploading)
+            s.stage = ImportStage::transcribing;
+    });
+    if (self->m_state.uploadDone && self->m_state.stage == ImportStage::transcribing)
+        self->startStaleCheckTimer(meetingId);
+}
+
+void ImportingPageState::startStaleCheckTimer(const QString& meetingId)
+{
+    m_staleTimer.reset();
+    m_staleTimer = m_timers->periodic(kImportStaleCheckPeriod, [this, meetingId] {
+        if (isShown() && m_state.stage == ImportStage::transcribing)
+            spawn(checkStaleImport(meetingId));
+    });
+}
+
+void ImportingPageState::cancelStaleTimer()
+{
+    m_staleTimer.reset();
+}
+
+QCoro::Task<void> ImportingPageState::checkStaleImport(QString meetingId)
+{
+    const QPointer<ImportingPageState> self(this);
+    const std::shared_ptr<const MeetingsPort> meetings = m_ports.meetings;
+    QList<Meeting> list;
+    try {
+        list = co_await meetings->listMeetings();
+    } catch (...) {
+        cfError(kTag, QStringLiteral("stale check listMeetings failed: ") +
+                          importLogDetail(std::current_exception()));
+        co_return;
+    }
+    if (!self || !isShown() || m_state.stage != ImportStage::transcribing)
+        co_return;
+    const auto found = std::find_if(list.cbegin(), list.cend(), [&](const Meeting& m) { return m.id == meetingId; });
+    if (found == list.cend() || found->status != MeetingStatus::importing)
+        co_return;
+    if (m_timers->nowEpochMs() - found->startedAtMs <= kImportStaleLimitMs)
+        co_return;
+    cancelStaleTimer();
+    update([](ImportingPageSnapshot& s) {
+        s.stage = ImportStage::failed;
+        s.timedOut = true;
+        s.errorText = kStaleText;
+    });
+}
+
+void ImportingPageState::cancelUpload()
+{
+    if (m_uploadSubscription)
+        m_uploadSubscription->cancel();
+    m_uploadSubscription.reset();
+}
+
+void ImportingPageState::retry()
+{
+    cancelUpload();
+    update([](ImportingPageSnapshot& s) {
+        s.stage = ImportStage::idle;
+        s.fileName.reset();
+        s.fileSize.reset();
+        s.filePath.reset();
+        s.uploadProgress = 0;
+        s.errorText.reset();
+        s.termsBuilding = false;
+        s.uploadDone = false;
+        s.importMeetingId.reset();
+        s.timedOut = false;
+    });
+}
+
+void ImportingPageState::runInBackground()
+{
+    m_host.go(QStringLiteral("/home"));
+}
+
+void ImportingPageState::onMeetingState(const MeetingState& event)
+{
+    if (!isShown())
+        return;
+    const QString id = importId();
+    if (id.isEmpty() || event.meetingId != id)
+        return;
+    if (event.status == MeetingStateStatus::ended) {
+        m_host.go(QStringLiteral("/postmeeting/") + id);
+        return;
+    }
+    if (event.status != MeetingStateStatus::aborted)
+        return;
+    if (m_state.stage != ImportStage::uploading && m_state.stage != ImportStage::transcribing)
+        return;
+    const QString message = event.message.value_or(QString());
+    cfError(kTag, QStringLiteral("transcribe aborted: ") + message);
+    cancelStaleTimer();
+    update([&](ImportingPageSnapshot& s) {
+        s.stage = ImportStage::failed;
+        s.timedOut = false;
+        s.errorText = message.isEmpty() ? QStringLiteral("转写失败，请重试") : message;
+    });
+}
+
+} // namespace cf

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// moc cannot parse the concepts of the coroutine headers.
+#ifndef Q_MOC_RUN
+#include <qcoro/qcorotask.h>
+
+#include "features/importing/logic/import_media_files.h"
+#include "features/importing/logic/import_page_host.h"
+#include "features/importing/logic/import_timers.h"
+#include "native/generated/confera_api_port.h"
+#include "platform/async/stream.h"
+#endif
+
+namespace cf {
+
+enum class ImportStage { idle, selected, uploading, transcribing, failed };
+enum class ImportLaneState { done, inProgress, pending };
+
+// The areas of the core the import page talks to.
+struct ImportPagePorts {
+    std::shared_ptr<const ImportPort> importing;
+    std::shared_ptr<const HotwordsPort> hotwords;
+    std::shared_ptr<const MeetingsPort> meetings;
+    std::shared_ptr<const MaterialsPort> materials;
+    std::shared_ptr<const SettingsPort> settings;
+
+    static ImportPagePorts of(const std::shared_ptr<const ConferaApiPort>& port);
+};
+
+// What the import page shows; the logic publishes a new value and the view
+// renders it.
+struct ImportingPageSnapshot {
+    ImportStage stage = ImportStage::idle;
+    std::optional<QString> filePath;
+    std::optional<QString> fileName;
+    std::optional<std::int64_t> fileSize;
+    double uploadProgress = 0;
+    std::optional<QString> errorText;
+    bool uploadDone = false;
+    bool termsBuilding = false;
+    bool termsUseExtraction = false;
+    bool termsSkipped = false;
+    QString termsSubtitle;
+    bool timedOut = false;
+    std::optional<QString> importMeetingId;
+    bool busy = false;
+    bool materialsConverting = false;
+    bool dragHovering = false;
+
+    QString title;
+    QString agenda;
+    // One entry per participant row; always the same length.
+    QStringList participantNames;
+    QStringList participantRoles;
+    QList<PreMeetingMaterialInput> materials;
+
+    bool operator==(const ImportingPageSnapshot&) const = default;
+};
+
+inline constexpr std::int64_t kImportStaleLimitMs = 10'800'000;
+inline constexpr std::chrono::seconds kImportStaleCheckPeriod{300};
+
+// The lane rows of the progress card.
+ImportLaneState uploadLaneState(const ImportingPageSnapshot& s);
+QString uploadLaneStatus(const ImportingPageSnapshot& s);
+ImportLaneState termsLaneState(const ImportingPageSnapshot& s);
+QString termsLaneStatus(const ImportingPageSnapshot& s);
+QString termsLaneSubtitle(const ImportingPageSnapshot& s);
+// The failed section's title and button.
+QString failedTitle(const ImportingPageSnapshot& s);
+QString failedText(const ImportingPageSnapshot& s);
+QString retryLabel(const ImportingPageSnapshot& s);
+
+// The import page without its widgets: the stage machine over the upload
+// stream, the terms lane, the core's meeting states and the stale check.
+// Results of an await are applied only while the page is shown and this
+// object lives; the lane's core calls go on after the page is left.
+class ImportingPageState final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ImportingPageState)
+
+public:
+    // `routeMeetingId`: the import to follow when the page is opened for one.
+    ImportingPageState(ImportPagePorts ports, ImportPageHost& host, std::optional<QString> routeMeetingId,
+                       std::unique_ptr<ImportTimers> timers = nullptr, QObject* parent = nullptr);
+    ~ImportingPageState() override;
+
+    const ImportingPageSnapshot& snapshot() const { return m_state; }
+    // The import whose meeting states the page follows; empty when none.
+    QString importId() const;
+    bool staleCheckRunning() const { return m_staleTimer != nullptr; }
+
+    // After the first frame; runs the resume once when opened for an import.
+    void opened();
+
+    QCoro::Task<void> resumeImporting(QString meetingId);
+    QCoro::Task<void> pickFile();
+    QCoro::Task<void> onDrop(QList<DroppedItem> items);
+    QCoro::Task<void> acceptDroppedMedia(DroppedItem file, int ignoredMedia, int ignoredMaterialCount = 0);
+    void enterSelected(const QString& name, const QString& path, std::int64_t size);
+    QCoro::Task<void> convertDroppedMaterials(QStringList paths);
+    void setDragHovering(bool hovering);
+
+    void setTitle(const QString& title);
+    void setAgenda(const QString& agenda);
+    void addParticipant();
+    void removeParticipant(int index);
+    void setParticipant(int index, const QString& name, const QString& role);
+    void clearParticipants();
+    QList<Participant> collectParticipants() const;
+    bool hasParticipantInput() const;
+    void addMaterial(const PreMeetingMaterialInput& material);
+    void removeMaterial(int index);
+    void setMaterialsConverting(bool converting);
+
+    QCoro::Task<void> cancelSelected();
+    QCoro::Task<void> confirmAndStart();
+    void retry();
+    void runInBackground();
+
+    // Each data event of the core's meeting-state stream.
+    void onMeetingState(const MeetingState& event);
+
+signals:
+    void stateChanged();
+
+private:
+    QCoro::Task<void> startImport(QString title, QString agenda, QList<Participant> participants,
+                                  QList<PreMeetingMaterialInput> materials, QString name, QString path,
+                                  std::int64_t size);
+    QCoro::Task<void> runTermsLane(QString meetingId, QString title, QString agenda, QList<Participant> participants,
+                                   QString materialsMd, int runes);
+    QCoro::Task<void> checkStaleImport(QString meetingId);
+    void startStaleCheckTimer(const QString& meetingId);
+    void cancelStaleTimer();
+    void cancelUpload();
+    void onUploadItem(const QString& meetingId, const ImportProgress& item);
+    void onUploadError(std::exception_ptr error);
+    void failStart(std::exception_ptr error, const QString& step);
+
+    bool isShown() const;
+    void update(const std::function<void(ImportingPageSnapshot&)>& change);
+
+    ImportPagePorts m_ports;
+    ImportPageHost& m_host;
+    const std::optional<QString> m_routeMeetingId;
+    std::unique_ptr<ImportTimers> m_timers;
+    ImportingPageSnapshot m_state;
+    std::optional<StreamSubscription> m_uploadSubscription;
+    std::unique_ptr<ImportTimer> m_staleTimer;
+    bool m_opened = false;
+};
+
+} // namespace cf
