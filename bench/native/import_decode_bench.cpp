@@ -87,3 +87,5 @@ void BM_DecodeAndDetectVoice(benchmark::State& state)
 BENCHMARK(BM_DecodeAndDetectVoice)->Unit(benchmark::kSecond)->Iterations(2);
 
 } // namespace
+
+BENCHMARK_MAIN();
