@@ -10,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "import/media_decoder.h"
 #include "import/voice_stretches.h"
 #include "support/media_fixtures.h"
 
@@ -73,9 +72,9 @@ void BM_DecodeAndDetectVoice(benchmark::State& state)
     std::size_t stretches = 0;
     std::int64_t durationMs = 0;
     for (auto _ : state) {
-        cfcore::VoiceStretchFinder finder;
-        durationMs = cfcore::decodeToMono16k(path, [&finder](std::span<const std::int16_t> s) { finder.feed(s); });
-        stretches = finder.finish().size();
+        const cfcore::VoiceScan scan = cfcore::scanVoice(path);
+        durationMs = scan.durationMs;
+        stretches = scan.stretches.size();
     }
     state.counters["audio_s_per_s"] = benchmark::Counter(static_cast<double>(durationMs) / 1000.0,
                                                          benchmark::Counter::kIsIterationInvariantRate);

@@ -45,12 +45,10 @@ protected:
 
 std::vector<VoicedStretch> stretchesOf(const std::string& path, std::int64_t* durationMs = nullptr)
 {
-    VoiceStretchFinder finder;
-    const std::int64_t duration =
-        decodeToMono16k(path, [&finder](std::span<const std::int16_t> samples) { finder.feed(samples); });
+    VoiceScan scan = scanVoice(path);
     if (durationMs)
-        *durationMs = duration;
-    return finder.finish();
+        *durationMs = scan.durationMs;
+    return std::move(scan.stretches);
 }
 
 MATCHER_P3(StretchNear, startMs, endMs, speakerId, "")
@@ -100,6 +98,19 @@ TEST_F(ImportMediaTest, SilenceHasNoStretchAndNonMediaDoesNotDecode)
         EXPECT_THROW(stretchesOf(renamed), MediaDecodeError);
     }
     EXPECT_THROW(stretchesOf(pathOf("missing.wav")), MediaDecodeError);
+}
+
+TEST_F(ImportMediaTest, StopsAtTheDurationLimit)
+{
+    const std::string path = pathOf("long.wav");
+    test::writeWav16kMono(path, test::burstAudio(kPlanLengthMs, kPlan));
+    EXPECT_EQ(scanVoice(path, kPlanLengthMs + 100).durationMs, kPlanLengthMs);
+    try {
+        scanVoice(path, 3000);
+        ADD_FAILURE() << "decoded past the limit";
+    } catch (const MediaDecodeError& e) {
+        EXPECT_THAT(e.what(), testing::StartsWith("音视频时长超过"));
+    }
 }
 
 TEST_F(ImportMediaTest, ChecksTheChosenFile)

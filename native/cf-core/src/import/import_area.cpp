@@ -120,10 +120,9 @@ void ImportArea::run(const std::shared_ptr<Job>& job)
                                              });
         job->sink.add(ImportProgress{ImportProgress::UploadCompleted{"sha256/" + sha256}});
         job->sink.add(ImportProgress{ImportProgress::Transcribing{}});
-        VoiceStretchFinder finder;
-        job->durationMs =
-            decodeToMono16k(job->storedPath, [&finder](std::span<const std::int16_t> samples) { finder.feed(samples); });
-        job->stretches = finder.finish();
+        VoiceScan scan = scanVoice(job->storedPath);
+        job->durationMs = scan.durationMs;
+        job->stretches = std::move(scan.stretches);
     } catch (const MediaDecodeError& e) {
         job->failure = e.what();
     } catch (const FileError& e) {

@@ -1,5 +1,7 @@
 #include "import/voice_stretches.h"
 
+#include "import/media_decoder.h"
+
 namespace cfcore {
 
 void VoiceStretchFinder::feed(std::span<const std::int16_t> samples)
@@ -43,6 +45,22 @@ void VoiceStretchFinder::close(std::int64_t startMs, std::int64_t endMs)
         return;
     }
     m_stretches.push_back({startMs, endMs, 0});
+}
+
+VoiceScan scanVoice(const std::string& path, std::int64_t maxDurationMs)
+{
+    const std::int64_t maxSamples = maxDurationMs * kDecodedSampleRate / 1000;
+    std::int64_t samplesSeen = 0;
+    VoiceStretchFinder finder;
+    VoiceScan scan;
+    scan.durationMs = decodeToMono16k(path, [&](std::span<const std::int16_t> samples) {
+        samplesSeen += static_cast<std::int64_t>(samples.size());
+        if (samplesSeen > maxSamples)
+            throw MediaDecodeError("音视频时长超过 " + std::to_string(maxDurationMs / 3600000) + " 小时，无法导入");
+        finder.feed(samples);
+    });
+    scan.stretches = finder.finish();
+    return scan;
 }
 
 } // namespace cfcore

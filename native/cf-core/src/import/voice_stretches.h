@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "recognition/voice_activity.h"
@@ -34,5 +35,17 @@ private:
     std::int64_t m_frameStartMs = 0;
     std::vector<VoicedStretch> m_stretches;
 };
+
+inline constexpr std::int64_t kMaxImportDurationMs = 5LL * 60 * 60 * 1000;
+
+struct VoiceScan {
+    std::vector<VoicedStretch> stretches;
+    std::int64_t durationMs = 0;
+};
+
+// Decodes a media file and finds its voiced stretches as it goes. Throws
+// MediaDecodeError when it cannot be decoded or runs longer than
+// `maxDurationMs`, which it stops at.
+VoiceScan scanVoice(const std::string& path, std::int64_t maxDurationMs = kMaxImportDurationMs);
 
 } // namespace cfcore
