@@ -155,7 +155,6 @@ TEST_F(ImportHandlersTest, ImportsAWavWithItsSubtitlesIntoAnEndedMeetingWithItsN
                                                "3\n00:00:07,200 --> 00:00:08,300\n说话人2：下周发布\n";
     const std::string id = newUuidV4();
     const PreMeetingMaterialInput material{"m-1", "议程.md", FileType::md, "# 议程"};
-    const std::size_t before = importedFiles().size();
     const Upload upload = importFile(path, id, {material, material});
 
     EXPECT_EQ(upload.reply.value<std::string>(), id);
@@ -176,7 +175,11 @@ TEST_F(ImportHandlersTest, ImportsAWavWithItsSubtitlesIntoAnEndedMeetingWithItsN
     for (std::size_t i = 1; i < uploads.size(); ++i)
         EXPECT_LE(uploads[i - 1].uploaded, uploads[i].uploaded);
     ASSERT_EQ(upload.items.size(), at + 3);
-    EXPECT_TRUE(std::holds_alternative<ImportProgress::UploadCompleted>(upload.items[at].value));
+    // The stored object is named by an id of its own, never by the user's file name.
+    const auto* completed = std::get_if<ImportProgress::UploadCompleted>(&upload.items[at].value);
+    ASSERT_TRUE(completed);
+    EXPECT_THAT(completed->objectKey, testing::MatchesRegex("imports/[0-9a-f-]{36}\\.wav#sha256=[0-9a-f]{64}"));
+    EXPECT_TRUE(isUuidV4(completed->objectKey.substr(8, 36)));
     EXPECT_EQ(upload.items[at + 1], ImportProgress{ImportProgress::Transcribing{}});
     EXPECT_EQ(upload.items[at + 2], ImportProgress{ImportProgress::Completed{id}});
 
@@ -200,13 +203,8 @@ TEST_F(ImportHandlersTest, ImportsAWavWithItsSubtitlesIntoAnEndedMeetingWithItsN
     ASSERT_EQ(segments.size(), 3u);
     EXPECT_EQ(segments[2].speakerId, 1);
 
-    // The copy is named by an id of its own, never by the user's file name.
-    const std::vector<std::string> files = importedFiles();
-    ASSERT_EQ(files.size(), before + 1);
-    for (const std::string& name : files) {
-        EXPECT_THAT(name, testing::Not(testing::HasSubstr("周会")));
-        EXPECT_TRUE(isUuidV4(name.substr(0, 36))) << name;
-    }
+    // Once transcribed, no copy of the media stays behind.
+    EXPECT_TRUE(importedFiles().empty());
 }
 
 TEST_F(ImportHandlersTest, AnMp3WithoutTranscriptGetsNumberedPlaceholders)
@@ -237,7 +235,6 @@ TEST_F(ImportHandlersTest, SilenceAndNonMediaFailWithTheirReason)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::size_t before = importedFiles().size();
         const std::string id = newUuidV4();
         const Upload upload = importFile(mediaPath(c.file), id);
         ASSERT_TRUE(upload.ended);
@@ -247,7 +244,7 @@ TEST_F(ImportHandlersTest, SilenceAndNonMediaFailWithTheirReason)
         EXPECT_EQ(statesOf(id).back().message, c.message);
         EXPECT_EQ(storedMeeting(id)->meeting.status, MeetingStatus::aborted);
         EXPECT_TRUE(segmentsOf(id).empty());
-        EXPECT_EQ(importedFiles().size(), before);
+        EXPECT_TRUE(importedFiles().empty());
     }
 }
 

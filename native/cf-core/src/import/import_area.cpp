@@ -48,6 +48,16 @@ struct ImportArea::Job {
     std::string failure;
 };
 
+namespace {
+
+// The stored object's name with the checksum an upload would be checked by.
+std::string objectKeyOf(const std::string& storedPath, const std::string& sha256)
+{
+    return "imports/" + baseNameOf(storedPath) + "#sha256=" + sha256;
+}
+
+} // namespace
+
 ImportArea::ImportArea(CoreContext& context, MeetingEngine& engine)
     : m_context(context)
     , m_engine(engine)
@@ -118,7 +128,7 @@ void ImportArea::run(const std::shared_ptr<Job>& job)
                                              [&job](std::uint64_t uploaded, std::uint64_t total) {
                                                  job->sink.add(ImportProgress{ImportProgress::Uploading{uploaded, total}});
                                              });
-        job->sink.add(ImportProgress{ImportProgress::UploadCompleted{"sha256/" + sha256}});
+        job->sink.add(ImportProgress{ImportProgress::UploadCompleted{objectKeyOf(job->storedPath, sha256)}});
         job->sink.add(ImportProgress{ImportProgress::Transcribing{}});
         VoiceScan scan = scanVoice(job->storedPath);
         job->durationMs = scan.durationMs;
@@ -130,6 +140,9 @@ void ImportArea::run(const std::shared_ptr<Job>& job)
     } catch (const std::exception& e) {
         job->failure = std::string("导入失败：") + e.what();
     }
+    // As a transcription service deletes the uploaded file once done, no
+    // copy of the user's media stays behind.
+    removeFile(job->storedPath);
     runOnWorker([this, job] { finish(job); });
 }
 
@@ -144,10 +157,8 @@ void ImportArea::finish(const std::shared_ptr<Job>& job)
     }
     if (job->failure.empty() && job->stretches.empty())
         job->failure = kNoVoiceMessage;
-    if (!job->failure.empty()) {
-        removeFile(job->storedPath);
+    if (!job->failure.empty())
         return fail(*job, job->failure);
-    }
     try {
         Database& db = m_context.database();
         const std::vector<ImportedSegmentText> texts = segmentTexts(job->stretches, job->sidecar);
@@ -165,7 +176,6 @@ void ImportArea::finish(const std::shared_ptr<Job>& job)
             setMeetingStatus(db, job->meetingId, MeetingStatus::ended, job->startedAtMs + job->durationMs);
         });
     } catch (const std::exception& e) {
-        removeFile(job->storedPath);
         return fail(*job, std::string("转写结果保存失败：") + e.what());
     }
     job->sink.add(ImportProgress{ImportProgress::Completed{job->meetingId}});

@@ -13,9 +13,9 @@ namespace cfcore {
 
 // Audio and video files imported as meetings. There is no upload or
 // recognition service here: the file is copied into the account's folder
-// at an upload's pace, decoded, and cut into one segment per voiced
-// stretch, whose text comes from a transcript beside the file when there
-// is one. The copy and the decoding run on a thread of the import's own
+// at an upload's pace, decoded, cut into one segment per voiced stretch
+// (its text from a transcript beside the file when there is one), and the
+// copy removed again. The copy and the decoding run on a thread of the import's own
 // and go on after the application stops listening; the meeting's state
 // stream tells how the import ended.
 class ImportArea final : public ImportHandlers {
