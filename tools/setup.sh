@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libgl-dev qcoro-qt6-dev
     libsqlcipher-dev libsecret-1-dev libsodium-dev nlohmann-json3-dev
     libzip-dev libxml2-dev libpoppler-cpp-dev
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
     libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr-eng
     libharfbuzz-dev libfreetype-dev libfontconfig-dev
     fonts-noto-cjk fonts-noto-color-emoji fonts-jetbrains-mono

@@ -210,8 +210,12 @@ TEST_F(BridgeTest, OperationsWithoutAnErrorDecoderFailWithTheGenericError)
     }
 }
 
-TEST_F(BridgeTest, UnscriptedOperationsOfLaterWorkSayTheyAreNotAvailable)
+// Every operation has its handler now; a refusal still arrives as the
+// core's ApiError.
+TEST_F(BridgeTest, AnUnscriptedOperationIsAnsweredByTheCoreOrRefusedWithItsCode)
 {
+    EXPECT_NO_THROW(runTask(api().buildImportHotwords()));
+    ASSERT_TRUE(cf::test::failNextCoreCalls("buildImportHotwords", 1, "NOT_AVAILABLE"));
     try {
         runTask(api().buildImportHotwords());
         FAIL() << "no error";

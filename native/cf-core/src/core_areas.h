@@ -6,6 +6,7 @@
 #include "chat/chat_area.h"
 #include "common/core_context.h"
 #include "hotwords/hotwords_area.h"
+#include "import/import_area.h"
 #include "lifecycle/lifecycle_area.h"
 #include "materials/materials_area.h"
 #include "meetings/meeting_engine.h"
@@ -40,6 +41,7 @@ struct Core final {
     TranscriptArea transcript{context, engine};
     NotesArea notes{context, engine};
     ChatArea chat{context, engine};
+    ImportArea importing{context, engine};
 
     CoreAreas areas{.account = &account,
                     .settings = &settings,
@@ -51,6 +53,7 @@ struct Core final {
                     .transcript = &transcript,
                     .notes = &notes,
                     .chat = &chat,
+                    .import = &importing,
                     .telemetry = &telemetry,
                     .lifecycle = &lifecycle};
 };

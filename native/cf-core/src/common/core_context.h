@@ -30,7 +30,14 @@ public:
     Database& database();
     // Makes `db` the open database (init, a switch of account); nullptr
     // closes it.
-    void setDatabase(std::unique_ptr<Database> db) { m_db = std::move(db); }
+    void setDatabase(std::unique_ptr<Database> db)
+    {
+        m_db = std::move(db);
+        if (m_db && m_afterDatabaseOpened)
+            m_afterDatabaseOpened();
+    }
+    // Run each time a database has become the open one.
+    void setAfterDatabaseOpened(std::function<void()> hook) { m_afterDatabaseOpened = std::move(hook); }
     // Run just before a switch to another account's database, while the
     // old one is still open: the live meeting ends there instead of going
     // on in the next account.
@@ -70,6 +77,7 @@ private:
     std::string m_gatewayUrl;
     std::string m_recordingMeetingId;
     std::function<void()> m_beforeAccountSwitch;
+    std::function<void()> m_afterDatabaseOpened;
     int m_noteGenerations = 0;
     LoginStateBroadcast m_loginState;
 };

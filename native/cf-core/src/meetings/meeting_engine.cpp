@@ -506,6 +506,12 @@ void MeetingEngine::endLive(MeetingStatus status, std::optional<std::string> mes
     broadcast(id, aborted ? MeetingStateStatus::aborted : MeetingStateStatus::ended, false, std::move(message));
 }
 
+void MeetingEngine::announceEnded(const std::string& meetingId)
+{
+    if (!handOverEnd(meetingId, std::nullopt))
+        broadcast(meetingId, MeetingStateStatus::ended, false);
+}
+
 bool MeetingEngine::handOverEnd(const std::string& meetingId, const std::optional<std::string>& message)
 {
     if (!m_endedHook)

@@ -46,6 +46,10 @@ public:
         broadcast(meetingId, status, false, std::move(message));
     }
 
+    // A meeting that ended away from the live engine (an import): the ended
+    // hook takes it over, else its ended state is broadcast.
+    void announceEnded(const std::string& meetingId);
+
     bool isAlive() const { return m_live != nullptr; }
     // A switch of account aborts the live meeting in the account it belongs to.
     void abortForAccountSwitch();

@@ -1,0 +1,90 @@
+// Decoding and voice detection of a 60-minute MP3 (FLAC when no MP3
+// encoder is there), made once at start: the ratio of audio time to
+// decoding time on one core, and how much the resident memory grew while
+// decoding, which stays flat in the file's length.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "import/voice_stretches.h"
+#include "support/media_fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kLengthMs = 60LL * 60 * 1000;
+
+// The high-water mark of resident memory, in KiB.
+long peakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+// Six seconds of speech and two of pause, over and over, with a long pause
+// every minute; made piece by piece so that writing it needs little memory.
+const std::string& longFile()
+{
+    static const std::string path = [] {
+        const fs::path folder = fs::temp_directory_path() / "cf-import-bench";
+        fs::create_directories(folder);
+        const std::vector<std::int16_t> minute = cfcore::test::burstAudio(
+            60000, {{0, 6000}, {8000, 14000}, {16000, 22000}, {24000, 30000}, {32000, 38000}, {40000, 46000},
+                    {48000, 54000}});
+        std::int64_t written = 0;
+        const auto produce = [&](std::span<std::int16_t> room) {
+            std::size_t given = 0;
+            while (given < room.size() && written < kLengthMs * 16) {
+                room[given++] = minute[static_cast<std::size_t>(written % static_cast<std::int64_t>(minute.size()))];
+                ++written;
+            }
+            return given;
+        };
+        for (const auto& [name, encoder] : {std::pair{"long.mp3", "libmp3lame"}, std::pair{"long.flac", "flac"}}) {
+            written = 0;
+            const std::string candidate = (folder / name).string();
+            if (fs::exists(candidate) || cfcore::test::encodeAudio(candidate, encoder, produce))
+                return candidate;
+        }
+        return std::string();
+    }();
+    return path;
+}
+
+void BM_DecodeAndDetectVoice(benchmark::State& state)
+{
+    const std::string& path = longFile();
+    if (path.empty()) {
+        state.SkipWithError("no encoder for the long file");
+        return;
+    }
+    const long before = peakResidentKiB();
+    std::size_t stretches = 0;
+    std::int64_t durationMs = 0;
+    for (auto _ : state) {
+        const cfcore::VoiceScan scan = cfcore::scanVoice(path);
+        durationMs = scan.durationMs;
+        stretches = scan.stretches.size();
+    }
+    state.counters["audio_s_per_s"] = benchmark::Counter(static_cast<double>(durationMs) / 1000.0,
+                                                         benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["stretches"] = static_cast<double>(stretches);
+    state.counters["peak_rss_growth_KiB"] = static_cast<double>(peakResidentKiB() - before);
+    state.counters["file_MiB"] = static_cast<double>(fs::file_size(path)) / (1024.0 * 1024.0);
+    state.SetLabel(fs::path(path).extension().string());
+}
+BENCHMARK(BM_DecodeAndDetectVoice)->Unit(benchmark::kSecond)->Iterations(2);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,267 @@
+#include "import/import_area.h"
+
+#include <algorithm>
+#include <map>
+#include <thread>
+
+#include "cfcore/generated/core_types_wire.h"
+#include "common/file_ops.h"
+#include "common/uuid.h"
+#include "hotwords/hotword_extraction.h"
+#include "hotwords/user_hotwords.h"
+#include "import/import_file.h"
+#include "import/media_decoder.h"
+#include "import/sidecar_transcript.h"
+#include "import/voice_stretches.h"
+#include "materials/material_store.h"
+#include "meetings/deferred_answer.h"
+#include "meetings/meeting_store.h"
+#include "settings/settings_store.h"
+#include "transcript/transcript_store.h"
+
+namespace cfcore {
+
+namespace {
+
+constexpr char kInterruptedMessage[] = "导入在应用退出时中断，请重新导入";
+constexpr char kNoVoiceMessage[] = "未检测到语音";
+constexpr char kAccountSwitchedMessage[] = "账号已切换，导入已中止";
+constexpr std::size_t kRecentMeetingsForHotwords = 10;
+constexpr std::size_t kRecentTranscriptsForHotwords = 5;
+constexpr std::size_t kMaxHotwordSourceBytes = 256 * 1024;
+
+} // namespace
+
+struct ImportArea::Job {
+    std::string meetingId;
+    std::string accountFolder;
+    std::int64_t startedAtMs = 0;
+    ImportFile file;
+    std::string storedPath;
+    std::vector<SidecarLine> sidecar;
+    StreamSink<ImportProgress> sink;
+    double speedFactor = 1.0;
+
+    // Filled by the job's thread.
+    std::vector<VoicedStretch> stretches;
+    std::int64_t durationMs = 0;
+    std::string failure;
+};
+
+namespace {
+
+// The stored object's name with the checksum an upload would be checked by.
+std::string objectKeyOf(const std::string& storedPath, const std::string& sha256)
+{
+    return "imports/" + baseNameOf(storedPath) + "#sha256=" + sha256;
+}
+
+} // namespace
+
+ImportArea::ImportArea(CoreContext& context, MeetingEngine& engine)
+    : m_context(context)
+    , m_engine(engine)
+{
+    m_context.setAfterDatabaseOpened([this] { abortInterruptedImports(); });
+}
+
+void ImportArea::importAudioUpload(Call<std::string> call, ImportAudioUploadArgs args)
+{
+    answerAfterWork(m_engine, "importAudioUpload", SimulatedWork::start, std::move(call),
+                    [this, args = std::move(args)](Call<std::string>& c) mutable { start(c, args); });
+}
+
+void ImportArea::start(Call<std::string>& call, ImportAudioUploadArgs& args)
+{
+    Database& db = m_context.database();
+    if (!readSwitch(db, kCloudFeaturesKey))
+        throw MeetingError(kCloudDisabled, "云端功能已停用，可在「设置 → 云端功能」开启后使用");
+    // The id becomes part of stored names; nothing else is let through.
+    requireMeetingId(args.meetingId);
+    ImportFile file = validateImportFile(args.filePath);
+    if (findMeeting(db, args.meetingId))
+        throw MeetingError(kIdConflict, "会议记录已存在，无法重复导入");
+
+    auto job = std::make_shared<Job>();
+    job->meetingId = args.meetingId;
+    job->accountFolder = m_context.accountFolder();
+    job->startedAtMs = Scheduler::instance().nowMs();
+    job->file = std::move(file);
+    // The stored copy is named by an id of its own, never by the user's file name.
+    const std::string folder = job->accountFolder + "/imports";
+    if (!pathExists(folder))
+        createPrivateFolder(folder);
+    job->storedPath = folder + "/" + newUuidV4() + "." + job->file.extension;
+    job->sidecar = readSidecarTranscript(args.filePath);
+    job->sink = args.sink;
+    job->speedFactor = Scheduler::instance().speedFactor();
+
+    Meeting meeting{};
+    meeting.id = args.meetingId;
+    meeting.title = args.title;
+    if (!args.agenda.empty())
+        meeting.agenda = args.agenda;
+    if (!args.participants.empty())
+        meeting.participants = args.participants;
+    meeting.status = MeetingStatus::importing;
+    meeting.source = "imported";
+    meeting.startedAtMs = job->startedAtMs;
+    const MaterialPersistSummary materials = inTransaction(db, [&] {
+        writeMeeting(db, meeting);
+        return insertMaterials(db, meeting.id, args.materials);
+    });
+
+    m_running.insert(job->meetingId);
+    call.ok(job->meetingId);
+    if (materials.duplicateCount > 0)
+        job->sink.add(ImportProgress{ImportProgress::MaterialsDedupSkipped{materials.duplicateCount}});
+    m_engine.broadcastState(job->meetingId, MeetingStateStatus::importing);
+    std::thread([this, job] { run(job); }).detach();
+}
+
+void ImportArea::run(const std::shared_ptr<Job>& job)
+{
+    try {
+        UploadPacing pacing;
+        pacing.speedFactor = job->speedFactor;
+        const std::string sha256 = pacedCopy(job->file, job->storedPath, pacing,
+                                             [&job](std::uint64_t uploaded, std::uint64_t total) {
+                                                 job->sink.add(ImportProgress{ImportProgress::Uploading{uploaded, total}});
+                                             });
+        job->sink.add(ImportProgress{ImportProgress::UploadCompleted{objectKeyOf(job->storedPath, sha256)}});
+        job->sink.add(ImportProgress{ImportProgress::Transcribing{}});
+        VoiceScan scan = scanVoice(job->storedPath);
+        job->durationMs = scan.durationMs;
+        job->stretches = std::move(scan.stretches);
+    } catch (const MediaDecodeError& e) {
+        job->failure = e.what();
+    } catch (const FileError& e) {
+        job->failure = std::string("文件上传失败：") + e.what();
+    } catch (const std::exception& e) {
+        job->failure = std::string("导入失败：") + e.what();
+    }
+    // As a transcription service deletes the uploaded file once done, no
+    // copy of the user's media stays behind.
+    removeFile(job->storedPath);
+    runOnWorker([this, job] { finish(job); });
+}
+
+void ImportArea::finish(const std::shared_ptr<Job>& job)
+{
+    m_running.erase(job->meetingId);
+    if (m_context.accountFolder() != job->accountFolder) {
+        // The row stays in the other account, where the next open marks it interrupted.
+        job->sink.add(ImportProgress{ImportProgress::Failed{job->meetingId, kAccountSwitchedMessage}});
+        job->sink.end();
+        return;
+    }
+    if (job->failure.empty() && job->stretches.empty())
+        job->failure = kNoVoiceMessage;
+    if (!job->failure.empty())
+        return fail(*job, job->failure);
+    try {
+        Database& db = m_context.database();
+        const std::vector<ImportedSegmentText> texts = segmentTexts(job->stretches, job->sidecar);
+        const std::int64_t now = Scheduler::instance().nowMs();
+        inTransaction(db, [&] {
+            if (!findMeeting(db, job->meetingId))
+                throw MeetingError(kBadRequest, "会议已删除，导入已中止");
+            for (std::size_t i = 0; i < job->stretches.size(); ++i) {
+                const VoicedStretch& stretch = job->stretches[i];
+                insertFinalSegment(db, TranscriptSegment{newUuidV4(), job->meetingId, texts[i].speakerId,
+                                                         texts[i].text, stretch.startMs, stretch.endMs,
+                                                         SegmentSource::final_, now});
+            }
+            setMeetingPosition(db, job->meetingId, job->durationMs);
+            setMeetingStatus(db, job->meetingId, MeetingStatus::ended, job->startedAtMs + job->durationMs);
+        });
+    } catch (const std::exception& e) {
+        return fail(*job, std::string("转写结果保存失败：") + e.what());
+    }
+    job->sink.add(ImportProgress{ImportProgress::Completed{job->meetingId}});
+    job->sink.end();
+    m_engine.announceEnded(job->meetingId);
+}
+
+void ImportArea::fail(Job& job, const std::string& message)
+{
+    try {
+        Database& db = m_context.database();
+        if (findMeeting(db, job.meetingId))
+            setMeetingStatus(db, job.meetingId, MeetingStatus::aborted, Scheduler::instance().nowMs());
+    } catch (const std::exception&) {
+        // The failure is reported all the same; the next open marks the row.
+    }
+    job.sink.add(ImportProgress{ImportProgress::Failed{job.meetingId, message}});
+    job.sink.end();
+    m_engine.broadcastState(job.meetingId, MeetingStateStatus::aborted, message);
+}
+
+void ImportArea::abortInterruptedImports()
+{
+    try {
+        Database& db = m_context.database();
+        const std::int64_t now = Scheduler::instance().nowMs();
+        for (const Meeting& meeting : listStoredMeetings(db)) {
+            if (meeting.status != MeetingStatus::importing || m_running.count(meeting.id))
+                continue;
+            setMeetingStatus(db, meeting.id, MeetingStatus::aborted, now);
+            m_engine.broadcastState(meeting.id, MeetingStateStatus::aborted, std::string(kInterruptedMessage));
+        }
+    } catch (const std::exception&) {
+        // Left for the next open; the account opens all the same.
+    }
+}
+
+void ImportArea::buildImportHotwords(Call<std::vector<Hotword>> call, BuildImportHotwordsArgs)
+{
+    answerAfterWork(m_engine, "buildImportHotwords", SimulatedWork::read, std::move(call),
+                    [this](Call<std::vector<Hotword>>& c) {
+                        const Database& db = m_context.database();
+                        std::vector<Meeting> recent;
+                        for (Meeting& meeting : listStoredMeetings(db)) {
+                            if (recent.size() == kRecentMeetingsForHotwords)
+                                break;
+                            if (meeting.status == MeetingStatus::ended || meeting.status == MeetingStatus::archived)
+                                recent.push_back(std::move(meeting));
+                        }
+                        // Terms the recent meetings were recognised with, by how many used them.
+                        std::map<std::string, int> uses;
+                        std::vector<std::string> order;
+                        std::string text;
+                        for (std::size_t i = 0; i < recent.size(); ++i) {
+                            const Meeting& meeting = recent[i];
+                            for (const Hotword& hotword : meeting.hotwords.value_or(std::vector<Hotword>())) {
+                                if (uses[hotword.word]++ == 0)
+                                    order.push_back(hotword.word);
+                            }
+                            text += meeting.title + "\n" + meeting.agenda.value_or(std::string()) + "\n";
+                            if (i >= kRecentTranscriptsForHotwords)
+                                continue;
+                            for (const TranscriptSegment& segment : finalSegmentsOf(db, meeting.id)) {
+                                if (text.size() >= kMaxHotwordSourceBytes)
+                                    break;
+                                text += segment.text + "\n";
+                            }
+                        }
+                        std::stable_sort(order.begin(), order.end(),
+                                         [&uses](const std::string& a, const std::string& b) { return uses[a] > uses[b]; });
+                        std::vector<Hotword> result;
+                        const auto add = [&result](const std::string& word, std::int32_t weight) {
+                            if (result.size() >= kMaxExtractedHotwords)
+                                return;
+                            if (std::none_of(result.begin(), result.end(),
+                                             [&word](const Hotword& h) { return h.word == word; }))
+                                result.push_back({word, weight});
+                        };
+                        for (const std::string& word : userHotwords(db))
+                            add(word, kUserHotwordWeight);
+                        for (const std::string& word : order)
+                            add(word, std::min(5, 2 + uses[word] - 1));
+                        for (const Hotword& hotword : extractHotwords(text))
+                            add(hotword.word, hotword.weight);
+                        c.ok(result);
+                    });
+}
+
+} // namespace cfcore

@@ -1,0 +1,325 @@
+// The import area through the core: a file made at run time becomes an
+// ended meeting with a segment per voiced stretch and its note; what cannot
+// be imported is refused or fails with its reason; an import the last run
+// left behind is marked interrupted.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "cfcore/generated/core_types_wire.h"
+#include "common/uuid.h"
+#include "core_areas.h"
+#include "hotwords/user_hotwords.h"
+#include "meetings/meeting_store.h"
+#include "runtime/scheduler.h"
+#include "settings/settings_store.h"
+#include "support/core_calls.h"
+#include "support/media_fixtures.h"
+#include "transcript/transcript_store.h"
+
+namespace cfcore {
+namespace {
+
+namespace fs = std::filesystem;
+using test::call;
+using test::onWorker;
+using test::Posted;
+using test::Reply;
+using Error = std::pair<std::string, std::string>;
+
+std::int64_t s_statePort = 0;
+fs::path s_media;
+
+struct Upload {
+    Reply reply;
+    std::vector<ImportProgress> items;
+    bool ended = false;
+};
+
+class ImportHandlersTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The paced upload's 1.5 s become 75 ms, a note's 3–10 s up to 500 ms.
+        Scheduler::instance().setSpeedFactor(20);
+        ASSERT_FALSE(test::openFreshCore("import").empty());
+        s_statePort = test::openPort();
+        call<void>([](Core& core, Call<void> c) {
+            core.meetings.observeMeetingState(std::move(c), {0, test::sinkOn<MeetingState>(s_statePort)});
+        });
+        s_media = fs::temp_directory_path() / ("cf-import-files-" + std::to_string(::getpid()));
+        fs::create_directories(s_media);
+    }
+    static void TearDownTestSuite() { fs::remove_all(s_media); }
+
+    void SetUp() override { setCloudFeatures(true); }
+
+    static void setCloudFeatures(bool enabled)
+    {
+        onWorker([enabled] { writeSwitch(Core::instance().context.database(), kCloudFeaturesKey, enabled); });
+    }
+};
+
+std::string mediaPath(const std::string& name)
+{
+    return (s_media / name).string();
+}
+
+// Starts an import and, when it was accepted, follows its stream to the end.
+Upload importFile(const std::string& path, const std::string& meetingId, std::vector<PreMeetingMaterialInput> materials = {})
+{
+    const std::int64_t itemsPort = test::openPort();
+    Upload upload;
+    upload.reply = call<std::string>([&](Core& core, Call<std::string> c) {
+        core.importing.importAudioUpload(std::move(c), {0, path, meetingId, "周会", "", {{"张三", std::nullopt}},
+                                                        std::move(materials), test::sinkOn<ImportProgress>(itemsPort)});
+    });
+    if (upload.reply.action() != 0)
+        return upload;
+    EXPECT_TRUE(test::waitFor([itemsPort] {
+        const auto posted = test::messagesOf(itemsPort);
+        return !posted.empty() && posted.back().bytes.front() == 2;
+    }));
+    for (const Posted& posted : test::messagesOf(itemsPort)) {
+        if (posted.bytes.front() == 0)
+            upload.items.push_back(Reply{posted.bytes, posted.place}.value<ImportProgress>());
+        upload.ended = posted.bytes.front() == 2;
+    }
+    return upload;
+}
+
+std::vector<MeetingState> statesOf(const std::string& id)
+{
+    std::vector<MeetingState> states;
+    for (const Posted& posted : test::messagesOf(s_statePort)) {
+        if (posted.bytes.empty() || posted.bytes.front() != 0)
+            continue;
+        const MeetingState state = Reply{posted.bytes, posted.place}.value<MeetingState>();
+        if (state.meetingId == id)
+            states.push_back(state);
+    }
+    return states;
+}
+
+bool reachedState(const std::string& id, MeetingStateStatus status)
+{
+    return test::waitFor([&] {
+        const std::vector<MeetingState> states = statesOf(id);
+        return !states.empty() && states.back().status == status;
+    });
+}
+
+std::optional<StoredMeeting> storedMeeting(const std::string& id)
+{
+    std::optional<StoredMeeting> meeting;
+    onWorker([&] { meeting = findMeeting(Core::instance().context.database(), id); });
+    return meeting;
+}
+
+std::vector<TranscriptSegment> segmentsOf(const std::string& id)
+{
+    std::vector<TranscriptSegment> segments;
+    onWorker([&] { segments = finalSegmentsOf(Core::instance().context.database(), id); });
+    return segments;
+}
+
+std::vector<std::string> importedFiles()
+{
+    std::string folder;
+    onWorker([&] { folder = Core::instance().context.accountFolder() + "/imports"; });
+    std::vector<std::string> names;
+    if (fs::exists(folder)) {
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+MATCHER_P2(SegmentAt, startMs, text, "")
+{
+    return std::abs(arg.startMs - startMs) <= 120 && arg.text == text;
+}
+
+const std::vector<test::ToneBurst> kPlan = {{500, 2000}, {2200, 3000}, {4000, 5000}, {7000, 8500}};
+
+TEST_F(ImportHandlersTest, ImportsAWavWithItsSubtitlesIntoAnEndedMeetingWithItsNote)
+{
+    const std::string path = mediaPath("周会录音.wav");
+    test::writeWav16kMono(path, test::burstAudio(10000, kPlan));
+    std::ofstream(mediaPath("周会录音.srt")) << "1\n00:00:00,600 --> 00:00:02,800\n说话人1：我们先看上周的进度\n\n"
+                                               "2\n00:00:04,100 --> 00:00:04,900\n说话人1：好的\n\n"
+                                               "3\n00:00:07,200 --> 00:00:08,300\n说话人2：下周发布\n";
+    const std::string id = newUuidV4();
+    const PreMeetingMaterialInput material{"m-1", "议程.md", FileType::md, "# 议程"};
+    const Upload upload = importFile(path, id, {material, material});
+
+    EXPECT_EQ(upload.reply.value<std::string>(), id);
+    ASSERT_TRUE(upload.ended);
+    ASSERT_GE(upload.items.size(), 5u);
+    EXPECT_EQ(upload.items.front(), ImportProgress{ImportProgress::MaterialsDedupSkipped{1}});
+    const auto size = static_cast<std::uint64_t>(fs::file_size(path));
+    std::vector<ImportProgress::Uploading> uploads;
+    std::size_t at = 1;
+    for (; at < upload.items.size(); ++at) {
+        const auto* item = std::get_if<ImportProgress::Uploading>(&upload.items[at].value);
+        if (!item)
+            break;
+        uploads.push_back(*item);
+    }
+    ASSERT_GE(uploads.size(), 3u);
+    EXPECT_EQ(uploads.back(), (ImportProgress::Uploading{size, size}));
+    for (std::size_t i = 1; i < uploads.size(); ++i)
+        EXPECT_LE(uploads[i - 1].uploaded, uploads[i].uploaded);
+    ASSERT_EQ(upload.items.size(), at + 3);
+    // The stored object is named by an id of its own, never by the user's file name.
+    const auto* completed = std::get_if<ImportProgress::UploadCompleted>(&upload.items[at].value);
+    ASSERT_TRUE(completed);
+    EXPECT_THAT(completed->objectKey, testing::MatchesRegex("imports/[0-9a-f-]{36}\\.wav#sha256=[0-9a-f]{64}"));
+    EXPECT_TRUE(isUuidV4(completed->objectKey.substr(8, 36)));
+    EXPECT_EQ(upload.items[at + 1], ImportProgress{ImportProgress::Transcribing{}});
+    EXPECT_EQ(upload.items[at + 2], ImportProgress{ImportProgress::Completed{id}});
+
+    ASSERT_TRUE(reachedState(id, MeetingStateStatus::ended));
+    std::vector<MeetingStateStatus> statuses;
+    for (const MeetingState& state : statesOf(id))
+        statuses.push_back(state.status);
+    EXPECT_EQ(statuses, (std::vector<MeetingStateStatus>{MeetingStateStatus::importing, MeetingStateStatus::generating,
+                                                         MeetingStateStatus::ended}));
+
+    const std::optional<StoredMeeting> meeting = storedMeeting(id);
+    ASSERT_TRUE(meeting);
+    EXPECT_EQ(meeting->meeting.status, MeetingStatus::ended);
+    EXPECT_EQ(meeting->meeting.source, "imported");
+    EXPECT_EQ(meeting->meeting.title, "周会");
+    EXPECT_NEAR(static_cast<double>(*meeting->meeting.endedAtMs - meeting->meeting.startedAtMs), 10000.0, 150.0);
+    EXPECT_EQ(meeting->meeting.hasNote, 1);
+    const std::vector<TranscriptSegment> segments = segmentsOf(id);
+    EXPECT_THAT(segments, testing::ElementsAre(SegmentAt(500, "我们先看上周的进度"), SegmentAt(4000, "好的"),
+                                               SegmentAt(7000, "下周发布")));
+    ASSERT_EQ(segments.size(), 3u);
+    EXPECT_EQ(segments[2].speakerId, 1);
+
+    // Once transcribed, no copy of the media stays behind.
+    EXPECT_TRUE(importedFiles().empty());
+}
+
+TEST_F(ImportHandlersTest, AnMp3WithoutTranscriptGetsNumberedPlaceholders)
+{
+    const std::string path = mediaPath("talk.mp3");
+    if (!test::encodeAudio(path, "libmp3lame", test::burstAudio(10000, kPlan)))
+        GTEST_SKIP() << "no MP3 encoder";
+    const std::string id = newUuidV4();
+    const Upload upload = importFile(path, id);
+    ASSERT_TRUE(upload.ended);
+    ASSERT_TRUE(reachedState(id, MeetingStateStatus::ended));
+    EXPECT_THAT(segmentsOf(id), testing::ElementsAre(SegmentAt(500, "〔模拟转写〕语音片段 1（00:00–00:03）"),
+                                                     SegmentAt(4000, "〔模拟转写〕语音片段 2（00:04–00:05）"),
+                                                     SegmentAt(7000, "〔模拟转写〕语音片段 3（00:07–00:08）")));
+}
+
+TEST_F(ImportHandlersTest, SilenceAndNonMediaFailWithTheirReason)
+{
+    test::writeWav16kMono(mediaPath("silence.wav"), test::burstAudio(4000, {}));
+    std::ofstream(mediaPath("renamed.mp3")) << "只是一个改了扩展名的文本文件\n";
+    struct Case {
+        std::string file;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"silence.wav", "未检测到语音"},
+        {"renamed.mp3", "无法读取该文件中的音频，文件可能已损坏或不是有效的音视频文件"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string id = newUuidV4();
+        const Upload upload = importFile(mediaPath(c.file), id);
+        ASSERT_TRUE(upload.ended);
+        ASSERT_FALSE(upload.items.empty());
+        EXPECT_EQ(upload.items.back(), (ImportProgress{ImportProgress::Failed{id, c.message}}));
+        ASSERT_TRUE(reachedState(id, MeetingStateStatus::aborted));
+        EXPECT_EQ(statesOf(id).back().message, c.message);
+        EXPECT_EQ(storedMeeting(id)->meeting.status, MeetingStatus::aborted);
+        EXPECT_TRUE(segmentsOf(id).empty());
+        EXPECT_TRUE(importedFiles().empty());
+    }
+}
+
+TEST_F(ImportHandlersTest, RefusesWhatCannotBeImportedBeforeAnyRowIsWritten)
+{
+    const std::string wav = mediaPath("ok.wav");
+    test::writeWav16kMono(wav, test::burstAudio(2000, {{200, 1500}}));
+    std::ofstream(mediaPath("notes.docx")) << "x";
+    struct Case {
+        std::string path;
+        std::string meetingId;
+        bool cloud = true;
+        std::string code;
+    };
+    const std::vector<Case> cases = {
+        {mediaPath("notes.docx"), newUuidV4(), true, "IMPORT_VALIDATION"},
+        {mediaPath("absent.wav"), newUuidV4(), true, "IMPORT_VALIDATION"},
+        {s_media.string(), newUuidV4(), true, "IMPORT_VALIDATION"},
+        {wav, "../../escape", true, "BAD_REQUEST"},
+        {wav, newUuidV4(), false, "CLOUD_DISABLED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.meetingId);
+        setCloudFeatures(c.cloud);
+        const Upload upload = importFile(c.path, c.meetingId);
+        EXPECT_EQ(upload.reply.error().first, c.code);
+        EXPECT_FALSE(storedMeeting(c.meetingId));
+    }
+}
+
+TEST_F(ImportHandlersTest, AnImportLeftByTheLastRunIsMarkedInterrupted)
+{
+    const std::string id = newUuidV4();
+    std::string dbPath;
+    onWorker([&] {
+        Database& db = Core::instance().context.database();
+        dbPath = db.path();
+        Meeting meeting{};
+        meeting.id = id;
+        meeting.status = MeetingStatus::importing;
+        meeting.source = "imported";
+        meeting.startedAtMs = Scheduler::instance().nowMs();
+        writeMeeting(db, meeting);
+        Core::instance().context.setDatabase(std::make_unique<Database>(dbPath));
+    });
+    EXPECT_EQ(storedMeeting(id)->meeting.status, MeetingStatus::aborted);
+    ASSERT_FALSE(statesOf(id).empty());
+    EXPECT_EQ(statesOf(id).back().status, MeetingStateStatus::aborted);
+    EXPECT_EQ(statesOf(id).back().message, "导入在应用退出时中断，请重新导入");
+}
+
+TEST_F(ImportHandlersTest, ImportHotwordsStartWithTheUsersWordsThenTermsOfRecentMeetings)
+{
+    onWorker([] {
+        Database& db = Core::instance().context.database();
+        for (int i = 0; i < 2; ++i) {
+            Meeting meeting{};
+            meeting.id = newUuidV4();
+            meeting.title = "灰度发布评审";
+            meeting.status = MeetingStatus::ended;
+            meeting.source = "live";
+            meeting.startedAtMs = Scheduler::instance().nowMs() + i;
+            meeting.hotwords = std::vector<Hotword>{{"OKR", 3}};
+            writeMeeting(db, meeting);
+        }
+        addUserHotword(db, "", "飞书");
+    });
+    const auto hotwords = call<std::vector<Hotword>>([](Core& core, Call<std::vector<Hotword>> c) {
+                              core.importing.buildImportHotwords(std::move(c), {});
+                          }).value<std::vector<Hotword>>();
+    ASSERT_GE(hotwords.size(), 3u);
+    EXPECT_EQ(hotwords[0], (Hotword{"飞书", kUserHotwordWeight}));
+    EXPECT_EQ(hotwords[1].word, "OKR");
+    EXPECT_THAT(hotwords, testing::Contains(testing::Field(&Hotword::word, "灰度发布评审")));
+}
+
+} // namespace
+} // namespace cfcore

@@ -1,0 +1,225 @@
+// The import's pieces below the handlers: the checks of a chosen file, the
+// decoding of media made at run time, the voiced stretches found in it, and
+// the transcripts beside a file.
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "import/import_file.h"
+#include "import/media_decoder.h"
+#include "import/sidecar_transcript.h"
+#include "import/voice_stretches.h"
+#include "meetings/meeting_error.h"
+#include "support/media_fixtures.h"
+
+namespace cfcore {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ToneBurst;
+
+class ImportMediaTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::temp_directory_path() / ("cf-import-media-" + std::to_string(::getpid()));
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    std::string pathOf(const std::string& name) const { return (m_folder / name).string(); }
+    std::string writeText(const std::string& name, const std::string& content) const
+    {
+        std::ofstream(pathOf(name), std::ios::binary) << content;
+        return pathOf(name);
+    }
+
+    fs::path m_folder;
+};
+
+std::vector<VoicedStretch> stretchesOf(const std::string& path, std::int64_t* durationMs = nullptr)
+{
+    VoiceScan scan = scanVoice(path);
+    if (durationMs)
+        *durationMs = scan.durationMs;
+    return std::move(scan.stretches);
+}
+
+MATCHER_P3(StretchNear, startMs, endMs, speakerId, "")
+{
+    return std::abs(arg.startMs - startMs) <= 120 && std::abs(arg.endMs - endMs) <= 120 && arg.speakerId == speakerId;
+}
+
+// Bursts 0.5–2 s and 2.2–3 s (a 200 ms gap: one stretch), then after a
+// pause of 1 s the same speaker, then after 2 s of silence the other one.
+const std::vector<ToneBurst> kPlan = {{500, 2000}, {2200, 3000}, {4000, 5000}, {7000, 8500}};
+const std::int64_t kPlanLengthMs = 10000;
+
+TEST_F(ImportMediaTest, DecodesEachFormatIntoTheVoicedStretchesAndSpeakers)
+{
+    const std::vector<std::int16_t> audio = test::burstAudio(kPlanLengthMs, kPlan);
+    struct Format {
+        std::string name;
+        std::string encoder;
+    };
+    const std::vector<Format> formats = {{"a.wav", ""}, {"b.mp3", "libmp3lame"}, {"c.flac", "flac"},
+                                         {"d.ogg", "libvorbis"}, {"e.m4a", "aac"}};
+    for (const Format& format : formats) {
+        SCOPED_TRACE(format.name);
+        const std::string path = pathOf(format.name);
+        if (format.encoder.empty())
+            test::writeWav16kMono(path, audio);
+        else if (!test::encodeAudio(path, format.encoder, audio)) {
+            std::cout << "no " << format.encoder << " encoder; " << format.name << " left out\n";
+            continue;
+        }
+        std::int64_t duration = 0;
+        EXPECT_THAT(stretchesOf(path, &duration),
+                    testing::ElementsAre(StretchNear(500, 3000, 0), StretchNear(4000, 5000, 0),
+                                         StretchNear(7000, 8500, 1)));
+        EXPECT_NEAR(static_cast<double>(duration), 10000.0, 150.0);
+    }
+}
+
+TEST_F(ImportMediaTest, SilenceHasNoStretchAndNonMediaDoesNotDecode)
+{
+    const std::string silent = pathOf("silent.wav");
+    test::writeWav16kMono(silent, test::burstAudio(5000, {}));
+    EXPECT_TRUE(stretchesOf(silent).empty());
+
+    for (const std::string& content : {std::string("这不是音频文件，只是改了扩展名的文本。\n"), std::string()}) {
+        const std::string renamed = writeText("notes.mp3", content);
+        EXPECT_THROW(stretchesOf(renamed), MediaDecodeError);
+    }
+    EXPECT_THROW(stretchesOf(pathOf("missing.wav")), MediaDecodeError);
+}
+
+TEST_F(ImportMediaTest, StopsAtTheDurationLimit)
+{
+    const std::string path = pathOf("long.wav");
+    test::writeWav16kMono(path, test::burstAudio(kPlanLengthMs, kPlan));
+    EXPECT_EQ(scanVoice(path, kPlanLengthMs + 100).durationMs, kPlanLengthMs);
+    try {
+        scanVoice(path, 3000);
+        ADD_FAILURE() << "decoded past the limit";
+    } catch (const MediaDecodeError& e) {
+        EXPECT_THAT(e.what(), testing::StartsWith("音视频时长超过"));
+    }
+}
+
+TEST_F(ImportMediaTest, ChecksTheChosenFile)
+{
+    writeText("talk.MP3", "x");
+    writeText("talk.wav", std::string(2000, 'x'));
+    writeText("film.mkv", std::string(2000, 'x'));
+    writeText("empty.wav", "");
+    writeText("notes.docx", "x");
+    fs::create_directories(m_folder / "folder.mp3");
+    const ImportFile upper = validateImportFile(pathOf("talk.MP3"));
+    EXPECT_EQ(upper.extension, "mp3");
+    EXPECT_EQ(upper.size, 1u);
+    EXPECT_EQ(validateImportFile(pathOf("film.mkv"), 1000, 3000).size, 2000u);
+
+    struct Refused {
+        std::string path;
+        std::string message;
+    };
+    const std::vector<Refused> refused = {
+        {"", "未选择要导入的文件"},
+        {pathOf("missing.wav"), "文件不存在或无法访问：missing.wav"},
+        {pathOf("notes.docx"), "不支持该文件格式，请选择音频（mp3、wav、m4a 等）或视频（mp4、mov、mkv 等）文件"},
+        {pathOf("talk."), "不支持该文件格式，请选择音频（mp3、wav、m4a 等）或视频（mp4、mov、mkv 等）文件"},
+        {pathOf("folder.mp3"), "所选路径不是普通文件：folder.mp3"},
+        {pathOf("empty.wav"), "文件为空，无法导入"},
+        {pathOf("talk.wav"), "音频文件超过 0 MB 的大小限制"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.path);
+        try {
+            validateImportFile(r.path, 1000, 3000);
+            ADD_FAILURE() << "accepted";
+        } catch (const MeetingError& e) {
+            EXPECT_EQ(e.code(), "IMPORT_VALIDATION");
+            EXPECT_EQ(std::string(e.what()), r.message);
+        }
+    }
+    EXPECT_EQ(kImportExtensions.size(), 21u);
+}
+
+TEST_F(ImportMediaTest, PacedCopyKeepsEveryByteAndReportsProgress)
+{
+    std::string content(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 31 % 251);
+    const ImportFile file = validateImportFile(writeText("long.wav", content));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+    UploadPacing pacing;
+    pacing.speedFactor = 10;
+    const std::string sha = pacedCopy(file, pathOf("copy.wav"), pacing,
+                                      [&](std::uint64_t uploaded, std::uint64_t total) { reports.emplace_back(uploaded, total); });
+    std::ifstream copied(pathOf("copy.wav"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), content);
+    EXPECT_EQ(sha.size(), 64u);
+    // 1.5 s at ten times the speed, a report about every 10 ms.
+    EXPECT_GE(reports.size(), 8u);
+    EXPECT_EQ(reports.back(), (std::pair<std::uint64_t, std::uint64_t>(content.size(), content.size())));
+    for (std::size_t i = 1; i < reports.size(); ++i)
+        EXPECT_LE(reports[i - 1].first, reports[i].first);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 2);
+}
+
+TEST(SidecarTranscriptTest, ReadsSubtitlesAndPlainLines)
+{
+    const std::string srt = "\xEF\xBB\xBF"
+                            "1\r\n00:00:00,500 --> 00:00:02,900\r\n说话人1：大家好\r\n今天开会\r\n\r\n"
+                            "2\r\n00:00:04,000 --> 00:00:05,000\r\n说话人2: 收到\r\n\r\n";
+    const std::vector<SidecarLine> cues = parseSidecarText(srt, true);
+    ASSERT_EQ(cues.size(), 2u);
+    EXPECT_EQ(cues[0].text, "大家好 今天开会");
+    EXPECT_EQ(cues[0].speakerId, 0);
+    EXPECT_EQ(cues[0].startMs, 500);
+    EXPECT_EQ(cues[0].endMs, 2900);
+    EXPECT_EQ(cues[1].text, "收到");
+    EXPECT_EQ(cues[1].speakerId, 1);
+
+    const std::vector<SidecarLine> vtt = parseSidecarText("WEBVTT\n\n00:01.000 --> 00:02.500 align:start\n你好\n", true);
+    ASSERT_EQ(vtt.size(), 1u);
+    EXPECT_EQ(vtt[0].startMs, 1000);
+    EXPECT_EQ(vtt[0].endMs, 2500);
+
+    const std::vector<SidecarLine> plain = parseSidecarText("第一句\n\n说话人3：第二句\n说话人：第三句\n", false);
+    ASSERT_EQ(plain.size(), 3u);
+    EXPECT_EQ(plain[1].speakerId, 2);
+    EXPECT_EQ(plain[1].text, "第二句");
+    EXPECT_FALSE(plain[2].speakerId);
+    EXPECT_EQ(plain[2].text, "说话人：第三句");
+}
+
+TEST(SidecarTranscriptTest, GivesEachStretchItsTextOrAPlaceholder)
+{
+    const std::vector<VoicedStretch> stretches = {{500, 3000, 0}, {4000, 5000, 0}, {67000, 68500, 1}};
+    const auto texts = [&](const std::vector<SidecarLine>& lines) {
+        std::vector<std::pair<std::string, std::int32_t>> out;
+        for (const ImportedSegmentText& t : segmentTexts(stretches, lines))
+            out.emplace_back(t.text, t.speakerId);
+        return out;
+    };
+    using Texts = std::vector<std::pair<std::string, std::int32_t>>;
+    EXPECT_EQ(texts({}), (Texts{{"〔模拟转写〕语音片段 1（00:00–00:03）", 0},
+                                {"〔模拟转写〕语音片段 2（00:04–00:05）", 0},
+                                {"〔模拟转写〕语音片段 3（01:07–01:08）", 1}}));
+    EXPECT_EQ(texts({{1000, 2000, 2, "甲"}, {2500, 3500, std::nullopt, "乙"}, {90000, 91000, std::nullopt, "丙"}}),
+              (Texts{{"甲 乙", 2}, {"〔模拟转写〕语音片段 2（00:04–00:05）", 0}, {"丙", 1}}));
+    EXPECT_EQ(texts({{std::nullopt, std::nullopt, std::nullopt, "一"}, {std::nullopt, std::nullopt, 4, "二"},
+                     {std::nullopt, std::nullopt, std::nullopt, "三"}, {std::nullopt, std::nullopt, std::nullopt, "四"}}),
+              (Texts{{"一", 0}, {"二", 4}, {"三 四", 1}}));
+}
+
+} // namespace
+} // namespace cfcore
