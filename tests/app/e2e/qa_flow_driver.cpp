@@ -472,6 +472,18 @@ void run()
                 return false;
             }))
         fail(QStringLiteral("the pending question is not on screen"));
+    // Waiting for its answer, unless the core has finished it already.
+    if (!waitFor([] {
+            const QList<cf::RagQaMessage> messages = qa()->state().messages;
+            if (!messages.isEmpty() && !messages.last().streaming)
+                return true;
+            for (auto* hint : conversation()->findChildren<cf::QaThinkingHint*>()) {
+                if (hint->isVisible() && hint->word() == QStringLiteral("正在组织回答"))
+                    return true;
+            }
+            return false;
+        }))
+        fail(QStringLiteral("the pending question shows no waiting answer: ") + qa()->state().toString());
     if (!waitFor(
             [] {
                 const QList<cf::RagQaMessage> messages = qa()->state().messages;
