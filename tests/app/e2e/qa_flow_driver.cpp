@@ -134,7 +134,17 @@ QString recordMeeting()
         click(QStringLiteral("sensitive-consent-confirm"));
     need(QStringLiteral("meeting-action-row"), {}, kLiveTimeoutMs);
 
-    auto* finals = need<cf::FinalPaneView>(QStringLiteral("final-list"), {}, kLiveTimeoutMs);
+    // The core's meeting runs twenty times faster until the words are heard.
+    if (!cf::test::setCoreSpeedFactor(20))
+        fail(QStringLiteral("the core refused the speed factor (are its test hooks on?)"));
+    // The pane hides its list while the list is empty.
+    cf::FinalPaneView* finals = nullptr;
+    waitFor([&] {
+        finals = need(QStringLiteral("page-meeting"))->findChild<cf::FinalPaneView*>(QStringLiteral("final-list"));
+        return finals != nullptr;
+    });
+    if (!finals)
+        fail(QStringLiteral("the meeting page has no final list"));
     const auto heard = [finals] {
         const QAbstractItemModel* model = finals->model();
         for (int row = 1; row < model->rowCount(); ++row) {
@@ -143,8 +153,6 @@ QString recordMeeting()
         }
         return false;
     };
-    if (!cf::test::setCoreSpeedFactor(20))
-        fail(QStringLiteral("the core refused the speed factor (are its test hooks on?)"));
     const bool arrived = waitFor(heard, kLiveTimeoutMs);
     cf::test::setCoreSpeedFactor(1);
     if (!arrived)
