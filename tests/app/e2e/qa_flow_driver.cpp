@@ -1,0 +1,524 @@
+// Drives the real application (real window, real stand-in core) through the
+// Q&A page and exits with 0 when every step held: a new user turns the cloud
+// features on, records a meeting, edits one of its lines to hold HTML and a
+// Markdown image, asks about the dialogue and sees the thinking stage, the
+// streamed answer and its citation chip, which opens the cited meeting;
+// renames and deletes topics; leaves a topic while its answer is on the way
+// and finds the waiting question and then the answer on return; and sees
+// the edited line cited as inert text.
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include "app/startup/app_launch.h"
+#include "app/startup/error_hooks.h"
+#include "core/providers/core_providers.h"
+#include "core/routing/route_paths.h"
+#include "e2e_driver.h"
+#include "features/meeting/logic/final_list_model.h"
+#include "features/meeting/ui/final_pane_view.h"
+#include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
+#include "features/qa/logic/qa_topics.h"
+#include "features/qa/logic/rag_qa_controller.h"
+#include "features/qa/ui/qa_answer_body.h"
+#include "features/qa/ui/qa_citation_chip.h"
+#include "features/qa/ui/qa_message_bubble.h"
+#include "features/qa/ui/qa_page.h"
+#include "features/qa/ui/qa_thinking_hint.h"
+#include "features/qa/ui/rag_qa_view.h"
+#include "native/generated/confera_api_port.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+#include "support/core_test_hooks.h"
+#include "support/window_clicks.h"
+#include "ui/widgets/app_markdown_body.h"
+
+namespace {
+
+using namespace cf::e2e;
+
+const QString kMeetingTitle = QStringLiteral("移动端发布周会");
+// Words of the bundled dialogue, and a question about them.
+const QString kDialogueWords = QStringLiteral("服务器迁移");
+const QString kDialogueQuestion = QStringLiteral("服务器迁移");
+const QString kPendingQuestion = QStringLiteral("服务器迁移的事情怎么安排");
+// The edited line: HTML and a Markdown image between two words only it holds.
+const QString kMarkedText = QStringLiteral(
+    "预算 <img src=\"file:///etc/hostname\"> <a href=\"file:///etc/passwd\">详情</a> "
+    "![白板照片](file:///etc/hostname) 审批");
+const QString kMarkedQuestion = QStringLiteral("预算审批");
+const QString kRenamed = QStringLiteral("迁移问答");
+constexpr int kLiveTimeoutMs = 45000;
+constexpr int kAnswerTimeoutMs = 45000;
+
+cf::ProviderContainer& container()
+{
+    return cf::ProviderContainer::process();
+}
+
+// Runs a task of the application on the running event loop; fails the run
+// when it throws or does not finish in time.
+template <typename T>
+QCoro::Task<void> keepResult(QCoro::Task<T> task, std::optional<T>& into, std::exception_ptr& error)
+{
+    try {
+        into.emplace(co_await std::move(task));
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+
+template <typename T>
+T awaitTask(QCoro::Task<T> task, const char* what)
+{
+    std::optional<T> result;
+    std::exception_ptr error;
+    QCoro::Task<void> driver = keepResult(std::move(task), result, error);
+    if (!waitFor([&] { return result.has_value() || error; }))
+        fail(QStringLiteral("%1 did not finish").arg(QString::fromLatin1(what)));
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            fail(QStringLiteral("%1 failed: %2").arg(QString::fromLatin1(what), QString::fromUtf8(e.what())));
+        } catch (...) {
+            fail(QStringLiteral("%1 failed").arg(QString::fromLatin1(what)));
+        }
+    }
+    return std::move(*result);
+}
+
+void enableCloudFeatures()
+{
+    router().go(QString::fromLatin1(cf::kSettingsRoute));
+    auto* cloud = need<QAbstractButton>(QStringLiteral("settings-cloud-features-enabled"),
+                                        [](QAbstractButton* b) { return b->isEnabled(); });
+    if (!cloud->isChecked())
+        cloud->click();
+    if (!waitFor([&] { return cloud->isChecked(); }))
+        fail(QStringLiteral("the cloud switch did not turn on"));
+    // Stored before anything is asked.
+    const auto port = container().read(cf::apiPortProvider);
+    if (!waitFor([&] { return awaitTask(port->cloudFeaturesEnabled(), "reading the cloud switch"); }))
+        fail(QStringLiteral("the cloud features were not stored as on"));
+}
+
+// The meeting's id, from the post-meeting page it ends on.
+QString recordMeeting()
+{
+    router().go(QString::fromLatin1(cf::kPreMeetingRoute));
+    need(QStringLiteral("page-pre-meeting"));
+    type(QStringLiteral("pre-meeting-title"), kMeetingTitle);
+    click(QStringLiteral("pre-meeting-start-btn"));
+    click(QStringLiteral("recording-consent-agree"));
+    awaitLocation(QString::fromLatin1(cf::kMeetingRoute));
+    if (!waitFor(
+            [] {
+                return findShown(QStringLiteral("sensitive-consent-confirm"))
+                       || findShown(QStringLiteral("meeting-action-row"));
+            },
+            kLiveTimeoutMs))
+        fail(QStringLiteral("neither the sensitive consent nor the meeting came"));
+    if (findShown(QStringLiteral("sensitive-consent-confirm")))
+        click(QStringLiteral("sensitive-consent-confirm"));
+    need(QStringLiteral("meeting-action-row"), {}, kLiveTimeoutMs);
+
+    // The core's meeting runs twenty times faster until the words are heard.
+    if (!cf::test::setCoreSpeedFactor(20))
+        fail(QStringLiteral("the core refused the speed factor (are its test hooks on?)"));
+    // The pane hides its list while the list is empty.
+    cf::FinalPaneView* finals = nullptr;
+    waitFor([&] {
+        finals = need(QStringLiteral("page-meeting"))->findChild<cf::FinalPaneView*>(QStringLiteral("final-list"));
+        return finals != nullptr;
+    });
+    if (!finals)
+        fail(QStringLiteral("the meeting page has no final list"));
+    const auto heard = [finals] {
+        const QAbstractItemModel* model = finals->model();
+        for (int row = 1; row < model->rowCount(); ++row) {
+            if (model->index(row, 0).data(cf::FinalListModel::TextRole).toString().contains(kDialogueWords))
+                return true;
+        }
+        return false;
+    };
+    const bool arrived = waitFor(heard, kLiveTimeoutMs);
+    cf::test::setCoreSpeedFactor(1);
+    if (!arrived)
+        fail(QStringLiteral("no final holds \"%1\" (%2 finals)").arg(kDialogueWords).arg(finals->model()->rowCount()));
+
+    click(QStringLiteral("meeting-end-btn"));
+    const QString prefix = QString::fromLatin1(cf::kPostMeetingPrefix) + QLatin1Char('/');
+    if (!waitFor([&] { return router().current().location.startsWith(prefix); }, kLiveTimeoutMs))
+        fail(QStringLiteral("the ended meeting did not open its minutes: ") + router().current().location);
+    return router().current().location.mid(prefix.size());
+}
+
+// Through the transcript's edit path, as the minutes' editor changes a line.
+void markFirstLine(const QString& meetingId)
+{
+    const auto port = container().read(cf::apiPortProvider);
+    const QList<cf::TranscriptSegment> finals = awaitTask(port->getFinalSegments(meetingId), "reading the finals");
+    if (finals.isEmpty())
+        fail(QStringLiteral("the meeting stored no finals"));
+    const cf::TranscriptSegment& first = finals.first();
+    const auto editor = container().controller(cf::transcriptEditControllerProvider);
+    const std::uint32_t changed =
+        awaitTask(editor->updateSegment(meetingId, first.segmentId, kMarkedText, first.text), "editing a line");
+    if (changed != 1)
+        fail(QStringLiteral("the edit changed %1 lines").arg(changed));
+}
+
+cf::QaPage* qaPage()
+{
+    return need<cf::QaPage>(QStringLiteral("page-qa"));
+}
+
+std::shared_ptr<cf::RagQaController> qa()
+{
+    return container().controller(cf::ragQaControllerProvider);
+}
+
+// The page shows topic `id`'s conversation, loaded.
+void awaitConversation(const QString& id)
+{
+    if (!waitFor([&] {
+            cf::QaPage* page = qaPage();
+            return page->activeTopicId() == id && page->conversation() && page->conversation()->sessionId() == id
+                   && qa()->sessionId() == id && !qa()->state().loading;
+        }))
+        fail(QStringLiteral("topic %1 did not open").arg(id));
+}
+
+QString openQaPage()
+{
+    router().go(QString::fromLatin1(cf::kQaRoute));
+    cf::QaPage* page = qaPage();
+    if (!waitFor([&] { return page->activeTopicId().has_value(); }))
+        fail(QStringLiteral("the Q&A page made no topic active"));
+    const QString id = *page->activeTopicId();
+    awaitConversation(id);
+    needWidget(QStringLiteral("rag-input"), [](QWidget* w) { return w->isEnabled(); });
+    return id;
+}
+
+void setDeepThinking(bool on)
+{
+    auto* toggle = need<QAbstractButton>(QStringLiteral("rag-thinking-toggle"));
+    if (toggle->isChecked() != on)
+        click(QStringLiteral("rag-thinking-toggle"));
+    if (!waitFor([&] { return qa()->state().thinkingEnabled == on; }))
+        fail(QStringLiteral("deep thinking did not follow its switch"));
+}
+
+void ask(const QString& question)
+{
+    type(QStringLiteral("rag-input"), question);
+    auto* input = need(QStringLiteral("rag-input"));
+    QTest::keyClick(input, Qt::Key_Return);
+    if (!waitFor([&] {
+            const QList<cf::RagQaMessage> messages = qa()->state().messages;
+            return messages.size() >= 2 && messages.at(messages.size() - 2).content == question;
+        }))
+        fail(QStringLiteral("Enter did not send \"%1\"").arg(question));
+}
+
+qsizetype questionsAsked(const cf::RagQaState& state, const QString& question)
+{
+    return std::count_if(state.messages.begin(), state.messages.end(), [&](const cf::RagQaMessage& message) {
+        return message.role == cf::RagQaRole::user && message.content == question;
+    });
+}
+
+cf::RagQaView* conversation()
+{
+    cf::RagQaView* view = qaPage()->conversation();
+    if (!view)
+        fail(QStringLiteral("the Q&A page shows no conversation"));
+    return view;
+}
+
+void awaitThinkingHint()
+{
+    if (!waitFor([] {
+            for (auto* hint : conversation()->findChildren<cf::QaThinkingHint*>()) {
+                if (hint->isVisible() && !hint->word().isEmpty())
+                    return true;
+            }
+            return false;
+        }))
+        fail(QStringLiteral("no thinking stage was shown: ") + qa()->state().toString());
+}
+
+// Waits for the answer to finish; whether part of it was seen on screen
+// while it streamed.
+bool awaitAnswer()
+{
+    bool sawPart = false;
+    const bool done = waitFor(
+        [&] {
+            const cf::RagQaState state = qa()->state();
+            if (state.messages.isEmpty())
+                return false;
+            const cf::RagQaMessage& last = state.messages.last();
+            if (last.role == cf::RagQaRole::assistant && last.streaming && !last.content.isEmpty()) {
+                const QList<cf::QaMessageBubble*> bubbles = conversation()->bubbles();
+                if (!bubbles.isEmpty() && bubbles.last()->answerBody()
+                    && !bubbles.last()->answerBody()->renderedText().trimmed().isEmpty())
+                    sawPart = true;
+            }
+            return !state.sending && last.role == cf::RagQaRole::assistant && !last.streaming;
+        },
+        kAnswerTimeoutMs);
+    if (!done)
+        fail(QStringLiteral("the answer did not finish: ") + qa()->state().toString());
+    const cf::RagQaMessage last = qa()->state().messages.last();
+    if (last.error)
+        fail(QStringLiteral("the answer failed: ") + *last.error);
+    return sawPart;
+}
+
+cf::QaMessageBubble* lastBubble()
+{
+    cf::QaMessageBubble* bubble = nullptr;
+    if (!waitFor([&] {
+            const QList<cf::QaMessageBubble*> bubbles = conversation()->bubbles();
+            bubble = bubbles.isEmpty() ? nullptr : bubbles.last();
+            return bubble && bubble->answerBody() && !bubble->answerBody()->renderPending();
+        }))
+        fail(QStringLiteral("the last answer is not rendered"));
+    return bubble;
+}
+
+QString shownAnswer(cf::QaMessageBubble* bubble)
+{
+    QString shown;
+    for (const cf::AppMarkdownBody* part : bubble->answerBody()->findChildren<cf::AppMarkdownBody*>())
+        shown += part->document()->toPlainText() + QLatin1Char('\n');
+    return shown;
+}
+
+cf::QaCitationChip* chipOf(cf::QaMessageBubble* bubble, int n)
+{
+    cf::QaCitationChip* chip = nullptr;
+    if (!waitFor([&] {
+            chip = bubble->findChild<cf::QaCitationChip*>(QStringLiteral("rag-cite-%1").arg(n));
+            return chip && chip->isVisible();
+        }))
+        fail(QStringLiteral("the answer shows no citation chip %1").arg(n));
+    return chip;
+}
+
+void clickShown(QWidget* widget)
+{
+    conversation()->messageArea()->ensureWidgetVisible(widget);
+    QCoreApplication::processEvents();
+    cf::test::clickWindowAt(widget, widget->rect().center());
+}
+
+QWidget* topicRow(const QString& id)
+{
+    return need(QStringLiteral("qa-topic-item-") + id);
+}
+
+void chooseTopicAction(const QString& id, const QString& action)
+{
+    click(QStringLiteral("qa-topic-menu-") + id);
+    auto* menu = need<QMenu>(QStringLiteral("qa-topic-actions"));
+    if (!QTest::qWaitForWindowExposed(menu->windowHandle(), kStepTimeoutMs))
+        fail(QStringLiteral("the topic menu was not shown"));
+    for (QAction* entry : menu->actions()) {
+        if (entry->data().toString() == action) {
+            if (!waitFor([&] { return !menu->actionGeometry(entry).isEmpty(); }))
+                break;
+            cf::test::clickWindowAt(menu, menu->actionGeometry(entry).center());
+            return;
+        }
+    }
+    fail(QStringLiteral("the topic menu has no usable \"%1\"").arg(action));
+}
+
+bool topicListed(const QString& id)
+{
+    const cf::AsyncValue<QList<cf::ChatTopic>> topics = container().read(cf::qaTopicsProvider);
+    if (const QList<cf::ChatTopic>* list = topics.valueOrNull()) {
+        for (const cf::ChatTopic& topic : *list) {
+            if (topic.id == id)
+                return true;
+        }
+    }
+    return false;
+}
+
+void renameTopic(const QString& id)
+{
+    chooseTopicAction(id, QStringLiteral("rename"));
+    type(QStringLiteral("qa-rename-field"), kRenamed);
+    click(QStringLiteral("qa-rename-confirm"));
+    if (!waitFor([&] {
+            auto* title = topicRow(id)->findChild<QLabel*>(QStringLiteral("qa-topic-title"));
+            auto* header = findShown(QStringLiteral("qa-header-title"));
+            return title && title->toolTip() == kRenamed && header && header->toolTip() == kRenamed;
+        }))
+        fail(QStringLiteral("the topic did not take its new title"));
+}
+
+QString createTopic(const QString& besides)
+{
+    click(QStringLiteral("qa-new-topic"));
+    cf::QaPage* page = qaPage();
+    if (!waitFor([&] { return page->activeTopicId() && *page->activeTopicId() != besides; }))
+        fail(QStringLiteral("a new topic did not become active"));
+    const QString id = *page->activeTopicId();
+    topicRow(id);
+    return id;
+}
+
+void deleteTopic(const QString& id, const QString& remaining)
+{
+    chooseTopicAction(id, QStringLiteral("delete"));
+    click(QStringLiteral("qa-delete-confirm"));
+    if (!waitFor([&] { return !topicListed(id) && !findShown(QStringLiteral("qa-topic-item-") + id); }))
+        fail(QStringLiteral("the deleted topic is still listed"));
+    awaitConversation(remaining);
+}
+
+void expectInert(cf::QaMessageBubble* bubble)
+{
+    const QString shown = shownAnswer(bubble);
+    for (const QString& literal :
+         {QStringLiteral("<img src=\"file:///etc/hostname\">"), QStringLiteral("<a href=\"file:///etc/passwd\">")}) {
+        if (!shown.contains(literal))
+            fail(QStringLiteral("the cited HTML is not shown as text: ") + shown);
+    }
+    if (!shown.contains(QStringLiteral("白板照片")) || shown.contains(QStringLiteral("![白板照片]")))
+        fail(QStringLiteral("the cited image is not shown by its alt text: ") + shown);
+    for (const cf::AppMarkdownBody* part : bubble->answerBody()->findChildren<cf::AppMarkdownBody*>()) {
+        for (QTextBlock block = part->document()->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (format.isAnchor())
+                    fail(QStringLiteral("the answer holds a link: ") + format.anchorHref());
+                if (format.isImageFormat() && format.toImageFormat().name().contains(QStringLiteral("hostname")))
+                    fail(QStringLiteral("the answer holds the cited image: ") + format.toImageFormat().name());
+            }
+        }
+    }
+}
+
+void run()
+{
+    step("a new user logs in");
+    onboardNewUser(QStringLiteral("13800138002"), QStringLiteral("迁移、发布"));
+
+    step("cloud features on");
+    enableCloudFeatures();
+
+    step("a meeting recorded on the stand-in engine");
+    const QString meetingId = recordMeeting();
+
+    step("a line edited to hold HTML and an image");
+    markFirstLine(meetingId);
+
+    step("a question about the dialogue: thinking, streamed answer, chips");
+    const QString first = openQaPage();
+    setDeepThinking(true);
+    ask(kDialogueQuestion);
+    awaitThinkingHint();
+    if (!awaitAnswer())
+        fail(QStringLiteral("no part of the answer was shown while it streamed"));
+    cf::QaMessageBubble* answer = lastBubble();
+    const QString text = shownAnswer(answer);
+    if (!text.contains(QStringLiteral("根据会议记录")) || !text.contains(kDialogueWords))
+        fail(QStringLiteral("the answer does not quote the dialogue: ") + text);
+    cf::QaCitationChip* chip = chipOf(answer, 1);
+    if (!chip->text().contains(kMeetingTitle))
+        fail(QStringLiteral("the chip does not name the meeting: ") + chip->text());
+
+    step("the chip opens the cited meeting");
+    clickShown(chip);
+    awaitLocation(cf::postMeetingRoute(meetingId));
+
+    step("back on the Q&A page, a topic renamed");
+    if (openQaPage() != first)
+        fail(QStringLiteral("the Q&A page did not come back to the asked topic"));
+    renameTopic(first);
+
+    step("a new topic deleted");
+    const QString extra = createTopic(first);
+    deleteTopic(extra, first);
+
+    step("topics switched mid-answer; the first one shows its pending question");
+    ask(kPendingQuestion);
+    awaitThinkingHint();
+    const QString other = createTopic(first);
+    awaitConversation(other);
+    if (questionsAsked(qa()->state(), kPendingQuestion) != 0)
+        fail(QStringLiteral("the new topic shows the other topic's question"));
+    cf::test::clickWindowAt(topicRow(first), topicRow(first)->rect().center());
+    awaitConversation(first);
+    const cf::RagQaState reopened = qa()->state();
+    if (questionsAsked(reopened, kPendingQuestion) != 1)
+        fail(QStringLiteral("the reopened topic lacks its pending question: ") + reopened.toString());
+    if (!waitFor(
+            [] {
+                for (auto* label : conversation()->findChildren<QLabel*>()) {
+                    if (label->isVisible() && label->text() == kPendingQuestion)
+                        return true;
+                }
+                return false;
+            }))
+        fail(QStringLiteral("the pending question is not on screen"));
+    // Waiting for its answer, unless the core has finished it already.
+    if (!waitFor([] {
+            const QList<cf::RagQaMessage> messages = qa()->state().messages;
+            if (!messages.isEmpty() && !messages.last().streaming)
+                return true;
+            for (auto* hint : conversation()->findChildren<cf::QaThinkingHint*>()) {
+                if (hint->isVisible() && hint->word() == QStringLiteral("正在组织回答"))
+                    return true;
+            }
+            return false;
+        }))
+        fail(QStringLiteral("the pending question shows no waiting answer: ") + qa()->state().toString());
+    if (!waitFor(
+            [] {
+                const QList<cf::RagQaMessage> messages = qa()->state().messages;
+                return !messages.isEmpty() && messages.last().role == cf::RagQaRole::assistant
+                       && !messages.last().streaming && messages.last().content.contains(kDialogueWords);
+            },
+            kAnswerTimeoutMs))
+        fail(QStringLiteral("the answer finished in the background did not arrive: ") + qa()->state().toString());
+
+    step("a hit on the edited line shows its HTML and image as inert text");
+    setDeepThinking(false);
+    ask(kMarkedQuestion);
+    awaitAnswer();
+    cf::QaMessageBubble* marked = lastBubble();
+    chipOf(marked, 1);
+    expectInert(marked);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    cf::ConferaApplication app(argc, argv);
+    return cf::launchConfera(app, [](QWidget&) {
+        QTimer::singleShot(0, [] {
+            run();
+            finish(0);
+        });
+    });
+}
