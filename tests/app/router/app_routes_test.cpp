@@ -19,6 +19,7 @@
 #include "features/onboarding/ui/onboarding_page.h"
 #include "features/recordings/ui/recording_management_page.h"
 #include "features/settings/ui/settings_page.h"
+#include "features/todos/ui/todo_page.h"
 #include "platform/state/provider_container.h"
 #include "ui/pages/placeholder_page.h"
 
@@ -116,6 +117,8 @@ TEST(AppRoutes, EveryFactoryBuildsItsPage)
             EXPECT_TRUE(is<DeviceMigrationPage>(page.get()));
         else if (pattern == QLatin1String(kNetworkRoute))
             EXPECT_TRUE(is<NetworkProxyPage>(page.get()));
+        else if (pattern == QLatin1String(kTodosRoute))
+            EXPECT_TRUE(is<TodoPage>(page.get()));
         else if (pattern == QLatin1String(kPreMeetingRoute))
             EXPECT_TRUE(is<PreMeetingPage>(page.get()));
         else
