@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "core/errors/cf_exception.h"
@@ -16,6 +17,15 @@ namespace {
 using TodoValue = AsyncValue<QList<TodoGroup>>;
 
 const QString kTag = QStringLiteral("todo_list");
+
+// A failure that is not the core's typed error is no CfException here
+// either, so the page tells the user something plainer than its text.
+std::exception_ptr loadError(const Fail& failure)
+{
+    if (failure.isUnexpected())
+        return std::make_exception_ptr(std::runtime_error(failure.error().toString().toStdString()));
+    return std::make_exception_ptr(failure.error());
+}
 
 } // namespace
 
@@ -69,7 +79,7 @@ QCoro::Task<void> TodoListController::load()
         if (const Success<QList<TodoGroup>>* success = result.success())
             groups = success->value();
         else
-            error = std::make_exception_ptr(result.failure()->error());
+            error = loadError(*result.failure());
     } catch (...) {
         error = std::current_exception();
     }

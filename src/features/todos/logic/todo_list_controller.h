@@ -23,7 +23,8 @@ namespace cf {
 class MeetingService;
 
 // The open action items of the account, grouped by meeting: loading, data
-// or error (a CfException, or another failure). Only the newest load or
+// or error (a CfException for the core's typed errors, another exception
+// for anything else). Only the newest load or
 // silent load (highest generation) applies its result. Outlives the page,
 // so a later visit shows the last list at once.
 class TodoListController final : public StateController<AsyncValue<QList<TodoGroup>>> {

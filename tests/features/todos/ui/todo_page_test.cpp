@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 
 #include <gmock/gmock.h>
 
@@ -209,6 +210,22 @@ TEST_F(TodoPageTest, AFailedListShowsTheCoreMessageAndRetries)
     EXPECT_EQ(test::keyedChild<QWidget>(m_page, "todo-group-X")->findChild<QWidget*>(QStringLiteral("todo-group-title"))
                   ->toolTip(),
               QStringLiteral("已删除会议"));
+}
+
+TEST_F(TodoPageTest, AnUnexpectedFailureShowsAPlainMessageAndIsLoggedAsAnError)
+{
+    EXPECT_CALL(*m_port, listMeetings()).WillRepeatedly([] { return ready(QList<Meeting>{}); });
+    EXPECT_CALL(*m_port, listOpenActionItems()).WillRepeatedly([] {
+        return failing<QList<ActionItemRow>>(std::runtime_error("disk full"));
+    });
+    open();
+    auto* message = test::keyedChild<QWidget>(m_page, "todos-error")->findChild<QLabel*>(QStringLiteral("app-error-view-message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QStringLiteral("加载失败，请重试"));
+    const std::vector<QString> lines = m_log.lines(QStringLiteral("todos"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("ERROR list load error: "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("disk full"))) << lines[0].toStdString();
 }
 
 TEST_F(TodoPageTest, ACardOpensItsMeetingByAnEncodedIdAndRefusesAnUnsafeOne)
