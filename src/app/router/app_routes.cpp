@@ -15,6 +15,7 @@
 #include "features/qa/ui/qa_page.h"
 #include "features/recordings/ui/recording_management_page.h"
 #include "features/settings/ui/settings_page.h"
+#include "features/todos/ui/todo_page.h"
 #include "ui/pages/placeholder_page.h"
 
 namespace cf {
@@ -68,7 +69,7 @@ QList<AppRoute> makeTable()
         route(kPrivacyRoute, false, legalPage(&LegalPage::privacy)),
         route(kHomeRoute, true, placeholder("首页")),
         route(kMeetingsRoute, true, placeholder("会议记录")),
-        route(kTodosRoute, true, placeholder("待办事项")),
+        route(kTodosRoute, true, page<TodoPage>()),
         route(kMeetingRoute, true, meetingPage()),
         route(kPostMeetingRoute, true,
               [](ProviderContainer& container, Router& router, const RouteState& state) -> QWidget* {

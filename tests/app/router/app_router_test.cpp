@@ -12,9 +12,9 @@
 #include "core/providers/core_providers.h"
 #include "features/auth/ui/auth_page.h"
 #include "features/meeting/logic/meeting_entry.h"
+#include "features/todos/ui/todo_page.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
-#include "ui/pages/placeholder_page.h"
 
 namespace cf {
 namespace {
@@ -121,9 +121,7 @@ TEST_F(AppRouterTest, RoutesGetTheirPagesAndUnbuiltFeaturesPlaceholders)
     setFlags(true, true, true);
     r.go(QStringLiteral("/todos"));
     std::unique_ptr<QWidget> todos(buildAppPage(m_container, r, r.current()));
-    auto* placeholder = qobject_cast<PlaceholderPage*>(todos.get());
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->title(), QStringLiteral("待办事项"));
+    EXPECT_NE(qobject_cast<TodoPage*>(todos.get()), nullptr);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "features/qa/ui/qa_page.h"
 #include "features/recordings/ui/recording_management_page.h"
 #include "features/settings/ui/settings_page.h"
+#include "features/todos/ui/todo_page.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/state/provider_container.h"
 #include "ui/pages/placeholder_page.h"
@@ -132,6 +133,8 @@ TEST(AppRoutes, EveryFactoryBuildsItsPage)
             EXPECT_TRUE(is<DeviceMigrationPage>(page.get()));
         else if (pattern == QLatin1String(kNetworkRoute))
             EXPECT_TRUE(is<NetworkProxyPage>(page.get()));
+        else if (pattern == QLatin1String(kTodosRoute))
+            EXPECT_TRUE(is<TodoPage>(page.get()));
         else if (pattern == QLatin1String(kPreMeetingRoute))
             EXPECT_TRUE(is<PreMeetingPage>(page.get()));
         else if (pattern == QLatin1String(kQaRoute))

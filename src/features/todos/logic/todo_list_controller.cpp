@@ -1,0 +1,142 @@
+#include "features/todos/logic/todo_list_controller.h"
+
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "core/errors/cf_exception.h"
+#include "core/logging/cf_log.h"
+#include "core/providers/per_account_providers.h"
+#include "core/services/meeting_service.h"
+
+namespace cf {
+
+namespace {
+
+using TodoValue = AsyncValue<QList<TodoGroup>>;
+
+const QString kTag = QStringLiteral("todo_list");
+
+// A failure that is not the core's typed error is no CfException here
+// either, so the page tells the user something plainer than its text.
+std::exception_ptr loadError(const Fail& failure)
+{
+    if (failure.isUnexpected())
+        return std::make_exception_ptr(std::runtime_error(failure.error().toString().toStdString()));
+    return std::make_exception_ptr(failure.error());
+}
+
+} // namespace
+
+TodoListController::TodoListController(std::shared_ptr<const MeetingService> service)
+    : TodoListController(Sources{[service] { return service->listMeetings(); },
+                                 [service] { return service->listOpenActionItems(); }})
+{
+}
+
+TodoListController::TodoListController(Sources sources)
+    : StateController(TodoValue::loading())
+    , m_sources(std::move(sources))
+{
+}
+
+TodoListController::~TodoListController()
+{
+    *m_alive = false;
+}
+
+bool TodoListController::holdsData(const AsyncValue<QList<TodoGroup>>& value)
+{
+    return !value.isLoading() && !value.hasError() && value.hasValue();
+}
+
+QCoro::Task<Result<QList<TodoGroup>>> TodoListController::fetch()
+{
+    // Both calls are under way before either is awaited.
+    QCoro::Task<Result<QList<Meeting>>> meetingsCall = m_sources.listMeetings();
+    QCoro::Task<Result<QList<ActionItemRow>>> itemsCall = m_sources.listOpenActionItems();
+    const Result<QList<Meeting>> meetings = co_await std::move(meetingsCall);
+    const Result<QList<ActionItemRow>> items = co_await std::move(itemsCall);
+    if (const Fail* failure = meetings.failure())
+        co_return Result<QList<TodoGroup>>(*failure);
+    if (const Fail* failure = items.failure())
+        co_return Result<QList<TodoGroup>>(*failure);
+    co_return Result<QList<TodoGroup>>(
+        Success<QList<TodoGroup>>(groupTodoItems(items.success()->value(), meetings.success()->value())));
+}
+
+QCoro::Task<void> TodoListController::load()
+{
+    const std::uint64_t generation = ++m_generation;
+    const std::shared_ptr<bool> alive = m_alive;
+    setState(TodoValue::loading().withPrevious(state()));
+
+    std::exception_ptr error;
+    std::optional<QList<TodoGroup>> groups;
+    try {
+        const Result<QList<TodoGroup>> result = co_await fetch();
+        if (const Success<QList<TodoGroup>>* success = result.success())
+            groups = success->value();
+        else
+            error = loadError(*result.failure());
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!*alive || generation != m_generation)
+        co_return;
+    if (groups) {
+        setState(TodoValue::data(std::move(*groups)));
+        m_lastLoadFailed = false;
+    } else {
+        setState(TodoValue::error(error).withPrevious(state()));
+        m_lastLoadFailed = true;
+    }
+}
+
+QCoro::Task<void> TodoListController::loadSilent()
+{
+    const std::uint64_t generation = ++m_generation;
+    const std::shared_ptr<bool> alive = m_alive;
+    if (!holdsData(state())) {
+        co_await load();
+        co_return;
+    }
+
+    std::optional<QList<TodoGroup>> groups;
+    QString error;
+    try {
+        const Result<QList<TodoGroup>> result = co_await fetch();
+        if (const Success<QList<TodoGroup>>* success = result.success())
+            groups = success->value();
+        else
+            error = result.failure()->error().toString();
+    } catch (const std::exception& failure) {
+        error = QString::fromUtf8(failure.what());
+    }
+    if (!*alive || generation != m_generation)
+        co_return;
+    if (groups) {
+        setState(TodoValue::data(std::move(*groups)));
+        m_lastLoadFailed = false;
+    } else {
+        cfWarn(kTag, QStringLiteral("loadSilent 失败"), error);
+        m_lastLoadFailed = true;
+    }
+}
+
+// The service is read at each call, so that building the controller needs
+// no core yet.
+const ControllerProvider<TodoListController> todoListProvider("todoListProvider", [](Ref ref) {
+    return std::make_shared<TodoListController>(TodoListController::Sources{
+        [ref] { return ref.read(meetingServiceProvider)->listMeetings(); },
+        [ref] { return ref.read(meetingServiceProvider)->listOpenActionItems(); }});
+});
+
+namespace {
+
+const PerAccountRegistration todoListReset(PerAccountRank::todoList, todoListProvider);
+
+} // namespace
+
+} // namespace cf

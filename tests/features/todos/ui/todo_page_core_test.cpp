@@ -1,0 +1,83 @@
+// The road a user takes on the stand-in core: a recorded meeting's note is
+// generated, and the to-do page lists its action items under the meeting.
+
+#include <chrono>
+#include <memory>
+
+#include <gmock/gmock.h>
+
+#include <QLabel>
+
+#include "core/log_capture.h"
+#include "core/providers/core_providers.h"
+#include "core/services/meeting_service.h"
+#include "features/todos/logic/todo_deadline.h"
+#include "features/todos/logic/todo_list_controller.h"
+#include "features/todos/ui/todo_page.h"
+#include "native/bridge/confera_api.h"
+#include "platform/state/provider_container.h"
+#include "support/core_test_hooks.h"
+#include "support/run_task.h"
+#include "support/stand_in_core.h"
+
+namespace cf {
+namespace {
+
+using test::runTask;
+using test::waitUntil;
+
+const QString kUser = QStringLiteral("5b2c7d1e-3f4a-4b5c-9d6e-7f8a9b0c1d2e");
+const QString kTitle = QStringLiteral("季度规划会");
+
+TEST(TodoPageCoreTest, ListsTheActionItemsOfAGeneratedNoteUnderItsMeeting)
+{
+    test::LogCapture log;
+    ProviderContainer container;
+    container.set(apiHolderProvider, std::shared_ptr<const ConferaApi>(test::sharedStandInCore(kUser).api));
+    ASSERT_TRUE(test::useManualCoreClock(1'765'000'000'000));
+    ASSERT_TRUE(test::setCoreSpeedFactor(50));
+    const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
+    runTask(port->setCloudFeaturesEnabled(true));
+
+    const std::shared_ptr<const MeetingService> meetings = container.read(meetingServiceProvider);
+    const QString id = runTask(port->generateMeetingId());
+    ASSERT_TRUE(runTask(meetings->start(id, kTitle)).isSuccess());
+    for (int step = 0; step < 60; ++step)
+        ASSERT_TRUE(test::advanceCoreClock(10'000));
+    ASSERT_TRUE(runTask(meetings->endFast(id)).isSuccess());
+    // Ending starts the note's generation.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            (void)test::advanceCoreClock(1'000);
+            return runTask(port->hasNote(id)) && !runTask(port->isNoteGenerating(id));
+        },
+        std::chrono::seconds(60)));
+
+    const QList<ActionItemRow> items = runTask(port->listOpenActionItems());
+    ASSERT_FALSE(items.isEmpty());
+
+    QWidget window;
+    window.resize(900, 700);
+    auto* page = new TodoPage(container, nullptr, &window);
+    page->resize(window.size());
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return TodoListController::holdsData(container.read(todoListProvider)); }));
+    const QList<TodoGroup> groups = container.read(todoListProvider).value();
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups[0].meetingId, id);
+    EXPECT_EQ(groups[0].title, kTitle);
+    EXPECT_EQ(groups[0].items.size(), items.size());
+
+    for (qsizetype i = 0; i < groups[0].items.size(); ++i) {
+        const ActionItemRow& row = groups[0].items[i];
+        SCOPED_TRACE(row.text.toStdString());
+        EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("todo-item-%1-%2").arg(id).arg(i)), nullptr);
+        auto* deadline = page->findChild<QLabel*>(QStringLiteral("todo-item-%1-%2-deadline").arg(id).arg(i));
+        ASSERT_NE(deadline, nullptr);
+        EXPECT_EQ(deadline->text(), row.deadline);
+        EXPECT_EQ(deadline->font().weight() == QFont::DemiBold, isTodoOverdue(row.deadline));
+    }
+}
+
+} // namespace
+} // namespace cf

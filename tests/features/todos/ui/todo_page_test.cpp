@@ -1,0 +1,274 @@
+// The to-do page over a scripted core: the groups and cards with their
+// marks, the priority pill, the empty and error states, and opening a
+// to-do's meeting by a safe location.
+
+#include "features/todos/ui/todo_page.h"
+
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+
+#include <gmock/gmock.h>
+
+#include <QAbstractButton>
+#include <QDate>
+#include <QLabel>
+#include <QtTest/QTest>
+
+#include "core/log_capture.h"
+#include "core/port_override.h"
+#include "core/ready_tasks.h"
+#include "core/routing/route_paths.h"
+#include "features/todos/logic/todo_list_controller.h"
+#include "features/todos/ui/priority_pill.h"
+#include "native/api_error.h"
+#include "native/generated/mock_confera_api_port.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+#include "support/run_task.h"
+#include "support/widget_lookup.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/app_hoverable.h"
+
+namespace cf {
+namespace {
+
+using test::failing;
+using test::ready;
+using test::waitUntil;
+using testing::NiceMock;
+
+Meeting meeting(const QString& id, const QString& title, qint64 startedAtMs)
+{
+    Meeting m{};
+    m.id = id;
+    m.title = title;
+    m.startedAtMs = startedAtMs;
+    m.status = MeetingStatus::ended;
+    return m;
+}
+
+ActionItemRow item(const QString& meetingId, const QString& text, const QString& deadline,
+                   const QString& priority = QStringLiteral("中"), const QString& owner = QStringLiteral("张三"))
+{
+    ActionItemRow row{};
+    row.meetingId = meetingId;
+    row.text = text;
+    row.owner = owner;
+    row.deadline = deadline;
+    row.priority = priority;
+    return row;
+}
+
+class TodoPageTest : public testing::Test {
+protected:
+    TodoPageTest()
+    {
+        test::usePort(m_container, m_port);
+        m_router.start();
+        m_window.resize(900, 700);
+    }
+
+    ~TodoPageTest() override { delete m_page; }
+
+    void script(QList<Meeting> meetings, QList<ActionItemRow> items)
+    {
+        EXPECT_CALL(*m_port, listMeetings()).WillRepeatedly([meetings] { return ready(meetings); });
+        EXPECT_CALL(*m_port, listOpenActionItems()).WillRepeatedly([items] { return ready(items); });
+    }
+
+    void open()
+    {
+        m_page = new TodoPage(m_container, &m_router, &m_window);
+        m_page->resize(m_window.size());
+        m_window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+        ASSERT_TRUE(waitUntil([&] { return TodoListController::holdsData(m_container.read(todoListProvider))
+                                           || m_container.read(todoListProvider).hasError(); }));
+        QCoreApplication::processEvents();
+    }
+
+    void clickCard(const char* key)
+    {
+        auto* card = test::keyedChild<QWidget>(m_page, key);
+        ASSERT_NE(card, nullptr);
+        auto* hoverable = card->findChild<AppHoverable*>();
+        ASSERT_NE(hoverable, nullptr);
+        QTest::mouseClick(hoverable, Qt::LeftButton, {}, QPoint(8, 8));
+    }
+
+    test::LogCapture m_log;
+    std::shared_ptr<NiceMock<MockConferaApiPort>> m_port = std::make_shared<NiceMock<MockConferaApiPort>>();
+    ProviderContainer m_container;
+    Router m_router{{{QString::fromLatin1(kTodosRoute), true},
+                     {QString::fromLatin1(kPostMeetingRoute), true},
+                     {QString::fromLatin1(kPreMeetingRoute), true}},
+                    QString::fromLatin1(kTodosRoute),
+                    nullptr};
+    QWidget m_window;
+    TodoPage* m_page = nullptr;
+};
+
+TEST_F(TodoPageTest, ShowsGroupsWithTheirCardsAndMarksOverdueDeadlines)
+{
+    const qint64 started = QDateTime(QDate(2025, 3, 5), QTime(9, 30)).toMSecsSinceEpoch();
+    script({meeting(QStringLiteral("B"), QStringLiteral("周例会"), started)},
+           {item(QStringLiteral("B"), QStringLiteral("整理纪要"), QStringLiteral("待定")),
+            item(QStringLiteral("A"), QStringLiteral("补交材料"), QStringLiteral("2020-01-01"), QStringLiteral("高"),
+                 QString()),
+            item(QStringLiteral("B"), QStringLiteral("发邮件"), QStringLiteral("2020/1/2"))});
+    open();
+    EXPECT_EQ(m_page->objectName(), QStringLiteral("page-todos"));
+    EXPECT_TRUE(test::keyedChild<QWidget>(m_page, "todos-list")->isVisible());
+
+    auto* summaryB = test::keyedChild<QWidget>(m_page, "todo-group-B")->findChild<QLabel*>(QStringLiteral("todo-group-summary"));
+    ASSERT_NE(summaryB, nullptr);
+    EXPECT_EQ(summaryB->text(), QStringLiteral("2025-03-05 · 2 项待办"));
+    auto* summaryA = test::keyedChild<QWidget>(m_page, "todo-group-A")->findChild<QLabel*>(QStringLiteral("todo-group-summary"));
+    ASSERT_NE(summaryA, nullptr);
+    EXPECT_THAT(summaryA->text().toStdString(), testing::EndsWith(" · 1 项待办"));
+
+    // Dated items first within the group.
+    auto* overdue = test::keyedChild<QLabel>(m_page, "todo-item-B-0-deadline");
+    auto* undated = test::keyedChild<QLabel>(m_page, "todo-item-B-1-deadline");
+    auto* emptyOwner = test::keyedChild<QLabel>(m_page, "todo-item-A-0-deadline");
+    ASSERT_TRUE(overdue && undated && emptyOwner);
+    EXPECT_EQ(overdue->text(), QStringLiteral("2020/1/2"));
+    EXPECT_EQ(overdue->palette().color(QPalette::WindowText), AppColorScheme::of().error);
+    EXPECT_EQ(overdue->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(undated->text(), QStringLiteral("待定"));
+    EXPECT_EQ(undated->palette().color(QPalette::WindowText), AppDesignTokens::of().textSecondary);
+    EXPECT_NE(undated->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(emptyOwner->text(), QStringLiteral("2020-01-01"));
+
+    auto* pill = test::keyedChild<QWidget>(m_page, "todo-item-A-0")->findChild<PriorityPill*>();
+    ASSERT_NE(pill, nullptr);
+    EXPECT_EQ(pill->textColor(), AppDesignTokens::of().dangerText);
+}
+
+struct PillCase {
+    const char* priority;
+    bool high;
+};
+
+std::ostream& operator<<(std::ostream& out, const PillCase& row)
+{
+    return out << '"' << row.priority << '"';
+}
+
+class PriorityPillLook : public testing::TestWithParam<PillCase> {};
+
+TEST_P(PriorityPillLook, IsRedOnlyForExactlyHigh)
+{
+    const PriorityPill pill(QString::fromUtf8(GetParam().priority));
+    const QColor text = GetParam().high ? AppDesignTokens::of().dangerText : AppDesignTokens::of().textSecondary;
+    QColor fill = GetParam().high ? AppColorScheme::of().error : AppDesignTokens::of().textSecondary;
+    fill.setAlphaF(0.15F);
+    EXPECT_EQ(pill.textColor(), text);
+    EXPECT_EQ(pill.fillColor(), fill);
+    EXPECT_EQ(pill.text(), QString::fromUtf8(GetParam().priority));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PriorityPillLook,
+                         testing::Values(PillCase{"高", true}, PillCase{"中", false}, PillCase{"低", false},
+                                         PillCase{"", false}, PillCase{" 高", false}, PillCase{"高 ", false},
+                                         PillCase{"最高", false}));
+
+TEST_F(TodoPageTest, WithoutItemsOffersANewMeeting)
+{
+    script({meeting(QStringLiteral("A"), QStringLiteral("会"), 0)}, {});
+    open();
+    QWidget* empty = test::keyedChild<QWidget>(m_page, "todos-empty");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    auto* action = empty->findChild<QAbstractButton*>(QStringLiteral("app-empty-state-action"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QStringLiteral("开始会议"));
+    action->click();
+    EXPECT_EQ(m_router.current().location, QString::fromLatin1(kPreMeetingRoute));
+}
+
+TEST_F(TodoPageTest, AFailedListShowsTheCoreMessageAndRetries)
+{
+    EXPECT_CALL(*m_port, listMeetings())
+        .WillOnce([] { return failing<QList<Meeting>>(ApiError(QStringLiteral("BAD_REQUEST"), QStringLiteral("会议列表暂不可用"))); })
+        .WillRepeatedly([] { return ready(QList<Meeting>{}); });
+    EXPECT_CALL(*m_port, listOpenActionItems()).WillRepeatedly([] {
+        return ready(QList<ActionItemRow>{item(QStringLiteral("X"), QStringLiteral("t"), QString())});
+    });
+    open();
+    QWidget* error = test::keyedChild<QWidget>(m_page, "todos-error");
+    ASSERT_NE(error, nullptr);
+    auto* message = error->findChild<QLabel*>(QStringLiteral("app-error-view-message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QStringLiteral("请求参数有误"));
+    EXPECT_EQ(message->textFormat(), Qt::PlainText);
+
+    error->findChild<QAbstractButton*>(QStringLiteral("app-error-view-retry"))->click();
+    ASSERT_TRUE(waitUntil([&] { return m_page->findChild<QWidget*>(QStringLiteral("todo-item-X-0")) != nullptr; }));
+    EXPECT_EQ(test::keyedChild<QWidget>(m_page, "todo-group-X")->findChild<QWidget*>(QStringLiteral("todo-group-title"))
+                  ->toolTip(),
+              QStringLiteral("已删除会议"));
+}
+
+TEST_F(TodoPageTest, AnUnexpectedFailureShowsAPlainMessageAndIsLoggedAsAnError)
+{
+    EXPECT_CALL(*m_port, listMeetings()).WillRepeatedly([] { return ready(QList<Meeting>{}); });
+    EXPECT_CALL(*m_port, listOpenActionItems()).WillRepeatedly([] {
+        return failing<QList<ActionItemRow>>(std::runtime_error("disk full"));
+    });
+    open();
+    auto* message = test::keyedChild<QWidget>(m_page, "todos-error")->findChild<QLabel*>(QStringLiteral("app-error-view-message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QStringLiteral("加载失败，请重试"));
+    const std::vector<QString> lines = m_log.lines(QStringLiteral("todos"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("ERROR list load error: "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("disk full"))) << lines[0].toStdString();
+}
+
+TEST_F(TodoPageTest, ACardOpensItsMeetingByAnEncodedIdAndRefusesAnUnsafeOne)
+{
+    script({}, {item(QStringLiteral("a b?"), QStringLiteral("一"), QString()),
+                item(QStringLiteral("x/y"), QStringLiteral("二"), QString())});
+    open();
+    clickCard("todo-item-a b?-0");
+    EXPECT_EQ(m_router.current().location, QStringLiteral("/postmeeting/a%20b%3F"));
+    EXPECT_EQ(m_router.current().pattern, QString::fromLatin1(kPostMeetingRoute));
+
+    m_router.go(QString::fromLatin1(kTodosRoute));
+    clickCard("todo-item-x/y-0");
+    EXPECT_EQ(m_router.current().location, QString::fromLatin1(kTodosRoute));
+    EXPECT_FALSE(m_log.lines(QStringLiteral("todos")).empty());
+}
+
+TEST_F(TodoPageTest, AGroupHeaderOpensItsMeeting)
+{
+    script({meeting(QStringLiteral("m1"), QStringLiteral("会"), 0)},
+           {item(QStringLiteral("m1"), QStringLiteral("一"), QString())});
+    open();
+    auto* header = test::keyedChild<QWidget>(m_page, "todo-group-m1");
+    ASSERT_NE(header, nullptr);
+    QTest::mouseClick(header->findChild<AppHoverable*>(), Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_EQ(m_router.current().location, QStringLiteral("/postmeeting/m1"));
+}
+
+TEST_F(TodoPageTest, ALaterVisitShowsTheKeptListAtOnceAndRefreshesSilently)
+{
+    script({}, {item(QStringLiteral("m1"), QStringLiteral("一"), QString())});
+    open();
+    delete m_page;
+    m_page = nullptr;
+
+    const std::uint64_t before = m_container.controller(todoListProvider)->generation();
+    m_page = new TodoPage(m_container, &m_router, &m_window);
+    EXPECT_NE(m_page->findChild<QWidget*>(QStringLiteral("todo-item-m1-0")), nullptr)
+        << "the kept list is there before any reload";
+    ASSERT_TRUE(waitUntil([&] { return m_container.controller(todoListProvider)->generation() > before; }));
+    EXPECT_EQ(m_container.controller(todoListProvider)->generation(), before + 1) << "one silent load, not a full one";
+    EXPECT_TRUE(TodoListController::holdsData(m_container.read(todoListProvider)));
+}
+
+} // namespace
+} // namespace cf
