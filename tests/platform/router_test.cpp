@@ -22,6 +22,10 @@ TEST(RouteMatching, PatternsParametersAndQueries)
     EXPECT_EQ(post->parameter(QStringLiteral("meetingId")), QStringLiteral("m-1"));
     EXPECT_TRUE(post->inShell);
 
+    const auto encoded = matchRoute(kRoutes, QStringLiteral("/postmeeting/a%2Fb%20c"));
+    ASSERT_TRUE(encoded) << "an encoded slash does not split the path";
+    EXPECT_EQ(encoded->parameter(QStringLiteral("meetingId")), QStringLiteral("a/b c"));
+
     EXPECT_EQ(matchRoute(kRoutes, QStringLiteral("/settings/network"))->pattern, QStringLiteral("/settings/network"));
     EXPECT_FALSE(matchRoute(kRoutes, QStringLiteral("/postmeeting")));
     EXPECT_FALSE(matchRoute(kRoutes, QStringLiteral("/nowhere")));

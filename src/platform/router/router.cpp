@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <QStringList>
+#include <QUrl>
 
 namespace cf {
 
@@ -49,7 +50,9 @@ std::optional<RouteState> matchRoute(const QList<RouteDefinition>& routes, const
         bool matches = true;
         for (qsizetype i = 0; i < pattern.size() && matches; ++i) {
             if (pattern[i].startsWith(QLatin1Char(':'))) {
-                parameters.insert(pattern[i].mid(1), parts[i]);
+                // Pages that build a location percent-encode the ids in it;
+                // the split at "/" came first, so "%2F" stays inside.
+                parameters.insert(pattern[i].mid(1), QUrl::fromPercentEncoding(parts[i].toUtf8()));
             } else {
                 matches = pattern[i] == parts[i];
             }
