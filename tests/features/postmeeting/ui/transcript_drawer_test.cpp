@@ -26,6 +26,7 @@
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "features/postmeeting/ui/transcript_drawer_list.h"
+#include "features/settings/logic/settings_controller.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/async/spawn.h"
@@ -121,7 +122,10 @@ private:
         ON_CALL(*m_port, getFinalSegments(_)).WillByDefault([this](const QString&) { return finalSegments(); });
         ON_CALL(*m_port, getNetworkGaps(_)).WillByDefault([this](const QString&) { return test::ready(m_gaps); });
         ON_CALL(*m_port, getKeySegments(_)).WillByDefault([this](const QString&) { return test::ready(m_keys); });
-        ON_CALL(*m_port, getSpeakers(_)).WillByDefault([](const QString&) { return test::ready(QList<Speaker>{}); });
+        ON_CALL(*m_port, getSpeakers(_)).WillByDefault([](const QString&) {
+            return test::ready(QList<Speaker>{{0, kMeeting, std::nullopt}, {1, kMeeting, std::nullopt}});
+        });
+        ON_CALL(*m_port, speakerLabel(_, _, _)).WillByDefault([](auto&&...) { return test::readyVoid(); });
         ON_CALL(*m_port, setSegmentKeyed(_, _, _)).WillByDefault([](auto&&...) { return test::readyVoid(); });
         ON_CALL(*m_port, transcriptUpdateSegment(_, _, _))
             .WillByDefault([this](const QString&, const QString& id, const QString& text) {
@@ -291,6 +295,45 @@ private slots:
         spawn(m_drawer->toggleKey(QStringLiteral("x150")));
         settle();
         QVERIFY(!visible(QStringLiteral("postmeeting-key-segments-bar")));
+    }
+
+    void rowsFollowSpeakerNamesHoverAndSettings()
+    {
+        open();
+        const auto prefix = [this](const QString& segmentId) {
+            const QModelIndex index = m_drawer->listView()->indexOfSegment(segmentId);
+            return index.data(TranscriptDrawerListModel::PrefixRole).toString();
+        };
+        QCOMPARE(prefix(QStringLiteral("b")), QStringLiteral("[发言人 2]"));
+        QCOMPARE(prefix(QStringLiteral("c")), QStringLiteral("[未知发言人]"));
+
+        // Naming a speaker in the drawer's panel renames its rows.
+        auto* name = child<QLineEdit>(QStringLiteral("speaker-label-1-input"));
+        QVERIFY(name);
+        name->setText(QStringLiteral("王总"));
+        child<QToolButton>(QStringLiteral("speaker-label-1-save"))->click();
+        settle();
+        QCOMPARE(prefix(QStringLiteral("b")), QStringLiteral("王总"));
+
+        // The edit button and the star of an unstarred row show only under the pointer.
+        TranscriptDrawerList* list = m_drawer->listView();
+        QVERIFY(list->editRect(QStringLiteral("a")).isEmpty());
+        QVERIFY(list->starRect(QStringLiteral("a")).isEmpty());
+        QTest::mouseMove(list->viewport(), list->rowRect(QStringLiteral("a")).center());
+        settle();
+        QCOMPARE(list->hoveredSegmentId(), QStringLiteral("a"));
+        QVERIFY(!list->editRect(QStringLiteral("a")).isEmpty());
+        QVERIFY(!list->starRect(QStringLiteral("a")).isEmpty());
+        QVERIFY(list->editRect(QStringLiteral("b")).isEmpty());
+
+        // The gap tile's wording follows the recording setting.
+        const QModelIndex gap = m_drawer->model()->index(1);
+        QCOMPARE(gap.data(TranscriptDrawerListModel::GapMessageRole).toString(),
+                 networkGapMessage(QStringLiteral("7 秒"), false));
+        m_container->controller(settingsControllerProvider)->setRecordingEnabled(true);
+        settle();
+        QCOMPARE(gap.data(TranscriptDrawerListModel::GapMessageRole).toString(),
+                 networkGapMessage(QStringLiteral("7 秒"), true));
     }
 
     void editingSavesThenSwitches()
