@@ -73,6 +73,8 @@ private:
     bool m_updateFails = false;
     std::shared_ptr<test::Gate> m_updateGate;
     std::shared_ptr<test::Gate> m_segmentsGate;
+    std::shared_ptr<test::Gate> m_replaceGate;
+    bool m_keyFails = false;
     std::vector<QStringList> m_updates;
     std::vector<QList<SegmentTextOriginal>> m_restores;
     std::vector<QString> m_hotwords;
@@ -117,6 +119,13 @@ private:
         return result;
     }
 
+    QCoro::Task<ReplaceAllResult> gatedReplaceAll(QString find, QString replacement)
+    {
+        if (const std::shared_ptr<test::Gate> gate = m_replaceGate)
+            co_await test::GateAwaiter{*gate};
+        co_return replaceAll(find, replacement);
+    }
+
     void script()
     {
         ON_CALL(*m_port, getFinalSegments(_)).WillByDefault([this](const QString&) { return finalSegments(); });
@@ -126,14 +135,17 @@ private:
             return test::ready(QList<Speaker>{{0, kMeeting, std::nullopt}, {1, kMeeting, std::nullopt}});
         });
         ON_CALL(*m_port, speakerLabel(_, _, _)).WillByDefault([](auto&&...) { return test::readyVoid(); });
-        ON_CALL(*m_port, setSegmentKeyed(_, _, _)).WillByDefault([](auto&&...) { return test::readyVoid(); });
+        ON_CALL(*m_port, setSegmentKeyed(_, _, _)).WillByDefault([this](auto&&...) {
+            return m_keyFails ? test::failingVoid(ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline")))
+                              : test::readyVoid();
+        });
         ON_CALL(*m_port, transcriptUpdateSegment(_, _, _))
             .WillByDefault([this](const QString&, const QString& id, const QString& text) {
                 return updateSegment(id, text);
             });
         ON_CALL(*m_port, transcriptReplaceAll(_, _, _))
             .WillByDefault([this](const QString&, const QString& find, const QString& replacement) {
-                return test::ready(replaceAll(find, replacement));
+                return gatedReplaceAll(find, replacement);
             });
         ON_CALL(*m_port, transcriptRestoreSegments(_, _))
             .WillByDefault([this](const QString&, const QList<SegmentTextOriginal>& originals) {
@@ -226,6 +238,8 @@ private slots:
         m_segmentsFail = m_updateFails = false;
         m_updateGate.reset();
         m_segmentsGate.reset();
+        m_replaceGate.reset();
+        m_keyFails = false;
         m_updates.clear();
         m_restores.clear();
         m_hotwords.clear();
@@ -496,6 +510,66 @@ private slots:
         QVERIFY(bar()->message().startsWith(QStringLiteral("已撤销：替换 你好→")));
         QVERIFY(!undo->isEnabled());
         QCOMPARE(undo->toolTip(), QStringLiteral("无可撤销操作"));
+    }
+
+    void aRunningReplaceAllHoldsOffEditsUndoAndFind()
+    {
+        open();
+        // Something to undo, so only the running replace-all disables it.
+        tap(QStringLiteral("a"));
+        m_drawer->editField()->setPlainText(QStringLiteral("aa"));
+        child<QToolButton>(QStringLiteral("transcript-edit-save-a"))->click();
+        settle();
+        auto* undo = child<QToolButton>(QStringLiteral("transcript-undo"));
+        QVERIFY(undo->isEnabled());
+
+        child<QPushButton>(QStringLiteral("transcript-replace-toggle"))->click();
+        type(child<QLineEdit>(QStringLiteral("transcript-find-field")), QStringLiteral("aa"));
+        m_replaceGate = std::make_shared<test::Gate>();
+        child<QPushButton>(QStringLiteral("transcript-replace-all"))->click();
+        settle();
+        QVERIFY(m_drawer->isReplacing());
+        QVERIFY(!undo->isEnabled());
+        QVERIFY(!child<QPushButton>(QStringLiteral("transcript-replace-all"))->isEnabled());
+        tap(QStringLiteral("b"));
+        QVERIFY(!m_drawer->editingSegmentId());
+        QVERIFY(m_drawer->listView()->editRect(QStringLiteral("b")).isEmpty());
+        QVERIFY(m_drawer->closeReplaceBar());
+        m_drawer->focusFindField();
+        settle();
+        QVERIFY(!m_drawer->isReplaceBarShown());
+        m_drawer->listView()->setFocus();
+        m_drawer->handleUndoShortcut();
+        settle();
+        QVERIFY(m_restores.empty());
+
+        m_replaceGate->release();
+        settle();
+        QVERIFY(!m_drawer->isReplacing());
+        QCOMPARE(textOf(QStringLiteral("a")), QString());
+        QVERIFY(undo->isEnabled());
+    }
+
+    void aFailedStarIsReported()
+    {
+        open();
+        m_keyFails = true;
+        spawn(m_drawer->toggleKey(QStringLiteral("b")));
+        settle();
+        QVERIFY(bar());
+        QCOMPARE(bar()->message(), QStringLiteral("标记保存失败，请重试"));
+        QVERIFY(m_container->read(postMeetingTranscriptControllerProvider).keySegments.isEmpty());
+    }
+
+    void aChipDoesNothingWhenTheListFits()
+    {
+        m_keys = {{kMeeting, QStringLiteral("c"), 20000, -1, QStringLiteral("结束")}};
+        open();
+        QScrollBar* bar = m_drawer->listView()->verticalScrollBar();
+        QCOMPARE(bar->maximum(), 0);
+        child<QPushButton>(QStringLiteral("postmeeting-key-chip-c"))->click();
+        settle();
+        QCOMPARE(bar->value(), 0);
     }
 
     void shortcutsStepAsideForEditableText()
