@@ -572,9 +572,11 @@ bool TranscriptDrawerView::eventFilter(QObject* watched, QEvent* event)
 
 QCoro::Task<bool> TranscriptDrawerView::saveEdit(QString segmentId)
 {
-    if (m_saving)
+    // Without this segment's editor there is no typed text; sending an
+    // empty one would wipe the segment.
+    if (m_saving || m_editingId != segmentId)
         co_return false;
-    const QString newText = m_editingId == segmentId ? m_editText : QString();
+    const QString newText = m_editText;
     const std::optional<TranscriptSegment> segment = currentSegment(segmentId);
     const QString oldText = segment ? segment->text : QString();
     if (newText == oldText) {

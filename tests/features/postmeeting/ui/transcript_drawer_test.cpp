@@ -397,6 +397,12 @@ private slots:
     void aDoublePressOfSaveSendsOneUpdate()
     {
         open();
+        // Without an editor on the segment there is nothing to send.
+        spawn(m_drawer->saveEdit(QStringLiteral("c")));
+        settle();
+        QVERIFY(m_updates.empty());
+        QCOMPARE(textOf(QStringLiteral("c")), QStringLiteral("结束"));
+
         tap(QStringLiteral("c"));
         m_drawer->editField()->setPlainText(QStringLiteral("改"));
         m_updateGate = std::make_shared<test::Gate>();
