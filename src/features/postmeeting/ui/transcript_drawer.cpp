@@ -1,0 +1,750 @@
+#include "features/postmeeting/ui/transcript_drawer.h"
+
+#include <exception>
+#include <memory>
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QStackedLayout>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/errors/cf_exception.h"
+#include "core/logging/cf_log.h"
+#include "core/providers/core_providers.h"
+#include "core/stats/stats.h"
+#include "features/meeting/logic/final_list_model.h"
+#include "features/meeting/ui/transcript_pane_style.h"
+#include "features/postmeeting/logic/postmeeting_transcript_controller.h"
+#include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
+#include "features/postmeeting/logic/postmeeting_transcript_match.h"
+#include "features/postmeeting/logic/transcript_drawer_items.h"
+#include "features/postmeeting/ui/transcript_drawer_delegate.h"
+#include "features/postmeeting/ui/transcript_drawer_list.h"
+#include "features/settings/logic/settings_controller.h"
+#include "features/speakers/logic/speakers_controller.h"
+#include "features/speakers/ui/speaker_label_panel.h"
+#include "native/api_error.h"
+#include "native/generated/confera_api_port.h"
+#include "platform/async/spawn.h"
+#include "platform/state/provider_container.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_fonts.h"
+#include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/app_snack_bar.h"
+#include "ui/widgets/app_text_editing_shortcuts.h"
+
+namespace cf {
+
+namespace {
+
+const QString kTag = QStringLiteral("transcript_drawer");
+constexpr int kChipStripHeight = 30;
+constexpr int kChipSpacing = 6;
+constexpr int kEditorMinLines = 2;
+constexpr qreal kScrollTargetFraction = 0.3;
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    return line;
+}
+
+QToolButton* iconButton(const QString& icon, const QString& toolTip, const QString& key, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(key);
+    button->setToolTip(toolTip);
+    button->setAutoRaise(true);
+    button->setMinimumSize(32, 32);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIcon(QIcon(transcriptPaneIcon(icon, 16, AppDesignTokens::of().textSecondary, parent->devicePixelRatioF())));
+    return button;
+}
+
+} // namespace
+
+TranscriptDrawerView::TranscriptDrawerView(ProviderContainer& container, QString meetingId, bool editable,
+                                           QWidget* parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_meetingId(std::move(meetingId))
+    , m_editable(editable)
+    , m_model(new TranscriptDrawerListModel(this))
+{
+    setObjectName(QStringLiteral("transcript-drawer"));
+    setFocusPolicy(Qt::ClickFocus);
+    const AppDesignTokens& tokens = AppDesignTokens::of();
+    m_pages = new QStackedLayout(this);
+
+    m_loading = new QWidget(this);
+    auto* loadingLayout = new QVBoxLayout(m_loading);
+    auto* spinner = new QProgressBar(m_loading);
+    spinner->setObjectName(QStringLiteral("transcript-loading"));
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(120);
+    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    m_pages->addWidget(m_loading);
+
+    m_errorPage = new QWidget(this);
+    auto* errorLayout = new QVBoxLayout(m_errorPage);
+    errorLayout->addStretch();
+    m_errorLabel = makePlainLabel({}, m_errorPage,
+                                  PlainLabelStyle{appFont(AppTextStyle::body), 0, false, tokens.textPrimary,
+                                                  Qt::AlignCenter, true});
+    m_errorLabel->setObjectName(QStringLiteral("transcript-error"));
+    errorLayout->addWidget(m_errorLabel);
+    auto* retry = new QPushButton(QStringLiteral("重试"), m_errorPage);
+    retry->setObjectName(QStringLiteral("transcript-retry"));
+    connect(retry, &QPushButton::clicked, this, [this] {
+        spawn(m_container.controller(postMeetingTranscriptControllerProvider)->load(m_meetingId));
+    });
+    errorLayout->addWidget(retry, 0, Qt::AlignHCenter);
+    errorLayout->addStretch();
+    m_pages->addWidget(m_errorPage);
+
+    m_empty = makePlainLabel(QStringLiteral("本场会议无转写记录"), this,
+                             PlainLabelStyle{appFont(AppTextStyle::body), 0, false, tokens.textSecondary,
+                                             Qt::AlignCenter, false});
+    m_empty->setObjectName(QStringLiteral("transcript-empty"));
+    m_pages->addWidget(m_empty);
+
+    m_content = buildContent();
+    m_pages->addWidget(m_content);
+
+    m_container.listen(postMeetingTranscriptControllerProvider, this,
+                       [this](const std::optional<PostMeetingTranscriptState>&, const PostMeetingTranscriptState&) {
+                           render();
+                       });
+    m_container.listen(transcriptEditControllerProvider, this,
+                       [this](const std::optional<TranscriptEditState>&, const TranscriptEditState&) {
+                           updateControls();
+                       });
+    m_container.listen(speakersControllerProvider, this,
+                       [this](const std::optional<SpeakersViewState>&, const SpeakersViewState& next) {
+                           m_model->setSpeakerLabels(speakerLabelMap(next.speakers));
+                       });
+    m_container.listen(settingsControllerProvider, this,
+                       [this](const std::optional<SettingsViewState>&, const SettingsViewState& next) {
+                           m_model->setRecordingEnabled(next.recordingEnabled);
+                       });
+    m_model->setSpeakerLabels(speakerLabelMap(m_container.read(speakersControllerProvider).speakers));
+    m_model->setRecordingEnabled(m_container.read(settingsControllerProvider).recordingEnabled);
+    render();
+}
+
+TranscriptDrawerView::~TranscriptDrawerView() = default;
+
+QWidget* TranscriptDrawerView::buildContent()
+{
+    auto* content = new QWidget(this);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (m_editable)
+        layout->addWidget(buildEditRow());
+
+    m_speakers = new SpeakerLabelPanel(m_container, m_meetingId, content);
+    layout->addWidget(m_speakers);
+
+    const AppDesignTokens& tokens = AppDesignTokens::of();
+    m_keyBar = new QWidget(content);
+    m_keyBar->setObjectName(QStringLiteral("postmeeting-key-segments-bar"));
+    auto* keyLayout = new QVBoxLayout(m_keyBar);
+    keyLayout->setContentsMargins(12, 8, 12, 8);
+    keyLayout->setSpacing(4);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(4);
+    auto* star = new QLabel(m_keyBar);
+    star->setPixmap(transcriptPaneIcon(QStringLiteral("star"), 14, finalStarColor(true), devicePixelRatioF()));
+    header->addWidget(star);
+    m_keyCount = makePlainLabel({}, m_keyBar, PlainLabelStyle{appFont(13), 0, true, tokens.textSecondary, {}, false});
+    m_keyCount->setObjectName(QStringLiteral("postmeeting-key-segments-count"));
+    header->addWidget(m_keyCount);
+    header->addStretch();
+    keyLayout->addLayout(header);
+    auto* strip = new QScrollArea(m_keyBar);
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setFixedHeight(kChipStripHeight);
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setWidgetResizable(true);
+    m_chips = new QWidget(strip);
+    auto* chipLayout = new QHBoxLayout(m_chips);
+    chipLayout->setContentsMargins(0, 0, 0, 0);
+    chipLayout->setSpacing(kChipSpacing);
+    chipLayout->addStretch();
+    strip->setWidget(m_chips);
+    keyLayout->addWidget(strip);
+    m_keyBar->hide();
+    layout->addWidget(m_keyBar);
+
+    layout->addWidget(divider(content));
+    m_list = new TranscriptDrawerList(m_model, m_editable, content);
+    layout->addWidget(m_list, 1);
+    connect(m_list, &TranscriptDrawerList::starClicked, this,
+            [this](const QString& segmentId) { spawn(toggleKey(segmentId)); });
+    connect(m_list, &TranscriptDrawerList::segmentTapped, this,
+            [this](const QString& segmentId) { spawn(startEdit(segmentId)); });
+    return content;
+}
+
+QWidget* TranscriptDrawerView::buildEditRow()
+{
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("transcript-edit-row"));
+    auto* layout = new QVBoxLayout(row);
+    layout->setContentsMargins(8, 4, 8, 0);
+    layout->setSpacing(4);
+
+    auto* top = new QHBoxLayout;
+    m_replaceToggle = new QPushButton(QStringLiteral("查找替换"), row);
+    m_replaceToggle->setObjectName(QStringLiteral("transcript-replace-toggle"));
+    m_replaceToggle->setFlat(true);
+    m_replaceToggle->setFocusPolicy(Qt::NoFocus);
+    m_replaceToggle->setIcon(QIcon(transcriptPaneIcon(QStringLiteral("find_replace"), 16,
+                                                      AppDesignTokens::of().textSecondary, devicePixelRatioF())));
+    connect(m_replaceToggle, &QPushButton::clicked, this, [this] { setReplaceBarShown(!m_showReplaceBar); });
+    top->addWidget(m_replaceToggle);
+    top->addStretch();
+    m_undo = iconButton(QStringLiteral("undo"), QStringLiteral("无可撤销操作"), QStringLiteral("transcript-undo"), row);
+    connect(m_undo, &QToolButton::clicked, this, [this] { spawn(doUndo()); });
+    top->addWidget(m_undo);
+    layout->addLayout(top);
+
+    m_replaceRow = new QWidget(row);
+    auto* replace = new QHBoxLayout(m_replaceRow);
+    replace->setContentsMargins(0, 0, 0, 4);
+    m_findField = new QLineEdit(m_replaceRow);
+    m_findField->setObjectName(QStringLiteral("transcript-find-field"));
+    m_findField->setPlaceholderText(QStringLiteral("查找"));
+    replace->addWidget(m_findField, 1);
+    m_replaceField = new QLineEdit(m_replaceRow);
+    m_replaceField->setObjectName(QStringLiteral("transcript-replace-field"));
+    m_replaceField->setPlaceholderText(QStringLiteral("替换为（可留空）"));
+    replace->addWidget(m_replaceField, 1);
+    m_matchCount = makePlainLabel(QStringLiteral("0 处匹配"), m_replaceRow,
+                                  PlainLabelStyle{appFont(AppTextStyle::secondary), 0, false,
+                                                  AppDesignTokens::of().textSecondary, {}, false});
+    m_matchCount->setObjectName(QStringLiteral("transcript-match-count"));
+    replace->addWidget(m_matchCount);
+    m_replaceAll = new QPushButton(QStringLiteral("全部替换"), m_replaceRow);
+    m_replaceAll->setObjectName(QStringLiteral("transcript-replace-all"));
+    m_replaceAll->setDefault(true);
+    connect(m_replaceAll, &QPushButton::clicked, this, [this] { spawn(doReplaceAll()); });
+    replace->addWidget(m_replaceAll);
+    m_replaceRow->hide();
+    layout->addWidget(m_replaceRow);
+    layout->addWidget(divider(row));
+
+    // Only the count and the button follow a keystroke; the list stays.
+    connect(m_findField, &QLineEdit::textChanged, this, [this] { updateMatchCount(); });
+    return row;
+}
+
+QList<TranscriptSegment> TranscriptDrawerView::currentSegments() const
+{
+    return m_container.read(postMeetingTranscriptControllerProvider).segments;
+}
+
+std::optional<TranscriptSegment> TranscriptDrawerView::currentSegment(const QString& segmentId) const
+{
+    for (const TranscriptSegment& segment : m_container.read(postMeetingTranscriptControllerProvider).segments) {
+        if (segment.segmentId == segmentId)
+            return segment;
+    }
+    return std::nullopt;
+}
+
+void TranscriptDrawerView::render()
+{
+    const PostMeetingTranscriptState state = m_container.read(postMeetingTranscriptControllerProvider);
+    if (state.loading) {
+        m_pages->setCurrentWidget(m_loading);
+        return;
+    }
+    if (state.error) {
+        m_errorLabel->setText(*state.error);
+        m_pages->setCurrentWidget(m_errorPage);
+        return;
+    }
+    if (state.segments.isEmpty()) {
+        m_pages->setCurrentWidget(m_empty);
+        return;
+    }
+    QSet<QString> starred;
+    for (const KeySegment& key : state.keySegments)
+        starred.insert(key.segmentId);
+    m_model->setContent(state.segments, state.gaps, starred, m_editingId);
+    m_model->flush();
+    renderKeySegments(shownKeySegments(state.keySegments, state.segments));
+    m_pages->setCurrentWidget(m_content);
+    updateMatchCount();
+    syncEditor();
+}
+
+void TranscriptDrawerView::renderKeySegments(const QList<KeySegment>& shown)
+{
+    if (shown == m_shownKeys && m_keyBar->isVisibleTo(m_content) == !shown.isEmpty())
+        return;
+    m_shownKeys = shown;
+    m_keyBar->setVisible(!shown.isEmpty());
+    m_keyCount->setText(QStringLiteral("重点 %1").arg(shown.size()));
+    auto* layout = static_cast<QHBoxLayout*>(m_chips->layout());
+    while (layout->count() > 1) {
+        QLayoutItem* item = layout->takeAt(0);
+        if (QWidget* chip = item->widget())
+            chip->deleteLater();
+        delete item;
+    }
+    int place = 0;
+    for (const KeySegment& key : shown) {
+        auto* chip = new QPushButton(m_chips);
+        chip->setObjectName(QStringLiteral("postmeeting-key-chip-") + key.segmentId);
+        // A button's text is never rich text; the segment's text stays plain.
+        chip->setText(keySegmentChipLabel(key).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setStyleSheet(QStringLiteral("padding: 2px 8px;"));
+        const QString segmentId = key.segmentId;
+        connect(chip, &QPushButton::clicked, this, [this, segmentId] { scrollToSegment(segmentId); });
+        layout->insertWidget(place++, chip);
+    }
+}
+
+void TranscriptDrawerView::updateMatchCount()
+{
+    if (!m_editable)
+        return;
+    m_matches = transcriptMatchCount(currentSegments(), m_findField->text());
+    m_matchCount->setText(QStringLiteral("%1 处匹配").arg(m_matches));
+    updateControls();
+}
+
+void TranscriptDrawerView::updateControls()
+{
+    if (m_editable) {
+        const TranscriptEditState edits = m_container.read(transcriptEditControllerProvider);
+        m_undo->setToolTip(edits.records.isEmpty() ? QStringLiteral("无可撤销操作")
+                                                   : QStringLiteral("撤销：") + edits.records.last().label);
+        m_undo->setEnabled(!edits.records.isEmpty() && !m_replacing && !m_switching);
+        m_replaceAll->setEnabled(!m_findField->text().isEmpty() && m_matches != 0 && !m_replacing && !m_switching);
+    }
+    if (m_editCancel)
+        m_editCancel->setEnabled(!m_switching && !m_saving);
+    if (m_editSave)
+        m_editSave->setEnabled(!m_switching && !m_saving);
+    m_list->setReplacing(m_replacing);
+}
+
+void TranscriptDrawerView::setReplaceBarShown(bool shown)
+{
+    m_showReplaceBar = shown;
+    m_replaceRow->setVisible(shown);
+}
+
+void TranscriptDrawerView::focusFindField()
+{
+    if (!m_editable || m_replacing)
+        return;
+    cancelEdit();
+    if (!m_showReplaceBar)
+        setReplaceBarShown(true);
+    // After the row is laid out, and only if it is on screen by then.
+    QTimer::singleShot(0, this, [this] {
+        if (m_findField->isVisible())
+            m_findField->setFocus(Qt::ShortcutFocusReason);
+    });
+    if (m_findField->isVisible())
+        m_findField->setFocus(Qt::ShortcutFocusReason);
+}
+
+bool TranscriptDrawerView::closeReplaceBar()
+{
+    if (!m_editable || !m_showReplaceBar)
+        return false;
+    if (m_findField->hasFocus() || m_replaceField->hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    setReplaceBarShown(false);
+    return true;
+}
+
+void TranscriptDrawerView::handleUndoShortcut()
+{
+    if (!m_editable || isFocusInEditableText() || m_replacing || m_switching)
+        return;
+    spawn(doUndo());
+}
+
+void TranscriptDrawerView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Find)) {
+        focusFindField();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Undo)) {
+        handleUndoShortcut();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && closeReplaceBar()) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TranscriptDrawerView::scrollToSegment(const QString& segmentId)
+{
+    const qsizetype row = m_model->rowOfSegment(segmentId);
+    if (row < 0 || !m_list->isVisible())
+        return;
+    m_list->layOutNow();
+    if (m_list->verticalScrollBar()->maximum() <= 0)
+        return;
+    m_list->scrollToRowAt(static_cast<int>(row), kScrollTargetFraction);
+}
+
+QCoro::Task<void> TranscriptDrawerView::toggleKey(QString segmentId)
+{
+    QPointer<TranscriptDrawerView> self(this);
+    const std::optional<bool> keyed =
+        co_await m_container.controller(postMeetingTranscriptControllerProvider)->toggleKey(m_meetingId, segmentId);
+    if (!self)
+        co_return;
+    if (!keyed) {
+        AppSnackBar::error(this, QStringLiteral("标记保存失败，请重试"));
+        co_return;
+    }
+    Stats::log(QStringLiteral("transcript_starred"));
+}
+
+QCoro::Task<void> TranscriptDrawerView::startEdit(QString segmentId)
+{
+    if (!m_editable || m_switching || m_saving || m_replacing)
+        co_return;
+    if (m_editingId == segmentId)
+        co_return;
+    if (!m_editingId) {
+        if (const std::optional<TranscriptSegment> segment = currentSegment(segmentId))
+            enterEdit(*segment);
+        co_return;
+    }
+    co_await autosaveThenSwitch(segmentId);
+}
+
+void TranscriptDrawerView::enterEdit(const TranscriptSegment& segment)
+{
+    cancelEdit();
+    m_editingId = segment.segmentId;
+    m_editText = segment.text;
+    render();
+}
+
+void TranscriptDrawerView::cancelEdit()
+{
+    if (!m_editingId)
+        return;
+    m_editingId.reset();
+    m_editText.clear();
+    removeEditor();
+    render();
+}
+
+QPlainTextEdit* TranscriptDrawerView::editField() const
+{
+    return m_editField;
+}
+
+void TranscriptDrawerView::syncEditor()
+{
+    const QModelIndex index = m_editingId ? m_list->indexOfSegment(*m_editingId) : QModelIndex();
+    if (!index.isValid()) {
+        removeEditor();
+        return;
+    }
+    if (m_editor && m_list->indexWidget(index) == m_editor.data())
+        return;
+    removeEditor();
+    // A reset of the rows takes the old editor with it; a new one keeps the
+    // typed text.
+    const QString segmentId = *m_editingId;
+    auto* editor = new QWidget;
+    editor->setObjectName(QStringLiteral("transcript-editor"));
+    auto* layout = new QVBoxLayout(editor);
+    layout->setContentsMargins(TranscriptDrawerDelegate::kEditorPaddingX, TranscriptDrawerDelegate::editorTop(),
+                               TranscriptDrawerDelegate::kEditorPaddingX, 0);
+    layout->setSpacing(0);
+    auto* field = new QPlainTextEdit(editor);
+    field->setObjectName(QStringLiteral("transcript-edit-field-") + segmentId);
+    field->setPlainText(m_editText);
+    field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    field->setTabChangesFocus(true);
+    field->installEventFilter(this);
+    layout->addWidget(field);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 2, 0, 2);
+    buttons->addStretch();
+    auto* cancel = iconButton(QStringLiteral("close"), QStringLiteral("取消"),
+                              QStringLiteral("transcript-edit-cancel-") + segmentId, editor);
+    auto* save = iconButton(QStringLiteral("check"), QStringLiteral("保存"),
+                            QStringLiteral("transcript-edit-save-") + segmentId, editor);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    layout->addLayout(buttons);
+    connect(cancel, &QToolButton::clicked, this, [this] { cancelEdit(); });
+    connect(save, &QToolButton::clicked, this, [this, segmentId] { spawn(saveEdit(segmentId)); });
+    connect(field, &QPlainTextEdit::textChanged, this, [this, field] {
+        m_editText = field->toPlainText();
+        updateEditorHeight();
+    });
+
+    m_editor = editor;
+    m_editField = field;
+    m_editCancel = cancel;
+    m_editSave = save;
+    m_editorIndex = index;
+    m_list->setIndexWidget(index, editor);
+    updateEditorHeight();
+    updateControls();
+    field->moveCursor(QTextCursor::End);
+    field->setFocus(Qt::OtherFocusReason);
+}
+
+void TranscriptDrawerView::removeEditor()
+{
+    // Through the view, which deletes the widget and forgets it; a reset of
+    // the rows has done both already.
+    if (m_editor && m_editorIndex.isValid() && m_list->indexWidget(m_editorIndex) == m_editor.data())
+        m_list->setIndexWidget(m_editorIndex, nullptr);
+    m_editor = nullptr;
+    m_editorIndex = QPersistentModelIndex();
+}
+
+void TranscriptDrawerView::updateEditorHeight()
+{
+    if (!m_editField || !m_editingId)
+        return;
+    const QFontMetrics metrics(m_editField->font());
+    QTextDocument* document = m_editField->document();
+    document->setTextWidth(m_editField->viewport()->width() > 1 ? m_editField->viewport()->width()
+                                                               : m_list->viewport()->width() - 40);
+    const int contentHeight = qMax(qCeil(document->size().height()), kEditorMinLines * metrics.lineSpacing());
+    const int height = contentHeight + 2 * m_editField->frameWidth() + 2 * qCeil(document->documentMargin());
+    if (height == m_editField->height() && m_editField->minimumHeight() == height)
+        return;
+    m_editField->setFixedHeight(height);
+    m_list->delegate()->setEditorHeight(height);
+    const qsizetype row = m_model->rowOfSegment(*m_editingId);
+    if (row >= 0) {
+        m_model->replaceAt(row, m_model->at(row));
+        m_model->flush();
+    }
+}
+
+bool TranscriptDrawerView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_editField.data() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            if (!m_switching && !m_saving)
+                cancelEdit();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<bool> TranscriptDrawerView::saveEdit(QString segmentId)
+{
+    // Without this segment's editor there is no typed text; sending an
+    // empty one would wipe the segment.
+    if (m_saving || m_editingId != segmentId)
+        co_return false;
+    const QString newText = m_editText;
+    const std::optional<TranscriptSegment> segment = currentSegment(segmentId);
+    const QString oldText = segment ? segment->text : QString();
+    if (newText == oldText) {
+        cancelEdit();
+        co_return true;
+    }
+    QPointer<TranscriptDrawerView> self(this);
+    m_saving = true;
+    updateControls();
+    std::uint32_t rows = 0;
+    std::optional<QString> failure;
+    try {
+        rows = co_await m_container.controller(transcriptEditControllerProvider)
+                   ->updateSegment(m_meetingId, segmentId, newText, oldText);
+    } catch (const ApiError& error) {
+        failure = CfException::fromApiError(error).userMessage();
+    } catch (const std::exception& error) {
+        if (self)
+            cfError(kTag, QStringLiteral("updateSegment 未预期异常: ") + QString::fromUtf8(error.what()));
+        failure = QStringLiteral("保存失败，请重试");
+    }
+    if (!self)
+        co_return false;
+    m_saving = false;
+    updateControls();
+    if (failure) {
+        AppSnackBar::error(this, *failure);
+        co_return false;
+    }
+    if (rows == 0) {
+        AppSnackBar::error(this, QStringLiteral("该段已不存在，请刷新后重试"));
+        co_return false;
+    }
+    if (m_editingId == segmentId)
+        cancelEdit();
+    Stats::log(QStringLiteral("transcript_edited"));
+    co_return true;
+}
+
+QCoro::Task<void> TranscriptDrawerView::autosaveThenSwitch(QString nextId)
+{
+    QPointer<TranscriptDrawerView> self(this);
+    m_switching = true;
+    updateControls();
+    const QString openId = *m_editingId;
+    if (!currentSegment(openId)) {
+        cancelEdit();
+        if (const std::optional<TranscriptSegment> next = currentSegment(nextId))
+            enterEdit(*next);
+    } else {
+        const bool saved = co_await saveEdit(openId);
+        if (!self)
+            co_return;
+        if (saved) {
+            // The refreshed copy, so the editor shows what the core holds now.
+            if (const std::optional<TranscriptSegment> next = currentSegment(nextId))
+                enterEdit(*next);
+        }
+    }
+    m_switching = false;
+    updateControls();
+}
+
+QCoro::Task<void> TranscriptDrawerView::doReplaceAll()
+{
+    if (m_switching || m_replacing)
+        co_return;
+    const QString find = m_findField->text();
+    const QString replacement = m_replaceField->text();
+    if (find.isEmpty())
+        co_return;
+    QPointer<TranscriptDrawerView> self(this);
+    cancelEdit();
+    m_replacing = true;
+    updateControls();
+    std::optional<ReplaceAllResult> result;
+    std::optional<QString> failure;
+    try {
+        result = co_await m_container.controller(transcriptEditControllerProvider)
+                     ->replaceAll(m_meetingId, find, replacement);
+    } catch (const ApiError& error) {
+        failure = CfException::fromApiError(error).userMessage();
+    } catch (const std::exception& error) {
+        if (self)
+            cfError(kTag, QStringLiteral("replaceAll 未预期异常: ") + QString::fromUtf8(error.what()));
+        failure = QStringLiteral("替换失败，请重试");
+    }
+    if (!self)
+        co_return;
+    m_replacing = false;
+    updateControls();
+    if (failure) {
+        AppSnackBar::error(this, *failure);
+        co_return;
+    }
+    AppSnackBarAction undo{QStringLiteral("撤销"), [self] {
+                               if (self)
+                                   spawn(self->doUndo());
+                           }};
+    std::optional<AppSnackBarAction> hotword;
+    if (hotwordEligible(replacement)) {
+        const QString word = replacement.trimmed();
+        hotword = AppSnackBarAction{QStringLiteral("加入热词"), [self, word] {
+                                        if (self)
+                                            spawn(self->addHotword(word));
+                                    }};
+    }
+    std::unique_ptr<AppSnackBar> bar =
+        AppSnackBar::build(this, QStringLiteral("已替换 %1 处").arg(result->replacedCount), AppSnackBarType::success,
+                           std::move(undo), std::move(hotword));
+    m_replaceBar = bar.get();
+    if (AppSnackBarHost* host = AppSnackBarHost::of(this))
+        host->showSnackBar(std::move(bar));
+}
+
+QCoro::Task<void> TranscriptDrawerView::doUndo()
+{
+    if (m_switching)
+        co_return;
+    QPointer<TranscriptDrawerView> self(this);
+    // Its "撤销" would otherwise take back the change before this one.
+    if (AppSnackBarHost* host = AppSnackBarHost::of(this); host && m_replaceBar
+        && host->currentSnackBar() == m_replaceBar.data())
+        host->hideCurrentSnackBar();
+    cancelEdit();
+    std::optional<QString> label;
+    std::optional<QString> failure;
+    try {
+        label = co_await m_container.controller(transcriptEditControllerProvider)->undo(m_meetingId);
+    } catch (const ApiError&) {
+        failure = transcriptUndoFailedMessage(std::current_exception());
+    } catch (const std::exception& error) {
+        if (self)
+            cfError(kTag, QStringLiteral("undo 未预期异常: ") + QString::fromUtf8(error.what()));
+        failure = transcriptUndoFailedMessage(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        AppSnackBar::error(this, *failure);
+        co_return;
+    }
+    if (label)
+        AppSnackBar::success(this, QStringLiteral("已撤销：") + *label);
+}
+
+QCoro::Task<void> TranscriptDrawerView::addHotword(QString word)
+{
+    QPointer<TranscriptDrawerView> self(this);
+    if (AppSnackBarHost* host = AppSnackBarHost::of(this))
+        host->hideCurrentSnackBar();
+    std::optional<QString> failure;
+    try {
+        co_await m_container.read(apiPortProvider)->hotwordUserCorrect(m_meetingId, word);
+    } catch (const ApiError& error) {
+        failure = CfException::fromApiError(error).userMessage();
+    } catch (const std::exception& error) {
+        if (self)
+            cfError(kTag, QStringLiteral("addHotword 未预期异常: ") + QString::fromUtf8(error.what()));
+        failure = QStringLiteral("加入热词失败，请重试");
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        AppSnackBar::error(this, *failure);
+        co_return;
+    }
+    AppSnackBar::success(this, QStringLiteral("「") + word + QStringLiteral("」已加入热词，下场会议自动生效"));
+}
+
+} // namespace cf

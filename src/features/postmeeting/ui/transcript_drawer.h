@@ -1,0 +1,145 @@
+#pragma once
+
+#include <optional>
+
+#include <QList>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+// moc cannot parse the concepts of the coroutine headers.
+#ifndef Q_MOC_RUN
+#include <qcoro/qcorotask.h>
+#endif
+
+#include "native/generated/core_types.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedLayout;
+class QToolButton;
+
+namespace cf {
+
+class AppSnackBar;
+class ProviderContainer;
+class SpeakerLabelPanel;
+class TranscriptDrawerList;
+class TranscriptDrawerListModel;
+
+// The final transcript of one finished meeting: segments with their time
+// and speaker, gap tiles for the stretches without network, chips for the
+// starred segments, speaker naming and a star per segment. The editable
+// form adds inline editing, find and replace-all over the whole transcript,
+// and undo of the newest change. Two drawers of one meeting share the
+// transcript and the undo stack; each has its own editor and find row.
+class TranscriptDrawerView final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TranscriptDrawerView)
+
+public:
+    TranscriptDrawerView(ProviderContainer& container, QString meetingId, bool editable, QWidget* parent = nullptr);
+    ~TranscriptDrawerView() override;
+
+    QString meetingId() const { return m_meetingId; }
+    bool isEditable() const { return m_editable; }
+
+    // For the page's shortcuts: Ctrl+F, Esc (false when the row was not
+    // open, so the page goes on) and Ctrl+Z outside editable text. The
+    // drawer also takes them itself when focused children leave them.
+    void focusFindField();
+    bool closeReplaceBar();
+    void handleUndoShortcut();
+
+    // Lands the segment's tile at 30 % of the list's height.
+    void scrollToSegment(const QString& segmentId);
+
+    // Each completes when the core has answered; an answer arriving after
+    // the drawer has gone changes nothing and shows nothing.
+    QCoro::Task<void> startEdit(QString segmentId);
+    void cancelEdit();
+    QCoro::Task<bool> saveEdit(QString segmentId);
+    QCoro::Task<void> doReplaceAll();
+    QCoro::Task<void> doUndo();
+    QCoro::Task<void> addHotword(QString word);
+    QCoro::Task<void> toggleKey(QString segmentId);
+
+    TranscriptDrawerList* listView() const { return m_list; }
+    TranscriptDrawerListModel* model() const { return m_model; }
+    const std::optional<QString>& editingSegmentId() const { return m_editingId; }
+    bool isReplaceBarShown() const { return m_showReplaceBar; }
+    bool isReplacing() const { return m_replacing; }
+    bool isSwitching() const { return m_switching; }
+    bool isSaving() const { return m_saving; }
+    // The text field of the open editor; null when none is on screen.
+    QPlainTextEdit* editField() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildContent();
+    QWidget* buildEditRow();
+    void render();
+    void renderKeySegments(const QList<KeySegment>& shown);
+    void updateMatchCount();
+    void updateControls();
+    void enterEdit(const TranscriptSegment& segment);
+    void syncEditor();
+    void removeEditor();
+    void updateEditorHeight();
+    void setReplaceBarShown(bool shown);
+    QCoro::Task<void> autosaveThenSwitch(QString nextId);
+    std::optional<TranscriptSegment> currentSegment(const QString& segmentId) const;
+    QList<TranscriptSegment> currentSegments() const;
+
+    ProviderContainer& m_container;
+    QString m_meetingId;
+    bool m_editable;
+
+    bool m_showReplaceBar = false;
+    bool m_replacing = false;
+    bool m_switching = false;
+    // The check button's save is on its way; a second press waits for it.
+    bool m_saving = false;
+    std::optional<QString> m_editingId;
+    QString m_editText;
+    QPointer<QWidget> m_editor;
+    QPersistentModelIndex m_editorIndex;
+    QPointer<QPlainTextEdit> m_editField;
+    QPointer<QToolButton> m_editCancel;
+    QPointer<QToolButton> m_editSave;
+
+    QStackedLayout* m_pages = nullptr;
+    QWidget* m_loading = nullptr;
+    QWidget* m_errorPage = nullptr;
+    QLabel* m_errorLabel = nullptr;
+    QWidget* m_empty = nullptr;
+    QWidget* m_content = nullptr;
+
+    QWidget* m_replaceRow = nullptr;
+    QPushButton* m_replaceToggle = nullptr;
+    QToolButton* m_undo = nullptr;
+    QLineEdit* m_findField = nullptr;
+    QLineEdit* m_replaceField = nullptr;
+    QLabel* m_matchCount = nullptr;
+    QPushButton* m_replaceAll = nullptr;
+    qsizetype m_matches = 0;
+    // The bar offering to undo the last replace-all, while it is shown.
+    QPointer<AppSnackBar> m_replaceBar;
+
+    SpeakerLabelPanel* m_speakers = nullptr;
+    QWidget* m_keyBar = nullptr;
+    QLabel* m_keyCount = nullptr;
+    QWidget* m_chips = nullptr;
+    QList<KeySegment> m_shownKeys;
+
+    TranscriptDrawerListModel* m_model = nullptr;
+    TranscriptDrawerList* m_list = nullptr;
+};
+
+} // namespace cf

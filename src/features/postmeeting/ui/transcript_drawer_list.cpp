@@ -1,0 +1,160 @@
+#include "features/postmeeting/ui/transcript_drawer_list.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QToolTip>
+
+#include "features/meeting/ui/transcript_pane_style.h"
+#include "features/postmeeting/logic/transcript_drawer_items.h"
+#include "features/postmeeting/ui/transcript_drawer_delegate.h"
+
+namespace cf {
+
+TranscriptDrawerList::TranscriptDrawerList(TranscriptDrawerListModel* model, bool editable, QWidget* parent)
+    : BatchedListView(parent)
+    , m_model(model)
+    , m_delegate(new TranscriptDrawerDelegate(editable, this))
+    , m_editable(editable)
+{
+    setObjectName(QStringLiteral("transcript-list"));
+    setItemDelegate(m_delegate);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    setModel(model);
+}
+
+TranscriptDrawerList::~TranscriptDrawerList() = default;
+
+QModelIndex TranscriptDrawerList::indexOfSegment(const QString& segmentId) const
+{
+    const qsizetype row = m_model->rowOfSegment(segmentId);
+    if (row < 0 || row >= m_model->rowCount())
+        return {};
+    return m_model->index(static_cast<int>(row));
+}
+
+QRect TranscriptDrawerList::rowRect(const QString& segmentId) const
+{
+    const QModelIndex index = indexOfSegment(segmentId);
+    return index.isValid() ? visualRect(index) : QRect();
+}
+
+QRect TranscriptDrawerList::starRect(const QString& segmentId) const
+{
+    const QModelIndex index = indexOfSegment(segmentId);
+    if (!index.isValid() || !m_delegate->isStarShown(index))
+        return {};
+    return TranscriptDrawerDelegate::starRect(visualRect(index));
+}
+
+QRect TranscriptDrawerList::editRect(const QString& segmentId) const
+{
+    const QModelIndex index = indexOfSegment(segmentId);
+    if (!index.isValid() || !m_delegate->isEditShown(index))
+        return {};
+    return TranscriptDrawerDelegate::editRect(visualRect(index));
+}
+
+QString TranscriptDrawerList::hoveredSegmentId() const
+{
+    const QModelIndex hovered = m_delegate->hovered();
+    return hovered.isValid() ? hovered.data(TranscriptDrawerListModel::SegmentIdRole).toString() : QString();
+}
+
+void TranscriptDrawerList::setReplacing(bool replacing)
+{
+    if (replacing == m_replacing)
+        return;
+    m_replacing = replacing;
+    m_delegate->setReplacing(replacing);
+    viewport()->update();
+}
+
+void TranscriptDrawerList::hover(const QPoint& position)
+{
+    if (!m_editable)
+        return;
+    const QModelIndex previous = m_delegate->hovered();
+    QModelIndex next = indexAt(position);
+    if (next.data(TranscriptDrawerListModel::IsGapRole).toBool())
+        next = QModelIndex();
+    if (previous == next)
+        return;
+    m_delegate->setHovered(next);
+    // Only the two rows whose buttons come or go are painted again.
+    if (previous.isValid())
+        viewport()->update(visualRect(previous));
+    if (next.isValid())
+        viewport()->update(visualRect(next));
+}
+
+bool TranscriptDrawerList::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Leave:
+        hover(QPoint(-1, -1));
+        break;
+    case QEvent::ToolTip: {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString segmentId =
+            indexAt(help->pos()).data(TranscriptDrawerListModel::SegmentIdRole).toString();
+        const QRect star = segmentId.isEmpty() ? QRect() : starRect(segmentId);
+        const QRect edit = segmentId.isEmpty() ? QRect() : editRect(segmentId);
+        if (star.contains(help->pos())) {
+            const bool isKey = indexOfSegment(segmentId).data(TranscriptDrawerListModel::IsKeyRole).toBool();
+            QToolTip::showText(help->globalPos(), finalStarToolTip(isKey), viewport(), star);
+        } else if (edit.contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), QStringLiteral("编辑该段（或直接点击段落）"), viewport(), edit);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    default:
+        break;
+    }
+    return BatchedListView::viewportEvent(event);
+}
+
+void TranscriptDrawerList::mouseMoveEvent(QMouseEvent* event)
+{
+    hover(event->position().toPoint());
+    BatchedListView::mouseMoveEvent(event);
+}
+
+void TranscriptDrawerList::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = QPersistentModelIndex();
+    const QPoint position = event->position().toPoint();
+    const QModelIndex index = indexAt(position);
+    if (event->button() == Qt::LeftButton && index.isValid()
+        && !index.data(TranscriptDrawerListModel::IsGapRole).toBool()) {
+        hover(position);
+        m_pressed = index;
+    }
+    event->accept();
+}
+
+void TranscriptDrawerList::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPersistentModelIndex pressed = std::exchange(m_pressed, QPersistentModelIndex());
+    const QPoint position = event->position().toPoint();
+    if (event->button() != Qt::LeftButton || !pressed.isValid() || indexAt(position) != pressed)
+        return;
+    event->accept();
+    const QString segmentId = pressed.data(TranscriptDrawerListModel::SegmentIdRole).toString();
+    if (starRect(segmentId).contains(position)) {
+        emit starClicked(segmentId);
+        return;
+    }
+    if (m_editable && !m_replacing && !pressed.data(TranscriptDrawerListModel::IsEditingRole).toBool())
+        emit segmentTapped(segmentId);
+}
+
+void TranscriptDrawerList::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A quick second click is one more press.
+    mousePressEvent(event);
+}
+
+} // namespace cf
