@@ -10,6 +10,7 @@
 #include "features/meeting/ui/meeting_page.h"
 #include "features/meeting/ui/pre_meeting_page.h"
 #include "features/migration/ui/device_migration_page.h"
+#include "features/postmeeting/ui/postmeeting_page.h"
 #include "features/onboarding/ui/onboarding_page.h"
 #include "features/recordings/ui/recording_management_page.h"
 #include "features/settings/ui/settings_page.h"
@@ -68,7 +69,10 @@ QList<AppRoute> makeTable()
         route(kMeetingsRoute, true, placeholder("会议记录")),
         route(kTodosRoute, true, placeholder("待办事项")),
         route(kMeetingRoute, true, meetingPage()),
-        route(kPostMeetingRoute, true, placeholder("会议纪要")),
+        route(kPostMeetingRoute, true,
+              [](ProviderContainer& container, Router& router, const RouteState& state) -> QWidget* {
+                  return new PostMeetingPage(container, &router, state.parameter(QStringLiteral("meetingId")));
+              }),
         route(kPreMeetingRoute, true,
               [](ProviderContainer& container, Router& router, const RouteState& state) -> QWidget* {
                   return PreMeetingPage::forRoute(container, &router, preMeetingDraftIdOf(state.argument));

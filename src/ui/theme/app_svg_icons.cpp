@@ -46,6 +46,18 @@ const char* fileName(AppSvgIcon icon)
         return "people";
     case AppSvgIcon::error:
         return "error";
+    case AppSvgIcon::link:
+        return "link";
+    case AppSvgIcon::download:
+        return "download";
+    case AppSvgIcon::share:
+        return "share";
+    case AppSvgIcon::edit:
+        return "edit";
+    case AppSvgIcon::description:
+        return "description";
+    case AppSvgIcon::sparkle:
+        return "sparkle";
     }
     return "";
 }

@@ -29,6 +29,12 @@ enum class AppSvgIcon {
     micOff,
     people,
     error,
+    link,
+    download,
+    share,
+    edit,
+    description,
+    sparkle,
 };
 
 QString appSvgIconPath(AppSvgIcon icon);

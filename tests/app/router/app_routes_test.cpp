@@ -16,6 +16,7 @@
 #include "features/auth/ui/auth_page.h"
 #include "features/meeting/ui/pre_meeting_page.h"
 #include "features/migration/ui/device_migration_page.h"
+#include "features/postmeeting/ui/postmeeting_page.h"
 #include "features/onboarding/ui/onboarding_page.h"
 #include "features/recordings/ui/recording_management_page.h"
 #include "features/settings/ui/settings_page.h"
@@ -118,6 +119,8 @@ TEST(AppRoutes, EveryFactoryBuildsItsPage)
             EXPECT_TRUE(is<NetworkProxyPage>(page.get()));
         else if (pattern == QLatin1String(kPreMeetingRoute))
             EXPECT_TRUE(is<PreMeetingPage>(page.get()));
+        else if (pattern == QLatin1String(kPostMeetingRoute))
+            EXPECT_TRUE(is<PostMeetingPage>(page.get()));
         else
             EXPECT_TRUE(is<PlaceholderPage>(page.get()));
     }

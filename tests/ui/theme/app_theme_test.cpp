@@ -221,7 +221,9 @@ private slots:
                                 AppSvgIcon::globe, AppSvgIcon::refresh, AppSvgIcon::logout, AppSvgIcon::personRemove,
                                 AppSvgIcon::shield, AppSvgIcon::check, AppSvgIcon::pause, AppSvgIcon::pauseCircle,
                                 AppSvgIcon::play, AppSvgIcon::stop, AppSvgIcon::mic, AppSvgIcon::micOff,
-                                AppSvgIcon::people, AppSvgIcon::error})
+                                AppSvgIcon::people, AppSvgIcon::error, AppSvgIcon::link,
+                                AppSvgIcon::download, AppSvgIcon::share, AppSvgIcon::edit,
+                                AppSvgIcon::description, AppSvgIcon::sparkle})
             QTest::newRow(qPrintable(appSvgIconPath(icon))) << icon;
     }
 

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+
+#include <QString>
+
+// moc cannot parse the concepts of the coroutine headers.
+#ifndef Q_MOC_RUN
+#include <qcoro/qcorotask.h>
+#endif
+
+namespace cf {
+
+class ProviderContainer;
+
+// A meeting title is at most this many Unicode code points.
+inline constexpr int kMeetingTitleMaxRunes = 50;
+
+// What the rename field starts with: the current title cut to the limit.
+QString renameInitialTitle(const QString& currentTitle);
+// "<code points>/50" of the field's text as it stands (spaces count).
+QString renameCounterText(const QString& text);
+// The save button's gate: the text, trimmed, is not empty.
+bool renameCanSave(const QString& text);
+
+enum class RenameNotice { none, info, success, error };
+
+struct RenameMeetingResult {
+    // The new title was stored.
+    bool stored = false;
+    RenameNotice notice = RenameNotice::none;
+    QString message;
+
+    bool operator==(const RenameMeetingResult&) const = default;
+};
+
+// The core's rename (may throw ApiError or another exception) and the
+// background refresh of the meetings list (answers whether it succeeded).
+struct RenameMeetingCalls {
+    std::function<QCoro::Task<void>(QString meetingId, QString title)> rename;
+    std::function<QCoro::Task<bool>()> refreshList;
+};
+
+// Stores `title` trimmed, refreshes the list and says what to tell the
+// user. An empty trimmed title stores nothing. Never throws exceptions.
+QCoro::Task<RenameMeetingResult> renameMeeting(QString meetingId, QString title, RenameMeetingCalls calls);
+
+// The calls through the container's core port and shared meetings list.
+RenameMeetingCalls renameMeetingCalls(ProviderContainer& container);
+
+} // namespace cf

@@ -1,0 +1,309 @@
+// The plain post-meeting page on scripted core ports: the note loaded and
+// shown, edited and saved, the load error with its retry, the generation
+// offered for a meeting without a note, sharing and exporting.
+
+#include "features/postmeeting/ui/postmeeting_page.h"
+
+#include <memory>
+#include <optional>
+
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include "app/router/app_routes.h"
+#include "core/port_override.h"
+#include "core/providers/core_providers.h"
+#include "core/ready_tasks.h"
+#include "core/routing/route_paths.h"
+#include "features/postmeeting/logic/postmeeting_page_state.h"
+#include "native/api_error.h"
+#include "native/generated/mock_confera_api_port.h"
+#include "platform/async/stream.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+#include "support/run_task.h"
+#include "ui/widgets/app_markdown_body.h"
+#include "ui/widgets/app_snack_bar.h"
+
+namespace cf {
+
+namespace {
+
+using testing::_;
+
+const QString kMeeting = QStringLiteral("m-7f3a");
+const QString kNote = QStringLiteral("# 会议纪要\n\n## 要点\n\n- 张三：下周上线 <b>新版</b>\n");
+
+Meeting meetingEntry()
+{
+    Meeting meeting{};
+    meeting.id = kMeeting;
+    meeting.title = QStringLiteral("周会");
+    meeting.startedAtMs = 1'700'000'000'000;
+    meeting.status = MeetingStatus::ended;
+    meeting.source = QStringLiteral("live");
+    meeting.hasNote = 1;
+    return meeting;
+}
+
+} // namespace
+
+class PostMeetingPageTest final : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ProviderContainer> m_container;
+    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port;
+    std::unique_ptr<StreamController<MeetingState>> m_meetingStates;
+    std::unique_ptr<Router> m_router;
+    QPointer<QWidget> m_window;
+    QPointer<PostMeetingPage> m_page;
+    AppSnackBarHost* m_host = nullptr;
+    QString m_storedNote;
+    bool m_hasNote = true;
+    int m_exportFailures = 0;
+
+    template <typename W = QWidget>
+    W* child(const QString& key) const
+    {
+        return m_page->findChild<W*>(key);
+    }
+
+    AppMarkdownBody* noteBody() const { return m_page->findChild<AppMarkdownBody*>(); }
+
+    bool visible(const QString& key) const
+    {
+        for (QWidget* widget : m_page->findChildren<QWidget*>(key)) {
+            if (widget->isVisibleTo(m_window))
+                return true;
+        }
+        return false;
+    }
+
+    QPushButton* button(const char* key) const { return child<QPushButton>(QString::fromLatin1(key)); }
+
+    QString snackText() const
+    {
+        const AppSnackBar* bar = m_host->currentSnackBar();
+        return bar ? bar->message() : QString();
+    }
+
+    void open()
+    {
+        m_page = new PostMeetingPage(*m_container, m_router.get(), kMeeting, m_window);
+        m_page->resize(m_window->size());
+        m_window->show();
+    }
+
+    bool loaded() const
+    {
+        return test::waitUntil([this] { return m_page->state() && m_page->state()->note().loaded && !m_page->state()->view().busy; });
+    }
+
+private slots:
+    void init()
+    {
+        m_container = std::make_unique<ProviderContainer>();
+        m_port = std::make_shared<testing::NiceMock<MockConferaApiPort>>();
+        m_meetingStates = std::make_unique<StreamController<MeetingState>>();
+        test::usePort(*m_container, m_port);
+        m_container->overrideWith(meetingStateStreamProvider, [this](Ref) { return m_meetingStates->stream(); });
+        m_storedNote = kNote;
+        m_hasNote = true;
+        m_exportFailures = 0;
+
+        ON_CALL(*m_port, noteExport(_, _)).WillByDefault([this](const QString&, const QString&) {
+            if (m_exportFailures > 0) {
+                --m_exportFailures;
+                return test::failing<QString>(ApiError(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("db locked")));
+            }
+            return test::ready(m_storedNote);
+        });
+        ON_CALL(*m_port, noteSave(_, _)).WillByDefault([this](const QString&, const QString& content) {
+            m_storedNote = content;
+            return test::readyVoid();
+        });
+        ON_CALL(*m_port, hasNote(_)).WillByDefault([this](const QString&) { return test::ready(m_hasNote); });
+        ON_CALL(*m_port, isNoteGenerating(_)).WillByDefault([](const QString&) { return test::ready(false); });
+        ON_CALL(*m_port, listMeetings()).WillByDefault([] { return test::ready(QList<Meeting>{meetingEntry()}); });
+        ON_CALL(*m_port, getNetworkGaps(_)).WillByDefault([](const QString&) { return test::ready(QList<NetworkGap>{}); });
+        ON_CALL(*m_port, getFinalSegments(_)).WillByDefault([](const QString&) {
+            return test::ready(QList<TranscriptSegment>{});
+        });
+        ON_CALL(*m_port, getKeySegments(_)).WillByDefault([](const QString&) {
+            return test::ready(QList<KeySegment>{});
+        });
+        ON_CALL(*m_port, getSpeakers(_)).WillByDefault([](const QString&) { return test::ready(QList<Speaker>{}); });
+
+        m_router = std::make_unique<Router>(appRoutes(), postMeetingRoute(kMeeting),
+                                            [](const RouteState&) { return std::optional<QString>(); });
+        m_router->start();
+        m_window = new QWidget;
+        m_window->resize(1200, 760);
+        m_host = new AppSnackBarHost(m_window);
+    }
+
+    void cleanup()
+    {
+        // The bars go before the window that holds them.
+        m_host->clearSnackBars();
+        delete m_host;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete m_window;
+        m_router.reset();
+        m_container.reset();
+        m_meetingStates.reset();
+        m_port.reset();
+    }
+
+    void noteLoadsEditsAndSaves()
+    {
+        open();
+        QVERIFY(visible(QStringLiteral("postmeeting-loading")));
+        QVERIFY(loaded());
+        QTRY_COMPARE(child<QLabel>(QStringLiteral("postmeeting-title"))->text(), QStringLiteral("周会"));
+        QVERIFY(visible(QStringLiteral("postmeeting-rename")));
+        QVERIFY(button("postmeeting-export")->isEnabled());
+        QVERIFY(button("postmeeting-share")->isEnabled());
+
+        // Rendered as Markdown, its HTML left as text.
+        auto* body = noteBody();
+        QVERIFY(body && body->isVisibleTo(m_window));
+        QCOMPARE(body->data(), kNote);
+        QVERIFY(body->document()->toPlainText().contains(QStringLiteral("<b>新版</b>")));
+
+        button("postmeeting-edit")->click();
+        auto* editor = child<QPlainTextEdit>(QStringLiteral("postmeeting-content"));
+        QVERIFY(editor && editor->isVisibleTo(m_window));
+        QCOMPARE(editor->toPlainText(), kNote);
+        QVERIFY(!visible(QStringLiteral("postmeeting-edit")));
+        editor->moveCursor(QTextCursor::End);
+        editor->insertPlainText(QStringLiteral("- 李四负责测试\n"));
+        QVERIFY(m_page->state()->note().dirty);
+
+        button("postmeeting-edit-done")->click();
+        QTRY_COMPARE(snackText(), QStringLiteral("已保存"));
+        QCOMPARE(m_storedNote, kNote + QStringLiteral("- 李四负责测试\n"));
+        QVERIFY(!m_page->state()->note().dirty);
+        QTRY_VERIFY(!editor->isVisibleTo(m_window));
+        QCOMPARE(body->data(), m_storedNote);
+    }
+
+    void cancelPutsTheSavedTextBack()
+    {
+        open();
+        QVERIFY(loaded());
+        button("postmeeting-edit")->click();
+        auto* editor = child<QPlainTextEdit>(QStringLiteral("postmeeting-content"));
+        editor->selectAll();
+        editor->insertPlainText(QStringLiteral("全部改掉"));
+        button("postmeeting-edit-cancel")->click();
+        QVERIFY(!editor->isVisibleTo(m_window));
+        QCOMPARE(editor->toPlainText(), kNote);
+        QCOMPARE(noteBody()->data(), kNote);
+        QVERIFY(!m_page->state()->note().dirty);
+    }
+
+    void failedLoadShowsTheErrorAndRetries()
+    {
+        m_exportFailures = 1;
+        open();
+        QTRY_VERIFY(visible(QStringLiteral("postmeeting-retry")));
+        QVERIFY(!child<QLabel>(QStringLiteral("postmeeting-load-error"))->text().isEmpty());
+        QVERIFY(!button("postmeeting-export")->isEnabled());
+        QVERIFY(!visible(QStringLiteral("postmeeting-rename")));
+        button("postmeeting-retry")->click();
+        QVERIFY(loaded());
+        QCOMPARE(noteBody()->data(), kNote);
+    }
+
+    void meetingWithoutANoteOffersTheGeneration()
+    {
+        m_hasNote = false;
+        m_storedNote.clear();
+        open();
+        QVERIFY(loaded());
+        QVERIFY(visible(QStringLiteral("postmeeting-generate-empty")));
+        QVERIFY(!visible(QStringLiteral("postmeeting-edit")));
+        QVERIFY(!button("postmeeting-export")->isEnabled());
+
+        EXPECT_CALL(*m_port, regenerateNote(kMeeting, _)).WillOnce([this](const QString&, const auto&) {
+            m_storedNote = kNote;
+            m_hasNote = true;
+            return test::ready(MeetingNote{});
+        });
+        button("postmeeting-generate-empty")->click();
+        QTRY_COMPARE(noteBody()->data(), kNote);
+        QTRY_VERIFY(visible(QStringLiteral("postmeeting-edit")));
+        // The cooldown holds the button back after an attempt.
+        QVERIFY(m_page->state()->inRegenCooldown());
+    }
+
+    void shareShowsLinkAndPasswordAndCopies()
+    {
+        ON_CALL(*m_port, shareNote(_, _)).WillByDefault([](const QString&, const QString&) {
+            return test::ready(ShareNoteResponse{QStringLiteral("https://notes.confera.invalid/s/abc"),
+                                                 QStringLiteral("4821")});
+        });
+        open();
+        QVERIFY(loaded());
+        button("postmeeting-share")->click();
+        QWidget* dialog = nullptr;
+        QVERIFY(test::waitUntil([&] {
+            dialog = m_window->findChild<QWidget*>(QStringLiteral("share-note-dialog"));
+            return dialog != nullptr;
+        }));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("share-link"))->text(),
+                 QStringLiteral("https://notes.confera.invalid/s/abc"));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("share-password"))->text(), QStringLiteral("4821"));
+        dialog->findChild<QPushButton*>(QStringLiteral("share-copy-password"))->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("4821"));
+        QCOMPARE(snackText(), QStringLiteral("已复制密码"));
+        QVERIFY(dialog->isVisible());
+        dialog->close();
+    }
+
+    void exportPicksAFormatAndAPath()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath(QStringLiteral("周会纪要.md"));
+        open();
+        QList<QStringList> asked;
+        m_page->setSavePathChooser([&asked, path](QString title, QString name, QString extension) {
+            asked.append({title, name, extension});
+            return test::ready(std::optional<QString>(path));
+        });
+        QVERIFY(loaded());
+        button("postmeeting-export")->click();
+        QMenu* menu = nullptr;
+        QVERIFY(test::waitUntil([&] {
+            menu = m_page->findChild<QMenu*>(QStringLiteral("postmeeting-export-menu"));
+            return menu && menu->isVisible();
+        }));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(0)).center());
+        QTRY_COMPARE(snackText(), QStringLiteral("已导出到 ") + path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), kNote);
+        QVERIFY(!m_page->state()->view().busy);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].value(1), QStringLiteral("confera_note_m-7f3a.md"));
+        QCOMPARE(asked[0].value(2), QStringLiteral("md"));
+    }
+};
+
+} // namespace cf
+
+QTEST_MAIN(cf::PostMeetingPageTest)
+#include "postmeeting_page_test.moc"
