@@ -14,6 +14,7 @@
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "features/auth/ui/auth_page.h"
+#include "features/library/ui/meetings_page.h"
 #include "features/meeting/ui/pre_meeting_page.h"
 #include "features/migration/ui/device_migration_page.h"
 #include "features/postmeeting/ui/postmeeting_page.h"
@@ -119,6 +120,8 @@ TEST(AppRoutes, EveryFactoryBuildsItsPage)
             EXPECT_TRUE(is<NetworkProxyPage>(page.get()));
         else if (pattern == QLatin1String(kPreMeetingRoute))
             EXPECT_TRUE(is<PreMeetingPage>(page.get()));
+        else if (pattern == QLatin1String(kMeetingsRoute))
+            EXPECT_TRUE(is<MeetingsPage>(page.get()));
         else if (pattern == QLatin1String(kPostMeetingRoute))
             EXPECT_TRUE(is<PostMeetingPage>(page.get()));
         else
