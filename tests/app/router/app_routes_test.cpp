@@ -16,6 +16,7 @@
 #include "features/auth/ui/auth_page.h"
 #include "features/library/ui/meetings_page.h"
 #include "features/meeting/ui/pre_meeting_page.h"
+#include "features/postmeeting/logic/meetings_list_controller.h"
 #include "features/migration/ui/device_migration_page.h"
 #include "features/postmeeting/ui/postmeeting_page.h"
 #include "features/onboarding/ui/onboarding_page.h"
@@ -96,6 +97,13 @@ TEST(AppRoutes, EveryFactoryBuildsItsPage)
 {
     ProviderContainer container;
     container.overrideWith(authStateReloadProvider, [](Ref) { return Unit{}; });
+    // The meetings page reads the shared list, which otherwise needs the core.
+    container.overrideWith(meetingsListProvider, [](Ref) {
+        return std::make_shared<MeetingsListController>(
+            MeetingsListController::ListMeetings([]() -> QCoro::Task<Result<QList<Meeting>>> {
+                co_return Result<QList<Meeting>>(Success<QList<Meeting>>(QList<Meeting>{}));
+            }));
+    });
     Router router(appRoutes(), QString::fromLatin1(kHomeRoute), nullptr);
     router.start();
     for (const ExpectedRoute& expected : kExpected) {

@@ -1,5 +1,7 @@
 #include "features/library/logic/meeting_card_rules.h"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 namespace cf {
@@ -22,6 +24,8 @@ struct OpenCase {
     Meeting meeting;
     std::optional<QString> current;
     MeetingOpenKind kind;
+
+    friend void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MeetingOpenKindTest : public testing::TestWithParam<OpenCase> {};
@@ -59,6 +63,8 @@ struct GateCase {
     bool canDelete;
     bool resumeButton;
     bool currentRecording;
+
+    friend void PrintTo(const GateCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MeetingCardGateTest : public testing::TestWithParam<GateCase> {};

@@ -5,6 +5,7 @@
 #include "features/library/ui/meetings_page.h"
 
 #include <memory>
+#include <ostream>
 #include <utility>
 
 #include <gmock/gmock.h>
@@ -150,6 +151,8 @@ struct OpenCase {
     const char* location;
     std::optional<MeetingEntry> entry;
     std::optional<QString> importArgument;
+
+    friend void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MeetingsPageOpenTest : public MeetingsPageTest, public testing::WithParamInterface<OpenCase> {};
