@@ -12,7 +12,10 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QToolTip>
 #include <QPushButton>
 #include <QtTest/QTest>
 
@@ -24,6 +27,7 @@
 #include "features/library/logic/meeting_list_model.h"
 #include "features/library/ui/meeting_list_view.h"
 #include "features/meeting/logic/meeting_entry.h"
+#include "features/postmeeting/ui/meeting_rename_dialog.h"
 #include "features/postmeeting/logic/meetings_list_controller.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
@@ -305,6 +309,80 @@ TEST_F(MeetingsPageTest, ResumingWhileAnotherMeetingIsCurrentAsksAndEndsItFirst)
     ASSERT_NE(ask, nullptr);
     ask->confirmButton()->click();
     ASSERT_TRUE(waitUntil([&] { return m_router.current().location == QStringLiteral("/meeting"); }));
+}
+
+TEST_F(MeetingsPageTest, OnlyFinishedCardsHaveTheRenameMenu)
+{
+    const struct {
+        const char* id;
+        MeetingStatus status;
+        bool menu;
+    } cases[] = {
+        {"rec", MeetingStatus::recording, false}, {"pau", MeetingStatus::paused, false},
+        {"pla", MeetingStatus::planned, false},   {"imp", MeetingStatus::importing, false},
+        {"end", MeetingStatus::ended, true},      {"arc", MeetingStatus::archived, true},
+        {"abo", MeetingStatus::aborted, true},
+    };
+    QList<Meeting> meetings;
+    for (const auto& c : cases)
+        meetings.append(meeting(c.id, c.status));
+    open(meetings);
+    MeetingListView* list = m_page->listView();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const QString id = QString::fromLatin1(c.id);
+        QRect body;
+        ASSERT_TRUE(waitUntil([&] { return !(body = list->partRect(id, MeetingCardPart::body)).isEmpty(); }));
+        if (!list->viewport()->rect().contains(body.center()))
+            list->scrollTo(m_page->model()->index(int(m_page->model()->rowIndexOfKey(QStringLiteral("m:") + id))));
+        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->partRect(id, MeetingCardPart::body).center());
+        auto* menu = m_page->findChild<QMenu*>(QStringLiteral("meetings-item-%1-menu").arg(id));
+        EXPECT_EQ(menu != nullptr, c.menu);
+        if (menu) {
+            ASSERT_EQ(menu->actions().size(), 1);
+            EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("重命名"));
+            menu->close();
+            delete menu;
+        }
+    }
+}
+
+TEST_F(MeetingsPageTest, RenameOpensTheRenameDialogWithTheCurrentTitle)
+{
+    open({meeting("m2", MeetingStatus::ended)});
+    m_page->showCardContextMenu(QStringLiteral("m2"), m_window.mapToGlobal(QPoint(20, 20)));
+    auto* menu = m_page->findChild<QMenu*>(QStringLiteral("meetings-item-m2-menu"));
+    ASSERT_NE(menu, nullptr);
+    menu->actions().at(0)->trigger();
+    auto* dialog = test::waitForChild<MeetingRenameDialog>(m_window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->text(), QStringLiteral("会议 m2"));
+    dialog->reject();
+}
+
+TEST_F(MeetingsPageTest, TheCurrentRecordingsDeleteButtonSaysToEndItFirst)
+{
+    live()->setCurrentRecording(QStringLiteral("m1"));
+    open({meeting("m1", MeetingStatus::recording), meeting("m2", MeetingStatus::ended)});
+    const auto toolTipOn = [&](const char* id) {
+        QWidget* viewport = m_page->listView()->viewport();
+        const QPoint at =
+            m_page->listView()->partRect(QString::fromLatin1(id), MeetingCardPart::deleteButton).center();
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(toolTipOn("m1"), QStringLiteral("请先结束会议"));
+    EXPECT_EQ(toolTipOn("m2"), QStringLiteral("删除"));
+}
+
+TEST_F(MeetingsPageTest, ACardWithAnUnusableIdOpensNothing)
+{
+    open({meeting("a/b", MeetingStatus::ended)});
+    tap(QStringLiteral("a/b"), MeetingCardPart::body);
+    EXPECT_EQ(m_router.current().location, QStringLiteral("/meetings"));
+    ASSERT_TRUE(waitUntil([&] { return !snackBar().isEmpty(); }));
+    EXPECT_EQ(snackBar(), QStringLiteral("无法打开该会议"));
 }
 
 TEST_F(MeetingsPageTest, TheRepeatedFormOffersArchiveOnlyAndCancelChangesNothing)
