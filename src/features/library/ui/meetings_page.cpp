@@ -238,6 +238,10 @@ QWidget* MeetingsPage::buildListBody()
     m_list->setObjectName(QStringLiteral("meetings-list"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setMaximumWidth(kListMaxWidth);
+    // The cards sit on the page's own background.
+    QPalette palette = m_list->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    m_list->setPalette(palette);
     // Centred, as wide as the page allows up to its maximum.
     row->addStretch(1);
     row->addWidget(m_list, 1000);
