@@ -7,11 +7,12 @@
 #include "app/pages/legal/legal_page.h"
 #include "core/routing/route_paths.h"
 #include "features/auth/ui/auth_page.h"
+#include "features/library/ui/meetings_page.h"
 #include "features/meeting/ui/meeting_page.h"
 #include "features/meeting/ui/pre_meeting_page.h"
 #include "features/migration/ui/device_migration_page.h"
-#include "features/postmeeting/ui/postmeeting_page.h"
 #include "features/onboarding/ui/onboarding_page.h"
+#include "features/postmeeting/ui/postmeeting_page.h"
 #include "features/qa/ui/qa_page.h"
 #include "features/recordings/ui/recording_management_page.h"
 #include "features/settings/ui/settings_page.h"
@@ -68,7 +69,7 @@ QList<AppRoute> makeTable()
         route(kTermsRoute, false, legalPage(&LegalPage::terms)),
         route(kPrivacyRoute, false, legalPage(&LegalPage::privacy)),
         route(kHomeRoute, true, placeholder("首页")),
-        route(kMeetingsRoute, true, placeholder("会议记录")),
+        route(kMeetingsRoute, true, page<MeetingsPage>()),
         route(kTodosRoute, true, page<TodoPage>()),
         route(kMeetingRoute, true, meetingPage()),
         route(kPostMeetingRoute, true,

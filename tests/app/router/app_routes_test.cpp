@@ -16,9 +16,11 @@
 #include "core/ready_tasks.h"
 #include "core/routing/route_paths.h"
 #include "features/auth/ui/auth_page.h"
+#include "features/library/ui/meetings_page.h"
 #include "features/meeting/ui/pre_meeting_page.h"
 #include "features/migration/ui/device_migration_page.h"
 #include "features/onboarding/ui/onboarding_page.h"
+#include "features/postmeeting/logic/meetings_list_controller.h"
 #include "features/postmeeting/ui/postmeeting_page.h"
 #include "features/qa/ui/qa_page.h"
 #include "features/recordings/ui/recording_management_page.h"
@@ -110,6 +112,13 @@ TEST(AppRoutes, EveryFactoryBuildsItsPage)
         return test::ready(std::optional<QString>());
     });
     test::usePort(qaContainer, port);
+    // The meetings page reads the shared list, which otherwise needs the core.
+    container.overrideWith(meetingsListProvider, [](Ref) {
+        return std::make_shared<MeetingsListController>(
+            MeetingsListController::ListMeetings([]() -> QCoro::Task<Result<QList<Meeting>>> {
+                co_return Result<QList<Meeting>>(Success<QList<Meeting>>(QList<Meeting>{}));
+            }));
+    });
     Router router(appRoutes(), QString::fromLatin1(kHomeRoute), nullptr);
     router.start();
     for (const ExpectedRoute& expected : kExpected) {
@@ -139,6 +148,8 @@ TEST(AppRoutes, EveryFactoryBuildsItsPage)
             EXPECT_TRUE(is<PreMeetingPage>(page.get()));
         else if (pattern == QLatin1String(kQaRoute))
             EXPECT_TRUE(is<QaPage>(page.get()));
+        else if (pattern == QLatin1String(kMeetingsRoute))
+            EXPECT_TRUE(is<MeetingsPage>(page.get()));
         else if (pattern == QLatin1String(kPostMeetingRoute))
             EXPECT_TRUE(is<PostMeetingPage>(page.get()));
         else

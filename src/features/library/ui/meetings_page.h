@@ -1,0 +1,74 @@
+#pragma once
+
+#include <exception>
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+// moc cannot parse the concepts of the coroutine headers.
+#ifndef Q_MOC_RUN
+#include <qcoro/qcorotask.h>
+#endif
+
+#include "native/generated/core_types.h"
+
+class QLabel;
+class QPoint;
+class QStackedWidget;
+
+namespace cf {
+
+class MeetingListModel;
+class MeetingListView;
+class ProviderContainer;
+class Router;
+
+// All meetings of the account under day headings, one card per meeting.
+// A card opens the screen its status calls for; from the list a meeting
+// can be deleted (never the current one), a finished one renamed, and one
+// an earlier run left recording resumed or archived. Renders the shared
+// meetings list; its only state is the cards' busy flags, in the model.
+class MeetingsPage final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MeetingsPage)
+
+public:
+    MeetingsPage(ProviderContainer& container, Router* router, QWidget* parent = nullptr);
+    ~MeetingsPage() override;
+
+    MeetingListModel* model() const { return m_model; }
+    MeetingListView* listView() const { return m_list; }
+
+    // Each completes when its dialogs and core calls are done.
+    void openMeeting(const QString& meetingId);
+    QCoro::Task<void> resumeMeeting(QString meetingId);
+    QCoro::Task<void> deleteMeeting(QString meetingId);
+    QCoro::Task<void> renameMeeting(QString meetingId);
+    void showCardContextMenu(const QString& meetingId, const QPoint& globalPosition);
+    QCoro::Task<void> reload();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildTopBar();
+    QWidget* buildListBody();
+    void render();
+    void loadIfNeeded();
+
+    ProviderContainer& m_container;
+    QPointer<Router> m_router;
+    QStackedWidget* m_body = nullptr;
+    QWidget* m_loadingBody = nullptr;
+    QWidget* m_errorBody = nullptr;
+    QWidget* m_emptyBody = nullptr;
+    QWidget* m_listBody = nullptr;
+    QLabel* m_errorLabel = nullptr;
+    MeetingListModel* m_model = nullptr;
+    MeetingListView* m_list = nullptr;
+    std::exception_ptr m_loggedError;
+    bool m_shownOnce = false;
+};
+
+} // namespace cf
