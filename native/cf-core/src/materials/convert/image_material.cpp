@@ -95,9 +95,12 @@ std::string imageToMarkdown(std::string_view bytes)
         throw ConversionFailure("无法读取图片（文件已损坏或格式不受支持）");
 
     // Tesseract's OpenMP threads spin while they wait for each other: on a
-    // busy machine they took a small image from a third of a second to
-    // seven. One thread (for this thread's parallel regions) is steady.
+    // busy machine they took a small image from a third of a second to more
+    // than a minute. Its loops ask for their own thread counts, which
+    // override omp_set_num_threads, so parallel regions are made inactive
+    // altogether: one thread is steady.
     omp_set_num_threads(1);
+    omp_set_max_active_levels(0);
     tesseract::TessBaseAPI ocr;
     ocr.SetVariable("debug_file", "/dev/null");
     if (ocr.Init(nullptr, kLanguages, tesseract::OEM_LSTM_ONLY) != 0)
