@@ -24,8 +24,10 @@
 #include "features/postmeeting/logic/meetings_list_controller.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
+#include "platform/completer.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "platform/state/unit.h"
 #include "support/run_task.h"
 #include "support/widget_lookup.h"
 #include "ui/widgets/app_confirm_dialog.h"
@@ -48,6 +50,11 @@ Meeting meeting(const char* id, MeetingStatus status, std::int64_t resumeCount =
     m.startedAtMs = QDateTime::currentMSecsSinceEpoch() - 3'600'000;
     m.resumeCount = resumeCount;
     return m;
+}
+
+QCoro::Task<void> whenCompleted(std::shared_ptr<test::Completer<Unit>> gate)
+{
+    co_await gate->task();
 }
 
 class HomePageTest : public testing::Test {
@@ -307,6 +314,33 @@ TEST_F(HomePageTest, ResumingFromTheBannerNeverClosesTheLiveMeetingUnasked)
     QTest::qWait(50);
     EXPECT_EQ(live()->state().currentRecordingId, QStringLiteral("live"));
     EXPECT_EQ(bannerId(), QStringLiteral("o1"));
+}
+
+TEST_F(HomePageTest, TheBannerIsBusyWhileTheArchiveRunsAndThenStandsForTheNextOrphan)
+{
+    open({meeting("o1", MeetingStatus::recording), meeting("o2", MeetingStatus::recording)});
+    auto gate = std::make_shared<test::Completer<Unit>>();
+    EXPECT_CALL(*m_port, markMeetingAborted(QString("o1"))).WillOnce([this, gate](const QString&) {
+        setList({meeting("o1", MeetingStatus::aborted), meeting("o2", MeetingStatus::recording)});
+        return whenCompleted(gate);
+    });
+    EXPECT_CALL(*m_port, cleanupOtherOrphans(_)).Times(0);
+    bannerAction()->click();
+    AppConfirmDialog* confirm = dialog();
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_NE(confirm->secondaryButton(), nullptr);
+    EXPECT_EQ(confirm->secondaryButton()->objectName(), QStringLiteral("home-recovery-abort"));
+    confirm->secondaryButton()->click();
+
+    ASSERT_TRUE(waitUntil([&] { return m_page->recoveryBanner()->isBusy(); }));
+    EXPECT_EQ(bannerAction()->text(), QStringLiteral("处理中..."));
+    EXPECT_FALSE(bannerAction()->isEnabled());
+    EXPECT_FALSE(m_page->findChild<QToolButton*>(QStringLiteral("home-recovery-close"))->isEnabled());
+
+    gate->complete(Unit{});
+    ASSERT_TRUE(waitUntil([&] { return bannerId() == QStringLiteral("o2"); }));
+    EXPECT_FALSE(m_page->recoveryBanner()->isBusy());
+    EXPECT_EQ(bannerAction()->text(), QStringLiteral("恢复会议"));
 }
 
 } // namespace
