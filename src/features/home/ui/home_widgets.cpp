@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -33,6 +34,39 @@ QLabel* iconTile(AppIcon icon, const QColor& background, const QColor& color, in
     tile->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;").arg(background.name(QColor::HexArgb)).arg(size / 4));
     return tile;
 }
+
+// One line of plain text, cut with an ellipsis when it does not fit.
+class ElidedLabel final : public QLabel {
+public:
+    ElidedLabel(QString text, QWidget* parent)
+        : QLabel(parent)
+        , m_fullText(std::move(text))
+    {
+        setTextFormat(Qt::PlainText);
+        setToolTip(m_fullText);
+        setText(m_fullText);
+    }
+
+    const QString& fullText() const { return m_fullText; }
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(m_fullText) + 2, QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, QLabel::sizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(m_fullText, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_fullText;
+};
 
 void styleCard(QFrame* card, const QString& name)
 {
@@ -103,16 +137,15 @@ RecentMeetingItem::RecentMeetingItem(const Meeting& meeting, bool isCurrentRecor
     column->setSpacing(4);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    QLabel* title = makePlainLabel(QString(), this, {.font = appFont(AppTextStyle::body), .semiBold = true});
+    auto* title = new ElidedLabel(meetingDisplayTitle(meeting), this);
+    QFont titleFont = appFont(AppTextStyle::body);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
     title->setObjectName(QStringLiteral("home-recent-title"));
-    title->setMinimumWidth(40);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    const QString titleText = meetingDisplayTitle(meeting);
-    title->setText(titleText);
-    title->setToolTip(titleText);
-    titleRow->addWidget(title, 1);
+    titleRow->addWidget(title);
     if (meeting.titleGenerated == 1 && !meeting.title.isEmpty())
         titleRow->addWidget(new MeetingAiBadge(this));
+    titleRow->addStretch(1);
     column->addLayout(titleRow);
     QString timeLine = formatMeetingTime(meeting.startedAtMs);
     if (const std::optional<QString> duration = meetingDurationText(meeting))

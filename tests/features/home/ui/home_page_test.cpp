@@ -32,6 +32,7 @@
 #include "support/widget_lookup.h"
 #include "ui/widgets/app_confirm_dialog.h"
 #include "ui/widgets/app_snack_bar.h"
+#include "ui/widgets/meeting_status_widgets.h"
 
 namespace cf {
 namespace {
@@ -147,6 +148,28 @@ TEST_F(HomePageTest, ShowsTheFirstFiveMeetingsThatAreNotDraftsOrTheEmptyNote)
     test::runTask(m_container.controller(meetingsListProvider)->load());
     EXPECT_EQ(recentIds(), (QStringList{"e1", "e2", "e3", "e4", "e5"}));
     EXPECT_TRUE(m_page->findChild<QWidget*>(QStringLiteral("home-recent-list"))->isVisible());
+}
+
+TEST_F(HomePageTest, ATitleIsOneLineCutWithAnEllipsisAndAnEmptyOneIsNamedUntitled)
+{
+    Meeting untitled = meeting("u", MeetingStatus::ended);
+    untitled.title.clear();
+    untitled.titleGenerated = 1;
+    Meeting titled = meeting("l", MeetingStatus::ended);
+    titled.title = QString(200, QChar(0x4F1A));
+    titled.titleGenerated = 1;
+    open({untitled, titled});
+    const auto titleOf = [&](const char* id) {
+        auto* item = m_page->findChild<RecentMeetingItem*>(QStringLiteral("home-recent-") + QString::fromLatin1(id));
+        return item ? item->findChild<QLabel*>(QStringLiteral("home-recent-title")) : nullptr;
+    };
+    ASSERT_TRUE(titleOf("u") && titleOf("l"));
+    EXPECT_EQ(titleOf("u")->text(), QStringLiteral("无标题会议"));
+    EXPECT_EQ(titleOf("u")->parentWidget()->findChildren<MeetingAiBadge*>().size(), 0);
+    EXPECT_EQ(titleOf("l")->parentWidget()->findChildren<MeetingAiBadge*>().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return titleOf("l")->text().endsWith(QChar(0x2026)); }));
+    EXPECT_LE(titleOf("l")->fontMetrics().horizontalAdvance(titleOf("l")->text()), titleOf("l")->width());
+    EXPECT_EQ(titleOf("l")->toolTip(), titled.title);
 }
 
 TEST_F(HomePageTest, TheCardsAndViewAllGoToTheirPages)
