@@ -71,10 +71,9 @@ HomePage::HomePage(ProviderContainer& container, Router* router, QWidget* parent
     scroll->setWidget(buildContent());
     column->addWidget(scroll);
 
-    m_container.listen(meetingsListProvider, this,
-                       [this](const std::optional<AsyncValue<QList<Meeting>>>&, const AsyncValue<QList<Meeting>>&) {
-                           render();
-                       });
+    m_container.listen(
+        meetingsListProvider, this,
+        [this](const std::optional<AsyncValue<QList<Meeting>>>&, const AsyncValue<QList<Meeting>>&) { render(); });
     m_container.listen(meetingControllerProvider, this,
                        [this](const std::optional<MeetingViewState>& previous, const MeetingViewState& next) {
                            if (!previous || previous->currentRecordingId != next.currentRecordingId)
@@ -116,10 +115,12 @@ QWidget* HomePage::buildContent()
     m_greeting = makePlainLabel(QString(), content, {.font = appFont(AppTextStyle::pageTitle)});
     m_greeting->setObjectName(QStringLiteral("home-greeting"));
     greetingColumn->addWidget(m_greeting);
-    greetingColumn->addWidget(makePlainLabel(QStringLiteral("开始一场新会议，或导入已有录音"), content,
-                                             {.font = appFont(AppTextStyle::secondary), .color = tokens.textSecondary}));
+    greetingColumn->addWidget(
+        makePlainLabel(QStringLiteral("开始一场新会议，或导入已有录音"), content,
+                       {.font = appFont(AppTextStyle::secondary), .color = tokens.textSecondary}));
     welcome->addLayout(greetingColumn, 1);
-    m_date = makePlainLabel(QString(), content, {.font = appFont(AppTextStyle::secondary), .color = tokens.textSecondary});
+    m_date =
+        makePlainLabel(QString(), content, {.font = appFont(AppTextStyle::secondary), .color = tokens.textSecondary});
     m_date->setObjectName(QStringLiteral("home-date"));
     welcome->addWidget(m_date, 0, Qt::AlignTop);
     column->addLayout(welcome);
@@ -171,9 +172,8 @@ QWidget* HomePage::buildContent()
     m_recentLoading = new QWidget;
     auto* loadingRow = new QHBoxLayout(m_recentLoading);
     loadingRow->addWidget(spinner, 0, Qt::AlignCenter);
-    m_recentError = new AppErrorView(QStringLiteral("最近会议加载失败"), [this] {
-        spawn(m_container.controller(meetingsListProvider)->load());
-    });
+    m_recentError = new AppErrorView(QStringLiteral("最近会议加载失败"),
+                                     [this] { spawn(m_container.controller(meetingsListProvider)->load()); });
     m_recentError->setObjectName(QStringLiteral("home-recent-error"));
     m_recentEmpty = new AppEmptyState({.icon = std::nullopt,
                                        .title = QStringLiteral("暂无会议记录"),
@@ -254,8 +254,9 @@ void HomePage::renderRecent()
             continue;
         }
         const Meeting meeting = std::get<MeetingRow>(item).meeting;
-        column->addWidget(new RecentMeetingItem(meeting, isCurrentRecording(meeting, current),
-                                                [this, meeting] { openRecentMeeting(meeting); }, m_recentList));
+        column->addWidget(new RecentMeetingItem(
+            meeting, isCurrentRecording(meeting, current), [this, meeting] { openRecentMeeting(meeting); },
+            m_recentList));
     }
     m_recent->setCurrentWidget(m_recentList);
 }

@@ -31,7 +31,8 @@ QLabel* iconTile(AppIcon icon, const QColor& background, const QColor& color, in
     tile->setFixedSize(size, size);
     tile->setAlignment(Qt::AlignCenter);
     tile->setPixmap(appIconPixmap(icon, size / 2, color, parent->devicePixelRatioF()));
-    tile->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;").arg(background.name(QColor::HexArgb)).arg(size / 4));
+    tile->setStyleSheet(
+        QStringLiteral("background:%1;border-radius:%2px;").arg(background.name(QColor::HexArgb)).arg(size / 4));
     return tile;
 }
 
@@ -112,9 +113,9 @@ CtaCard::CtaCard(const CtaCardOptions& options, QWidget* parent)
     column->addWidget(iconTile(options.icon, options.iconBackground, options.iconColor, 48, this));
     column->addSpacing(8);
     column->addWidget(makePlainLabel(options.title, this, {.font = appFont(AppTextStyle::title)}));
-    column->addWidget(makePlainLabel(options.subtitle, this,
-                                     {.font = appFont(AppTextStyle::secondary), .color = tokens.textSecondary,
-                                      .wordWrap = true}));
+    column->addWidget(
+        makePlainLabel(options.subtitle, this,
+                       {.font = appFont(AppTextStyle::secondary), .color = tokens.textSecondary, .wordWrap = true}));
     column->addStretch(1);
     column->addWidget(makePlainLabel(options.actionLabel + QStringLiteral(" →"), this,
                                      {.font = appFont(AppTextStyle::button), .color = AppColorScheme::of().primary}));
@@ -150,7 +151,8 @@ RecentMeetingItem::RecentMeetingItem(const Meeting& meeting, bool isCurrentRecor
     QString timeLine = formatMeetingTime(meeting.startedAtMs);
     if (const std::optional<QString> duration = meetingDurationText(meeting))
         timeLine += QStringLiteral(" · ") + *duration;
-    QLabel* time = makePlainLabel(timeLine, this, {.font = appFont(AppTextStyle::caption), .color = tokens.textSecondary});
+    QLabel* time =
+        makePlainLabel(timeLine, this, {.font = appFont(AppTextStyle::caption), .color = tokens.textSecondary});
     time->setObjectName(QStringLiteral("home-recent-time"));
     column->addWidget(time);
     row->addLayout(column, 1);
@@ -182,7 +184,8 @@ RecoveryBanner::RecoveryBanner(Meeting meeting, std::function<void()> onTap, std
     auto* icon = new QLabel(this);
     icon->setPixmap(appIconPixmap(AppIcon::warningRounded, 20, tokens.warning, devicePixelRatioF()));
     row->addWidget(icon);
-    row->addWidget(makePlainLabel(QStringLiteral("你有一场未完成的会议"), this, {.font = appFont(AppTextStyle::label)}));
+    row->addWidget(
+        makePlainLabel(QStringLiteral("你有一场未完成的会议"), this, {.font = appFont(AppTextStyle::label)}));
     row->addStretch(1);
 
     m_action = new QPushButton(this);
@@ -240,8 +243,8 @@ void RecoveryBanner::updateAction()
     font.setUnderline(m_hovering && !m_busy);
     m_action->setFont(font);
     const QColor color = m_busy ? AppDesignTokens::of().textSecondary : AppColorScheme::of().primary;
-    m_action->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;background:transparent;padding:4px 8px;}")
-                                .arg(color.name()));
+    m_action->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;border:none;background:transparent;padding:4px 8px;}").arg(color.name()));
 }
 
 } // namespace cf

@@ -69,10 +69,7 @@ protected:
 
     ~HomePageTest() override { delete m_page.data(); }
 
-    void setList(const QList<Meeting>& meetings)
-    {
-        *m_meetings = meetings;
-    }
+    void setList(const QList<Meeting>& meetings) { *m_meetings = meetings; }
 
     void open(const QList<Meeting>& meetings)
     {
@@ -172,15 +169,44 @@ TEST_F(HomePageTest, ATitleIsOneLineCutWithAnEllipsisAndAnEmptyOneIsNamedUntitle
     EXPECT_EQ(titleOf("l")->toolTip(), titled.title);
 }
 
+TEST_F(HomePageTest, ShowingThePageLoadsAListItDoesNotHoldOrThatFailed)
+{
+    EXPECT_CALL(*m_port, listMeetings()).WillOnce([] {
+        return test::failing<QList<Meeting>>(ApiError(QStringLiteral("INTERNAL"), QStringLiteral("boom")));
+    });
+    m_page = new HomePage(m_container, &m_router, &m_window);
+    m_window.show();
+    ASSERT_TRUE(
+        waitUntil([&] { return m_page->findChild<QWidget*>(QStringLiteral("home-recent-error"))->isVisible(); }));
+    testing::Mock::VerifyAndClearExpectations(m_port.get());
+
+    // A new visit after the failure loads again.
+    delete m_page.data();
+    EXPECT_CALL(*m_port, listMeetings()).WillOnce([] {
+        return ready(QList<Meeting>{meeting("e1", MeetingStatus::ended)});
+    });
+    m_page = new HomePage(m_container, &m_router, &m_window);
+    m_page->show();
+    ASSERT_TRUE(waitUntil([&] { return recentIds() == QStringList{QStringLiteral("e1")}; }));
+    testing::Mock::VerifyAndClearExpectations(m_port.get());
+
+    // One that finds the list loaded keeps it.
+    delete m_page.data();
+    EXPECT_CALL(*m_port, listMeetings()).Times(0);
+    m_page = new HomePage(m_container, &m_router, &m_window);
+    m_page->show();
+    QTest::qWait(20);
+    EXPECT_EQ(recentIds(), QStringList{QStringLiteral("e1")});
+}
+
 TEST_F(HomePageTest, TheCardsAndViewAllGoToTheirPages)
 {
     open({});
     const struct {
         const char* key;
         const char* location;
-    } cases[] = {{"home-cta-new-meeting", "/pre-meeting"},
-                 {"home-cta-import", "/importing"},
-                 {"home-view-all", "/meetings"}};
+    } cases[] = {
+        {"home-cta-new-meeting", "/pre-meeting"}, {"home-cta-import", "/importing"}, {"home-view-all", "/meetings"}};
     for (const auto& c : cases) {
         m_router.go(QStringLiteral("/home"));
         auto* target = m_page->findChild<QWidget*>(QString::fromLatin1(c.key));
