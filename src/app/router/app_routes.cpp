@@ -7,6 +7,7 @@
 #include "app/pages/legal/legal_page.h"
 #include "core/routing/route_paths.h"
 #include "features/auth/ui/auth_page.h"
+#include "features/home/ui/home_page.h"
 #include "features/library/ui/meetings_page.h"
 #include "features/meeting/ui/meeting_page.h"
 #include "features/meeting/ui/pre_meeting_page.h"
@@ -68,7 +69,7 @@ QList<AppRoute> makeTable()
         route(kAuthRoute, false, page<AuthPage>()),
         route(kTermsRoute, false, legalPage(&LegalPage::terms)),
         route(kPrivacyRoute, false, legalPage(&LegalPage::privacy)),
-        route(kHomeRoute, true, placeholder("首页")),
+        route(kHomeRoute, true, page<HomePage>()),
         route(kMeetingsRoute, true, page<MeetingsPage>()),
         route(kTodosRoute, true, page<TodoPage>()),
         route(kMeetingRoute, true, meetingPage()),

@@ -17,6 +17,7 @@
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "core/update/app_update.h"
+#include "features/postmeeting/logic/meetings_list_controller.h"
 #include "native/api_error.h"
 #include "platform/async/stream.h"
 #include "platform/completer.h"
@@ -45,6 +46,14 @@ protected:
         m_container.overrideWith(authStateReloadProvider, [](Ref) { return Unit{}; });
         m_container.overrideWith(authStateStreamProvider, [this](Ref) { return m_authStream.stream(); });
         m_container.overrideWith(appUpdateProvider, [this](Ref) { return ready(m_update); });
+        // The home page the routed application lands on reads the meetings
+        // list, which otherwise needs the core.
+        m_container.overrideWith(meetingsListProvider, [](Ref) {
+            return std::make_shared<MeetingsListController>(
+                MeetingsListController::ListMeetings([]() -> QCoro::Task<Result<QList<Meeting>>> {
+                    co_return Result<QList<Meeting>>(Success<QList<Meeting>>(QList<Meeting>{}));
+                }));
+        });
     }
 
     std::unique_ptr<ConferaApp> makeApp()

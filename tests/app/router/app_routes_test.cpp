@@ -16,6 +16,7 @@
 #include "core/ready_tasks.h"
 #include "core/routing/route_paths.h"
 #include "features/auth/ui/auth_page.h"
+#include "features/home/ui/home_page.h"
 #include "features/library/ui/meetings_page.h"
 #include "features/meeting/ui/pre_meeting_page.h"
 #include "features/migration/ui/device_migration_page.h"
@@ -112,7 +113,7 @@ TEST(AppRoutes, EveryFactoryBuildsItsPage)
         return test::ready(std::optional<QString>());
     });
     test::usePort(qaContainer, port);
-    // The meetings page reads the shared list, which otherwise needs the core.
+    // The meetings and home pages read the shared list, which otherwise needs the core.
     container.overrideWith(meetingsListProvider, [](Ref) {
         return std::make_shared<MeetingsListController>(
             MeetingsListController::ListMeetings([]() -> QCoro::Task<Result<QList<Meeting>>> {
@@ -150,6 +151,8 @@ TEST(AppRoutes, EveryFactoryBuildsItsPage)
             EXPECT_TRUE(is<QaPage>(page.get()));
         else if (pattern == QLatin1String(kMeetingsRoute))
             EXPECT_TRUE(is<MeetingsPage>(page.get()));
+        else if (pattern == QLatin1String(kHomeRoute))
+            EXPECT_TRUE(is<HomePage>(page.get()));
         else if (pattern == QLatin1String(kPostMeetingRoute))
             EXPECT_TRUE(is<PostMeetingPage>(page.get()));
         else
