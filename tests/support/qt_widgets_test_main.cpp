@@ -1,5 +1,8 @@
 // main() for GoogleTest binaries that build widgets (offscreen platform).
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <gmock/gmock.h>
 
 #include <QApplication>
@@ -8,5 +11,10 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The stand-in core's threads (a note still generating, a conversion)
+    // may outlive the tests, as they outlive the application, which leaves
+    // the same way: no destructors of statics run under their feet.
+    std::fflush(nullptr);
+    std::quick_exit(result);
 }

@@ -1,5 +1,6 @@
 #include "support/stand_in_core.h"
 
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -48,6 +49,8 @@ const SharedStandInCore& sharedStandInCore(const QString& userId)
     }
     if (!folder.isValid())
         throw std::runtime_error("no temporary folder for the core");
+    // The test mains leave through quick_exit, which runs no destructors.
+    std::at_quick_exit([] { folder.remove(); });
     auto core = std::make_unique<SharedStandInCore>();
     core->root = folder.path();
     core->accountFolder = folder.filePath(QStringLiteral("Confera/data/") + userId);
