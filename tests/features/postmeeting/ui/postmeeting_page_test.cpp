@@ -79,7 +79,10 @@ private:
         return m_page->findChild<W*>(key);
     }
 
-    AppMarkdownBody* noteBody() const { return m_page->findChild<AppMarkdownBody*>(); }
+    AppMarkdownBody* noteBody() const
+    {
+        return m_page->findChild<AppMarkdownBody*>(QStringLiteral("postmeeting-note-markdown"));
+    }
 
     bool visible(const QString& key) const
     {
