@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QEvent>
@@ -730,7 +729,7 @@ TranscriptDrawerView* PostMeetingPage::editableDrawer() const
 
 bool PostMeetingPage::focusInTextField() const
 {
-    QWidget* focused = QApplication::focusWidget();
+    QWidget* focused = window()->focusWidget();
     if (!focused)
         return false;
     if (auto* line = qobject_cast<QLineEdit*>(focused))
