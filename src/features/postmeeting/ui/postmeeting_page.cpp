@@ -193,22 +193,22 @@ PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, Q
     m_rename->setVisible(false);
     m_transcriptToggle->setVisible(false);
 
-    m_container.listen(postMeetingTranscriptControllerProvider, this,
-                       [this](const std::optional<PostMeetingTranscriptState>&, const PostMeetingTranscriptState&) {
-                           renderGuideCounts();
-                       });
-    m_container.listen(speakersControllerProvider, this,
-                       [this](const std::optional<SpeakersViewState>&, const SpeakersViewState&) {
-                           renderGuideCounts();
-                       });
-    m_container.listen(settingsControllerProvider, this,
-                       [this](const std::optional<SettingsViewState>&, const SettingsViewState&) { render(); });
-
     // The state reaches the core as soon as it exists, so it is made once the
     // page is on screen, not while the router builds it.
     QTimer::singleShot(0, this, [this, meetingId = std::move(meetingId)] {
         m_state = std::make_unique<PostMeetingPageState>(m_container, meetingId, *this);
         connect(m_state.get(), &PostMeetingPageState::stateChanged, this, &PostMeetingPage::render);
+        // The guide's counts and the gap banner's wording follow these holders.
+        m_container.listen(postMeetingTranscriptControllerProvider, this,
+                           [this](const std::optional<PostMeetingTranscriptState>&, const PostMeetingTranscriptState&) {
+                               renderGuideCounts();
+                           });
+        m_container.listen(speakersControllerProvider, this,
+                           [this](const std::optional<SpeakersViewState>&, const SpeakersViewState&) {
+                               renderGuideCounts();
+                           });
+        m_container.listen(settingsControllerProvider, this,
+                           [this](const std::optional<SettingsViewState>&, const SettingsViewState&) { render(); });
         render();
         if (!focusWidget())
             setFocus(Qt::OtherFocusReason);
@@ -656,7 +656,7 @@ void PostMeetingPage::renderSidePanel()
 
 void PostMeetingPage::renderGuideCounts()
 {
-    if (m_tearingDown)
+    if (m_tearingDown || !m_state)
         return;
     const qsizetype segments = m_container.read(postMeetingTranscriptControllerProvider).segments.size();
     const qsizetype speakers = m_container.read(speakersControllerProvider).speakers.size();
