@@ -1,5 +1,6 @@
 #include "features/postmeeting/ui/postmeeting_page.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QButtonGroup>
