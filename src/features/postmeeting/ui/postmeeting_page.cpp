@@ -1,23 +1,39 @@
 #include "features/postmeeting/ui/postmeeting_page.h"
 
+#include <algorithm>
 #include <utility>
 
+#include <QButtonGroup>
 #include <QClipboard>
+#include <QEvent>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "features/postmeeting/logic/meetings_list_controller.h"
+#include "features/postmeeting/logic/postmeeting_layout.h"
 #include "features/postmeeting/logic/postmeeting_page_state.h"
+#include "features/postmeeting/logic/postmeeting_transcript_controller.h"
+#include "features/postmeeting/logic/relative_meeting_time.h"
+#include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "features/postmeeting/ui/meeting_rename_dialog.h"
 #include "features/postmeeting/ui/note_format_menu.h"
 #include "features/postmeeting/ui/share_note_dialog.h"
+#include "features/postmeeting/ui/transcript_drawer.h"
+#include "features/qa/ui/rag_qa_view.h"
+#include "features/settings/logic/settings_controller.h"
+#include "features/speakers/logic/speakers_controller.h"
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -60,6 +76,71 @@ QWidget* centred(QWidget* parent, const std::initializer_list<QWidget*>& childre
     return box;
 }
 
+QFrame* divider(QFrame::Shape shape, QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(shape);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+QFrame* shortVerticalDivider(QWidget* parent)
+{
+    QFrame* line = divider(QFrame::VLine, parent);
+    line->setFixedHeight(20);
+    return line;
+}
+
+// A busy indicator without a range: the spinner of the loading views.
+QProgressBar* progressCircle(QWidget* parent, int size)
+{
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(size * 4, std::max(4, size / 6));
+    return bar;
+}
+
+// A two-segment switch: two checkable buttons of which one is checked.
+QWidget* segmentSwitch(const QString& key, const QString& first, const QString& second, QPushButton** firstButton,
+                       QPushButton** secondButton, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName(key);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* group = new QButtonGroup(box);
+    group->setExclusive(true);
+    const AppColorScheme& scheme = AppColorScheme::of();
+    const QString style = QStringLiteral(
+                              "QPushButton { border: 1px solid %1; padding: 5px 14px; background: transparent; }"
+                              "QPushButton:checked { background: %2; color: %3; }")
+                              .arg(scheme.outlineVariant.name(), scheme.primaryContainer.name(),
+                                   scheme.onPrimaryContainer.name());
+    for (auto [text, out] : {std::pair{first, firstButton}, std::pair{second, secondButton}}) {
+        auto* button = new QPushButton(text, box);
+        button->setCheckable(true);
+        button->setAutoDefault(false);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(style);
+        group->addButton(button);
+        row->addWidget(button);
+        *out = button;
+    }
+    return box;
+}
+
+// The toolbar's panel switches are drawn selected while their view is open.
+void styleToggle(QPushButton* button)
+{
+    const AppColorScheme& scheme = AppColorScheme::of();
+    button->setCheckable(true);
+    button->setStyleSheet(QStringLiteral("QPushButton:checked { color: %1; background: %2; border-radius: 6px; }")
+                              .arg(scheme.primary.name(), withOpacity(scheme.primaryContainer, 0.35).name(QColor::HexArgb)));
+}
+
 } // namespace
 
 PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, QString meetingId, QWidget* parent)
@@ -68,19 +149,24 @@ PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, Q
     , m_router(router)
 {
     setObjectName(QStringLiteral("page-postmeeting"));
+    // Holds the focus when the page opens, so the shortcuts work at once; not a tab stop.
+    setFocusPolicy(Qt::ClickFocus);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildToolbar());
+    column->addWidget(divider(QFrame::HLine, this));
 
-    m_body = new QStackedWidget(this);
+    m_bodyArea = new QWidget(this);
+    m_bodyArea->installEventFilter(this);
+    m_body = new QStackedWidget(m_bodyArea);
     const AppDesignTokens& tokens = AppDesignTokens::of();
-    m_importing = centred(m_body, {makePlainLabel(QStringLiteral("音视频转写处理中..."), nullptr, {.pixelSize = 15}),
+    m_importing = centred(m_body, {progressCircle(nullptr, 24),
+                                   makePlainLabel(QStringLiteral("音视频转写处理中..."), nullptr, {.pixelSize = 15}),
                                    makePlainLabel(QStringLiteral("转写完成后自动显示纪要"), nullptr,
                                                   {.pixelSize = 13, .color = tokens.textSecondary})});
     m_importing->setObjectName(QStringLiteral("postmeeting-importing"));
-    m_loading = centred(m_body, {makePlainLabel(QStringLiteral("加载中..."), nullptr,
-                                                {.pixelSize = 14, .color = tokens.textSecondary})});
+    m_loading = centred(m_body, {progressCircle(nullptr, 24)});
     m_loading->setObjectName(QStringLiteral("postmeeting-loading"));
     m_loadErrorMessage = makePlainLabel(QString(), nullptr, {.pixelSize = 14, .alignment = Qt::AlignCenter,
                                                              .wordWrap = true});
@@ -96,18 +182,37 @@ PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, Q
     m_noteArea = buildNoteArea();
     for (QWidget* phase : {m_importing, m_loading, m_loadError, m_noteArea})
         m_body->addWidget(phase);
-    column->addWidget(m_body, 1);
+    m_panelDivider = divider(QFrame::VLine, m_bodyArea);
+    m_sidePanel = buildSidePanel(m_bodyArea);
+    m_panelDivider->hide();
+    m_sidePanel->hide();
+    column->addWidget(m_bodyArea, 1);
 
     m_body->setCurrentWidget(m_loading);
     m_export->setEnabled(false);
     m_share->setEnabled(false);
     m_rename->setVisible(false);
+    m_transcriptToggle->setVisible(false);
+
     // The state reaches the core as soon as it exists, so it is made once the
     // page is on screen, not while the router builds it.
     QTimer::singleShot(0, this, [this, meetingId = std::move(meetingId)] {
         m_state = std::make_unique<PostMeetingPageState>(m_container, meetingId, *this);
         connect(m_state.get(), &PostMeetingPageState::stateChanged, this, &PostMeetingPage::render);
+        // The guide's counts and the gap banner's wording follow these holders.
+        m_container.listen(postMeetingTranscriptControllerProvider, this,
+                           [this](const std::optional<PostMeetingTranscriptState>&, const PostMeetingTranscriptState&) {
+                               renderGuideCounts();
+                           });
+        m_container.listen(speakersControllerProvider, this,
+                           [this](const std::optional<SpeakersViewState>&, const SpeakersViewState&) {
+                               renderGuideCounts();
+                           });
+        m_container.listen(settingsControllerProvider, this,
+                           [this](const std::optional<SettingsViewState>&, const SettingsViewState&) { render(); });
         render();
+        if (!focusWidget())
+            setFocus(Qt::OtherFocusReason);
         m_state->enter();
         // The toolbar's title and rename follow the shared list; a page
         // opened before any list was loaded fetches it once.
@@ -139,24 +244,59 @@ QWidget* PostMeetingPage::buildToolbar()
             m_state->goToMeetings();
     });
     row->addWidget(back);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(0);
     m_title = makePlainLabel(QStringLiteral("会议纪要"), bar, {.pixelSize = 16, .semiBold = true});
     m_title->setObjectName(QStringLiteral("postmeeting-title"));
-    row->addWidget(m_title, 1);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->installEventFilter(this);
+    m_fullTitle = m_title->text();
+    titles->addWidget(m_title);
+    m_time = makePlainLabel(QString(), bar, {.pixelSize = 12, .color = AppDesignTokens::of().textSecondary});
+    m_time->setObjectName(QStringLiteral("postmeeting-time"));
+    m_time->hide();
+    titles->addWidget(m_time);
+    row->addLayout(titles, 1);
     m_rename = toolButton(QString(), QStringLiteral("postmeeting-rename"), AppSvgIcon::edit, AppButtonVariant::text, bar);
     m_rename->setToolTip(QStringLiteral("重命名"));
     connect(m_rename, &QPushButton::clicked, this, [this] { spawn(rename()); });
     row->addWidget(m_rename);
     row->addStretch(1);
+    m_transcriptToggle = toolButton(QStringLiteral("转写"), QStringLiteral("postmeeting-transcript-toggle"),
+                                    AppSvgIcon::description, AppButtonVariant::text, bar);
+    styleToggle(m_transcriptToggle);
+    connect(m_transcriptToggle, &QPushButton::clicked, this, [this] {
+        if (m_state)
+            m_state->toggleTranscriptPanel();
+    });
+    row->addWidget(m_transcriptToggle);
+    m_qaToggle = toolButton(QStringLiteral("问答"), QStringLiteral("postmeeting-qa-toggle"), AppSvgIcon::forum,
+                            AppButtonVariant::text, bar);
+    styleToggle(m_qaToggle);
+    connect(m_qaToggle, &QPushButton::clicked, this, [this] {
+        if (m_state)
+            m_state->toggleQaPanel();
+    });
+    row->addWidget(m_qaToggle);
+    row->addWidget(shortVerticalDivider(bar));
     m_export = toolButton(QStringLiteral("导出"), QStringLiteral("postmeeting-export"), AppSvgIcon::download,
                           AppButtonVariant::text, bar);
-    connect(m_export, &QPushButton::clicked, this, [this] { spawn(m_state->exportNote()); });
+    connect(m_export, &QPushButton::clicked, this, [this] {
+        if (m_state)
+            spawn(m_state->exportNote());
+    });
     row->addWidget(m_export);
     m_share = toolButton(QStringLiteral("分享"), QStringLiteral("postmeeting-share"), AppSvgIcon::share,
                          AppButtonVariant::text, bar);
-    connect(m_share, &QPushButton::clicked, this, [this] { spawn(m_state->shareNoteLink()); });
+    connect(m_share, &QPushButton::clicked, this, [this] {
+        if (m_state)
+            spawn(m_state->shareNoteLink());
+    });
     row->addWidget(m_share);
+    row->addWidget(shortVerticalDivider(bar));
     auto* newMeeting = new QPushButton(QStringLiteral("新会议 →"), bar);
     newMeeting->setObjectName(QStringLiteral("postmeeting-new-meeting"));
+    newMeeting->setAutoDefault(false);
     setButtonVariant(newMeeting, AppButtonVariant::text);
     connect(newMeeting, &QPushButton::clicked, this, [this] {
         if (m_state)
@@ -174,19 +314,53 @@ QWidget* PostMeetingPage::buildNoteArea()
     column->setContentsMargins(24, 16, 24, 16);
     column->setSpacing(12);
 
+    m_gapBanner = new QFrame(area);
+    m_gapBanner->setObjectName(QStringLiteral("postmeeting-network-gap-hint"));
+    m_gapBanner->setStyleSheet(QStringLiteral("#postmeeting-network-gap-hint { background: %1; border: 1px solid %2; "
+                                              "border-radius: 8px; }")
+                                   .arg(tokens.warningContainer.name(QColor::HexArgb),
+                                        tokens.warningBorder.name(QColor::HexArgb)));
+    auto* gapRow = new QHBoxLayout(m_gapBanner);
+    gapRow->setContentsMargins(12, 8, 12, 8);
+    auto* gapIcon = new QLabel(m_gapBanner);
+    gapIcon->setPixmap(appSvgIconPixmap(AppSvgIcon::error, 18, tokens.warning, devicePixelRatioF()));
+    gapRow->addWidget(gapIcon);
+    m_gapText = makePlainLabel(QString(), m_gapBanner, {.pixelSize = 13, .color = tokens.warningText, .wordWrap = true});
+    gapRow->addWidget(m_gapText, 1);
+    column->addWidget(m_gapBanner);
+
     m_generate = toolButton(QStringLiteral("生成智能纪要"), QStringLiteral("postmeeting-generate"), AppSvgIcon::sparkle,
                             AppButtonVariant::filled, area);
-    connect(m_generate, &QPushButton::clicked, this, [this] { spawn(m_state->generateNote()); });
+    connect(m_generate, &QPushButton::clicked, this, [this] {
+        if (m_state)
+            spawn(m_state->generateNote());
+    });
     column->addWidget(m_generate);
 
     m_generateEmpty = toolButton(QStringLiteral("生成智能纪要"), QStringLiteral("postmeeting-generate-empty"),
                                  AppSvgIcon::sparkle, AppButtonVariant::filled, nullptr);
     m_generateEmpty->setFixedSize(220, 40);
-    connect(m_generateEmpty, &QPushButton::clicked, this, [this] { spawn(m_state->generateNote()); });
-    m_guide = centred(area, {makePlainLabel(QStringLiteral("转写已完成"), nullptr, {.pixelSize = 16, .semiBold = true}),
-                             makePlainLabel(QStringLiteral("本场会议的转写内容已就绪"), nullptr,
-                                            {.pixelSize = 13, .color = tokens.textSecondary}),
-                             m_generateEmpty});
+    connect(m_generateEmpty, &QPushButton::clicked, this, [this] {
+        if (m_state)
+            spawn(m_state->generateNote());
+    });
+    auto* sparkle = new QLabel;
+    sparkle->setPixmap(appSvgIconPixmap(AppSvgIcon::sparkle, 48, AppColorScheme::of().primary, devicePixelRatioF()));
+    m_guideCounts = makePlainLabel(QStringLiteral("本场会议的转写内容已就绪"), nullptr,
+                                   {.pixelSize = 13, .color = tokens.textSecondary});
+    m_guideCounts->setObjectName(QStringLiteral("postmeeting-guide-counts"));
+    auto* viewTranscript = new QPushButton(QStringLiteral("直接查看转写原文"));
+    viewTranscript->setObjectName(QStringLiteral("postmeeting-view-transcript"));
+    viewTranscript->setAutoDefault(false);
+    setButtonVariant(viewTranscript, AppButtonVariant::text);
+    connect(viewTranscript, &QPushButton::clicked, this, [this] {
+        if (m_state)
+            m_state->openSidePanel();
+    });
+    m_guide = centred(area, {sparkle,
+                             makePlainLabel(QStringLiteral("转写已完成"), nullptr, {.pixelSize = 16, .semiBold = true}),
+                             m_guideCounts, m_generateEmpty, viewTranscript});
+    m_guide->setObjectName(QStringLiteral("postmeeting-empty-guide"));
     column->addWidget(m_guide, 1);
 
     m_noteBody = new QWidget(area);
@@ -224,17 +398,11 @@ QWidget* PostMeetingPage::buildNoteArea()
     m_viewScroll->setFrameShape(QFrame::NoFrame);
     setScrollBarStyle(m_viewScroll);
     m_markdown = new AppMarkdownBody();
+    m_markdown->setObjectName(QStringLiteral("postmeeting-note-markdown"));
     m_viewScroll->setWidget(m_markdown);
     m_noteStack->addWidget(m_viewScroll);
-    m_editor = new QPlainTextEdit(m_noteStack);
-    m_editor->setObjectName(QStringLiteral("postmeeting-content"));
-    m_editor->setPlaceholderText(QStringLiteral("编辑纪要内容"));
-    setFormControlStyle(m_editor);
-    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_settingEditor)
-            m_state->editText(m_editor->toPlainText());
-    });
-    m_noteStack->addWidget(m_editor);
+    m_editorArea = buildEditorArea(m_noteStack);
+    m_noteStack->addWidget(m_editorArea);
     body->addWidget(m_noteStack, 1);
     column->addWidget(m_noteBody, 1);
 
@@ -246,12 +414,126 @@ QWidget* PostMeetingPage::buildNoteArea()
     return area;
 }
 
-void PostMeetingPage::setEditorText(const QString& text)
+QWidget* PostMeetingPage::buildEditorArea(QWidget* parent)
 {
-    m_settingEditor = true;
-    m_editor->setPlainText(text);
-    m_editor->moveCursor(QTextCursor::End);
-    m_settingEditor = false;
+    auto* area = new QWidget(parent);
+    area->installEventFilter(this);
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    m_editorTab = segmentSwitch(QStringLiteral("postmeeting-editor-tab"), QStringLiteral("编辑"), QStringLiteral("预览"),
+                                &m_editorTabEdit, &m_editorTabPreview, area);
+    m_editorTabEdit->setProperty("value", QStringLiteral("edit"));
+    m_editorTabPreview->setProperty("value", QStringLiteral("preview"));
+    m_editorTabEdit->setChecked(true);
+    connect(m_editorTabEdit, &QPushButton::clicked, this, [this] {
+        m_showPreview = false;
+        layoutEditorArea();
+    });
+    connect(m_editorTabPreview, &QPushButton::clicked, this, [this] {
+        m_showPreview = true;
+        renderPreview();
+        layoutEditorArea();
+    });
+    column->addWidget(m_editorTab, 0, Qt::AlignLeft);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_editor = new QPlainTextEdit(area);
+    m_editor->setObjectName(QStringLiteral("postmeeting-content"));
+    m_editor->setPlaceholderText(QStringLiteral("编辑纪要内容"));
+    setFormControlStyle(m_editor);
+    row->addWidget(m_editor, 1);
+    m_editorDivider = divider(QFrame::VLine, area);
+    m_editorDivider->setFixedWidth(17);
+    row->addWidget(m_editorDivider);
+
+    m_preview = new QScrollArea(area);
+    m_preview->setObjectName(QStringLiteral("postmeeting-preview"));
+    m_preview->setWidgetResizable(true);
+    m_preview->setStyleSheet(QStringLiteral("#postmeeting-preview { border: 1px solid %1; border-radius: 8px; }")
+                                 .arg(AppColorScheme::of().outlineVariant.name()));
+    setScrollBarStyle(m_preview);
+    auto* previewContent = new QWidget;
+    auto* previewColumn = new QVBoxLayout(previewContent);
+    m_previewHint = makePlainLabel(QStringLiteral("预览区"), previewContent,
+                                   {.pixelSize = 12, .color = AppDesignTokens::of().textSecondary});
+    m_previewHint->setObjectName(QStringLiteral("postmeeting-preview-hint"));
+    previewColumn->addWidget(m_previewHint);
+    m_previewBody = new AppMarkdownBody();
+    m_previewBody->setObjectName(QStringLiteral("postmeeting-preview-markdown"));
+    previewColumn->addWidget(m_previewBody);
+    previewColumn->addStretch(1);
+    m_preview->setWidget(previewContent);
+    row->addWidget(m_preview, 1);
+    column->addLayout(row, 1);
+
+    // A long note is parsed again at most this often while the user types.
+    m_previewTimer = new QTimer(this);
+    m_previewTimer->setSingleShot(true);
+    m_previewTimer->setInterval(200);
+    connect(m_previewTimer, &QTimer::timeout, this, &PostMeetingPage::renderPreview);
+    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_settingEditor && m_state)
+            m_state->editText(m_editor->toPlainText());
+        if (!m_previewTimer->isActive())
+            m_previewTimer->start();
+    });
+    return area;
+}
+
+QWidget* PostMeetingPage::buildSidePanel(QWidget* parent)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(QStringLiteral("postmeeting-side-panel"));
+    // Opaque, since on a narrow window it covers the note.
+    panel->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_panelHeader = new QWidget(panel);
+    m_panelHeader->setObjectName(QStringLiteral("postmeeting-side-panel-header"));
+    m_panelHeader->setFixedHeight(48);
+    auto* header = new QHBoxLayout(m_panelHeader);
+    header->setContentsMargins(8, 0, 16, 0);
+    auto* close = toolButton(QString(), QStringLiteral("postmeeting-transcript-close"), AppSvgIcon::close,
+                             AppButtonVariant::text, m_panelHeader);
+    connect(close, &QPushButton::clicked, this, [this] {
+        if (m_state)
+            m_state->closeSidePanel();
+    });
+    header->addWidget(close);
+    m_panelTitle = makePlainLabel(QString(), m_panelHeader, {.pixelSize = 15, .semiBold = true});
+    m_panelTitle->setObjectName(QStringLiteral("postmeeting-side-panel-title"));
+    header->addWidget(m_panelTitle, 1);
+    column->addWidget(m_panelHeader);
+    column->addWidget(divider(QFrame::HLine, panel));
+
+    m_drawerTab = segmentSwitch(QStringLiteral("postmeeting-drawer-tab"), QStringLiteral("转写"), QStringLiteral("问答"),
+                                &m_drawerTabTranscript, &m_drawerTabQa, panel);
+    m_drawerTabTranscript->setProperty("value", false);
+    m_drawerTabQa->setProperty("value", true);
+    connect(m_drawerTabTranscript, &QPushButton::clicked, this, [this] {
+        if (m_state)
+            m_state->setSidePanelShowsQa(false);
+    });
+    connect(m_drawerTabQa, &QPushButton::clicked, this, [this] {
+        if (m_state)
+            m_state->setSidePanelShowsQa(true);
+    });
+    auto* tabBox = new QWidget(panel);
+    auto* tabRow = new QVBoxLayout(tabBox);
+    tabRow->setContentsMargins(12, 8, 12, 8);
+    tabRow->addWidget(m_drawerTab);
+    for (QPushButton* button : {m_drawerTabTranscript, m_drawerTabQa})
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    column->addWidget(tabBox);
+
+    m_panelStack = new QStackedWidget(panel);
+    column->addWidget(m_panelStack, 1);
+    return panel;
 }
 
 void PostMeetingPage::render()
@@ -263,10 +545,20 @@ void PostMeetingPage::render()
     const bool actionsDisabled = m_state->actionsDisabled();
 
     const std::optional<Meeting> meeting = m_state->meeting();
-    m_title->setText(meeting ? m_state->meetingTitle() : QStringLiteral("会议纪要"));
+    m_fullTitle = meeting ? m_state->meetingTitle() : QStringLiteral("会议纪要");
+    m_time->setVisible(meeting.has_value());
+    if (meeting)
+        m_time->setText(relativeMeetingTime(QDateTime::fromMSecsSinceEpoch(meeting->startedAtMs)));
+    renderTitle();
     m_rename->setVisible(meeting.has_value() && !actionsDisabled);
     m_export->setEnabled(!actionsDisabled);
     m_share->setEnabled(!actionsDisabled);
+    m_transcriptToggle->setVisible(page.hasNote);
+    m_transcriptToggle->setChecked(page.sidePanelOpen && page.hasNote && !page.sidePanelShowsQa);
+    m_qaToggle->setChecked(page.sidePanelOpen && (!page.hasNote || page.sidePanelShowsQa));
+
+    renderSidePanel();
+    layoutBodyArea();
 
     if (page.importing) {
         m_body->setCurrentWidget(m_importing);
@@ -283,6 +575,12 @@ void PostMeetingPage::render()
     }
     m_body->setCurrentWidget(m_noteArea);
 
+    m_gapBanner->setVisible(page.networkGapTotalMs >= 1);
+    if (page.networkGapTotalMs >= 1) {
+        m_gapText->setText(networkGapMessage(networkGapDurationLabel(page.networkGapTotalMs),
+                                             m_container.read(settingsControllerProvider).recordingEnabled));
+    }
+
     const bool hasText = !note.content.trimmed().isEmpty();
     const bool generateDisabled = page.generating || m_state->inRegenCooldown();
     const QString generateText = page.generating ? QStringLiteral("生成中...") : QStringLiteral("生成智能纪要");
@@ -290,29 +588,212 @@ void PostMeetingPage::render()
         generate->setText(generateText);
         generate->setEnabled(!generateDisabled);
     }
-    const bool showsBody = hasText || page.noteEditing;
-    // Without a note the text is the transcript: shown, not edited, under the generate button.
+    // Without a note the text is the transcript, shown as the editable drawer.
     const bool transcriptOnly = !page.hasNote && hasText;
+    const bool showsBody = !transcriptOnly && (hasText || page.noteEditing);
     m_generate->setVisible(transcriptOnly);
-    m_guide->setVisible(!showsBody);
+    if (transcriptOnly && !m_editableDrawer) {
+        m_editableDrawer = new TranscriptDrawerView(m_container, m_state->meetingId(), true, m_noteArea);
+        auto* column = static_cast<QVBoxLayout*>(m_noteArea->layout());
+        column->insertWidget(column->indexOf(m_generate) + 1, m_editableDrawer, 1);
+    } else if (!transcriptOnly && m_editableDrawer) {
+        m_editableDrawer->hide();
+        m_editableDrawer->deleteLater();
+        m_editableDrawer = nullptr;
+    }
+    m_guide->setVisible(!transcriptOnly && !showsBody);
     m_noteBody->setVisible(showsBody);
+    if (!showsBody)
+        renderGuideCounts();
 
-    const bool editing = page.noteEditing && !transcriptOnly;
-    m_edit->setVisible(!editing && !transcriptOnly);
+    const bool editing = page.noteEditing && showsBody;
+    m_edit->setVisible(!editing);
     m_editCancel->setVisible(editing);
     m_editDone->setVisible(editing);
     m_editCancel->setEnabled(!page.busy);
     m_editDone->setEnabled(!page.busy);
     m_editor->setReadOnly(page.busy);
-    m_noteStack->setCurrentWidget(editing ? static_cast<QWidget*>(m_editor) : m_viewScroll);
+    m_noteStack->setCurrentWidget(editing ? m_editorArea : static_cast<QWidget*>(m_viewScroll));
     if (m_markdown->data() != note.content)
         m_markdown->setData(note.content);
     // Never under the user's hands: while editing the editor keeps its text.
     if (!editing && m_editor->toPlainText() != note.content)
         setEditorText(note.content);
+    if (editing)
+        layoutEditorArea();
 
     m_errorStrip->setVisible(page.errorMessage.has_value());
     m_errorStrip->setText(page.errorMessage.value_or(QString()));
+}
+
+void PostMeetingPage::renderTitle()
+{
+    m_title->setText(m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideRight, std::max(0, m_title->width())));
+    m_title->setToolTip(m_title->text() == m_fullTitle ? QString() : m_fullTitle);
+}
+
+void PostMeetingPage::renderSidePanel()
+{
+    const PostMeetingPageView& page = m_state->view();
+    if (!page.sidePanelOpen || page.importing)
+        return;
+    const QString meetingId = m_state->meetingId();
+    // Both views stay built once made, so switching keeps their scroll and input.
+    if (page.hasNote && !m_panelDrawer) {
+        m_panelDrawer = new TranscriptDrawerView(m_container, meetingId, false, m_panelStack);
+        m_panelStack->addWidget(m_panelDrawer);
+    }
+    if (!m_qaView) {
+        m_qaView = new RagQaView(m_container, m_router.data(), meetingId, QStringLiteral("current"), m_panelStack);
+        m_panelStack->addWidget(m_qaView);
+    }
+    const bool showsQa = !page.hasNote || page.sidePanelShowsQa;
+    m_drawerTab->parentWidget()->setVisible(page.hasNote);
+    m_drawerTabTranscript->setChecked(!showsQa);
+    m_drawerTabQa->setChecked(showsQa);
+    m_panelStack->setCurrentWidget(showsQa ? static_cast<QWidget*>(m_qaView) : m_panelDrawer);
+    m_panelTitle->setText(showsQa ? QStringLiteral("智能问答") : QStringLiteral("转写原文"));
+}
+
+void PostMeetingPage::renderGuideCounts()
+{
+    if (m_tearingDown || !m_state)
+        return;
+    const qsizetype segments = m_container.read(postMeetingTranscriptControllerProvider).segments.size();
+    const qsizetype speakers = m_container.read(speakersControllerProvider).speakers.size();
+    m_guideCounts->setText(segments == 0 ? QStringLiteral("本场会议的转写内容已就绪")
+                                         : QStringLiteral("共 %1 段转写 · %2 位说话人").arg(segments).arg(speakers));
+}
+
+void PostMeetingPage::layoutBodyArea()
+{
+    const QRect area = m_bodyArea->rect();
+    const bool open = m_state && m_state->view().sidePanelOpen && !m_state->view().importing;
+    if (!open) {
+        m_body->setGeometry(area);
+        m_panelDivider->hide();
+        m_sidePanel->hide();
+        return;
+    }
+    const PostMeetingSidePanelLayout layout = postMeetingSidePanelLayout(m_state->contentWidth(), area.width());
+    m_panelHeader->setVisible(layout.covers);
+    if (layout.covers) {
+        m_body->setGeometry(area);
+        m_panelDivider->hide();
+        m_sidePanel->setGeometry(area);
+    } else {
+        const int bodyWidth = std::max(0, area.width() - layout.width - 1);
+        m_body->setGeometry(0, 0, bodyWidth, area.height());
+        m_panelDivider->setGeometry(bodyWidth, 0, 1, area.height());
+        m_panelDivider->show();
+        m_sidePanel->setGeometry(bodyWidth + 1, 0, layout.width, area.height());
+    }
+    m_sidePanel->show();
+    m_sidePanel->raise();
+}
+
+void PostMeetingPage::layoutEditorArea()
+{
+    const bool sideBySide = noteEditorPreviewSideBySide(m_editorArea->width());
+    m_editorTab->setVisible(!sideBySide);
+    m_editorTabEdit->setChecked(!m_showPreview);
+    m_editorTabPreview->setChecked(m_showPreview);
+    m_editor->setVisible(sideBySide || !m_showPreview);
+    m_editorDivider->setVisible(sideBySide);
+    m_preview->setVisible(sideBySide || m_showPreview);
+}
+
+void PostMeetingPage::renderPreview()
+{
+    const QString text = m_editor->toPlainText();
+    const bool empty = text.trimmed().isEmpty();
+    m_previewHint->setVisible(empty);
+    m_previewBody->setVisible(!empty);
+    if (!empty && m_previewBody->data() != text)
+        m_previewBody->setData(text);
+}
+
+void PostMeetingPage::setEditorText(const QString& text)
+{
+    m_settingEditor = true;
+    m_editor->setPlainText(text);
+    m_editor->moveCursor(QTextCursor::End);
+    m_settingEditor = false;
+    m_previewTimer->stop();
+    renderPreview();
+}
+
+TranscriptDrawerView* PostMeetingPage::editableDrawer() const
+{
+    return m_editableDrawer.data();
+}
+
+bool PostMeetingPage::focusInTextField() const
+{
+    QWidget* focused = window()->focusWidget();
+    if (!focused)
+        return false;
+    if (auto* line = qobject_cast<QLineEdit*>(focused))
+        return !line->isReadOnly();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(focused))
+        return !plain->isReadOnly();
+    if (auto* rich = qobject_cast<QTextEdit*>(focused))
+        return !rich->isReadOnly();
+    return false;
+}
+
+void PostMeetingPage::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_state) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool command = modifiers == Qt::ControlModifier || modifiers == Qt::MetaModifier;
+    if (command && event->key() == Qt::Key_Z) {
+        if (focusInTextField()) {
+            event->ignore();
+            return;
+        }
+        if (m_editableDrawer)
+            m_editableDrawer->handleUndoShortcut();
+        event->accept();
+        return;
+    }
+    if (command && event->key() == Qt::Key_F) {
+        if (!m_editableDrawer) {
+            event->ignore();
+            return;
+        }
+        m_editableDrawer->focusFindField();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+        if (m_editableDrawer && m_editableDrawer->closeReplaceBar()) {
+            event->accept();
+            return;
+        }
+        if (!focusInTextField() && m_state->view().sidePanelOpen) {
+            m_state->closeSidePanel();
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool PostMeetingPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_bodyArea)
+            layoutBodyArea();
+        else if (watched == m_editorArea)
+            layoutEditorArea();
+        else if (watched == m_title)
+            renderTitle();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<void> PostMeetingPage::finishEditing()

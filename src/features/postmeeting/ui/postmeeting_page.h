@@ -15,24 +15,31 @@
 #include "features/postmeeting/logic/postmeeting_page_host.h"
 #endif
 
+class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
+class QTimer;
 
 namespace cf {
 
 class AppMarkdownBody;
 class PostMeetingPageState;
 class ProviderContainer;
+class RagQaView;
 class Router;
+class TranscriptDrawerView;
 
-// The screen of "/postmeeting/:meetingId" in its plain form: the toolbar
-// (back, title, rename, export, share, new meeting) over the note, which is
-// shown rendered, edited as plain text, saved or discarded, generated when
-// there is none, with the loading, importing and error states. Gives the
-// page state its snack bars, dialogs, menu, clipboard and navigation.
+// The screen of "/postmeeting/:meetingId": the toolbar over the note area
+// and, when open, the side panel with the transcript or the questions about
+// the meeting, beside the note on a wide window and over it on a narrow one.
+// The note is shown rendered, or edited beside (or switched with) its
+// preview; a meeting without a note shows its editable transcript or the
+// guide to generate one. Gives the page state its snack bars, dialogs, menu,
+// clipboard and navigation, and takes the page's shortcuts when the focused
+// child leaves them.
 class PostMeetingPage final : public QWidget, public PostMeetingPageHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PostMeetingPage)
@@ -63,11 +70,27 @@ public:
     bool setClipboardText(const QString& text) override;
     void go(const QString& location) override;
 
+    // The editable transcript of a meeting without a note; null otherwise.
+    TranscriptDrawerView* editableDrawer() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* buildToolbar();
     QWidget* buildNoteArea();
+    QWidget* buildEditorArea(QWidget* parent);
+    QWidget* buildSidePanel(QWidget* parent);
     void render();
+    void renderTitle();
+    void renderSidePanel();
+    void renderGuideCounts();
+    void layoutBodyArea();
+    void layoutEditorArea();
+    void renderPreview();
     void setEditorText(const QString& text);
+    bool focusInTextField() const;
     QCoro::Task<void> rename();
     QCoro::Task<void> finishEditing();
 
@@ -79,11 +102,29 @@ private:
     bool m_settingEditor = false;
     SavePathChooser m_savePathChooser;
 
+    QString m_fullTitle;
     QLabel* m_title = nullptr;
+    QLabel* m_time = nullptr;
     QPushButton* m_rename = nullptr;
+    QPushButton* m_transcriptToggle = nullptr;
+    QPushButton* m_qaToggle = nullptr;
     QPushButton* m_export = nullptr;
     QPushButton* m_share = nullptr;
+    QWidget* m_bodyArea = nullptr;
     QStackedWidget* m_body = nullptr;
+    QFrame* m_panelDivider = nullptr;
+    QWidget* m_sidePanel = nullptr;
+    QWidget* m_panelHeader = nullptr;
+    QLabel* m_panelTitle = nullptr;
+    QWidget* m_drawerTab = nullptr;
+    QPushButton* m_drawerTabTranscript = nullptr;
+    QPushButton* m_drawerTabQa = nullptr;
+    QStackedWidget* m_panelStack = nullptr;
+    QPointer<TranscriptDrawerView> m_panelDrawer;
+    QPointer<RagQaView> m_qaView;
+    QWidget* m_gapBanner = nullptr;
+    QLabel* m_gapText = nullptr;
+    QPointer<TranscriptDrawerView> m_editableDrawer;
     QWidget* m_importing = nullptr;
     QWidget* m_loading = nullptr;
     QWidget* m_loadError = nullptr;
@@ -92,6 +133,7 @@ private:
     QPushButton* m_generate = nullptr;
     QWidget* m_guide = nullptr;
     QPushButton* m_generateEmpty = nullptr;
+    QLabel* m_guideCounts = nullptr;
     QWidget* m_noteBody = nullptr;
     QPushButton* m_edit = nullptr;
     QPushButton* m_editCancel = nullptr;
@@ -99,7 +141,18 @@ private:
     QStackedWidget* m_noteStack = nullptr;
     QScrollArea* m_viewScroll = nullptr;
     AppMarkdownBody* m_markdown = nullptr;
+    QWidget* m_editorArea = nullptr;
+    QWidget* m_editorTab = nullptr;
+    QPushButton* m_editorTabEdit = nullptr;
+    QPushButton* m_editorTabPreview = nullptr;
     QPlainTextEdit* m_editor = nullptr;
+    QFrame* m_editorDivider = nullptr;
+    QScrollArea* m_preview = nullptr;
+    AppMarkdownBody* m_previewBody = nullptr;
+    QLabel* m_previewHint = nullptr;
+    QTimer* m_previewTimer = nullptr;
+    // The narrow editor's tab; kept across leaving and re-entering edit mode.
+    bool m_showPreview = false;
     QLabel* m_errorStrip = nullptr;
 };
 

@@ -1,6 +1,7 @@
-// The plain post-meeting page on scripted core ports: the note loaded and
-// shown, edited and saved, the load error with its retry, the generation
-// offered for a meeting without a note, sharing and exporting.
+// The post-meeting page on scripted core ports: the note loaded and shown,
+// edited and saved with its preview, the load error with its retry, the
+// generation offered for a meeting without a note, sharing and exporting,
+// the side panel's layouts by width and the page's shortcuts.
 
 #include "features/postmeeting/ui/postmeeting_page.h"
 
@@ -26,6 +27,7 @@
 #include "core/ready_tasks.h"
 #include "core/routing/route_paths.h"
 #include "features/postmeeting/logic/postmeeting_page_state.h"
+#include "features/postmeeting/ui/transcript_drawer.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/async/stream.h"
@@ -56,6 +58,17 @@ Meeting meetingEntry()
     return meeting;
 }
 
+TranscriptSegment segment(const QString& id, qint64 startMs, const QString& text)
+{
+    TranscriptSegment s{};
+    s.segmentId = id;
+    s.meetingId = kMeeting;
+    s.text = text;
+    s.startMs = startMs;
+    s.endMs = startMs + 1000;
+    return s;
+}
+
 } // namespace
 
 class PostMeetingPageTest final : public QObject {
@@ -72,6 +85,7 @@ private:
     QString m_storedNote;
     bool m_hasNote = true;
     int m_exportFailures = 0;
+    QList<TranscriptSegment> m_segments;
 
     template <typename W = QWidget>
     W* child(const QString& key) const
@@ -79,7 +93,10 @@ private:
         return m_page->findChild<W*>(key);
     }
 
-    AppMarkdownBody* noteBody() const { return m_page->findChild<AppMarkdownBody*>(); }
+    AppMarkdownBody* noteBody() const
+    {
+        return m_page->findChild<AppMarkdownBody*>(QStringLiteral("postmeeting-note-markdown"));
+    }
 
     bool visible(const QString& key) const
     {
@@ -92,14 +109,25 @@ private:
 
     QPushButton* button(const char* key) const { return child<QPushButton>(QString::fromLatin1(key)); }
 
+    QWidget* sidePanel() const { return child(QStringLiteral("postmeeting-side-panel")); }
+
+    // The key goes to the focused widget and reaches the page only when left there.
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
+    {
+        QWidget* target = m_window->focusWidget() ? m_window->focusWidget() : m_page.data();
+        QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+    }
+
     QString snackText() const
     {
         const AppSnackBar* bar = m_host->currentSnackBar();
         return bar ? bar->message() : QString();
     }
 
-    void open()
+    void open(int width = 0)
     {
+        if (width > 0)
+            m_window->resize(width, 800);
         m_page = new PostMeetingPage(*m_container, m_router.get(), kMeeting, m_window);
         m_page->resize(m_window->size());
         m_window->show();
@@ -121,6 +149,7 @@ private slots:
         m_storedNote = kNote;
         m_hasNote = true;
         m_exportFailures = 0;
+        m_segments.clear();
 
         ON_CALL(*m_port, noteExport(_, _)).WillByDefault([this](const QString&, const QString&) {
             if (m_exportFailures > 0) {
@@ -137,13 +166,16 @@ private slots:
         ON_CALL(*m_port, isNoteGenerating(_)).WillByDefault([](const QString&) { return test::ready(false); });
         ON_CALL(*m_port, listMeetings()).WillByDefault([] { return test::ready(QList<Meeting>{meetingEntry()}); });
         ON_CALL(*m_port, getNetworkGaps(_)).WillByDefault([](const QString&) { return test::ready(QList<NetworkGap>{}); });
-        ON_CALL(*m_port, getFinalSegments(_)).WillByDefault([](const QString&) {
-            return test::ready(QList<TranscriptSegment>{});
-        });
+        ON_CALL(*m_port, getFinalSegments(_)).WillByDefault([this](const QString&) { return test::ready(m_segments); });
         ON_CALL(*m_port, getKeySegments(_)).WillByDefault([](const QString&) {
             return test::ready(QList<KeySegment>{});
         });
         ON_CALL(*m_port, getSpeakers(_)).WillByDefault([](const QString&) { return test::ready(QList<Speaker>{}); });
+        // The side panel's questions read their history and a stored preference.
+        ON_CALL(*m_port, chatHistoryLoad(_, _)).WillByDefault([](const QString&, std::int64_t) {
+            return test::ready(QList<ChatMessage>{});
+        });
+        ON_CALL(*m_port, configGet(_)).WillByDefault([](const QString&) { return test::ready(std::optional<QString>()); });
 
         m_router = std::make_unique<Router>(appRoutes(), postMeetingRoute(kMeeting),
                                             [](const RouteState&) { return std::optional<QString>(); });
@@ -300,6 +332,161 @@ private slots:
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0].value(1), QStringLiteral("confera_note_m-7f3a.md"));
         QCOMPARE(asked[0].value(2), QStringLiteral("md"));
+    }
+
+    // A window 1920 px wide sits the panel beside the note at 600 px and the
+    // preview beside the editor; 1280 px covers the note with the panel and
+    // switches between editor and preview.
+    void layoutFollowsTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("1920") << 1920 << true;
+        QTest::newRow("1280") << 1280 << false;
+    }
+
+    void layoutFollowsTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, beside);
+        open(width);
+        QVERIFY(loaded());
+        // The load opens the panel by itself only where it fits beside the note.
+        QCOMPARE(m_page->state()->view().sidePanelOpen, beside);
+        if (!beside)
+            button("postmeeting-transcript-toggle")->click();
+        QTRY_VERIFY(sidePanel()->isVisible());
+        QVERIFY(button("postmeeting-transcript-toggle")->isChecked());
+        QVERIFY(!button("postmeeting-qa-toggle")->isChecked());
+        QVERIFY(visible(QStringLiteral("postmeeting-drawer-tab")));
+        QWidget* area = sidePanel()->parentWidget();
+        if (beside) {
+            QCOMPARE(sidePanel()->width(), 600);
+            QCOMPARE(sidePanel()->geometry().right(), area->rect().right());
+            QVERIFY(!visible(QStringLiteral("postmeeting-transcript-close")));
+        } else {
+            QCOMPARE(sidePanel()->geometry(), area->rect());
+            QVERIFY(visible(QStringLiteral("postmeeting-transcript-close")));
+            QCOMPARE(child<QLabel>(QStringLiteral("postmeeting-side-panel-title"))->text(), QStringLiteral("转写原文"));
+            button("postmeeting-qa-toggle")->click();
+            QCOMPARE(child<QLabel>(QStringLiteral("postmeeting-side-panel-title"))->text(), QStringLiteral("智能问答"));
+            button("postmeeting-transcript-close")->click();
+            QVERIFY(!sidePanel()->isVisible());
+            QVERIFY(!m_page->state()->view().sidePanelOpen);
+        }
+
+        button("postmeeting-edit")->click();
+        auto* editor = child<QPlainTextEdit>(QStringLiteral("postmeeting-content"));
+        QWidget* preview = child(QStringLiteral("postmeeting-preview"));
+        QTRY_VERIFY(editor->isVisibleTo(m_window));
+        if (beside) {
+            // The panel leaves 1319 px of body: switched there; closing it gives the editor the room.
+            QVERIFY(visible(QStringLiteral("postmeeting-editor-tab")));
+            button("postmeeting-transcript-toggle")->click();
+            QTRY_VERIFY(!visible(QStringLiteral("postmeeting-editor-tab")));
+            QVERIFY(preview->isVisibleTo(m_window));
+            QVERIFY(qAbs(editor->width() - preview->width()) <= 1);
+        } else {
+            QVERIFY(visible(QStringLiteral("postmeeting-editor-tab")));
+            QVERIFY(!preview->isVisibleTo(m_window));
+            auto* tab = child(QStringLiteral("postmeeting-editor-tab"));
+            tab->findChildren<QPushButton*>().at(1)->click();
+            QVERIFY(preview->isVisibleTo(m_window));
+            QVERIFY(!editor->isVisibleTo(m_window));
+            // The tab choice survives leaving and re-entering edit mode.
+            button("postmeeting-edit-cancel")->click();
+            button("postmeeting-edit")->click();
+            QVERIFY(preview->isVisibleTo(m_window));
+            QVERIFY(!editor->isVisibleTo(m_window));
+        }
+    }
+
+    void previewFollowsTheEditorAndShowsAHintWhenEmpty()
+    {
+        open(1920);
+        QVERIFY(loaded());
+        button("postmeeting-transcript-toggle")->click();
+        button("postmeeting-edit")->click();
+        auto* editor = child<QPlainTextEdit>(QStringLiteral("postmeeting-content"));
+        auto* preview = child<AppMarkdownBody>(QStringLiteral("postmeeting-preview-markdown"));
+        QCOMPARE(preview->data(), kNote);
+        editor->selectAll();
+        editor->insertPlainText(QStringLiteral("# 新标题"));
+        QTRY_COMPARE(preview->data(), QStringLiteral("# 新标题"));
+        editor->clear();
+        // The body stays while editing an empty text.
+        QTRY_VERIFY(visible(QStringLiteral("postmeeting-preview-hint")));
+        QVERIFY(editor->isVisibleTo(m_window));
+        QVERIFY(!visible(QStringLiteral("postmeeting-empty-guide")));
+    }
+
+    void escClosesThePanelUnlessATextFieldHasTheFocus()
+    {
+        open();
+        QVERIFY(loaded());
+        QVERIFY(!m_page->state()->view().sidePanelOpen);
+        button("postmeeting-qa-toggle")->click();
+        QVERIFY(m_page->state()->view().sidePanelTouched);
+        QVERIFY(button("postmeeting-qa-toggle")->isChecked());
+        m_page->setFocus();
+        press(Qt::Key_Escape);
+        QVERIFY(!m_page->state()->view().sidePanelOpen);
+        // Without an editable transcript Ctrl+F is left to others.
+        press(Qt::Key_F, Qt::ControlModifier);
+
+        button("postmeeting-qa-toggle")->click();
+        button("postmeeting-edit")->click();
+        auto* editor = child<QPlainTextEdit>(QStringLiteral("postmeeting-content"));
+        editor->setFocus();
+        press(Qt::Key_Escape);
+        QVERIFY(m_page->state()->view().sidePanelOpen);
+    }
+
+    void meetingWithoutANoteShowsItsEditableTranscript()
+    {
+        m_hasNote = false;
+        m_storedNote = QStringLiteral("张三：下周上线");
+        m_segments = {segment(QStringLiteral("s1"), 0, QStringLiteral("下周上线")),
+                      segment(QStringLiteral("s2"), 2000, QStringLiteral("李四负责测试"))};
+        open();
+        QVERIFY(loaded());
+        QVERIFY(visible(QStringLiteral("postmeeting-generate")));
+        QVERIFY(!visible(QStringLiteral("postmeeting-transcript-toggle")));
+        QVERIFY(!visible(QStringLiteral("postmeeting-edit")));
+        QVERIFY(m_page->editableDrawer() != nullptr);
+        QVERIFY(m_page->editableDrawer()->isEditable());
+        QTRY_VERIFY(child(QStringLiteral("transcript-find-field")) != nullptr);
+
+        m_page->setFocus();
+        press(Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(m_page->editableDrawer()->isReplaceBarShown());
+        QTRY_COMPARE(m_window->focusWidget()->objectName(), QStringLiteral("transcript-find-field"));
+
+        // Without a note the panel holds the questions alone.
+        button("postmeeting-qa-toggle")->click();
+        QVERIFY(!visible(QStringLiteral("postmeeting-drawer-tab")));
+        // Esc first closes the find row, then the panel.
+        m_page->setFocus();
+        press(Qt::Key_Escape);
+        QVERIFY(!m_page->editableDrawer()->isReplaceBarShown());
+        QVERIFY(m_page->state()->view().sidePanelOpen);
+        press(Qt::Key_Escape);
+        QVERIFY(!m_page->state()->view().sidePanelOpen);
+    }
+
+    void emptyNoteGuideCountsAndOpensThePanel()
+    {
+        m_storedNote.clear();
+        m_segments = {segment(QStringLiteral("s1"), 0, QStringLiteral("下周上线"))};
+        open();
+        QVERIFY(loaded());
+        QVERIFY(visible(QStringLiteral("postmeeting-empty-guide")));
+        QTRY_COMPARE(child<QLabel>(QStringLiteral("postmeeting-guide-counts"))->text(),
+                     QStringLiteral("共 1 段转写 · 0 位说话人"));
+        button("postmeeting-view-transcript")->click();
+        QVERIFY(m_page->state()->view().sidePanelOpen);
+        QVERIFY(!m_page->state()->view().sidePanelShowsQa);
+        QVERIFY(button("postmeeting-transcript-toggle")->isChecked());
     }
 };
 
