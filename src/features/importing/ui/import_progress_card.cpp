@@ -55,11 +55,29 @@ void ImportStageIcon::setLaneState(ImportLaneState state)
     if (state == m_state)
         return;
     m_state = state;
-    if (m_state == ImportLaneState::inProgress)
+    updateSpin();
+    update();
+}
+
+void ImportStageIcon::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateSpin();
+}
+
+void ImportStageIcon::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    updateSpin();
+}
+
+// The arc turns only while it can be seen.
+void ImportStageIcon::updateSpin()
+{
+    if (m_state == ImportLaneState::inProgress && isVisible())
         m_spin->start();
     else
         m_spin->stop();
-    update();
 }
 
 void ImportStageIcon::paintEvent(QPaintEvent*)

@@ -31,8 +31,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void updateSpin();
+
     ImportLaneState m_state = ImportLaneState::pending;
     QTimer* m_spin;
     int m_angle = 0;

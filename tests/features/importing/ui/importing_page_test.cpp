@@ -7,6 +7,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -45,6 +46,23 @@ const QString kMeeting = QStringLiteral("6e3b1a90-4f2c-4d8e-a5b7-9c0d1e2f3a48");
 ImportProgress uploading(std::uint64_t uploaded, std::uint64_t total)
 {
     return {ImportProgress::Uploading{uploaded, total}};
+}
+
+QCoro::Task<MaterialConvertResult> gatedConvert(std::shared_ptr<test::Gate> gate)
+{
+    co_await test::GateAwaiter{*gate};
+    co_return MaterialConvertResult{QStringLiteral("mat-1"), QStringLiteral("# notes"), FileType::docx};
+}
+
+Meeting importingMeeting(MeetingStatus status)
+{
+    Meeting meeting{};
+    meeting.id = kMeeting;
+    meeting.title = QStringLiteral("周会录音");
+    meeting.status = status;
+    meeting.source = QStringLiteral("imported");
+    meeting.startedAtMs = QDateTime::currentMSecsSinceEpoch() - 60'000;
+    return meeting;
 }
 
 } // namespace
@@ -106,9 +124,9 @@ private:
         return bar ? bar->message() : QString();
     }
 
-    void open()
+    void open(std::optional<QString> meetingId = std::nullopt)
     {
-        m_page = new ImportingPage(*m_container, m_router.get(), std::nullopt, nullptr, m_window.get());
+        m_page = new ImportingPage(*m_container, m_router.get(), std::move(meetingId), nullptr, m_window.get());
         m_page->resize(m_window->size());
         m_window->show();
         settle();
@@ -284,6 +302,62 @@ private slots:
         QCOMPARE(m_page->state().snapshot().materials.first().fileName, QStringLiteral("notes.docx"));
         QCOMPARE(snackBar(), QStringLiteral("已添加 1 个材料"));
         QCOMPARE(text(QStringLiteral("import-selected-file-name")), QStringLiteral("a.MP3"));
+    }
+
+    void aConversionDisablesOnlyTheStartButton()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("notes.docx")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        auto gate = std::make_shared<test::Gate>();
+        ON_CALL(*m_port, materialConvert(_)).WillByDefault([gate](const QString&) { return gatedConvert(gate); });
+        open();
+        selectFile(QStringLiteral("talk.mp3"), 4096);
+
+        drop(child<QWidget>(QStringLiteral("import-selected-card")), {file.fileName()});
+        QVERIFY(!child<QPushButton>(QStringLiteral("import-start-upload"))->isEnabled());
+        QVERIFY(child<QPushButton>(QStringLiteral("import-cancel-selected"))->isEnabled());
+        QVERIFY(child<QPushButton>(QStringLiteral("import-repick"))->isEnabled());
+        click(QStringLiteral("import-cancel-selected"));
+        QCOMPARE(snackBar(), QStringLiteral("材料正在处理中，请稍后再试"));
+        QCOMPARE(m_page->state().snapshot().stage, ImportStage::selected);
+
+        gate->release();
+        settle();
+        QVERIFY(child<QPushButton>(QStringLiteral("import-start-upload"))->isEnabled());
+        QCOMPARE(m_page->state().snapshot().materials.size(), 1);
+    }
+
+    void openedForARunningImportShowsItTranscribing()
+    {
+        ON_CALL(*m_port, listMeetings()).WillByDefault([] {
+            return test::ready(QList<Meeting>{importingMeeting(MeetingStatus::importing)});
+        });
+        open(kMeeting);
+        QVERIFY(QTest::qWaitFor([&] { return m_page->state().snapshot().stage == ImportStage::transcribing; }, 2000));
+        settle();
+        QCOMPARE(text(QStringLiteral("import-file-name")), QStringLiteral("周会录音"));
+        QVERIFY(!visible(QStringLiteral("import-file-metadata")));
+        QCOMPARE(text(QStringLiteral("import-lane-upload-status")), QStringLiteral("已完成"));
+        QCOMPARE(text(QStringLiteral("import-lane-terms-status")), QStringLiteral("已完成"));
+        QCOMPARE(text(QStringLiteral("import-lane-terms-subtitle")),
+                 QStringLiteral("参考过往会议的常用词，人名和术语识别更准"));
+        QCOMPARE(text(QStringLiteral("import-lane-transcription-status")), QStringLiteral("转写中"));
+
+        click(QStringLiteral("run-in-background"));
+        QCOMPARE(m_router->current().pattern, QStringLiteral("/home"));
+    }
+
+    void openedForAnEndedImportGoesToItsMeeting()
+    {
+        ON_CALL(*m_port, listMeetings()).WillByDefault([] {
+            return test::ready(QList<Meeting>{importingMeeting(MeetingStatus::ended)});
+        });
+        open(kMeeting);
+        QVERIFY(QTest::qWaitFor([&] { return m_router->current().pattern == QStringLiteral("/postmeeting/:meetingId"); },
+                                2000));
+        QCOMPARE(m_router->current().parameter(QStringLiteral("meetingId")), kMeeting);
     }
 
     void uploadShowsItsProgressThenTranscribingThenLeavesWhenEnded()
