@@ -6,12 +6,12 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "features/importing/logic/import_media_files.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_icons.h"
+#include "ui/theme/app_svg_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_plain_label.h"
 
@@ -174,7 +174,7 @@ ImportFileChooser::ImportFileChooser(std::function<void()> pick, std::function<v
     privacyColumn->setSpacing(8);
     auto* heading = new QHBoxLayout;
     auto* shield = new QLabel(privacy);
-    shield->setPixmap(style()->standardIcon(QStyle::SP_VistaShield).pixmap(18, 18));
+    shield->setPixmap(appSvgIconPixmap(AppSvgIcon::shield, 18, AppColorScheme::of().primary, devicePixelRatioF()));
     heading->addWidget(shield);
     heading->addWidget(makePlainLabel(QStringLiteral("隐私承诺"), privacy, {.pixelSize = 15, .semiBold = true}));
     heading->addStretch(1);

@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,6 +31,7 @@
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_icons.h"
+#include "ui/theme/app_svg_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/elevated_surface.h"
 #include "ui/widgets/app_confirm_dialog.h"
@@ -64,16 +64,16 @@ QWidget* privacyPoints(QWidget* context)
     auto* column = new QVBoxLayout(points);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(8);
-    const std::pair<QStyle::StandardPixmap, QString> lines[] = {
-        {QStyle::SP_VistaShield, QStringLiteral("传输与存储全程加密")},
-        {QStyle::SP_TrashIcon, QStringLiteral("转写完成后云端文件自动删除")},
-        {QStyle::SP_DriveHDIcon, QStringLiteral("转写结果仅加密保存在本机")},
+    const std::pair<AppSvgIcon, QString> lines[] = {
+        {AppSvgIcon::lock, QStringLiteral("传输与存储全程加密")},
+        {AppSvgIcon::deleteOutline, QStringLiteral("转写完成后云端文件自动删除")},
+        {AppSvgIcon::storage, QStringLiteral("转写结果仅加密保存在本机")},
     };
     for (const auto& [icon, text] : lines) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         auto* mark = new QLabel(points);
-        mark->setPixmap(context->style()->standardIcon(icon).pixmap(16, 16));
+        mark->setPixmap(appSvgIconPixmap(icon, 16, AppColorScheme::of().primary, context->devicePixelRatioF()));
         row->addWidget(mark);
         row->addWidget(makePlainLabel(text, points, {.pixelSize = 13, .color = AppDesignTokens::of().textSecondary}), 1);
         column->addLayout(row);
@@ -281,11 +281,11 @@ void ImportingPage::buildFloatingBar()
     setButtonVariant(cancel, AppButtonVariant::text);
     auto* repick = new QPushButton(QStringLiteral("重新选择"), m_floatingBar);
     repick->setObjectName(QStringLiteral("import-repick"));
-    repick->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    repick->setIcon(appSvgIconSet(AppSvgIcon::swap, 18, AppColorScheme::of().primary, devicePixelRatioF()));
     setButtonVariant(repick, AppButtonVariant::outlined);
     m_startButton = new QPushButton(QStringLiteral("开始转写"), m_floatingBar);
     m_startButton->setObjectName(QStringLiteral("import-start-upload"));
-    m_startButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    m_startButton->setIcon(appSvgIconSet(AppSvgIcon::play, 18, AppColorScheme::of().onPrimary, devicePixelRatioF()));
     setButtonVariant(m_startButton, AppButtonVariant::filled);
     for (QPushButton* button : {cancel, repick, m_startButton}) {
         button->setMinimumHeight(44);
