@@ -130,6 +130,16 @@ void ImportDropCard::setHighlighted(bool highlighted)
     setBorder(highlighted ? colors.primary : colors.outlineVariant, highlighted ? 2 : 1);
 }
 
+void ImportDropCard::mousePressEvent(QMouseEvent* event)
+{
+    // Taking the press is what brings the release here.
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    ElevatedSurface::mousePressEvent(event);
+}
+
 void ImportDropCard::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {

@@ -22,6 +22,7 @@ public:
     bool isHighlighted() const { return m_highlighted; }
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:

@@ -213,6 +213,8 @@ QWidget* ImportingPage::buildSelectedCard(QWidget* parent)
     information->body()->addWidget(preMeetingFieldLabel(QStringLiteral("会议标题"), information));
     m_title = new QLineEdit(information);
     m_title->setObjectName(QStringLiteral("import-title-field"));
+    // Files dropped on a field belong to the card as a whole.
+    m_title->setAcceptDrops(false);
     applyPreMeetingFieldStyle(m_title, QStringLiteral("留空将在生成纪要时自动补全"));
     new RunesLengthFormatter(kTitleMaxRunes, m_title);
     connect(m_title, &QLineEdit::textChanged, this, [this](const QString& text) { m_state->setTitle(text); });
@@ -220,6 +222,7 @@ QWidget* ImportingPage::buildSelectedCard(QWidget* parent)
     information->body()->addWidget(preMeetingFieldLabel(QStringLiteral("会议议程"), information));
     m_agenda = new QPlainTextEdit(information);
     m_agenda->setObjectName(QStringLiteral("import-agenda-field"));
+    m_agenda->setAcceptDrops(false);
     applyPreMeetingFieldStyle(m_agenda, QStringLiteral("粘贴议程或要点，帮助 AI 理解会议背景"));
     m_agenda->setTabChangesFocus(true);
     m_agenda->setFixedHeight(kAgendaLines * m_agenda->fontMetrics().lineSpacing()

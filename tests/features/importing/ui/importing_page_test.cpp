@@ -236,6 +236,14 @@ private slots:
         QCOMPARE(chips.first(), QStringLiteral("MP3"));
         QCOMPARE(chips.last(), QStringLiteral("3GP"));
 
+        // The card as a whole opens the picker too.
+        m_picked = PickedMediaFile{QStringLiteral("x.wav"), QStringLiteral("/media/x.wav"), 10};
+        QWidget* card = child<QWidget>(QStringLiteral("file-picker-card"));
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(8, 8));
+        QVERIFY(QTest::qWaitFor([&] { return m_page->state().snapshot().stage == ImportStage::selected; }, 2000));
+        click(QStringLiteral("import-cancel-selected"));
+        QCOMPARE(m_page->state().snapshot().stage, ImportStage::idle);
+
         click(QStringLiteral("idle-privacy-policy-link"));
         QCOMPARE(m_router->current().pattern, QStringLiteral("/privacy"));
     }
