@@ -8,6 +8,7 @@
 #include "core/routing/route_paths.h"
 #include "features/auth/ui/auth_page.h"
 #include "features/home/ui/home_page.h"
+#include "features/importing/ui/importing_page.h"
 #include "features/library/ui/meetings_page.h"
 #include "features/meeting/ui/meeting_page.h"
 #include "features/meeting/ui/pre_meeting_page.h"
@@ -81,7 +82,10 @@ QList<AppRoute> makeTable()
               [](ProviderContainer& container, Router& router, const RouteState& state) -> QWidget* {
                   return PreMeetingPage::forRoute(container, &router, preMeetingDraftIdOf(state.argument));
               }),
-        route(kImportingRoute, true, placeholder("导入音视频")),
+        route(kImportingRoute, true,
+              [](ProviderContainer& container, Router& router, const RouteState& state) -> QWidget* {
+                  return new ImportingPage(container, &router, state.argument.as<QString>());
+              }),
         route(kQaRoute, true, page<QaPage>()),
         route(kSettingsRoute, true, page<SettingsPage>()),
         route(kRecordingsRoute, true, page<RecordingManagementPage>()),

@@ -78,6 +78,10 @@ const char* fileName(AppSvgIcon icon)
         return "description";
     case AppSvgIcon::sparkle:
         return "sparkle";
+    case AppSvgIcon::lock:
+        return "lock";
+    case AppSvgIcon::storage:
+        return "storage";
     }
     return "";
 }

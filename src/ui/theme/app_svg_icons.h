@@ -45,6 +45,8 @@ enum class AppSvgIcon {
     share,
     description,
     sparkle,
+    lock,
+    storage,
 };
 
 QString appSvgIconPath(AppSvgIcon icon);

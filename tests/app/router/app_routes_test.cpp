@@ -17,6 +17,7 @@
 #include "core/routing/route_paths.h"
 #include "features/auth/ui/auth_page.h"
 #include "features/home/ui/home_page.h"
+#include "features/importing/ui/importing_page.h"
 #include "features/library/ui/meetings_page.h"
 #include "features/meeting/ui/pre_meeting_page.h"
 #include "features/migration/ui/device_migration_page.h"
@@ -104,7 +105,8 @@ TEST(AppRoutes, EveryFactoryBuildsItsPage)
     ProviderContainer container;
     container.overrideWith(authStateReloadProvider, [](Ref) { return Unit{}; });
     // The Q&A page asks the core for its topics and its stored panel state
-    // as it is built, so it gets a core of its own.
+    // as it is built, and the import page takes the core's areas as it is
+    // built, so they get a core of their own.
     ProviderContainer qaContainer;
     auto port = std::make_shared<testing::NiceMock<MockConferaApiPort>>();
     ON_CALL(*port, chatTopicsList()).WillByDefault([] { return test::ready(QList<ChatTopic>()); });
@@ -125,7 +127,8 @@ TEST(AppRoutes, EveryFactoryBuildsItsPage)
     for (const ExpectedRoute& expected : kExpected) {
         SCOPED_TRACE(expected.location);
         router.go(QString::fromLatin1(expected.location));
-        const bool qa = QString::fromLatin1(expected.pattern) == QLatin1String(kQaRoute);
+        const bool qa = QString::fromLatin1(expected.pattern) == QLatin1String(kQaRoute)
+                        || QString::fromLatin1(expected.pattern) == QLatin1String(kImportingRoute);
         std::unique_ptr<QWidget> page(buildAppPage(qa ? qaContainer : container, router, router.current()));
         ASSERT_NE(page, nullptr);
         const QString pattern = QString::fromLatin1(expected.pattern);
@@ -155,6 +158,8 @@ TEST(AppRoutes, EveryFactoryBuildsItsPage)
             EXPECT_TRUE(is<HomePage>(page.get()));
         else if (pattern == QLatin1String(kPostMeetingRoute))
             EXPECT_TRUE(is<PostMeetingPage>(page.get()));
+        else if (pattern == QLatin1String(kImportingRoute))
+            EXPECT_TRUE(is<ImportingPage>(page.get()));
         else
             EXPECT_TRUE(is<PlaceholderPage>(page.get()));
     }

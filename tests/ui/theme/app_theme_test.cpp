@@ -226,7 +226,7 @@ private slots:
                                 AppSvgIcon::deleteOutline, AppSvgIcon::search, AppSvgIcon::forum,
                                 AppSvgIcon::doubleArrowLeft, AppSvgIcon::doubleArrowRight, AppSvgIcon::psychology,
                                 AppSvgIcon::download, AppSvgIcon::share, AppSvgIcon::description,
-                                AppSvgIcon::sparkle})
+                                AppSvgIcon::sparkle, AppSvgIcon::lock, AppSvgIcon::storage})
             QTest::newRow(qPrintable(appSvgIconPath(icon))) << icon;
     }
 

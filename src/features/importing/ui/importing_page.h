@@ -1,0 +1,101 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+// moc cannot parse the concepts of the coroutine headers.
+#ifndef Q_MOC_RUN
+#include <qcoro/qcorotask.h>
+
+#include "features/importing/logic/import_page_host.h"
+#endif
+
+#include "features/importing/logic/import_timers.h"
+#include "native/generated/core_types.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QWidget;
+
+namespace cf {
+
+class ElevatedSurface;
+class FormCard;
+class ImportElidedLabel;
+class ImportFileChooser;
+class ImportProgressCard;
+class ImportingPageState;
+class PreMeetingMaterialCard;
+class PreMeetingParticipantCard;
+class ProviderContainer;
+class Router;
+
+// The screen of "/importing": renders the import's stage and gives the
+// logic its snack bars, file dialog, dialogs, consent gate and navigation.
+// `meetingId` is the import to follow when the page is opened for one.
+class ImportingPage final : public QWidget, public ImportPageHost {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ImportingPage)
+
+public:
+    ImportingPage(ProviderContainer& container, Router* router, std::optional<QString> meetingId,
+                  std::unique_ptr<ImportTimers> timers = nullptr, QWidget* parent = nullptr);
+    ~ImportingPage() override;
+
+    ImportingPageState& state() const { return *m_state; }
+
+    bool isShown() const override;
+    void showInfo(const QString& message) override;
+    void showSuccess(const QString& message) override;
+    void showError(const QString& message) override;
+    QCoro::Task<std::optional<PickedMediaFile>> pickMediaFile() override;
+    QCoro::Task<bool> confirmDiscardForm() override;
+    QCoro::Task<bool> confirmUpload() override;
+    QCoro::Task<SensitiveConsentResult> ensureConsent() override;
+    void go(const QString& location) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* buildHeader();
+    QWidget* buildSelectedCard(QWidget* parent);
+    void buildFloatingBar();
+    void placeFloatingBar();
+    void openPrivacyPolicy();
+    void limitAgenda();
+    void render();
+
+    ProviderContainer& m_container;
+    QPointer<Router> m_router;
+    std::unique_ptr<ImportingPageState> m_state;
+    bool m_tearingDown = false;
+    bool m_left = false;
+
+    QWidget* m_processing = nullptr;
+    ImportElidedLabel* m_backgroundHint = nullptr;
+    QWidget* m_content = nullptr;
+    ImportFileChooser* m_chooser = nullptr;
+    FormCard* m_selectedCard = nullptr;
+    ImportElidedLabel* m_selectedName = nullptr;
+    QLabel* m_selectedMetadata = nullptr;
+    QLineEdit* m_title = nullptr;
+    QPlainTextEdit* m_agenda = nullptr;
+    PreMeetingMaterialCard* m_materialCard = nullptr;
+    PreMeetingParticipantCard* m_participantCard = nullptr;
+    ImportProgressCard* m_progressCard = nullptr;
+    ElevatedSurface* m_floatingBar = nullptr;
+    QPushButton* m_startButton = nullptr;
+    QList<PreMeetingMaterialInput> m_shownMaterials;
+    bool m_limitingAgenda = false;
+};
+
+} // namespace cf

@@ -1,0 +1,445 @@
+// The import page over a scripted core, found by its keys: each stage's
+// widgets, drops of media, materials and folders, the upload's progress,
+// the failure and the way back by retry.
+
+#include "features/importing/ui/importing_page.h"
+
+#include <memory>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest/QTest>
+
+#include "core/consent/sensitive_consent.h"
+#include "core/port_override.h"
+#include "core/providers/core_providers.h"
+#include "core/ready_tasks.h"
+#include "features/importing/logic/importing_page_state.h"
+#include "features/importing/ui/audio_file_picker.h"
+#include "features/importing/ui/import_elided_label.h"
+#include "native/generated/mock_confera_api_port.h"
+#include "platform/async/stream.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+#include "ui/widgets/app_snack_bar.h"
+
+namespace cf {
+
+namespace {
+
+using testing::_;
+
+const QString kMeeting = QStringLiteral("6e3b1a90-4f2c-4d8e-a5b7-9c0d1e2f3a48");
+
+ImportProgress uploading(std::uint64_t uploaded, std::uint64_t total)
+{
+    return {ImportProgress::Uploading{uploaded, total}};
+}
+
+QCoro::Task<MaterialConvertResult> gatedConvert(std::shared_ptr<test::Gate> gate)
+{
+    co_await test::GateAwaiter{*gate};
+    co_return MaterialConvertResult{QStringLiteral("mat-1"), QStringLiteral("# notes"), FileType::docx};
+}
+
+Meeting importingMeeting(MeetingStatus status)
+{
+    Meeting meeting{};
+    meeting.id = kMeeting;
+    meeting.title = QStringLiteral("周会录音");
+    meeting.status = status;
+    meeting.source = QStringLiteral("imported");
+    meeting.startedAtMs = QDateTime::currentMSecsSinceEpoch() - 60'000;
+    return meeting;
+}
+
+} // namespace
+
+class ImportingPageTest final : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ProviderContainer> m_container;
+    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port;
+    std::unique_ptr<StreamController<MeetingState>> m_meetingStates;
+    std::unique_ptr<StreamController<ImportProgress>> m_upload;
+    std::unique_ptr<Router> m_router;
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<AppSnackBarHost> m_snackBars;
+    QPointer<ImportingPage> m_page;
+    std::optional<PickedMediaFile> m_picked;
+    QStringList m_converted;
+
+    static void settle() { QTest::qWait(20); }
+
+    bool visible(const QString& key) const
+    {
+        for (QWidget* widget : m_window->findChildren<QWidget*>(key)) {
+            if (widget->isVisibleTo(m_window.get()))
+                return true;
+        }
+        return false;
+    }
+
+    template <typename W>
+    W* child(const QString& key) const
+    {
+        for (W* widget : m_window->findChildren<W*>(key)) {
+            if (widget->isVisibleTo(m_window.get()))
+                return widget;
+        }
+        return nullptr;
+    }
+
+    QString text(const QString& key) const
+    {
+        if (auto* elided = child<ImportElidedLabel>(key))
+            return elided->fullText();
+        auto* label = child<QLabel>(key);
+        return label ? label->text() : QStringLiteral("<missing %1>").arg(key);
+    }
+
+    void click(const QString& key)
+    {
+        QVERIFY2(QTest::qWaitFor([&] { return child<QPushButton>(key) != nullptr; }, 2000), qPrintable(key));
+        child<QPushButton>(key)->click();
+        settle();
+    }
+
+    QString snackBar() const
+    {
+        AppSnackBar* bar = m_snackBars->currentSnackBar();
+        return bar ? bar->message() : QString();
+    }
+
+    void open(std::optional<QString> meetingId = std::nullopt)
+    {
+        m_page = new ImportingPage(*m_container, m_router.get(), std::move(meetingId), nullptr, m_window.get());
+        m_page->resize(m_window->size());
+        m_window->show();
+        settle();
+    }
+
+    void drop(QWidget* target, const QStringList& paths)
+    {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        data.setUrls(urls);
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+        settle();
+    }
+
+    void selectFile(const QString& name, std::int64_t size)
+    {
+        m_picked = PickedMediaFile{name, QStringLiteral("/media/") + name, size};
+        click(QStringLiteral("import-pick-button"));
+    }
+
+    void startUpload()
+    {
+        selectFile(QStringLiteral("talk.mp3"), 4096);
+        click(QStringLiteral("import-start-upload"));
+        click(QStringLiteral("import-privacy-confirm"));
+        QVERIFY(QTest::qWaitFor([&] { return m_page->state().snapshot().stage != ImportStage::selected; }, 2000));
+    }
+
+private slots:
+    void init()
+    {
+        m_container = std::make_unique<ProviderContainer>();
+        m_port = std::make_shared<testing::NiceMock<MockConferaApiPort>>();
+        m_meetingStates = std::make_unique<StreamController<MeetingState>>();
+        m_upload = std::make_unique<StreamController<ImportProgress>>();
+        test::usePort(*m_container, m_port);
+        m_container->overrideWith(meetingStateStreamProvider, [this](Ref) { return m_meetingStates->stream(); });
+        m_container->overrideWith(audioFilePickerProvider, [this](Ref) -> AudioFilePicker {
+            return [this](QWidget*) { return test::ready(m_picked); };
+        });
+        m_picked.reset();
+        m_converted.clear();
+
+        ON_CALL(*m_port, sensitiveConsentVersion()).WillByDefault([] {
+            return test::ready(std::optional<QString>(QString::fromLatin1(kSensitiveConsentVersion)));
+        });
+        ON_CALL(*m_port, getWorkBackground()).WillByDefault([] { return test::ready(std::optional<QList<QString>>()); });
+        ON_CALL(*m_port, generateMeetingId()).WillByDefault([] { return test::ready(kMeeting); });
+        ON_CALL(*m_port, listMeetings()).WillByDefault([] { return test::ready(QList<Meeting>{}); });
+        ON_CALL(*m_port, importAudioUpload(_, _, _, _, _, _))
+            .WillByDefault([this](const auto&, const auto&, const auto&, const auto&, const auto&, const auto&) {
+                return m_upload->stream();
+            });
+        ON_CALL(*m_port, buildImportHotwords()).WillByDefault([] { return test::ready(QList<Hotword>{}); });
+        ON_CALL(*m_port, markPhrasesDone(_, _, _)).WillByDefault([](const auto&, const auto&, const auto&) {
+            return test::readyVoid();
+        });
+        ON_CALL(*m_port, materialConvert(_)).WillByDefault([this](const QString& path) {
+            m_converted.append(path);
+            return test::ready(MaterialConvertResult{QStringLiteral("mat-1"), QStringLiteral("# notes"), FileType::docx});
+        });
+
+        m_router = std::make_unique<Router>(
+            QList<RouteDefinition>{{QStringLiteral("/importing"), true},
+                                   {QStringLiteral("/home"), true},
+                                   {QStringLiteral("/privacy"), false},
+                                   {QStringLiteral("/postmeeting/:meetingId"), true}},
+            QStringLiteral("/importing"), nullptr);
+        m_router->start();
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1100, 900);
+        m_snackBars = std::make_unique<AppSnackBarHost>(m_window.get());
+    }
+
+    void cleanup()
+    {
+        delete m_page.data();
+        m_snackBars.reset();
+        m_window.reset();
+        m_router.reset();
+        m_upload.reset();
+        m_meetingStates.reset();
+        m_container.reset();
+        testing::Mock::VerifyAndClearExpectations(m_port.get());
+        m_port.reset();
+    }
+
+    void idleStageShowsTheDropCardAndTheGuide()
+    {
+        open();
+        QVERIFY(m_page->objectName() == QStringLiteral("page-importing"));
+        for (const char* key : {"file-picker-card", "import-pick-button", "idle-privacy-policy-link"})
+            QVERIFY2(visible(QString::fromLatin1(key)), key);
+        for (const char* key : {"import-title-field", "import-floating-bar", "import-progress-card", "run-in-background",
+                                "import-processing-pill", "import-background-hint"})
+            QVERIFY2(!visible(QString::fromLatin1(key)), key);
+        QStringList chips;
+        for (QLabel* chip : m_window->findChildren<QLabel*>(QStringLiteral("import-format-chip")))
+            chips.append(chip->text());
+        QCOMPARE(chips.size(), 21);
+        QCOMPARE(chips.first(), QStringLiteral("MP3"));
+        QCOMPARE(chips.last(), QStringLiteral("3GP"));
+
+        // The card as a whole opens the picker too.
+        m_picked = PickedMediaFile{QStringLiteral("x.wav"), QStringLiteral("/media/x.wav"), 10};
+        QWidget* card = child<QWidget>(QStringLiteral("file-picker-card"));
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(8, 8));
+        QVERIFY(QTest::qWaitFor([&] { return m_page->state().snapshot().stage == ImportStage::selected; }, 2000));
+        click(QStringLiteral("import-cancel-selected"));
+        QCOMPARE(m_page->state().snapshot().stage, ImportStage::idle);
+
+        click(QStringLiteral("idle-privacy-policy-link"));
+        QCOMPARE(m_router->current().pattern, QStringLiteral("/privacy"));
+    }
+
+    void pickedFileShowsTheFormAndTheFloatingBar()
+    {
+        open();
+        selectFile(QStringLiteral("talk.final.mp3"), 1536);
+        QCOMPARE(m_page->state().snapshot().stage, ImportStage::selected);
+        QVERIFY(!visible(QStringLiteral("file-picker-card")));
+        for (const char* key : {"import-title-field", "import-agenda-field", "import-participant-add",
+                                "import-cancel-selected", "import-repick", "import-start-upload"})
+            QVERIFY2(visible(QString::fromLatin1(key)), key);
+        QCOMPARE(text(QStringLiteral("import-selected-file-name")), QStringLiteral("talk.final.mp3"));
+        QCOMPARE(text(QStringLiteral("import-selected-file-metadata")), QStringLiteral("MP3 · 1.5 KB"));
+
+        child<QLineEdit>(QStringLiteral("import-title-field"))->setText(QStringLiteral("周会"));
+        QCOMPARE(m_page->state().snapshot().title, QStringLiteral("周会"));
+
+        // Declining the upload leaves the form as it was.
+        click(QStringLiteral("import-start-upload"));
+        click(QStringLiteral("import-privacy-cancel"));
+        QCOMPARE(m_page->state().snapshot().stage, ImportStage::selected);
+        QCOMPARE(child<QLineEdit>(QStringLiteral("import-title-field"))->text(), QStringLiteral("周会"));
+        QVERIFY(child<QPushButton>(QStringLiteral("import-start-upload"))->isEnabled());
+
+        // A filled form asks before it is emptied.
+        click(QStringLiteral("import-cancel-selected"));
+        click(QStringLiteral("import-cancel-confirm"));
+        QCOMPARE(m_page->state().snapshot().stage, ImportStage::idle);
+        QVERIFY(visible(QStringLiteral("file-picker-card")));
+        QCOMPARE(child<QLineEdit>(QStringLiteral("import-title-field")), nullptr);
+        QCOMPARE(m_page->state().snapshot().title, QString());
+    }
+
+    void dropsSplitIntoMediaAndMaterialsAndSkipFolders()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const char* name : {"a.MP3", "b.wav", "notes.docx"}) {
+            QFile file(dir.filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("0123456789");
+        }
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+        open();
+
+        drop(child<QWidget>(QStringLiteral("file-picker-card")),
+             {dir.filePath(QStringLiteral("a.MP3")), dir.filePath(QStringLiteral("b.wav")),
+              dir.filePath(QStringLiteral("notes.docx")), dir.filePath(QStringLiteral("folder"))});
+        QCOMPARE(m_page->state().snapshot().stage, ImportStage::selected);
+        QCOMPARE(text(QStringLiteral("import-selected-file-name")), QStringLiteral("a.MP3"));
+        QCOMPARE(text(QStringLiteral("import-selected-file-metadata")), QStringLiteral("MP3 · 10 B"));
+        QCOMPARE(snackBar(), QStringLiteral("一次仅支持导入一个音视频文件，已选择 a.MP3，忽略其余 1 个音视频文件；"
+                                            "1 个材料文件可在选定音视频后再拖入添加"));
+        QVERIFY(m_converted.isEmpty());
+        m_snackBars->clearSnackBars();
+
+        // On the selected card a material is converted and a folder is left out.
+        drop(child<QWidget>(QStringLiteral("import-selected-card")),
+             {dir.filePath(QStringLiteral("folder")), dir.filePath(QStringLiteral("notes.docx"))});
+        QCOMPARE(m_converted, QStringList{dir.filePath(QStringLiteral("notes.docx"))});
+        QCOMPARE(m_page->state().snapshot().materials.size(), 1);
+        QCOMPARE(m_page->state().snapshot().materials.first().fileName, QStringLiteral("notes.docx"));
+        QCOMPARE(snackBar(), QStringLiteral("已添加 1 个材料"));
+        QCOMPARE(text(QStringLiteral("import-selected-file-name")), QStringLiteral("a.MP3"));
+    }
+
+    void aConversionDisablesOnlyTheStartButton()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("notes.docx")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        auto gate = std::make_shared<test::Gate>();
+        ON_CALL(*m_port, materialConvert(_)).WillByDefault([gate](const QString&) { return gatedConvert(gate); });
+        open();
+        selectFile(QStringLiteral("talk.mp3"), 4096);
+
+        drop(child<QWidget>(QStringLiteral("import-selected-card")), {file.fileName()});
+        QVERIFY(!child<QPushButton>(QStringLiteral("import-start-upload"))->isEnabled());
+        QVERIFY(child<QPushButton>(QStringLiteral("import-cancel-selected"))->isEnabled());
+        QVERIFY(child<QPushButton>(QStringLiteral("import-repick"))->isEnabled());
+        click(QStringLiteral("import-cancel-selected"));
+        QCOMPARE(snackBar(), QStringLiteral("材料正在处理中，请稍后再试"));
+        QCOMPARE(m_page->state().snapshot().stage, ImportStage::selected);
+
+        gate->release();
+        settle();
+        QVERIFY(child<QPushButton>(QStringLiteral("import-start-upload"))->isEnabled());
+        QCOMPARE(m_page->state().snapshot().materials.size(), 1);
+    }
+
+    void openedForARunningImportShowsItTranscribing()
+    {
+        ON_CALL(*m_port, listMeetings()).WillByDefault([] {
+            return test::ready(QList<Meeting>{importingMeeting(MeetingStatus::importing)});
+        });
+        open(kMeeting);
+        QVERIFY(QTest::qWaitFor([&] { return m_page->state().snapshot().stage == ImportStage::transcribing; }, 2000));
+        settle();
+        QCOMPARE(text(QStringLiteral("import-file-name")), QStringLiteral("周会录音"));
+        QVERIFY(!visible(QStringLiteral("import-file-metadata")));
+        QCOMPARE(text(QStringLiteral("import-lane-upload-status")), QStringLiteral("已完成"));
+        QCOMPARE(text(QStringLiteral("import-lane-terms-status")), QStringLiteral("已完成"));
+        QCOMPARE(text(QStringLiteral("import-lane-terms-subtitle")),
+                 QStringLiteral("参考过往会议的常用词，人名和术语识别更准"));
+        QCOMPARE(text(QStringLiteral("import-lane-transcription-status")), QStringLiteral("转写中"));
+
+        click(QStringLiteral("run-in-background"));
+        QCOMPARE(m_router->current().pattern, QStringLiteral("/home"));
+    }
+
+    void openedForAnEndedImportGoesToItsMeeting()
+    {
+        ON_CALL(*m_port, listMeetings()).WillByDefault([] {
+            return test::ready(QList<Meeting>{importingMeeting(MeetingStatus::ended)});
+        });
+        open(kMeeting);
+        QVERIFY(QTest::qWaitFor([&] { return m_router->current().pattern == QStringLiteral("/postmeeting/:meetingId"); },
+                                2000));
+        QCOMPARE(m_router->current().parameter(QStringLiteral("meetingId")), kMeeting);
+    }
+
+    void uploadShowsItsProgressThenTranscribingThenLeavesWhenEnded()
+    {
+        open();
+        startUpload();
+        QCOMPARE(m_page->state().snapshot().stage, ImportStage::uploading);
+        for (const char* key : {"import-progress-card", "run-in-background", "import-processing-pill",
+                                "import-background-hint", "import-lane-upload-bar"})
+            QVERIFY2(visible(QString::fromLatin1(key)), key);
+        QVERIFY(!visible(QStringLiteral("import-floating-bar")));
+        QCOMPARE(text(QStringLiteral("import-file-name")), QStringLiteral("talk.mp3"));
+        QCOMPARE(text(QStringLiteral("import-file-metadata")), QStringLiteral("MP3 · 4.0 KB"));
+
+        m_upload->add(uploading(1, 8));
+        settle();
+        QCOMPARE(text(QStringLiteral("import-lane-upload-status")), QStringLiteral("13%"));
+        QCOMPARE(child<QProgressBar>(QStringLiteral("import-lane-upload-bar"))->value(), 125);
+        QCOMPARE(text(QStringLiteral("import-lane-transcription-status")), QStringLiteral("等待中"));
+        QCOMPARE(text(QStringLiteral("import-lane-terms-subtitle")),
+                 QStringLiteral("参考过往会议的常用词，人名和术语识别更准"));
+
+        m_upload->add({ImportProgress::UploadCompleted{QStringLiteral("obj")}});
+        QVERIFY(QTest::qWaitFor([&] { return m_page->state().snapshot().stage == ImportStage::transcribing; }, 2000));
+        settle();
+        QCOMPARE(text(QStringLiteral("import-lane-upload-status")), QStringLiteral("已完成"));
+        QVERIFY(!visible(QStringLiteral("import-lane-upload-bar")));
+        QCOMPARE(text(QStringLiteral("import-lane-terms-status")), QStringLiteral("已完成"));
+        QCOMPARE(text(QStringLiteral("import-lane-transcription-status")), QStringLiteral("转写中"));
+
+        m_meetingStates->add(MeetingState{QStringLiteral("other"), MeetingStateStatus::ended, false, std::nullopt, false});
+        settle();
+        QCOMPARE(m_router->current().pattern, QStringLiteral("/importing"));
+        m_meetingStates->add(MeetingState{kMeeting, MeetingStateStatus::ended, false, std::nullopt, false});
+        QVERIFY(QTest::qWaitFor([&] { return m_router->current().pattern == QStringLiteral("/postmeeting/:meetingId"); },
+                                2000));
+        QCOMPARE(m_router->current().parameter(QStringLiteral("meetingId")), kMeeting);
+    }
+
+    void failureShowsItsTextAndRetryReturnsToTheDropCard()
+    {
+        open();
+        startUpload();
+        m_upload->add({ImportProgress::Failed{kMeeting, QStringLiteral("文件格式无法识别")}});
+        QVERIFY(QTest::qWaitFor([&] { return m_page->state().snapshot().stage == ImportStage::failed; }, 2000));
+        settle();
+        QVERIFY(!visible(QStringLiteral("run-in-background")));
+        QVERIFY(!visible(QStringLiteral("import-processing-pill")));
+        QCOMPARE(text(QStringLiteral("import-failed-title")), QStringLiteral("导入失败"));
+        QCOMPARE(text(QStringLiteral("import-failed-text")), QStringLiteral("文件格式无法识别"));
+        QCOMPARE(child<QPushButton>(QStringLiteral("import-retry"))->text(), QStringLiteral("重试"));
+        QCOMPARE(text(QStringLiteral("import-file-name")), QStringLiteral("talk.mp3"));
+
+        click(QStringLiteral("import-retry"));
+        QCOMPARE(m_page->state().snapshot().stage, ImportStage::idle);
+        QVERIFY(visible(QStringLiteral("file-picker-card")));
+        QVERIFY(!visible(QStringLiteral("import-progress-card")));
+    }
+
+    void abortedAfterTheUploadReadsAsATranscriptionFailure()
+    {
+        open();
+        startUpload();
+        m_upload->add({ImportProgress::UploadCompleted{QStringLiteral("obj")}});
+        QVERIFY(QTest::qWaitFor([&] { return m_page->state().snapshot().stage == ImportStage::transcribing; }, 2000));
+        m_meetingStates->add(MeetingState{kMeeting, MeetingStateStatus::aborted, false, std::nullopt, false});
+        QVERIFY(QTest::qWaitFor([&] { return m_page->state().snapshot().stage == ImportStage::failed; }, 2000));
+        settle();
+        QCOMPARE(text(QStringLiteral("import-failed-title")), QStringLiteral("转写失败"));
+        QCOMPARE(text(QStringLiteral("import-failed-text")), QStringLiteral("转写失败，请重试"));
+    }
+};
+
+} // namespace cf
+
+QTEST_MAIN(cf::ImportingPageTest)
+#include "importing_page_test.moc"
