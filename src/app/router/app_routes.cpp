@@ -25,14 +25,6 @@ namespace cf {
 
 namespace {
 
-// Until its feature replaces it.
-AppPageFactory placeholder(const char* title)
-{
-    return [title](ProviderContainer&, Router&, const RouteState& route) -> QWidget* {
-        return new PlaceholderPage(QString::fromUtf8(title), !route.inShell);
-    };
-}
-
 template <typename Page>
 AppPageFactory page()
 {
