@@ -29,6 +29,12 @@ Stream<TranscriptUpdate> TranscriptService::observeTranscript() const
     return m_transcript->observeTranscript();
 }
 
+QCoro::Task<void> TranscriptService::setSegmentKeyed(QString meetingId, QString segmentId, bool keyed) const
+{
+    const std::shared_ptr<const TranscriptPort> transcript = m_transcript;
+    co_await transcript->setSegmentKeyed(meetingId, segmentId, keyed);
+}
+
 const Provider<std::shared_ptr<const TranscriptService>> transcriptServiceProvider(
     "transcriptServiceProvider", [](Ref ref) -> std::shared_ptr<const TranscriptService> {
         return std::make_shared<TranscriptService>(ref.watch(apiPortProvider));

@@ -2,6 +2,10 @@
 
 #include <memory>
 
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
 #include "native/generated/core_types.h"
 #include "native/generated/meetings_port.h"
 #include "native/generated/transcript_port.h"
@@ -13,7 +17,8 @@ namespace cf {
 class ConferaApiPort;
 
 // The core's two live streams, handed through unchanged: items, errors and
-// the end pass as the core sends them, one subscription per call.
+// the end pass as the core sends them, one subscription per call; and the
+// star of a live line, whose failure is the core's error, thrown.
 class TranscriptService final {
 public:
     explicit TranscriptService(const std::shared_ptr<const ConferaApiPort>& port);
@@ -21,6 +26,7 @@ public:
 
     Stream<MeetingState> observeMeetingState() const;
     Stream<TranscriptUpdate> observeTranscript() const;
+    QCoro::Task<void> setSegmentKeyed(QString meetingId, QString segmentId, bool keyed) const;
 
 private:
     std::shared_ptr<const MeetingsPort> m_meetings;

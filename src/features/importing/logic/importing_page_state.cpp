@@ -9,10 +9,12 @@
 
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
+#include "core/providers/core_providers.h"
 #include "features/meeting/logic/hotword_assembly.h"
 #include "features/meeting/logic/pre_meeting_form_controller.h"
 #include "native/api_error.h"
 #include "platform/async/spawn.h"
+#include "platform/state/provider_container.h"
 
 namespace cf {
 
@@ -74,6 +76,11 @@ std::optional<QString> nonEmpty(const QString& text)
 ImportPagePorts ImportPagePorts::of(const std::shared_ptr<const ConferaApiPort>& port)
 {
     return {port, port, port, port, port};
+}
+
+ImportPagePorts ImportPagePorts::of(ProviderContainer& container)
+{
+    return of(container.read(apiPortProvider));
 }
 
 ImportLaneState uploadLaneState(const ImportingPageSnapshot& s)

@@ -29,6 +29,8 @@ enum class ImportStage { idle, selected, uploading, transcribing, failed };
 enum class ImportLaneState { done, inProgress, pending };
 
 // The areas of the core the import page talks to.
+class ProviderContainer;
+
 struct ImportPagePorts {
     std::shared_ptr<const ImportPort> importing;
     std::shared_ptr<const HotwordsPort> hotwords;
@@ -37,6 +39,7 @@ struct ImportPagePorts {
     std::shared_ptr<const SettingsPort> settings;
 
     static ImportPagePorts of(const std::shared_ptr<const ConferaApiPort>& port);
+    static ImportPagePorts of(ProviderContainer& container);
 };
 
 // What the import page shows; the logic publishes a new value and the view

@@ -90,7 +90,7 @@ ImportingPage::ImportingPage(ProviderContainer& container, Router* router, std::
     , m_router(router)
 {
     setObjectName(QStringLiteral("page-importing"));
-    m_state = std::make_unique<ImportingPageState>(ImportPagePorts::of(container.read(apiPortProvider)), *this,
+    m_state = std::make_unique<ImportingPageState>(ImportPagePorts::of(container), *this,
                                                    std::move(meetingId), std::move(timers));
 
     auto* outer = new QVBoxLayout(this);

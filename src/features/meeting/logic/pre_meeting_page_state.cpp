@@ -12,11 +12,16 @@
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
+#include "core/stats/stats.h"
 #include "features/meeting/logic/meeting_entry.h"
+#include "features/meeting/logic/pre_meeting_form_controller.h"
 #include "features/postmeeting/logic/meetings_list_controller.h"
+#include "features/settings/logic/settings_controller.h"
 #include "native/api_error.h"
+#include "native/generated/confera_api_port.h"
 #include "native/generated/materials_port.h"
 #include "native/generated/meetings_port.h"
+#include "platform/state/provider_container.h"
 
 namespace cf {
 
@@ -367,6 +372,29 @@ QCoro::Task<void> PreMeetingPageState::enterMeeting()
     m_reportedFields.clear();
     m_host->go(key(kMeetingRoute),
                MeetingEntry(MeetingEntryStart{std::make_shared<const PreMeetingForm>(form)}));
+}
+
+PreMeetingPageState::DepsSource preMeetingPageDepsFrom(ProviderContainer& container)
+{
+    return [&container] {
+        PreMeetingPageDeps deps;
+        const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
+        deps.meetings = port;
+        deps.materials = port;
+        deps.config = container.read(configServiceProvider);
+        deps.form = container.controller(preMeetingFormProvider);
+        deps.meetingsList = container.controller(meetingsListProvider);
+        deps.setRecordingEnabled = [&container](bool enabled) {
+            container.controller(settingsControllerProvider)->setRecordingEnabled(enabled);
+        };
+        deps.logStat = [](const QString& event, const StatDimensions& dimensions) {
+            if (dimensions.isEmpty())
+                Stats::log(event);
+            else
+                Stats::logCount(event, dimensions);
+        };
+        return deps;
+    };
 }
 
 } // namespace cf

@@ -26,6 +26,7 @@ class ConfigService;
 class MaterialsPort;
 class MeetingsListController;
 class MeetingsPort;
+class ProviderContainer;
 
 // The three ways the recording-consent dialog ends.
 enum class RecordingConsentAnswer { agree, deny, dismissed };
@@ -152,5 +153,8 @@ private:
 QString agendaDepthBucket(int runes);
 QString participantCountBucket(qsizetype count);
 QString materialCountBucket(qsizetype count);
+
+// The page state's collaborators, read from the container when it asks.
+PreMeetingPageState::DepsSource preMeetingPageDepsFrom(ProviderContainer& container);
 
 } // namespace cf

@@ -13,6 +13,7 @@
 
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
+#include "core/services/transcript_service.h"
 #include "core/session/meeting_controller.h"
 #include "core/stats/stats.h"
 #include "features/meeting/logic/final_list_model.h"
@@ -20,7 +21,6 @@
 #include "features/meeting/ui/transcript_pane_style.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "native/api_error.h"
-#include "native/generated/confera_api_port.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
@@ -252,8 +252,8 @@ QCoro::Task<void> FinalPane::toggleKey(QString segmentId)
     const bool keyed = transcript->toggleKeyed(segmentId);
     std::optional<QString> failure;
     try {
-        const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
-        co_await port->setSegmentKeyed(*meetingId, segmentId, keyed);
+        const std::shared_ptr<const TranscriptService> service = m_container.read(transcriptServiceProvider);
+        co_await service->setSegmentKeyed(*meetingId, segmentId, keyed);
     } catch (const std::exception& error) {
         failure = errorText(error);
     }

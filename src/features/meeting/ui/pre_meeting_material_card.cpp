@@ -19,9 +19,9 @@
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
+#include "features/meeting/logic/material_service.h"
 #include "features/meeting/ui/material_file_picker.h"
 #include "native/api_error.h"
-#include "native/generated/materials_port.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
@@ -285,7 +285,7 @@ void PreMeetingMaterialCard::dropUrls(const QList<QUrl>& urls)
 QCoro::Task<void> PreMeetingMaterialCard::convertMaterials(QStringList paths)
 {
     const QPointer<PreMeetingMaterialCard> self(this);
-    const std::shared_ptr<const MaterialsPort> port = m_container.read(apiPortProvider);
+    const std::shared_ptr<const MaterialService> materials = m_container.read(materialServiceProvider);
     int added = 0;
     int failed = 0;
     for (const QString& path : paths) {
@@ -293,7 +293,7 @@ QCoro::Task<void> PreMeetingMaterialCard::convertMaterials(QStringList paths)
         std::optional<MaterialConvertResult> converted;
         std::optional<QString> message;
         try {
-            QCoro::Task<MaterialConvertResult> converting = port->materialConvert(path);
+            QCoro::Task<MaterialConvertResult> converting = materials->convert(path);
             converted = co_await converting;
         } catch (const ApiError& error) {
             message = fileName + QStringLiteral("：") + CfException::fromApiError(error).userMessage();

@@ -60,29 +60,6 @@ QPointer<PreMeetingPage>& shownPreMeetingPage()
     return page;
 }
 
-PreMeetingPageState::DepsSource depsFrom(ProviderContainer& container)
-{
-    return [&container] {
-        PreMeetingPageDeps deps;
-        const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
-        deps.meetings = port;
-        deps.materials = port;
-        deps.config = container.read(configServiceProvider);
-        deps.form = container.controller(preMeetingFormProvider);
-        deps.meetingsList = container.controller(meetingsListProvider);
-        deps.setRecordingEnabled = [&container](bool enabled) {
-            container.controller(settingsControllerProvider)->setRecordingEnabled(enabled);
-        };
-        deps.logStat = [](const QString& event, const StatDimensions& dimensions) {
-            if (dimensions.isEmpty())
-                Stats::log(event);
-            else
-                Stats::logCount(event, dimensions);
-        };
-        return deps;
-    };
-}
-
 } // namespace
 
 std::optional<QString> preMeetingDraftIdOf(const RouteArgument& argument)
@@ -101,7 +78,7 @@ PreMeetingPage::PreMeetingPage(ProviderContainer& container, Router* router, std
     : QWidget(parent)
     , m_container(container)
     , m_router(router)
-    , m_state(new PreMeetingPageState(depsFrom(container), std::move(draftMeetingId), this))
+    , m_state(new PreMeetingPageState(preMeetingPageDepsFrom(container), std::move(draftMeetingId), this))
 {
     build();
     if (const std::optional<QString> id = m_state->draftMeetingId()) {
@@ -133,7 +110,7 @@ PreMeetingPage* PreMeetingPage::forRoute(ProviderContainer& container, Router* r
     PreMeetingPageState* state = std::exchange(previous->m_state, nullptr);
     // The previous page is on its way out; it keeps an empty state of its
     // own so that nothing of it reaches the handed-on one.
-    previous->m_state = new PreMeetingPageState(depsFrom(container), std::nullopt, previous);
+    previous->m_state = new PreMeetingPageState(preMeetingPageDepsFrom(container), std::nullopt, previous);
     QObject::disconnect(state, nullptr, previous, nullptr);
     previous->hide();
     // A conversion on the previous page's card ends with that card.

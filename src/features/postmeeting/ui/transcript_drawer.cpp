@@ -25,6 +25,7 @@
 #include "core/providers/core_providers.h"
 #include "core/stats/stats.h"
 #include "features/meeting/logic/final_list_model.h"
+#include "features/meeting/logic/hotword_service.h"
 #include "features/meeting/ui/transcript_pane_style.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
@@ -36,7 +37,6 @@
 #include "features/speakers/logic/speakers_controller.h"
 #include "features/speakers/ui/speaker_label_panel.h"
 #include "native/api_error.h"
-#include "native/generated/confera_api_port.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
@@ -730,7 +730,8 @@ QCoro::Task<void> TranscriptDrawerView::addHotword(QString word)
         host->hideCurrentSnackBar();
     std::optional<QString> failure;
     try {
-        co_await m_container.read(apiPortProvider)->hotwordUserCorrect(m_meetingId, word);
+        const std::shared_ptr<const HotwordService> hotwords = m_container.read(hotwordServiceProvider);
+        co_await hotwords->addUserCorrection(m_meetingId, word);
     } catch (const ApiError& error) {
         failure = CfException::fromApiError(error).userMessage();
     } catch (const std::exception& error) {

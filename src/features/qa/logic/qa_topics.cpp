@@ -12,6 +12,7 @@
 #include "core/providers/per_account_providers.h"
 #include "native/api_error.h"
 #include "native/generated/confera_api_port.h"
+#include "platform/state/provider_container.h"
 
 namespace cf {
 
@@ -187,6 +188,21 @@ QCoro::Task<QaTopicActionOutcome> QaTopicsController::deleteTopic(QString topicI
         m_count(QStringLiteral("qa_session_managed"), actionDimension("delete"));
     }
     co_return QaTopicActionOutcome{true, QString()};
+}
+
+std::shared_ptr<QaTopicsController> makeQaTopicsController(ProviderContainer& container,
+                                                           QaTopicsController::LocalClock clock)
+{
+    return std::make_shared<QaTopicsController>(
+        container.read(apiPortProvider), [&container] { container.invalidate(qaTopicsProvider); }, std::move(clock));
+}
+
+QCoro::Task<QString> createQaTopic(ProviderContainer& container)
+{
+    const std::shared_ptr<const ChatPort> port = container.read(apiPortProvider);
+    const QString id = co_await port->chatTopicCreate();
+    container.invalidate(qaTopicsProvider);
+    co_return id;
 }
 
 } // namespace cf

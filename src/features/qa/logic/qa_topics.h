@@ -20,6 +20,8 @@
 
 namespace cf {
 
+class ProviderContainer;
+
 class ChatPort;
 
 // Every Q&A topic of the account in the core's order. Per account;
@@ -116,5 +118,12 @@ private:
     QList<ChatTopic> m_topics;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
+
+// A panel's controller on the container's core; it reloads qaTopicsProvider.
+std::shared_ptr<QaTopicsController> makeQaTopicsController(ProviderContainer& container,
+                                                           QaTopicsController::LocalClock clock = nullptr);
+// Creates a topic in the core, reloads qaTopicsProvider and answers the new
+// id; the core's error is thrown.
+QCoro::Task<QString> createQaTopic(ProviderContainer& container);
 
 } // namespace cf

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "core/config/config_service.h"
 #include "core/config/settings.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
@@ -21,7 +22,6 @@
 #include "features/qa/logic/rag_qa_controller.h"
 #include "features/qa/ui/qa_topics_panel.h"
 #include "features/qa/ui/rag_qa_view.h"
-#include "native/generated/confera_api_port.h"
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -278,9 +278,7 @@ QCoro::Task<void> QaPage::autoCreateTopic()
     m_autoCreatingTopic = true;
     ProviderContainer& container = m_container;
     try {
-        const auto port = container.read(apiPortProvider);
-        const QString id = co_await port->chatTopicCreate();
-        container.invalidate(qaTopicsProvider);
+        const QString id = co_await createQaTopic(container);
         if (self)
             self->setActive(id);
     } catch (const std::exception& error) {
@@ -297,9 +295,7 @@ QCoro::Task<void> QaPage::createTopic()
     const QPointer<QaPage> self(this);
     ProviderContainer& container = m_container;
     try {
-        const auto port = container.read(apiPortProvider);
-        const QString id = co_await port->chatTopicCreate();
-        container.invalidate(qaTopicsProvider);
+        const QString id = co_await createQaTopic(container);
         Stats::logCount(QStringLiteral("qa_session_managed"), {{QStringLiteral("action"), QStringLiteral("create")}});
         if (self)
             self->setActive(id);
@@ -321,27 +317,25 @@ QCoro::Task<void> QaPage::toggleCollapsed(bool collapsed)
     m_panelCollapsed = collapsed;
     applyPanelWidth(true);
     render();
-    try {
-        const auto port = m_container.read(apiPortProvider);
-        co_await port->configSet(kPanelCollapsed.keyText(), kPanelCollapsed.format(collapsed));
-    } catch (const std::exception& error) {
-        cfWarn(kTag, QStringLiteral("persist panel collapsed state failed: ") + errorText(error));
-    }
+    const std::shared_ptr<const ConfigService> config = m_container.read(configServiceProvider);
+    const Result<void> written = co_await config->write(kPanelCollapsed, collapsed);
+    if (const Fail* failure = written.failure())
+        cfWarn(kTag, QStringLiteral("persist panel collapsed state failed: ") + errorText(failure->error()));
 }
 
 QCoro::Task<void> QaPage::loadCollapsed()
 {
     const QPointer<QaPage> self(this);
-    try {
-        const auto port = m_container.read(apiPortProvider);
-        const std::optional<QString> stored = co_await port->configGet(kPanelCollapsed.keyText());
-        if (self && kPanelCollapsed.valueOf(stored)) {
-            self->m_panelCollapsed = true;
-            self->applyPanelWidth(false);
-            self->render();
-        }
-    } catch (const std::exception& error) {
-        cfWarn(kTag, QStringLiteral("load panel collapsed state failed: ") + errorText(error));
+    const std::shared_ptr<const ConfigService> config = m_container.read(configServiceProvider);
+    const Result<bool> stored = co_await config->read(kPanelCollapsed);
+    if (const Fail* failure = stored.failure()) {
+        cfWarn(kTag, QStringLiteral("load panel collapsed state failed: ") + errorText(failure->error()));
+        co_return;
+    }
+    if (self && stored.success()->value()) {
+        self->m_panelCollapsed = true;
+        self->applyPanelWidth(false);
+        self->render();
     }
 }
 

@@ -69,8 +69,7 @@ void showPlainSnackBar(const QPointer<AppSnackBarHost>& messenger, const QString
 
 QaTopicsPanel::QaTopicsPanel(ProviderContainer& container, QaTopicsController::LocalClock clock, QWidget* parent)
     : QWidget(parent)
-    , m_controller(std::make_shared<QaTopicsController>(
-          container.read(apiPortProvider), [&container] { container.invalidate(qaTopicsProvider); }, std::move(clock)))
+    , m_controller(makeQaTopicsController(container, std::move(clock)))
 {
     setObjectName(QStringLiteral("qa-topics-panel"));
     setAttribute(Qt::WA_StyledBackground);
