@@ -13,6 +13,7 @@
 
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_svg_icons.h"
+#include "ui/widgets/app_file_dialog.h"
 
 namespace cf {
 
@@ -103,11 +104,8 @@ QCoro::Task<std::optional<NoteFormat>> showNoteFormatMenu(QWidget* anchor)
 QCoro::Task<std::optional<QString>> chooseNoteSavePath(QWidget* context, QString title, QString suggestedName,
                                                        QString extension)
 {
-    using Answer = PendingAnswer<std::optional<QString>>;
-    auto pending = std::make_shared<Answer>();
     auto* dialog = new QFileDialog(context ? context->window() : nullptr, title);
     dialog->setObjectName(QStringLiteral("postmeeting-save-dialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(QStringLiteral("*.") + extension);
@@ -116,16 +114,10 @@ QCoro::Task<std::optional<QString>> chooseNoteSavePath(QWidget* context, QString
     if (!documents.isEmpty())
         dialog->setDirectory(documents);
     dialog->selectFile(suggestedName);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                     [pending](const QString& path) { pending->settle(path, pending); });
-    QObject::connect(dialog, &QDialog::finished, dialog,
-                     [pending](int) { pending->settle(std::nullopt, pending); });
-    QObject::connect(dialog, &QObject::destroyed, [pending] { pending->settle(std::nullopt, pending); });
-    dialog->open();
-    PendingAwaiter<std::optional<QString>> answer{pending};
-    std::optional<QString> path = co_await answer;
-    if (path && path->isEmpty())
-        path.reset();
+    const QStringList paths = co_await runFileDialog(dialog);
+    std::optional<QString> path;
+    if (!paths.isEmpty())
+        path = paths.first();
     if (path && QFileInfo(*path).suffix().isEmpty())
         *path += QLatin1Char('.') + extension;
     co_return path;

@@ -1,0 +1,70 @@
+#include "ui/widgets/app_file_dialog.h"
+
+#include <coroutine>
+#include <memory>
+#include <utility>
+
+#include <QCoreApplication>
+#include <QFileDialog>
+
+namespace cf {
+
+namespace {
+
+struct PickState {
+    bool settled = false;
+    QStringList paths;
+    std::coroutine_handle<> waiter;
+};
+
+void settle(const std::shared_ptr<PickState>& state)
+{
+    if (state->settled)
+        return;
+    state->settled = true;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [state] {
+            if (state->waiter)
+                std::exchange(state->waiter, {}).resume();
+        },
+        Qt::QueuedConnection);
+}
+
+class PickAwaiter final {
+public:
+    explicit PickAwaiter(std::shared_ptr<PickState> state)
+        : m_state(std::move(state))
+    {
+    }
+    bool await_ready() const noexcept { return m_state->settled; }
+    void await_suspend(std::coroutine_handle<> waiter) noexcept { m_state->waiter = waiter; }
+    QStringList await_resume() const { return m_state->paths; }
+
+private:
+    std::shared_ptr<PickState> m_state;
+};
+
+} // namespace
+
+QCoro::Task<QStringList> runFileDialog(QFileDialog* dialog)
+{
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto state = std::make_shared<PickState>();
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [state](const QStringList& paths) {
+        for (const QString& path : paths) {
+            if (!path.isEmpty())
+                state->paths.append(path);
+        }
+    });
+    QObject::connect(dialog, &QDialog::finished, dialog, [state] { settle(state); });
+    QObject::connect(dialog, &QObject::destroyed, [state] { settle(state); });
+    dialog->open();
+    // A named awaiter: this compiler releases a temporary one inside the
+    // co_await expression twice.
+    PickAwaiter picked(state);
+    co_return co_await picked;
+}
+
+} // namespace cf
