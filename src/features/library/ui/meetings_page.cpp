@@ -38,6 +38,7 @@
 #include "ui/widgets/app_empty_state.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_snack_bar.h"
+#include "ui/widgets/app_spinner.h"
 
 namespace cf {
 
@@ -45,38 +46,6 @@ namespace {
 
 constexpr int kListMaxWidth = 820;
 const QString kLogTag = QStringLiteral("meetings");
-
-// An indeterminate spinner: an arc that turns while it is shown.
-class Spinner final : public QWidget {
-public:
-    explicit Spinner(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedSize(36, 36);
-        m_timer.setInterval(16);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 8) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_timer.start(); }
-    void hideEvent(QHideEvent*) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(AppColorScheme::of().primary, 3.5);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        painter.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
 
 QWidget* centred(QWidget* parent, const QList<QWidget*>& content)
 {
@@ -134,7 +103,7 @@ MeetingsPage::MeetingsPage(ProviderContainer& container, Router* router, QWidget
     column->addWidget(buildTopBar());
 
     m_body = new QStackedWidget(this);
-    auto* spinner = new Spinner(nullptr);
+    auto* spinner = new AppSpinner(nullptr);
     spinner->setObjectName(QStringLiteral("meetings-loading"));
     m_loadingBody = centred(this, {spinner});
 

@@ -12,47 +12,14 @@
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/app_spinner.h"
 
 namespace cf {
 
 namespace {
 
 constexpr int kSpinnerSize = 40;
-constexpr int kSpinnerStepMs = 16;
 constexpr int kSpinnerDegreesPerStep = 6;
-
-// A turning arc; it turns only while it is on screen.
-class Spinner final : public QWidget {
-public:
-    explicit Spinner(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedSize(kSpinnerSize, kSpinnerSize);
-        m_timer.setInterval(kSpinnerStepMs);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + kSpinnerDegreesPerStep) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_timer.start(); }
-    void hideEvent(QHideEvent*) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(AppColorScheme::of().primary, 4, Qt::SolidLine, Qt::RoundCap);
-        painter.setPen(pen);
-        const QRectF arc = QRectF(rect()).adjusted(3, 3, -3, -3);
-        // Qt counts arcs in sixteenths of a degree, counter-clockwise.
-        painter.drawArc(arc, -m_angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
 
 } // namespace
 
@@ -64,7 +31,7 @@ MeetingStartingView::MeetingStartingView(std::function<void()> onCancel, QWidget
     column->setAlignment(Qt::AlignCenter);
     column->setSpacing(16);
 
-    auto* spinner = new Spinner(this);
+    auto* spinner = new AppSpinner(this, kSpinnerSize, 4, kSpinnerDegreesPerStep);
     spinner->setObjectName(QStringLiteral("meeting-starting-indicator"));
     column->addWidget(spinner, 0, Qt::AlignHCenter);
 

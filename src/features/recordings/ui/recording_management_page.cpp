@@ -36,6 +36,7 @@
 #include "ui/widgets/app_dialog_frame.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_snack_bar.h"
+#include "ui/widgets/app_spinner.h"
 
 namespace cf {
 
@@ -80,38 +81,6 @@ QWidget* centred(QWidget* parent, const QList<QWidget*>& content)
     column->addStretch(1);
     return outer;
 }
-
-// An indeterminate spinner: an arc that turns while it is shown.
-class Spinner final : public QWidget {
-public:
-    explicit Spinner(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedSize(36, 36);
-        m_timer.setInterval(16);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 8) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_timer.start(); }
-    void hideEvent(QHideEvent*) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(AppColorScheme::of().primary, 3.5);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        painter.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
 
 // Closes when the user clicks outside it, as a popup does.
 class NoticeDialog final : public QDialog {
@@ -231,7 +200,7 @@ QWidget* RecordingManagementPage::buildAppBar()
 
 QWidget* RecordingManagementPage::buildSpinnerBody()
 {
-    auto* spinner = new Spinner(nullptr);
+    auto* spinner = new AppSpinner(nullptr);
     spinner->setObjectName(QStringLiteral("recording-loading"));
     return centred(this, {spinner});
 }

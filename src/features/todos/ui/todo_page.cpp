@@ -28,6 +28,7 @@
 #include "ui/widgets/app_error_view.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_scroll_area.h"
+#include "ui/widgets/app_spinner.h"
 
 namespace cf {
 
@@ -36,38 +37,6 @@ namespace {
 constexpr int kMaxListWidth = 820;
 // Wheel travel past the top of the list that counts as a pull to reload.
 constexpr int kPullToReload = 360;
-
-// An indeterminate spinner: an arc that turns while it is shown.
-class Spinner final : public QWidget {
-public:
-    explicit Spinner(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedSize(36, 36);
-        m_timer.setInterval(16);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 8) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_timer.start(); }
-    void hideEvent(QHideEvent*) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(AppColorScheme::of().primary, 3.5);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        painter.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
 
 QWidget* centred(QWidget* parent, QWidget* content)
 {
@@ -96,7 +65,7 @@ TodoPage::TodoPage(ProviderContainer& container, Router* router, QWidget* parent
     column->addWidget(buildHeader());
 
     m_body = new QStackedWidget(this);
-    m_spinnerBody = centred(m_body, new Spinner(nullptr));
+    m_spinnerBody = centred(m_body, new AppSpinner(nullptr));
     m_spinnerBody->setObjectName(QStringLiteral("todos-loading"));
     m_body->addWidget(m_spinnerBody);
 
