@@ -15,7 +15,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libfuzzer-14-dev lld
     qpdf poppler-utils python3-docx unzip x11-utils
-    xvfb xauth
+    xvfb xauth espeak-ng sox libsox-fmt-mp3
 )
 
 missing=()

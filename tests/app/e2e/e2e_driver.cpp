@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QtTest/QTest>
@@ -31,9 +32,41 @@ void finish(int code, const QString& why)
     std::_Exit(code);
 }
 
+namespace {
+
+// With CF_E2E_SHOTS set, every step leaves a picture of the window as it
+// was when the step began, numbered, so a failed run shows where it stood.
+void saveShot(const char* what)
+{
+    static int number = 0;
+    const QString folder = qEnvironmentVariable("CF_E2E_SHOTS");
+    if (folder.isEmpty())
+        return;
+    ++number;
+    QWidget* window = QApplication::activeWindow();
+    if (!window) {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && top->isWindow()) {
+                window = top;
+                break;
+            }
+        }
+    }
+    if (!window)
+        return;
+    QDir().mkpath(folder);
+    QString name = QString::fromUtf8(what).left(48);
+    name.replace(QRegularExpression(QStringLiteral("[^\\w-]+")), QStringLiteral("_"));
+    window->grab().save(QDir(folder).filePath(
+        QStringLiteral("%1-%2.png").arg(number, 2, 10, QLatin1Char('0')).arg(name)));
+}
+
+} // namespace
+
 void step(const char* what)
 {
     std::fprintf(stderr, "step: %s\n", what);
+    saveShot(what);
 }
 
 QWidget* findShown(const QString& key)
