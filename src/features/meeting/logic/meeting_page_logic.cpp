@@ -36,6 +36,10 @@ const QString kInterrupted = QStringLiteral("检测到录制已中断，正在�
 const QString kEntryParameterError = QStringLiteral("会议入口参数错误");
 const QString kInitFailed = QStringLiteral("初始化失败，请重试");
 const QString kMaterialsNotSaved = QStringLiteral("材料保存失败，纪要可能缺少相关背景");
+const QString kEndCurrentTitle = QStringLiteral("结束当前会议");
+const QString kEndCurrentMessage = QStringLiteral("当前会议仍在进行，先结束它再开始新会议？");
+const QString kEndCurrentConfirm = QStringLiteral("结束并继续");
+const QString kEndCurrentFailed = QStringLiteral("结束当前会议失败：");
 
 // End failures in a row from which the forced end is offered.
 constexpr int kForceEndAfterFailures = 3;
@@ -224,6 +228,10 @@ QCoro::Task<void> MeetingPageLogic::runStart(PreMeetingForm form)
             m_host.go(QString::fromLatin1(kPreMeetingRoute));
         co_return;
     }
+
+    const bool goOn = co_await endOtherCurrentMeeting(form.meetingId, true);
+    if (!goOn || !self)
+        co_return;
 
     QElapsedTimer stopwatch;
     stopwatch.start();
@@ -641,6 +649,9 @@ QCoro::Task<void> MeetingPageLogic::runResume(QString meetingId)
         co_return;
     if (!self)
         co_return;
+    const bool otherEnded = co_await endOtherCurrentMeeting(meetingId, false);
+    if (!otherEnded || !self)
+        co_return;
     const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
     const std::shared_ptr<MeetingsListController> list = m_container.controller(meetingsListProvider);
     update([](MeetingPageState& s) {
@@ -674,6 +685,49 @@ QCoro::Task<void> MeetingPageLogic::runResume(QString meetingId)
     spawn(reloadList(list));
     if (isShown())
         m_host.go(QString::fromLatin1(kMeetingsRoute));
+}
+
+// Starting or resuming a meeting while another one is current would have
+// that one aborted: the user agrees first, and it is ended as its end button
+// ends it, so its note can still be made. False when the user declined or
+// the end failed; the page has then left for where it came from.
+QCoro::Task<bool> MeetingPageLogic::endOtherCurrentMeeting(std::optional<QString> target, bool starting)
+{
+    const QPointer<MeetingPageLogic> self(this);
+    const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
+    const std::shared_ptr<MeetingsListController> list = m_container.controller(meetingsListProvider);
+    const std::optional<QString> current = meeting->state().currentRecordingId;
+    if (!current || current == target)
+        co_return true;
+    const auto leave = [&] {
+        if (!self || !self->isShown() || self->m_host.back())
+            return;
+        if (starting)
+            self->m_host.go(QString::fromLatin1(kPreMeetingRoute));
+        else
+            self->m_host.go(QString::fromLatin1(kMeetingsRoute));
+    };
+    const bool agreed = co_await m_host.confirm(kEndCurrentTitle, kEndCurrentMessage, kEndCurrentConfirm, false);
+    if (!self)
+        co_return false;
+    if (!agreed) {
+        cfInfo(kTag, QStringLiteral("another meeting is current, the user keeps it: ") + *current);
+        leave();
+        co_return false;
+    }
+    cfInfo(kTag, QStringLiteral("ending the current meeting %1 first").arg(*current));
+    const Result<void> ended = co_await meeting->endMeeting(*current);
+    if (!self)
+        co_return false;
+    if (const Fail* failure = ended.failure()) {
+        cfWarn(kTag, QStringLiteral("end of the current meeting %1 failed: %2").arg(*current, codeOf(failure->error())));
+        if (isShown())
+            m_host.showError(kEndCurrentFailed + failure->error().userMessage());
+        leave();
+        co_return false;
+    }
+    spawn(reloadList(list));
+    co_return true;
 }
 
 QCoro::Task<void> MeetingPageLogic::pauseMeeting()

@@ -94,6 +94,7 @@ private:
     QCoro::Task<void> runResume(QString meetingId);
     QCoro::Task<void> continuePaused(QString meetingId);
     QCoro::Task<bool> offerCancelOfRunningTransition();
+    QCoro::Task<bool> endOtherCurrentMeeting(std::optional<QString> target, bool starting);
     QCoro::Task<void> persistMaterials(QString meetingId, PreMeetingForm form);
 
     bool isShown() const;

@@ -65,6 +65,9 @@ TEST_P(EntryDispatchTest, TakesTheFlowItsEntryAndTheMeetingsStateCallFor)
     EXPECT_CALL(*port, meetingResume(_)).Times(c.coreResumes);
     ON_CALL(*port, isDriverAlive()).WillByDefault([&c] { return test::ready(c.driverAlive); });
 
+    // Another current meeting is ended when the user agrees; the rows
+    // without one are never asked.
+    host.confirmAnswers = {true};
     page(c.entry);
     // The event first, while no meeting is current, so the controller's own
     // flags stay as the row sets them.
@@ -209,15 +212,13 @@ TEST_F(MeetingPageResumeTest, AcceptingTheCancelOfferWaitsForTheRunningTransitio
 TEST_F(MeetingPageResumeTest, AFailedResumeShowsItsMessageReloadsTheListAndGoesToTheMeetings)
 {
     meeting()->setCurrentRecording(kM1);
-    meeting()->applyMeetingState({kM1, MeetingStateStatus::recording, false, u("转写已暂停，正在重连"), false});
-    const MeetingViewState before = meeting()->state();
     EXPECT_CALL(*port, meetingResume(kM2)).WillOnce([](const QString&) {
         return test::failingVoid(test::apiError("MEETING_NOT_FOUND", "会议不存在"));
     });
-    EXPECT_CALL(*port, markMeetingAborted(kM1)).WillOnce([](const QString&) {
-        return test::failingVoid(test::apiError());
-    });
-    EXPECT_CALL(*port, listMeetings());
+    host.confirmAnswers = {true};
+    EXPECT_CALL(*port, meetingEndFast(kM1));
+    EXPECT_CALL(*port, markMeetingAborted(_)).Times(0);
+    EXPECT_CALL(*port, listMeetings()).Times(testing::AtLeast(1));
 
     page(MeetingEntryResume{kM2}).dispatch();
     settle();
@@ -227,7 +228,7 @@ TEST_F(MeetingPageResumeTest, AFailedResumeShowsItsMessageReloadsTheListAndGoesT
     EXPECT_FALSE(logic->state().starting);
     EXPECT_THAT(host.errors, ElementsAre(u("会议不存在")));
     EXPECT_THAT(host.locations(), ElementsAre(u("/meetings")));
-    EXPECT_EQ(meeting()->state(), before) << "the meeting that still records keeps its state";
+    EXPECT_FALSE(meeting()->state().currentRecordingId) << "the meeting current before was ended";
 }
 
 TEST_F(MeetingPageResumeTest, AResumeOfAnotherMeetingClearsTheReleasedMeetingsFlagsAndLines)
@@ -235,6 +236,7 @@ TEST_F(MeetingPageResumeTest, AResumeOfAnotherMeetingClearsTheReleasedMeetingsFl
     meeting()->setCurrentRecording(kM1);
     meeting()->applyMeetingState({kM1, MeetingStateStatus::recording, false, u("转写已暂停，正在重连"), false});
     transcript()->applyFinal({TranscriptKind::final_, QStringLiteral("old"), 0, u("旧"), 0, 1});
+    host.confirmAnswers = {true};
 
     page(MeetingEntryResume{kM2});
     EXPECT_TRUE(meeting()->state().degradedMessage) << "kept until the old meeting is released";

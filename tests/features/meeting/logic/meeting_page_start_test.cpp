@@ -1,5 +1,5 @@
-// The meeting page's start: the consent gate, the release of a stale
-// recording, hotwords and the phrase table with the extraction threshold,
+// The meeting page's start: the consent gate, the end of a meeting still
+// current, hotwords and the phrase table with the extraction threshold,
 // the status texts and step log lines, cancel during the start, the core's
 // start failing, and the materials stored after it.
 
@@ -267,15 +267,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "INFO 敏感同意门控未通过（failed），本次会议不启动（#192）"}),
     [](const testing::TestParamInfo<ConsentCase>& row) { return std::string(row.param.name); });
 
-TEST_F(MeetingPageStartTest, AStartWhileAnotherMeetingIsCurrentReleasesItEvenWhenMarkingFails)
+TEST_F(MeetingPageStartTest, AStartWhileAnotherMeetingIsCurrentEndsItFirstAndClearsItsFlagsAndLines)
 {
     meeting()->setCurrentRecording(QStringLiteral("old"));
     meeting()->applyMeetingState({QStringLiteral("old"), MeetingStateStatus::paused, false, std::nullopt, false});
     transcript()->applyFinal({TranscriptKind::final_, QStringLiteral("s-old"), 0, u("旧会议"), 0, 10});
+    host.confirmAnswers = {true};
     testing::InSequence order;
-    EXPECT_CALL(*port, markMeetingAborted(QStringLiteral("old"))).WillOnce([](const QString&) {
-        return test::failingVoid(test::apiError("MEETING_NOT_FOUND", "gone"));
-    });
+    EXPECT_CALL(*port, meetingEndFast(QStringLiteral("old")));
+    EXPECT_CALL(*port, markMeetingAborted(_)).Times(0);
     EXPECT_CALL(*port, meetingStart(QStringLiteral("new-id"), _, _, _, _, _));
 
     page(MeetingEntryStart{form("")});
@@ -289,8 +289,7 @@ TEST_F(MeetingPageStartTest, AStartWhileAnotherMeetingIsCurrentReleasesItEvenWhe
     EXPECT_FALSE(view.degradedMessage);
     EXPECT_TRUE(transcript()->state().finals.isEmpty());
     const std::vector<QString> lines = otherLines(log.lines(QStringLiteral("meeting")));
-    EXPECT_THAT(lines, testing::Contains(u("INFO 会中开新会议：释放上一场 old")));
-    EXPECT_THAT(lines, testing::Contains(u("WARN 释放上一场 old 失败（best-effort）: MEETING_NOT_FOUND")));
+    EXPECT_THAT(lines, testing::Contains(u("INFO ending the current meeting old first")));
 }
 
 TEST_F(MeetingPageStartTest, AStartedDraftKeepsItsIdAndReplacesItsStoredMaterials)
