@@ -23,6 +23,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QLabel>
 #include <QMenu>
 #include <QTime>
@@ -384,11 +385,15 @@ void resume()
     goHome();
     awaitBanner();
 
-    step("the banner's resume asks to end the live meeting; a cancel touches nothing");
+    step("the banner's recovery dialog offers resume and archive");
     click(QStringLiteral("home-recovery-action"));
+    needWidget(QStringLiteral("home-recovery-abort"));
+    step("its resume asks to end the live meeting first");
     click(QStringLiteral("home-recovery-resume"));
     const QString endCurrent = QStringLiteral("home-recovery-resume-end-current");
-    clickButtonLabelled(dialogWith(endCurrent), QStringLiteral("取消"));
+    QWidget* question = dialogWith(endCurrent);
+    step("a cancel of the question touches nothing");
+    clickButtonLabelled(question, QStringLiteral("取消"));
     if (!waitFor([&] { return !findShown(endCurrent); }))
         fail(QStringLiteral("the question stayed open after the cancel"));
     QTest::qWait(300);
@@ -501,6 +506,9 @@ void expectTodos(const QString& noted)
         fail(QStringLiteral("the first item of the meeting is due %1, not %2").arg(first->text(), kPastDueDate));
     if (!cf::isTodoOverdue(first->text()) || first->font().weight() < QFont::DemiBold)
         fail(QStringLiteral("the past-due item is not marked overdue"));
+    // "下周五" of the meeting's day: the Friday of the week after.
+    const QDate meetingDay = QDateTime::fromMSecsSinceEpoch(present(stored(noted), noted).startedAtMs).date();
+    const QString nextFriday = meetingDay.addDays(7 - meetingDay.dayOfWeek() + 5).toString(Qt::ISODate);
     bool sawNextWeek = false;
     for (int index = 1; index < items.size(); ++index) {
         auto* deadline = cf::e2e::need<QLabel>(QStringLiteral("todo-item-%1-%2-deadline").arg(noted).arg(index));
@@ -508,15 +516,11 @@ void expectTodos(const QString& noted)
         const std::optional<std::chrono::year_month_day> date = cf::parseTodoDeadline(deadline->text());
         if (cf::isTodoOverdue(deadline->text()) || deadline->font().weight() >= QFont::DemiBold)
             fail(QStringLiteral("item %1 due %2 is marked overdue").arg(index).arg(deadline->text()));
-        if (text && text->toolTip().contains(QStringLiteral("发布说明")) && date)
+        if (text && text->toolTip().contains(QStringLiteral("发布说明")) && date && deadline->text() == nextFriday)
             sawNextWeek = true;
-        for (const cf::ActionItemRow& item : items) {
-            if (item.deadline == deadline->text() && item.text.contains(QStringLiteral("发布说明")) && date)
-                sawNextWeek = true;
-        }
     }
     if (!sawNextWeek)
-        fail(QStringLiteral("the item due next Friday is not listed with a date"));
+        fail(QStringLiteral("the item due next Friday is not listed as due ") + nextFriday);
 }
 
 void archive()
@@ -534,6 +538,7 @@ void archive()
     awaitBanner();
     click(QStringLiteral("home-recovery-action"));
     needWidget(QStringLiteral("home-recovery-abort"));
+    step("the repeated recovery offers archiving only");
     if (findShown(QStringLiteral("home-recovery-resume")))
         fail(QStringLiteral("the repeated recovery still offers a resume"));
     click(QStringLiteral("home-recovery-abort"));
