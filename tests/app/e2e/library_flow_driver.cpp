@@ -13,7 +13,8 @@
 //            orphan while another meeting records untouched; the meetings
 //            page opens by status, renames and deletes (not the current
 //            meeting); the to-do page lists the notes' action items with
-//            their deadlines and overdue marks.
+//            their deadlines and overdue marks; a start while a meeting
+//            records asks first and ends that meeting only on agreement.
 
 #include <algorithm>
 #include <cstdio>
@@ -56,6 +57,7 @@ const QString kShortTitle = QStringLiteral("临时同步会");
 const QString kOrphanTitle = QStringLiteral("架构评审会");
 const QString kLiveTitle = QStringLiteral("产品例会");
 const QString kSecondLiveTitle = QStringLiteral("客户回访会");
+const QString kReplacingTitle = QStringLiteral("季度复盘会");
 const QString kRenamed = QStringLiteral("发布周会（已整理）");
 // Two lines of the recorded dialogue are edited into action items: one
 // long past due, one due next week.
@@ -320,6 +322,61 @@ void clickButtonLabelled(QWidget* within, const QString& label)
         }
     }
     fail(QStringLiteral("no \"%1\" button in the dialog").arg(label));
+}
+
+// The shown confirmation dialog with a button labelled `label`.
+QWidget* dialogLabelled(const QString& label)
+{
+    QWidget* found = nullptr;
+    waitFor([&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            QList<QWidget*> dialogs = top->findChildren<QWidget*>(QStringLiteral("app-confirm-dialog"));
+            if (top->objectName() == QStringLiteral("app-confirm-dialog"))
+                dialogs.push_back(top);
+            for (QWidget* dialog : dialogs) {
+                for (auto* button : dialog->findChildren<QAbstractButton*>()) {
+                    if (dialog->isVisible() && button->isVisible() && button->text() == label)
+                        found = dialog;
+                }
+            }
+        }
+        return found != nullptr;
+    });
+    if (!found)
+        fail(QStringLiteral("no dialog offers \"%1\"").arg(label));
+    return found;
+}
+
+// Starts a meeting while `live` records: the meeting page asks to end it.
+void startOver(const QString& live, bool agree)
+{
+    router().go(QString::fromLatin1(cf::kPreMeetingRoute));
+    needWidget(QStringLiteral("page-pre-meeting"));
+    type(QStringLiteral("pre-meeting-title"), kReplacingTitle);
+    click(QStringLiteral("pre-meeting-start-btn"));
+    const QString endAndGoOn = QStringLiteral("结束并继续");
+    QWidget* question = dialogLabelled(endAndGoOn);
+    step(agree ? "the meeting page asks again" : "the meeting page asks to end the live meeting");
+    if (!agree) {
+        clickButtonLabelled(question, QStringLiteral("取消"));
+        awaitLocation(QString::fromLatin1(cf::kPreMeetingRoute));
+        expectStatus(live, cf::MeetingStatus::recording, "after a declined start the live meeting");
+        if (currentMeeting() != live)
+            fail(QStringLiteral("a declined start changed the current meeting"));
+        if (storedByTitle(kReplacingTitle))
+            fail(QStringLiteral("a declined start stored a meeting"));
+        return;
+    }
+    clickButtonLabelled(question, endAndGoOn);
+    needWidget(QStringLiteral("meeting-action-row"), {}, kLiveTimeoutMs);
+    if (!waitFor([&] { return currentMeeting() && currentMeeting() != live; }, kLiveTimeoutMs))
+        fail(QStringLiteral("the new meeting did not become current"));
+    expectStatus(live, cf::MeetingStatus::ended, "the meeting ended for a new start");
+    expectStatus(*currentMeeting(), cf::MeetingStatus::recording, "the meeting started after the end");
+    if (present(stored(*currentMeeting()), kReplacingTitle).title != kReplacingTitle)
+        fail(QStringLiteral("the new meeting lost its title"));
 }
 
 void expectHomeGreeting()
@@ -596,6 +653,11 @@ void archive()
     QWidget* item = needWidget(QStringLiteral("todo-item-%1-0").arg(noted));
     cf::test::clickWindowAt(item, item->rect().center());
     awaitLocation(cf::postMeetingRoute(noted));
+
+    step("a start while a meeting records asks first; a cancel keeps the live meeting");
+    startOver(live, false);
+    step("agreed: the live meeting ends (not aborted) before the new one starts");
+    startOver(live, true);
     step("done");
 }
 
