@@ -30,7 +30,7 @@ report() {
 start_phase() {
     env -u CF_TEST_MODE APPDATA="$work/appdata" TMPDIR="$work" CORE_NATIVE_LIB_DIR="$core_dir" \
         CF_CORE_TEST_HOOKS=1 CF_CORE_NO_MICROPHONE=1 QT_QPA_PLATFORM=xcb CF_E2E_SHOTS="$shots/$1" \
-        CF_LIBRARY_FLOW_PHASE="$1" timeout 100 \
+        CF_LIBRARY_FLOW_PHASE="$1" timeout 90 \
         xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1366x768x24" "$driver" >"$work/run-$1.out" 2>&1 &
     phase_pid=$!
 }
