@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -23,8 +25,63 @@
 
 namespace cf::e2e {
 
+namespace {
+
+// With CF_E2E_SHOTS set, every step leaves a numbered picture of the screen
+// as the step left it (taken when the next step begins, or when the run
+// ends or fails), so a failed run shows where it stood. Dialogs and other
+// windows are painted over the main window where they stand.
+QString& pendingShot()
+{
+    static QString name;
+    return name;
+}
+
+void saveShot(const QString& what)
+{
+    static int number = 0;
+    const QString folder = qEnvironmentVariable("CF_E2E_SHOTS");
+    if (folder.isEmpty() || what.isEmpty())
+        return;
+    QList<QWidget*> windows;
+    QWidget* main = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || !top->isWindow() || top->windowType() == Qt::ToolTip)
+            continue;
+        windows.append(top);
+        if (!main || top->width() * top->height() > main->width() * main->height())
+            main = top;
+    }
+    if (!main)
+        return;
+    QPixmap shot = main->grab();
+    {
+        QPainter painter(&shot);
+        for (QWidget* window : std::as_const(windows)) {
+            if (window != main)
+                painter.drawPixmap(window->frameGeometry().topLeft() - main->frameGeometry().topLeft(),
+                                   window->grab());
+        }
+    }
+    ++number;
+    QDir().mkpath(folder);
+    QString name = what.left(48);
+    name.replace(QRegularExpression(QStringLiteral("[^\\w-]+")), QStringLiteral("_"));
+    shot.save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(number, 2, 10, QLatin1Char('0')).arg(name)));
+}
+
+void flushShot(const QString& suffix = {})
+{
+    const QString name = std::exchange(pendingShot(), QString());
+    if (!name.isEmpty())
+        saveShot(name + suffix);
+}
+
+} // namespace
+
 void finish(int code, const QString& why)
 {
+    flushShot(code == 0 ? QString() : QStringLiteral(" FAILED"));
     if (!why.isEmpty())
         std::fprintf(stderr, "FAIL: %s\n", why.toLocal8Bit().constData());
     std::fflush(stderr);
@@ -32,41 +89,11 @@ void finish(int code, const QString& why)
     std::_Exit(code);
 }
 
-namespace {
-
-// With CF_E2E_SHOTS set, every step leaves a picture of the window as it
-// was when the step began, numbered, so a failed run shows where it stood.
-void saveShot(const char* what)
-{
-    static int number = 0;
-    const QString folder = qEnvironmentVariable("CF_E2E_SHOTS");
-    if (folder.isEmpty())
-        return;
-    ++number;
-    QWidget* window = QApplication::activeWindow();
-    if (!window) {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top->isVisible() && top->isWindow()) {
-                window = top;
-                break;
-            }
-        }
-    }
-    if (!window)
-        return;
-    QDir().mkpath(folder);
-    QString name = QString::fromUtf8(what).left(48);
-    name.replace(QRegularExpression(QStringLiteral("[^\\w-]+")), QStringLiteral("_"));
-    window->grab().save(QDir(folder).filePath(
-        QStringLiteral("%1-%2.png").arg(number, 2, 10, QLatin1Char('0')).arg(name)));
-}
-
-} // namespace
-
 void step(const char* what)
 {
+    flushShot();
     std::fprintf(stderr, "step: %s\n", what);
-    saveShot(what);
+    pendingShot() = QString::fromUtf8(what);
 }
 
 QWidget* findShown(const QString& key)
