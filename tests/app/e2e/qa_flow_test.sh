@@ -5,23 +5,7 @@
 # of the transcript cited as inert text.
 #   qa_flow_test.sh <driver> <core folder>
 set -u
-driver=$1 core_dir=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-command -v xvfb-run >/dev/null || { echo "FAIL: xvfb-run is missing"; exit 1; }
-
-if ! env -u CF_TEST_MODE APPDATA="$work/appdata" TMPDIR="$work" CORE_NATIVE_LIB_DIR="$core_dir" \
-    CF_CORE_TEST_HOOKS=1 CF_CORE_NO_MICROPHONE=1 QT_QPA_PLATFORM=xcb timeout 110 \
-    xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1366x768x24" "$driver" >"$work/run.out" 2>&1; then
-    echo "FAIL: Q&A flow"
-    cat "$work/run.out"
-    for log in "$work"/appdata/Confera/logs/*.log; do
-        [ -f "$log" ] && { echo "--- $log"; tail -n 60 "$log"; }
-    done
-    steps=$(grep -c '^step:' "$work/run.out")
-    echo "$((steps > 0 ? steps - 1 : 0)) passed, 1 failed"
-    exit 1
-fi
-grep '^step:' "$work/run.out"
-echo "$(grep -c '^step:' "$work/run.out") passed, 0 failed"
+source "$(dirname "$0")/flow_runner.sh"
+flow_init qa "$1" "$2"
+flow_run run 110
+flow_passed
