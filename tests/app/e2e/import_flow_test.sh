@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The import flow in the real window on an X server: a new user imports an
+# MP3 with a subtitle file beside it and a WAV of spoken Mandarin, a silent
+# file and a text file named .mp3; an import killed with the application is
+# found interrupted at the next start.
+#   import_flow_test.sh <driver> <core folder>
+set -u
+driver=$1 core_dir=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+shots="$PWD/e2e-shots/import"
+rm -rf "$shots"
+mkdir -p "$shots"
+
+command -v xvfb-run >/dev/null || { echo "FAIL: xvfb-run is missing"; exit 1; }
+
+media="$work/media"
+mkdir -p "$media"
+sentences=("今天我们讨论第三季度的预算安排" "市场部需要增加推广费用" "下周五之前提交最终方案")
+lead_pause=1 gap_pause=2
+
+# Where each sentence is voiced in the mixed file: its place in the mix
+# plus the silence espeak-ng leaves around the speech.
+layout="$media/layout.tsv"
+: >"$layout"
+parts=("pause:$lead_pause")
+offset=$lead_pause
+n=0
+for sentence in "${sentences[@]}"; do
+    n=$((n + 1))
+    espeak-ng -v cmn -s 170 -w "$work/said.wav" -- "$sentence"
+    sox "$work/said.wav" -r 16000 -c 1 -b 16 "$work/piece.wav"
+    sox "$work/piece.wav" "$work/no-lead.wav" silence 1 0.01 0.5%
+    sox "$work/piece.wav" "$work/voiced.wav" silence 1 0.01 0.5% reverse silence 1 0.01 0.5% reverse
+    total=$(soxi -D "$work/piece.wav")
+    lead=$(echo "$total - $(soxi -D "$work/no-lead.wav")" | bc -l)
+    voiced=$(soxi -D "$work/voiced.wav")
+    printf '%.0f\t%.0f\t%s\n' "$(echo "($offset + $lead) * 1000" | bc -l)" \
+        "$(echo "($offset + $lead + $voiced) * 1000" | bc -l)" "$sentence" >>"$layout"
+    offset=$(echo "$offset + $total + $gap_pause" | bc -l)
+    parts+=("$sentence")
+    [ "$n" -lt "${#sentences[@]}" ] && parts+=("pause:$gap_pause")
+done
+parts+=("pause:1")
+
+bash "$here/speech_fixture.sh" "$media/周会录音.mp3" "${parts[@]}"
+bash "$here/speech_fixture.sh" "$media/memo.wav" "${parts[@]}"
+# A subtitle file beside the MP3 only, two speakers taking turns.
+srt_time() { printf '%02d:%02d:%02d,%03d' $(($1 / 3600000)) $(($1 / 60000 % 60)) $(($1 / 1000 % 60)) $(($1 % 1000)); }
+n=0
+while IFS=$'\t' read -r start end text; do
+    n=$((n + 1))
+    printf '%d\n%s --> %s\n说话人%d：%s\n\n' "$n" "$(srt_time "$start")" "$(srt_time "$end")" \
+        $(((n - 1) % 2 + 1)) "$text"
+done <"$layout" >"$media/周会录音.srt"
+sox -n -r 16000 -c 1 -b 16 "$media/silent.wav" trim 0 5
+printf '这不是音频文件，只是改了扩展名的文本。\n' >"$media/notes.mp3"
+# The import to kill: the speech padded with two minutes of silence.
+sox "$media/memo.wav" "$media/long.wav" pad 0 120
+
+run_driver() {
+    local phase=$1
+    env -u CF_TEST_MODE APPDATA="$work/appdata" TMPDIR="$work" CORE_NATIVE_LIB_DIR="$core_dir" \
+        CF_CORE_TEST_HOOKS=1 CF_CORE_NO_MICROPHONE=1 QT_QPA_PLATFORM=xcb CF_E2E_SHOTS="$shots/$phase" \
+        CF_E2E_IMPORT_MEDIA="$media" CF_E2E_IMPORT_PHASE="$phase" timeout 100 \
+        xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1366x768x24" "$driver" >>"$work/run.out" 2>&1
+}
+
+report_failure() {
+    echo "FAIL: import flow ($1)"
+    cat "$work/run.out"
+    for log in "$work"/appdata/Confera/logs/*.log; do
+        [ -f "$log" ] && { echo "--- $log"; tail -n 60 "$log"; }
+    done
+    steps=$(grep -c '^step:' "$work/run.out")
+    echo "$((steps > 0 ? steps - 1 : 0)) passed, 1 failed"
+    exit 1
+}
+
+# The first run ends in an import that is killed with the application while
+# it uploads: the driver says when and which process to kill.
+run_driver import &
+first=$!
+killed=
+for _ in $(seq 1 1000); do
+    if grep -q '^kill-me:' "$work/run.out" 2>/dev/null; then
+        kill -KILL "$(sed -n 's/^kill-me: //p' "$work/run.out" | head -n 1)"
+        killed=yes
+        break
+    fi
+    kill -0 "$first" 2>/dev/null || break
+    sleep 0.1
+done
+wait "$first"
+[ -n "$killed" ] || report_failure "the driver stopped before the import to kill"
+
+run_driver after-kill || report_failure "after the kill"
+leftovers=$(find "$work/appdata" -path '*/imports/*' -type f)
+[ -z "$leftovers" ] || { echo "leftover imported copies: $leftovers" >>"$work/run.out"; report_failure "copies left"; }
+
+grep '^step:' "$work/run.out"
+echo "$(grep -c '^step:' "$work/run.out") passed, 0 failed"
