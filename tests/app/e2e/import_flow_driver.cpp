@@ -182,8 +182,9 @@ private:
         if (s.stage == cf::ImportStage::transcribing
             && labelText(QStringLiteral("import-lane-transcription-status")) == QStringLiteral("转写中")
             && labelText(QStringLiteral("import-lane-upload-status")) == QStringLiteral("已完成")) {
+            // The picture once the page has laid the new texts out.
             if (!transcribingShown)
-                step("the transcribing stage shown");
+                QTimer::singleShot(0, this, [] { step("the transcribing stage shown"); });
             transcribingShown = true;
         }
     }
@@ -308,6 +309,11 @@ void expectSegments(const QString& meetingId, bool withSubtitles)
     for (const cf::TranscriptSegment& s : segments)
         stored.append(QStringLiteral("%1-%2 %3").arg(s.startMs).arg(s.endMs).arg(s.text));
     const QString all = stored.join(QStringLiteral(" | "));
+    QStringList voicedAt;
+    for (const VoicedLine& line : layout)
+        voicedAt.append(QStringLiteral("%1-%2").arg(line.startMs).arg(line.endMs));
+    std::fprintf(stderr, "segments: %s; voiced at %s\n", all.toUtf8().constData(),
+                 voicedAt.join(QStringLiteral(", ")).toUtf8().constData());
     if (segments.size() != layout.size())
         fail(QStringLiteral("expected %1 segments, stored: %2").arg(layout.size()).arg(all));
     for (qsizetype i = 0; i < layout.size(); ++i) {
@@ -335,6 +341,7 @@ void expectFinishedMeeting(const QString& meetingId, const QString& title, bool 
                                            [](cf::AppMarkdownBody* body) { return !body->data().trimmed().isEmpty(); },
                                            kImportTimeoutMs);
     Q_UNUSED(note);
+    step("the note shown");
     expectSegments(meetingId, withSubtitles);
     const auto port = container().read(cf::apiPortProvider);
     if (!awaitTask(port->hasNote(meetingId), "asking for the note"))
@@ -351,7 +358,6 @@ void importToTheEnd(cf::ImportingPage* page, const QString& title, bool withSubt
         fail(QStringLiteral("the import did not reach its post-meeting page; the page shows: ")
              + labelText(QStringLiteral("import-failed-text")));
     expectProgressSeen(watch);
-    step("the finished meeting with its note");
     expectFinishedMeeting(meetingId, title, withSubtitles);
 }
 

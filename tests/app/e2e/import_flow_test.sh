@@ -99,5 +99,5 @@ run_driver after-kill || report_failure "after the kill"
 leftovers=$(find "$work/appdata" -path '*/imports/*' -type f)
 [ -z "$leftovers" ] || { echo "leftover imported copies: $leftovers" >>"$work/run.out"; report_failure "copies left"; }
 
-grep '^step:' "$work/run.out"
+grep -E "^(step|segments):" "$work/run.out"
 echo "$(grep -c '^step:' "$work/run.out") passed, 0 failed"
