@@ -447,7 +447,6 @@ void runAfterKill()
         fail(QStringLiteral("the killed import is not among the meetings"));
     if (killed->status != cf::MeetingStatus::aborted)
         fail(QStringLiteral("the killed import is not marked aborted (%1)").arg(static_cast<int>(killed->status)));
-    // TODO the message
     step("the interrupted import");
 }
 
