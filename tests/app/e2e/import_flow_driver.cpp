@@ -447,6 +447,15 @@ void runAfterKill()
         fail(QStringLiteral("the killed import is not among the meetings"));
     if (killed->status != cf::MeetingStatus::aborted)
         fail(QStringLiteral("the killed import is not marked aborted (%1)").arg(static_cast<int>(killed->status)));
+    // The core tells why as it opens, before the application has subscribed.
+    const auto told = [&] {
+        const cf::AsyncValue<cf::MeetingState> state = container().read(cf::meetingStateStreamProvider);
+        const cf::MeetingState* value = state.valueOrNull();
+        return value && value->meetingId == killed->id && value->status == cf::MeetingStateStatus::aborted
+               && value->message == QStringLiteral("导入在应用退出时中断，请重新导入");
+    };
+    if (!waitFor(told))
+        fail(QStringLiteral("the application was not told why the import was interrupted"));
     step("the interrupted import");
 }
 

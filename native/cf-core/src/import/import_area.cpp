@@ -209,7 +209,7 @@ void ImportArea::abortInterruptedImports()
             if (meeting.status != MeetingStatus::importing || m_running.count(meeting.id))
                 continue;
             setMeetingStatus(db, meeting.id, MeetingStatus::aborted, now);
-            m_engine.broadcastState(meeting.id, MeetingStateStatus::aborted, std::string(kInterruptedMessage));
+            m_engine.broadcastStateOrKeep(meeting.id, MeetingStateStatus::aborted, std::string(kInterruptedMessage));
         }
     } catch (const std::exception&) {
         // Left for the next open; the account opens all the same.
