@@ -56,6 +56,16 @@ constexpr int kImportTimeoutMs = 60000;
 constexpr std::int64_t kToleranceMs = 400;
 const QString kKilledTitle = QStringLiteral("长录音导入");
 
+// A step whose picture shows the screen laid out: a page just switched
+// has its layout requests still queued.
+void settledStep(const char* what)
+{
+    // Each laid out widget may ask its parent for a new layout in turn.
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    step(what);
+}
+
 cf::ProviderContainer& container()
 {
     return cf::ProviderContainer::process();
@@ -233,7 +243,7 @@ void pickWithDialog(const QString& path)
         if (!filter.contains(QString::fromLatin1(pattern)))
             fail(QStringLiteral("the dialog's filter lacks %1: %2").arg(QString::fromLatin1(pattern), filter));
     }
-    step("the open-file dialog");
+    settledStep("the open-file dialog");
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     if (!name || !buttons || !buttons->button(QDialogButtonBox::Open))
@@ -341,7 +351,7 @@ void expectFinishedMeeting(const QString& meetingId, const QString& title, bool 
                                            [](cf::AppMarkdownBody* body) { return !body->data().trimmed().isEmpty(); },
                                            kImportTimeoutMs);
     Q_UNUSED(note);
-    step("the note shown");
+    settledStep("the note shown");
     expectSegments(meetingId, withSubtitles);
     const auto port = container().read(cf::apiPortProvider);
     if (!awaitTask(port->hasNote(meetingId), "asking for the note"))
@@ -352,7 +362,7 @@ void expectFinishedMeeting(const QString& meetingId, const QString& title, bool 
 void importToTheEnd(cf::ImportingPage* page, const QString& title, bool withSubtitles)
 {
     ProgressWatch watch(page);
-    step("the upload starts");
+    settledStep("the upload starts");
     const QString meetingId = startUpload(page, title);
     if (!waitFor([&] { return router().current().location == cf::postMeetingRoute(meetingId); }, kImportTimeoutMs))
         fail(QStringLiteral("the import did not reach its post-meeting page; the page shows: ")
@@ -373,7 +383,7 @@ void expectFailure(cf::ImportingPage* page, const QString& path, const QString& 
         fail(QStringLiteral("the failure of %1 reads \"%2\"").arg(QFileInfo(path).fileName(), text));
     if (labelText(QStringLiteral("import-failed-title")) != expectedTitle)
         fail(QStringLiteral("the failed title reads \"%1\"").arg(labelText(QStringLiteral("import-failed-title"))));
-    step("the failure shown");
+    settledStep("the failure shown");
     static_cast<QAbstractButton*>(retry)->click();
     need(QStringLiteral("file-picker-card"));
 }
@@ -389,7 +399,7 @@ void leaveImportToBeKilled(cf::ImportingPage* page)
     startUpload(page, kKilledTitle);
     if (!waitFor([&] { return page->state().snapshot().uploadProgress > 0; }, kImportTimeoutMs))
         fail(QStringLiteral("the long import did not start uploading"));
-    step("the long import uploads when the application is killed");
+    settledStep("the long import uploads when the application is killed");
     std::fprintf(stderr, "kill-me: %lld\n", static_cast<long long>(QCoreApplication::applicationPid()));
     std::fflush(stderr);
     waitFor([] { return false; }, kImportTimeoutMs);
@@ -398,12 +408,12 @@ void leaveImportToBeKilled(cf::ImportingPage* page)
 
 void runImports()
 {
-    step("a new user logs in");
+    settledStep("a new user logs in");
     onboardNewUser(QStringLiteral("13800138000"), QStringLiteral("预算、推广"));
-    step("cloud features on");
+    settledStep("cloud features on");
     enableCloudFeatures();
 
-    step("an MP3 with subtitles dropped");
+    settledStep("an MP3 with subtitles dropped");
     cf::ImportingPage* page = openImportPage();
     const QString mp3 = mediaPath(QStringLiteral("周会录音.mp3"));
     // A folder in the drop is no media file and is passed over.
@@ -411,29 +421,29 @@ void runImports()
     expectSelected(mp3);
     importToTheEnd(page, QStringLiteral("周会录音导入"), true);
 
-    step("a WAV picked in the file dialog");
+    settledStep("a WAV picked in the file dialog");
     page = openImportPage();
     const QString wav = mediaPath(QStringLiteral("memo.wav"));
     pickWithDialog(wav);
     expectSelected(wav);
     importToTheEnd(page, QStringLiteral("备忘录导入"), false);
 
-    step("a silent file");
+    settledStep("a silent file");
     page = openImportPage();
     expectFailure(page, mediaPath(QStringLiteral("silent.wav")), QStringLiteral("静音导入"), QStringLiteral("转写失败"),
                   [](const QString& text) { return text == QStringLiteral("未检测到语音"); });
 
-    step("a text file named .mp3");
+    settledStep("a text file named .mp3");
     expectFailure(page, mediaPath(QStringLiteral("notes.mp3")), QStringLiteral("假音频导入"), QStringLiteral("转写失败"),
                   [](const QString& text) { return text.contains(QStringLiteral("无法读取")) && text.contains(QStringLiteral("音视频")); });
 
-    step("a long import");
+    settledStep("a long import");
     leaveImportToBeKilled(page);
 }
 
 void runAfterKill()
 {
-    step("the next start");
+    settledStep("the next start");
     if (!waitFor([] { return router().current().location == QStringLiteral("/home"); }, kImportTimeoutMs))
         fail(QStringLiteral("the next start did not reach home: ") + router().current().location);
     const auto port = container().read(cf::apiPortProvider);
@@ -456,7 +466,7 @@ void runAfterKill()
     };
     if (!waitFor(told))
         fail(QStringLiteral("the application was not told why the import was interrupted"));
-    step("the interrupted import");
+    settledStep("the interrupted import");
 }
 
 } // namespace
