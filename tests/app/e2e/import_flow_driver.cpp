@@ -3,8 +3,9 @@
 // new user imports an MP3 with a subtitle file beside it (dropped on the
 // drop card) and a WAV (through the file dialog), follows the upload, the
 // terms lane and the transcription to each finished meeting and checks its
-// segments against the speech's known layout and its note; a silent file
-// ends with "未检测到语音" and a text file named .mp3 with a clear message;
+// segments against the speech's known layout and its note; a text file
+// typed into the dialog is refused by the core, a silent file ends with
+// "未检测到语音" and a text file named .mp3 with a clear message;
 // then a long import is left uploading for the script to kill. Phase
 // "after-kill": the next start finds that import marked interrupted.
 // The media and the layout come from the script, in CF_E2E_IMPORT_MEDIA.
@@ -371,10 +372,15 @@ void importToTheEnd(cf::ImportingPage* page, const QString& title, bool withSubt
     expectFinishedMeeting(meetingId, title, withSubtitles);
 }
 
-void expectFailure(cf::ImportingPage* page, const QString& path, const QString& title, const QString& expectedTitle,
-                   const std::function<bool(const QString&)>& textFits)
+enum class Choice { drop, dialog };
+
+void expectFailure(cf::ImportingPage* page, Choice choice, const QString& path, const QString& title,
+                   const QString& expectedTitle, const std::function<bool(const QString&)>& textFits)
 {
-    dropOnCard(QStringLiteral("file-picker-card"), {path});
+    if (choice == Choice::drop)
+        dropOnCard(QStringLiteral("file-picker-card"), {path});
+    else
+        pickWithDialog(path);
     expectSelected(path);
     startUpload(page, title);
     auto* retry = need(QStringLiteral("import-retry"), {}, kImportTimeoutMs);
@@ -428,13 +434,20 @@ void runImports()
     expectSelected(wav);
     importToTheEnd(page, QStringLiteral("备忘录导入"), false);
 
-    settledStep("a silent file");
+    // The dialog's filter is no guard against a typed path: the core checks it.
+    settledStep("a typed text file");
     page = openImportPage();
-    expectFailure(page, mediaPath(QStringLiteral("silent.wav")), QStringLiteral("静音导入"), QStringLiteral("转写失败"),
+    expectFailure(page, Choice::dialog, mediaPath(QStringLiteral("议程.txt")), QStringLiteral("议程导入"),
+                  QStringLiteral("导入失败"), [](const QString& text) {
+                      return text.startsWith(QStringLiteral("不支持该文件格式"));
+                  });
+
+    settledStep("a silent file");
+    expectFailure(page, Choice::drop, mediaPath(QStringLiteral("silent.wav")), QStringLiteral("静音导入"), QStringLiteral("转写失败"),
                   [](const QString& text) { return text == QStringLiteral("未检测到语音"); });
 
     settledStep("a text file named .mp3");
-    expectFailure(page, mediaPath(QStringLiteral("notes.mp3")), QStringLiteral("假音频导入"), QStringLiteral("转写失败"),
+    expectFailure(page, Choice::drop, mediaPath(QStringLiteral("notes.mp3")), QStringLiteral("假音频导入"), QStringLiteral("转写失败"),
                   [](const QString& text) { return text.contains(QStringLiteral("无法读取")) && text.contains(QStringLiteral("音视频")); });
 
     settledStep("a long import");

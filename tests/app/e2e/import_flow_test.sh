@@ -56,6 +56,7 @@ while IFS=$'\t' read -r start end text; do
 done <"$layout" >"$media/周会录音.srt"
 sox -n -r 16000 -c 1 -b 16 "$media/silent.wav" trim 0 5
 printf '这不是音频文件，只是改了扩展名的文本。\n' >"$media/notes.mp3"
+printf '一、回顾上季度支出\n' >"$media/议程.txt"
 # The import to kill: the speech padded with two minutes of silence.
 sox "$media/memo.wav" "$media/long.wav" pad 0 120
 
