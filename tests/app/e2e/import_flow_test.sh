@@ -34,11 +34,11 @@ for sentence in "${sentences[@]}"; do
     sox "$work/piece.wav" "$work/no-lead.wav" silence 1 0.01 0.5%
     sox "$work/piece.wav" "$work/voiced.wav" silence 1 0.01 0.5% reverse silence 1 0.01 0.5% reverse
     total=$(soxi -D "$work/piece.wav")
-    lead=$(echo "$total - $(soxi -D "$work/no-lead.wav")" | bc -l)
-    voiced=$(soxi -D "$work/voiced.wav")
-    printf '%.0f\t%.0f\t%s\n' "$(echo "($offset + $lead) * 1000" | bc -l)" \
-        "$(echo "($offset + $lead + $voiced) * 1000" | bc -l)" "$sentence" >>"$layout"
-    offset=$(echo "$offset + $total + $gap_pause" | bc -l)
+    awk -v offset="$offset" -v total="$total" -v rest="$(soxi -D "$work/no-lead.wav")" \
+        -v voiced="$(soxi -D "$work/voiced.wav")" -v text="$sentence" \
+        'BEGIN { start = offset + total - rest; printf "%.0f\t%.0f\t%s\n", start * 1000, (start + voiced) * 1000, text }' \
+        >>"$layout"
+    offset=$(awk -v a="$offset" -v b="$total" -v c="$gap_pause" 'BEGIN { print a + b + c }')
     parts+=("$sentence")
     [ "$n" -lt "${#sentences[@]}" ] && parts+=("pause:$gap_pause")
 done
