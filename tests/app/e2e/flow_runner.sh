@@ -55,6 +55,25 @@ flow_start() {
     flow_pid=$!
 }
 
+# Waits until the phase started last prints a line that names a pid (the
+# sed pattern's first group), kills that process as a crash or a power cut
+# would, and fails the test when the phase ended before it or failed.
+#   flow_kill_on <phase> <sed pattern>
+flow_kill_on() {
+    local pid=""
+    for _ in $(seq 1 1000); do
+        pid=$(sed -n "s/$2/\\1/p" "$flow_work/run-$1.out" | head -n 1)
+        [ -n "$pid" ] && break
+        kill -0 "$flow_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -n "$pid" ] || { wait "$flow_pid"; flow_fail "$1 ended before it was to be killed"; }
+    kill -KILL "$pid"
+    wait "$flow_pid"
+    grep -q '^FAIL' "$flow_work/run-$1.out" && flow_fail "$1"
+    return 0
+}
+
 flow_passed() {
     cat "$flow_work"/run-*.out | grep '^step:'
     echo "$(cat "$flow_work"/run-*.out | grep -c '^step:') passed, 0 failed"

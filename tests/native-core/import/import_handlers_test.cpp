@@ -279,6 +279,7 @@ TEST_F(ImportHandlersTest, AnImportLeftByTheLastRunIsMarkedInterrupted)
 {
     const std::string id = newUuidV4();
     std::string dbPath;
+    std::filesystem::path leftCopy;
     onWorker([&] {
         Database& db = Core::instance().context.database();
         dbPath = db.path();
@@ -288,8 +289,14 @@ TEST_F(ImportHandlersTest, AnImportLeftByTheLastRunIsMarkedInterrupted)
         meeting.source = "imported";
         meeting.startedAtMs = Scheduler::instance().nowMs();
         writeMeeting(db, meeting);
+        // The copy the killed run was writing.
+        const std::filesystem::path imports = std::filesystem::path(dbPath).parent_path() / "imports";
+        std::filesystem::create_directories(imports);
+        leftCopy = imports / (newUuidV4() + ".wav");
+        std::ofstream(leftCopy) << "RIFF";
         Core::instance().context.setDatabase(std::make_unique<Database>(dbPath));
     });
+    EXPECT_FALSE(std::filesystem::exists(leftCopy));
     EXPECT_EQ(storedMeeting(id)->meeting.status, MeetingStatus::aborted);
     ASSERT_FALSE(statesOf(id).empty());
     EXPECT_EQ(statesOf(id).back().status, MeetingStateStatus::aborted);

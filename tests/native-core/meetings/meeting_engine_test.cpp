@@ -540,5 +540,35 @@ TEST_F(MeetingEngineTest, ABurstRunsAnHourOfMeetingAtOnce)
     setSetting("auto_pause_enabled", "true");
 }
 
+// A state told before anyone listens (what the core finds as it opens) goes
+// to the first listener, once; a state told while someone listens is not kept.
+TEST(MeetingEngineStates, AStateToldToNobodyIsKeptForTheFirstListener)
+{
+    test::capturePostedMessages();
+    CoreContext context;
+    MeetingEngine engine(context);
+    const auto states = [](std::int64_t port) {
+        std::vector<MeetingState> told;
+        for (const Posted& posted : test::messagesOf(port))
+            told.push_back(Reply{posted.bytes, posted.place}.value<MeetingState>());
+        return told;
+    };
+    engine.broadcastStateOrKeep("import-1", MeetingStateStatus::aborted, std::string("导入在应用退出时中断，请重新导入"));
+    engine.broadcastState("live-1", MeetingStateStatus::ended);
+
+    const std::int64_t first = test::openPort();
+    engine.subscribeState(test::sinkOn<MeetingState>(first));
+    ASSERT_EQ(states(first).size(), 1u);
+    EXPECT_EQ(states(first)[0].meetingId, std::optional<std::string>("import-1"));
+    EXPECT_EQ(states(first)[0].status, MeetingStateStatus::aborted);
+    EXPECT_EQ(states(first)[0].message, std::optional<std::string>("导入在应用退出时中断，请重新导入"));
+
+    engine.broadcastStateOrKeep("import-2", MeetingStateStatus::aborted);
+    const std::int64_t second = test::openPort();
+    engine.subscribeState(test::sinkOn<MeetingState>(second));
+    EXPECT_TRUE(states(second).empty());
+    EXPECT_EQ(states(first).size(), 2u);
+}
+
 } // namespace
 } // namespace cfcore

@@ -1,6 +1,7 @@
 #include "import/import_area.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -112,6 +113,7 @@ void ImportArea::start(Call<std::string>& call, ImportAudioUploadArgs& args)
     });
 
     m_running.insert(job->meetingId);
+    m_busyFolders.insert(job->accountFolder);
     call.ok(job->meetingId);
     if (materials.duplicateCount > 0)
         job->sink.add(ImportProgress{ImportProgress::MaterialsDedupSkipped{materials.duplicateCount}});
@@ -149,6 +151,7 @@ void ImportArea::run(const std::shared_ptr<Job>& job)
 void ImportArea::finish(const std::shared_ptr<Job>& job)
 {
     m_running.erase(job->meetingId);
+    m_busyFolders.erase(m_busyFolders.find(job->accountFolder));
     if (m_context.accountFolder() != job->accountFolder) {
         // The row stays in the other account, where the next open marks it interrupted.
         job->sink.add(ImportProgress{ImportProgress::Failed{job->meetingId, kAccountSwitchedMessage}});
@@ -206,10 +209,26 @@ void ImportArea::abortInterruptedImports()
             if (meeting.status != MeetingStatus::importing || m_running.count(meeting.id))
                 continue;
             setMeetingStatus(db, meeting.id, MeetingStatus::aborted, now);
-            m_engine.broadcastState(meeting.id, MeetingStateStatus::aborted, std::string(kInterruptedMessage));
+            m_engine.broadcastStateOrKeep(meeting.id, MeetingStateStatus::aborted, std::string(kInterruptedMessage));
         }
     } catch (const std::exception&) {
         // Left for the next open; the account opens all the same.
+    }
+    removeLeftCopies();
+}
+
+void ImportArea::removeLeftCopies() noexcept
+{
+    const std::string account = m_context.accountFolder();
+    if (account.empty() || m_busyFolders.count(account))
+        return;
+    // Only copies of imports live here, each named by an id of its own.
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(account + "/imports", error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code ignored;
+        if (it->is_regular_file(ignored))
+            std::filesystem::remove(it->path(), ignored);
     }
 }
 

@@ -26,7 +26,8 @@ public:
     void buildImportHotwords(Call<std::vector<cfcore::Hotword>> call, BuildImportHotwordsArgs args) override;
 
     // Marks aborted each import of the open account that no job of this
-    // process is carrying: one the last run left behind when it ended.
+    // process is carrying: one the last run left behind when it ended. The
+    // copies such imports left in the account's folder are removed.
     void abortInterruptedImports();
 
 private:
@@ -36,11 +37,14 @@ private:
     void run(const std::shared_ptr<Job>& job);
     void finish(const std::shared_ptr<Job>& job);
     void fail(Job& job, const std::string& message);
+    void removeLeftCopies() noexcept;
 
     CoreContext& m_context;
     // Its latencies and injected faults are the meetings'.
     MeetingEngine& m_engine;
     std::set<std::string> m_running;
+    // The folders of the accounts with a running job: their copies are in use.
+    std::multiset<std::string> m_busyFolders;
 };
 
 } // namespace cfcore

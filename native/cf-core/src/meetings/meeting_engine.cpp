@@ -119,6 +119,25 @@ void MeetingEngine::broadcast(const std::string& meetingId, MeetingStateStatus s
     std::erase_if(m_stateSinks, [&state](StreamSink<MeetingState>& sink) { return !sink.add(state); });
 }
 
+void MeetingEngine::subscribeState(StreamSink<MeetingState> sink)
+{
+    for (const MeetingState& state : m_unheardStates) {
+        if (!sink.add(state))
+            return;
+    }
+    m_unheardStates.clear();
+    m_stateSinks.push_back(std::move(sink));
+}
+
+void MeetingEngine::broadcastStateOrKeep(const std::string& meetingId, MeetingStateStatus status,
+                                         std::optional<std::string> message)
+{
+    const MeetingState state{meetingId, status, false, std::move(message), false};
+    std::erase_if(m_stateSinks, [&state](StreamSink<MeetingState>& sink) { return !sink.add(state); });
+    if (m_stateSinks.empty())
+        m_unheardStates.push_back(state);
+}
+
 void MeetingEngine::emit(const std::vector<TranscriptUpdate>& updates)
 {
     for (const TranscriptUpdate& update : updates)

@@ -31,7 +31,8 @@ public:
     MeetingEngine(const MeetingEngine&) = delete;
     MeetingEngine& operator=(const MeetingEngine&) = delete;
 
-    void subscribeState(StreamSink<MeetingState> sink) { m_stateSinks.push_back(std::move(sink)); }
+    // A new listener first hears the states kept while nobody listened.
+    void subscribeState(StreamSink<MeetingState> sink);
     void subscribeTranscript(StreamSink<TranscriptUpdate> sink) { m_transcriptSinks.push_back(std::move(sink)); }
 
     // Run when a meeting has ended (not aborted), after its call was
@@ -45,6 +46,12 @@ public:
     {
         broadcast(meetingId, status, false, std::move(message));
     }
+
+    // As broadcastState, but kept for the next listener while nobody
+    // listens: what the core finds as it opens an account comes before the
+    // application has subscribed.
+    void broadcastStateOrKeep(const std::string& meetingId, MeetingStateStatus status,
+                              std::optional<std::string> message = std::nullopt);
 
     // A meeting that ended away from the live engine (an import): the ended
     // hook takes it over, else its ended state is broadcast.
@@ -109,6 +116,7 @@ private:
     std::unique_ptr<Live> m_live;
     std::uint64_t m_generation = 0;
     std::vector<StreamSink<MeetingState>> m_stateSinks;
+    std::vector<MeetingState> m_unheardStates;
     std::vector<StreamSink<TranscriptUpdate>> m_transcriptSinks;
     EndedHook m_endedHook;
 

@@ -135,6 +135,8 @@ ImportLane::ImportLane(const QString& key, const QString& title, QWidget* parent
                                 {.pixelSize = 12, .color = AppDesignTokens::of().textSecondary, .wordWrap = true});
     m_subtitle->setObjectName(key + QStringLiteral("-subtitle"));
     texts->addWidget(m_subtitle);
+    // A lane without a subtitle keeps its title level with its icon.
+    texts->addStretch(1);
     row->addLayout(texts, 1);
     m_status = makePlainLabel(QString(), this, {.pixelSize = 13});
     m_status->setObjectName(key + QStringLiteral("-status"));

@@ -170,7 +170,7 @@ QWidget* ImportingPage::buildHeader()
     dot->setPixmap(appIconPixmap(AppIcon::recordDot, 8, colors.primary, devicePixelRatioF()));
     pill->addWidget(dot);
     pill->addWidget(makePlainLabel(QStringLiteral("处理中"), m_processing, {.pixelSize = 12, .color = colors.primary}));
-    layout->addWidget(m_processing);
+    layout->addWidget(m_processing, 0, Qt::AlignVCenter);
     layout->addStretch(1);
 
     m_backgroundHint = new ImportElidedLabel(bar);

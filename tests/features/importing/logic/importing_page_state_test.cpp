@@ -435,6 +435,71 @@ TEST_F(ImportingPageTest, StaleCheckFailsOnlyPastThreeHours)
     EXPECT_FALSE(page->staleCheckRunning());
 }
 
+// A tick past the limit fails the import only while the core still has it importing.
+TEST_F(ImportingPageTest, StaleCheckPastTheLimitNeedsTheImportStillImporting)
+{
+    struct Case {
+        const char* name;
+        std::optional<MeetingStatus> status;
+        bool listFails;
+    };
+    const std::vector<Case> cases{
+        {"ended meanwhile", MeetingStatus::ended, false},
+        {"aborted meanwhile", MeetingStatus::aborted, false},
+        {"deleted meanwhile", std::nullopt, false},
+        {"list unavailable", MeetingStatus::importing, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        upload = std::make_shared<StreamController<ImportProgress>>();
+        meetingList.clear();
+        if (c.status)
+            meetingList = {meetingOf(QStringLiteral("m-1"), *c.status)};
+        ON_CALL(*meetings, listMeetings()).WillByDefault([this, fails = c.listFails]() -> QCoro::Task<QList<Meeting>> {
+            if (fails)
+                return failing<QList<Meeting>>(std::runtime_error("db closed"));
+            return ready(meetingList);
+        });
+        *epochMs = kStartedAt;
+        started();
+        feed(uploadCompleted());
+        *epochMs = kStartedAt + kImportStaleLimitMs + 1;
+        timers->advance(kImportStaleCheckPeriod);
+        settle();
+        EXPECT_EQ(s().stage, ImportStage::transcribing);
+        EXPECT_FALSE(s().timedOut);
+        EXPECT_TRUE(page->staleCheckRunning());
+        if (c.listFails) {
+            const std::vector<QString> lines = log.lines(QStringLiteral("importing"));
+            EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+                return line.startsWith(QStringLiteral("ERROR stale check listMeetings failed: "));
+            }));
+        }
+    }
+}
+
+TEST_F(ImportingPageTest, AStaleImportFailsWithTheTimeoutText)
+{
+    started();
+    feed(uploadCompleted());
+    meetingList = {meetingOf(QStringLiteral("m-1"), MeetingStatus::importing)};
+    *epochMs = kStartedAt + kImportStaleLimitMs + 1;
+    timers->advance(kImportStaleCheckPeriod);
+    settle();
+    ASSERT_EQ(s().stage, ImportStage::failed);
+    EXPECT_EQ(s().errorText,
+              std::optional<QString>(QStringLiteral("转写已超过 3 小时未完成，可能是网络中断或服务异常，可重新导入该文件")));
+    EXPECT_EQ(failedText(s()), *s().errorText);
+    // Late news of the upload changes nothing, and no further tick asks the core.
+    EXPECT_CALL(*meetings, listMeetings()).Times(0);
+    feed(uploadCompleted());
+    emitState(MeetingStateStatus::importing);
+    timers->advance(kImportStaleCheckPeriod * 3);
+    settle();
+    EXPECT_EQ(s().stage, ImportStage::failed);
+    EXPECT_TRUE(s().timedOut);
+}
+
 TEST_F(ImportingPageTest, StaleTickOutsideTranscribingDoesNotCallTheCore)
 {
     laneGate = std::make_shared<Gate>();

@@ -4,6 +4,7 @@
 
 #include "features/importing/ui/importing_page.h"
 
+#include <functional>
 #include <memory>
 
 #include <QApplication>
@@ -29,6 +30,8 @@
 #include "features/importing/logic/importing_page_state.h"
 #include "features/importing/ui/audio_file_picker.h"
 #include "features/importing/ui/import_elided_label.h"
+#include "features/importing/ui/import_file_chooser.h"
+#include "features/meeting/ui/pre_meeting_form_card.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/async/stream.h"
 #include "platform/router/router.h"
@@ -64,6 +67,42 @@ Meeting importingMeeting(MeetingStatus status)
     meeting.startedAtMs = QDateTime::currentMSecsSinceEpoch() - 60'000;
     return meeting;
 }
+
+// The page's clock and its one stale timer, stepped by the test.
+struct TimerScript {
+    std::int64_t nowMs = 0;
+    std::function<void()> tick;
+};
+
+class ScriptedImportTimers final : public ImportTimers {
+public:
+    explicit ScriptedImportTimers(std::shared_ptr<TimerScript> script)
+        : m_script(std::move(script))
+    {
+    }
+    std::int64_t nowEpochMs() const override { return m_script->nowMs; }
+    std::unique_ptr<ImportTimer> periodic(std::chrono::milliseconds, std::function<void()> job) override
+    {
+        m_script->tick = std::move(job);
+        return std::make_unique<Handle>(m_script);
+    }
+
+private:
+    class Handle final : public ImportTimer {
+    public:
+        explicit Handle(std::shared_ptr<TimerScript> script)
+            : m_script(std::move(script))
+        {
+        }
+        ~Handle() override { m_script->tick = nullptr; }
+        Q_DISABLE_COPY_MOVE(Handle)
+
+    private:
+        std::shared_ptr<TimerScript> m_script;
+    };
+
+    std::shared_ptr<TimerScript> m_script;
+};
 
 } // namespace
 
@@ -124,9 +163,10 @@ private:
         return bar ? bar->message() : QString();
     }
 
-    void open(std::optional<QString> meetingId = std::nullopt)
+    void open(std::optional<QString> meetingId = std::nullopt, std::unique_ptr<ImportTimers> timers = nullptr)
     {
-        m_page = new ImportingPage(*m_container, m_router.get(), std::move(meetingId), nullptr, m_window.get());
+        m_page = new ImportingPage(*m_container, m_router.get(), std::move(meetingId), std::move(timers),
+                                   m_window.get());
         m_page->resize(m_window->size());
         m_window->show();
         settle();
@@ -436,6 +476,128 @@ private slots:
         settle();
         QCOMPARE(text(QStringLiteral("import-failed-title")), QStringLiteral("转写失败"));
         QCOMPARE(text(QStringLiteral("import-failed-text")), QStringLiteral("转写失败，请重试"));
+    }
+
+    void aDragLightsTheDropTargetUntilItLeavesOrDrops_data()
+    {
+        QTest::addColumn<bool>("onSelectedCard");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("drop card, left") << false << false;
+        QTest::newRow("drop card, dropped") << false << true;
+        QTest::newRow("selected card, left") << true << false;
+        QTest::newRow("selected card, dropped") << true << true;
+    }
+
+    void aDragLightsTheDropTargetUntilItLeavesOrDrops()
+    {
+        QFETCH(bool, onSelectedCard);
+        QFETCH(bool, dropped);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString media = dir.filePath(QStringLiteral("next.wav"));
+        QFile file(media);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("0123456789");
+        file.close();
+        open();
+        if (onSelectedCard)
+            selectFile(QStringLiteral("talk.mp3"), 4096);
+        QWidget* target = child<QWidget>(onSelectedCard ? QStringLiteral("import-selected-card")
+                                                        : QStringLiteral("file-picker-card"));
+        QVERIFY(target);
+        const auto highlighted = [target] {
+            if (auto* card = qobject_cast<ImportDropCard*>(target))
+                return card->isHighlighted();
+            return qobject_cast<FormCard*>(target)->isHighlighted();
+        };
+        const QPoint at = target->rect().center();
+
+        // Text is no file: the drag is refused and nothing lights up.
+        QMimeData words;
+        words.setText(QStringLiteral("会议纪要"));
+        QDragEnterEvent wordsEnter(at, Qt::CopyAction, &words, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &wordsEnter);
+        QVERIFY(!wordsEnter.isAccepted());
+        QVERIFY(!highlighted());
+
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(media)});
+        QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QVERIFY(m_page->state().snapshot().dragHovering);
+        QVERIFY(highlighted());
+
+        if (dropped) {
+            QDropEvent drop(QPointF(at), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &drop);
+            settle();
+            QCOMPARE(text(QStringLiteral("import-selected-file-name")), QStringLiteral("next.wav"));
+        } else {
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(target, &leave);
+            settle();
+            QCOMPARE(m_page->state().snapshot().stage, onSelectedCard ? ImportStage::selected : ImportStage::idle);
+        }
+        QVERIFY(!m_page->state().snapshot().dragHovering);
+        QVERIFY(!highlighted());
+        auto* chooser = m_window->findChild<ImportDropCard*>(QStringLiteral("file-picker-card"));
+        QVERIFY(chooser && !chooser->isHighlighted());
+    }
+
+    void foldersAloneAreNoMediaForTheDropCard()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("recordings.mp3")));
+        open();
+        drop(child<QWidget>(QStringLiteral("file-picker-card")), {dir.filePath(QStringLiteral("recordings.mp3"))});
+        QCOMPARE(m_page->state().snapshot().stage, ImportStage::idle);
+        QCOMPARE(snackBar(), QStringLiteral("仅支持音视频文件，请检查文件格式"));
+        QVERIFY(!m_page->state().snapshot().dragHovering);
+        QVERIFY(m_converted.isEmpty());
+    }
+
+    void aStaleImportTimesOutAndStaysFailed()
+    {
+        const Meeting meeting = importingMeeting(MeetingStatus::importing);
+        ON_CALL(*m_port, listMeetings()).WillByDefault([meeting] { return test::ready(QList<Meeting>{meeting}); });
+        auto script = std::make_shared<TimerScript>();
+        script->nowMs = meeting.startedAtMs + kImportStaleLimitMs;
+        open(std::nullopt, std::make_unique<ScriptedImportTimers>(script));
+        startUpload();
+        m_upload->add({ImportProgress::UploadCompleted{QStringLiteral("obj")}});
+        QVERIFY(QTest::qWaitFor([&] { return m_page->state().snapshot().stage == ImportStage::transcribing; }, 2000));
+        QVERIFY(script->tick);
+
+        // Three hours to the millisecond are not yet too long.
+        std::function<void()> tick = script->tick;
+        tick();
+        settle();
+        QCOMPARE(m_page->state().snapshot().stage, ImportStage::transcribing);
+
+        script->nowMs += 1;
+        tick = script->tick;
+        tick();
+        QVERIFY(QTest::qWaitFor([&] { return m_page->state().snapshot().stage == ImportStage::failed; }, 2000));
+        settle();
+        QVERIFY(!script->tick);
+        QVERIFY(!visible(QStringLiteral("run-in-background")));
+        QCOMPARE(text(QStringLiteral("import-failed-title")), QStringLiteral("转写超时"));
+        QCOMPARE(text(QStringLiteral("import-failed-text")),
+                 QStringLiteral("转写已超过 3 小时未完成，可能是网络中断或服务异常，可重新导入该文件"));
+        QCOMPARE(child<QPushButton>(QStringLiteral("import-retry"))->text(), QStringLiteral("重新导入"));
+
+        // What the core says late does not bring the transcription back.
+        m_upload->add(uploading(1, 2));
+        m_upload->add({ImportProgress::UploadCompleted{QStringLiteral("obj")}});
+        settle();
+        QCOMPARE(m_page->state().snapshot().stage, ImportStage::failed);
+        QCOMPARE(text(QStringLiteral("import-failed-title")), QStringLiteral("转写超时"));
+
+        click(QStringLiteral("import-retry"));
+        QCOMPARE(m_page->state().snapshot().stage, ImportStage::idle);
+        QVERIFY(!m_page->state().snapshot().timedOut);
     }
 };
 
