@@ -653,6 +653,7 @@ void expectEditorLayout(int width)
                      .arg(width)
                      .arg(editorArea->width()));
     }
+    step(wide ? "the editor beside its preview" : "the editor switched with its preview");
     click(QStringLiteral("postmeeting-edit-cancel"));
     need(QStringLiteral("postmeeting-edit"));
     if (width == 1920 && !wide)
