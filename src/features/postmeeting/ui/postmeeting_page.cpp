@@ -614,13 +614,17 @@ void PostMeetingPage::render()
     m_editDone->setEnabled(!page.busy);
     m_editor->setReadOnly(page.busy);
     m_noteStack->setCurrentWidget(editing ? m_editorArea : static_cast<QWidget*>(m_viewScroll));
-    if (m_markdown->data() != note.content)
-        m_markdown->setData(note.content);
-    // Never under the user's hands: while editing the editor keeps its text.
-    if (!editing && m_editor->toPlainText() != note.content)
-        setEditorText(note.content);
-    if (editing)
+    if (editing) {
+        // Every keystroke changes the note; the hidden rendered view of a
+        // long note is rendered again only when it is shown.
         layoutEditorArea();
+    } else {
+        if (m_markdown->data() != note.content)
+            m_markdown->setData(note.content);
+        // Never under the user's hands: while editing the editor keeps its text.
+        if (m_editor->toPlainText() != note.content)
+            setEditorText(note.content);
+    }
 
     m_errorStrip->setVisible(page.errorMessage.has_value());
     m_errorStrip->setText(page.errorMessage.value_or(QString()));

@@ -222,6 +222,8 @@ private slots:
         editor->moveCursor(QTextCursor::End);
         editor->insertPlainText(QStringLiteral("- 李四负责测试\n"));
         QVERIFY(m_page->state()->note().dirty);
+        // The hidden rendered note is not rendered again on every keystroke.
+        QCOMPARE(body->data(), kNote);
 
         button("postmeeting-edit-done")->click();
         QTRY_COMPARE(snackText(), QStringLiteral("已保存"));
