@@ -423,6 +423,9 @@ QString generateNote(const QString& meetingId)
                  [](QLabel* label) { return label->text().contains(QStringLiteral("段转写")); });
     cf::test::setCoreSpeedFactor(20);
     click(QStringLiteral("postmeeting-generate-empty"));
+    need<QAbstractButton>(QStringLiteral("postmeeting-generate-empty"),
+                          [](QAbstractButton* b) { return b->text() == QStringLiteral("生成中..."); });
+    step("the note being generated");
     auto* markdown = need<cf::AppMarkdownBody>(
         QStringLiteral("postmeeting-note-markdown"),
         [](cf::AppMarkdownBody* body) { return !body->document()->toPlainText().trimmed().isEmpty(); },

@@ -283,6 +283,61 @@ private slots:
         QVERIFY(m_page->state()->inRegenCooldown());
     }
 
+    // While a generation or a save runs, a 16 px progress circle takes the
+    // place of the button's icon; the label stays beside it.
+    void busyButtonsShowAProgressCircle()
+    {
+        m_hasNote = false;
+        m_storedNote.clear();
+        open();
+        QVERIFY(loaded());
+        auto generationGate = std::make_shared<test::Gate>();
+        EXPECT_CALL(*m_port, regenerateNote(kMeeting, _)).WillOnce([this, generationGate](const QString&, const auto&) {
+            m_storedNote = kNote;
+            m_hasNote = true;
+            return [](std::shared_ptr<test::Gate> gate) -> QCoro::Task<MeetingNote> {
+                co_await test::GateAwaiter{*gate};
+                co_return MeetingNote{};
+            }(generationGate);
+        });
+        QPushButton* generate = button("postmeeting-generate-empty");
+        auto* generating = child(QStringLiteral("postmeeting-generate-empty-progress"));
+        QVERIFY(generating && !generating->isVisibleTo(m_window));
+        generate->click();
+        QTRY_COMPARE(generate->text(), QStringLiteral("生成中..."));
+        QVERIFY(generating->isVisibleTo(m_window));
+        QCOMPARE(generating->size(), QSize(16, 16));
+        QVERIFY(generate->rect().contains(generating->geometry()));
+        // Beside the label, not over it.
+        const int labelLeft =
+            (generate->width() - generate->iconSize().width() - 4 - generate->fontMetrics().horizontalAdvance(generate->text()))
+                / 2
+            + generate->iconSize().width();
+        QVERIFY(generating->geometry().right() < labelLeft + 4);
+        generationGate->release();
+        QTRY_VERIFY(visible(QStringLiteral("postmeeting-edit")));
+        QVERIFY(!generating->isVisibleTo(m_window));
+
+        auto saveGate = std::make_shared<test::Gate>();
+        ON_CALL(*m_port, noteSave(_, _)).WillByDefault([this, saveGate](const QString&, const QString& content) {
+            m_storedNote = content;
+            return [](std::shared_ptr<test::Gate> gate) -> QCoro::Task<void> {
+                co_await test::GateAwaiter{*gate};
+            }(saveGate);
+        });
+        button("postmeeting-edit")->click();
+        child<QPlainTextEdit>(QStringLiteral("postmeeting-content"))->insertPlainText(QStringLiteral("补充"));
+        auto* saving = child(QStringLiteral("postmeeting-edit-done-progress"));
+        QVERIFY(saving && !saving->isVisibleTo(m_window));
+        button("postmeeting-edit-done")->click();
+        QTRY_VERIFY(saving->isVisibleTo(m_window));
+        QCOMPARE(button("postmeeting-edit-done")->text(), QStringLiteral("完成编辑"));
+        QVERIFY(!button("postmeeting-edit-done")->isEnabled());
+        saveGate->release();
+        QTRY_VERIFY(visible(QStringLiteral("postmeeting-edit")));
+        QVERIFY(!saving->isVisibleTo(m_window));
+    }
+
     void shareShowsLinkAndPasswordAndCopies()
     {
         ON_CALL(*m_port, shareNote(_, _)).WillByDefault([](const QString&, const QString&) {
