@@ -18,10 +18,13 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include "app/router/app_routes.h"
+#include "app/router/router_view.h"
 #include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
@@ -292,14 +295,15 @@ private slots:
         open();
         QVERIFY(loaded());
         auto generationGate = std::make_shared<test::Gate>();
-        EXPECT_CALL(*m_port, regenerateNote(kMeeting, _)).WillOnce([this, generationGate](const QString&, const auto&) {
-            m_storedNote = kNote;
-            m_hasNote = true;
-            return [](std::shared_ptr<test::Gate> gate) -> QCoro::Task<MeetingNote> {
-                co_await test::GateAwaiter{*gate};
-                co_return MeetingNote{};
-            }(generationGate);
-        });
+        EXPECT_CALL(*m_port, regenerateNote(kMeeting, _))
+            .WillOnce([this, generationGate](const QString&, const auto&) {
+                m_storedNote = kNote;
+                m_hasNote = true;
+                return [](std::shared_ptr<test::Gate> gate) -> QCoro::Task<MeetingNote> {
+                    co_await test::GateAwaiter{*gate};
+                    co_return MeetingNote{};
+                }(generationGate);
+            });
         QPushButton* generate = button("postmeeting-generate-empty");
         auto* generating = child(QStringLiteral("postmeeting-generate-empty-progress"));
         QVERIFY(generating && !generating->isVisibleTo(m_window));
@@ -309,10 +313,9 @@ private slots:
         QCOMPARE(generating->size(), QSize(16, 16));
         QVERIFY(generate->rect().contains(generating->geometry()));
         // Beside the label, not over it.
-        const int labelLeft =
-            (generate->width() - generate->iconSize().width() - 4 - generate->fontMetrics().horizontalAdvance(generate->text()))
-                / 2
-            + generate->iconSize().width();
+        const int labelWidth =
+            generate->iconSize().width() + 4 + generate->fontMetrics().horizontalAdvance(generate->text());
+        const int labelLeft = (generate->width() - labelWidth) / 2 + generate->iconSize().width();
         QVERIFY(generating->geometry().right() < labelLeft + 4);
         generationGate->release();
         QTRY_VERIFY(visible(QStringLiteral("postmeeting-edit")));
@@ -336,6 +339,58 @@ private slots:
         saveGate->release();
         QTRY_VERIFY(visible(QStringLiteral("postmeeting-edit")));
         QVERIFY(!saving->isVisibleTo(m_window));
+    }
+
+    // Going from one meeting's page to another's shows the other meeting,
+    // also when the first one's note answers only after the switch.
+    void routerShowsTheNextMeetingsPage()
+    {
+        const QString other = QStringLiteral("m-91c2");
+        const QString otherNote = QStringLiteral("# 评审会纪要\n\n- 方案通过\n");
+        auto firstGate = std::make_shared<test::Gate>();
+        ON_CALL(*m_port, noteExport(_, _))
+            .WillByDefault([other, otherNote, firstGate](const QString& meetingId, const QString&) {
+                if (meetingId == other)
+                    return test::ready(otherNote);
+                return [](std::shared_ptr<test::Gate> gate) -> QCoro::Task<QString> {
+                    co_await test::GateAwaiter{*gate};
+                    co_return kNote;
+                }(firstGate);
+            });
+        ON_CALL(*m_port, listMeetings()).WillByDefault([other] {
+            Meeting second = meetingEntry();
+            second.id = other;
+            second.title = QStringLiteral("评审会");
+            return test::ready(QList<Meeting>{meetingEntry(), second});
+        });
+        auto* view = new RouterView(
+            m_router.get(),
+            [this](const RouteState& route) { return buildAppPage(*m_container, *m_router, route); },
+            [] {
+                auto* shell = new QWidget;
+                auto* area = new QStackedWidget(shell);
+                (new QVBoxLayout(shell))->addWidget(area);
+                return RouterView::Shell{shell, area};
+            },
+            m_window);
+        (new QVBoxLayout(m_window))->addWidget(view);
+        m_window->show();
+        const auto shownPage = [view] { return qobject_cast<PostMeetingPage*>(view->currentPage()); };
+        QTRY_VERIFY(shownPage() && shownPage()->state() && shownPage()->state()->meetingId() == kMeeting);
+
+        m_router->go(postMeetingRoute(other));
+        QTRY_VERIFY(shownPage() && shownPage()->state() && shownPage()->state()->meetingId() == other);
+        m_page = shownPage();
+        QVERIFY(loaded());
+        QTRY_COMPARE(child<QLabel>(QStringLiteral("postmeeting-title"))->text(), QStringLiteral("评审会"));
+        QCOMPARE(noteBody()->data(), otherNote);
+
+        firstGate->release();
+        QCoreApplication::processEvents();
+        QCOMPARE(shownPage(), m_page.data());
+        QCOMPARE(m_page->state()->note().content, otherNote);
+        QCOMPARE(noteBody()->data(), otherNote);
+        QCOMPARE(child<QLabel>(QStringLiteral("postmeeting-title"))->text(), QStringLiteral("评审会"));
     }
 
     void shareShowsLinkAndPasswordAndCopies()
