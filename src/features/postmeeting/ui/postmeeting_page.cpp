@@ -134,11 +134,17 @@ QWidget* segmentSwitch(const QString& key, const QString& first, const QString& 
     return box;
 }
 
-// The toolbar's panel switches are drawn selected while their view is open.
-void styleToggle(QPushButton* button)
+// The toolbar's panel switches are drawn selected while their view is open:
+// the filled icon in the primary colour over a tint of the primary container.
+void styleToggle(QPushButton* button, AppSvgIcon filled)
 {
     const AppColorScheme& scheme = AppColorScheme::of();
     button->setCheckable(true);
+    QIcon icon = button->icon();
+    const qreal ratio = button->devicePixelRatioF();
+    icon.addPixmap(appSvgIconPixmap(filled, 18, scheme.primary, ratio), QIcon::Normal, QIcon::On);
+    icon.addPixmap(appSvgIconPixmap(filled, 18, scheme.primary, ratio), QIcon::Active, QIcon::On);
+    button->setIcon(icon);
     button->setStyleSheet(QStringLiteral("QPushButton:checked { color: %1; background: %2; border-radius: 6px; }")
                               .arg(scheme.primary.name(), withOpacity(scheme.primaryContainer, 0.35).name(QColor::HexArgb)));
 }
@@ -326,7 +332,7 @@ QWidget* PostMeetingPage::buildToolbar()
     row->addStretch(1);
     m_transcriptToggle = toolButton(QStringLiteral("转写"), QStringLiteral("postmeeting-transcript-toggle"),
                                     AppSvgIcon::description, AppButtonVariant::text, bar);
-    styleToggle(m_transcriptToggle);
+    styleToggle(m_transcriptToggle, AppSvgIcon::descriptionFilled);
     connect(m_transcriptToggle, &QPushButton::clicked, this, [this] {
         if (m_state)
             m_state->toggleTranscriptPanel();
@@ -334,7 +340,7 @@ QWidget* PostMeetingPage::buildToolbar()
     row->addWidget(m_transcriptToggle);
     m_qaToggle = toolButton(QStringLiteral("问答"), QStringLiteral("postmeeting-qa-toggle"), AppSvgIcon::forum,
                             AppButtonVariant::text, bar);
-    styleToggle(m_qaToggle);
+    styleToggle(m_qaToggle, AppSvgIcon::forumFilled);
     connect(m_qaToggle, &QPushButton::clicked, this, [this] {
         if (m_state)
             m_state->toggleQaPanel();

@@ -37,6 +37,7 @@
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
+#include "ui/theme/app_theme.h"
 #include "ui/widgets/app_markdown_body.h"
 #include "ui/widgets/app_snack_bar.h"
 
@@ -455,6 +456,44 @@ private slots:
         QTest::addColumn<bool>("beside");
         QTest::newRow("1920") << 1920 << true;
         QTest::newRow("1280") << 1280 << false;
+    }
+
+    // A selected panel switch shows its filled icon in the primary colour.
+    void panelSwitchesShowTheirSelection()
+    {
+        open(1000);
+        QVERIFY(loaded());
+        const auto inkOf = [](QPushButton* toggle, QIcon::State state) {
+            const QImage image = toggle->icon().pixmap(QSize(18, 18), QIcon::Normal, state).toImage();
+            int ink = 0;
+            int primary = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    if (pixel.alpha() < 250)
+                        continue;
+                    ++ink;
+                    const QColor wanted = AppColorScheme::of().primary;
+                    if (qAbs(pixel.red() - wanted.red()) + qAbs(pixel.green() - wanted.green())
+                            + qAbs(pixel.blue() - wanted.blue())
+                        < 12)
+                        ++primary;
+                }
+            }
+            return std::pair{ink, primary};
+        };
+        for (const char* key : {"postmeeting-transcript-toggle", "postmeeting-qa-toggle"}) {
+            QPushButton* toggle = button(key);
+            QVERIFY(!toggle->isChecked());
+            const auto [outline, outlinePrimary] = inkOf(toggle, QIcon::Off);
+            const auto [filled, filledPrimary] = inkOf(toggle, QIcon::On);
+            QVERIFY2(filled > outline * 3 / 2, key);
+            QCOMPARE(filledPrimary, filled);
+            QCOMPARE(outlinePrimary, 0);
+            toggle->click();
+            QTRY_VERIFY(toggle->isChecked());
+        }
+        QVERIFY(!button("postmeeting-transcript-toggle")->isChecked());
     }
 
     void layoutFollowsTheWidth()
