@@ -8,6 +8,7 @@
 // once, so the preview parses and lays out the whole note again and is
 // painted with the editor: the render work a keystroke costs after the
 // debounce.
+// MarkdownReadOnly: Qt's Markdown reader alone over the same note.
 
 #include <chrono>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QTimer>
 
 #include "app/router/app_routes.h"
@@ -179,6 +181,19 @@ void KeystrokeAfterDebounce(benchmark::State& state)
     state.counters["previews"] = previews;
 }
 BENCHMARK(KeystrokeAfterDebounce)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// What Qt's own Markdown reader takes for the note, without styling, layout
+// or painting: the floor of a full render.
+void MarkdownReadOnly(benchmark::State& state)
+{
+    const QString note = longNote();
+    for (auto _ : state) {
+        QTextDocument document;
+        document.setMarkdown(note, QTextDocument::MarkdownDialectGitHub);
+        benchmark::DoNotOptimize(document.blockCount());
+    }
+}
+BENCHMARK(MarkdownReadOnly)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
