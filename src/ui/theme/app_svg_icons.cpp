@@ -82,6 +82,10 @@ const char* fileName(AppSvgIcon icon)
         return "lock";
     case AppSvgIcon::storage:
         return "storage";
+    case AppSvgIcon::descriptionFilled:
+        return "description_filled";
+    case AppSvgIcon::forumFilled:
+        return "forum_filled";
     }
     return "";
 }

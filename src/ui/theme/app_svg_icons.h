@@ -47,6 +47,9 @@ enum class AppSvgIcon {
     sparkle,
     lock,
     storage,
+    // The selected forms of description and forum.
+    descriptionFilled,
+    forumFilled,
 };
 
 QString appSvgIconPath(AppSvgIcon icon);

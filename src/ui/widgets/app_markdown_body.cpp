@@ -326,17 +326,23 @@ void AppMarkdownBody::render()
     palette.setColor(QPalette::Text, colours.text);
     m_view->setPalette(palette);
 
+    // The reading in an edit block of its own: the view lays the text out
+    // once at its end, not again after every block the reader inserts (ten
+    // times the reading itself for a long note). The reader's tables are
+    // complete only after it.
+    QTextCursor cursor(m_document);
+    cursor.beginEditBlock();
     m_document->clear();
     m_document->setDefaultFont(appFont(AppTextStyle::body));
     QString source = m_data;
     source.replace(QStringLiteral("![]"), QStringLiteral("![") + kNoAltMark + QStringLiteral("]"));
     m_document->setMarkdown(source, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
                                                                     QTextDocument::MarkdownNoHTML));
+    cursor.endEditBlock();
     m_document->addResource(QTextDocument::ImageResource, QUrl(kPlaceholderIcon), placeholderIcon(colours.placeholder));
 
     std::vector<FormatSpan> spans;
     std::vector<Replacement> replacements;
-    QTextCursor cursor(m_document);
     cursor.beginEditBlock();
     for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
         styleBlock(cursor, block, colours);

@@ -5,10 +5,14 @@
 // user does, the router, and the login of a new user through the stand-in
 // core's development outbox.
 
+#include <exception>
 #include <functional>
+#include <optional>
 
 #include <QString>
 #include <QWidget>
+
+#include <qcoro/qcorotask.h>
 
 namespace cf {
 class Router;
@@ -61,5 +65,37 @@ void logIn(const QString& phone);
 void finishWorkTerms(const QString& terms);
 // A first start: consent, login with the outbox code, work terms, home.
 void onboardNewUser(const QString& phone, const QString& terms);
+
+// Runs a task of the application on the running event loop and answers its
+// result; fails the run when it throws or does not finish in time.
+template <typename T>
+QCoro::Task<void> keepTaskResult(QCoro::Task<T> task, std::optional<T>& into, std::exception_ptr& error)
+{
+    try {
+        into.emplace(co_await std::move(task));
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+
+template <typename T>
+T awaitTask(QCoro::Task<T> task, const char* what)
+{
+    std::optional<T> result;
+    std::exception_ptr error;
+    QCoro::Task<void> driver = keepTaskResult(std::move(task), result, error);
+    if (!waitFor([&] { return result.has_value() || error; }))
+        fail(QStringLiteral("%1 did not finish").arg(QString::fromLatin1(what)));
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            fail(QStringLiteral("%1 failed: %2").arg(QString::fromLatin1(what), QString::fromUtf8(e.what())));
+        } catch (...) {
+            fail(QStringLiteral("%1 failed").arg(QString::fromLatin1(what)));
+        }
+    }
+    return std::move(*result);
+}
 
 } // namespace cf::e2e

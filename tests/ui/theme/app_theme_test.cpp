@@ -226,7 +226,8 @@ private slots:
                                 AppSvgIcon::deleteOutline, AppSvgIcon::search, AppSvgIcon::forum,
                                 AppSvgIcon::doubleArrowLeft, AppSvgIcon::doubleArrowRight, AppSvgIcon::psychology,
                                 AppSvgIcon::download, AppSvgIcon::share, AppSvgIcon::description,
-                                AppSvgIcon::sparkle, AppSvgIcon::lock, AppSvgIcon::storage})
+                                AppSvgIcon::sparkle, AppSvgIcon::lock, AppSvgIcon::storage,
+                                AppSvgIcon::descriptionFilled, AppSvgIcon::forumFilled})
             QTest::newRow(qPrintable(appSvgIconPath(icon))) << icon;
     }
 

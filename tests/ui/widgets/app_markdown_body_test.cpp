@@ -1,8 +1,10 @@
 #include "ui/widgets/app_markdown_body.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QImage>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -191,6 +193,23 @@ private slots:
         body->setData(longText);
         QTRY_VERIFY(body->height() > shortHeight * 20);
         QVERIFY(column->height() >= body->height());
+    }
+
+    // A long note is laid out a fixed number of times per render, not once
+    // more for every block the Markdown reader inserts.
+    void aLongNoteIsLaidOutOncePerPass()
+    {
+        AppMarkdownBody body;
+        body.resize(600, 400);
+        body.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&body));
+        QString note;
+        for (int i = 0; i < 300; ++i)
+            note += QStringLiteral("## 第 %1 节\n\n- **要点**：进度正常\n\n").arg(i);
+        QSignalSpy layouts(body.document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged);
+        body.setData(note);
+        QVERIFY2(layouts.count() <= 4, qPrintable(QString::number(layouts.count())));
+        QVERIFY(body.document()->blockCount() >= 600);
     }
 
 private:

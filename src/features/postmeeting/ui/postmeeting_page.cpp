@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -45,6 +46,7 @@
 #include "ui/widgets/app_markdown_body.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_snack_bar.h"
+#include "ui/widgets/app_spinner.h"
 
 namespace cf {
 
@@ -132,16 +134,82 @@ QWidget* segmentSwitch(const QString& key, const QString& first, const QString& 
     return box;
 }
 
-// The toolbar's panel switches are drawn selected while their view is open.
-void styleToggle(QPushButton* button)
+// The toolbar's panel switches are drawn selected while their view is open:
+// the filled icon in the primary colour over a tint of the primary container.
+void styleToggle(QPushButton* button, AppSvgIcon filled)
 {
     const AppColorScheme& scheme = AppColorScheme::of();
     button->setCheckable(true);
+    QIcon icon = button->icon();
+    const qreal ratio = button->devicePixelRatioF();
+    icon.addPixmap(appSvgIconPixmap(filled, 18, scheme.primary, ratio), QIcon::Normal, QIcon::On);
+    icon.addPixmap(appSvgIconPixmap(filled, 18, scheme.primary, ratio), QIcon::Active, QIcon::On);
+    button->setIcon(icon);
     button->setStyleSheet(QStringLiteral("QPushButton:checked { color: %1; background: %2; border-radius: 6px; }")
                               .arg(scheme.primary.name(), withOpacity(scheme.primaryContainer, 0.35).name(QColor::HexArgb)));
 }
 
 } // namespace
+
+// A 16 px progress circle in the place of a button's icon while the button
+// is busy; the label keeps its place beside it.
+class ButtonBusyIcon final : public QObject {
+public:
+    explicit ButtonBusyIcon(QPushButton* button)
+        : QObject(button)
+        , m_button(button)
+        , m_idle(button->icon())
+        , m_spinner(new AppSpinner(button, 16, 2.0, 12))
+    {
+        QPixmap blank(button->iconSize() * button->devicePixelRatioF());
+        blank.setDevicePixelRatio(button->devicePixelRatioF());
+        blank.fill(Qt::transparent);
+        m_blank = QIcon(blank);
+        m_spinner->setObjectName(button->objectName() + QStringLiteral("-progress"));
+        m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_spinner->hide();
+        button->installEventFilter(this);
+    }
+
+    void setBusy(bool busy)
+    {
+        if (busy != m_busy) {
+            m_busy = busy;
+            m_button->setIcon(busy ? m_blank : m_idle);
+            m_spinner->setVisible(busy);
+        }
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_busy && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+            place();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // Where the button draws its icon: the icon and the label, 4 px apart,
+    // centred together.
+    void place()
+    {
+        if (!m_busy)
+            return;
+        const QSize icon = m_button->iconSize();
+        const QString text = m_button->text();
+        const int label = icon.width() + (text.isEmpty() ? 0 : 4 + m_button->fontMetrics().horizontalAdvance(text));
+        const int x = (m_button->width() - label) / 2 + (icon.width() - m_spinner->width()) / 2;
+        m_spinner->move(x, (m_button->height() - m_spinner->height()) / 2);
+        m_spinner->raise();
+    }
+
+    QPushButton* m_button;
+    QIcon m_idle;
+    QIcon m_blank;
+    AppSpinner* m_spinner;
+    bool m_busy = false;
+};
 
 PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, QString meetingId, QWidget* parent)
     : QWidget(parent)
@@ -264,7 +332,7 @@ QWidget* PostMeetingPage::buildToolbar()
     row->addStretch(1);
     m_transcriptToggle = toolButton(QStringLiteral("转写"), QStringLiteral("postmeeting-transcript-toggle"),
                                     AppSvgIcon::description, AppButtonVariant::text, bar);
-    styleToggle(m_transcriptToggle);
+    styleToggle(m_transcriptToggle, AppSvgIcon::descriptionFilled);
     connect(m_transcriptToggle, &QPushButton::clicked, this, [this] {
         if (m_state)
             m_state->toggleTranscriptPanel();
@@ -272,7 +340,7 @@ QWidget* PostMeetingPage::buildToolbar()
     row->addWidget(m_transcriptToggle);
     m_qaToggle = toolButton(QStringLiteral("问答"), QStringLiteral("postmeeting-qa-toggle"), AppSvgIcon::forum,
                             AppButtonVariant::text, bar);
-    styleToggle(m_qaToggle);
+    styleToggle(m_qaToggle, AppSvgIcon::forumFilled);
     connect(m_qaToggle, &QPushButton::clicked, this, [this] {
         if (m_state)
             m_state->toggleQaPanel();
@@ -331,6 +399,7 @@ QWidget* PostMeetingPage::buildNoteArea()
 
     m_generate = toolButton(QStringLiteral("生成智能纪要"), QStringLiteral("postmeeting-generate"), AppSvgIcon::sparkle,
                             AppButtonVariant::filled, area);
+    m_generateBusy = new ButtonBusyIcon(m_generate);
     connect(m_generate, &QPushButton::clicked, this, [this] {
         if (m_state)
             spawn(m_state->generateNote());
@@ -340,6 +409,7 @@ QWidget* PostMeetingPage::buildNoteArea()
     m_generateEmpty = toolButton(QStringLiteral("生成智能纪要"), QStringLiteral("postmeeting-generate-empty"),
                                  AppSvgIcon::sparkle, AppButtonVariant::filled, nullptr);
     m_generateEmpty->setFixedSize(220, 40);
+    m_generateEmptyBusy = new ButtonBusyIcon(m_generateEmpty);
     connect(m_generateEmpty, &QPushButton::clicked, this, [this] {
         if (m_state)
             spawn(m_state->generateNote());
@@ -387,6 +457,7 @@ QWidget* PostMeetingPage::buildNoteArea()
     actions->addWidget(m_editCancel);
     m_editDone = toolButton(QStringLiteral("完成编辑"), QStringLiteral("postmeeting-edit-done"), AppSvgIcon::check,
                             AppButtonVariant::filled, m_noteBody);
+    m_editDoneBusy = new ButtonBusyIcon(m_editDone);
     connect(m_editDone, &QPushButton::clicked, this, [this] { spawn(finishEditing()); });
     actions->addWidget(m_editDone);
     body->addLayout(actions);
@@ -588,6 +659,8 @@ void PostMeetingPage::render()
         generate->setText(generateText);
         generate->setEnabled(!generateDisabled);
     }
+    m_generateBusy->setBusy(page.generating);
+    m_generateEmptyBusy->setBusy(page.generating);
     // Without a note the text is the transcript, shown as the editable drawer.
     const bool transcriptOnly = !page.hasNote && hasText;
     const bool showsBody = !transcriptOnly && (hasText || page.noteEditing);
@@ -612,15 +685,20 @@ void PostMeetingPage::render()
     m_editDone->setVisible(editing);
     m_editCancel->setEnabled(!page.busy);
     m_editDone->setEnabled(!page.busy);
+    m_editDoneBusy->setBusy(page.busy && editing);
     m_editor->setReadOnly(page.busy);
     m_noteStack->setCurrentWidget(editing ? m_editorArea : static_cast<QWidget*>(m_viewScroll));
-    if (m_markdown->data() != note.content)
-        m_markdown->setData(note.content);
-    // Never under the user's hands: while editing the editor keeps its text.
-    if (!editing && m_editor->toPlainText() != note.content)
-        setEditorText(note.content);
-    if (editing)
+    if (editing) {
+        // Every keystroke changes the note; the hidden rendered view of a
+        // long note is rendered again only when it is shown.
         layoutEditorArea();
+    } else {
+        if (m_markdown->data() != note.content)
+            m_markdown->setData(note.content);
+        // Never under the user's hands: while editing the editor keeps its text.
+        if (m_editor->toPlainText() != note.content)
+            setEditorText(note.content);
+    }
 
     m_errorStrip->setVisible(page.errorMessage.has_value());
     m_errorStrip->setText(page.errorMessage.value_or(QString()));

@@ -26,6 +26,7 @@ class QTimer;
 namespace cf {
 
 class AppMarkdownBody;
+class ButtonBusyIcon;
 class PostMeetingPageState;
 class ProviderContainer;
 class RagQaView;
@@ -131,6 +132,8 @@ private:
     QLabel* m_loadErrorMessage = nullptr;
     QWidget* m_noteArea = nullptr;
     QPushButton* m_generate = nullptr;
+    ButtonBusyIcon* m_generateBusy = nullptr;
+    ButtonBusyIcon* m_generateEmptyBusy = nullptr;
     QWidget* m_guide = nullptr;
     QPushButton* m_generateEmpty = nullptr;
     QLabel* m_guideCounts = nullptr;
@@ -138,6 +141,7 @@ private:
     QPushButton* m_edit = nullptr;
     QPushButton* m_editCancel = nullptr;
     QPushButton* m_editDone = nullptr;
+    ButtonBusyIcon* m_editDoneBusy = nullptr;
     QStackedWidget* m_noteStack = nullptr;
     QScrollArea* m_viewScroll = nullptr;
     AppMarkdownBody* m_markdown = nullptr;

@@ -160,6 +160,8 @@ QWidget* TranscriptDrawerView::buildContent()
         layout->addWidget(buildEditRow());
 
     m_speakers = new SpeakerLabelPanel(m_container, m_meetingId, content);
+    // In line with the chips below; the side panel has no padding of its own.
+    m_speakers->setContentsMargins(12, 8, 12, 4);
     layout->addWidget(m_speakers);
 
     const AppDesignTokens& tokens = AppDesignTokens::of();

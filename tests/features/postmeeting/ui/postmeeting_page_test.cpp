@@ -18,10 +18,13 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include "app/router/app_routes.h"
+#include "app/router/router_view.h"
 #include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
@@ -34,6 +37,7 @@
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
+#include "ui/theme/app_theme.h"
 #include "ui/widgets/app_markdown_body.h"
 #include "ui/widgets/app_snack_bar.h"
 
@@ -222,6 +226,8 @@ private slots:
         editor->moveCursor(QTextCursor::End);
         editor->insertPlainText(QStringLiteral("- 李四负责测试\n"));
         QVERIFY(m_page->state()->note().dirty);
+        // The hidden rendered note is not rendered again on every keystroke.
+        QCOMPARE(body->data(), kNote);
 
         button("postmeeting-edit-done")->click();
         QTRY_COMPARE(snackText(), QStringLiteral("已保存"));
@@ -279,6 +285,113 @@ private slots:
         QTRY_VERIFY(visible(QStringLiteral("postmeeting-edit")));
         // The cooldown holds the button back after an attempt.
         QVERIFY(m_page->state()->inRegenCooldown());
+    }
+
+    // While a generation or a save runs, a 16 px progress circle takes the
+    // place of the button's icon; the label stays beside it.
+    void busyButtonsShowAProgressCircle()
+    {
+        m_hasNote = false;
+        m_storedNote.clear();
+        open();
+        QVERIFY(loaded());
+        auto generationGate = std::make_shared<test::Gate>();
+        EXPECT_CALL(*m_port, regenerateNote(kMeeting, _))
+            .WillOnce([this, generationGate](const QString&, const auto&) {
+                m_storedNote = kNote;
+                m_hasNote = true;
+                return [](std::shared_ptr<test::Gate> gate) -> QCoro::Task<MeetingNote> {
+                    co_await test::GateAwaiter{*gate};
+                    co_return MeetingNote{};
+                }(generationGate);
+            });
+        QPushButton* generate = button("postmeeting-generate-empty");
+        auto* generating = child(QStringLiteral("postmeeting-generate-empty-progress"));
+        QVERIFY(generating && !generating->isVisibleTo(m_window));
+        generate->click();
+        QTRY_COMPARE(generate->text(), QStringLiteral("生成中..."));
+        QVERIFY(generating->isVisibleTo(m_window));
+        QCOMPARE(generating->size(), QSize(16, 16));
+        QVERIFY(generate->rect().contains(generating->geometry()));
+        // Beside the label, not over it.
+        const int labelWidth =
+            generate->iconSize().width() + 4 + generate->fontMetrics().horizontalAdvance(generate->text());
+        const int labelLeft = (generate->width() - labelWidth) / 2 + generate->iconSize().width();
+        QVERIFY(generating->geometry().right() < labelLeft + 4);
+        generationGate->release();
+        QTRY_VERIFY(visible(QStringLiteral("postmeeting-edit")));
+        QVERIFY(!generating->isVisibleTo(m_window));
+
+        auto saveGate = std::make_shared<test::Gate>();
+        ON_CALL(*m_port, noteSave(_, _)).WillByDefault([this, saveGate](const QString&, const QString& content) {
+            m_storedNote = content;
+            return [](std::shared_ptr<test::Gate> gate) -> QCoro::Task<void> {
+                co_await test::GateAwaiter{*gate};
+            }(saveGate);
+        });
+        button("postmeeting-edit")->click();
+        child<QPlainTextEdit>(QStringLiteral("postmeeting-content"))->insertPlainText(QStringLiteral("补充"));
+        auto* saving = child(QStringLiteral("postmeeting-edit-done-progress"));
+        QVERIFY(saving && !saving->isVisibleTo(m_window));
+        button("postmeeting-edit-done")->click();
+        QTRY_VERIFY(saving->isVisibleTo(m_window));
+        QCOMPARE(button("postmeeting-edit-done")->text(), QStringLiteral("完成编辑"));
+        QVERIFY(!button("postmeeting-edit-done")->isEnabled());
+        saveGate->release();
+        QTRY_VERIFY(visible(QStringLiteral("postmeeting-edit")));
+        QVERIFY(!saving->isVisibleTo(m_window));
+    }
+
+    // Going from one meeting's page to another's shows the other meeting,
+    // also when the first one's note answers only after the switch.
+    void routerShowsTheNextMeetingsPage()
+    {
+        const QString other = QStringLiteral("m-91c2");
+        const QString otherNote = QStringLiteral("# 评审会纪要\n\n- 方案通过\n");
+        auto firstGate = std::make_shared<test::Gate>();
+        ON_CALL(*m_port, noteExport(_, _))
+            .WillByDefault([other, otherNote, firstGate](const QString& meetingId, const QString&) {
+                if (meetingId == other)
+                    return test::ready(otherNote);
+                return [](std::shared_ptr<test::Gate> gate) -> QCoro::Task<QString> {
+                    co_await test::GateAwaiter{*gate};
+                    co_return kNote;
+                }(firstGate);
+            });
+        ON_CALL(*m_port, listMeetings()).WillByDefault([other] {
+            Meeting second = meetingEntry();
+            second.id = other;
+            second.title = QStringLiteral("评审会");
+            return test::ready(QList<Meeting>{meetingEntry(), second});
+        });
+        auto* view = new RouterView(
+            m_router.get(),
+            [this](const RouteState& route) { return buildAppPage(*m_container, *m_router, route); },
+            [] {
+                auto* shell = new QWidget;
+                auto* area = new QStackedWidget(shell);
+                (new QVBoxLayout(shell))->addWidget(area);
+                return RouterView::Shell{shell, area};
+            },
+            m_window);
+        (new QVBoxLayout(m_window))->addWidget(view);
+        m_window->show();
+        const auto shownPage = [view] { return qobject_cast<PostMeetingPage*>(view->currentPage()); };
+        QTRY_VERIFY(shownPage() && shownPage()->state() && shownPage()->state()->meetingId() == kMeeting);
+
+        m_router->go(postMeetingRoute(other));
+        QTRY_VERIFY(shownPage() && shownPage()->state() && shownPage()->state()->meetingId() == other);
+        m_page = shownPage();
+        QVERIFY(loaded());
+        QTRY_COMPARE(child<QLabel>(QStringLiteral("postmeeting-title"))->text(), QStringLiteral("评审会"));
+        QCOMPARE(noteBody()->data(), otherNote);
+
+        firstGate->release();
+        QCoreApplication::processEvents();
+        QCOMPARE(shownPage(), m_page.data());
+        QCOMPARE(m_page->state()->note().content, otherNote);
+        QCOMPARE(noteBody()->data(), otherNote);
+        QCOMPARE(child<QLabel>(QStringLiteral("postmeeting-title"))->text(), QStringLiteral("评审会"));
     }
 
     void shareShowsLinkAndPasswordAndCopies()
@@ -343,6 +456,44 @@ private slots:
         QTest::addColumn<bool>("beside");
         QTest::newRow("1920") << 1920 << true;
         QTest::newRow("1280") << 1280 << false;
+    }
+
+    // A selected panel switch shows its filled icon in the primary colour.
+    void panelSwitchesShowTheirSelection()
+    {
+        open(1000);
+        QVERIFY(loaded());
+        const auto inkOf = [](QPushButton* toggle, QIcon::State state) {
+            const QImage image = toggle->icon().pixmap(QSize(18, 18), QIcon::Normal, state).toImage();
+            int ink = 0;
+            int primary = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    if (pixel.alpha() < 250)
+                        continue;
+                    ++ink;
+                    const QColor wanted = AppColorScheme::of().primary;
+                    if (qAbs(pixel.red() - wanted.red()) + qAbs(pixel.green() - wanted.green())
+                            + qAbs(pixel.blue() - wanted.blue())
+                        < 12)
+                        ++primary;
+                }
+            }
+            return std::pair{ink, primary};
+        };
+        for (const char* key : {"postmeeting-transcript-toggle", "postmeeting-qa-toggle"}) {
+            QPushButton* toggle = button(key);
+            QVERIFY(!toggle->isChecked());
+            const auto [outline, outlinePrimary] = inkOf(toggle, QIcon::Off);
+            const auto [filled, filledPrimary] = inkOf(toggle, QIcon::On);
+            QVERIFY2(filled > outline * 3 / 2, key);
+            QCOMPARE(filledPrimary, filled);
+            QCOMPARE(outlinePrimary, 0);
+            toggle->click();
+            QTRY_VERIFY(toggle->isChecked());
+        }
+        QVERIFY(!button("postmeeting-transcript-toggle")->isChecked());
     }
 
     void layoutFollowsTheWidth()
