@@ -1,6 +1,6 @@
 // Drives the real application (real window, real stand-in core) through the
 // post-meeting page and exits with 0 when every step held: a new user
-// records a meeting and ends it; the finished meeting, opened again while
+// records a meeting and ends it; the finished meeting, while
 // it has no note, shows its editable transcript, where the user stars a
 // line and jumps to it from its chip, edits a line, replaces a word in the
 // whole transcript, adds the replacement as a hotword, undoes the replace
@@ -62,7 +62,6 @@ const QString kReplacement = QStringLiteral("云端平台");
 const QString kSpeakerName = QStringLiteral("周经理");
 const QString kQuestion = QStringLiteral("会议讨论了什么");
 const QString kEditedNote = QStringLiteral("# 评审结论\n\n- 路线图按季度推进\n- **周经理**负责跟进");
-constexpr std::int32_t kNoteExportId = 62;
 constexpr int kLiveTimeoutMs = 45000;
 constexpr int kAnswerTimeoutMs = 45000;
 
@@ -166,20 +165,6 @@ QString frequentPiece(const QList<cf::TranscriptSegment>& segments)
             best = it.key();
     }
     return best;
-}
-
-// This stand-in answers an empty export for a meeting without a note; a
-// core that exports the transcript instead makes the page show it to edit.
-void openWithExportedTranscript(const QString& meetingId)
-{
-    QString text;
-    for (const cf::TranscriptSegment& segment : storedFinals(meetingId))
-        text += segment.text + QStringLiteral("\n\n");
-    router().go(QString::fromLatin1(cf::kMeetingsRoute));
-    need(QStringLiteral("page-meetings"));
-    cf::test::scriptNextReply(kNoteExportId,
-                              {{false, cf::test::dataFrame(cf::test::wireString(text.toUtf8()))}});
-    router().go(cf::postMeetingRoute(meetingId));
 }
 
 cf::TranscriptDrawerView* editableDrawer()
@@ -418,12 +403,9 @@ void expectHotwordStored()
 QString generateNote(const QString& meetingId)
 {
     router().go(cf::postMeetingRoute(meetingId));
-    need(QStringLiteral("postmeeting-empty-guide"));
-    need<QLabel>(QStringLiteral("postmeeting-guide-counts"),
-                 [](QLabel* label) { return label->text().contains(QStringLiteral("段转写")); });
     cf::test::setCoreSpeedFactor(20);
-    click(QStringLiteral("postmeeting-generate-empty"));
-    need<QAbstractButton>(QStringLiteral("postmeeting-generate-empty"),
+    click(QStringLiteral("postmeeting-generate"));
+    need<QAbstractButton>(QStringLiteral("postmeeting-generate"),
                           [](QAbstractButton* b) { return b->text() == QStringLiteral("生成中..."); });
     step("the note being generated");
     auto* markdown = need<cf::AppMarkdownBody>(
@@ -676,12 +658,11 @@ void run()
 
     step("a meeting recorded on the stand-in engine and ended");
     const QString meetingId = recordMeeting();
-    // Cloud features are off: the meeting ends without a note.
-    need(QStringLiteral("postmeeting-empty-guide"), {}, kLiveTimeoutMs);
+    // Cloud features are off: the meeting ends without a note, and its
+    // page offers the transcript to correct under the generate button.
+    need(QStringLiteral("postmeeting-generate"), {}, kLiveTimeoutMs);
 
-    step("the meeting without a note opened with its exported transcript");
-    openWithExportedTranscript(meetingId);
-    need(QStringLiteral("postmeeting-generate"));
+    step("the meeting without a note shows its transcript to correct");
     cf::TranscriptDrawerView* drawer = editableDrawer();
 
     step("a line starred in the drawer");

@@ -18,6 +18,7 @@
 #include "runtime/scheduler.h"
 #include "settings/settings_store.h"
 #include "support/core_calls.h"
+#include "transcript/transcript_store.h"
 
 namespace cfcore {
 namespace {
@@ -133,6 +134,13 @@ std::vector<ActionItemRow> openItems()
     return call<Items>([](Core& core, Call<Items> c) { core.notes.listOpenActionItems(std::move(c), {}); }).value<Items>();
 }
 
+std::vector<TranscriptSegment> finalsOf(const std::string& id)
+{
+    std::vector<TranscriptSegment> segments;
+    onWorker([&] { segments = finalSegmentsOf(Core::instance().context.database(), id); });
+    return segments;
+}
+
 std::optional<Meeting> meetingOf(const std::string& id)
 {
     using Meetings = std::vector<Meeting>;
@@ -232,7 +240,11 @@ TEST_F(NotesTest, WithCloudFeaturesOffNothingIsGeneratedOrShared)
     ASSERT_TRUE(test::waitFor([&] { return endedAfter(id, ended.place); }));
     EXPECT_EQ(statusesOf(id, ended.place), std::vector<MeetingStateStatus>{MeetingStateStatus::ended});
     EXPECT_EQ(hasNote(id).value<bool>(), false);
-    EXPECT_EQ(exportNote(id).value<std::string>(), "");
+    const std::vector<TranscriptSegment> finals = finalsOf(id);
+    ASSERT_GE(finals.size(), 2u);
+    const std::string exported = exportNote(id).value<std::string>();
+    EXPECT_TRUE(exported.starts_with(finals.front().text + "\n\n" + finals[1].text)) << exported;
+    EXPECT_TRUE(exported.ends_with(finals.back().text)) << "without a note the transcript is exported";
     EXPECT_EQ(regenerate(id).error().first, "CLOUD_DISABLED");
 
     ASSERT_EQ(saveNote(id, "# 手写纪要").action(), 0) << "the local note stays usable";

@@ -227,8 +227,19 @@ void NotesArea::noteExport(Call<std::string> call, NoteExportArgs args)
                             throw MeetingError(kBadRequest, "仅支持导出 Markdown 格式");
                         const Database& db = m_context.database();
                         requireMeeting(db, args.meetingId);
-                        const std::optional<MeetingNote> note = findNote(db, args.meetingId);
-                        c.ok(note ? note->content : std::string());
+                        // Without a note the meeting's text is its transcript, so that
+                        // the page can offer it for correction before a note is made.
+                        if (const std::optional<MeetingNote> note = findNote(db, args.meetingId)) {
+                            c.ok(note->content);
+                            return;
+                        }
+                        std::string text;
+                        for (const TranscriptSegment& segment : finalSegmentsOf(db, args.meetingId)) {
+                            if (!text.empty())
+                                text += "\n\n";
+                            text += segment.text;
+                        }
+                        c.ok(text);
                     });
 }
 
