@@ -63,3 +63,12 @@ void finishWorkTerms(const QString& terms);
 void onboardNewUser(const QString& phone, const QString& terms);
 
 } // namespace cf::e2e
+
+namespace cf::e2e {
+
+// Answers the file dialog the application has open (Qt's own dialog on a
+// desktop without a platform theme) with `path`, as a user picks or names a
+// file in it.
+void chooseInFileDialog(const QString& path, int timeoutMs = kStepTimeoutMs);
+
+} // namespace cf::e2e
