@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -42,7 +44,15 @@
 #include "features/meeting/logic/final_list_model.h"
 #include "features/meeting/logic/pre_meeting_form_controller.h"
 #include "features/meeting/ui/final_pane_view.h"
+#include "features/library/logic/meeting_list_model.h"
 #include "features/postmeeting/logic/postmeeting_controller.h"
+#include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
+#include "features/postmeeting/logic/transcript_drawer_items.h"
+#include "features/qa/logic/rag_qa_controller.h"
+#include "features/qa/ui/qa_citation_chip.h"
+#include "features/qa/ui/qa_message_bubble.h"
+#include "features/qa/ui/qa_page.h"
+#include "features/qa/ui/rag_qa_view.h"
 #include "native/generated/confera_api_port.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -456,6 +466,187 @@ void exportNote(const QString& id, const QString& actionKey, const QString& exte
     }
 }
 
+
+// ---- the transcript: replace all and undo
+
+// The find word and what it becomes; the first line of the dialogue holds it.
+const QString kFindWord = QStringLiteral("开始");
+const QString kReplacement = QStringLiteral("启动");
+
+// The texts the drawer's list shows, segment rows only.
+QStringList drawerTexts()
+{
+    auto* list = need<QAbstractItemView>(QStringLiteral("transcript-list"));
+    QStringList texts;
+    const QAbstractItemModel* model = list->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (!index.data(cf::TranscriptDrawerListModel::IsGapRole).toBool())
+            texts.append(index.data(cf::TranscriptDrawerListModel::TextRole).toString());
+    }
+    return texts;
+}
+
+QStringList storedTexts(const QString& id)
+{
+    QStringList texts;
+    for (const cf::TranscriptSegment& segment : awaitCall(port()->getFinalSegments(id), "reading the finals"))
+        texts.append(segment.text);
+    return texts;
+}
+
+// The side panel's transcript of a meeting with a note.
+void openTranscriptPanel()
+{
+    if (!findShown(QStringLiteral("transcript-drawer")))
+        click(QStringLiteral("postmeeting-transcript-toggle"));
+    need(QStringLiteral("transcript-drawer"));
+    need(QStringLiteral("transcript-list"));
+}
+
+// The page offers its find-and-replace row only over the transcript of a
+// meeting without a note, which the stand-in core never shows (it exports
+// no text for such a meeting); the change goes through the same edit
+// controller the row calls, and the side panel's transcript shows it.
+void replaceAndUndo(const QString& id)
+{
+    openTranscriptPanel();
+    const QStringList before = storedTexts(id);
+    const qsizetype expected = before.join(QString()).count(kFindWord);
+    if (expected == 0)
+        fail(QStringLiteral("the transcript holds no \"%1\" to replace").arg(kFindWord));
+    if (!waitFor([&] { return drawerTexts() == before; }))
+        fail(QStringLiteral("the drawer does not show the stored transcript"));
+
+    const auto edits = container().controller(cf::transcriptEditControllerProvider);
+    const cf::ReplaceAllResult result =
+        awaitCall(edits->replaceAll(id, kFindWord, kReplacement), "replacing in the transcript");
+    if (result.replacedCount != expected)
+        fail(QStringLiteral("%1 replaced, %2 expected").arg(result.replacedCount).arg(expected));
+    QStringList replaced = before;
+    for (QString& text : replaced)
+        text.replace(kFindWord, kReplacement);
+    if (storedTexts(id) != replaced)
+        fail(QStringLiteral("the stored transcript was not replaced: ") + storedTexts(id).join(QLatin1Char('|')));
+    if (!waitFor([&] { return drawerTexts() == replaced; }))
+        fail(QStringLiteral("the drawer does not show the replaced transcript"));
+
+    if (!awaitCall(edits->undo(id), "undoing the replacement"))
+        fail(QStringLiteral("there was nothing to undo"));
+    if (storedTexts(id) != before)
+        fail(QStringLiteral("the undo did not bring the stored transcript back"));
+    if (!waitFor([&] { return drawerTexts() == before; }))
+        fail(QStringLiteral("the drawer does not show the transcript brought back"));
+}
+
+// ---- a question with a cited answer
+
+const QString kQuestion = QStringLiteral("服务器迁移");
+
+cf::QaPage* qaPage()
+{
+    return need<cf::QaPage>(QStringLiteral("page-qa"));
+}
+
+std::shared_ptr<cf::RagQaController> qa()
+{
+    return container().controller(cf::ragQaControllerProvider);
+}
+
+cf::RagQaView* conversation()
+{
+    cf::RagQaView* view = qaPage()->conversation();
+    if (!view)
+        fail(QStringLiteral("the Q&A page shows no conversation"));
+    return view;
+}
+
+// The segment the answer quotes, and the chip that cites its meeting.
+cf::QaCitationChip* askAboutTheMeeting(const QString& id)
+{
+    router().go(QString::fromLatin1(cf::kQaRoute));
+    cf::QaPage* page = qaPage();
+    if (!waitFor([&] { return page->activeTopicId() && page->conversation() && !qa()->state().loading; }))
+        fail(QStringLiteral("the Q&A page opened no topic"));
+    needWidget(QStringLiteral("rag-input"), [](QWidget* w) { return w->isEnabled(); });
+    type(QStringLiteral("rag-input"), kQuestion);
+    QTest::keyClick(need(QStringLiteral("rag-input")), Qt::Key_Return);
+    if (!waitFor(
+            [] {
+                const QList<cf::RagQaMessage> messages = qa()->state().messages;
+                return messages.size() >= 2 && messages.last().role == cf::RagQaRole::assistant
+                       && !messages.last().streaming && !qa()->state().sending;
+            },
+            kLiveTimeoutMs))
+        fail(QStringLiteral("the answer did not finish: ") + qa()->state().toString());
+    const cf::RagQaMessage answer = qa()->state().messages.last();
+    if (answer.error)
+        fail(QStringLiteral("the answer failed: ") + *answer.error);
+    if (!answer.content.contains(kQuestion))
+        fail(QStringLiteral("the answer does not quote the meeting: %1; its transcript: %2")
+                 .arg(answer.content, storedTexts(id).join(QLatin1Char('|'))));
+    if (!answer.citations || answer.citations->isEmpty() || answer.citations->first().meetingId != id)
+        fail(QStringLiteral("the answer does not cite the meeting: ") + answer.toString());
+    cf::QaCitationChip* chip = nullptr;
+    if (!waitFor([&] {
+            const QList<cf::QaMessageBubble*> bubbles = conversation()->bubbles();
+            chip = bubbles.isEmpty() ? nullptr
+                                     : bubbles.last()->findChild<cf::QaCitationChip*>(QStringLiteral("rag-cite-1"));
+            return chip && chip->isVisible();
+        }))
+        fail(QStringLiteral("the answer shows no citation chip"));
+    if (!chip->text().contains(kTitle))
+        fail(QStringLiteral("the chip does not name the meeting: ") + chip->text());
+    return chip;
+}
+
+void followCitation(cf::QaCitationChip* chip, const QString& id)
+{
+    conversation()->messageArea()->ensureWidgetVisible(chip);
+    QCoreApplication::processEvents();
+    cf::test::clickWindowAt(chip, chip->rect().center());
+    awaitLocation(cf::postMeetingRoute(id));
+    openTranscriptPanel();
+    if (!waitFor([] {
+            for (const QString& text : drawerTexts()) {
+                if (text.contains(kQuestion))
+                    return true;
+            }
+            return false;
+        }))
+        fail(QStringLiteral("the cited meeting's transcript shows no segment with \"%1\"").arg(kQuestion));
+}
+
+// ---- the meetings and home pages
+
+void expectListed(const QString& id)
+{
+    router().go(QString::fromLatin1(cf::kMeetingsRoute));
+    auto* list = need<QAbstractItemView>(QStringLiteral("meetings-list"));
+    if (!waitFor([&] {
+            const QAbstractItemModel* model = list->model();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const QModelIndex index = model->index(row, 0);
+                if (!index.data(cf::MeetingListModel::IsHeaderRole).toBool()
+                    && index.data(cf::MeetingListModel::LabelRole).toString() == kTitle)
+                    return true;
+            }
+            return false;
+        }))
+        fail(QStringLiteral("the meetings page does not list the meeting"));
+    if (needStoredMeeting(id).status != cf::MeetingStatus::ended)
+        fail(QStringLiteral("the listed meeting is not stored as ended"));
+}
+
+void expectOnHome(const QString& id)
+{
+    router().go(QString::fromLatin1(cf::kHomeRoute));
+    QWidget* card = need(QStringLiteral("home-recent-") + id);
+    auto* title = card->findChild<QLabel*>(QStringLiteral("home-recent-title"));
+    if (!title || !title->text().contains(kTitle))
+        fail(QStringLiteral("the home page's card does not show the title"));
+}
+
 void run()
 {
     QTemporaryDir dir;
@@ -510,6 +701,21 @@ void run()
 
     step("exported as Word");
     exportNote(meetingId, QStringLiteral("postmeeting-export-word"), QStringLiteral("docx"), dir.path());
+
+    step("a question answered with a citation");
+    cf::QaCitationChip* chip = askAboutTheMeeting(meetingId);
+
+    step("the citation followed to the meeting's segment");
+    followCitation(chip, meetingId);
+
+    step("transcript replaced and undone");
+    replaceAndUndo(meetingId);
+
+    step("the meetings page lists the meeting");
+    expectListed(meetingId);
+
+    step("the home page shows it");
+    expectOnHome(meetingId);
 }
 
 } // namespace
