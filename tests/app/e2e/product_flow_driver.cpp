@@ -10,6 +10,7 @@
 //   CF_E2E_IMPORT_AUDIO  the MP3 to import (a transcript .txt beside it)
 //   CF_E2E_PYTHON        the Python with python-docx
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -541,7 +542,8 @@ void replaceAndUndo(const QString& id)
 
 // ---- a question with a cited answer
 
-const QString kQuestion = QStringLiteral("服务器迁移");
+// Words of the dialogue's second line, which the recording always gives in full.
+const QString kQuestion = QStringLiteral("发布计划");
 
 cf::QaPage* qaPage()
 {
@@ -647,6 +649,169 @@ void expectOnHome(const QString& id)
         fail(QStringLiteral("the home page's card does not show the title"));
 }
 
+
+// ---- an audio import
+
+// The home and migration cards take a click as a whole, not as buttons.
+void clickCard(const QString& key)
+{
+    QWidget* card = needWidget(key, [](QWidget* w) { return w->isEnabled(); });
+    cf::test::clickWindowAt(card, card->rect().center());
+}
+
+
+const QString kImportTitle = QStringLiteral("预算复盘录音");
+// Said in the recording and written in the transcript beside it.
+const QString kActionWords = QStringLiteral("预算报告");
+
+// The id of the imported meeting, from the minutes it lands on.
+QString importAudio(const QString& audioPath, const QString& liveId)
+{
+    router().go(QString::fromLatin1(cf::kHomeRoute));
+    clickCard(QStringLiteral("home-cta-import"));
+    awaitLocation(QString::fromLatin1(cf::kImportingRoute));
+    need(QStringLiteral("page-importing"));
+    click(QStringLiteral("import-pick-button"));
+    chooseInFileDialog(audioPath);
+    expectLabel(QStringLiteral("import-selected-file-name"), QFileInfo(audioPath).fileName());
+    type(QStringLiteral("import-title-field"), kImportTitle);
+    click(QStringLiteral("import-start-upload"));
+    click(QStringLiteral("import-privacy-confirm"));
+    if (findShown(QStringLiteral("sensitive-consent-confirm")))
+        click(QStringLiteral("sensitive-consent-confirm"));
+    const QString prefix = QString::fromLatin1(cf::kPostMeetingPrefix) + QLatin1Char('/');
+    if (!waitFor(
+            [&] {
+                const QString at = router().current().location;
+                return at.startsWith(prefix) && at != cf::postMeetingRoute(liveId);
+            },
+            kLiveTimeoutMs))
+        fail(QStringLiteral("the import did not land on its meeting: ") + router().current().location);
+    const QString id = router().current().location.mid(prefix.size());
+    awaitStoredStatus(id, cf::MeetingStatus::ended);
+    const cf::Meeting meeting = needStoredMeeting(id);
+    if (meeting.title != kImportTitle)
+        fail(QStringLiteral("the import was stored as \"%1\"").arg(meeting.title));
+    if (!storedTexts(id).join(QString()).contains(kActionWords))
+        fail(QStringLiteral("the imported transcript lacks the words beside the file: ")
+             + storedTexts(id).join(QLatin1Char('|')));
+    expectLabel(QStringLiteral("postmeeting-title"), kImportTitle);
+    need(QStringLiteral("postmeeting-note-markdown"), {}, kLiveTimeoutMs);
+    if (!waitFor([] { return shownNote().contains(kActionWords); }, kLiveTimeoutMs))
+        fail(QStringLiteral("the imported meeting's note does not mention the report: ") + shownNote());
+    return id;
+}
+
+// ---- the to-do list
+
+QStringList labelTexts(QWidget* root)
+{
+    QStringList texts;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->isVisible())
+            texts.append(label->text());
+    }
+    return texts;
+}
+
+void expectToDo(const QString& importId)
+{
+    const QList<cf::ActionItemRow> items = awaitCall(port()->listOpenActionItems(), "listing the to-dos");
+    const auto stored = std::find_if(items.cbegin(), items.cend(), [&](const cf::ActionItemRow& item) {
+        return item.meetingId == importId && item.text.contains(kActionWords);
+    });
+    if (stored == items.cend())
+        fail(QStringLiteral("the core holds no open to-do about the report"));
+    router().go(QString::fromLatin1(cf::kTodosRoute));
+    QWidget* list = need(QStringLiteral("todos-list"));
+    // A to-do's text is painted; its tooltip holds all of it.
+    if (!waitFor([&] {
+            for (QWidget* text : list->findChildren<QWidget*>()) {
+                if (text->isVisible() && text->objectName().endsWith(QLatin1String("-text"))
+                    && text->toolTip() == stored->text)
+                    return true;
+            }
+            return false;
+        }))
+        fail(QStringLiteral("the to-do list does not show \"%1\"").arg(stored->text));
+    if (!labelTexts(list).contains(stored->deadline))
+        fail(QStringLiteral("the to-do list does not show the deadline %1").arg(stored->deadline));
+}
+
+// ---- a backup and its preview
+
+const QString kBackupPassword = QStringLiteral("Beifen-2026!");
+
+void openMigrationPage()
+{
+    router().go(QString::fromLatin1(cf::kSettingsRoute));
+    click(QStringLiteral("settings-device-migration"));
+    awaitLocation(QString::fromLatin1(cf::kMigrationRoute));
+    need(QStringLiteral("device-migration-page"));
+}
+
+QString exportBackup(const QString& folder)
+{
+    openMigrationPage();
+    clickCard(QStringLiteral("migration-export"));
+    need(QStringLiteral("export-dialog"));
+    type(QStringLiteral("export-pw1"), kBackupPassword);
+    type(QStringLiteral("export-pw2"), kBackupPassword);
+    click(QStringLiteral("export-start"));
+    const QString path = QDir(folder).filePath(QStringLiteral("confera-backup.cfb"));
+    chooseInFileDialog(path);
+    need(QStringLiteral("export-close"), {}, kLiveTimeoutMs);
+    expectLabel(QStringLiteral("export-saved-path"), path);
+    click(QStringLiteral("export-close"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+        fail(QStringLiteral("no backup file at ") + path);
+    const QByteArray bytes = file.readAll();
+    for (const QString& plain : {kTitle, kImportTitle, kMaterialText}) {
+        if (bytes.contains(plain.toUtf8()))
+            fail(QStringLiteral("the backup holds \"%1\" in clear").arg(plain));
+    }
+    return path;
+}
+
+void previewBackup(const QString& path, int meetings)
+{
+    openMigrationPage();
+    clickCard(QStringLiteral("migration-import"));
+    need(QStringLiteral("import-dialog"));
+    click(QStringLiteral("import-pick-file"));
+    chooseInFileDialog(path);
+    type(QStringLiteral("import-pw"), kBackupPassword);
+    click(QStringLiteral("import-check"));
+    need(QStringLiteral("import-confirm"), {}, kLiveTimeoutMs);
+    expectLabel(QStringLiteral("import-preview-value-0"), QStringLiteral("138****8024"));
+    expectLabel(QStringLiteral("import-preview-value-2"), QString::number(meetings));
+    const cf::BackupPreviewInfo info = awaitCall(port()->backupPreview(path, kBackupPassword), "previewing the backup");
+    if (info.meetingCount != static_cast<quint64>(meetings))
+        fail(QStringLiteral("the backup holds %1 meetings, %2 expected").arg(info.meetingCount).arg(meetings));
+    // A preview only: nothing is restored.
+    click(QStringLiteral("import-back"));
+    click(QStringLiteral("import-cancel"));
+    if (!waitFor([] { return !findShown(QStringLiteral("import-dialog")); }))
+        fail(QStringLiteral("the restore dialog did not close"));
+}
+
+// ---- logout
+
+void logOut()
+{
+    router().go(QString::fromLatin1(cf::kSettingsRoute));
+    click(QStringLiteral("settings-logout"));
+    click(QStringLiteral("settings-logout-confirm"));
+    awaitLocation(QString::fromLatin1(cf::kAuthRoute));
+    need(QStringLiteral("login-phone"));
+    const QJsonDocument accounts = QJsonDocument::fromJson(readFile(dataFile(QStringLiteral("accounts.json"))).toUtf8());
+    if (!accounts.object().value(QStringLiteral("current")).isNull())
+        fail(QStringLiteral("the accounts registry still names a current user"));
+    if (awaitCall(port()->loadPersistedAuth(), "reading the stored login"))
+        fail(QStringLiteral("the core still holds the login"));
+}
+
 void run()
 {
     QTemporaryDir dir;
@@ -716,6 +881,21 @@ void run()
 
     step("the home page shows it");
     expectOnHome(meetingId);
+
+    step("an audio file imported lands on its finished meeting");
+    const QString importId = importAudio(qEnvironmentVariable("CF_E2E_IMPORT_AUDIO"), meetingId);
+
+    step("the to-do list shows its action item");
+    expectToDo(importId);
+
+    step("a password-protected backup exported");
+    const QString backup = exportBackup(dir.path());
+
+    step("the backup previewed");
+    previewBackup(backup, 2);
+
+    step("logged out");
+    logOut();
 }
 
 } // namespace
