@@ -804,7 +804,6 @@ void logOut()
     click(QStringLiteral("settings-logout"));
     click(QStringLiteral("settings-logout-confirm"));
     awaitLocation(QString::fromLatin1(cf::kAuthRoute));
-    need(QStringLiteral("login-phone"));
     const QJsonDocument accounts = QJsonDocument::fromJson(readFile(dataFile(QStringLiteral("accounts.json"))).toUtf8());
     if (!accounts.object().value(QStringLiteral("current")).isNull())
         fail(QStringLiteral("the accounts registry still names a current user"));
@@ -896,6 +895,12 @@ void run()
 
     step("logged out");
     logOut();
+
+    step("back on the login page");
+    auto* phone = need<QLineEdit>(QStringLiteral("login-phone"));
+    if (!phone->text().isEmpty() && phone->text() != kPhone)
+        fail(QStringLiteral("the login page shows another number: ") + phone->text());
+    expectShown({QStringLiteral("login-send-sms"), QStringLiteral("login-submit")}, "login");
 }
 
 } // namespace

@@ -30,11 +30,12 @@ bash "$here/speech_fixture.sh" "$work/import/预算复盘.mp3" \
     "下周五之前完成预算报告。" pause:1.5 "报告由李娜负责。" pause:1 || { echo "FAIL: no MP3 fixture"; exit 1; }
 printf '说话人1：下周五之前完成预算报告，由李娜负责。\n说话人2：好的，我来汇总。\n' >"$work/import/预算复盘.txt"
 
+# Started as tools/dev.sh starts it on a machine without a display.
 if ! env -u CF_TEST_MODE APPDATA="$work/appdata" TMPDIR="$work" CORE_NATIVE_LIB_DIR="$core_dir" \
-    CF_CORE_TEST_HOOKS=1 CF_CORE_NO_MICROPHONE=1 CF_CORE_AUDIO_FILE="$work/meeting.wav" \
+    CF_CORE_DEV_STDERR=1 CF_CORE_TEST_HOOKS=1 CF_CORE_NO_MICROPHONE=1 CF_CORE_AUDIO_FILE="$work/meeting.wav" \
     CF_E2E_IMPORT_AUDIO="$work/import/预算复盘.mp3" CF_E2E_PYTHON=/usr/bin/python3 CF_E2E_SHOTS="$shots" \
     QT_QPA_PLATFORM=xcb timeout 280 \
-    xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1440x900x24" "$driver" >"$work/run.out" 2>&1; then
+    xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1920x1080x24" "$driver" >"$work/run.out" 2>&1; then
     echo "FAIL: product flow"
     cat "$work/run.out"
     for log in "$work"/appdata/Confera/logs/*.log; do
