@@ -69,6 +69,8 @@ const QString kPhone = QStringLiteral("13800138024");
 const QString kTerms = QStringLiteral("预算、KPI");
 const QString kTitle = QStringLiteral("季度预算与发布周会");
 const QString kAgenda = QStringLiteral("一、预算报告\n二、发布计划");
+const QString kParticipant = QStringLiteral("李娜");
+const QString kParticipantRole = QStringLiteral("财务");
 const QString kMaterialName = QStringLiteral("预算说明.txt");
 const QString kMaterialText = QStringLiteral("本季度预算上限为八十万元，报告由财务部汇总。");
 // The core speeds its meeting clock up by this much for the whole run.
@@ -230,6 +232,9 @@ void fillForm(const QString& materialPath)
     need(QStringLiteral("page-pre-meeting"));
     type(QStringLiteral("pre-meeting-title"), kTitle);
     type(QStringLiteral("pre-meeting-agenda"), kAgenda);
+    click(QStringLiteral("pre-meeting-participant-add"));
+    type(QStringLiteral("pre-meeting-participant-0-name"), kParticipant);
+    type(QStringLiteral("pre-meeting-participant-0-role"), kParticipantRole);
     click(QStringLiteral("pre-meeting-material-pick"));
     chooseInFileDialog(materialPath);
     expectLabel(QStringLiteral("pre-meeting-material-0-name"), kMaterialName);
@@ -281,8 +286,21 @@ QString startMeeting()
         fail(QStringLiteral("no meeting is current"));
     const QString id = *meeting->state().currentRecordingId;
     awaitStoredStatus(id, cf::MeetingStatus::recording);
-    if (needStoredMeeting(id).title != kTitle)
-        fail(QStringLiteral("the meeting was stored under another title"));
+    const cf::Meeting stored = needStoredMeeting(id);
+    if (stored.title != kTitle || stored.agenda != kAgenda)
+        fail(QStringLiteral("the meeting was stored under another title or agenda"));
+    if (!stored.participants || stored.participants->size() != 1
+        || stored.participants->first() != cf::Participant{kParticipant, kParticipantRole})
+        fail(QStringLiteral("the meeting's participant was not stored"));
+    // The standing work terms and the participant's name are always among
+    // the meeting's hotwords.
+    QStringList hotwords;
+    for (const cf::Hotword& hotword : stored.hotwords.value_or(QList<cf::Hotword>{}))
+        hotwords.append(hotword.word);
+    for (const QString& word : {QStringLiteral("预算"), QStringLiteral("KPI"), kParticipant}) {
+        if (!hotwords.contains(word))
+            fail(QStringLiteral("the meeting's hotwords lack \"%1\": %2").arg(word, hotwords.join(QLatin1Char(','))));
+    }
     const QList<cf::PreMeetingMaterial> materials =
         awaitCall(port()->listPreMeetingMaterials(id), "listing the meeting's materials");
     if (materials.size() != 1 || materials.first().fileName != kMaterialName)
