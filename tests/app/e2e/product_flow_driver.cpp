@@ -128,6 +128,12 @@ void expectShown(const QStringList& keys, const char* view)
     }
 }
 
+void expectNotShown(const QString& key)
+{
+    if (findShown(key))
+        fail(QStringLiteral("\"%1\" is shown").arg(key));
+}
+
 void expectLabel(const QString& key, const QString& text)
 {
     auto* label = need<QLabel>(key);
@@ -693,6 +699,7 @@ QString importAudio(const QString& audioPath, const QString& liveId)
     chooseInFileDialog(audioPath);
     expectLabel(QStringLiteral("import-selected-file-name"), QFileInfo(audioPath).fileName());
     type(QStringLiteral("import-title-field"), kImportTitle);
+    step("the import's form filled");
     click(QStringLiteral("import-start-upload"));
     click(QStringLiteral("import-privacy-confirm"));
     if (findShown(QStringLiteral("sensitive-consent-confirm")))
@@ -775,6 +782,8 @@ QString exportBackup(const QString& folder)
     need(QStringLiteral("export-dialog"));
     type(QStringLiteral("export-pw1"), kBackupPassword);
     type(QStringLiteral("export-pw2"), kBackupPassword);
+    expectNotShown(QStringLiteral("export-mismatch"));
+    step("the backup's password entered twice");
     click(QStringLiteral("export-start"));
     const QString path = QDir(folder).filePath(QStringLiteral("confera-backup.cfb"));
     chooseInFileDialog(path);
@@ -804,6 +813,7 @@ void previewBackup(const QString& path, int meetings)
     need(QStringLiteral("import-confirm"), {}, kLiveTimeoutMs);
     expectLabel(QStringLiteral("import-preview-value-0"), QStringLiteral("138****8024"));
     expectLabel(QStringLiteral("import-preview-value-2"), QString::number(meetings));
+    step("the backup's preview shown");
     const cf::BackupPreviewInfo info = awaitCall(port()->backupPreview(path, kBackupPassword), "previewing the backup");
     if (info.meetingCount != static_cast<quint64>(meetings))
         fail(QStringLiteral("the backup holds %1 meetings, %2 expected").arg(info.meetingCount).arg(meetings));
