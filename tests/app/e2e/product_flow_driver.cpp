@@ -27,9 +27,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
@@ -42,10 +42,10 @@
 #include "core/routing/route_paths.h"
 #include "core/session/meeting_controller.h"
 #include "e2e_driver.h"
+#include "features/library/logic/meeting_list_model.h"
 #include "features/meeting/logic/final_list_model.h"
 #include "features/meeting/logic/pre_meeting_form_controller.h"
 #include "features/meeting/ui/final_pane_view.h"
-#include "features/library/logic/meeting_list_model.h"
 #include "features/postmeeting/logic/postmeeting_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
@@ -190,6 +190,10 @@ void giveConsent()
     click(QStringLiteral("onboarding-consent-checkbox"));
     click(QStringLiteral("onboarding-intro-next"));
     need(QStringLiteral("onboarding-auth"));
+    const std::optional<QString> version =
+        awaitCall(port()->configGet(QStringLiteral("consent_version")), "reading the consent");
+    if (!version || version->isEmpty())
+        fail(QStringLiteral("the consent was not stored"));
 }
 
 // The logged-in account's id, from the accounts registry.
