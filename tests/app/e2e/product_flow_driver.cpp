@@ -459,18 +459,17 @@ QString exportedText(const QString& path, const QString& extension)
                              path});
 }
 
-// Text the reader must find: the edit, and the note's first heading.
-QStringList noteWords(const QString& note)
+// Every line of the note as the page renders it, the edit among them.
+QStringList noteLines()
 {
-    QStringList words{kEditMarker};
-    for (const QString& line : note.split(QLatin1Char('\n'))) {
-        const QString trimmed = line.trimmed();
-        if (trimmed.startsWith(QLatin1Char('#'))) {
-            words.append(QString(trimmed).remove(QLatin1Char('#')).trimmed());
-            break;
-        }
+    QStringList lines;
+    for (const QString& line : shownNote().split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty())
+            lines.append(line);
     }
-    return words;
+    if (!lines.contains(kEditMarker))
+        fail(QStringLiteral("the shown note lacks the edit"));
+    return lines;
 }
 
 void exportNote(const QString& id, const QString& actionKey, const QString& extension, const QString& folder)
@@ -483,18 +482,20 @@ void exportNote(const QString& id, const QString& actionKey, const QString& exte
         fail(QStringLiteral("no file was exported to ") + path);
     need<QLabel>(QStringLiteral("app-snackbar-message"),
                  [&](QLabel* label) { return label->text() == QStringLiteral("已导出到 ") + path; });
+    // The export is of the stored note, which the page shows.
+    if (storedNote(id) != container().controller(cf::postMeetingControllerProvider)->state().content)
+        fail(QStringLiteral("the page shows another note than the core exported"));
     const QString text = exportedText(path, extension);
     // Readers break lines and drop spaces as their layout wants.
     QString flat = text;
     flat.remove(QRegularExpression(QStringLiteral("\\s+")));
-    for (const QString& word : noteWords(storedNote(id))) {
+    for (const QString& word : noteLines()) {
         QString flatWord = word;
         flatWord.remove(QRegularExpression(QStringLiteral("\\s+")));
         if (!flat.contains(flatWord))
             fail(QStringLiteral("the %1 export lacks \"%2\": %3").arg(extension, word, text.left(400)));
     }
 }
-
 
 // ---- the transcript: replace all and undo
 
