@@ -858,6 +858,8 @@ void run()
     if (!cf::test::setCoreSpeedFactor(kCoreSpeed))
         fail(QStringLiteral("the core refused the speed factor (are its test hooks on?)"));
 
+    // The first picture shows the consent, not the splash before it.
+    need(QStringLiteral("onboarding-intro"));
     step("consent given");
     giveConsent();
 
