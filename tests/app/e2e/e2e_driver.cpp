@@ -224,3 +224,39 @@ void onboardNewUser(const QString& phone, const QString& terms)
 }
 
 } // namespace cf::e2e
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace cf::e2e {
+
+void chooseInFileDialog(const QString& path, int timeoutMs)
+{
+    QFileDialog* dialog = nullptr;
+    const bool shown = waitFor(
+        [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* candidate = qobject_cast<QFileDialog*>(top);
+                if (candidate && candidate->isVisible()) {
+                    dialog = candidate;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    if (!shown)
+        fail(QStringLiteral("no file dialog was opened for ") + path);
+    const QFileInfo file(path);
+    dialog->setDirectory(file.absolutePath());
+    // The dialog lists the folder on later turns and may put its suggested
+    // name back meanwhile: the name is typed once it has settled.
+    QTest::qWait(200);
+    dialog->selectFile(file.absoluteFilePath());
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->setText(file.fileName());
+    // Through the base: the file dialog keeps its own accept protected.
+    static_cast<QDialog*>(dialog)->accept();
+}
+
+} // namespace cf::e2e

@@ -99,3 +99,12 @@ T awaitTask(QCoro::Task<T> task, const char* what)
 }
 
 } // namespace cf::e2e
+
+namespace cf::e2e {
+
+// Answers the file dialog the application has open (Qt's own dialog on a
+// desktop without a platform theme) with `path`, as a user picks or names a
+// file in it.
+void chooseInFileDialog(const QString& path, int timeoutMs = kStepTimeoutMs);
+
+} // namespace cf::e2e
