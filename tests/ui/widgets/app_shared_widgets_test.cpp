@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/format/rune_text.h"
+#include "ui/pages/first_show.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_brand_logo.h"
 #include "ui/widgets/app_empty_state.h"
@@ -236,6 +237,22 @@ private slots:
         for (const QString& text : published)
             QVERIFY(runeCount(text) <= 10);
         QCOMPARE(published.last(), after);
+    }
+
+    void firstShowWorkRunsOnceAfterTheFirstFrame()
+    {
+        QWidget page;
+        int runs = 0;
+        runAfterFirstShow(&page, [&runs] { ++runs; });
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 0);
+        page.show();
+        QCOMPARE(runs, 0);
+        QTRY_COMPARE(runs, 1);
+        page.hide();
+        page.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 1);
     }
 
     void ctrlYRedoesInTextFields()

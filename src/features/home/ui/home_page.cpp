@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/logging/cf_log.h"
@@ -29,6 +28,7 @@
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/pages/first_show.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
@@ -80,6 +80,7 @@ HomePage::HomePage(ProviderContainer& container, Router* router, QWidget* parent
                                render();
                        });
     render();
+    runAfterFirstShow(this, [this] { loadIfNeeded(); });
 }
 
 HomePage::~HomePage() = default;
@@ -261,20 +262,10 @@ void HomePage::renderRecent()
     m_recent->setCurrentWidget(m_recentList);
 }
 
-void HomePage::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_shownOnce)
-        return;
-    m_shownOnce = true;
-    // After the first frame.
-    QTimer::singleShot(0, this, &HomePage::loadIfNeeded);
-}
-
 void HomePage::loadIfNeeded()
 {
     const std::shared_ptr<MeetingsListController> list = m_container.controller(meetingsListProvider);
-    if (!MeetingsListController::holdsData(list->state()) || list->lastLoadFailed())
+    if (list->needsLoad())
         spawn(list->load());
 }
 

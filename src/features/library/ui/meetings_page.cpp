@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -31,6 +30,7 @@
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/pages/first_show.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
@@ -147,6 +147,7 @@ MeetingsPage::MeetingsPage(ProviderContainer& container, Router* router, QWidget
                        });
     m_model->setCurrentRecordingId(m_container.read(meetingControllerProvider).currentRecordingId);
     render();
+    runAfterFirstShow(this, [this] { loadIfNeeded(); });
 }
 
 MeetingsPage::~MeetingsPage() = default;
@@ -245,20 +246,10 @@ void MeetingsPage::render()
     }
 }
 
-void MeetingsPage::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_shownOnce)
-        return;
-    m_shownOnce = true;
-    // After the first frame.
-    QTimer::singleShot(0, this, &MeetingsPage::loadIfNeeded);
-}
-
 void MeetingsPage::loadIfNeeded()
 {
     const std::shared_ptr<MeetingsListController> list = m_container.controller(meetingsListProvider);
-    if (!MeetingsListController::holdsData(list->state()) || list->lastLoadFailed())
+    if (list->needsLoad())
         spawn(list->load());
 }
 
