@@ -23,6 +23,7 @@
 #include "features/library/logic/meeting_card_rules.h"
 #include "features/library/logic/meeting_list_model.h"
 #include "features/library/ui/meeting_list_view.h"
+#include "features/library/ui/meeting_open_route.h"
 #include "features/library/ui/resume_dialog.h"
 #include "features/meeting/logic/meeting_entry.h"
 #include "features/postmeeting/logic/meetings_list_controller.h"
@@ -265,30 +266,13 @@ void MeetingsPage::openMeeting(const QString& meetingId)
     if (!shown || !m_router)
         return;
     const Meeting meeting = *shown;
-    Router& router = *m_router;
-    switch (meetingOpenKind(meeting, m_model->currentRecordingId())) {
-    case MeetingOpenKind::resumeCurrent:
-        router.go(QString::fromLatin1(kMeetingRoute), MeetingEntry(MeetingEntryResume{meeting.id}));
-        return;
-    case MeetingOpenKind::recoveryDialog:
+    const MeetingOpenKind kind = meetingOpenKind(meeting, m_model->currentRecordingId());
+    if (kind == MeetingOpenKind::recoveryDialog) {
         spawn(showResumeDialog(this, m_container, m_router, meeting, ResumeDialogCaller::meetingsPage));
         return;
-    case MeetingOpenKind::resumePaused:
-        router.go(QString::fromLatin1(kMeetingRoute), MeetingEntry(MeetingEntryResumePaused{meeting.id}));
-        return;
-    case MeetingOpenKind::importing:
-        router.go(QString::fromLatin1(kImportingRoute), meeting.id);
-        return;
-    case MeetingOpenKind::editDraft:
-        router.go(QString::fromLatin1(kPreMeetingRoute), MeetingEntry(MeetingEntryEditDraft{meeting.id}));
-        return;
-    case MeetingOpenKind::postMeeting:
-        if (const std::optional<QString> location = postMeetingLocation(meeting.id))
-            router.go(*location);
-        return;
-    case MeetingOpenKind::refused:
-        break;
     }
+    if (goToMeetingScreen(*m_router, kind, meeting))
+        return;
     cfWarn(kLogTag, QStringLiteral("open refused: unusable meeting id"));
     AppSnackBar::error(this, QStringLiteral("无法打开该会议"));
 }
