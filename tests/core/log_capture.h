@@ -9,18 +9,22 @@
 
 namespace cf::test {
 
+// Which records reach the capture: debug ones too, or those of the
+// logger's default level.
+enum class LogCaptureLevel { debug, standard };
+
 // Collects what the logger hands the developer console (no log file) for
 // as long as it lives.
 class LogCapture final {
 public:
-    LogCapture()
+    explicit LogCapture(LogCaptureLevel level = LogCaptureLevel::debug)
     {
         CfLoggerTestOverrides hooks;
         hooks.console = [this](const CfConsoleRecord& record) { m_records.push_back(record); };
-        hooks.environment = [](const char* name) -> std::optional<QString> {
+        hooks.environment = [level](const char* name) -> std::optional<QString> {
             if (std::string_view(name) == "CF_LOG_FILE")
                 return QString();
-            if (std::string_view(name) == "CF_LOG_LEVEL")
+            if (std::string_view(name) == "CF_LOG_LEVEL" && level == LogCaptureLevel::debug)
                 return QStringLiteral("debug");
             return std::nullopt;
         };

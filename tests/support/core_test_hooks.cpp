@@ -1,11 +1,14 @@
 #include "support/core_test_hooks.h"
 
+#include <chrono>
 #include <stdexcept>
 
 #include <dlfcn.h>
 
 #include <QDir>
 #include <QFile>
+
+#include "support/run_task.h"
 
 namespace cf::test {
 
@@ -108,6 +111,18 @@ bool setMeetingDurationLimit(std::int64_t limitMs)
 std::int64_t burstMeeting(std::int64_t meetingMs)
 {
     return reinterpret_cast<std::int64_t (*)(std::int64_t)>(boundSymbol("cfcore_test_burst"))(meetingMs);
+}
+
+bool driveCoreUntil(const std::function<bool()>& done, int steps)
+{
+    for (int i = 0; i < steps; ++i) {
+        if (done())
+            return true;
+        if (!advanceCoreClock(20))
+            return false;
+        spinFor(std::chrono::milliseconds(2));
+    }
+    return done();
 }
 
 QByteArray wireString(const QByteArray& utf8)

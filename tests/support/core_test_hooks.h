@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -44,6 +45,10 @@ bool setMeetingDurationLimit(std::int64_t limitMs);
 // Runs the live meeting meetingMs ahead at once; the finals it gave, -1
 // when none records.
 std::int64_t burstMeeting(std::int64_t meetingMs);
+// Moves the core's clock 20 ms at a time, letting its replies (from its own
+// thread) arrive after each step, until `done` holds; false when it never
+// does within `steps` steps or the clock does not move.
+bool driveCoreUntil(const std::function<bool()>& done, int steps = 4000);
 
 // Frame builders.
 QByteArray dataFrame(const QByteArray& payload = {});

@@ -20,6 +20,22 @@ private:
     bool& m_busy;
 };
 
+namespace {
+
+// The last question before a recording meeting is ended by force.
+CloseConfirmRequest forcedExitRequest(QString message, QString confirmKey)
+{
+    CloseConfirmRequest request;
+    request.title = QStringLiteral("强制退出");
+    request.message = std::move(message);
+    request.confirmLabel = QStringLiteral("强制退出");
+    request.confirmKey = std::move(confirmKey);
+    request.isDestructive = true;
+    return request;
+}
+
+} // namespace
+
 CloseGatekeeper::CloseGatekeeper(Callbacks callbacks, Dialogs dialogs)
     : m_callbacks(std::move(callbacks))
     , m_dialogs(std::move(dialogs))
@@ -31,15 +47,21 @@ QWidget* CloseGatekeeper::dialogContext() const
     return m_dialogs.context ? m_dialogs.context() : nullptr;
 }
 
+QCoro::Task<bool> CloseGatekeeper::exitedBeforeReady()
+{
+    if (m_callbacks.isReady())
+        co_return false;
+    co_await m_callbacks.exitApp();
+    co_return true;
+}
+
 QCoro::Task<void> CloseGatekeeper::handleClose()
 {
     if (m_busy)
         co_return;
     const BusyScope scope(m_busy);
-    if (!m_callbacks.isReady()) {
-        co_await m_callbacks.exitApp();
+    if (co_await exitedBeforeReady())
         co_return;
-    }
     const CloseBehavior behavior = closeBehaviorFromStored(co_await m_callbacks.readConfig());
     const bool trayAvailable = !m_callbacks.trayAvailable || m_callbacks.trayAvailable();
     switch (decideClose(m_callbacks.isReady(), m_callbacks.isRecording(), behavior, trayAvailable)) {
@@ -101,12 +123,9 @@ QCoro::Task<void> CloseGatekeeper::runProtectionFlow()
     QWidget* again = dialogContext();
     if (!again)
         co_return;
-    CloseConfirmRequest second;
-    second.title = QStringLiteral("强制退出");
-    second.message = QStringLiteral("正在进行的会议将被强制结束，转写与纪要可能不完整。建议改用「隐藏到托盘」。");
-    second.confirmLabel = QStringLiteral("强制退出");
-    second.confirmKey = QStringLiteral("close-protect-exit-confirm");
-    second.isDestructive = true;
+    const CloseConfirmRequest second =
+        forcedExitRequest(QStringLiteral("正在进行的会议将被强制结束，转写与纪要可能不完整。建议改用「隐藏到托盘」。"),
+                          QStringLiteral("close-protect-exit-confirm"));
     if (co_await m_dialogs.confirm(again, second) == std::optional<bool>(true))
         co_await m_callbacks.exitApp();
 }
@@ -116,22 +135,17 @@ QCoro::Task<void> CloseGatekeeper::handleForcedUpdateExit()
     if (m_busy)
         co_return;
     const BusyScope scope(m_busy);
-    if (!m_callbacks.isReady()) {
-        co_await m_callbacks.exitApp();
+    if (co_await exitedBeforeReady())
         co_return;
-    }
     if (m_callbacks.isRecording()) {
         QWidget* context = dialogContext();
         if (!context) {
             cfWarn(QStringLiteral("close"), QStringLiteral("强更退出遇录音保护但无 UI 上下文，未退出（可重点）"), std::nullopt);
             co_return;
         }
-        CloseConfirmRequest request;
-        request.title = QStringLiteral("强制退出");
-        request.message = QStringLiteral("正在进行的会议将被强制结束，转写与纪要可能不完整。");
-        request.confirmLabel = QStringLiteral("强制退出");
-        request.confirmKey = QStringLiteral("forced-update-exit-confirm");
-        request.isDestructive = true;
+        const CloseConfirmRequest request =
+            forcedExitRequest(QStringLiteral("正在进行的会议将被强制结束，转写与纪要可能不完整。"),
+                              QStringLiteral("forced-update-exit-confirm"));
         if (co_await m_dialogs.confirm(context, request) != std::optional<bool>(true)) {
             cfWarn(QStringLiteral("close"), QStringLiteral("强更退出被录音保护取消，未退出"), std::nullopt);
             co_return;

@@ -65,6 +65,8 @@ private:
 
     QCoro::Task<void> runAskFlow();
     QCoro::Task<void> runProtectionFlow();
+    // Before the application is ready there is nothing to keep: it exits.
+    QCoro::Task<bool> exitedBeforeReady();
     QWidget* dialogContext() const;
 
     Callbacks m_callbacks;

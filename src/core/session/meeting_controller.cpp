@@ -197,8 +197,9 @@ void MeetingController::applyMeetingState(const MeetingState& event)
         break;
     case MeetingStateStatus::ended:
     case MeetingStateStatus::aborted:
+        // The core may still report the link of the meeting it just closed.
         next.isRecording = false;
-        next.isAsrConnected = event.asrConnected;
+        next.isAsrConnected = false;
         next.isMicMuted = false;
         next.recordingPersistFailed = false;
         next.currentRecordingId.reset();
@@ -223,8 +224,9 @@ void MeetingController::setCurrentRecording(const QString& meetingId)
 void MeetingController::clearRecording()
 {
     const MeetingViewState& current = state();
-    setState({false, current.isAsrConnected, current.isPaused, false, false, current.recordingPersistFailed,
-              current.degradedMessage, std::nullopt});
+    // No meeting is current any more, so no recognition link can be up.
+    setState({false, false, current.isPaused, false, false, current.recordingPersistFailed, current.degradedMessage,
+              std::nullopt});
 }
 
 void MeetingController::resumeActiveRecording(const QString& meetingId)

@@ -101,7 +101,12 @@ QString appSvgIconPath(AppSvgIcon icon)
 
 QPixmap appSvgIconPixmap(AppSvgIcon icon, int size, const QColor& color, qreal devicePixelRatio)
 {
-    QSvgRenderer renderer(appSvgIconPath(icon));
+    return tintedSvgPixmap(appSvgIconPath(icon), size, color, devicePixelRatio);
+}
+
+QPixmap tintedSvgPixmap(const QString& path, int size, const QColor& color, qreal devicePixelRatio)
+{
+    QSvgRenderer renderer(path);
     if (!renderer.isValid() || size <= 0)
         return {};
     QPixmap pixmap(QSize(size, size) * devicePixelRatio);

@@ -57,6 +57,9 @@ QString appSvgIconPath(AppSvgIcon icon);
 // The icon at `size` logical pixels in `color`; a null pixmap when the
 // resource is missing or unreadable.
 QPixmap appSvgIconPixmap(AppSvgIcon icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+// The SVG file at `path` drawn the same way: square, one colour; empty when
+// the file is not a valid SVG or `size` is not positive.
+QPixmap tintedSvgPixmap(const QString& path, int size, const QColor& color, qreal devicePixelRatio = 1.0);
 
 // The same as an icon for buttons, with a dimmed disabled state.
 QIcon appSvgIconSet(AppSvgIcon icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);

@@ -188,13 +188,18 @@ void AppConfirmDialog::done(int result)
 
 void AppConfirmDialog::settle()
 {
-    if (m_state->settled)
+    settleConfirmOutcome(m_state, m_choice);
+}
+
+void settleConfirmOutcome(const std::shared_ptr<ConfirmOutcomeState>& state, ConfirmOutcome outcome)
+{
+    if (state->settled)
         return;
-    m_state->settled = true;
-    m_state->outcome = m_choice;
+    state->settled = true;
+    state->outcome = outcome;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [state = m_state] {
+        [state] {
             if (state->waiter)
                 std::exchange(state->waiter, {}).resume();
         },

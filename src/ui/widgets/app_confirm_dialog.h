@@ -51,6 +51,10 @@ struct ConfirmOutcomeState {
     std::coroutine_handle<> waiter;
 };
 
+// Settles the state with `outcome` unless it has been settled already, and
+// resumes its awaiting code on a later turn.
+void settleConfirmOutcome(const std::shared_ptr<ConfirmOutcomeState>& state, ConfirmOutcome outcome);
+
 class ConfirmOutcomeAwaiter final {
 public:
     explicit ConfirmOutcomeAwaiter(std::shared_ptr<ConfirmOutcomeState> state)

@@ -1,5 +1,6 @@
 #include "ui/widgets/app_scroll_area.h"
 
+#include <QHBoxLayout>
 #include <QScrollArea>
 
 #include "ui/theme/app_theme.h"
@@ -14,6 +15,17 @@ QScrollArea* makeVerticalScrollArea(QWidget* parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setScrollBarStyle(scroll);
     return scroll;
+}
+
+void setCentredScrollContent(QScrollArea* scroll, QWidget* content)
+{
+    auto* centring = new QWidget(scroll);
+    auto* centred = new QHBoxLayout(centring);
+    centred->setContentsMargins(24, 0, 24, 0);
+    centred->addStretch(1);
+    centred->addWidget(content, 100);
+    centred->addStretch(1);
+    scroll->setWidget(centring);
 }
 
 } // namespace cf

@@ -9,4 +9,8 @@ namespace cf {
 // the area's width.
 QScrollArea* makeVerticalScrollArea(QWidget* parent);
 
+// Makes `content` the area's widget, centred between side margins of 24
+// when its maximum width leaves room.
+void setCentredScrollContent(QScrollArea* scroll, QWidget* content);
+
 } // namespace cf

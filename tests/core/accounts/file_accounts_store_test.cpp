@@ -1,7 +1,6 @@
 #include "core/accounts/file_accounts_store.h"
 
 #include <ostream>
-#include <string_view>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -11,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "core/accounts/accounts_registry.h"
+#include "core/log_capture.h"
 #include "core/logging/cf_logger.h"
 #include "support/run_task.h"
 
@@ -126,19 +126,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 class FileAccountsStoreTest : public testing::Test {
 protected:
-    FileAccountsStoreTest()
-    {
-        CfLoggerTestOverrides hooks;
-        hooks.console = [this](const CfConsoleRecord& record) { m_console.push_back(record); };
-        hooks.environment = [](const char* name) -> std::optional<QString> {
-            if (std::string_view(name) == "CF_LOG_FILE")
-                return QString();
-            return std::nullopt;
-        };
-        cfResetLogger(hooks);
-    }
-    ~FileAccountsStoreTest() override { cfResetLogger(); }
-
     QString registryPath() const { return m_dir.filePath(QStringLiteral("Confera/accounts.json")); }
 
     void writeRegistry(const QByteArray& bytes) const
@@ -160,9 +147,10 @@ protected:
         return QDir(m_dir.filePath(QStringLiteral("Confera"))).entryList({QStringLiteral("accounts.json.corrupt.*")});
     }
 
+    test::LogCapture m_log{test::LogCaptureLevel::standard};
+    const std::vector<CfConsoleRecord>& m_console = m_log.records();
     QTemporaryDir m_dir;
     FileAccountsStore m_store{m_dir.path()};
-    std::vector<CfConsoleRecord> m_console;
 };
 
 TEST_F(FileAccountsStoreTest, WithoutARegistryEverythingIsEmptyAndNothingIsWritten)

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <ostream>
 #include <stdexcept>
-#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include "core/errors/cf_exception.h"
+#include "core/log_capture.h"
 #include "core/logging/cf_logger.h"
 #include "support/run_task.h"
 
@@ -21,21 +21,8 @@ using cf::test::runTask;
 
 class GuardServiceCallTest : public ::testing::Test {
 protected:
-    GuardServiceCallTest()
-    {
-        CfLoggerTestOverrides hooks;
-        hooks.console = [this](const CfConsoleRecord& record) { m_console.push_back(record); };
-        // Console only: an empty CF_LOG_FILE means no file.
-        hooks.environment = [](const char* name) -> std::optional<QString> {
-            if (std::string_view(name) == "CF_LOG_FILE")
-                return QString();
-            return std::nullopt;
-        };
-        cfResetLogger(hooks);
-    }
-    ~GuardServiceCallTest() override { cfResetLogger(); }
-
-    std::vector<CfConsoleRecord> m_console;
+    test::LogCapture m_log{test::LogCaptureLevel::standard};
+    const std::vector<CfConsoleRecord>& m_console = m_log.records();
 };
 
 TEST_F(GuardServiceCallTest, ValueBecomesSuccessWithoutALogLine)

@@ -39,6 +39,15 @@ INSTANTIATE_TEST_SUITE_P(
         RedactionCase{"error_code=5 barcode=7 passwords=9", "error_code=5 barcode=7 passwords=9"},
         RedactionCase{"listMeetings failed: CODE_INVALID 验证码错误", "listMeetings failed: CODE_INVALID 验证码错误"},
         RedactionCase{"token= ", "token= "},
+        // Error and status codes are no verification codes; a short code in
+        // capitals still could be one.
+        RedactionCase{"import failed: code=NETWORK_ERROR, message=超时",
+                      "import failed: code=NETWORK_ERROR, message=超时"},
+        RedactionCase{R"({"code":"UNAUTHORIZED"})", R"({"code":"UNAUTHORIZED"})"},
+        RedactionCase{"errorCode=5 statusCode=500 exitCode: 1", "errorCode=5 statusCode=500 exitCode: 1"},
+        RedactionCase{"error code=5 status.code=500 HTTP-Code: 404", "error code=5 status.code=500 HTTP-Code: 404"},
+        RedactionCase{"code=ABCDEF code=Network_Error", "code=*** code=***"},
+        RedactionCase{"sms_code=CODE_INVALID_X login code=abc123", "sms_code=*** login code=***"},
         RedactionCase{"", ""}));
 
 } // namespace

@@ -105,8 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
                   viewState(false, false, false, false, false, false, std::nullopt, std::nullopt)},
         ApplyCase{"ArchivedStopsRecordingAndKeepsTheMeeting", kBusy, event(MeetingStateStatus::archived, false),
                   viewState(false, false, false, false, true, true, std::nullopt, kId)},
-        ApplyCase{"AbortedClearsTheMeeting", kBusy, event(MeetingStateStatus::aborted, true),
-                  viewState(false, true, false, false, false, false, std::nullopt, std::nullopt)},
+        ApplyCase{"AbortedClearsTheMeetingAndItsLink", kBusy, event(MeetingStateStatus::aborted, true),
+                  viewState(false, false, false, false, false, false, std::nullopt, std::nullopt)},
+        ApplyCase{"EndedWhileConnectedClearsTheLink",
+                  viewState(true, true, false, false, false, false, std::nullopt, kId),
+                  event(MeetingStateStatus::ended, true),
+                  viewState(false, false, false, false, false, false, std::nullopt, std::nullopt)},
         ApplyCase{"PausedWithMessageShowsIt", kBusy,
                   event(MeetingStateStatus::paused, true, QStringLiteral("长时间无人发言，已自动暂停")),
                   viewState(true, false, false, true, true, true, QStringLiteral("长时间无人发言，已自动暂停"), kId)},
@@ -363,6 +367,49 @@ TEST_F(MeetingControllerTest, EndClearsTheMeetingOnlyWhenTheCoreEndedIt)
     EXPECT_FALSE(state().isRecording);
     EXPECT_FALSE(controller()->isTransitionInProgress());
 }
+
+struct MeetingCloseCase {
+    const char* name;
+    void (*expectCore)(MockMeetingsPort&);
+    QCoro::Task<Result<void>> (*close)(MeetingController&);
+};
+
+void PrintTo(const MeetingCloseCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class MeetingCloseTest : public test::MeetingControllerFixture, public testing::WithParamInterface<MeetingCloseCase> {};
+
+TEST_P(MeetingCloseTest, LeavesNoRecognitionLinkBehind)
+{
+    controller()->setCurrentRecording(kId);
+    controller()->applyMeetingState(event(MeetingStateStatus::recording, true));
+    ASSERT_TRUE(state().isAsrConnected);
+    GetParam().expectCore(*m_meetings);
+
+    EXPECT_TRUE(runTask(GetParam().close(*controller())).isSuccess());
+
+    EXPECT_EQ(state(), MeetingViewState()) << state().toString().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndAndAbort, MeetingCloseTest,
+    testing::Values(MeetingCloseCase{"End",
+                                     [](MockMeetingsPort& port) {
+                                         EXPECT_CALL(port, meetingEndFast(kId)).WillOnce([](const QString&) {
+                                             return test::readyVoid();
+                                         });
+                                     },
+                                     [](MeetingController& c) { return c.endMeeting(kId); }},
+                    MeetingCloseCase{"Abort",
+                                     [](MockMeetingsPort& port) {
+                                         EXPECT_CALL(port, markMeetingAborted(kId)).WillOnce([](const QString&) {
+                                             return test::readyVoid();
+                                         });
+                                     },
+                                     [](MeetingController& c) { return c.abortCurrentMeeting(); }}),
+    [](const testing::TestParamInfo<MeetingCloseCase>& row) { return std::string(row.param.name); });
 
 TEST_F(MeetingControllerTest, ResumeOfAnotherMeetingAbortsTheCurrentOneFirstWhateverItsOutcome)
 {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/format/rune_text.h"
+#include "ui/pages/first_show.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_brand_logo.h"
 #include "ui/widgets/app_empty_state.h"
@@ -21,6 +22,7 @@
 #include "ui/widgets/app_text_editing_shortcuts.h"
 #include "ui/widgets/elapsed_timer_text.h"
 #include "ui/widgets/meeting_status_widgets.h"
+#include "ui/widgets/plain_text_runes_limit.h"
 #include "ui/widgets/runes_length_formatter.h"
 
 namespace cf {
@@ -190,6 +192,67 @@ private slots:
         const QString longTitle(70, QChar(0x4F1A));
         field.setText(longTitle);
         QCOMPARE(field.text(), longTitle);
+    }
+
+    void plainTextLimitCutsToCodePoints_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("after");
+        const QString emoji = QString::fromUtf16(u"\U0001F600");
+        QTest::newRow("within the limit") << QString(9, QLatin1Char('a')) << QStringLiteral("b")
+                                          << (QString(9, QLatin1Char('a')) + QStringLiteral("b"));
+        QTest::newRow("one beyond is cut") << QString(10, QLatin1Char('a')) << QStringLiteral("议")
+                                           << QString(10, QLatin1Char('a'));
+        QTest::newRow("astral character counts once")
+            << QString(9, QLatin1Char('a')) << emoji << (QString(9, QLatin1Char('a')) + emoji);
+        QTest::newRow("astral characters beyond the limit")
+            << (QString(8, QLatin1Char('a')) + emoji) << (emoji + emoji)
+            << (QString(8, QLatin1Char('a')) + emoji + emoji);
+    }
+
+    // Listeners that skip the change made while cutting see one text only:
+    // the final one.
+    void plainTextLimitCutsToCodePoints()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        QFETCH(QString, after);
+        QPlainTextEdit editor;
+        editor.setPlainText(before);
+        editor.moveCursor(QTextCursor::End);
+        const auto* limit = new PlainTextRunesLimit(10, &editor);
+        QStringList published;
+        connect(&editor, &QPlainTextEdit::textChanged, &editor, [&] {
+            if (!limit->isCutting())
+                published.append(editor.toPlainText());
+        });
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.setFocus();
+        typeText(&editor, typed);
+        QCOMPARE(editor.toPlainText(), after);
+        QCOMPARE(editor.textCursor().position(), static_cast<int>(after.size()));
+        QVERIFY(!published.isEmpty());
+        for (const QString& text : published)
+            QVERIFY(runeCount(text) <= 10);
+        QCOMPARE(published.last(), after);
+    }
+
+    void firstShowWorkRunsOnceAfterTheFirstFrame()
+    {
+        QWidget page;
+        int runs = 0;
+        runAfterFirstShow(&page, [&runs] { ++runs; });
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 0);
+        page.show();
+        QCOMPARE(runs, 0);
+        QTRY_COMPARE(runs, 1);
+        page.hide();
+        page.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 1);
     }
 
     void ctrlYRedoesInTextFields()

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/logging/cf_log.h"
@@ -22,6 +21,7 @@
 #include "features/home/logic/home_page_rules.h"
 #include "features/home/ui/home_widgets.h"
 #include "features/library/logic/meeting_card_rules.h"
+#include "features/library/ui/meeting_open_route.h"
 #include "features/library/ui/resume_dialog.h"
 #include "features/meeting/logic/meeting_entry.h"
 #include "features/postmeeting/logic/meeting_day_group.h"
@@ -29,6 +29,7 @@
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/pages/first_show.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
@@ -80,6 +81,7 @@ HomePage::HomePage(ProviderContainer& container, Router* router, QWidget* parent
                                render();
                        });
     render();
+    runAfterFirstShow(this, [this] { loadIfNeeded(); });
 }
 
 HomePage::~HomePage() = default;
@@ -261,20 +263,10 @@ void HomePage::renderRecent()
     m_recent->setCurrentWidget(m_recentList);
 }
 
-void HomePage::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_shownOnce)
-        return;
-    m_shownOnce = true;
-    // After the first frame.
-    QTimer::singleShot(0, this, &HomePage::loadIfNeeded);
-}
-
 void HomePage::loadIfNeeded()
 {
     const std::shared_ptr<MeetingsListController> list = m_container.controller(meetingsListProvider);
-    if (!MeetingsListController::holdsData(list->state()) || list->lastLoadFailed())
+    if (list->needsLoad())
         spawn(list->load());
 }
 
@@ -288,33 +280,15 @@ void HomePage::openRecentMeeting(const Meeting& meeting)
 {
     if (!m_router)
         return;
-    Router& router = *m_router;
-    switch (meetingOpenKind(meeting, m_container.read(meetingControllerProvider).currentRecordingId)) {
-    case MeetingOpenKind::resumeCurrent:
-        router.go(QString::fromLatin1(kMeetingRoute), MeetingEntry(MeetingEntryResume{meeting.id}));
-        return;
-    case MeetingOpenKind::recoveryDialog:
+    const MeetingOpenKind kind =
+        meetingOpenKind(meeting, m_container.read(meetingControllerProvider).currentRecordingId);
+    if (kind == MeetingOpenKind::recoveryDialog) {
         // The meetings page offers the recovery of an orphan.
-        router.go(QString::fromLatin1(kMeetingsRoute));
+        m_router->go(QString::fromLatin1(kMeetingsRoute));
         return;
-    case MeetingOpenKind::resumePaused:
-        router.go(QString::fromLatin1(kMeetingRoute), MeetingEntry(MeetingEntryResumePaused{meeting.id}));
-        return;
-    case MeetingOpenKind::importing:
-        router.go(QString::fromLatin1(kImportingRoute), meeting.id);
-        return;
-    case MeetingOpenKind::editDraft:
-        router.go(QString::fromLatin1(kPreMeetingRoute), MeetingEntry(MeetingEntryEditDraft{meeting.id}));
-        return;
-    case MeetingOpenKind::postMeeting:
-        if (const std::optional<QString> location = postMeetingLocation(meeting.id)) {
-            router.go(*location);
-            return;
-        }
-        break;
-    case MeetingOpenKind::refused:
-        break;
     }
+    if (goToMeetingScreen(*m_router, kind, meeting))
+        return;
     cfWarn(kLogTag, QStringLiteral("open refused: unusable meeting id"));
     AppSnackBar::error(this, QStringLiteral("无法打开该会议"));
 }

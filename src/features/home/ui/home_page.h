@@ -41,9 +41,6 @@ public:
     // Completes when the reload, the dialog and its core calls are done.
     QCoro::Task<void> tapRecoveryBanner();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QWidget* buildContent();
     void render();
@@ -65,7 +62,6 @@ private:
     QWidget* m_recentEmpty = nullptr;
     QWidget* m_recentList = nullptr;
     bool m_bannerTapRunning = false;
-    bool m_shownOnce = false;
 };
 
 } // namespace cf

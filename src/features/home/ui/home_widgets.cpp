@@ -19,6 +19,7 @@
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/meeting_status_widgets.h"
 
 namespace cf {
@@ -36,37 +37,19 @@ QLabel* iconTile(AppIcon icon, const QColor& background, const QColor& color, in
     return tile;
 }
 
-// One line of plain text, cut with an ellipsis when it does not fit.
-class ElidedLabel final : public QLabel {
+// A title as wide as its whole text asks, down to a few ellipses.
+class RecentTitleLabel final : public ElidedLabel {
 public:
-    ElidedLabel(QString text, QWidget* parent)
-        : QLabel(parent)
-        , m_fullText(std::move(text))
-    {
-        setTextFormat(Qt::PlainText);
-        setToolTip(m_fullText);
-        setText(m_fullText);
-    }
+    using ElidedLabel::ElidedLabel;
 
-    const QString& fullText() const { return m_fullText; }
     QSize sizeHint() const override
     {
-        return {fontMetrics().horizontalAdvance(m_fullText) + 2, QLabel::sizeHint().height()};
+        return {fontMetrics().horizontalAdvance(fullText()) + 2, QLabel::sizeHint().height()};
     }
     QSize minimumSizeHint() const override
     {
         return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, QLabel::sizeHint().height()};
     }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_fullText, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_fullText;
 };
 
 void styleCard(QFrame* card, const QString& name)
@@ -138,7 +121,7 @@ RecentMeetingItem::RecentMeetingItem(const Meeting& meeting, bool isCurrentRecor
     column->setSpacing(4);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    auto* title = new ElidedLabel(meetingDisplayTitle(meeting), this);
+    auto* title = new RecentTitleLabel(meetingDisplayTitle(meeting), this);
     QFont titleFont = appFont(AppTextStyle::body);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);

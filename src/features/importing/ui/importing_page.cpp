@@ -1,6 +1,5 @@
 #include "features/importing/ui/importing_page.h"
 
-#include <algorithm>
 #include <utility>
 
 #include <QHBoxLayout>
@@ -12,7 +11,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/format/rune_text.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "features/consent/ui/sensitive_consent_dialog.h"
@@ -38,6 +36,8 @@
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_scroll_area.h"
 #include "ui/widgets/app_snack_bar.h"
+#include "ui/widgets/floating_action_bar.h"
+#include "ui/widgets/plain_text_runes_limit.h"
 #include "ui/widgets/runes_length_formatter.h"
 
 namespace cf {
@@ -112,13 +112,7 @@ ImportingPage::ImportingPage(ProviderContainer& container, Router* router, std::
     list->addWidget(m_progressCard);
     list->addStretch(1);
 
-    auto* centring = new QWidget(scroll);
-    auto* centred = new QHBoxLayout(centring);
-    centred->setContentsMargins(24, 0, 24, 0);
-    centred->addStretch(1);
-    centred->addWidget(m_content, 100);
-    centred->addStretch(1);
-    scroll->setWidget(centring);
+    setCentredScrollContent(scroll, m_content);
 
     const auto hover = [this](bool hovering) { m_state->setDragHovering(hovering); };
     const auto drop = [this](QList<DroppedItem> items) { spawn(m_state->onDrop(std::move(items))); };
@@ -228,9 +222,9 @@ QWidget* ImportingPage::buildSelectedCard(QWidget* parent)
     m_agenda->setFixedHeight(kAgendaLines * m_agenda->fontMetrics().lineSpacing()
                              + 2 * static_cast<int>(m_agenda->document()->documentMargin()) + 2 * m_agenda->frameWidth()
                              + 6);
-    connect(m_agenda, &QPlainTextEdit::textChanged, this, [this] {
-        limitAgenda();
-        if (!m_limitingAgenda)
+    const auto* agendaLimit = new PlainTextRunesLimit(kAgendaMaxRunes, m_agenda);
+    connect(m_agenda, &QPlainTextEdit::textChanged, this, [this, agendaLimit] {
+        if (!agendaLimit->isCutting())
             m_state->setAgenda(m_agenda->toPlainText());
     });
     information->body()->addWidget(m_agenda);
@@ -271,14 +265,8 @@ QWidget* ImportingPage::buildSelectedCard(QWidget* parent)
 
 void ImportingPage::buildFloatingBar()
 {
-    m_floatingBar = new ElevatedSurface(this);
-    m_floatingBar->setObjectName(QStringLiteral("import-floating-bar"));
-    m_floatingBar->setCornerRadius(16);
-    m_floatingBar->setSurfaceColor(palette().color(QPalette::Window));
-    m_floatingBar->setShadow(AppDesignTokens::of().shadowLg);
-    auto* layout = new QHBoxLayout(m_floatingBar);
-    layout->setContentsMargins(16, 12, 16, 12);
-    layout->setSpacing(12);
+    const FloatingActionBar bar = makeFloatingActionBar(this, QStringLiteral("import-floating-bar"));
+    m_floatingBar = bar.surface;
     auto* cancel = new QPushButton(QStringLiteral("取消"), m_floatingBar);
     cancel->setObjectName(QStringLiteral("import-cancel-selected"));
     setButtonVariant(cancel, AppButtonVariant::text);
@@ -290,13 +278,10 @@ void ImportingPage::buildFloatingBar()
     m_startButton->setObjectName(QStringLiteral("import-start-upload"));
     m_startButton->setIcon(appSvgIconSet(AppSvgIcon::play, 18, AppColorScheme::of().onPrimary, devicePixelRatioF()));
     setButtonVariant(m_startButton, AppButtonVariant::filled);
-    for (QPushButton* button : {cancel, repick, m_startButton}) {
-        button->setMinimumHeight(44);
-        button->setCursor(Qt::PointingHandCursor);
-    }
-    layout->addWidget(cancel, 1);
-    layout->addWidget(repick, 1);
-    layout->addWidget(m_startButton, 2);
+    styleFloatingActions({cancel, repick, m_startButton});
+    bar.row->addWidget(cancel, 1);
+    bar.row->addWidget(repick, 1);
+    bar.row->addWidget(m_startButton, 2);
     connect(cancel, &QPushButton::clicked, this, [this] { spawn(m_state->cancelSelected()); });
     connect(repick, &QPushButton::clicked, this, [this] { spawn(m_state->pickFile()); });
     connect(m_startButton, &QPushButton::clicked, this, [this] { spawn(m_state->confirmAndStart()); });
@@ -305,12 +290,8 @@ void ImportingPage::buildFloatingBar()
 
 void ImportingPage::placeFloatingBar()
 {
-    if (!m_floatingBar)
-        return;
-    const int width = std::min(kFormMaxWidth, std::max(0, this->width() - 2 * kFloatingBarMargin));
-    const int height = m_floatingBar->sizeHint().height();
-    m_floatingBar->setGeometry((this->width() - width) / 2, this->height() - height - kFloatingBarMargin, width, height);
-    m_floatingBar->raise();
+    if (m_floatingBar)
+        placeFloatingActionBar(m_floatingBar, kFormMaxWidth, kFloatingBarMargin);
 }
 
 void ImportingPage::resizeEvent(QResizeEvent* event)
@@ -322,19 +303,6 @@ void ImportingPage::resizeEvent(QResizeEvent* event)
 void ImportingPage::openPrivacyPolicy()
 {
     spawn(pushPrivacy(m_router));
-}
-
-void ImportingPage::limitAgenda()
-{
-    if (m_limitingAgenda)
-        return;
-    const QString text = m_agenda->toPlainText();
-    if (runeCount(text) <= kAgendaMaxRunes)
-        return;
-    m_limitingAgenda = true;
-    m_agenda->setPlainText(leftRunes(text, kAgendaMaxRunes));
-    m_agenda->moveCursor(QTextCursor::End);
-    m_limitingAgenda = false;
 }
 
 void ImportingPage::render()

@@ -71,7 +71,6 @@ private:
     void buildFloatingBar();
     void placeFloatingBar();
     void openPrivacyPolicy();
-    void limitAgenda();
     void render();
 
     ProviderContainer& m_container;
@@ -95,7 +94,6 @@ private:
     ElevatedSurface* m_floatingBar = nullptr;
     QPushButton* m_startButton = nullptr;
     QList<PreMeetingMaterialInput> m_shownMaterials;
-    bool m_limitingAgenda = false;
 };
 
 } // namespace cf

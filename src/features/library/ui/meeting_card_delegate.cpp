@@ -6,13 +6,12 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextDocument>
-#include <QToolTip>
 
 #include "core/format/meeting_time.h"
 #include "features/library/logic/meeting_card_rules.h"
 #include "features/library/logic/meeting_list_model.h"
 #include "features/postmeeting/logic/meeting_duration.h"
+#include "ui/list/row_tool_tip.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
@@ -273,14 +272,7 @@ bool MeetingCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
     case MeetingCardPart::none:
         break;
     }
-    if (tip.isEmpty()) {
-        QToolTip::hideText();
-        return false;
-    }
-    if (Qt::mightBeRichText(tip))
-        tip = Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal);
-    QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
-    return true;
+    return showRowToolTip(*event, tip, *view, option.rect);
 }
 
 } // namespace cf

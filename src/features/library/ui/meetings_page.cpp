@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -24,6 +23,7 @@
 #include "features/library/logic/meeting_card_rules.h"
 #include "features/library/logic/meeting_list_model.h"
 #include "features/library/ui/meeting_list_view.h"
+#include "features/library/ui/meeting_open_route.h"
 #include "features/library/ui/resume_dialog.h"
 #include "features/meeting/logic/meeting_entry.h"
 #include "features/postmeeting/logic/meetings_list_controller.h"
@@ -31,6 +31,7 @@
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/pages/first_show.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
@@ -147,6 +148,7 @@ MeetingsPage::MeetingsPage(ProviderContainer& container, Router* router, QWidget
                        });
     m_model->setCurrentRecordingId(m_container.read(meetingControllerProvider).currentRecordingId);
     render();
+    runAfterFirstShow(this, [this] { loadIfNeeded(); });
 }
 
 MeetingsPage::~MeetingsPage() = default;
@@ -245,20 +247,10 @@ void MeetingsPage::render()
     }
 }
 
-void MeetingsPage::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_shownOnce)
-        return;
-    m_shownOnce = true;
-    // After the first frame.
-    QTimer::singleShot(0, this, &MeetingsPage::loadIfNeeded);
-}
-
 void MeetingsPage::loadIfNeeded()
 {
     const std::shared_ptr<MeetingsListController> list = m_container.controller(meetingsListProvider);
-    if (!MeetingsListController::holdsData(list->state()) || list->lastLoadFailed())
+    if (list->needsLoad())
         spawn(list->load());
 }
 
@@ -274,30 +266,13 @@ void MeetingsPage::openMeeting(const QString& meetingId)
     if (!shown || !m_router)
         return;
     const Meeting meeting = *shown;
-    Router& router = *m_router;
-    switch (meetingOpenKind(meeting, m_model->currentRecordingId())) {
-    case MeetingOpenKind::resumeCurrent:
-        router.go(QString::fromLatin1(kMeetingRoute), MeetingEntry(MeetingEntryResume{meeting.id}));
-        return;
-    case MeetingOpenKind::recoveryDialog:
+    const MeetingOpenKind kind = meetingOpenKind(meeting, m_model->currentRecordingId());
+    if (kind == MeetingOpenKind::recoveryDialog) {
         spawn(showResumeDialog(this, m_container, m_router, meeting, ResumeDialogCaller::meetingsPage));
         return;
-    case MeetingOpenKind::resumePaused:
-        router.go(QString::fromLatin1(kMeetingRoute), MeetingEntry(MeetingEntryResumePaused{meeting.id}));
-        return;
-    case MeetingOpenKind::importing:
-        router.go(QString::fromLatin1(kImportingRoute), meeting.id);
-        return;
-    case MeetingOpenKind::editDraft:
-        router.go(QString::fromLatin1(kPreMeetingRoute), MeetingEntry(MeetingEntryEditDraft{meeting.id}));
-        return;
-    case MeetingOpenKind::postMeeting:
-        if (const std::optional<QString> location = postMeetingLocation(meeting.id))
-            router.go(*location);
-        return;
-    case MeetingOpenKind::refused:
-        break;
     }
+    if (goToMeetingScreen(*m_router, kind, meeting))
+        return;
     cfWarn(kLogTag, QStringLiteral("open refused: unusable meeting id"));
     AppSnackBar::error(this, QStringLiteral("无法打开该会议"));
 }

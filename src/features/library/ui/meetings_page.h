@@ -48,9 +48,6 @@ public:
     void showCardContextMenu(const QString& meetingId, const QPoint& globalPosition);
     QCoro::Task<void> reload();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QWidget* buildTopBar();
     QWidget* buildListBody();
@@ -68,7 +65,6 @@ private:
     MeetingListModel* m_model = nullptr;
     MeetingListView* m_list = nullptr;
     std::exception_ptr m_loggedError;
-    bool m_shownOnce = false;
 };
 
 } // namespace cf

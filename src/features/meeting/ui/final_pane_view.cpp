@@ -7,6 +7,7 @@
 #include "features/meeting/logic/final_list_model.h"
 #include "features/meeting/ui/final_pane_delegate.h"
 #include "features/meeting/ui/transcript_pane_style.h"
+#include "ui/list/row_pointer.h"
 
 namespace cf {
 
@@ -36,10 +37,7 @@ FinalPaneView::~FinalPaneView() = default;
 
 QModelIndex FinalPaneView::indexOfSegment(const QString& segmentId) const
 {
-    const qsizetype row = m_model->rowOfSegment(segmentId);
-    if (row < 0 || row >= m_model->rowCount())
-        return {};
-    return m_model->index(static_cast<int>(row));
+    return listRowIndex(*m_model, m_model->rowOfSegment(segmentId));
 }
 
 QModelIndex FinalPaneView::indexForKey(const QString& key) const
@@ -89,11 +87,7 @@ void FinalPaneView::hover(const QPoint& position)
     if (previous == next)
         return;
     m_delegate->setHovered(next);
-    // Only the two rows whose star comes or goes are painted again.
-    if (previous.isValid())
-        viewport()->update(visualRect(previous));
-    if (next.isValid())
-        viewport()->update(visualRect(next));
+    repaintHoverChange(*this, previous, next);
 }
 
 bool FinalPaneView::viewportEvent(QEvent* event)
@@ -140,12 +134,11 @@ void FinalPaneView::mousePressEvent(QMouseEvent* event)
 
 void FinalPaneView::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QPersistentModelIndex pressed = std::exchange(m_pressed, QPersistentModelIndex());
-    const QPoint position = event->position().toPoint();
-    if (event->button() != Qt::LeftButton || !pressed.isValid() || indexAt(position) != pressed)
+    const QPersistentModelIndex pressed = takeClickedRow(m_pressed, *this, *event);
+    if (!pressed.isValid())
         return;
     const QString segmentId = pressed.data(FinalListModel::SegmentIdRole).toString();
-    if (starRect(segmentId).contains(position))
+    if (starRect(segmentId).contains(event->position().toPoint()))
         emit starClicked(segmentId);
     event->accept();
 }

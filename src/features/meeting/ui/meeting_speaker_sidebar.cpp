@@ -1,6 +1,5 @@
 #include "features/meeting/ui/meeting_speaker_sidebar.h"
 
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/errors/cf_exception.h"
+#include "features/speakers/logic/speaker_labels.h"
 #include "features/speakers/logic/speaker_service.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "features/speakers/ui/speaker_label_tile.h"
@@ -128,26 +128,13 @@ void MeetingSpeakerSidebar::setMeetingId(const std::optional<QString>& meetingId
         return;
     m_meetingId = meetingId;
     dropAllRows();
-    for (auto& [speakerId, text] : m_nameTexts) {
-        if (text)
-            text->deleteLater();
-    }
     m_nameTexts.clear();
     render();
 }
 
 SpeakerNameText* MeetingSpeakerSidebar::nameText(int speakerId) const
 {
-    const auto found = m_nameTexts.find(speakerId);
-    return found == m_nameTexts.end() ? nullptr : found->second.data();
-}
-
-SpeakerNameText* MeetingSpeakerSidebar::nameTextFor(const SpeakerEntry& entry)
-{
-    QPointer<SpeakerNameText>& text = m_nameTexts[entry.speakerId];
-    if (!text)
-        text = new SpeakerNameText(entry.label.value_or(QString()), this);
-    return text;
+    return m_nameTexts.find(speakerId);
 }
 
 void MeetingSpeakerSidebar::render()
@@ -191,7 +178,7 @@ void MeetingSpeakerSidebar::renderList(const QList<SpeakerEntry>& speakers)
         }
         const int speakerId = entry.speakerId;
         auto* tile = new SpeakerLabelTile(
-            entry, position, nameTextFor(entry), [this, speakerId] { spawn(saveLabel(speakerId)); },
+            entry, position, m_nameTexts.forEntry(entry), [this, speakerId] { spawn(saveLabel(speakerId)); },
             [this, speakerId] { spawn(deleteLabel(speakerId)); }, m_rows);
         order.push_back(tile);
         kept.emplace(speakerId, Row{tile, position});
@@ -222,20 +209,8 @@ void MeetingSpeakerSidebar::dropAllRows()
 
 void MeetingSpeakerSidebar::releaseUnlisted()
 {
-    std::set<int> listed;
-    if (m_meetingId) {
-        for (const SpeakerEntry& entry : m_container.read(speakersControllerProvider).speakers)
-            listed.insert(entry.speakerId);
-    }
-    for (auto it = m_nameTexts.begin(); it != m_nameTexts.end();) {
-        if (listed.count(it->first) != 0) {
-            ++it;
-            continue;
-        }
-        if (it->second)
-            it->second->deleteLater();
-        it = m_nameTexts.erase(it);
-    }
+    m_nameTexts.keepOnly(m_meetingId ? m_container.read(speakersControllerProvider).speakers
+                                     : QList<SpeakerEntry>());
 }
 
 QCoro::Task<void> MeetingSpeakerSidebar::saveLabel(int speakerId)
@@ -245,8 +220,7 @@ QCoro::Task<void> MeetingSpeakerSidebar::saveLabel(int speakerId)
         co_return;
     QPointer<MeetingSpeakerSidebar> self(this);
     const QString meetingId = *m_meetingId;
-    const QString name = text->text().trimmed();
-    const std::optional<QString> label = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+    const std::optional<QString> label = speakerLabelFromField(text->text());
     const auto service = m_container.read(speakerServiceProvider);
     const Result<void> result = co_await service->label(meetingId, speakerId, label);
     if (!self)

@@ -13,6 +13,7 @@
 #endif
 
 #include "features/speakers/logic/speaker_entry.h"
+#include "features/speakers/ui/speaker_name_texts.h"
 
 class QLabel;
 class QStackedLayout;
@@ -59,7 +60,6 @@ private:
     void renderList(const QList<SpeakerEntry>& speakers);
     void dropAllRows();
     void releaseUnlisted();
-    SpeakerNameText* nameTextFor(const SpeakerEntry& entry);
 
     ProviderContainer& m_container;
     std::optional<QString> m_meetingId;
@@ -71,7 +71,7 @@ private:
     QWidget* m_rows = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
     std::map<int, Row> m_tiles;
-    std::map<int, QPointer<SpeakerNameText>> m_nameTexts;
+    SpeakerNameTexts m_nameTexts{this};
     bool m_releaseQueued = false;
 };
 

@@ -30,6 +30,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_button_busy_ring.h"
 #include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
@@ -44,30 +45,6 @@ QString colorText(const QColor& color)
     return color.name(QColor::HexArgb);
 }
 
-// One line of plain text cut with an ellipsis at whatever width it gets.
-class ElidedFileName final : public QLabel {
-public:
-    ElidedFileName(QString fullText, QWidget* parent)
-        : QLabel(parent)
-        , m_fullText(std::move(fullText))
-    {
-        setTextFormat(Qt::PlainText);
-        setToolTip(m_fullText);
-        setMinimumWidth(40);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(m_fullText);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_fullText, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_fullText;
-};
 
 } // namespace
 
@@ -189,7 +166,9 @@ void PreMeetingMaterialCard::render()
         auto* icon = new QLabel(row);
         icon->setPixmap(appIconPixmap(AppIcon::documentOutline, 18, tokens.success, devicePixelRatioF()));
         line->addWidget(icon);
-        auto* name = new ElidedFileName(m_materials.at(index).fileName, row);
+        auto* name = new ElidedLabel(m_materials.at(index).fileName, row);
+        name->setMinimumWidth(40);
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         name->setObjectName(key + QStringLiteral("-name"));
         QFont font = name->font();
         font.setPixelSize(14);

@@ -17,7 +17,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/format/rune_text.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "core/stats/stats.h"
@@ -40,6 +39,8 @@
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_scroll_area.h"
 #include "ui/widgets/app_snack_bar.h"
+#include "ui/widgets/floating_action_bar.h"
+#include "ui/widgets/plain_text_runes_limit.h"
 #include "ui/widgets/runes_length_formatter.h"
 
 namespace cf {
@@ -168,13 +169,7 @@ void PreMeetingPage::build()
     list->addSpacing(kBottomRoom);
     list->addStretch(1);
 
-    auto* centring = new QWidget(scroll);
-    auto* centred = new QHBoxLayout(centring);
-    centred->setContentsMargins(24, 0, 24, 0);
-    centred->addStretch(1);
-    centred->addWidget(content, 100);
-    centred->addStretch(1);
-    scroll->setWidget(centring);
+    setCentredScrollContent(scroll, content);
 
     buildFloatingBar();
     fillFromForm();
@@ -234,10 +229,10 @@ QWidget* PreMeetingPage::buildInformationCard(QWidget* parent)
     m_agenda->setObjectName(QStringLiteral("pre-meeting-agenda"));
     applyPreMeetingFieldStyle(m_agenda, QStringLiteral("粘贴议程或要点，帮助 AI 理解会议背景"));
     m_agenda->setTabChangesFocus(true);
-    connect(m_agenda, &QPlainTextEdit::textChanged, this, [this] {
-        limitAgenda();
+    const auto* agendaLimit = new PlainTextRunesLimit(kAgendaMaxRunes, m_agenda);
+    connect(m_agenda, &QPlainTextEdit::textChanged, this, [this, agendaLimit] {
         fitAgendaHeight();
-        if (!m_limitingAgenda)
+        if (!agendaLimit->isCutting())
             m_container.controller(preMeetingFormProvider)->setAgenda(m_agenda->toPlainText());
     });
     card->body()->addWidget(m_agenda);
@@ -247,14 +242,8 @@ QWidget* PreMeetingPage::buildInformationCard(QWidget* parent)
 
 void PreMeetingPage::buildFloatingBar()
 {
-    m_floatingBar = new ElevatedSurface(this);
-    m_floatingBar->setObjectName(QStringLiteral("pre-meeting-floating-bar"));
-    m_floatingBar->setCornerRadius(16);
-    m_floatingBar->setSurfaceColor(palette().color(QPalette::Window));
-    m_floatingBar->setShadow(AppDesignTokens::of().shadowLg);
-    auto* layout = new QHBoxLayout(m_floatingBar);
-    layout->setContentsMargins(16, 12, 16, 12);
-    layout->setSpacing(12);
+    const FloatingActionBar bar = makeFloatingActionBar(this, QStringLiteral("pre-meeting-floating-bar"));
+    m_floatingBar = bar.surface;
     m_saveButton = new QPushButton(QStringLiteral("暂存"), m_floatingBar);
     m_saveButton->setObjectName(QStringLiteral("pre-meeting-save-draft"));
     m_saveButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
@@ -263,12 +252,9 @@ void PreMeetingPage::buildFloatingBar()
     m_startButton->setObjectName(QStringLiteral("pre-meeting-start-btn"));
     m_startButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
     setButtonVariant(m_startButton, AppButtonVariant::filled);
-    for (QPushButton* button : {m_saveButton, m_startButton}) {
-        button->setMinimumHeight(44);
-        button->setCursor(Qt::PointingHandCursor);
-    }
-    layout->addWidget(m_saveButton, 1);
-    layout->addWidget(m_startButton, 2);
+    styleFloatingActions({m_saveButton, m_startButton});
+    bar.row->addWidget(m_saveButton, 1);
+    bar.row->addWidget(m_startButton, 2);
     connect(m_saveButton, &QPushButton::clicked, this, [this] { spawn(m_state->saveDraft()); });
     connect(m_startButton, &QPushButton::clicked, this, [this] { spawn(m_state->enterMeeting()); });
     placeFloatingBar();
@@ -276,12 +262,8 @@ void PreMeetingPage::buildFloatingBar()
 
 void PreMeetingPage::placeFloatingBar()
 {
-    if (!m_floatingBar)
-        return;
-    const int width = std::min(kMaxContentWidth, std::max(0, this->width() - 2 * kFloatingBarMargin));
-    const int height = m_floatingBar->sizeHint().height();
-    m_floatingBar->setGeometry((this->width() - width) / 2, this->height() - height - kFloatingBarMargin, width, height);
-    m_floatingBar->raise();
+    if (m_floatingBar)
+        placeFloatingActionBar(m_floatingBar, kMaxContentWidth, kFloatingBarMargin);
 }
 
 void PreMeetingPage::resizeEvent(QResizeEvent* event)
@@ -302,19 +284,6 @@ void PreMeetingPage::render()
     const bool enabled = m_state->actionsEnabled();
     m_saveButton->setEnabled(enabled);
     m_startButton->setEnabled(enabled);
-}
-
-void PreMeetingPage::limitAgenda()
-{
-    if (m_limitingAgenda)
-        return;
-    const QString text = m_agenda->toPlainText();
-    if (runeCount(text) <= kAgendaMaxRunes)
-        return;
-    m_limitingAgenda = true;
-    m_agenda->setPlainText(leftRunes(text, kAgendaMaxRunes));
-    m_agenda->moveCursor(QTextCursor::End);
-    m_limitingAgenda = false;
 }
 
 void PreMeetingPage::fitAgendaHeight()

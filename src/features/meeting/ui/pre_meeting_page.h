@@ -74,7 +74,6 @@ private:
     void placeFloatingBar();
     void fillFromForm();
     void render();
-    void limitAgenda();
     void fitAgendaHeight();
     void afterFrame(std::function<void()> work);
     void addParticipant();
@@ -90,7 +89,6 @@ private:
     ElevatedSurface* m_floatingBar = nullptr;
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_startButton = nullptr;
-    bool m_limitingAgenda = false;
 };
 
 } // namespace cf

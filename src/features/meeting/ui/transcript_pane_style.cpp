@@ -1,10 +1,8 @@
 #include "features/meeting/ui/transcript_pane_style.h"
 
-#include <QPainter>
-#include <QSvgRenderer>
-
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
+#include "ui/theme/app_svg_icons.h"
 
 namespace cf {
 
@@ -76,18 +74,7 @@ QString finalStarToolTip(bool isKey)
 
 QPixmap transcriptPaneIcon(const QString& name, int size, const QColor& color, qreal devicePixelRatio)
 {
-    QSvgRenderer renderer(QStringLiteral(":/assets/icons/%1.svg").arg(name));
-    if (!renderer.isValid() || size <= 0)
-        return {};
-    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(0, 0, size, size));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRectF(0, 0, size, size), color);
-    return pixmap;
+    return tintedSvgPixmap(QStringLiteral(":/assets/icons/%1.svg").arg(name), size, color, devicePixelRatio);
 }
 
 } // namespace cf

@@ -86,6 +86,8 @@ public:
 
     std::uint64_t generation() const { return m_generation; }
     bool lastLoadFailed() const { return m_lastLoadFailed; }
+    // No list held yet, or the last load failed: a page opening asks for one.
+    bool needsLoad() const { return !holdsData(state()) || m_lastLoadFailed; }
 
     // Holding data: neither loading nor failed.
     static bool holdsData(const AsyncValue<QList<Meeting>>& value);

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -112,18 +111,7 @@ void MeetingRenameDialog::done(int result)
 
 void MeetingRenameDialog::settle(bool saved)
 {
-    if (m_state->settled)
-        return;
-    m_state->settled = true;
-    m_state->outcome = saved;
-    // The awaiting code runs on a later turn, never inside the dialog's close.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [state = m_state] {
-            if (state->waiter)
-                std::exchange(state->waiter, {}).resume();
-        },
-        Qt::QueuedConnection);
+    settleConfirmOutcome(m_state, saved);
 }
 
 QCoro::Task<bool> showMeetingRenameDialog(QWidget* context, ProviderContainer& container, QString currentTitle,

@@ -7,6 +7,7 @@
 #include "features/meeting/ui/transcript_pane_style.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "features/postmeeting/ui/transcript_drawer_delegate.h"
+#include "ui/list/row_pointer.h"
 
 namespace cf {
 
@@ -27,10 +28,7 @@ TranscriptDrawerList::~TranscriptDrawerList() = default;
 
 QModelIndex TranscriptDrawerList::indexOfSegment(const QString& segmentId) const
 {
-    const qsizetype row = m_model->rowOfSegment(segmentId);
-    if (row < 0 || row >= m_model->rowCount())
-        return {};
-    return m_model->index(static_cast<int>(row));
+    return listRowIndex(*m_model, m_model->rowOfSegment(segmentId));
 }
 
 QRect TranscriptDrawerList::rowRect(const QString& segmentId) const
@@ -81,11 +79,7 @@ void TranscriptDrawerList::hover(const QPoint& position)
     if (previous == next)
         return;
     m_delegate->setHovered(next);
-    // Only the two rows whose buttons come or go are painted again.
-    if (previous.isValid())
-        viewport()->update(visualRect(previous));
-    if (next.isValid())
-        viewport()->update(visualRect(next));
+    repaintHoverChange(*this, previous, next);
 }
 
 bool TranscriptDrawerList::viewportEvent(QEvent* event)
@@ -137,13 +131,12 @@ void TranscriptDrawerList::mousePressEvent(QMouseEvent* event)
 
 void TranscriptDrawerList::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QPersistentModelIndex pressed = std::exchange(m_pressed, QPersistentModelIndex());
-    const QPoint position = event->position().toPoint();
-    if (event->button() != Qt::LeftButton || !pressed.isValid() || indexAt(position) != pressed)
+    const QPersistentModelIndex pressed = takeClickedRow(m_pressed, *this, *event);
+    if (!pressed.isValid())
         return;
     event->accept();
     const QString segmentId = pressed.data(TranscriptDrawerListModel::SegmentIdRole).toString();
-    if (starRect(segmentId).contains(position)) {
+    if (starRect(segmentId).contains(event->position().toPoint())) {
         emit starClicked(segmentId);
         return;
     }

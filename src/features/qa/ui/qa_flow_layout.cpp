@@ -7,57 +7,15 @@
 namespace cf {
 
 QaFlowLayout::QaFlowLayout(QWidget* parent, int spacing)
-    : QLayout(parent)
+    : WrappingLayout(parent)
     , m_spacing(spacing)
 {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-QaFlowLayout::~QaFlowLayout()
-{
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
-}
-
-void QaFlowLayout::addItem(QLayoutItem* item)
-{
-    m_items.append(item);
-}
-
-int QaFlowLayout::count() const
-{
-    return static_cast<int>(m_items.size());
-}
-
-QLayoutItem* QaFlowLayout::itemAt(int index) const
-{
-    return m_items.value(index);
-}
-
-QLayoutItem* QaFlowLayout::takeAt(int index)
-{
-    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-}
-
-Qt::Orientations QaFlowLayout::expandingDirections() const
-{
-    return {};
-}
-
-bool QaFlowLayout::hasHeightForWidth() const
-{
-    return true;
-}
-
-int QaFlowLayout::heightForWidth(int width) const
-{
-    return arrange(QRect(0, 0, width, 0), false);
 }
 
 QSize QaFlowLayout::minimumSize() const
 {
     QSize size;
-    for (const QLayoutItem* item : m_items)
+    for (const QLayoutItem* item : items())
         size = size.expandedTo(item->minimumSize());
     return size;
 }
@@ -66,17 +24,11 @@ QSize QaFlowLayout::sizeHint() const
 {
     int width = 0;
     int height = 0;
-    for (const QLayoutItem* item : m_items) {
+    for (const QLayoutItem* item : items()) {
         width += item->sizeHint().width() + (width > 0 ? m_spacing : 0);
         height = std::max(height, item->sizeHint().height());
     }
     return {width, height};
-}
-
-void QaFlowLayout::setGeometry(const QRect& rect)
-{
-    QLayout::setGeometry(rect);
-    arrange(rect, true);
 }
 
 int QaFlowLayout::arrange(const QRect& rect, bool apply) const
@@ -88,7 +40,7 @@ int QaFlowLayout::arrange(const QRect& rect, bool apply) const
         int height = 0;
     };
     QList<Line> lines(1);
-    for (QLayoutItem* item : m_items) {
+    for (QLayoutItem* item : items()) {
         const QSize hint = item->sizeHint().boundedTo(QSize(rect.width(), QWIDGETSIZE_MAX));
         Line* line = &lines.last();
         if (!line->items.isEmpty() && line->width + m_spacing + hint.width() > rect.width()) {

@@ -1,34 +1,23 @@
 #pragma once
 
-#include <QLayout>
-#include <QList>
+#include "ui/widgets/wrapping_layout.h"
 
 namespace cf {
 
 // Lays its items out left to right and wraps them onto new lines, for rows
 // of chips.
-class QaFlowLayout final : public QLayout {
+class QaFlowLayout final : public WrappingLayout {
 public:
     explicit QaFlowLayout(QWidget* parent = nullptr, int spacing = 6);
-    ~QaFlowLayout() override;
 
     void setCentered(bool centered) { m_centered = centered; }
 
-    void addItem(QLayoutItem* item) override;
-    int count() const override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
-    Qt::Orientations expandingDirections() const override;
-    bool hasHeightForWidth() const override;
-    int heightForWidth(int width) const override;
     QSize minimumSize() const override;
     QSize sizeHint() const override;
-    void setGeometry(const QRect& rect) override;
 
 private:
-    int arrange(const QRect& rect, bool apply) const;
+    int arrange(const QRect& rect, bool apply) const override;
 
-    QList<QLayoutItem*> m_items;
     int m_spacing;
     bool m_centered = false;
 };

@@ -5,11 +5,10 @@
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QPainter>
-#include <QTextDocument>
-#include <QToolTip>
 
 #include "features/recordings/logic/recording_list_model.h"
 #include "features/recordings/ui/recording_glyphs.h"
+#include "ui/list/row_tool_tip.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_icons.h"
@@ -184,15 +183,7 @@ bool RecordingRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
     case RecordingRowPart::none:
         break;
     }
-    if (tip.isEmpty()) {
-        QToolTip::hideText();
-        return false;
-    }
-    // A tool tip that looks like markup would be shown as rich text.
-    if (Qt::mightBeRichText(tip))
-        tip = Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal);
-    QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
-    return true;
+    return showRowToolTip(*event, tip, *view, option.rect);
 }
 
 } // namespace cf

@@ -30,6 +30,12 @@ bool isSpeakerNameable(int speakerId)
     return speakerId >= 0;
 }
 
+std::optional<QString> speakerLabelFromField(const QString& typed)
+{
+    const QString label = typed.trimmed();
+    return label.isEmpty() ? std::nullopt : std::optional<QString>(label);
+}
+
 std::optional<QString> speakerCountBucket(int namedCount)
 {
     if (namedCount < 1)

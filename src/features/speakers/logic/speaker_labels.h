@@ -21,6 +21,9 @@ QString speakerCaption(const SpeakerEntry& entry, int position);
 QString speakerAvatarText(const SpeakerEntry& entry, int position);
 // The core numbers only identified speakers; -1 and below can not be named.
 bool isSpeakerNameable(int speakerId);
+// The label to store for what was typed in a name field: trimmed, none
+// when nothing is left.
+std::optional<QString> speakerLabelFromField(const QString& typed);
 
 // The "sp_cnt" dimension of "speaker_labeled" for the number of named
 // speakers: "1", "2", "3_5", "gt_5"; none below one.

@@ -1,7 +1,6 @@
 #include "features/speakers/ui/speaker_label_panel.h"
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
 #include <QFrame>
@@ -51,8 +50,7 @@ SpeakerLabelPanel::~SpeakerLabelPanel() = default;
 
 SpeakerNameText* SpeakerLabelPanel::nameText(int speakerId) const
 {
-    const auto found = m_nameTexts.find(speakerId);
-    return found == m_nameTexts.end() ? nullptr : found->second.data();
+    return m_nameTexts.find(speakerId);
 }
 
 QCoro::Task<void> SpeakerLabelPanel::load()
@@ -82,8 +80,7 @@ QCoro::Task<void> SpeakerLabelPanel::save(int speakerId)
     if (!nameText || !isSpeakerNameable(speakerId))
         co_return;
     QPointer<SpeakerLabelPanel> self(this);
-    const QString text = nameText->text().trimmed();
-    const std::optional<QString> label = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    const std::optional<QString> label = speakerLabelFromField(nameText->text());
     const auto service = m_container.read(speakerServiceProvider);
     const Result<void> result = co_await service->label(m_meetingId, speakerId, label);
     if (!self)
@@ -94,7 +91,7 @@ QCoro::Task<void> SpeakerLabelPanel::save(int speakerId)
     }
     const auto controller = m_container.controller(speakersControllerProvider);
     controller->setLabel(speakerId, label);
-    if (text.isEmpty())
+    if (!label)
         co_return;
     if (const std::optional<QString> bucket = speakerCountBucket(namedSpeakerCount(controller->state().speakers)))
         Stats::logCount(QStringLiteral("speaker_labeled"), {{QStringLiteral("sp_cnt"), *bucket}});
@@ -159,9 +156,7 @@ void SpeakerLabelPanel::render()
         rowsLayout->setSpacing(0);
         for (int position = 0; position < speakers.size(); ++position) {
             const SpeakerEntry& entry = speakers.at(position);
-            QPointer<SpeakerNameText>& nameText = m_nameTexts[entry.speakerId];
-            if (!nameText)
-                nameText = new SpeakerNameText(entry.label.value_or(QString()), this);
+            SpeakerNameText* nameText = m_nameTexts.forEntry(entry);
             const int speakerId = entry.speakerId;
             rowsLayout->addWidget(new SpeakerLabelTile(
                 entry, position, nameText, [this, speakerId] { spawn(save(speakerId)); },
@@ -177,18 +172,7 @@ void SpeakerLabelPanel::render()
 
 void SpeakerLabelPanel::releaseUnlisted()
 {
-    std::set<int> listed;
-    for (const SpeakerEntry& entry : m_container.read(speakersControllerProvider).speakers)
-        listed.insert(entry.speakerId);
-    for (auto it = m_nameTexts.begin(); it != m_nameTexts.end();) {
-        if (listed.count(it->first) != 0) {
-            ++it;
-            continue;
-        }
-        if (it->second)
-            it->second->deleteLater();
-        it = m_nameTexts.erase(it);
-    }
+    m_nameTexts.keepOnly(m_container.read(speakersControllerProvider).speakers);
 }
 
 } // namespace cf

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <map>
-
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include "features/speakers/ui/speaker_name_texts.h"
 
 // moc cannot parse the concepts of the coroutine headers.
 #ifndef Q_MOC_RUN
@@ -48,7 +48,7 @@ private:
     QString m_meetingId;
     QVBoxLayout* m_layout = nullptr;
     QPointer<QWidget> m_body;
-    std::map<int, QPointer<SpeakerNameText>> m_nameTexts;
+    SpeakerNameTexts m_nameTexts{this};
 };
 
 } // namespace cf

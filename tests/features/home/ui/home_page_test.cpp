@@ -28,6 +28,7 @@
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "platform/state/unit.h"
+#include "support/meeting_samples.h"
 #include "support/run_task.h"
 #include "support/widget_lookup.h"
 #include "ui/widgets/app_confirm_dialog.h"
@@ -37,21 +38,11 @@
 namespace cf {
 namespace {
 
+using test::meeting;
 using test::ready;
 using test::readyVoid;
 using test::waitUntil;
 using testing::_;
-
-Meeting meeting(const char* id, MeetingStatus status, std::int64_t resumeCount = 0)
-{
-    Meeting m{};
-    m.id = QString::fromLatin1(id);
-    m.title = QStringLiteral("会议 ") + m.id;
-    m.status = status;
-    m.startedAtMs = QDateTime::currentMSecsSinceEpoch() - 3'600'000;
-    m.resumeCount = resumeCount;
-    return m;
-}
 
 QCoro::Task<void> whenCompleted(std::shared_ptr<test::Completer<Unit>> gate)
 {

@@ -25,6 +25,7 @@
 #include "support/core_test_hooks.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
+#include "support/stand_in_meeting.h"
 
 namespace cf {
 namespace {
@@ -39,10 +40,7 @@ class MeetingRoadCoreTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        container.set(apiHolderProvider,
-                      std::shared_ptr<const ConferaApi>(test::sharedStandInCore(kUser).api));
-        ASSERT_TRUE(test::useManualCoreClock(1'765'000'000'000));
-        ASSERT_TRUE(test::setCoreSpeedFactor(50));
+        ASSERT_TRUE(test::useSharedStandInCore(container, kUser));
 
         meeting = container.controller(meetingControllerProvider);
         transcript = container.controller(transcriptControllerProvider);

@@ -23,6 +23,7 @@
 #include "support/core_test_hooks.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
+#include "support/stand_in_meeting.h"
 
 namespace cf {
 namespace {
@@ -47,18 +48,13 @@ TEST(PostMeetingNoteCoreTest, AnEndedMeetingsNoteIsGeneratedEditedSavedSharedAnd
 {
     test::LogCapture log;
     ProviderContainer container;
-    container.set(apiHolderProvider, std::shared_ptr<const ConferaApi>(test::sharedStandInCore(kUser).api));
-    ASSERT_TRUE(test::useManualCoreClock(1'765'000'000'000));
-    ASSERT_TRUE(test::setCoreSpeedFactor(50));
+    ASSERT_TRUE(test::useSharedStandInCore(container, kUser));
     const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
     runTask(port->setCloudFeaturesEnabled(true));
 
-    const std::shared_ptr<const MeetingService> meetings = container.read(meetingServiceProvider);
-    const QString id = runTask(port->generateMeetingId());
-    ASSERT_TRUE(runTask(meetings->start(id, kTitle)).isSuccess());
-    for (int step = 0; step < 60; ++step)
-        ASSERT_TRUE(test::advanceCoreClock(10'000));
-    ASSERT_TRUE(runTask(meetings->endFast(id)).isSuccess());
+    const std::optional<QString> recorded = test::recordEndedMeeting(container, kTitle);
+    ASSERT_TRUE(recorded);
+    const QString id = *recorded;
 
     test::FakePostMeetingPageHost host;
     auto timers = std::make_unique<test::FakePostMeetingTimers>(QDateTime::currentDateTime());

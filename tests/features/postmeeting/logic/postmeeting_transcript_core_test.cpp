@@ -21,6 +21,7 @@
 #include "support/core_test_hooks.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
+#include "support/stand_in_meeting.h"
 
 namespace cf {
 namespace {
@@ -60,9 +61,7 @@ QString frequentPiece(const QList<TranscriptSegment>& segments)
 TEST(PostMeetingTranscriptCoreTest, ReplaceAllAndUndoChangeAndRestoreTheStoredTranscript)
 {
     ProviderContainer container;
-    container.set(apiHolderProvider, std::shared_ptr<const ConferaApi>(test::sharedStandInCore(kUser).api));
-    ASSERT_TRUE(test::useManualCoreClock(1'765'000'000'000));
-    ASSERT_TRUE(test::setCoreSpeedFactor(50));
+    ASSERT_TRUE(test::useSharedStandInCore(container, kUser));
     const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
     const std::shared_ptr<const MeetingService> meetings = container.read(meetingServiceProvider);
 

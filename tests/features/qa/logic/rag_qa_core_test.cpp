@@ -26,20 +26,7 @@ namespace {
 
 const QString kUser = QStringLiteral("7d1c2b3a-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
 
-// Moves the core's clock in small steps, letting its replies arrive, until
-// `done` holds; false when it never does.
-bool driveCoreUntil(const std::function<bool()>& done, int steps = 3000)
-{
-    for (int i = 0; i < steps; ++i) {
-        if (done())
-            return true;
-        if (!test::advanceCoreClock(20))
-            return false;
-        // The core answers from its own thread: give the reply a moment.
-        test::spinFor(std::chrono::milliseconds(2));
-    }
-    return done();
-}
+using test::driveCoreUntil;
 
 template <typename T>
 QCoro::Task<void> storeInto(QCoro::Task<T> task, std::optional<T>& out, std::exception_ptr& error)

@@ -36,19 +36,7 @@ namespace {
 
 const QString kUser = QStringLiteral("3b8e1c2d-5f6a-4b7c-9d8e-0f1a2b3c4d5e");
 
-// Moves the core's clock in small steps, with the event loop running, until
-// `done` holds.
-bool driveUntil(const std::function<bool()>& done, int steps = 4000)
-{
-    for (int i = 0; i < steps; ++i) {
-        if (done())
-            return true;
-        if (!test::advanceCoreClock(20))
-            return false;
-        test::spinFor(std::chrono::milliseconds(2));
-    }
-    return done();
-}
+using test::driveCoreUntil;
 
 template <typename T>
 T settled(QCoro::Task<T> task)
@@ -58,7 +46,7 @@ T settled(QCoro::Task<T> task)
         into.emplace(co_await std::move(inner));
     };
     QCoro::Task<void> driver = store(std::move(task), out);
-    EXPECT_TRUE(driveUntil([&] { return out.has_value(); })) << "the core never answered";
+    EXPECT_TRUE(driveCoreUntil([&] { return out.has_value(); })) << "the core never answered";
     return std::move(out).value();
 }
 
@@ -70,7 +58,7 @@ void settledVoid(QCoro::Task<void> task)
         into = true;
     };
     QCoro::Task<void> driver = flag(std::move(task), done);
-    EXPECT_TRUE(driveUntil([&] { return done; })) << "the core never answered";
+    EXPECT_TRUE(driveCoreUntil([&] { return done; })) << "the core never answered";
 }
 
 class QaPageCoreTest : public testing::Test {
@@ -107,23 +95,23 @@ TEST_F(QaPageCoreTest, AQuestionAboutARecordedMeetingIsAnsweredWithAChipThatOpen
     window.resize(1200, 760);
     page->resize(1200, 760);
     window.show();
-    ASSERT_TRUE(driveUntil([&] { return page->conversation() && page->findChild<QaQuestionInput*>(); }));
+    ASSERT_TRUE(driveCoreUntil([&] { return page->conversation() && page->findChild<QaQuestionInput*>(); }));
     RagQaView* view = page->conversation();
     const auto controller = m_container.controller(ragQaControllerProvider);
-    ASSERT_TRUE(driveUntil([&] { return !controller->state().loading && controller->sessionId(); }));
+    ASSERT_TRUE(driveCoreUntil([&] { return !controller->state().loading && controller->sessionId(); }));
 
     auto* input = view->findChild<QaQuestionInput*>(QStringLiteral("rag-input"));
     input->setPlainText(QStringLiteral("预算审批"));
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(input, &enter);
-    ASSERT_TRUE(driveUntil([&] { return view->findChild<QaThinkingHint*>() != nullptr; }));
-    ASSERT_TRUE(driveUntil([&] {
+    ASSERT_TRUE(driveCoreUntil([&] { return view->findChild<QaThinkingHint*>() != nullptr; }));
+    ASSERT_TRUE(driveCoreUntil([&] {
         return !controller->state().sending && view->findChild<QaCitationChip*>(QStringLiteral("rag-cite-1"));
     })) << controller->state().toString().toStdString();
 
     QaAnswerBody* body = view->bubbles().last()->answerBody();
     ASSERT_NE(body, nullptr);
-    ASSERT_TRUE(driveUntil([&] { return !body->renderPending(); }));
+    ASSERT_TRUE(driveCoreUntil([&] { return !body->renderPending(); }));
     QString shown;
     for (const AppMarkdownBody* part : body->findChildren<AppMarkdownBody*>())
         shown += part->document()->toPlainText();

@@ -60,6 +60,14 @@ TEST(SpeakerNameable, OnlyIdentifiedSpeakers)
     EXPECT_FALSE(isSpeakerNameable(-7));
 }
 
+TEST(SpeakerLabelFromField, TrimsAndTurnsBlankIntoNone)
+{
+    EXPECT_EQ(speakerLabelFromField(QStringLiteral("  王总 ")), std::optional<QString>(QStringLiteral("王总")));
+    EXPECT_EQ(speakerLabelFromField(QStringLiteral("李 四")), std::optional<QString>(QStringLiteral("李 四")));
+    EXPECT_EQ(speakerLabelFromField(QStringLiteral(" \t ")), std::nullopt);
+    EXPECT_EQ(speakerLabelFromField(QString()), std::nullopt);
+}
+
 struct BucketCase {
     int named;
     std::optional<QString> bucket;

@@ -140,9 +140,8 @@ private:
             m_tables.startRow();
         } else if (name == "tc") {
             m_tables.startCell();
-            m_cellSpans.push_back(1);
-        } else if (name == "gridSpan" && !m_cellSpans.empty()) {
-            m_cellSpans.back() = smallNumberOr(m_reader.attribute("val"), 1);
+        } else if (name == "gridSpan") {
+            m_tables.setCellSpan(smallNumberOr(m_reader.attribute("val"), 1));
         } else if (!m_paragraphs.empty()) {
             Paragraph& paragraph = m_paragraphs.back();
             if (name == "pPr")
@@ -173,9 +172,7 @@ private:
             m_paragraphs.pop_back();
             finishParagraph(paragraph);
         } else if (name == "tc") {
-            m_tables.endCell(m_cellSpans.empty() ? 1 : m_cellSpans.back());
-            if (!m_cellSpans.empty())
-                m_cellSpans.pop_back();
+            m_tables.endCell();
         } else if (name == "tr") {
             m_tables.endRow();
         } else if (name == "tbl") {
@@ -209,7 +206,6 @@ private:
     TableCollector m_tables;
     // Paragraphs nest: a text box's paragraphs sit inside a run of another.
     std::vector<Paragraph> m_paragraphs;
-    std::vector<int> m_cellSpans;
     bool m_inText = false;
 };
 

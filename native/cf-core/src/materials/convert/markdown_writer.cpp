@@ -101,7 +101,7 @@ void TableCollector::startRow()
     table.rowOpen = true;
 }
 
-void TableCollector::startCell()
+void TableCollector::startCell(int span)
 {
     if (m_tables.empty())
         return;
@@ -109,7 +109,14 @@ void TableCollector::startCell()
     if (!table.rowOpen)
         startRow();
     table.cellOpen = true;
+    table.cellSpan = span;
     table.cell.clear();
+}
+
+void TableCollector::setCellSpan(int span)
+{
+    if (inCell())
+        m_tables.back().cellSpan = span;
 }
 
 void TableCollector::addCellParagraph(std::string_view text)
@@ -125,10 +132,14 @@ void TableCollector::addCellParagraph(std::string_view text)
     cell += paragraph;
 }
 
-void TableCollector::endCell(int span)
+void TableCollector::endCell()
 {
-    if (!inCell())
-        return;
+    if (inCell())
+        closeCell(m_tables.back().cellSpan);
+}
+
+void TableCollector::closeCell(int span)
+{
     Table& table = m_tables.back();
     table.rows.back().push_back(std::move(table.cell));
     for (int i = 1; i < std::min(span, 64); ++i)
@@ -142,8 +153,9 @@ void TableCollector::endRow()
     if (m_tables.empty())
         return;
     Table& table = m_tables.back();
+    // A cell the document left open is one cell wide.
     if (table.cellOpen)
-        endCell();
+        closeCell(1);
     table.rowOpen = false;
 }
 

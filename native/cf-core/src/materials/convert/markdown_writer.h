@@ -23,12 +23,14 @@ class TableCollector final {
 public:
     void startTable();
     void startRow();
-    void startCell();
+    // A cell `span` cells wide: the merged ones after it stay empty.
+    void startCell(int span = 1);
+    // For formats that give the span inside the cell.
+    void setCellSpan(int span);
     // Text goes to the innermost open cell; paragraphs in one cell are
     // joined by a space.
     void addCellParagraph(std::string_view text);
-    // `span` cells wide: the merged ones after it stay empty.
-    void endCell(int span = 1);
+    void endCell();
     void endRow();
     // The outermost table's Markdown once it ends, else nothing.
     std::optional<std::string> endTable();
@@ -39,8 +41,11 @@ private:
         std::vector<TableRow> rows;
         bool rowOpen = false;
         bool cellOpen = false;
+        int cellSpan = 1;
         std::string cell;
     };
+    void closeCell(int span);
+
     std::vector<Table> m_tables;
 };
 

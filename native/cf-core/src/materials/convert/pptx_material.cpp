@@ -82,8 +82,7 @@ private:
         } else if (name == "tr") {
             m_tables.startRow();
         } else if (name == "tc") {
-            m_tables.startCell();
-            m_cellSpans.push_back(smallNumberOr(m_reader.attribute("gridSpan"), 1));
+            m_tables.startCell(smallNumberOr(m_reader.attribute("gridSpan"), 1));
         }
     }
 
@@ -103,9 +102,7 @@ private:
         } else if (name == "sp") {
             finishShape();
         } else if (name == "tc") {
-            m_tables.endCell(m_cellSpans.empty() ? 1 : m_cellSpans.back());
-            if (!m_cellSpans.empty())
-                m_cellSpans.pop_back();
+            m_tables.endCell();
         } else if (name == "tr") {
             m_tables.endRow();
         } else if (name == "tbl") {
@@ -138,7 +135,6 @@ private:
     XmlReader& m_reader;
     Slide m_slide;
     TableCollector m_tables;
-    std::vector<int> m_cellSpans;
     std::string m_placeholder;
     std::vector<std::string> m_shapeParagraphs;
     std::optional<std::string> m_paragraph;

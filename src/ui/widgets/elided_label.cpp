@@ -1,0 +1,24 @@
+#include "ui/widgets/elided_label.h"
+
+#include <utility>
+
+namespace cf {
+
+ElidedLabel::ElidedLabel(QString fullText, QWidget* parent)
+    : QLabel(parent)
+    , m_fullText(std::move(fullText))
+{
+    setTextFormat(Qt::PlainText);
+    setToolTip(m_fullText);
+    setText(m_fullText);
+}
+
+ElidedLabel::~ElidedLabel() = default;
+
+void ElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    setText(fontMetrics().elidedText(m_fullText, Qt::ElideRight, width()));
+}
+
+} // namespace cf
