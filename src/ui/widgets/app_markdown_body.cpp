@@ -31,6 +31,7 @@ const QString kPlaceholderIcon = QStringLiteral("cf-markdown:image-placeholder")
 // ordinary text (code, escaped brackets) it is taken out again.
 constexpr QChar kNoAltMark(0x2063);
 constexpr int kBodyPixels = 15;
+constexpr qreal kBodyLineHeight = 1.55;
 constexpr int kCodePixels = 13;
 
 // A document that never fetches anything: Qt's default would read local
@@ -126,7 +127,10 @@ void styleBlock(QTextCursor& cursor, const QTextBlock& block, const Colours& col
     if (isCodeBlock(format)) {
         format.setBackground(colours.code);
     } else if (format.headingLevel() == 0) {
-        format.setLineHeight(155, QTextBlockFormat::ProportionalHeight);
+        // 1.55 times the text's size: a proportional height would multiply
+        // the font's own line spacing, which for CJK faces is already about
+        // 1.4 times its size and would leave the lines far apart.
+        format.setLineHeight(kBodyLineHeight * kBodyPixels, QTextBlockFormat::MinimumHeight);
     }
     if (format.property(QTextFormat::BlockQuoteLevel).toInt() > 0)
         format.setBackground(colours.quote);

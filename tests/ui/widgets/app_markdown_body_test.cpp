@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -89,6 +90,21 @@ private slots:
         QVERIFY(formatAt(document, shown).fontItalic());
         // One placeholder per image.
         QCOMPARE(imageNames(document).size(), 1);
+    }
+
+    // Lines of a paragraph stand 1.55 times the 15 px text apart, also for
+    // Chinese text whose font brings a tall line spacing of its own.
+    void paragraphLinesStandOnePointFiveFiveTimesTheTextApart()
+    {
+        AppMarkdownBody body(QString(400, QChar(0x4F1A)));
+        body.resize(300, 600);
+        body.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&body));
+        const QTextBlock block = body.document()->begin();
+        QTextLayout* layout = block.layout();
+        QVERIFY(layout && layout->lineCount() > 2);
+        const qreal spacing = layout->lineAt(2).y() - layout->lineAt(1).y();
+        QVERIFY2(spacing >= 15 * 1.55 - 1 && spacing <= 15 * 1.55 + 1, qPrintable(QString::number(spacing)));
     }
 
     void emptyBracketsOutsideImagesStayAsWritten()
