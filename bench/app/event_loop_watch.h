@@ -1,0 +1,79 @@
+#pragma once
+
+// Watches the GUI thread's event loop for the application benches: how long
+// each frame of a window takes, how long each turn of the loop is busy, and
+// which timers fire.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+class QEvent;
+
+namespace cf::bench {
+
+// p50, p95, p99 and the largest of a set of durations in ms.
+struct Spread {
+    std::size_t count = 0;
+    double p50 = 0;
+    double p95 = 0;
+    double p99 = 0;
+    double max = 0;
+    std::size_t over16 = 0;
+};
+Spread spreadOf(std::vector<double> values);
+QString describe(const Spread& spread);
+
+// Times every frame of the top-level windows: from the update request that
+// starts the frame to the end of its painting and flush. Also times each
+// turn of the event loop, from waking to blocking again.
+class FrameClock final : public QObject {
+public:
+    FrameClock();
+    ~FrameClock() override;
+
+    void reset();
+    const std::vector<double>& frameMs() const { return m_frames; }
+    const std::vector<double>& busyTurnMs() const { return m_turns; }
+    std::uint64_t wakeUps() const { return m_wakeUps; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::vector<double> m_frames;
+    std::vector<double> m_turns;
+    std::int64_t m_awakeNs = 0;
+    std::uint64_t m_wakeUps = 0;
+    bool m_inFrame = false;
+};
+
+// Every timer event and every other event the GUI thread delivers while it
+// is installed, except those of `ignored`.
+class TimerCensus final : public QObject {
+public:
+    explicit TimerCensus(const QObject* ignored);
+
+    struct Timer {
+        QString owner;  // class and key of the receiver and its parents
+        int intervalMs = -1;
+        QString type;
+        std::vector<std::int64_t> firedAtMs;  // wall clock
+    };
+    const std::map<std::pair<const QObject*, int>, Timer>& timers() const { return m_timers; }
+    const QHash<int, int>& otherEvents() const { return m_otherEvents; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    const QObject* m_ignored;
+    std::map<std::pair<const QObject*, int>, Timer> m_timers;
+    QHash<int, int> m_otherEvents;
+};
+
+} // namespace cf::bench
