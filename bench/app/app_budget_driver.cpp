@@ -9,10 +9,12 @@
 //                            and memory every 30 s
 // Figures go to stdout as "name value" lines; a failure exits 1.
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <optional>
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDateTime>
@@ -152,12 +154,26 @@ QString holdMeeting(const QString& title, std::int64_t meetingMs)
     return id;
 }
 
+// Notes are written only with the cloud features on, switched as a user does.
+void enableCloudFeatures()
+{
+    router().go(QString::fromLatin1(cf::kSettingsRoute));
+    auto* cloud = need<QAbstractButton>(QStringLiteral("settings-cloud-features-enabled"),
+                                        [](QAbstractButton* b) { return b->isEnabled(); });
+    if (!cloud->isChecked())
+        cloud->click();
+    if (!waitFor([&] { return awaitTask(port()->cloudFeaturesEnabled(), "reading the cloud switch"); }))
+        fail(QStringLiteral("the cloud features were not stored as on"));
+    router().go(QString::fromLatin1(cf::kHomeRoute));
+}
+
 void seedHome(int meetings)
 {
     step("a new user logs in");
     onboardNewUser(kPhone, kTerms);
     settle(3000);
     memoryFigures("home-empty");
+    enableCloudFeatures();
     step("meetings held");
     cf::test::setCoreSpeedFactor(1000);
     for (int index = 0; index < meetings; ++index)
@@ -170,6 +186,7 @@ void seedLong(int minutes)
 {
     step("a new user logs in");
     onboardNewUser(kPhone, kTerms);
+    enableCloudFeatures();
     step("a long meeting held");
     cf::test::setCoreSpeedFactor(1000);
     cf::test::setMeetingDurationLimit((minutes + 60) * 60'000LL);
@@ -203,7 +220,8 @@ void postMemory()
     settle(5000);
     memoryFigures("minutes");
     step("its transcript");
-    click(QStringLiteral("postmeeting-transcript-toggle"));
+    if (!isChecked(QStringLiteral("postmeeting-transcript-toggle")))
+        click(QStringLiteral("postmeeting-transcript-toggle"));
     need(QStringLiteral("transcript-drawer"));
     if (!waitFor([] { return !findShown(QStringLiteral("transcript-loading")); }, 60000))
         fail(QStringLiteral("the transcript did not load"));
@@ -211,6 +229,17 @@ void postMemory()
     memoryFigures("minutes-transcript");
     const QList<cf::TranscriptSegment> finals = awaitTask(port()->getFinalSegments(id), "the finals", 60000);
     figure("minutes-finals", static_cast<double>(finals.size()));
+}
+
+// The widgets that painted most often.
+void printPainters(const FrameClock& frames)
+{
+    QList<std::pair<int, QString>> painters;
+    for (auto it = frames.painters().cbegin(); it != frames.painters().cend(); ++it)
+        painters.append({it.value(), it.key()});
+    std::sort(painters.begin(), painters.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [count, painter] : painters.mid(0, 8))
+        line(QStringLiteral("painted %1 times: %2").arg(count).arg(painter));
 }
 
 QString phaseText(const std::vector<std::int64_t>& times)
@@ -256,6 +285,7 @@ void idle(int seconds)
     figure("idle-process-voluntary-switches", static_cast<double>(cpuAfter.voluntarySwitches - cpuBefore.voluntarySwitches));
     figure("idle-main-loop-wakeups", static_cast<double>(frames.wakeUps()));
     figure("idle-frames", static_cast<double>(frames.frameMs().size()));
+    printPainters(frames);
     std::size_t fired = 0;
     for (const auto& [key, timer] : census.timers())
         fired += timer.firedAtMs.size();
@@ -322,6 +352,7 @@ void live(double minutes)
     cf::test::setCoreSpeedFactor(1);
     const QAbstractItemModel* model = finals->model();
     FrameClock frames;
+    LoopLag lag;
     QEventLoop loop;
     QTimer sample;
     sample.setInterval(30'000);
@@ -352,7 +383,9 @@ void live(double minutes)
     if (!findShown(QStringLiteral("meeting-action-row")))
         fail(QStringLiteral("the meeting did not run to the end"));
     line(QStringLiteral("live-frames %1").arg(describe(spreadOf(frames.frameMs()))));
-    line(QStringLiteral("live-loop-turns %1").arg(describe(spreadOf(frames.busyTurnMs()))));
+    line(QStringLiteral("live-loop-lag %1").arg(describe(spreadOf(lag.lateMs()))));
+    figure("live-frames-per-second", static_cast<double>(frames.frameMs().size()) / (minutes * 60.0));
+    printPainters(frames);
     figure("live-start-rss-mb", startRss);
     figure("live-end-rss-mb", last.second);
     figure("live-finals", last.first - startFinals);

@@ -46,17 +46,7 @@ QString describe(const Spread& spread)
 
 FrameClock::FrameClock()
 {
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
-        if (m_awakeNs == 0)
-            m_awakeNs = monotonicNs();
-        ++m_wakeUps;
-    });
-    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-        if (m_awakeNs != 0)
-            m_turns.push_back(static_cast<double>(monotonicNs() - m_awakeNs) / 1e6);
-        m_awakeNs = 0;
-    });
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, this, [this] { ++m_wakeUps; });
     QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -65,17 +55,17 @@ FrameClock::~FrameClock()
     QCoreApplication::instance()->removeEventFilter(this);
 }
 
-void FrameClock::reset()
-{
-    m_frames.clear();
-    m_turns.clear();
-    m_wakeUps = 0;
-}
-
 // A window paints and flushes a frame inside the handling of its update
 // request, so the request is handed on from here and timed around.
 bool FrameClock::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Paint) {
+        QString painter = QString::fromLatin1(watched->metaObject()->className());
+        if (!watched->objectName().isEmpty())
+            painter += QLatin1Char('#') + watched->objectName();
+        ++m_painters[painter];
+        return false;
+    }
     if (m_inFrame || event->type() != QEvent::UpdateRequest || !watched->isWidgetType()
         || !static_cast<QWidget*>(watched)->isWindow())
         return false;
@@ -85,6 +75,19 @@ bool FrameClock::eventFilter(QObject* watched, QEvent* event)
     m_frames.push_back(static_cast<double>(monotonicNs() - start) / 1e6);
     m_inFrame = false;
     return true;
+}
+
+LoopLag::LoopLag()
+{
+    m_timerId = startTimer(100, Qt::PreciseTimer);
+    m_dueNs = monotonicNs() + 100'000'000;
+}
+
+void LoopLag::timerEvent(QTimerEvent*)
+{
+    const std::int64_t now = monotonicNs();
+    m_late.push_back(std::max<double>(0.0, static_cast<double>(now - m_dueNs) / 1e6));
+    m_dueNs = now + 100'000'000;
 }
 
 TimerCensus::TimerCensus(const QObject* ignored)

@@ -29,27 +29,42 @@ Spread spreadOf(std::vector<double> values);
 QString describe(const Spread& spread);
 
 // Times every frame of the top-level windows: from the update request that
-// starts the frame to the end of its painting and flush. Also times each
-// turn of the event loop, from waking to blocking again.
+// starts the frame to the end of its painting and flush, and counts which
+// widgets paint. Counts the event loop's wake-ups.
 class FrameClock final : public QObject {
 public:
     FrameClock();
     ~FrameClock() override;
 
-    void reset();
     const std::vector<double>& frameMs() const { return m_frames; }
-    const std::vector<double>& busyTurnMs() const { return m_turns; }
     std::uint64_t wakeUps() const { return m_wakeUps; }
+    // "class#key" of each widget that painted, with its paint count.
+    const QHash<QString, int>& painters() const { return m_painters; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::vector<double> m_frames;
-    std::vector<double> m_turns;
-    std::int64_t m_awakeNs = 0;
     std::uint64_t m_wakeUps = 0;
+    QHash<QString, int> m_painters;
     bool m_inFrame = false;
+};
+
+// How late a 100 ms tick of the GUI thread comes: a late tick is a stall of
+// the event loop that long (input and frames wait as long).
+class LoopLag final : public QObject {
+public:
+    LoopLag();
+    const std::vector<double>& lateMs() const { return m_late; }
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    std::vector<double> m_late;
+    std::int64_t m_dueNs = 0;
+    int m_timerId = 0;
 };
 
 // Every timer event and every other event the GUI thread delivers while it
