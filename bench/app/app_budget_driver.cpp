@@ -15,6 +15,7 @@
 #include <optional>
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDateTime>
@@ -242,6 +243,28 @@ void printPainters(const FrameClock& frames)
         line(QStringLiteral("painted %1 times: %2").arg(count).arg(painter));
 }
 
+// Every timer running on the objects under the application and its
+// windows, fired or not; service timers outside that tree are not seen.
+void printRunningTimers()
+{
+    QList<QObject*> objects{qApp};
+    for (QWidget* top : QApplication::topLevelWidgets())
+        objects.append(top);
+    for (qsizetype index = 0; index < objects.size(); ++index) {
+        QObject* object = objects.at(index);
+        for (QObject* child : object->children()) {
+            if (!child->isWidgetType() || !static_cast<QWidget*>(child)->isWindow())
+                objects.append(child);
+        }
+        for (const auto& info : QAbstractEventDispatcher::instance()->registeredTimers(object)) {
+            line(QStringLiteral("running timer %1 interval=%2ms type=%3")
+                     .arg(QString::fromLatin1(object->metaObject()->className()) + QLatin1Char('#') + object->objectName())
+                     .arg(info.interval)
+                     .arg(static_cast<int>(info.timerType)));
+        }
+    }
+}
+
 QString phaseText(const std::vector<std::int64_t>& times)
 {
     if (times.empty())
@@ -298,6 +321,7 @@ void idle(int seconds)
                  .arg(timer.firedAtMs.size())
                  .arg(phaseText(timer.firedAtMs)));
     }
+    printRunningTimers();
     for (auto it = census.otherEvents().cbegin(); it != census.otherEvents().cend(); ++it)
         line(QStringLiteral("event type=%1 count=%2").arg(it.key()).arg(it.value()));
     for (const ThreadFigures& after : threadsAfter) {
@@ -383,6 +407,7 @@ void live(double minutes)
     if (!findShown(QStringLiteral("meeting-action-row")))
         fail(QStringLiteral("the meeting did not run to the end"));
     line(QStringLiteral("live-frames %1").arg(describe(spreadOf(frames.frameMs()))));
+    line(QStringLiteral("live-frames-cpu %1").arg(describe(spreadOf(frames.frameCpuMs()))));
     line(QStringLiteral("live-loop-lag %1").arg(describe(spreadOf(lag.lateMs()))));
     figure("live-frames-per-second", static_cast<double>(frames.frameMs().size()) / (minutes * 60.0));
     printPainters(frames);
@@ -391,6 +416,17 @@ void live(double minutes)
     figure("live-finals", last.first - startFinals);
     if (last.first > startFinals)
         figure("live-rss-mb-per-1000-finals", (last.second - startRss) * 1000.0 / (last.first - startFinals));
+
+    // A few minutes give too few finals to tell the transcript's share from
+    // warming up, so the meeting then runs 100 minutes ahead at once.
+    step("the meeting runs 100 minutes ahead");
+    if (cf::test::burstMeeting(100 * 60'000) < 0)
+        fail(QStringLiteral("the meeting did not run ahead"));
+    settle(5000);
+    const auto [burstFinals, burstRss] = sampleNow();
+    figure("burst-finals", burstFinals - last.first);
+    if (burstFinals > last.first)
+        figure("burst-rss-mb-per-1000-finals", (burstRss - last.second) * 1000.0 / (burstFinals - last.first));
 }
 
 void run()

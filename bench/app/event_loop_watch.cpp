@@ -71,8 +71,10 @@ bool FrameClock::eventFilter(QObject* watched, QEvent* event)
         return false;
     m_inFrame = true;
     const std::int64_t start = monotonicNs();
+    const std::int64_t startCpu = threadCpuNs();
     QCoreApplication::sendEvent(watched, event);
     m_frames.push_back(static_cast<double>(monotonicNs() - start) / 1e6);
+    m_frameCpu.push_back(static_cast<double>(threadCpuNs() - startCpu) / 1e6);
     m_inFrame = false;
     return true;
 }

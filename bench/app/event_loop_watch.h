@@ -37,6 +37,9 @@ public:
     ~FrameClock() override;
 
     const std::vector<double>& frameMs() const { return m_frames; }
+    // The GUI thread's CPU time in each frame: a frame much longer than its
+    // CPU time waited for the processor, not for the application.
+    const std::vector<double>& frameCpuMs() const { return m_frameCpu; }
     std::uint64_t wakeUps() const { return m_wakeUps; }
     // "class#key" of each widget that painted, with its paint count.
     const QHash<QString, int>& painters() const { return m_painters; }
@@ -46,6 +49,7 @@ protected:
 
 private:
     std::vector<double> m_frames;
+    std::vector<double> m_frameCpu;
     std::uint64_t m_wakeUps = 0;
     QHash<QString, int> m_painters;
     bool m_inFrame = false;

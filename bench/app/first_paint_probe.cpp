@@ -38,7 +38,7 @@ bool FirstPaintProbe::eventFilter(QObject* watched, QEvent* event)
     std::printf("first-paint-ms %.2f\nready-paint-ms %.2f\n", m_firstPaintMs, now);
     // Runs once the frame this paint belongs to is drawn and flushed.
     QTimer::singleShot(0, [] {
-        std::printf("ready-frame-ms %.2f\n", msSinceProcessStart());
+        std::printf("ready-frame-ms %.2f\nready-rss-mb %.1f\n", msSinceProcessStart(), readMemory().rssMb);
         std::fflush(stdout);
         std::_Exit(0);
     });

@@ -12,7 +12,8 @@ namespace cf::bench {
 // level window paints with `ready()` true. It prints, in ms since the
 // process start: the first paint event of any window ("first-paint-ms"),
 // the first paint event with ready() true ("ready-paint-ms") and the end
-// of that frame, once the event loop turns after it ("ready-frame-ms").
+// of that frame, once the event loop turns after it ("ready-frame-ms"),
+// with the resident memory then ("ready-rss-mb").
 // Without a ready frame within `timeoutMs` it prints "timeout" and exits 1.
 class FirstPaintProbe final : public QObject {
 public:

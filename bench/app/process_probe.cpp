@@ -66,6 +66,11 @@ std::int64_t monotonicNs()
     return clockNs(CLOCK_MONOTONIC);
 }
 
+std::int64_t threadCpuNs()
+{
+    return clockNs(CLOCK_THREAD_CPUTIME_ID);
+}
+
 double msSinceProcessStart()
 {
     if (const char* stamp = std::getenv("CF_BENCH_EXEC_NS"))

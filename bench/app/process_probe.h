@@ -10,6 +10,8 @@
 namespace cf::bench {
 
 std::int64_t monotonicNs();
+// The calling thread's CPU time.
+std::int64_t threadCpuNs();
 
 // Milliseconds since the process was started: from the stamp the exec
 // launcher leaves in CF_BENCH_EXEC_NS (CLOCK_MONOTONIC just before execve),

@@ -68,6 +68,9 @@ startup() {
         first=$(startup_median "$platform" "$bench/cf_startup_app_bench" first-paint-ms)
         echo "$platform: minimal window $minimal, application login page $app (its first frame of any page $first)," \
             "ratio $(awk -v a="$app" -v m="$minimal" 'BEGIN { printf "%.2f", a / m }') (goal <= 1.5)"
+        [ "$platform" = xcb ] && echo "resident memory at that frame (MB): minimal window" \
+            "$(startup_median xcb "$bench/cf_startup_minimal_bench" ready-rss-mb)," \
+            "application $(startup_median xcb "$bench/cf_startup_app_bench" ready-rss-mb)"
     done
 }
 
@@ -89,6 +92,8 @@ memory() {
     echo "== memory (MB): 200 meetings on the home page (goal RSS < 80), a 5-hour meeting's minutes (goal < 150)"
     driver "$work/home" seed-home 200 && driver "$work/home" home-memory
     driver "$work/long" seed-long 300 && driver "$work/long" post-memory
+    # The stand-in speaks about 10 finals a minute; ~6,000 finals take 9.5 hours.
+    driver "$work/long6k" seed-long 570 && driver "$work/long6k" post-memory
 }
 
 idle() {
