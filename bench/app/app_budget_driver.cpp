@@ -418,15 +418,21 @@ void live(double minutes)
         figure("live-rss-mb-per-1000-finals", (last.second - startRss) * 1000.0 / (last.first - startFinals));
 
     // A few minutes give too few finals to tell the transcript's share from
-    // warming up, so the meeting then runs 100 minutes ahead at once.
-    step("the meeting runs 100 minutes ahead");
-    if (cf::test::burstMeeting(100 * 60'000) < 0)
-        fail(QStringLiteral("the meeting did not run ahead"));
-    settle(5000);
-    const auto [burstFinals, burstRss] = sampleNow();
-    figure("burst-finals", burstFinals - last.first);
-    if (burstFinals > last.first)
-        figure("burst-rss-mb-per-1000-finals", (burstRss - last.second) * 1000.0 / (burstFinals - last.first));
+    // warming up, so the meeting then runs 100 minutes ahead at once, twice;
+    // the second step is the one without first-time costs.
+    for (const char* name : {"burst1", "burst2"}) {
+        step("the meeting runs 100 minutes ahead");
+        if (cf::test::burstMeeting(100 * 60'000) < 0)
+            fail(QStringLiteral("the meeting did not run ahead"));
+        settle(5000);
+        const auto before = last;
+        last = sampleNow();
+        line(QStringLiteral("%1-finals %2").arg(QString::fromLatin1(name)).arg(last.first - before.first));
+        if (last.first > before.first)
+            line(QStringLiteral("%1-rss-mb-per-1000-finals %2")
+                     .arg(QString::fromLatin1(name))
+                     .arg((last.second - before.second) * 1000.0 / (last.first - before.first), 0, 'f', 2));
+    }
 }
 
 void run()
