@@ -113,6 +113,25 @@ void RecIndicator::startPulse()
     if (m_reduceMotion)
         return;
     m_pulse.start();
+    if (m_hidden)
+        m_pulse.pause();
+}
+
+// The animation would wake the process sixty times a second for nobody.
+void RecIndicator::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_hidden = true;
+    if (m_pulse.state() == QAbstractAnimation::Running)
+        m_pulse.pause();
+}
+
+void RecIndicator::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_hidden = false;
+    if (m_pulse.state() == QAbstractAnimation::Paused)
+        m_pulse.resume();
 }
 
 void RecIndicator::stopPulse()

@@ -49,7 +49,8 @@ public:
     RecIndicator(Params params, std::function<void()> onTap, bool reduceMotion, QWidget* parent = nullptr);
 
     // Entering the warning state stops the pulse at full size; leaving it
-    // starts it again (without the reduce-motion preference).
+    // starts it again (without the reduce-motion preference). A hidden
+    // indicator (the window in the tray) holds its pulse until shown.
     void setParams(Params params);
 
     bool isWarning() const { return m_params.recordingPersistFailed || m_params.isMeetingPaused; }
@@ -64,6 +65,8 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void render();
@@ -75,6 +78,7 @@ private:
     std::function<void()> m_onTap;
     bool m_reduceMotion;
     bool m_hovered = false;
+    bool m_hidden = false;
     qreal m_hoverLevel = 0;
     QVariantAnimation m_pulse;
     QVariantAnimation m_hoverAnimation;

@@ -84,15 +84,19 @@ void CoreEntrypoint::init()
     const CoreLibraryLocation location = locateCoreLibrary(QCoreApplication::applicationDirPath());
     void* library = nullptr;
     QString description;
+    // Lazy for the hundred-odd libraries the core pulls in (media, OCR, PDF),
+    // which bind as they are used instead of all before the first frame; the
+    // core itself is linked to bind at load, so a symbol it lacks still fails
+    // here.
     if (QFileInfo::exists(location.candidatePath)) {
         const QByteArray path = QFile::encodeName(location.candidatePath);
-        library = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+        library = dlopen(path.constData(), RTLD_LAZY | RTLD_LOCAL);
         if (!library)
             throw CoreLoadError("Failed to open the core library at " + location.candidatePath.toStdString() + ": "
                                 + dlErrorText());
         description = QStringLiteral("opened from %1").arg(location.candidatePath);
     } else {
-        library = dlopen(kCoreLibraryFileName, RTLD_NOW | RTLD_LOCAL);
+        library = dlopen(kCoreLibraryFileName, RTLD_LAZY | RTLD_LOCAL);
         if (!library)
             throw CoreLoadError(std::string("Failed to open the core library ") + kCoreLibraryFileName
                                 + " by name (tried " + location.candidatePath.toStdString()

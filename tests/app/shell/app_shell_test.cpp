@@ -182,6 +182,23 @@ TEST(RecIndicatorPulseTest, PauseStopsTheDotWholeAndResumeRestartsIt)
     EXPECT_TRUE(indicator.isPulsing());
 }
 
+TEST(RecIndicatorPulseTest, HiddenHoldsThePulseUntilShownAgain)
+{
+    QWidget window;
+    auto* indicator = new RecIndicator({false, false, std::nullopt}, {}, false, &window);
+    window.show();
+    ASSERT_TRUE(indicator->isPulsing());
+    // The window closed to the tray.
+    window.hide();
+    EXPECT_FALSE(indicator->isPulsing());
+    // A pause and resume of the meeting meanwhile does not start it either.
+    indicator->setParams({true, false, std::nullopt});
+    indicator->setParams({false, false, std::nullopt});
+    EXPECT_FALSE(indicator->isPulsing());
+    window.show();
+    EXPECT_TRUE(indicator->isPulsing());
+}
+
 TEST(RecIndicatorPulseTest, ReduceMotionNeverPulses)
 {
     RecIndicator indicator({false, false, std::nullopt}, {}, true);

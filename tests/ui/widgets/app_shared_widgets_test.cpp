@@ -126,14 +126,43 @@ private slots:
         QCOMPARE(running.text(), QStringLiteral("01:02:05"));
         QCOMPARE(running.textFormat(), Qt::PlainText);
         QCOMPARE(running.font().families().value(0), QStringLiteral("JetBrains Mono"));
+        // The next refresh is due on a whole second of the running time.
         const auto timers = running.findChildren<QTimer*>();
-        QVERIFY(std::any_of(timers.begin(), timers.end(),
-                            [](const QTimer* t) { return t->isActive() && t->interval() == 1000; }));
+        const auto active = std::find_if(timers.begin(), timers.end(), [](const QTimer* t) { return t->isActive(); });
+        QVERIFY(active != timers.end());
+        QCOMPARE((*active)->timerType(), Qt::PreciseTimer);
+        const qint64 dueIntoSecond =
+            (QDateTime::currentMSecsSinceEpoch() + (*active)->remainingTime() - (now - 3'725'400)) % 1000;
+        QVERIFY2(dueIntoSecond <= 2 || dueIntoSecond >= 998, qPrintable(QString::number(dueIntoSecond)));
+        QVERIFY((*active)->remainingTime() <= 600);
 
         ElapsedTimerText future(now + 60'000);
         QCOMPARE(future.text(), QStringLiteral("00:00:00"));
         future.setStartedAtMs(now - 61'500);
         QCOMPARE(future.text(), QStringLiteral("00:01:01"));
+    }
+
+    void elapsedTimerTextRestsWhileHidden()
+    {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QWidget window;
+        auto* text = new ElapsedTimerText(now - 10'000, std::nullopt, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* timer = text->findChild<QTimer*>();
+        QVERIFY(timer && timer->isActive());
+
+        text->hide();
+        QVERIFY(!timer->isActive());
+        // A new start shows at once but wakes nothing while hidden.
+        text->setStartedAtMs(now - 70'000);
+        QCOMPARE(text->text(), QStringLiteral("00:01:10"));
+        QVERIFY(!timer->isActive());
+
+        text->setStartedAtMs(now - 3'600'000);
+        text->show();
+        QVERIFY(timer->isActive());
+        QVERIFY(text->text().startsWith(QStringLiteral("01:00:0")));
     }
 
     void runesFormatterLimitsCodePoints_data()
