@@ -11,7 +11,7 @@
 
 #include <QGuiApplication>
 
-#include "materials/convert/material_converter.h"
+#include "materials/material_conversion.h"
 #include "support/backup_fixtures.h"
 #include "support/drawn_material_fixtures.h"
 #include "support/material_fixtures.h"

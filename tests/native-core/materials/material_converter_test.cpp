@@ -1,4 +1,4 @@
-#include "materials/convert/material_converter.h"
+#include "materials/material_conversion.h"
 
 #include <fstream>
 

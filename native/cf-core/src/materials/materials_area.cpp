@@ -4,7 +4,7 @@
 
 #include "cfcore/generated/core_types_wire.h"
 #include "common/uuid.h"
-#include "materials/convert/material_converter.h"
+#include "materials/material_conversion.h"
 #include "materials/material_store.h"
 #include "meetings/deferred_answer.h"
 #include "meetings/meeting_store.h"

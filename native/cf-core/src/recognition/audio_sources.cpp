@@ -1,6 +1,7 @@
 #include "recognition/recogniser.h"
 
-#include "recognition/microphone_source.h"
+#include "common/core_module.h"
+#include "recognition/microphone_module.h"
 
 #include <algorithm>
 #include <array>
@@ -249,6 +250,19 @@ std::unique_ptr<AudioSource> openWavFile(const std::string& path)
     return std::make_unique<WavFileSource>(std::move(file), format);
 }
 
+namespace {
+
+// Without its module the meeting goes on as without a microphone.
+std::unique_ptr<AudioSource> openMicrophone()
+{
+    static CoreModule<MicrophoneModule> module(
+        {"libcf_core_microphone.so", "cf_core_microphone_module", kMicrophoneModuleVersion}, linkedMicrophone());
+    const MicrophoneModule* microphone = module.get();
+    return microphone == nullptr ? nullptr : microphone->open();
+}
+
+} // namespace
+
 std::unique_ptr<AudioSource> openDefaultAudioSource()
 {
     const char* path = std::getenv("CF_CORE_AUDIO_FILE");
@@ -260,7 +274,7 @@ std::unique_ptr<AudioSource> openDefaultAudioSource()
     }
     const char* noMicrophone = std::getenv("CF_CORE_NO_MICROPHONE");
     if (noMicrophone == nullptr || *noMicrophone == '\0') {
-        if (auto microphone = MicrophoneSource::open())
+        if (auto microphone = openMicrophone())
             return microphone;
     }
     return openSilence();

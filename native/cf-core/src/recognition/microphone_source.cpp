@@ -1,5 +1,7 @@
 #include "recognition/microphone_source.h"
 
+#include "recognition/microphone_module.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSource>
@@ -254,4 +256,21 @@ void MicrophoneSource::read(std::int64_t fromMs, std::int64_t toMs, std::vector<
     m_buffer.read(fromMs, toMs, out);
 }
 
+namespace {
+
+class Microphone final : public MicrophoneModule {
+public:
+    std::unique_ptr<AudioSource> open() const override { return MicrophoneSource::open(); }
+};
+
+} // namespace
+
 } // namespace cfcore::recognition
+
+extern "C" __attribute__((visibility("default"))) cfcore::recognition::MicrophoneModule* cf_core_microphone_module(
+    std::uint32_t* version)
+{
+    static cfcore::recognition::Microphone microphone;
+    *version = cfcore::recognition::kMicrophoneModuleVersion;
+    return &microphone;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "cfcore/generated/core_ops.h"
 
@@ -18,5 +19,10 @@ void recordDecodedRequest(const DecodedRequest& request);
 // Posts the frames scripted for `functionId`, if any, in place of running
 // its handler. true when a script was used.
 bool runScriptedReply(std::int32_t functionId, std::int64_t replyPort, std::int64_t sinkPort);
+
+// Opens the core's modules from `folder` instead of the core's own folder
+// (or from the binary they are linked into), each anew on its next use; an
+// empty folder restores the usual places.
+void setCoreModuleFolderForTesting(const std::string& folder);
 
 } // namespace cfcore

@@ -1,4 +1,4 @@
-#include "materials/convert/material_converter.h"
+#include "materials/converter_module.h"
 
 #include <cerrno>
 #include <climits>
@@ -16,7 +16,6 @@
 #include "materials/convert/office_materials.h"
 #include "materials/convert/pdf_material.h"
 #include "materials/convert/text_material.h"
-#include "meetings/meeting_error.h"
 
 namespace cfcore {
 
@@ -160,9 +159,7 @@ std::string convertBytes(Reader reader, std::string_view bytes)
     throw ConversionFailure("不支持的文件类型");
 }
 
-} // namespace
-
-ConvertedMaterial convertMaterialFile(const std::string& path)
+MaterialConversion convertLocalFile(const std::string& path)
 {
     std::string shownName = path;
     while (shownName.size() > 1 && shownName.back() == '/')
@@ -172,7 +169,10 @@ ConvertedMaterial convertMaterialFile(const std::string& path)
     // Whatever keeps an image from being read is a failed recognition.
     auto fail = [&](const std::string& reason) {
         const bool image = format && format->reader == Reader::image;
-        return MeetingError(image ? kOcrFailed : kConvertFailed, "无法转换「" + fileName + "」：" + reason);
+        MaterialConversion failure;
+        failure.errorCode = image ? kOcrFailed : kConvertFailed;
+        failure.errorMessage = "无法转换「" + fileName + "」：" + reason;
+        return failure;
     };
     try {
         const std::string extension = lowerExtensionOf(fileName);
@@ -182,14 +182,43 @@ ConvertedMaterial convertMaterialFile(const std::string& path)
         if (!format)
             throw ConversionFailure(unsupportedTypeReason(extension));
         const std::string bytes = readCapped(file, format->maxBytes);
-        return {convertBytes(format->reader, bytes), format->fileType};
+        MaterialConversion converted;
+        converted.markdown = convertBytes(format->reader, bytes);
+        converted.fileType = format->fileType;
+        converted.converted = true;
+        return converted;
     } catch (const ConversionFailure& e) {
-        throw fail(e.what());
+        return fail(e.what());
     } catch (const std::bad_alloc&) {
-        throw fail("内存不足");
+        return fail("内存不足");
     } catch (const std::exception& e) {
-        throw fail(std::string("读取失败（") + e.what() + "）");
+        return fail(std::string("读取失败（") + e.what() + "）");
     }
 }
 
+class Converter final : public MaterialConverterModule {
+public:
+    MaterialConversion convert(const std::string& path) const override
+    {
+        try {
+            return convertLocalFile(path);
+        } catch (const std::bad_alloc&) {
+            MaterialConversion failure;
+            failure.errorCode = kConvertFailed;
+            failure.errorMessage = "内存不足";
+            return failure;
+        }
+    }
+};
+
+} // namespace
+
 } // namespace cfcore
+
+extern "C" __attribute__((visibility("default"))) cfcore::MaterialConverterModule* cf_core_convert_module(
+    std::uint32_t* version)
+{
+    static cfcore::Converter converter;
+    *version = cfcore::kMaterialConverterModuleVersion;
+    return &converter;
+}
