@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <dlfcn.h>
 
@@ -80,8 +81,12 @@ void* findFactory(const CoreModuleName& name)
     return factory;
 }
 
-void reportWrongVersion(const CoreModuleName& name, std::uint32_t found)
+void reportUnusable(const CoreModuleName& name, std::uint32_t found, const void* interface)
 {
+    if (interface == nullptr) {
+        std::fprintf(stderr, "[cf-core] 无法加载组件 %s：入口没有给出组件\n", name.fileName);
+        return;
+    }
     std::fprintf(stderr, "[cf-core] 无法加载组件 %s：版本 %u 与核心需要的版本 %u 不一致\n", name.fileName,
                  static_cast<unsigned>(found), static_cast<unsigned>(name.version));
 }

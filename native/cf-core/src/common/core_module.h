@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <mutex>
-#include <string>
 
 namespace cfcore {
 
@@ -28,7 +27,8 @@ bool linkedModulesAllowed();
 // The factory's address in the module's library; nullptr, logged, when the
 // library or its factory cannot be found.
 void* findFactory(const CoreModuleName& name);
-void reportWrongVersion(const CoreModuleName& name, std::uint32_t found);
+// `found` is what the factory answered, the module's interface or nullptr.
+void reportUnusable(const CoreModuleName& name, std::uint32_t found, const void* interface);
 
 } // namespace core_module_detail
 
@@ -66,7 +66,7 @@ private:
         std::uint32_t version = 0;
         Interface* interface = factory(&version);
         if (interface == nullptr || version != m_name.version) {
-            core_module_detail::reportWrongVersion(m_name, version);
+            core_module_detail::reportUnusable(m_name, version, interface);
             return nullptr;
         }
         return interface;

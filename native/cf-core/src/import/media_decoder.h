@@ -19,7 +19,7 @@ inline constexpr int kDecodedSampleRate = 16000;
 // PCM, handing it over in pieces as it goes, so memory stays flat whatever
 // the file's length. Answers the duration of the audio decoded, in
 // milliseconds. Throws MediaDecodeError when the file holds no audio that
-// can be decoded.
+// can be decoded, or when the decoding module cannot be loaded.
 std::int64_t decodeToMono16k(const std::string& path, const std::function<void(std::span<const std::int16_t>)>& sink);
 
 } // namespace cfcore
