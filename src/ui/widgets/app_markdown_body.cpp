@@ -1,6 +1,8 @@
 #include "ui/widgets/app_markdown_body.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include <QAbstractTextDocumentLayout>
@@ -9,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTextFrame>
 #include <QTextTable>
@@ -242,6 +245,229 @@ QImage placeholderIcon(const QColor& color)
     return image;
 }
 
+
+Colours coloursFor(const std::optional<QColor>& textColor, const std::optional<QColor>& codeBackground)
+{
+    const AppColorScheme& scheme = AppColorScheme::of();
+    Colours colours;
+    colours.text = textColor.value_or(scheme.onSurface);
+    colours.code = codeBackground.value_or(scheme.surfaceContainerHighest);
+    colours.link = scheme.primary;
+    colours.quote = withOpacity(scheme.surfaceContainerHighest, 0.5);
+    colours.placeholder = scheme.outlineVariant;
+    colours.tableBorder = scheme.outlineVariant;
+    return colours;
+}
+
+void resetDocument(QTextDocument& document, const Colours& colours)
+{
+    document.clear();
+    document.setDefaultFont(appFont(AppTextStyle::body));
+    document.addResource(QTextDocument::ImageResource, QUrl(kPlaceholderIcon), placeholderIcon(colours.placeholder));
+}
+
+// Reads `markdown` into the emptied `document` and styles it.
+void renderMarkdown(QTextDocument& document, const QString& markdown, const Colours& colours)
+{
+    // The reading in an edit block of its own: the view lays the text out
+    // once at its end, not again after every block the reader inserts (ten
+    // times the reading itself for a long note). The reader's tables are
+    // complete only after it.
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    resetDocument(document, colours);
+    QString source = markdown;
+    source.replace(QStringLiteral("![]"), QStringLiteral("![") + kNoAltMark + QStringLiteral("]"));
+    document.setMarkdown(source, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
+                                                                 QTextDocument::MarkdownNoHTML));
+    cursor.endEditBlock();
+
+    std::vector<FormatSpan> spans;
+    std::vector<Replacement> replacements;
+    cursor.beginEditBlock();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        styleBlock(cursor, block, colours);
+        const bool headerCell = isHeaderCell(&document, block);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat()) {
+                collectImage(fragment, format.toImageFormat(), replacements);
+                continue;
+            }
+            collectMarks(fragment, replacements);
+            spans.push_back({fragment.position(), fragment.length(), styledFragment(format, block, headerCell, colours)});
+        }
+    }
+    for (const FormatSpan& span : spans) {
+        cursor.setPosition(span.position);
+        cursor.setPosition(span.position + span.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(span.format);
+    }
+
+    // Replace from the end so that earlier positions stay valid.
+    for (auto it = replacements.rbegin(); it != replacements.rend(); ++it) {
+        cursor.setPosition(it->position);
+        cursor.setPosition(it->position + it->length, QTextCursor::KeepAnchor);
+        if (!it->image) {
+            cursor.removeSelectedText();
+            continue;
+        }
+        QTextCharFormat text;
+        text.setFontFamilies(appFontFamilies());
+        setPixelSize(text, kBodyPixels);
+        text.setFontItalic(true);
+        text.setForeground(colours.placeholder);
+        QTextImageFormat icon;
+        icon.setName(kPlaceholderIcon);
+        icon.setWidth(22);
+        icon.setHeight(16);
+        icon.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+        cursor.insertImage(icon);
+        cursor.insertText(AppMarkdownBody::imagePlaceholderText(it->altText.trimmed()), text);
+    }
+    // Last, as it removes characters before positions collected above.
+    std::vector<QTextTable*> tables;
+    collectTables(document.rootFrame(), tables);
+    for (QTextTable* table : tables) {
+        dropEmptyLeadingBlocks(table);
+        styleTable(table, colours);
+    }
+    cursor.endEditBlock();
+}
+
+
+// The length of a list item's marker ("- ", "1. ") at the start of `line`,
+// 0 when it starts none.
+qsizetype listMarkerLength(QStringView line)
+{
+    qsizetype i = 0;
+    if (!line.isEmpty() && (line[0] == u'-' || line[0] == u'+' || line[0] == u'*')) {
+        i = 1;
+    } else {
+        while (i < line.size() && i < 9 && line[i] >= u'0' && line[i] <= u'9')
+            ++i;
+        if (i == 0 || i == line.size() || (line[i] != u'.' && line[i] != u')'))
+            return 0;
+        ++i;
+    }
+    if (i == line.size())
+        return i;
+    return line[i] == u' ' || line[i] == u'\t' ? i + 1 : 0;
+}
+
+qsizetype leadingWhitespace(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t'))
+        ++i;
+    return i;
+}
+
+// Where the content of `line` starts behind indentation, quote marks and
+// list markers; `quotes` counts the quote marks.
+qsizetype contentStart(QStringView line, int& quotes)
+{
+    quotes = 0;
+    qsizetype i = 0;
+    for (;;) {
+        while (i < line.size() && (line[i] == u' ' || line[i] == u'\t' || line[i] == u'>')) {
+            if (line[i] == u'>')
+                ++quotes;
+            ++i;
+        }
+        const qsizetype marker = listMarkerLength(line.mid(i));
+        if (marker == 0)
+            return i;
+        i += marker;
+    }
+}
+
+// A code fence; closed while its length is 0.
+struct Fence {
+    QChar mark;
+    qsizetype length = 0;
+    qsizetype column = 0;
+    int quotes = 0;
+};
+
+qsizetype fenceRun(QStringView text)
+{
+    if (text.isEmpty() || (text[0] != u'`' && text[0] != u'~'))
+        return 0;
+    qsizetype run = 1;
+    while (run < text.size() && text[run] == text[0])
+        ++run;
+    return run >= 3 ? run : 0;
+}
+
+bool isBlank(QStringView line)
+{
+    return line.trimmed().isEmpty();
+}
+
+// Splits the text at blank lines outside code fences into blocks that Qt's
+// reader turns into the same document pieces alone as within the whole
+// text. Where in doubt, lines stay with the block before them: an indented
+// line may continue a list item or be code, and a list item after a blank
+// line may belong to the list before it. Nothing when blocks depend on each
+// other through link reference definitions.
+std::optional<QStringList> splitBlocks(const QString& markdown)
+{
+    QStringList blocks;
+    Fence fence;
+    qsizetype blockStart = -1;
+    qsizetype blockEnd = 0;
+    bool afterBlank = false;
+    bool inList = false;
+    for (qsizetype lineStart = 0; lineStart <= markdown.size();) {
+        qsizetype lineEnd = markdown.indexOf(u'\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = markdown.size();
+        const QStringView line = QStringView(markdown).mid(lineStart, lineEnd - lineStart);
+        const qsizetype next = lineEnd + 1;
+        int quotes = 0;
+        const qsizetype content = contentStart(line, quotes);
+        const QStringView rest = line.mid(content);
+        if (rest.startsWith(u'[') && rest.contains(QStringLiteral("]:")))
+            return std::nullopt;
+        if (fence.length > 0) {
+            const qsizetype run = fenceRun(rest);
+            if (run >= fence.length && rest[0] == fence.mark && isBlank(rest.mid(run)) && quotes == fence.quotes &&
+                content <= fence.column + 3)
+                fence = Fence();
+            blockEnd = lineEnd;
+            lineStart = next;
+            continue;
+        }
+        if (isBlank(line)) {
+            afterBlank = blockStart >= 0;
+            lineStart = next;
+            continue;
+        }
+        const bool continues = leadingWhitespace(line) > 0 || (inList && listMarkerLength(line) > 0);
+        if (blockStart < 0 || (afterBlank && !continues)) {
+            if (blockStart >= 0)
+                blocks << markdown.mid(blockStart, blockEnd - blockStart);
+            blockStart = lineStart;
+            inList = false;
+        }
+        afterBlank = false;
+        if (listMarkerLength(line.mid(leadingWhitespace(line))) > 0)
+            inList = true;
+        if (const qsizetype run = fenceRun(rest))
+            fence = Fence{rest[0], run, content, quotes};
+        blockEnd = lineEnd;
+        lineStart = next;
+    }
+    // An open fence runs to the end of the text, blank lines and all.
+    if (fence.length > 0)
+        blockEnd = markdown.size();
+    if (blockStart >= 0)
+        blocks << markdown.mid(blockStart, blockEnd - blockStart);
+    return blocks;
+}
+
 } // namespace
 
 AppMarkdownBody::AppMarkdownBody(const QString& data, std::optional<QColor> textColor,
@@ -300,7 +526,7 @@ void AppMarkdownBody::setData(const QString& data)
     if (data == m_data)
         return;
     m_data = data;
-    render();
+    update();
 }
 
 void AppMarkdownBody::setTextColor(std::optional<QColor> color)
@@ -317,86 +543,136 @@ void AppMarkdownBody::setCodeBackground(std::optional<QColor> color)
 
 void AppMarkdownBody::render()
 {
-    const AppColorScheme& scheme = AppColorScheme::of();
-    Colours colours;
-    colours.text = m_textColor.value_or(scheme.onSurface);
-    colours.code = m_codeBackground.value_or(scheme.surfaceContainerHighest);
-    colours.link = scheme.primary;
-    colours.quote = withOpacity(scheme.surfaceContainerHighest, 0.5);
-    colours.placeholder = scheme.outlineVariant;
-    colours.tableBorder = scheme.outlineVariant;
-
+    const Colours colours = coloursFor(m_textColor, m_codeBackground);
     QPalette palette = m_view->palette();
     palette.setColor(QPalette::Text, colours.text);
     m_view->setPalette(palette);
+    renderMarkdown(*m_document, m_data, colours);
+    m_blocks.clear();
+    m_document->setModified(false);
+    m_document->clearUndoRedoStacks();
+    fitHeight();
+}
 
-    // The reading in an edit block of its own: the view lays the text out
-    // once at its end, not again after every block the reader inserts (ten
-    // times the reading itself for a long note). The reader's tables are
-    // complete only after it.
+namespace {
+
+// Reads `source` on its own and inserts it at `position`, the end of a block
+// of `document`, as the blocks after that one. Returns the characters it
+// takes up after the paragraph separator in front of it.
+int insertBlock(QTextCursor& cursor, int position, const QString& source, const Colours& colours)
+{
+    // A paragraph in front makes the copy start with a paragraph separator
+    // that carries the first block's own format; a copy that started inside
+    // the first block would take the format of the block it lands in.
+    InertTextDocument scratch;
+    scratch.setResourceProvider([](const QUrl&) { return QVariant(); });
+    renderMarkdown(scratch, QStringLiteral("x\n\n") + source, colours);
+    QTextCursor copy(&scratch);
+    copy.setPosition(scratch.begin().length() - 1);
+    copy.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    const int before = cursor.document()->characterCount();
+    cursor.setPosition(position);
+    cursor.insertFragment(QTextDocumentFragment(copy));
+    return cursor.document()->characterCount() - before - 1;
+}
+
+} // namespace
+
+void AppMarkdownBody::update()
+{
+    const std::optional<QStringList> sources = splitBlocks(m_data);
+    if (!sources || sources->isEmpty()) {
+        render();
+        return;
+    }
+    const Colours colours = coloursFor(m_textColor, m_codeBackground);
+    if (m_blocks.isEmpty()) {
+        QPalette palette = m_view->palette();
+        palette.setColor(QPalette::Text, colours.text);
+        m_view->setPalette(palette);
+        resetDocument(*m_document, colours);
+    }
+
+    // The blocks alike at the start and at the end stay as they are.
+    const qsizetype oldCount = m_blocks.size();
+    const qsizetype newCount = sources->size();
+    qsizetype same = 0;
+    while (same < oldCount && same < newCount && m_blocks[same].source == (*sources)[same])
+        ++same;
+    qsizetype sameAtEnd = 0;
+    while (sameAtEnd < oldCount - same && sameAtEnd < newCount - same &&
+           m_blocks[oldCount - 1 - sameAtEnd].source == (*sources)[newCount - 1 - sameAtEnd])
+        ++sameAtEnd;
+    if (same == oldCount && same == newCount)
+        return;
+    // A change at the very start replaces at least one old block, whose
+    // first paragraph then hands over its place to the new first one.
+    if (same == 0 && sameAtEnd == oldCount && oldCount > 0)
+        --sameAtEnd;
+
+    int start = 0;
+    for (qsizetype i = 0; i < same; ++i)
+        start += m_blocks[i].length + 1;
+    int end = start;
+    for (qsizetype i = same; i < oldCount - sameAtEnd; ++i)
+        end += m_blocks[i].length + 1;
+
+    QList<RenderedBlock> inserted;
     QTextCursor cursor(m_document);
     cursor.beginEditBlock();
-    m_document->clear();
-    m_document->setDefaultFont(appFont(AppTextStyle::body));
-    QString source = m_data;
-    source.replace(QStringLiteral("![]"), QStringLiteral("![") + kNoAltMark + QStringLiteral("]"));
-    m_document->setMarkdown(source, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
-                                                                    QTextDocument::MarkdownNoHTML));
-    cursor.endEditBlock();
-    m_document->addResource(QTextDocument::ImageResource, QUrl(kPlaceholderIcon), placeholderIcon(colours.placeholder));
-
-    std::vector<FormatSpan> spans;
-    std::vector<Replacement> replacements;
-    cursor.beginEditBlock();
-    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
-        styleBlock(cursor, block, colours);
-        const bool headerCell = isHeaderCell(m_document, block);
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (format.isImageFormat()) {
-                collectImage(fragment, format.toImageFormat(), replacements);
-                continue;
-            }
-            collectMarks(fragment, replacements);
-            spans.push_back({fragment.position(), fragment.length(), styledFragment(format, block, headerCell, colours)});
-        }
-    }
-    for (const FormatSpan& span : spans) {
-        cursor.setPosition(span.position);
-        cursor.setPosition(span.position + span.length, QTextCursor::KeepAnchor);
-        cursor.setCharFormat(span.format);
-    }
-
-    // Replace from the end so that earlier positions stay valid.
-    for (auto it = replacements.rbegin(); it != replacements.rend(); ++it) {
-        cursor.setPosition(it->position);
-        cursor.setPosition(it->position + it->length, QTextCursor::KeepAnchor);
-        if (!it->image) {
+    bool spliced = true;
+    if (same > 0) {
+        // From the separator in front of the first changed block to the end
+        // of the last one. Qt hands an emptied paragraph the format of the
+        // one merged into it, so the paragraph in front gets its own back.
+        if (end > start) {
+            const QTextBlock kept = m_document->findBlock(start - 1);
+            const QTextBlockFormat keptFormat = kept.blockFormat();
+            const QTextCharFormat keptCharFormat = kept.charFormat();
+            const bool emptyListItem = kept.length() == 1 && kept.textList();
+            cursor.setPosition(start - 1);
+            cursor.setPosition(end - 1, QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
-            continue;
+            if (emptyListItem) {
+                spliced = false;
+            } else {
+                cursor.setPosition(start - 1);
+                cursor.setBlockFormat(keptFormat);
+                cursor.setBlockCharFormat(keptCharFormat);
+            }
         }
-        QTextCharFormat text;
-        text.setFontFamilies(appFontFamilies());
-        setPixelSize(text, kBodyPixels);
-        text.setFontItalic(true);
-        text.setForeground(colours.placeholder);
-        QTextImageFormat icon;
-        icon.setName(kPlaceholderIcon);
-        icon.setWidth(22);
-        icon.setHeight(16);
-        icon.setVerticalAlignment(QTextCharFormat::AlignMiddle);
-        cursor.insertImage(icon);
-        cursor.insertText(imagePlaceholderText(it->altText.trimmed()), text);
-    }
-    // Last, as it removes characters before positions collected above.
-    std::vector<QTextTable*> tables;
-    collectTables(m_document->rootFrame(), tables);
-    for (QTextTable* table : tables) {
-        dropEmptyLeadingBlocks(table);
-        styleTable(table, colours);
+        int position = start - 1;
+        for (qsizetype i = same; spliced && i < newCount - sameAtEnd; ++i) {
+            const int length = insertBlock(cursor, position, (*sources)[i], colours);
+            inserted.append({(*sources)[i], length});
+            position += length + 1;
+        }
+    } else {
+        // The new blocks go behind the old ones; the first block of the
+        // document then takes the format of the first new one and the old
+        // text goes. A table cannot start the document that way.
+        int position = std::max(0, end - 1);
+        const int oldEnd = position;
+        for (qsizetype i = 0; spliced && i < newCount - sameAtEnd; ++i) {
+            const int length = insertBlock(cursor, position, (*sources)[i], colours);
+            inserted.append({(*sources)[i], length});
+            position += length + 1;
+            spliced = m_document->characterAt(oldEnd) == QChar::ParagraphSeparator;
+        }
+        if (spliced) {
+            const QTextBlock first = m_document->findBlock(oldEnd + 1);
+            cursor.setPosition(0);
+            cursor.setBlockFormat(first.blockFormat());
+            cursor.setPosition(oldEnd + 1, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
     }
     cursor.endEditBlock();
+    if (!spliced) {
+        render();
+        return;
+    }
+    m_blocks = m_blocks.mid(0, same) + inserted + m_blocks.mid(oldCount - sameAtEnd);
     m_document->setModified(false);
     m_document->clearUndoRedoStacks();
     fitHeight();
