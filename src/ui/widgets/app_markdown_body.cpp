@@ -259,10 +259,14 @@ Colours coloursFor(const std::optional<QColor>& textColor, const std::optional<Q
     return colours;
 }
 
-void resetDocument(QTextDocument& document, const Colours& colours)
+void clearDocument(QTextDocument& document)
 {
     document.clear();
     document.setDefaultFont(appFont(AppTextStyle::body));
+}
+
+void addPlaceholderIcon(QTextDocument& document, const Colours& colours)
+{
     document.addResource(QTextDocument::ImageResource, QUrl(kPlaceholderIcon), placeholderIcon(colours.placeholder));
 }
 
@@ -275,7 +279,7 @@ void renderMarkdown(QTextDocument& document, const QString& markdown, const Colo
     // complete only after it.
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
-    resetDocument(document, colours);
+    clearDocument(document);
     QString source = markdown;
     source.replace(QStringLiteral("![]"), QStringLiteral("![") + kNoAltMark + QStringLiteral("]"));
     document.setMarkdown(source, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
@@ -548,6 +552,7 @@ void AppMarkdownBody::render()
     palette.setColor(QPalette::Text, colours.text);
     m_view->setPalette(palette);
     renderMarkdown(*m_document, m_data, colours);
+    addPlaceholderIcon(*m_document, colours);
     m_blocks.clear();
     m_document->setModified(false);
     m_document->clearUndoRedoStacks();
@@ -590,7 +595,8 @@ void AppMarkdownBody::update()
         QPalette palette = m_view->palette();
         palette.setColor(QPalette::Text, colours.text);
         m_view->setPalette(palette);
-        resetDocument(*m_document, colours);
+        clearDocument(*m_document);
+        addPlaceholderIcon(*m_document, colours);
     }
 
     // The blocks alike at the start and at the end stay as they are.
