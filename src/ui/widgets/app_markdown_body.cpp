@@ -137,6 +137,10 @@ void styleBlock(QTextCursor& cursor, const QTextBlock& block, const Colours& col
     }
     if (format.property(QTextFormat::BlockQuoteLevel).toInt() > 0)
         format.setBackground(colours.quote);
+    // Qt's reader carries the check mark of a task list's last item over to
+    // the paragraphs after the list, where it means nothing.
+    if (!block.textList())
+        format.clearProperty(QTextFormat::BlockMarker);
     cursor.setPosition(block.position());
     cursor.setBlockFormat(format);
 }

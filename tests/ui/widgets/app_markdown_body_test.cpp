@@ -325,6 +325,40 @@ private slots:
         QTest::newRow("removing the last block") << kNote << edited(QStringLiteral("\n\n结尾段落。\n"), QString());
         QTest::newRow("everything blank") << kNote << QStringLiteral("\n\n  \n");
         QTest::newRow("from blank") << QStringLiteral(" \n") << kNote;
+        // Blocks that run on over blank lines.
+        QTest::newRow("a nested loose list")
+            << QStringLiteral("- 一\n\n  - 甲\n\n  - 乙\n\n- 二\n\n段落\n")
+            << QStringLiteral("- 一\n\n  - 甲\n\n  - 乙改\n\n- 二\n\n段落\n");
+        QTest::newRow("an ordered list over blank lines")
+            << QStringLiteral("3. 三\n\n4. 四\n\n段落\n") << QStringLiteral("3. 三\n\n4. 四\n\n5. 五\n\n段落\n");
+        QTest::newRow("an indented code block") << QStringLiteral("段落\n\n    代码一\n\n    代码二\n\n后文\n")
+                                                << QStringLiteral("段落\n\n    代码一\n\n    代码二改\n\n后文\n");
+        QTest::newRow("a fence inside a list item")
+            << QStringLiteral("- 项\n\n  ```\n  一\n\n  二\n  ```\n\n后文\n")
+            << QStringLiteral("- 项\n\n  ```\n  一\n\n  二改\n  ```\n\n后文\n");
+        QTest::newRow("a tilde fence holding backticks")
+            << QStringLiteral("~~~\n```\n\n段\n~~~\n\n后文\n") << QStringLiteral("~~~\n```\n\n段改\n~~~\n\n后文\n");
+        QTest::newRow("a fence line indented as code")
+            << QStringLiteral("```\n    ```\n\n仍是代码\n```\n\n后文\n")
+            << QStringLiteral("```\n    ```\n\n仍是代码改\n```\n\n后文\n");
+        QTest::newRow("a quoted fence") << QStringLiteral("> ```\n> 一\n>\n> 二\n> ```\n\n后文\n")
+                                        << QStringLiteral("> ```\n> 一\n>\n> 二改\n> ```\n\n后文\n");
+        QTest::newRow("an open fence at the end")
+            << QStringLiteral("段落\n\n```\n代码\n\n\n") << QStringLiteral("段落改\n\n```\n代码\n\n\n");
+        QTest::newRow("quotes apart") << QStringLiteral("> 一\n\n> 二\n") << QStringLiteral("> 一\n\n> 二改\n");
+        QTest::newRow("a setext heading and a rule")
+            << QStringLiteral("标题\n===\n\n---\n\n正文\n") << QStringLiteral("标题改\n===\n\n---\n\n正文\n");
+        QTest::newRow("a task list") << QStringLiteral("- [ ] 待办\n- [x] 完成\n\n后文\n")
+                                     << QStringLiteral("- [ ] 待办\n- [x] 完成\n\n- [ ] 新增\n\n后文\n");
+        QTest::newRow("a task list before a plain list")
+            << QStringLiteral("- [x] 完成\n\n段落\n\n1. 普通\n") << QStringLiteral("- [x] 完成\n\n段落改\n\n1. 普通\n");
+        QTest::newRow("a definition inside a list item")
+            << QStringLiteral("- 见 [甲]\n\n段落\n") << QStringLiteral("- 见 [甲]\n\n  [甲]: https://example.com\n\n段落\n");
+        QTest::newRow("tables side by side")
+            << QStringLiteral("| a |\n|---|\n| 1 |\n\n| b |\n|---|\n| 2 |\n\n后文\n")
+            << QStringLiteral("| a |\n|---|\n| 1 |\n\n| b |\n|---|\n| 3 |\n\n后文\n");
+        QTest::newRow("windows line ends") << QStringLiteral("一\r\n\r\n- 二\r\n\r\n三\r\n")
+                                           << QStringLiteral("一\r\n\r\n- 二改\r\n\r\n三\r\n");
         QTest::newRow("replacing everything") << kNote << QStringLiteral("全新内容\n\n- 一\n");
     }
 
