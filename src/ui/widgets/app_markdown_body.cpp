@@ -373,10 +373,12 @@ qsizetype leadingWhitespace(QStringView line)
 }
 
 // Where the content of `line` starts behind indentation, quote marks and
-// list markers; `quotes` counts the quote marks.
-qsizetype contentStart(QStringView line, int& quotes)
+// list markers; `quotes` and `markers` count the quote marks and the list
+// markers.
+qsizetype contentStart(QStringView line, int& quotes, int& markers)
 {
     quotes = 0;
+    markers = 0;
     qsizetype i = 0;
     for (;;) {
         while (i < line.size() && (line[i] == u' ' || line[i] == u'\t' || line[i] == u'>')) {
@@ -387,6 +389,7 @@ qsizetype contentStart(QStringView line, int& quotes)
         const qsizetype marker = listMarkerLength(line.mid(i));
         if (marker == 0)
             return i;
+        ++markers;
         i += marker;
     }
 }
@@ -419,7 +422,7 @@ bool isBlank(QStringView line)
 // text. Where in doubt, lines stay with the block before them: an indented
 // line may continue a list item or be code, and a list item after a blank
 // line may belong to the list before it. Nothing when blocks depend on each
-// other through link reference definitions.
+// other through link reference definitions or an empty list item.
 std::optional<QStringList> splitBlocks(const QString& markdown)
 {
     QStringList blocks;
@@ -435,9 +438,14 @@ std::optional<QStringList> splitBlocks(const QString& markdown)
         const QStringView line = QStringView(markdown).mid(lineStart, lineEnd - lineStart);
         const qsizetype next = lineEnd + 1;
         int quotes = 0;
-        const qsizetype content = contentStart(line, quotes);
+        int markers = 0;
+        const qsizetype content = contentStart(line, quotes, markers);
         const QStringView rest = line.mid(content);
         if (rest.startsWith(u'[') && rest.contains(QStringLiteral("]:")))
+            return std::nullopt;
+        // Qt's reader turns the paragraph before an empty list item into the
+        // item and indents the paragraphs after it.
+        if (markers > 0 && isBlank(rest))
             return std::nullopt;
         if (fence.length > 0) {
             const qsizetype run = fenceRun(rest);
@@ -639,20 +647,15 @@ void AppMarkdownBody::update()
             const QTextBlock kept = m_document->findBlock(start - 1);
             const QTextBlockFormat keptFormat = kept.blockFormat();
             const QTextCharFormat keptCharFormat = kept.charFormat();
-            const bool emptyListItem = kept.length() == 1 && kept.textList();
             cursor.setPosition(start - 1);
             cursor.setPosition(end - 1, QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
-            if (emptyListItem) {
-                spliced = false;
-            } else {
-                cursor.setPosition(start - 1);
-                cursor.setBlockFormat(keptFormat);
-                cursor.setBlockCharFormat(keptCharFormat);
-            }
+            cursor.setPosition(start - 1);
+            cursor.setBlockFormat(keptFormat);
+            cursor.setBlockCharFormat(keptCharFormat);
         }
         int position = start - 1;
-        for (qsizetype i = same; spliced && i < newCount - sameAtEnd; ++i) {
+        for (qsizetype i = same; i < newCount - sameAtEnd; ++i) {
             const int length = insertBlock(cursor, position, (*sources)[i], colours);
             inserted.append({(*sources)[i], length});
             position += length + 1;

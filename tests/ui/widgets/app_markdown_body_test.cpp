@@ -322,6 +322,16 @@ private slots:
         QTest::newRow("typing after an empty list item")
             << edited(QStringLiteral("- 要点二\n"), QStringLiteral("- 要点二\n-\n"))
             << edited(QStringLiteral("- 要点二\n\n1."), QStringLiteral("- 要点二\n-\n\n新段\n\n1."));
+        QTest::newRow("typing behind an empty list item")
+            << QStringLiteral("- 甲\n-\n\n段落\n") << QStringLiteral("- 甲\n-\n\n段落改\n");
+        QTest::newRow("typing behind a lone empty list item")
+            << QStringLiteral("标题\n\n-\n\n段落\n\n后文\n") << QStringLiteral("标题\n\n-\n\n段落改\n\n后文\n");
+        QTest::newRow("removing what follows an empty list item")
+            << QStringLiteral("标题\n\n1.\n\n段落\n") << QStringLiteral("标题\n\n1.\n");
+        QTest::newRow("an empty list item first")
+            << QStringLiteral("-\n\n段落\n") << QStringLiteral("-\n\n段落改\n");
+        QTest::newRow("an empty list item in a quote")
+            << QStringLiteral("标题\n\n> -\n\n段落\n\n后文\n") << QStringLiteral("标题\n\n> -\n\n段落改\n\n后文\n");
         QTest::newRow("removing the last block") << kNote << edited(QStringLiteral("\n\n结尾段落。\n"), QString());
         QTest::newRow("everything blank") << kNote << QStringLiteral("\n\n  \n");
         QTest::newRow("from blank") << QStringLiteral(" \n") << kNote;
