@@ -138,9 +138,15 @@ void styleBlock(QTextCursor& cursor, const QTextBlock& block, const Colours& col
     if (format.property(QTextFormat::BlockQuoteLevel).toInt() > 0)
         format.setBackground(colours.quote);
     // Qt's reader carries the check mark of a task list's last item over to
-    // the paragraphs after the list, where it means nothing.
+    // the paragraphs after the list, where it means nothing; and whether it
+    // states a margin of 0 or none depends on the blocks before. Left out,
+    // both are the same for every reading of the block.
     if (!block.textList())
         format.clearProperty(QTextFormat::BlockMarker);
+    for (const int margin : {QTextFormat::BlockTopMargin, QTextFormat::BlockBottomMargin}) {
+        if (format.hasProperty(margin) && format.doubleProperty(margin) == 0)
+            format.clearProperty(margin);
+    }
     cursor.setPosition(block.position());
     cursor.setBlockFormat(format);
 }
@@ -417,12 +423,35 @@ bool isBlank(QStringView line)
     return line.trimmed().isEmpty();
 }
 
+bool isEmptyTask(QStringView content)
+{
+    return content.size() >= 3 && content[0] == u'[' && content[2] == u']' &&
+           (content[1] == u' ' || content[1] == u'x' || content[1] == u'X') && isBlank(content.mid(3));
+}
+
+bool isThematicBreak(QStringView line)
+{
+    QChar mark;
+    int count = 0;
+    for (const QChar c : line) {
+        if (c == u' ' || c == u'\t')
+            continue;
+        if ((c != u'-' && c != u'*' && c != u'_') || (count > 0 && c != mark))
+            return false;
+        mark = c;
+        ++count;
+    }
+    return count >= 3;
+}
+
 // Splits the text at blank lines outside code fences into blocks that Qt's
 // reader turns into the same document pieces alone as within the whole
 // text. Where in doubt, lines stay with the block before them: an indented
 // line may continue a list item or be code, and a list item after a blank
 // line may belong to the list before it. Nothing when blocks depend on each
-// other through link reference definitions or an empty list item.
+// other through link reference definitions or list items that are empty or
+// open with another block, or when the text starts with a rule or with a
+// code block that starts with a blank line.
 std::optional<QStringList> splitBlocks(const QString& markdown)
 {
     QStringList blocks;
@@ -431,6 +460,9 @@ std::optional<QStringList> splitBlocks(const QString& markdown)
     qsizetype blockEnd = 0;
     bool afterBlank = false;
     bool inList = false;
+    bool afterBreak = false;
+    bool firstFence = false;
+    bool previousHadBar = false;
     for (qsizetype lineStart = 0; lineStart <= markdown.size();) {
         qsizetype lineEnd = markdown.indexOf(u'\n', lineStart);
         if (lineEnd < 0)
@@ -445,9 +477,19 @@ std::optional<QStringList> splitBlocks(const QString& markdown)
             return std::nullopt;
         // Qt's reader turns the paragraph before an empty list item into the
         // item and indents the paragraphs after it.
-        if (markers > 0 && isBlank(rest))
+        if (markers > 0 && (isBlank(rest) || isEmptyTask(rest)))
+            return std::nullopt;
+        // Nor a list item that opens with another list, which takes the
+        // format of the block before it, or with a heading, a quote or code,
+        // which pulls the paragraph after the list into it.
+        if (markers > 1 || (markers > 0 && (quotes > 0 || rest.startsWith(u'#') || fenceRun(rest) > 0)))
             return std::nullopt;
         if (fence.length > 0) {
+            // Qt's reader drops the blank lines that start a code block at
+            // the start of the text, and only there.
+            if (firstFence && isBlank(line))
+                return std::nullopt;
+            firstFence = false;
             const qsizetype run = fenceRun(rest);
             if (run >= fence.length && rest[0] == fence.mark && isBlank(rest.mid(run)) && quotes == fence.quotes &&
                 content <= fence.column + 3)
@@ -461,18 +503,38 @@ std::optional<QStringList> splitBlocks(const QString& markdown)
             lineStart = next;
             continue;
         }
-        const bool continues = leadingWhitespace(line) > 0 || (inList && listMarkerLength(line) > 0);
+        // What follows a rule is read with it: Qt's reader lays out a table
+        // after a rule differently.
+        const bool continues =
+            leadingWhitespace(line) > 0 || (inList && listMarkerLength(line) > 0) || afterBreak;
+        // Qt's reader puts an empty paragraph in front of a rule that
+        // starts the text.
+        if (blockStart < 0 && isThematicBreak(line))
+            return std::nullopt;
         if (blockStart < 0 || (afterBlank && !continues)) {
             if (blockStart >= 0)
                 blocks << markdown.mid(blockStart, blockEnd - blockStart);
             blockStart = lineStart;
             inList = false;
         }
+        const bool directlyUnder = !afterBlank && blockStart != lineStart;
         afterBlank = false;
+        afterBreak = isThematicBreak(line);
         if (listMarkerLength(line.mid(leadingWhitespace(line))) > 0)
             inList = true;
-        if (const qsizetype run = fenceRun(rest))
+        // A fence as Qt's reader sees one: not indented as code, and no
+        // backtick after a backtick fence.
+        const qsizetype run = fenceRun(rest);
+        const bool opensFence = run > 0 && (markers > 0 || quotes > 0 || content <= 3) &&
+                                !(rest[0] == u'`' && rest.mid(run).contains(u'`'));
+        // Qt's reader may read a fence right under a table row as a row.
+        if (opensFence && directlyUnder && previousHadBar)
+            return std::nullopt;
+        previousHadBar = line.contains(u'|');
+        if (opensFence) {
             fence = Fence{rest[0], run, content, quotes};
+            firstFence = blocks.isEmpty() && blockStart == lineStart;
+        }
         blockEnd = lineEnd;
         lineStart = next;
     }
@@ -575,7 +637,8 @@ namespace {
 
 // Reads `source` on its own and inserts it at `position`, the end of a block
 // of `document`, as the blocks after that one. Returns the characters it
-// takes up after the paragraph separator in front of it.
+// takes up after the paragraph separator in front of it, -1 when it cannot
+// be read on its own.
 int insertBlock(QTextCursor& cursor, int position, const QString& source, const Colours& colours)
 {
     // A paragraph in front makes the copy start with a paragraph separator
@@ -584,6 +647,10 @@ int insertBlock(QTextCursor& cursor, int position, const QString& source, const 
     InertTextDocument scratch;
     scratch.setResourceProvider([](const QUrl&) { return QVariant(); });
     renderMarkdown(scratch, QStringLiteral("x\n\n") + source, colours);
+    // Nothing to read (an empty code block): how Qt's reader joins that to
+    // its neighbours is left to reading the whole text.
+    if (scratch.blockCount() < 2)
+        return -1;
     QTextCursor copy(&scratch);
     copy.setPosition(scratch.begin().length() - 1);
     copy.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
@@ -591,6 +658,34 @@ int insertBlock(QTextCursor& cursor, int position, const QString& source, const 
     cursor.setPosition(position);
     cursor.insertFragment(QTextDocumentFragment(copy));
     return cursor.document()->characterCount() - before - 1;
+}
+
+// Reads `source` as the start of a text and inserts it at the start of the
+// emptied first block of `document`. Returns the characters it takes up,
+// -1 when it reads to nothing.
+int insertFirstBlock(QTextCursor& cursor, const QString& source, const Colours& colours)
+{
+    // Read without anything in front, as Qt's reader treats the start of a
+    // text in its own ways; a copy from the very start hands the first
+    // block's format over to the block it lands in.
+    InertTextDocument scratch;
+    scratch.setResourceProvider([](const QUrl&) { return QVariant(); });
+    renderMarkdown(scratch, source, colours);
+    if (scratch.isEmpty())
+        return -1;
+    QTextCursor copy(&scratch);
+    copy.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    const int before = cursor.document()->characterCount();
+    cursor.setPosition(0);
+    cursor.insertFragment(QTextDocumentFragment(copy));
+    // Not handed over when a table follows the first block at once.
+    const QTextBlock first = scratch.begin();
+    if (!first.textList()) {
+        cursor.setPosition(0);
+        cursor.setBlockFormat(first.blockFormat());
+        cursor.setBlockCharFormat(first.charFormat());
+    }
+    return cursor.document()->characterCount() - before;
 }
 
 } // namespace
@@ -623,9 +718,9 @@ void AppMarkdownBody::update()
         ++sameAtEnd;
     if (same == oldCount && same == newCount)
         return;
-    // A change at the very start replaces at least one old block, whose
-    // first paragraph then hands over its place to the new first one.
-    if (same == 0 && sameAtEnd == oldCount && oldCount > 0)
+    // A change at the very start reads the new first block again, as the
+    // start of the text.
+    if (same == 0 && sameAtEnd > 0 && (sameAtEnd == oldCount || sameAtEnd == newCount))
         --sameAtEnd;
 
     int start = 0;
@@ -655,29 +750,28 @@ void AppMarkdownBody::update()
             cursor.setBlockCharFormat(keptCharFormat);
         }
         int position = start - 1;
-        for (qsizetype i = same; i < newCount - sameAtEnd; ++i) {
+        for (qsizetype i = same; spliced && i < newCount - sameAtEnd; ++i) {
             const int length = insertBlock(cursor, position, (*sources)[i], colours);
             inserted.append({(*sources)[i], length});
             position += length + 1;
+            spliced = length >= 0;
         }
     } else {
-        // The new blocks go behind the old ones; the first block of the
-        // document then takes the format of the first new one and the old
-        // text goes. A table cannot start the document that way.
-        int position = std::max(0, end - 1);
-        const int oldEnd = position;
-        for (qsizetype i = 0; spliced && i < newCount - sameAtEnd; ++i) {
+        // The first block emptied, the new first block is read into it and
+        // the others follow it.
+        if (end > 1) {
+            cursor.setPosition(0);
+            cursor.setPosition(end - 1, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        int position = insertFirstBlock(cursor, sources->first(), colours);
+        inserted.append({sources->first(), position});
+        spliced = position >= 0;
+        for (qsizetype i = 1; spliced && i < newCount - sameAtEnd; ++i) {
             const int length = insertBlock(cursor, position, (*sources)[i], colours);
             inserted.append({(*sources)[i], length});
             position += length + 1;
-            spliced = m_document->characterAt(oldEnd) == QChar::ParagraphSeparator;
-        }
-        if (spliced) {
-            const QTextBlock first = m_document->findBlock(oldEnd + 1);
-            cursor.setPosition(0);
-            cursor.setBlockFormat(first.blockFormat());
-            cursor.setPosition(oldEnd + 1, QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
+            spliced = length >= 0;
         }
     }
     cursor.endEditBlock();

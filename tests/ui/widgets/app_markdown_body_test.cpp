@@ -1,8 +1,12 @@
 #include "ui/widgets/app_markdown_body.h"
 
+#include <utility>
+#include <vector>
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -66,13 +70,33 @@ QString formatDifference(const QTextFormat& shown, const QTextFormat& expected)
     const auto expectedProperties = expected.properties();
     for (auto it = expectedProperties.cbegin(); it != expectedProperties.cend(); ++it) {
         if (shownProperties.value(it.key()) != it.value())
-            differences << QStringLiteral("0x%1").arg(it.key(), 0, 16);
+            differences << QStringLiteral("0x%1: %2, expected %3")
+                               .arg(it.key(), 0, 16)
+                               .arg(shownProperties.value(it.key()).toString(), it.value().toString());
     }
     for (auto it = shownProperties.cbegin(); it != shownProperties.cend(); ++it) {
         if (!expectedProperties.contains(it.key()))
             differences << QStringLiteral("+0x%1").arg(it.key(), 0, 16);
     }
     return differences.join(u',');
+}
+
+// Where the character format changes within a block, and to what: Qt may
+// or may not join neighbouring pieces of the same format, and the first
+// character of a table cell may be typed as the cell's format or not.
+std::vector<std::pair<int, QTextCharFormat>> formatRuns(const QTextBlock& block)
+{
+    std::vector<std::pair<int, QTextCharFormat>> runs;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        QTextCharFormat format;
+        const auto properties = withoutObject(fragment.charFormat()).properties();
+        for (auto property = properties.cbegin(); property != properties.cend(); ++property)
+            format.setProperty(property.key(), property.value());
+        if (runs.empty() || runs.back().second != format)
+            runs.emplace_back(fragment.position() - block.position(), format);
+    }
+    return runs;
 }
 
 // The first difference between two rendered documents, empty when they
@@ -89,7 +113,7 @@ QString documentDifference(QTextDocument* shown, QTextDocument* expected)
             return describe(b) + QStringLiteral(": position");
         if (withoutObject(a.blockFormat()) != withoutObject(b.blockFormat()))
             return describe(b) + QStringLiteral(": block format ") + formatDifference(a.blockFormat(), b.blockFormat());
-        if (withoutObject(a.charFormat()) != withoutObject(b.charFormat()))
+        if (withoutObject(a.charFormat()).properties() != withoutObject(b.charFormat()).properties())
             return describe(b) + QStringLiteral(": block character format ") +
                    formatDifference(a.charFormat(), b.charFormat());
         if (bool(a.textList()) != bool(b.textList()))
@@ -111,19 +135,15 @@ QString documentDifference(QTextDocument* shown, QTextDocument* expected)
                 cellA.column() != cellB.column() || withoutObject(cellA.format()) != withoutObject(cellB.format()))
                 return describe(b) + QStringLiteral(": table cell");
         }
-        auto fragmentA = a.begin();
-        for (auto fragmentB = b.begin(); !fragmentB.atEnd(); ++fragmentB, ++fragmentA) {
-            if (fragmentA.atEnd())
-                return describe(b) + QStringLiteral(": fragments");
-            const QTextFragment left = fragmentA.fragment();
-            const QTextFragment right = fragmentB.fragment();
-            if (left.position() != right.position() || left.length() != right.length() ||
-                withoutObject(left.charFormat()) != withoutObject(right.charFormat()))
-                return describe(b) + QStringLiteral(": fragment \"%1\" ").arg(right.text()) +
-                       formatDifference(left.charFormat(), right.charFormat());
+        const auto runsA = formatRuns(a);
+        const auto runsB = formatRuns(b);
+        if (runsA.size() != runsB.size())
+            return describe(b) + QStringLiteral(": character formats");
+        for (std::size_t i = 0; i < runsB.size(); ++i) {
+            if (runsA[i].first != runsB[i].first || runsA[i].second != runsB[i].second)
+                return describe(b) + QStringLiteral(": characters from %1 ").arg(runsB[i].first) +
+                       formatDifference(runsA[i].second, runsB[i].second);
         }
-        if (!fragmentA.atEnd())
-            return describe(b) + QStringLiteral(": fragments");
     }
     return QString();
 }
@@ -432,6 +452,44 @@ private slots:
         body.setData(note);
         QVERIFY2(layouts.count() <= 4, qPrintable(QString::number(layouts.count())));
         QVERIFY(body.document()->blockCount() >= 600);
+    }
+
+    // Random keystrokes over a note of mixed blocks, each step compared
+    // with reading the whole text.
+    void randomEditsRenderLikeTheWholeText()
+    {
+        const QStringList pieces = {
+            QStringLiteral("# 标题"), QStringLiteral("段落 **粗** `码`"), QStringLiteral("- 甲\n- 乙"),
+            QStringLiteral("1. 一\n2. 二"), QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |"),
+            QStringLiteral("```\n代码\n```"), QStringLiteral("> 引用"), QStringLiteral("![图](x.png)"),
+            QStringLiteral("- [ ] 待办"), QStringLiteral("    缩进代码"), QStringLiteral("---"),
+            QStringLiteral("  - 嵌套"), QStringLiteral("~~~"), QStringLiteral("标题\n==="),
+        };
+        const QString keys = QStringLiteral("\n\n\n -*|`#>1.字 ![]");
+        QRandomGenerator random(7);
+        int steps = qEnvironmentVariableIntValue("CF_MARKDOWN_STEPS");
+        if (steps == 0)
+            steps = 1000;
+        AppMarkdownBody body;
+        QString text;
+        for (int step = 0; step < steps; ++step) {
+            if (step % 30 == 0) {
+                QStringList note;
+                for (int i = 0; i < 8; ++i)
+                    note << pieces.at(random.bounded(int(pieces.size())));
+                text = note.join(QStringLiteral("\n\n"));
+            } else {
+                const int at = random.bounded(int(text.size()) + 1);
+                if (random.bounded(3) == 0 && at < text.size())
+                    text.remove(at, 1);
+                else
+                    text.insert(at, keys.at(random.bounded(int(keys.size()))));
+            }
+            body.setData(text);
+            AppMarkdownBody whole(text);
+            const QString difference = documentDifference(body.document(), whole.document());
+            QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("step %1:\n%2\n%3").arg(step).arg(text, difference)));
+        }
     }
 
     // A keystroke in a long note re-reads the paragraph it lands in, not the
