@@ -73,6 +73,8 @@ struct Colours {
     QColor quote;
     QColor placeholder;
     QColor tableBorder;
+
+    QList<QColor> all() const { return {text, code, link, quote, placeholder, tableBorder}; }
 };
 
 struct FormatSpan {
@@ -698,12 +700,16 @@ void AppMarkdownBody::update()
         return;
     }
     const Colours colours = coloursFor(m_textColor, m_codeBackground);
+    // A theme changed since: every block in the new colours.
+    if (colours.all() != m_blockColours)
+        m_blocks.clear();
     if (m_blocks.isEmpty()) {
         QPalette palette = m_view->palette();
         palette.setColor(QPalette::Text, colours.text);
         m_view->setPalette(palette);
         clearDocument(*m_document);
         addPlaceholderIcon(*m_document, colours);
+        m_blockColours = colours.all();
     }
 
     // The blocks alike at the start and at the end stay as they are.

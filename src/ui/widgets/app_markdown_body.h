@@ -61,6 +61,8 @@ private:
     QString m_data;
     // Empty while the document was read in one piece.
     QList<RenderedBlock> m_blocks;
+    // The colours the blocks were styled in.
+    QList<QColor> m_blockColours;
     std::optional<QColor> m_textColor;
     std::optional<QColor> m_codeBackground;
     QTextDocument* m_document;

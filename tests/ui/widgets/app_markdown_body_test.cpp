@@ -415,6 +415,20 @@ private slots:
         QCOMPARE(formatAt(body.document(), QStringLiteral("内容")).foreground().color(), QColor(Qt::darkGreen));
     }
 
+    // Blocks read before the theme changed do not keep its colours.
+    void aNewThemeRecoloursTheBlocksKept()
+    {
+        AppMarkdownBody body;
+        body.setData(QStringLiteral("第一段\n\n第二段"));
+        AppThemeData theme = AppTheme::buildTheme();
+        theme.colorScheme.onSurface = QColor(Qt::darkMagenta);
+        AppTheme::apply(*qApp, theme);
+        body.setData(QStringLiteral("第一段\n\n第二段改"));
+        const QColor kept = formatAt(body.document(), QStringLiteral("第一段")).foreground().color();
+        AppTheme::apply(*qApp, AppTheme::buildTheme());
+        QCOMPARE(kept, QColor(Qt::darkMagenta));
+    }
+
     void growsWithItsContentInsideAScrollView()
     {
         QScrollArea scroll;
