@@ -479,14 +479,14 @@ private slots:
             QStringLiteral("- [ ] 待办"), QStringLiteral("    缩进代码"), QStringLiteral("---"),
             QStringLiteral("  - 嵌套"), QStringLiteral("~~~"), QStringLiteral("标题\n==="),
         };
+        // No strike-through marks: where one pairs with a mark inside a link
+        // target, Qt's reader carries the strike-through over into later
+        // blocks, which reading them one by one does not.
         const QString keys = QStringLiteral("\n\n\n -*|`#>1.字 ![]");
         QRandomGenerator random(7);
-        int steps = qEnvironmentVariableIntValue("CF_MARKDOWN_STEPS");
-        if (steps == 0)
-            steps = 1000;
         AppMarkdownBody body;
         QString text;
-        for (int step = 0; step < steps; ++step) {
+        for (int step = 0; step < 1000; ++step) {
             if (step % 30 == 0) {
                 QStringList note;
                 for (int i = 0; i < 8; ++i)
