@@ -5,9 +5,12 @@
 // Keystroke: one character typed at the end of the note until the editor
 // is painted; the preview waits for its debounce (previews stays 0).
 // KeystrokeAfterDebounce: the same keystroke with the debounce elapsed at
-// once, so the preview parses and lays out the whole note again and is
-// painted with the editor: the render work a keystroke costs after the
-// debounce.
+// once, so the preview renders the note's changed text and is painted with
+// the editor: the render work a keystroke costs after the debounce.
+// KeystrokeInTheMiddleAfterDebounce: the same, typed into a list item in the
+// middle of the note.
+// WholeNoteIntoThePreview: the preview given the whole note at once, as when
+// the editor opens.
 // MarkdownReadOnly: Qt's Markdown reader alone over the same note.
 
 #include <chrono>
@@ -19,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -157,12 +161,18 @@ void Keystroke(benchmark::State& state)
 }
 BENCHMARK(Keystroke)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 
-void KeystrokeAfterDebounce(benchmark::State& state)
+void keystrokesAfterDebounce(benchmark::State& state, bool inTheMiddle)
 {
     NoteEditor shown;
     if (!shown.editor || !shown.debounce) {
         state.SkipWithError("the note editor did not open");
         return;
+    }
+    if (inTheMiddle) {
+        QTextCursor cursor = shown.editor->document()->find(QStringLiteral("接口改造"),
+                                                            shown.editor->document()->characterCount() / 2);
+        cursor.clearSelection();
+        shown.editor->setTextCursor(cursor);
     }
     shown.debounce->setInterval(0);
     int previews = 0;
@@ -180,7 +190,38 @@ void KeystrokeAfterDebounce(benchmark::State& state)
     state.counters["note_kb"] = static_cast<double>(shown.previewBody->data().toUtf8().size()) / 1024.0;
     state.counters["previews"] = previews;
 }
+
+void KeystrokeAfterDebounce(benchmark::State& state)
+{
+    keystrokesAfterDebounce(state, false);
+}
 BENCHMARK(KeystrokeAfterDebounce)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+
+void KeystrokeInTheMiddleAfterDebounce(benchmark::State& state)
+{
+    keystrokesAfterDebounce(state, true);
+}
+BENCHMARK(KeystrokeInTheMiddleAfterDebounce)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+
+void WholeNoteIntoThePreview(benchmark::State& state)
+{
+    const QString note = longNote();
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    scroll.resize(900, 1000);
+    for (auto _ : state) {
+        auto* body = new AppMarkdownBody();
+        scroll.setWidget(body);
+        scroll.show();
+        QCoreApplication::processEvents();
+        const Clock::time_point start = Clock::now();
+        body->setData(note);
+        QCoreApplication::processEvents();
+        scroll.viewport()->repaint();
+        state.SetIterationTime(millisecondsSince(start) / 1000.0);
+    }
+}
+BENCHMARK(WholeNoteIntoThePreview)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // What Qt's own Markdown reader takes for the note, without styling, layout
 // or painting: the floor of a full render.

@@ -1,6 +1,8 @@
 #include "ui/widgets/app_markdown_body.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include <QAbstractTextDocumentLayout>
@@ -9,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTextFrame>
 #include <QTextTable>
@@ -70,6 +73,8 @@ struct Colours {
     QColor quote;
     QColor placeholder;
     QColor tableBorder;
+
+    QList<QColor> all() const { return {text, code, link, quote, placeholder, tableBorder}; }
 };
 
 struct FormatSpan {
@@ -134,6 +139,16 @@ void styleBlock(QTextCursor& cursor, const QTextBlock& block, const Colours& col
     }
     if (format.property(QTextFormat::BlockQuoteLevel).toInt() > 0)
         format.setBackground(colours.quote);
+    // Qt's reader carries the check mark of a task list's last item over to
+    // the paragraphs after the list, where it means nothing; and whether it
+    // states a margin of 0 or none depends on the blocks before. Left out,
+    // both are the same for every reading of the block.
+    if (!block.textList())
+        format.clearProperty(QTextFormat::BlockMarker);
+    for (const int margin : {QTextFormat::BlockTopMargin, QTextFormat::BlockBottomMargin}) {
+        if (format.hasProperty(margin) && format.doubleProperty(margin) == 0)
+            format.clearProperty(margin);
+    }
     cursor.setPosition(block.position());
     cursor.setBlockFormat(format);
 }
@@ -242,6 +257,297 @@ QImage placeholderIcon(const QColor& color)
     return image;
 }
 
+
+Colours coloursFor(const std::optional<QColor>& textColor, const std::optional<QColor>& codeBackground)
+{
+    const AppColorScheme& scheme = AppColorScheme::of();
+    Colours colours;
+    colours.text = textColor.value_or(scheme.onSurface);
+    colours.code = codeBackground.value_or(scheme.surfaceContainerHighest);
+    colours.link = scheme.primary;
+    colours.quote = withOpacity(scheme.surfaceContainerHighest, 0.5);
+    colours.placeholder = scheme.outlineVariant;
+    colours.tableBorder = scheme.outlineVariant;
+    return colours;
+}
+
+void clearDocument(QTextDocument& document)
+{
+    document.clear();
+    document.setDefaultFont(appFont(AppTextStyle::body));
+}
+
+void addPlaceholderIcon(QTextDocument& document, const Colours& colours)
+{
+    document.addResource(QTextDocument::ImageResource, QUrl(kPlaceholderIcon), placeholderIcon(colours.placeholder));
+}
+
+// Reads `markdown` into the emptied `document` and styles it.
+void renderMarkdown(QTextDocument& document, const QString& markdown, const Colours& colours)
+{
+    // The reading in an edit block of its own: the view lays the text out
+    // once at its end, not again after every block the reader inserts (ten
+    // times the reading itself for a long note). The reader's tables are
+    // complete only after it.
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    clearDocument(document);
+    QString source = markdown;
+    source.replace(QStringLiteral("![]"), QStringLiteral("![") + kNoAltMark + QStringLiteral("]"));
+    document.setMarkdown(source, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
+                                                                 QTextDocument::MarkdownNoHTML));
+    cursor.endEditBlock();
+
+    std::vector<FormatSpan> spans;
+    std::vector<Replacement> replacements;
+    cursor.beginEditBlock();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        styleBlock(cursor, block, colours);
+        const bool headerCell = isHeaderCell(&document, block);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat()) {
+                collectImage(fragment, format.toImageFormat(), replacements);
+                continue;
+            }
+            collectMarks(fragment, replacements);
+            spans.push_back({fragment.position(), fragment.length(), styledFragment(format, block, headerCell, colours)});
+        }
+    }
+    for (const FormatSpan& span : spans) {
+        cursor.setPosition(span.position);
+        cursor.setPosition(span.position + span.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(span.format);
+    }
+
+    // Replace from the end so that earlier positions stay valid.
+    for (auto it = replacements.rbegin(); it != replacements.rend(); ++it) {
+        cursor.setPosition(it->position);
+        cursor.setPosition(it->position + it->length, QTextCursor::KeepAnchor);
+        if (!it->image) {
+            cursor.removeSelectedText();
+            continue;
+        }
+        QTextCharFormat text;
+        text.setFontFamilies(appFontFamilies());
+        setPixelSize(text, kBodyPixels);
+        text.setFontItalic(true);
+        text.setForeground(colours.placeholder);
+        QTextImageFormat icon;
+        icon.setName(kPlaceholderIcon);
+        icon.setWidth(22);
+        icon.setHeight(16);
+        icon.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+        cursor.insertImage(icon);
+        cursor.insertText(AppMarkdownBody::imagePlaceholderText(it->altText.trimmed()), text);
+    }
+    // Last, as it removes characters before positions collected above.
+    std::vector<QTextTable*> tables;
+    collectTables(document.rootFrame(), tables);
+    for (QTextTable* table : tables) {
+        dropEmptyLeadingBlocks(table);
+        styleTable(table, colours);
+    }
+    cursor.endEditBlock();
+}
+
+
+// The length of a list item's marker ("- ", "1. ") at the start of `line`,
+// 0 when it starts none.
+qsizetype listMarkerLength(QStringView line)
+{
+    qsizetype i = 0;
+    if (!line.isEmpty() && (line[0] == u'-' || line[0] == u'+' || line[0] == u'*')) {
+        i = 1;
+    } else {
+        while (i < line.size() && i < 9 && line[i] >= u'0' && line[i] <= u'9')
+            ++i;
+        if (i == 0 || i == line.size() || (line[i] != u'.' && line[i] != u')'))
+            return 0;
+        ++i;
+    }
+    if (i == line.size())
+        return i;
+    return line[i] == u' ' || line[i] == u'\t' ? i + 1 : 0;
+}
+
+qsizetype leadingWhitespace(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t'))
+        ++i;
+    return i;
+}
+
+// Where the content of `line` starts behind indentation, quote marks and
+// list markers; `quotes` and `markers` count the quote marks and the list
+// markers.
+qsizetype contentStart(QStringView line, int& quotes, int& markers)
+{
+    quotes = 0;
+    markers = 0;
+    qsizetype i = 0;
+    for (;;) {
+        while (i < line.size() && (line[i] == u' ' || line[i] == u'\t' || line[i] == u'>')) {
+            if (line[i] == u'>')
+                ++quotes;
+            ++i;
+        }
+        const qsizetype marker = listMarkerLength(line.mid(i));
+        if (marker == 0)
+            return i;
+        ++markers;
+        i += marker;
+    }
+}
+
+// A code fence; closed while its length is 0.
+struct Fence {
+    QChar mark;
+    qsizetype length = 0;
+    qsizetype column = 0;
+    int quotes = 0;
+};
+
+qsizetype fenceRun(QStringView text)
+{
+    if (text.isEmpty() || (text[0] != u'`' && text[0] != u'~'))
+        return 0;
+    qsizetype run = 1;
+    while (run < text.size() && text[run] == text[0])
+        ++run;
+    return run >= 3 ? run : 0;
+}
+
+bool isBlank(QStringView line)
+{
+    return line.trimmed().isEmpty();
+}
+
+bool isEmptyTask(QStringView content)
+{
+    return content.size() >= 3 && content[0] == u'[' && content[2] == u']' &&
+           (content[1] == u' ' || content[1] == u'x' || content[1] == u'X') && isBlank(content.mid(3));
+}
+
+bool isThematicBreak(QStringView line)
+{
+    QChar mark;
+    int count = 0;
+    for (const QChar c : line) {
+        if (c == u' ' || c == u'\t')
+            continue;
+        if ((c != u'-' && c != u'*' && c != u'_') || (count > 0 && c != mark))
+            return false;
+        mark = c;
+        ++count;
+    }
+    return count >= 3;
+}
+
+// Splits the text at blank lines outside code fences into blocks that Qt's
+// reader turns into the same document pieces alone as within the whole
+// text. Where in doubt, lines stay with the block before them: an indented
+// line may continue a list item or be code, and a list item after a blank
+// line may belong to the list before it. Nothing when blocks depend on each
+// other through link reference definitions or list items that are empty or
+// open with another block, or when the text starts with a rule or with a
+// code block that starts with a blank line.
+std::optional<QStringList> splitBlocks(const QString& markdown)
+{
+    QStringList blocks;
+    Fence fence;
+    qsizetype blockStart = -1;
+    qsizetype blockEnd = 0;
+    bool afterBlank = false;
+    bool inList = false;
+    bool afterBreak = false;
+    bool firstFence = false;
+    bool previousHadBar = false;
+    for (qsizetype lineStart = 0; lineStart <= markdown.size();) {
+        qsizetype lineEnd = markdown.indexOf(u'\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = markdown.size();
+        const QStringView line = QStringView(markdown).mid(lineStart, lineEnd - lineStart);
+        const qsizetype next = lineEnd + 1;
+        int quotes = 0;
+        int markers = 0;
+        const qsizetype content = contentStart(line, quotes, markers);
+        const QStringView rest = line.mid(content);
+        if (rest.startsWith(u'[') && rest.contains(QStringLiteral("]:")))
+            return std::nullopt;
+        // Qt's reader turns the paragraph before an empty list item into the
+        // item and indents the paragraphs after it.
+        if (markers > 0 && (isBlank(rest) || isEmptyTask(rest)))
+            return std::nullopt;
+        // Nor a list item that opens with another list, which takes the
+        // format of the block before it, or with a heading, a quote or code,
+        // which pulls the paragraph after the list into it.
+        if (markers > 1 || (markers > 0 && (quotes > 0 || rest.startsWith(u'#') || fenceRun(rest) > 0)))
+            return std::nullopt;
+        if (fence.length > 0) {
+            // Qt's reader drops the blank lines that start a code block at
+            // the start of the text, and only there.
+            if (firstFence && isBlank(line))
+                return std::nullopt;
+            firstFence = false;
+            const qsizetype run = fenceRun(rest);
+            if (run >= fence.length && rest[0] == fence.mark && isBlank(rest.mid(run)) && quotes == fence.quotes &&
+                content <= fence.column + 3)
+                fence = Fence();
+            blockEnd = lineEnd;
+            lineStart = next;
+            continue;
+        }
+        if (isBlank(line)) {
+            afterBlank = blockStart >= 0;
+            lineStart = next;
+            continue;
+        }
+        // What follows a rule is read with it: Qt's reader lays out a table
+        // after a rule differently.
+        const bool continues =
+            leadingWhitespace(line) > 0 || (inList && listMarkerLength(line) > 0) || afterBreak;
+        // Qt's reader puts an empty paragraph in front of a rule that
+        // starts the text.
+        if (blockStart < 0 && isThematicBreak(line))
+            return std::nullopt;
+        if (blockStart < 0 || (afterBlank && !continues)) {
+            if (blockStart >= 0)
+                blocks << markdown.mid(blockStart, blockEnd - blockStart);
+            blockStart = lineStart;
+            inList = false;
+        }
+        const bool directlyUnder = !afterBlank && blockStart != lineStart;
+        afterBlank = false;
+        afterBreak = isThematicBreak(line);
+        if (listMarkerLength(line.mid(leadingWhitespace(line))) > 0)
+            inList = true;
+        // A fence as Qt's reader sees one: not indented as code, and no
+        // backtick after a backtick fence.
+        const qsizetype run = fenceRun(rest);
+        const bool opensFence = run > 0 && (markers > 0 || quotes > 0 || content <= 3) &&
+                                !(rest[0] == u'`' && rest.mid(run).contains(u'`'));
+        // Qt's reader may read a fence right under a table row as a row.
+        if (opensFence && directlyUnder && previousHadBar)
+            return std::nullopt;
+        previousHadBar = line.contains(u'|');
+        if (opensFence) {
+            fence = Fence{rest[0], run, content, quotes};
+            firstFence = blocks.isEmpty() && blockStart == lineStart;
+        }
+        blockEnd = lineEnd;
+        lineStart = next;
+    }
+    // An open fence runs to the end of the text, blank lines and all.
+    if (fence.length > 0)
+        blockEnd = markdown.size();
+    if (blockStart >= 0)
+        blocks << markdown.mid(blockStart, blockEnd - blockStart);
+    return blocks;
+}
+
 } // namespace
 
 AppMarkdownBody::AppMarkdownBody(const QString& data, std::optional<QColor> textColor,
@@ -300,7 +606,7 @@ void AppMarkdownBody::setData(const QString& data)
     if (data == m_data)
         return;
     m_data = data;
-    render();
+    update();
 }
 
 void AppMarkdownBody::setTextColor(std::optional<QColor> color)
@@ -317,86 +623,169 @@ void AppMarkdownBody::setCodeBackground(std::optional<QColor> color)
 
 void AppMarkdownBody::render()
 {
-    const AppColorScheme& scheme = AppColorScheme::of();
-    Colours colours;
-    colours.text = m_textColor.value_or(scheme.onSurface);
-    colours.code = m_codeBackground.value_or(scheme.surfaceContainerHighest);
-    colours.link = scheme.primary;
-    colours.quote = withOpacity(scheme.surfaceContainerHighest, 0.5);
-    colours.placeholder = scheme.outlineVariant;
-    colours.tableBorder = scheme.outlineVariant;
-
+    const Colours colours = coloursFor(m_textColor, m_codeBackground);
     QPalette palette = m_view->palette();
     palette.setColor(QPalette::Text, colours.text);
     m_view->setPalette(palette);
+    renderMarkdown(*m_document, m_data, colours);
+    addPlaceholderIcon(*m_document, colours);
+    m_blocks.clear();
+    m_document->setModified(false);
+    m_document->clearUndoRedoStacks();
+    fitHeight();
+}
 
-    // The reading in an edit block of its own: the view lays the text out
-    // once at its end, not again after every block the reader inserts (ten
-    // times the reading itself for a long note). The reader's tables are
-    // complete only after it.
+namespace {
+
+// Reads `source` on its own and inserts it at `position`, the end of a block
+// of `document`, as the blocks after that one. Returns the characters it
+// takes up after the paragraph separator in front of it, -1 when it cannot
+// be read on its own.
+int insertBlock(QTextCursor& cursor, int position, const QString& source, const Colours& colours)
+{
+    // A paragraph in front makes the copy start with a paragraph separator
+    // that carries the first block's own format; a copy that started inside
+    // the first block would take the format of the block it lands in.
+    InertTextDocument scratch;
+    scratch.setResourceProvider([](const QUrl&) { return QVariant(); });
+    renderMarkdown(scratch, QStringLiteral("x\n\n") + source, colours);
+    // Nothing to read (an empty code block): how Qt's reader joins that to
+    // its neighbours is left to reading the whole text.
+    if (scratch.blockCount() < 2)
+        return -1;
+    QTextCursor copy(&scratch);
+    copy.setPosition(scratch.begin().length() - 1);
+    copy.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    const int before = cursor.document()->characterCount();
+    cursor.setPosition(position);
+    cursor.insertFragment(QTextDocumentFragment(copy));
+    return cursor.document()->characterCount() - before - 1;
+}
+
+// Reads `source` as the start of a text and inserts it at the start of the
+// emptied first block of `document`. Returns the characters it takes up,
+// -1 when it reads to nothing.
+int insertFirstBlock(QTextCursor& cursor, const QString& source, const Colours& colours)
+{
+    // Read without anything in front, as Qt's reader treats the start of a
+    // text in its own ways; a copy from the very start hands the first
+    // block's format over to the block it lands in.
+    InertTextDocument scratch;
+    scratch.setResourceProvider([](const QUrl&) { return QVariant(); });
+    renderMarkdown(scratch, source, colours);
+    if (scratch.isEmpty())
+        return -1;
+    QTextCursor copy(&scratch);
+    copy.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    const int before = cursor.document()->characterCount();
+    cursor.setPosition(0);
+    cursor.insertFragment(QTextDocumentFragment(copy));
+    // Not handed over when a table follows the first block at once.
+    const QTextBlock first = scratch.begin();
+    if (!first.textList()) {
+        cursor.setPosition(0);
+        cursor.setBlockFormat(first.blockFormat());
+        cursor.setBlockCharFormat(first.charFormat());
+    }
+    return cursor.document()->characterCount() - before;
+}
+
+} // namespace
+
+void AppMarkdownBody::update()
+{
+    const std::optional<QStringList> sources = splitBlocks(m_data);
+    if (!sources || sources->isEmpty()) {
+        render();
+        return;
+    }
+    const Colours colours = coloursFor(m_textColor, m_codeBackground);
+    // A theme changed since: every block in the new colours.
+    if (colours.all() != m_blockColours)
+        m_blocks.clear();
+    if (m_blocks.isEmpty()) {
+        QPalette palette = m_view->palette();
+        palette.setColor(QPalette::Text, colours.text);
+        m_view->setPalette(palette);
+        clearDocument(*m_document);
+        addPlaceholderIcon(*m_document, colours);
+        m_blockColours = colours.all();
+    }
+
+    // The blocks alike at the start and at the end stay as they are.
+    const qsizetype oldCount = m_blocks.size();
+    const qsizetype newCount = sources->size();
+    qsizetype same = 0;
+    while (same < oldCount && same < newCount && m_blocks[same].source == (*sources)[same])
+        ++same;
+    qsizetype sameAtEnd = 0;
+    while (sameAtEnd < oldCount - same && sameAtEnd < newCount - same &&
+           m_blocks[oldCount - 1 - sameAtEnd].source == (*sources)[newCount - 1 - sameAtEnd])
+        ++sameAtEnd;
+    if (same == oldCount && same == newCount)
+        return;
+    // A change at the very start reads the new first block again, as the
+    // start of the text.
+    if (same == 0 && sameAtEnd > 0 && (sameAtEnd == oldCount || sameAtEnd == newCount))
+        --sameAtEnd;
+
+    int start = 0;
+    for (qsizetype i = 0; i < same; ++i)
+        start += m_blocks[i].length + 1;
+    int end = start;
+    for (qsizetype i = same; i < oldCount - sameAtEnd; ++i)
+        end += m_blocks[i].length + 1;
+
+    QList<RenderedBlock> inserted;
     QTextCursor cursor(m_document);
     cursor.beginEditBlock();
-    m_document->clear();
-    m_document->setDefaultFont(appFont(AppTextStyle::body));
-    QString source = m_data;
-    source.replace(QStringLiteral("![]"), QStringLiteral("![") + kNoAltMark + QStringLiteral("]"));
-    m_document->setMarkdown(source, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
-                                                                    QTextDocument::MarkdownNoHTML));
-    cursor.endEditBlock();
-    m_document->addResource(QTextDocument::ImageResource, QUrl(kPlaceholderIcon), placeholderIcon(colours.placeholder));
-
-    std::vector<FormatSpan> spans;
-    std::vector<Replacement> replacements;
-    cursor.beginEditBlock();
-    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
-        styleBlock(cursor, block, colours);
-        const bool headerCell = isHeaderCell(m_document, block);
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (format.isImageFormat()) {
-                collectImage(fragment, format.toImageFormat(), replacements);
-                continue;
-            }
-            collectMarks(fragment, replacements);
-            spans.push_back({fragment.position(), fragment.length(), styledFragment(format, block, headerCell, colours)});
-        }
-    }
-    for (const FormatSpan& span : spans) {
-        cursor.setPosition(span.position);
-        cursor.setPosition(span.position + span.length, QTextCursor::KeepAnchor);
-        cursor.setCharFormat(span.format);
-    }
-
-    // Replace from the end so that earlier positions stay valid.
-    for (auto it = replacements.rbegin(); it != replacements.rend(); ++it) {
-        cursor.setPosition(it->position);
-        cursor.setPosition(it->position + it->length, QTextCursor::KeepAnchor);
-        if (!it->image) {
+    bool spliced = true;
+    if (same > 0) {
+        // From the separator in front of the first changed block to the end
+        // of the last one. Qt hands an emptied paragraph the format of the
+        // one merged into it, so the paragraph in front gets its own back.
+        if (end > start) {
+            const QTextBlock kept = m_document->findBlock(start - 1);
+            const QTextBlockFormat keptFormat = kept.blockFormat();
+            const QTextCharFormat keptCharFormat = kept.charFormat();
+            cursor.setPosition(start - 1);
+            cursor.setPosition(end - 1, QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
-            continue;
+            cursor.setPosition(start - 1);
+            cursor.setBlockFormat(keptFormat);
+            cursor.setBlockCharFormat(keptCharFormat);
         }
-        QTextCharFormat text;
-        text.setFontFamilies(appFontFamilies());
-        setPixelSize(text, kBodyPixels);
-        text.setFontItalic(true);
-        text.setForeground(colours.placeholder);
-        QTextImageFormat icon;
-        icon.setName(kPlaceholderIcon);
-        icon.setWidth(22);
-        icon.setHeight(16);
-        icon.setVerticalAlignment(QTextCharFormat::AlignMiddle);
-        cursor.insertImage(icon);
-        cursor.insertText(imagePlaceholderText(it->altText.trimmed()), text);
-    }
-    // Last, as it removes characters before positions collected above.
-    std::vector<QTextTable*> tables;
-    collectTables(m_document->rootFrame(), tables);
-    for (QTextTable* table : tables) {
-        dropEmptyLeadingBlocks(table);
-        styleTable(table, colours);
+        int position = start - 1;
+        for (qsizetype i = same; spliced && i < newCount - sameAtEnd; ++i) {
+            const int length = insertBlock(cursor, position, (*sources)[i], colours);
+            inserted.append({(*sources)[i], length});
+            position += length + 1;
+            spliced = length >= 0;
+        }
+    } else {
+        // The first block emptied, the new first block is read into it and
+        // the others follow it.
+        if (end > 1) {
+            cursor.setPosition(0);
+            cursor.setPosition(end - 1, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        int position = insertFirstBlock(cursor, sources->first(), colours);
+        inserted.append({sources->first(), position});
+        spliced = position >= 0;
+        for (qsizetype i = 1; spliced && i < newCount - sameAtEnd; ++i) {
+            const int length = insertBlock(cursor, position, (*sources)[i], colours);
+            inserted.append({(*sources)[i], length});
+            position += length + 1;
+            spliced = length >= 0;
+        }
     }
     cursor.endEditBlock();
+    if (!spliced) {
+        render();
+        return;
+    }
+    m_blocks = m_blocks.mid(0, same) + inserted + m_blocks.mid(oldCount - sameAtEnd);
     m_document->setModified(false);
     m_document->clearUndoRedoStacks();
     fitHeight();

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -24,6 +25,9 @@ public:
     explicit AppMarkdownBody(const QString& data = QString(), std::optional<QColor> textColor = std::nullopt,
                              std::optional<QColor> codeBackground = std::nullopt, QWidget* parent = nullptr);
 
+    // Re-reads only the top-level blocks (paragraphs, lists, headings, code
+    // blocks, tables) whose text changed since the last call, so that typing
+    // in a long note stays quick; the result is the same as reading it whole.
     void setData(const QString& data);
     QString data() const { return m_data; }
     // Paragraph colour; the theme's on-surface colour when absent.
@@ -43,10 +47,22 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // A top-level block of the text and the characters it takes up in the
+    // document; one paragraph separator stands between two blocks.
+    struct RenderedBlock {
+        QString source;
+        int length = 0;
+    };
+
     void render();
+    void update();
     void fitHeight();
 
     QString m_data;
+    // Empty while the document was read in one piece.
+    QList<RenderedBlock> m_blocks;
+    // The colours the blocks were styled in.
+    QList<QColor> m_blockColours;
     std::optional<QColor> m_textColor;
     std::optional<QColor> m_codeBackground;
     QTextDocument* m_document;

@@ -1,8 +1,12 @@
 #include "ui/widgets/app_markdown_body.h"
 
+#include <utility>
+#include <vector>
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -12,6 +16,7 @@
 #include <QTextEdit>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTextList>
 #include <QTextTable>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -42,6 +47,116 @@ QTextCharFormat formatAt(const QTextDocument* document, const QString& text)
     QTextCursor cursor(const_cast<QTextDocument*>(document));
     cursor.setPosition(found.selectionStart() + 1);
     return cursor.charFormat();
+}
+
+
+// Formats compared across documents: the index of a list or table object
+// differs from one document to the next.
+QTextFormat withoutObject(QTextFormat format)
+{
+    format.clearProperty(QTextFormat::ObjectIndex);
+    return format;
+}
+
+QString describe(const QTextBlock& block)
+{
+    return QStringLiteral("block %1 \"%2\"").arg(block.blockNumber()).arg(block.text());
+}
+
+QString formatDifference(const QTextFormat& shown, const QTextFormat& expected)
+{
+    QStringList differences;
+    const auto shownProperties = shown.properties();
+    const auto expectedProperties = expected.properties();
+    for (auto it = expectedProperties.cbegin(); it != expectedProperties.cend(); ++it) {
+        if (shownProperties.value(it.key()) != it.value())
+            differences << QStringLiteral("0x%1: %2, expected %3")
+                               .arg(it.key(), 0, 16)
+                               .arg(shownProperties.value(it.key()).toString(), it.value().toString());
+    }
+    for (auto it = shownProperties.cbegin(); it != shownProperties.cend(); ++it) {
+        if (!expectedProperties.contains(it.key()))
+            differences << QStringLiteral("+0x%1").arg(it.key(), 0, 16);
+    }
+    return differences.join(u',');
+}
+
+// Where the character format changes within a block, and to what: Qt may
+// or may not join neighbouring pieces of the same format, and the first
+// character of a table cell may be typed as the cell's format or not.
+std::vector<std::pair<int, QTextCharFormat>> formatRuns(const QTextBlock& block)
+{
+    std::vector<std::pair<int, QTextCharFormat>> runs;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        QTextCharFormat format;
+        const auto properties = withoutObject(fragment.charFormat()).properties();
+        for (auto property = properties.cbegin(); property != properties.cend(); ++property)
+            format.setProperty(property.key(), property.value());
+        if (runs.empty() || runs.back().second != format)
+            runs.emplace_back(fragment.position() - block.position(), format);
+    }
+    return runs;
+}
+
+// The first difference between two rendered documents, empty when they
+// show the same: text, block and character formats, lists and tables.
+QString documentDifference(QTextDocument* shown, QTextDocument* expected)
+{
+    if (shown->toPlainText() != expected->toPlainText())
+        return QStringLiteral("text:\n%1\n--- expected:\n%2").arg(shown->toPlainText(), expected->toPlainText());
+    if (shown->blockCount() != expected->blockCount())
+        return QStringLiteral("blocks: %1, expected %2").arg(shown->blockCount()).arg(expected->blockCount());
+    QTextBlock a = shown->begin();
+    for (QTextBlock b = expected->begin(); b.isValid(); b = b.next(), a = a.next()) {
+        if (a.position() != b.position())
+            return describe(b) + QStringLiteral(": position");
+        if (withoutObject(a.blockFormat()) != withoutObject(b.blockFormat()))
+            return describe(b) + QStringLiteral(": block format ") + formatDifference(a.blockFormat(), b.blockFormat());
+        if (withoutObject(a.charFormat()).properties() != withoutObject(b.charFormat()).properties())
+            return describe(b) + QStringLiteral(": block character format ") +
+                   formatDifference(a.charFormat(), b.charFormat());
+        if (bool(a.textList()) != bool(b.textList()))
+            return describe(b) + QStringLiteral(": list");
+        if (b.textList() && (a.textList()->format() != b.textList()->format() ||
+                             a.textList()->itemNumber(a) != b.textList()->itemNumber(b) ||
+                             a.textList()->count() != b.textList()->count()))
+            return describe(b) + QStringLiteral(": list item");
+        QTextCursor cursorA(a);
+        QTextCursor cursorB(b);
+        const QTextTable* tableA = cursorA.currentTable();
+        const QTextTable* tableB = cursorB.currentTable();
+        if (bool(tableA) != bool(tableB))
+            return describe(b) + QStringLiteral(": table");
+        if (tableB) {
+            const QTextTableCell cellA = tableA->cellAt(a.position());
+            const QTextTableCell cellB = tableB->cellAt(b.position());
+            if (withoutObject(tableA->format()) != withoutObject(tableB->format()) || cellA.row() != cellB.row() ||
+                cellA.column() != cellB.column() || withoutObject(cellA.format()) != withoutObject(cellB.format()))
+                return describe(b) + QStringLiteral(": table cell");
+        }
+        const auto runsA = formatRuns(a);
+        const auto runsB = formatRuns(b);
+        if (runsA.size() != runsB.size())
+            return describe(b) + QStringLiteral(": character formats");
+        for (std::size_t i = 0; i < runsB.size(); ++i) {
+            if (runsA[i].first != runsB[i].first || runsA[i].second != runsB[i].second)
+                return describe(b) + QStringLiteral(": characters from %1 ").arg(runsB[i].first) +
+                       formatDifference(runsA[i].second, runsB[i].second);
+        }
+    }
+    return QString();
+}
+
+const QString kNote = QStringLiteral(
+    "# 会议纪要\n\n第一段文字，**加粗** 和 `代码`。\n\n第二段 [链接](https://example.com)。\n\n- 要点一\n- 要点二\n\n"
+    "1. 第一\n2. 第二\n\n## 小节\n\n| 项 | 负责人 |\n|---|---|\n| 纪要 | 张三 |\n\n```\n代码块\n```\n\n> 引用\n\n"
+    "![白板](x.png) 与 ![](y.png)\n\n结尾段落。\n");
+
+QString edited(const QString& from, const QString& to)
+{
+    QString note = kNote;
+    return note.replace(from, to);
 }
 
 } // namespace
@@ -181,12 +296,137 @@ private slots:
         QCOMPARE(formatAt(document, QStringLiteral("张三")).fontWeight(), int(QFont::Normal));
     }
 
+    // The note is read again block by block as it changes: each step must
+    // show what reading the whole text at once shows.
+    void changedBlocksRenderLikeTheWholeText_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("typing inside a paragraph") << kNote << edited(QStringLiteral("第一段文字"), QStringLiteral("第一段文字字"));
+        QTest::newRow("splitting a paragraph") << kNote << edited(QStringLiteral("，**加粗**"), QStringLiteral("，\n\n**加粗**"));
+        QTest::newRow("joining paragraphs") << kNote << edited(QStringLiteral("`。\n\n第二段"), QStringLiteral("`。第二段"));
+        QTest::newRow("opening a fence") << kNote << edited(QStringLiteral("## 小节"), QStringLiteral("```\n## 小节"));
+        QTest::newRow("closing a fence") << edited(QStringLiteral("## 小节"), QStringLiteral("```\n## 小节"))
+                                         << edited(QStringLiteral("## 小节"), QStringLiteral("```\n\n```\n## 小节"));
+        QTest::newRow("blank lines inside a fence")
+            << kNote << edited(QStringLiteral("代码块\n"), QStringLiteral("代码块\n\n\n- 不是列表\n\n"));
+        QTest::newRow("editing a list item") << kNote << edited(QStringLiteral("要点二"), QStringLiteral("要点二补充"));
+        QTest::newRow("a list item after a blank line")
+            << kNote << edited(QStringLiteral("- 要点二\n"), QStringLiteral("- 要点二\n\n- 要点三\n"));
+        QTest::newRow("an indented continuation")
+            << kNote << edited(QStringLiteral("2. 第二\n"), QStringLiteral("2. 第二\n\n   补充说明\n"));
+        QTest::newRow("a paragraph becoming a list item")
+            << kNote << edited(QStringLiteral("\n第二段"), QStringLiteral("\n- 第二段"));
+        QTest::newRow("editing a heading") << kNote << edited(QStringLiteral("## 小节"), QStringLiteral("### 小节改"));
+        QTest::newRow("editing a table cell") << kNote << edited(QStringLiteral("张三 |"), QStringLiteral("张三丰 |"));
+        QTest::newRow("adding a table row")
+            << kNote << edited(QStringLiteral("| 纪要 | 张三 |\n"), QStringLiteral("| 纪要 | 张三 |\n| 发布 | 李四 |\n"));
+        QTest::newRow("adding a reference link")
+            << kNote << edited(QStringLiteral("结尾段落。"), QStringLiteral("结尾 [官网][site]。\n\n[site]: https://example.com"));
+        QTest::newRow("removing a reference link")
+            << edited(QStringLiteral("结尾段落。"), QStringLiteral("结尾 [官网][site]。\n\n[site]: https://example.com"))
+            << kNote;
+        QTest::newRow("editing the first block") << kNote << edited(QStringLiteral("# 会议纪要"), QStringLiteral("# 会议纪要改"));
+        QTest::newRow("removing the first block") << kNote << edited(QStringLiteral("# 会议纪要\n\n"), QString());
+        QTest::newRow("a new first block") << kNote << QStringLiteral("前言\n\n") + kNote;
+        QTest::newRow("a list first") << kNote << QStringLiteral("- 首项\n- 次项\n\n") + kNote;
+        QTest::newRow("a table first") << kNote << QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n\n") + kNote;
+        QTest::newRow("an image first") << kNote << QStringLiteral("![图](z.png)\n\n") + kNote;
+        QTest::newRow("a code block first") << kNote << QStringLiteral("```\nx\n```\n\n") + kNote;
+        QTest::newRow("typing at the end") << kNote << kNote + QStringLiteral("\n字");
+        QTest::newRow("a table at the end") << kNote << kNote + QStringLiteral("\n| a |\n|---|\n| 1 |\n");
+        QTest::newRow("typing after a table")
+            << kNote << edited(QStringLiteral("```\n代码块"), QStringLiteral("表后\n\n```\n代码块"));
+        QTest::newRow("removing a table at the end")
+            << kNote + QStringLiteral("\n| a |\n|---|\n| 1 |\n") << kNote;
+        QTest::newRow("typing after an empty list item")
+            << edited(QStringLiteral("- 要点二\n"), QStringLiteral("- 要点二\n-\n"))
+            << edited(QStringLiteral("- 要点二\n\n1."), QStringLiteral("- 要点二\n-\n\n新段\n\n1."));
+        QTest::newRow("typing behind an empty list item")
+            << QStringLiteral("- 甲\n-\n\n段落\n") << QStringLiteral("- 甲\n-\n\n段落改\n");
+        QTest::newRow("typing behind a lone empty list item")
+            << QStringLiteral("标题\n\n-\n\n段落\n\n后文\n") << QStringLiteral("标题\n\n-\n\n段落改\n\n后文\n");
+        QTest::newRow("removing what follows an empty list item")
+            << QStringLiteral("标题\n\n1.\n\n段落\n") << QStringLiteral("标题\n\n1.\n");
+        QTest::newRow("an empty list item first")
+            << QStringLiteral("-\n\n段落\n") << QStringLiteral("-\n\n段落改\n");
+        QTest::newRow("an empty list item in a quote")
+            << QStringLiteral("标题\n\n> -\n\n段落\n\n后文\n") << QStringLiteral("标题\n\n> -\n\n段落改\n\n后文\n");
+        QTest::newRow("removing the last block") << kNote << edited(QStringLiteral("\n\n结尾段落。\n"), QString());
+        QTest::newRow("everything blank") << kNote << QStringLiteral("\n\n  \n");
+        QTest::newRow("from blank") << QStringLiteral(" \n") << kNote;
+        // Blocks that run on over blank lines.
+        QTest::newRow("a nested loose list")
+            << QStringLiteral("- 一\n\n  - 甲\n\n  - 乙\n\n- 二\n\n段落\n")
+            << QStringLiteral("- 一\n\n  - 甲\n\n  - 乙改\n\n- 二\n\n段落\n");
+        QTest::newRow("an ordered list over blank lines")
+            << QStringLiteral("3. 三\n\n4. 四\n\n段落\n") << QStringLiteral("3. 三\n\n4. 四\n\n5. 五\n\n段落\n");
+        QTest::newRow("an indented code block") << QStringLiteral("段落\n\n    代码一\n\n    代码二\n\n后文\n")
+                                                << QStringLiteral("段落\n\n    代码一\n\n    代码二改\n\n后文\n");
+        QTest::newRow("a fence inside a list item")
+            << QStringLiteral("- 项\n\n  ```\n  一\n\n  二\n  ```\n\n后文\n")
+            << QStringLiteral("- 项\n\n  ```\n  一\n\n  二改\n  ```\n\n后文\n");
+        QTest::newRow("a tilde fence holding backticks")
+            << QStringLiteral("~~~\n```\n\n段\n~~~\n\n后文\n") << QStringLiteral("~~~\n```\n\n段改\n~~~\n\n后文\n");
+        QTest::newRow("a fence line indented as code")
+            << QStringLiteral("```\n    ```\n\n仍是代码\n```\n\n后文\n")
+            << QStringLiteral("```\n    ```\n\n仍是代码改\n```\n\n后文\n");
+        QTest::newRow("a quoted fence") << QStringLiteral("> ```\n> 一\n>\n> 二\n> ```\n\n后文\n")
+                                        << QStringLiteral("> ```\n> 一\n>\n> 二改\n> ```\n\n后文\n");
+        QTest::newRow("an open fence at the end")
+            << QStringLiteral("段落\n\n```\n代码\n\n\n") << QStringLiteral("段落改\n\n```\n代码\n\n\n");
+        QTest::newRow("quotes apart") << QStringLiteral("> 一\n\n> 二\n") << QStringLiteral("> 一\n\n> 二改\n");
+        QTest::newRow("a setext heading and a rule")
+            << QStringLiteral("标题\n===\n\n---\n\n正文\n") << QStringLiteral("标题改\n===\n\n---\n\n正文\n");
+        QTest::newRow("a task list") << QStringLiteral("- [ ] 待办\n- [x] 完成\n\n后文\n")
+                                     << QStringLiteral("- [ ] 待办\n- [x] 完成\n\n- [ ] 新增\n\n后文\n");
+        QTest::newRow("a task list before a plain list")
+            << QStringLiteral("- [x] 完成\n\n段落\n\n1. 普通\n") << QStringLiteral("- [x] 完成\n\n段落改\n\n1. 普通\n");
+        QTest::newRow("a definition inside a list item")
+            << QStringLiteral("- 见 [甲]\n\n段落\n") << QStringLiteral("- 见 [甲]\n\n  [甲]: https://example.com\n\n段落\n");
+        QTest::newRow("tables side by side")
+            << QStringLiteral("| a |\n|---|\n| 1 |\n\n| b |\n|---|\n| 2 |\n\n后文\n")
+            << QStringLiteral("| a |\n|---|\n| 1 |\n\n| b |\n|---|\n| 3 |\n\n后文\n");
+        QTest::newRow("windows line ends") << QStringLiteral("一\r\n\r\n- 二\r\n\r\n三\r\n")
+                                           << QStringLiteral("一\r\n\r\n- 二改\r\n\r\n三\r\n");
+        QTest::newRow("replacing everything") << kNote << QStringLiteral("全新内容\n\n- 一\n");
+    }
+
+    void changedBlocksRenderLikeTheWholeText()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        AppMarkdownBody body;
+        body.setData(before);
+        AppMarkdownBody wholeBefore(before);
+        QString difference = documentDifference(body.document(), wholeBefore.document());
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("before: ") + difference));
+        body.setData(after);
+        AppMarkdownBody wholeAfter(after);
+        difference = documentDifference(body.document(), wholeAfter.document());
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("after: ") + difference));
+    }
+
     void textColourIsTheCallersOrOnSurface()
     {
         AppMarkdownBody body(QStringLiteral("内容"));
         QCOMPARE(formatAt(body.document(), QStringLiteral("内容")).foreground().color(), AppColorScheme::light().onSurface);
         body.setTextColor(QColor(Qt::darkGreen));
         QCOMPARE(formatAt(body.document(), QStringLiteral("内容")).foreground().color(), QColor(Qt::darkGreen));
+    }
+
+    // Blocks read before the theme changed do not keep its colours.
+    void aNewThemeRecoloursTheBlocksKept()
+    {
+        AppMarkdownBody body;
+        body.setData(QStringLiteral("第一段\n\n第二段"));
+        AppThemeData theme = AppTheme::buildTheme();
+        theme.colorScheme.onSurface = QColor(Qt::darkMagenta);
+        AppTheme::apply(*qApp, theme);
+        body.setData(QStringLiteral("第一段\n\n第二段改"));
+        const QColor kept = formatAt(body.document(), QStringLiteral("第一段")).foreground().color();
+        AppTheme::apply(*qApp, AppTheme::buildTheme());
+        QCOMPARE(kept, QColor(Qt::darkMagenta));
     }
 
     void growsWithItsContentInsideAScrollView()
@@ -226,6 +466,63 @@ private slots:
         body.setData(note);
         QVERIFY2(layouts.count() <= 4, qPrintable(QString::number(layouts.count())));
         QVERIFY(body.document()->blockCount() >= 600);
+    }
+
+    // Random keystrokes over a note of mixed blocks, each step compared
+    // with reading the whole text.
+    void randomEditsRenderLikeTheWholeText()
+    {
+        const QStringList pieces = {
+            QStringLiteral("# 标题"), QStringLiteral("段落 **粗** `码`"), QStringLiteral("- 甲\n- 乙"),
+            QStringLiteral("1. 一\n2. 二"), QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |"),
+            QStringLiteral("```\n代码\n```"), QStringLiteral("> 引用"), QStringLiteral("![图](x.png)"),
+            QStringLiteral("- [ ] 待办"), QStringLiteral("    缩进代码"), QStringLiteral("---"),
+            QStringLiteral("  - 嵌套"), QStringLiteral("~~~"), QStringLiteral("标题\n==="),
+        };
+        // No strike-through marks: where one pairs with a mark inside a link
+        // target, Qt's reader carries the strike-through over into later
+        // blocks, which reading them one by one does not.
+        const QString keys = QStringLiteral("\n\n\n -*|`#>1.字 ![]");
+        QRandomGenerator random(7);
+        AppMarkdownBody body;
+        QString text;
+        for (int step = 0; step < 1000; ++step) {
+            if (step % 30 == 0) {
+                QStringList note;
+                for (int i = 0; i < 8; ++i)
+                    note << pieces.at(random.bounded(int(pieces.size())));
+                text = note.join(QStringLiteral("\n\n"));
+            } else {
+                const int at = random.bounded(int(text.size()) + 1);
+                if (random.bounded(3) == 0 && at < text.size())
+                    text.remove(at, 1);
+                else
+                    text.insert(at, keys.at(random.bounded(int(keys.size()))));
+            }
+            body.setData(text);
+            AppMarkdownBody whole(text);
+            const QString difference = documentDifference(body.document(), whole.document());
+            QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("step %1:\n%2\n%3").arg(step).arg(text, difference)));
+        }
+    }
+
+    // A keystroke in a long note re-reads the paragraph it lands in, not the
+    // whole note.
+    void aKeystrokeReplacesOnlyItsBlock()
+    {
+        QString note;
+        for (int i = 0; i < 300; ++i)
+            note += QStringLiteral("## 第 %1 节\n\n- **要点**：进度正常\n\n").arg(i);
+        AppMarkdownBody body;
+        body.setData(note + QStringLiteral("结尾"));
+        QSignalSpy changes(body.document(), &QTextDocument::contentsChange);
+        body.setData(note + QStringLiteral("结尾字"));
+        QVERIFY(!changes.isEmpty());
+        int touched = 0;
+        for (const QList<QVariant>& change : changes)
+            touched += change.at(1).toInt() + change.at(2).toInt();
+        QVERIFY2(touched < 100, qPrintable(QString::number(touched)));
+        QVERIFY(body.document()->toPlainText().endsWith(QStringLiteral("结尾字")));
     }
 
 private:
