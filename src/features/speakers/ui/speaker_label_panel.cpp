@@ -142,6 +142,7 @@ void SpeakerLabelPanel::render()
         auto* divider = new QFrame(body);
         divider->setFrameShape(QFrame::HLine);
         divider->setFrameShadow(QFrame::Plain);
+        divider->setForegroundRole(QPalette::Mid);
         column->addWidget(divider);
 
         auto* scroll = new QScrollArea(body);
