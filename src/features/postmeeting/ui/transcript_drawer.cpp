@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -43,6 +42,7 @@
 #include "ui/theme/app_fonts.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_snack_bar.h"
+#include "ui/widgets/app_spinner.h"
 #include "ui/widgets/app_text_editing_shortcuts.h"
 
 namespace cf {
@@ -94,11 +94,8 @@ TranscriptDrawerView::TranscriptDrawerView(ProviderContainer& container, QString
 
     m_loading = new QWidget(this);
     auto* loadingLayout = new QVBoxLayout(m_loading);
-    auto* spinner = new QProgressBar(m_loading);
+    auto* spinner = new AppSpinner(m_loading);
     spinner->setObjectName(QStringLiteral("transcript-loading"));
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(120);
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
     m_pages->addWidget(m_loading);
 

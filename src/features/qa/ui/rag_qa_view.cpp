@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -31,6 +30,7 @@
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_scroll_area.h"
 #include "ui/widgets/app_snack_bar.h"
+#include "ui/widgets/app_spinner.h"
 #include "ui/widgets/app_switch.h"
 
 namespace cf {
@@ -93,11 +93,8 @@ RagQaView::RagQaView(ProviderContainer& container, Router* router, QString sessi
 
     auto* loading = new QWidget(m_messageStack);
     auto* loadingLayout = new QVBoxLayout(loading);
-    auto* spinner = new QProgressBar(loading);
+    auto* spinner = new AppSpinner(loading);
     spinner->setObjectName(QStringLiteral("rag-loading"));
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(120, 4);
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
     m_messageStack->addWidget(loading);
 

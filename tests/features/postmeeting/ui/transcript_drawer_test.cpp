@@ -277,6 +277,9 @@ private slots:
         spawn(m_container->controller(postMeetingTranscriptControllerProvider)->load(kMeeting));
         settle();
         QVERIFY(visible(QStringLiteral("transcript-loading")));
+        // A turning circle, as on the other loading views, not a bar.
+        auto* spinner = child<QWidget>(QStringLiteral("transcript-loading"));
+        QCOMPARE(spinner->width(), spinner->height());
         m_segmentsGate->release();
         settle();
         QVERIFY(visible(QStringLiteral("transcript-list")));
