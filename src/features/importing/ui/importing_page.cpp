@@ -219,9 +219,7 @@ QWidget* ImportingPage::buildSelectedCard(QWidget* parent)
     m_agenda->setAcceptDrops(false);
     applyPreMeetingFieldStyle(m_agenda, QStringLiteral("粘贴议程或要点，帮助 AI 理解会议背景"));
     m_agenda->setTabChangesFocus(true);
-    m_agenda->setFixedHeight(kAgendaLines * m_agenda->fontMetrics().lineSpacing()
-                             + 2 * static_cast<int>(m_agenda->document()->documentMargin()) + 2 * m_agenda->frameWidth()
-                             + 6);
+    m_agenda->setFixedHeight(plainTextFieldHeight(m_agenda, kAgendaLines));
     const auto* agendaLimit = new PlainTextRunesLimit(kAgendaMaxRunes, m_agenda);
     connect(m_agenda, &QPlainTextEdit::textChanged, this, [this, agendaLimit] {
         if (!agendaLimit->isCutting())
