@@ -150,7 +150,9 @@ QWidget* ImportingPage::buildHeader()
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(24, 0, 24, 0);
     layout->setSpacing(12);
-    layout->addWidget(makePlainLabel(QStringLiteral("导入音视频"), bar, {.font = appFont(AppTextStyle::title)}));
+    QLabel* title = makePlainLabel(QStringLiteral("导入音视频"), bar, {.font = appFont(AppTextStyle::heading)});
+    title->setObjectName(QStringLiteral("import-page-title"));
+    layout->addWidget(title);
 
     m_processing = new QWidget(bar);
     m_processing->setObjectName(QStringLiteral("import-processing-pill"));

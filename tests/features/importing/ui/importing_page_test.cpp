@@ -264,6 +264,10 @@ private slots:
     {
         open();
         QVERIFY(m_page->objectName() == QStringLiteral("page-importing"));
+        // The page's heading, in the heading size, not that of a card title.
+        auto* title = child<QLabel>(QStringLiteral("import-page-title"));
+        QVERIFY(title);
+        QCOMPARE(title->font().pixelSize(), 20);
         for (const char* key : {"file-picker-card", "import-pick-button", "idle-privacy-policy-link"})
             QVERIFY2(visible(QString::fromLatin1(key)), key);
         for (const char* key : {"import-title-field", "import-floating-bar", "import-progress-card", "run-in-background",
