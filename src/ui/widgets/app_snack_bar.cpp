@@ -329,7 +329,9 @@ void AppSnackBarHost::placeCurrent()
     for (QWidget* control : m_area->findChildren<QWidget*>()) {
         if (!control->property(kClearanceProperty).toBool() || !control->isVisibleTo(m_area))
             continue;
-        const QRect rect(control->mapTo(m_area, QPoint(0, 0)), control->size());
+        // A raised surface counts without its shadow.
+        const auto* surface = dynamic_cast<const ElevatedSurface*>(control);
+        const QRect rect = (surface ? surface->surfaceRect() : control->rect()).translated(control->mapTo(m_area, QPoint(0, 0)));
         if (rect.right() < surfaceSpan.first || rect.left() >= surfaceSpan.second)
             continue;
         bottom = std::min(bottom, rect.top() - kBottomMargin);
