@@ -13,6 +13,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -423,6 +424,11 @@ private slots:
         QVERIFY(!visible(QStringLiteral("import-floating-bar")));
         QCOMPARE(text(QStringLiteral("import-file-name")), QStringLiteral("talk.mp3"));
         QCOMPARE(text(QStringLiteral("import-file-metadata")), QStringLiteral("MP3 · 4.0 KB"));
+        // The rule under the file is a light line, not one in the text colour.
+        for (const QFrame* frame : child<QWidget>(QStringLiteral("import-progress-card"))->findChildren<QFrame*>()) {
+            if (frame->frameShape() == QFrame::HLine)
+                QVERIFY(frame->palette().color(frame->foregroundRole()) != frame->palette().color(QPalette::WindowText));
+        }
 
         m_upload->add(uploading(1, 8));
         settle();
