@@ -80,6 +80,7 @@ RagQaView::RagQaView(ProviderContainer& container, Router* router, QString sessi
     m_listLayout->setSpacing(0);
     m_listLayout->addStretch();
     m_scroll->setWidget(list);
+    m_scroll->viewport()->installEventFilter(this);
     m_messageStack->addWidget(m_scroll);
     // A streaming answer grows a frame after its text arrived; the list
     // follows it while the user is near the end.
@@ -368,6 +369,15 @@ void RagQaView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     applyBubbleWidth();
+}
+
+bool RagQaView::eventFilter(QObject* watched, QEvent* event)
+{
+    // Laid out while hidden, the list gets its width only once shown, after
+    // the view's own resize; the bubbles follow that width as well.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        applyBubbleWidth();
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace cf
