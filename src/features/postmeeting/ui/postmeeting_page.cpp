@@ -700,6 +700,12 @@ void PostMeetingPage::render()
 
 void PostMeetingPage::renderTitle()
 {
+    // No wider than its text, so the rename button follows the title
+    // instead of standing in the middle of the bar.
+    const int textWidth = std::max(m_title->fontMetrics().horizontalAdvance(m_fullTitle),
+                                   !m_time->isHidden() ? m_time->fontMetrics().horizontalAdvance(m_time->text()) : 0);
+    m_title->setMaximumWidth(textWidth + 1);
+    m_time->setMaximumWidth(textWidth + 1);
     m_title->setText(m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideRight, std::max(0, m_title->width())));
     m_title->setToolTip(m_title->text() == m_fullTitle ? QString() : m_fullTitle);
 }
