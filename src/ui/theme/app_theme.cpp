@@ -1,11 +1,16 @@
 #include "ui/theme/app_theme.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTextLayout>
 
 #include "ui/theme/app_fonts.h"
 
@@ -121,6 +126,17 @@ QString buildFormControlSheet(const AppColorScheme& s)
     sheet += QStringLiteral("%1 { color: %2; background: %3; }\n")
                  .arg(fields.arg(QStringLiteral(":disabled")), disabledText, rgba(s.secondary));
     sheet += QStringLiteral("QComboBox[cfForm=\"true\"]::drop-down { border: none; width: 28px; }\n");
+    // Multi-line fields get the same look; their document margin of 4 px
+    // makes up the rest of the single-line padding.
+    const QString editors = QStringLiteral("QPlainTextEdit[cfForm=\"true\"]%1");
+    sheet += QStringLiteral("%1 { background: %2; color: %3; border: 1px solid %4; border-radius: %5px;"
+                            " padding: 4px 7px; selection-background-color: %6; selection-color: %7; }\n")
+                 .arg(editors.arg(QString()), rgba(tokens.surfaceSubtle), rgba(s.onSurface), outline)
+                 .arg(kFieldRadius)
+                 .arg(primary, rgba(s.onPrimary));
+    sheet += QStringLiteral("%1 { border: 2px solid %2; padding: 3px 6px; }\n").arg(editors.arg(QStringLiteral(":focus")), primary);
+    sheet += QStringLiteral("%1 { color: %2; background: %3; }\n")
+                 .arg(editors.arg(QStringLiteral(":disabled")), disabledText, rgba(s.secondary));
 
     sheet += QStringLiteral(
                  "QRadioButton[cfForm=\"true\"], QCheckBox[cfForm=\"true\"] { spacing: 8px; color: %1; background: transparent; }\n"
@@ -276,6 +292,24 @@ void setFormControlStyle(QWidget* control)
 {
     control->setProperty("cfForm", QStringLiteral("true"));
     repolish(control);
+}
+
+int plainTextFieldHeight(const QPlainTextEdit* field, int lines)
+{
+    // The style's padding and border are known only once it is polished.
+    field->ensurePolished();
+    // A line of Chinese takes the height of the fallback face that draws
+    // it, which can exceed the first family's line spacing.
+    QTextLayout sample(QStringLiteral("中Ag"), field->font());
+    sample.beginLayout();
+    const QTextLine line = sample.createLine();
+    sample.endLayout();
+    const int lineHeight = std::max(field->fontMetrics().lineSpacing(), static_cast<int>(std::ceil(line.height())));
+    // The frame's margins hold the style's border and padding as well.
+    const QMargins frame = field->contentsMargins();
+    // Two pixels more, or the field scrolls its last line by one.
+    return lines * lineHeight + 2 * static_cast<int>(field->document()->documentMargin()) + frame.top()
+           + frame.bottom() + 2;
 }
 
 void setScrollBarStyle(QAbstractScrollArea* area)

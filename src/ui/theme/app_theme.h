@@ -11,6 +11,7 @@
 
 class QAbstractScrollArea;
 class QApplication;
+class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -88,6 +89,9 @@ void setButtonVariant(QPushButton* button, AppButtonVariant variant, bool destru
 // the theme's form look: fill, rounded outline and focus ring. Only marked
 // controls take it, so toolkit dialogs keep their own.
 void setFormControlStyle(QWidget* control);
+// The height of a multi-line field that shows `lines` lines, with its
+// document margin, padding and border.
+int plainTextFieldHeight(const QPlainTextEdit* field, int lines);
 // The theme's thin scroll bars, for both bars of `area`.
 void setScrollBarStyle(QAbstractScrollArea* area);
 // Recolours the label of a button given a variant (the theme draws outlined

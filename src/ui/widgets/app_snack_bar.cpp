@@ -1,7 +1,9 @@
 #include "ui/widgets/app_snack_bar.h"
 
 #include <algorithm>
+#include <utility>
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,6 +47,31 @@ QPushButton* textButton(const QString& label, QWidget* parent)
     return button;
 }
 
+const char* const kClearanceProperty = "cfSnackBarClearance";
+
+// Re-places the host's bar whenever a control it keeps clear of changes.
+class ClearanceWatcher final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (auto* host = AppSnackBarHost::of(static_cast<QWidget*>(watched)))
+                host->updatePlacement();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 void dropped(const QString& message)
 {
     cfWarn(kLogTag, QStringLiteral("snackbar dropped: messenger disposed, message=") + message);
@@ -55,6 +82,13 @@ void dropped(const QString& message)
 int snackBarWidth(int areaWidth)
 {
     return std::clamp(areaWidth - 48, 0, 480);
+}
+
+void keepSnackBarsAbove(QWidget* control)
+{
+    static auto* watcher = new ClearanceWatcher(qApp);
+    control->setProperty(kClearanceProperty, true);
+    control->installEventFilter(watcher);
 }
 
 AppSnackBar::AppSnackBar(const QString& message, AppSnackBarType type, std::optional<AppSnackBarAction> action,
@@ -290,7 +324,19 @@ void AppSnackBarHost::placeCurrent()
     const int height = forWidth > 0 ? forWidth : m_current->sizeHint().height();
     const int surfaceHeight = height - shadow.top() - shadow.bottom();
     const int x = (m_area->width() - surfaceWidth) / 2 - shadow.left();
-    const int y = m_area->height() - kBottomMargin - surfaceHeight - shadow.top();
+    int bottom = m_area->height() - kBottomMargin;
+    const auto surfaceSpan = std::pair{x + shadow.left(), x + shadow.left() + surfaceWidth};
+    for (QWidget* control : m_area->findChildren<QWidget*>()) {
+        if (!control->property(kClearanceProperty).toBool() || !control->isVisibleTo(m_area))
+            continue;
+        // A raised surface counts without its shadow.
+        const auto* surface = dynamic_cast<const ElevatedSurface*>(control);
+        const QRect rect = (surface ? surface->surfaceRect() : control->rect()).translated(control->mapTo(m_area, QPoint(0, 0)));
+        if (rect.right() < surfaceSpan.first || rect.left() >= surfaceSpan.second)
+            continue;
+        bottom = std::min(bottom, rect.top() - kBottomMargin);
+    }
+    const int y = bottom - surfaceHeight - shadow.top();
     m_current->setGeometry(x, y, width, height);
 }
 

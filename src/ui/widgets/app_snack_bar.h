@@ -91,6 +91,10 @@ private:
 // Width of a floating bar in an area `areaWidth` wide: 48 less, at most 480.
 int snackBarWidth(int areaWidth);
 
+// While `control` (a row of buttons floating at the bottom of a page) is on
+// screen under a bar's place, bars float above it instead of covering it.
+void keepSnackBarsAbove(QWidget* control);
+
 // A process-wide handle on one host (the root host): no current host before
 // one is installed with it or after that host has gone.
 class AppSnackBarHostKey final {
@@ -133,6 +137,10 @@ public:
 
     AppSnackBar* currentSnackBar() const { return m_current; }
     std::size_t queuedCount() const { return m_queue.size(); }
+
+    // Places the bar on screen again, for a control it keeps clear of that
+    // came, went or moved.
+    void updatePlacement() { placeCurrent(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -166,6 +167,23 @@ private slots:
         }
         QVERIFY(!primarySeen);
         QVERIFY(ownSeen);
+    }
+
+    // A multi-line form field has the fill of the single-line ones and, sized by plainTextFieldHeight it shows exactly
+    // its lines, without a spare blank one and without scrolling.
+    void multiLineFieldLooksLikeTheSingleLineOne()
+    {
+        QWidget window;
+        auto* field = new QPlainTextEdit(&window);
+        setFormControlStyle(field);
+        field->setPlainText(QStringLiteral("一、回顾上季度支出\n二、确定预算上限"));
+        field->setFixedSize(400, plainTextFieldHeight(field, 2));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(field->verticalScrollBar()->maximum(), 0);
+        QVERIFY(field->viewport()->height() < 3 * field->fontMetrics().lineSpacing());
+        const QImage shot = field->grab().toImage();
+        QCOMPARE(shot.pixelColor(shot.width() / 2, shot.height() - 3), AppDesignTokens::of().surfaceSubtle);
     }
 
     void elevatedSurfacePaintsBothShadowLayers()

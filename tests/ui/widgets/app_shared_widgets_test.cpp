@@ -15,12 +15,15 @@
 #include "core/format/rune_text.h"
 #include "ui/pages/first_show.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/elevated_surface.h"
 #include "ui/widgets/app_brand_logo.h"
 #include "ui/widgets/app_empty_state.h"
 #include "ui/widgets/app_error_view.h"
 #include "ui/widgets/app_hoverable.h"
+#include "ui/widgets/app_snack_bar.h"
 #include "ui/widgets/app_text_editing_shortcuts.h"
 #include "ui/widgets/elapsed_timer_text.h"
+#include "ui/widgets/floating_action_bar.h"
 #include "ui/widgets/meeting_status_widgets.h"
 #include "ui/widgets/plain_text_runes_limit.h"
 #include "ui/widgets/runes_length_formatter.h"
@@ -370,6 +373,39 @@ private slots:
         MeetingDayHeader header(QStringLiteral("<b>今天</b>"));
         QCOMPARE(header.textFormat(), Qt::PlainText);
         QCOMPARE(header.contentsMargins(), QMargins(4, 20, 0, 8));
+    }
+
+    // The visible bar, not its shadow, is at most the content's width and
+    // the margin away from the page's bottom.
+    void floatingActionBarMeasuresItsVisibleBox_data()
+    {
+        QTest::addColumn<int>("pageWidth");
+        QTest::addColumn<int>("surfaceWidth");
+        QTest::newRow("wide page") << 1200 << 800;
+        QTest::newRow("narrow page") << 600 << 568;
+    }
+
+    void floatingActionBarMeasuresItsVisibleBox()
+    {
+        QFETCH(int, pageWidth);
+        QFETCH(int, surfaceWidth);
+        QWidget page;
+        page.resize(pageWidth, 700);
+        const FloatingActionBar bar = makeFloatingActionBar(&page, QStringLiteral("bar"));
+        auto* button = new QPushButton(QStringLiteral("开始会议"), bar.surface);
+        bar.row->addWidget(button);
+        placeFloatingActionBar(bar.surface, 800, 16);
+        const QRect surface = bar.surface->surfaceRect().translated(bar.surface->pos());
+        QCOMPARE(surface.width(), surfaceWidth);
+        QCOMPARE(surface.center().x(), QRect(0, 0, pageWidth, 700).center().x());
+        QCOMPARE(surface.bottom() + 1, 700 - 16);
+
+        // Snack bars float above it instead of covering its buttons.
+        AppSnackBarHost host(&page);
+        page.show();
+        AppSnackBar::show(&page, QStringLiteral("已添加 1 个材料"));
+        const QRect snack = host.currentSnackBar()->surfaceRect().translated(host.currentSnackBar()->pos());
+        QCOMPARE(snack.bottom() + 1, surface.top() - 10);
     }
 };
 

@@ -222,6 +222,36 @@ private slots:
         QCOMPARE(host.queuedCount(), std::size_t{2});
     }
 
+    // A marked control under the bar's place lifts it while shown; one beside
+    // the bar's place leaves it at the bottom.
+    void barFloatsAboveMarkedControls_data()
+    {
+        QTest::addColumn<QRect>("control");
+        QTest::addColumn<int>("bottom");
+        QTest::newRow("under the bar") << QRect(500, 540, 200, 40) << 530;
+        QTest::newRow("beside the bar") << QRect(760, 540, 90, 40) << 590;
+    }
+
+    void barFloatsAboveMarkedControls()
+    {
+        QFETCH(QRect, control);
+        QFETCH(int, bottom);
+        QWidget area;
+        area.resize(1000, 600);
+        AppSnackBarHost host(&area);
+        auto* row = new QWidget(&area);
+        row->setGeometry(control);
+        keepSnackBarsAbove(row);
+        area.show();
+        AppSnackBar::show(&area, QStringLiteral("已保存"));
+        AppSnackBar* bar = host.currentSnackBar();
+        QCOMPARE(bar->surfaceRect().translated(bar->pos()).bottom() + 1, bottom);
+        row->hide();
+        QCOMPARE(bar->surfaceRect().translated(bar->pos()).bottom() + 1, 590);
+        row->show();
+        QCOMPARE(bar->surfaceRect().translated(bar->pos()).bottom() + 1, bottom);
+    }
+
     void barStaysOnTopOfLaterPages()
     {
         QWidget area;

@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -38,6 +37,7 @@
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_scroll_area.h"
 #include "ui/widgets/app_snack_bar.h"
+#include "ui/widgets/app_spinner.h"
 #include "ui/widgets/meeting_status_widgets.h"
 
 namespace cf {
@@ -166,11 +166,8 @@ QWidget* HomePage::buildContent()
     column->addLayout(heading);
 
     m_recent = new QStackedWidget(content);
-    auto* spinner = new QProgressBar;
+    auto* spinner = new AppSpinner;
     spinner->setObjectName(QStringLiteral("home-recent-loading"));
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setMaximumWidth(160);
     m_recentLoading = new QWidget;
     auto* loadingRow = new QHBoxLayout(m_recentLoading);
     loadingRow->addWidget(spinner, 0, Qt::AlignCenter);

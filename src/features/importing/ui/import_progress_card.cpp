@@ -215,6 +215,7 @@ ImportProgressCard::ImportProgressCard(std::function<void()> runInBackground, st
     auto* divider = new QFrame(m_lanes);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
     lanes->addWidget(divider);
     m_upload = new ImportLane(QStringLiteral("import-lane-upload"), QStringLiteral("上传音视频"), m_lanes);
     m_terms = new ImportLane(QStringLiteral("import-lane-terms"), QStringLiteral("定制你的术语"), m_lanes);

@@ -150,7 +150,9 @@ QWidget* ImportingPage::buildHeader()
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(24, 0, 24, 0);
     layout->setSpacing(12);
-    layout->addWidget(makePlainLabel(QStringLiteral("导入音视频"), bar, {.font = appFont(AppTextStyle::title)}));
+    QLabel* title = makePlainLabel(QStringLiteral("导入音视频"), bar, {.font = appFont(AppTextStyle::heading)});
+    title->setObjectName(QStringLiteral("import-page-title"));
+    layout->addWidget(title);
 
     m_processing = new QWidget(bar);
     m_processing->setObjectName(QStringLiteral("import-processing-pill"));
@@ -219,9 +221,7 @@ QWidget* ImportingPage::buildSelectedCard(QWidget* parent)
     m_agenda->setAcceptDrops(false);
     applyPreMeetingFieldStyle(m_agenda, QStringLiteral("粘贴议程或要点，帮助 AI 理解会议背景"));
     m_agenda->setTabChangesFocus(true);
-    m_agenda->setFixedHeight(kAgendaLines * m_agenda->fontMetrics().lineSpacing()
-                             + 2 * static_cast<int>(m_agenda->document()->documentMargin()) + 2 * m_agenda->frameWidth()
-                             + 6);
+    m_agenda->setFixedHeight(plainTextFieldHeight(m_agenda, kAgendaLines));
     const auto* agendaLimit = new PlainTextRunesLimit(kAgendaMaxRunes, m_agenda);
     connect(m_agenda, &QPlainTextEdit::textChanged, this, [this, agendaLimit] {
         if (!agendaLimit->isCutting())

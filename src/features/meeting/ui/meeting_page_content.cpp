@@ -14,6 +14,7 @@
 #include "features/meeting/ui/meeting_speaker_sidebar.h"
 #include "features/meeting/ui/meeting_top_bar.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 
@@ -50,18 +51,19 @@ MeetingContent::MeetingContent(ProviderContainer& container, MeetingContentActio
     divider->setStyleSheet(
         QStringLiteral("QFrame { color: %1; }").arg(AppColorScheme::of().outlineVariant.name(QColor::HexArgb)));
     column->addWidget(divider);
-    auto* draftArea = new QWidget(m_transcript);
-    draftArea->setFixedHeight(kDraftAreaHeight);
-    auto* draftLayout = new QVBoxLayout(draftArea);
+    m_draftArea = new QWidget(m_transcript);
+    m_draftArea->setFixedHeight(kDraftAreaHeight);
+    auto* draftLayout = new QVBoxLayout(m_draftArea);
     draftLayout->setContentsMargins(0, 0, 0, 0);
-    draftLayout->addWidget(new DraftPane(container, draftArea));
-    column->addWidget(draftArea);
+    draftLayout->addWidget(new DraftPane(container, m_draftArea));
+    column->addWidget(m_draftArea);
     row->addWidget(m_transcript, 1);
     m_sidebar = new MeetingSpeakerSidebar(container, m_under);
     row->addWidget(m_sidebar);
 
     m_actionRow = new MeetingActionRow({actions.toggleMic, actions.pause, actions.end}, m_under);
     m_actionRow->hide();
+    keepSnackBarsAbove(m_actionRow);
     m_overlay = new MeetingPausedOverlay(std::move(actions.resume), std::move(actions.end), this);
     m_overlay->hide();
 }
@@ -105,6 +107,9 @@ void MeetingContent::place()
     const int bottom = height() - kActionRowMargin;
     m_actionRow->setGeometry(right - size.width(), bottom - size.height(), size.width(), size.height());
     m_actionRow->raise();
+    // The drafts and their hint stay left of the row instead of under it.
+    const int reserved = m_actionRow->isVisibleTo(this) ? size.width() + 2 * kActionRowMargin : 0;
+    m_draftArea->layout()->setContentsMargins(0, 0, reserved, 0);
 }
 
 } // namespace cf

@@ -56,6 +56,7 @@ private:
     MeetingContentValues m_values;
     QWidget* m_under = nullptr;
     QWidget* m_transcript = nullptr;
+    QWidget* m_draftArea = nullptr;
     MeetingTopBar* m_topBar = nullptr;
     MeetingSpeakerSidebar* m_sidebar = nullptr;
     MeetingActionRow* m_actionRow = nullptr;

@@ -102,6 +102,7 @@ QWidget* MeetingSpeakerSidebar::buildListPage()
     auto* divider = new QFrame(page);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
     column->addWidget(divider);
 
     auto* scroll = new QScrollArea(page);

@@ -291,11 +291,7 @@ void PreMeetingPage::fitAgendaHeight()
     // A plain text document measures its height in lines.
     const int lines = std::clamp(static_cast<int>(m_agenda->document()->documentLayout()->documentSize().height()), 1,
                                  kAgendaMaxLines);
-    const QMargins margins = m_agenda->contentsMargins();
-    const int height = lines * m_agenda->fontMetrics().lineSpacing()
-                       + 2 * static_cast<int>(m_agenda->document()->documentMargin()) + margins.top()
-                       + margins.bottom() + 2 * m_agenda->frameWidth() + 2;
-    m_agenda->setFixedHeight(height);
+    m_agenda->setFixedHeight(plainTextFieldHeight(m_agenda, lines));
     m_agenda->setVerticalScrollBarPolicy(lines < kAgendaMaxLines ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 

@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
@@ -94,14 +93,9 @@ QFrame* shortVerticalDivider(QWidget* parent)
     return line;
 }
 
-// A busy indicator without a range: the spinner of the loading views.
-QProgressBar* progressCircle(QWidget* parent, int size)
+QWidget* progressCircle(QWidget* parent)
 {
-    auto* bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(size * 4, std::max(4, size / 6));
-    return bar;
+    return new AppSpinner(parent);
 }
 
 // A two-segment switch: two checkable buttons of which one is checked.
@@ -229,12 +223,12 @@ PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, Q
     m_bodyArea->installEventFilter(this);
     m_body = new QStackedWidget(m_bodyArea);
     const AppDesignTokens& tokens = AppDesignTokens::of();
-    m_importing = centred(m_body, {progressCircle(nullptr, 24),
+    m_importing = centred(m_body, {progressCircle(nullptr),
                                    makePlainLabel(QStringLiteral("音视频转写处理中..."), nullptr, {.pixelSize = 15}),
                                    makePlainLabel(QStringLiteral("转写完成后自动显示纪要"), nullptr,
                                                   {.pixelSize = 13, .color = tokens.textSecondary})});
     m_importing->setObjectName(QStringLiteral("postmeeting-importing"));
-    m_loading = centred(m_body, {progressCircle(nullptr, 24)});
+    m_loading = centred(m_body, {progressCircle(nullptr)});
     m_loading->setObjectName(QStringLiteral("postmeeting-loading"));
     m_loadErrorMessage = makePlainLabel(QString(), nullptr, {.pixelSize = 14, .alignment = Qt::AlignCenter,
                                                              .wordWrap = true});
@@ -706,6 +700,12 @@ void PostMeetingPage::render()
 
 void PostMeetingPage::renderTitle()
 {
+    // No wider than its text, so the rename button follows the title
+    // instead of standing in the middle of the bar.
+    const int textWidth = std::max(m_title->fontMetrics().horizontalAdvance(m_fullTitle),
+                                   !m_time->isHidden() ? m_time->fontMetrics().horizontalAdvance(m_time->text()) : 0);
+    m_title->setMaximumWidth(textWidth + 1);
+    m_time->setMaximumWidth(textWidth + 1);
     m_title->setText(m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideRight, std::max(0, m_title->width())));
     m_title->setToolTip(m_title->text() == m_fullTitle ? QString() : m_fullTitle);
 }

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -41,8 +40,10 @@
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
+#include "ui/theme/app_theme.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_snack_bar.h"
+#include "ui/widgets/app_spinner.h"
 #include "ui/widgets/app_text_editing_shortcuts.h"
 
 namespace cf {
@@ -60,6 +61,7 @@ QFrame* divider(QWidget* parent)
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
     line->setFixedHeight(1);
     return line;
 }
@@ -93,11 +95,8 @@ TranscriptDrawerView::TranscriptDrawerView(ProviderContainer& container, QString
 
     m_loading = new QWidget(this);
     auto* loadingLayout = new QVBoxLayout(m_loading);
-    auto* spinner = new QProgressBar(m_loading);
+    auto* spinner = new AppSpinner(m_loading);
     spinner->setObjectName(QStringLiteral("transcript-loading"));
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(120);
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
     m_pages->addWidget(m_loading);
 
@@ -235,10 +234,12 @@ QWidget* TranscriptDrawerView::buildEditRow()
     m_findField = new QLineEdit(m_replaceRow);
     m_findField->setObjectName(QStringLiteral("transcript-find-field"));
     m_findField->setPlaceholderText(QStringLiteral("查找"));
+    setFormControlStyle(m_findField);
     replace->addWidget(m_findField, 1);
     m_replaceField = new QLineEdit(m_replaceRow);
     m_replaceField->setObjectName(QStringLiteral("transcript-replace-field"));
     m_replaceField->setPlaceholderText(QStringLiteral("替换为（可留空）"));
+    setFormControlStyle(m_replaceField);
     replace->addWidget(m_replaceField, 1);
     m_matchCount = makePlainLabel(QStringLiteral("0 处匹配"), m_replaceRow,
                                   PlainLabelStyle{appFont(AppTextStyle::secondary), 0, false,
@@ -314,6 +315,13 @@ void TranscriptDrawerView::renderKeySegments(const QList<KeySegment>& shown)
             chip->deleteLater();
         delete item;
     }
+    const AppColorScheme& colors = AppColorScheme::of();
+    // A compact outlined chip, not a bare box.
+    const QString chipSheet = QStringLiteral("QPushButton { padding: 2px 8px; border: 1px solid %1; border-radius: 8px;"
+                                             " background: %2; color: %3; }"
+                                             "QPushButton:hover { background: %4; }")
+                                  .arg(colors.outlineVariant.name(), colors.surface.name(), colors.onSurface.name(),
+                                       colors.surfaceContainerHighest.name());
     int place = 0;
     for (const KeySegment& key : shown) {
         auto* chip = new QPushButton(m_chips);
@@ -321,7 +329,8 @@ void TranscriptDrawerView::renderKeySegments(const QList<KeySegment>& shown)
         // A button's text is never rich text; the segment's text stays plain.
         chip->setText(keySegmentChipLabel(key).replace(QLatin1Char('&'), QStringLiteral("&&")));
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(QStringLiteral("padding: 2px 8px;"));
+        chip->setFont(appFont(AppTextStyle::secondary));
+        chip->setStyleSheet(chipSheet);
         const QString segmentId = key.segmentId;
         connect(chip, &QPushButton::clicked, this, [this, segmentId] { scrollToSegment(segmentId); });
         layout->insertWidget(place++, chip);

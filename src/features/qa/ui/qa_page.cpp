@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -30,6 +29,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_snack_bar.h"
+#include "ui/widgets/app_spinner.h"
 
 namespace cf {
 
@@ -80,11 +80,8 @@ QaPage::QaPage(ProviderContainer& container, Router* router, QWidget* parent)
     m_topicsStack->setMinimumWidth(0);
     auto* loading = new QWidget(m_topicsStack);
     auto* loadingLayout = new QVBoxLayout(loading);
-    auto* spinner = new QProgressBar(loading);
+    auto* spinner = new AppSpinner(loading);
     spinner->setObjectName(QStringLiteral("qa-topics-loading"));
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(100, 4);
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
     m_topicsStack->addWidget(loading);
     auto* failed = new QWidget(m_topicsStack);

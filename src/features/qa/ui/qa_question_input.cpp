@@ -14,7 +14,6 @@ namespace cf {
 namespace {
 
 constexpr int kMaxLines = 4;
-constexpr int kVerticalPadding = 8;
 
 } // namespace
 
@@ -69,9 +68,7 @@ void QaQuestionInput::resizeEvent(QResizeEvent* event)
 
 int QaQuestionInput::heightForLines(int lines) const
 {
-    const int lineHeight = fontMetrics().lineSpacing();
-    const int margins = static_cast<int>(2 * document()->documentMargin());
-    return lines * lineHeight + margins + 2 * frameWidth() + kVerticalPadding;
+    return plainTextFieldHeight(this, lines);
 }
 
 void QaQuestionInput::fitHeight()

@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -31,6 +30,7 @@
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_scroll_area.h"
 #include "ui/widgets/app_snack_bar.h"
+#include "ui/widgets/app_spinner.h"
 #include "ui/widgets/app_switch.h"
 
 namespace cf {
@@ -80,6 +80,7 @@ RagQaView::RagQaView(ProviderContainer& container, Router* router, QString sessi
     m_listLayout->setSpacing(0);
     m_listLayout->addStretch();
     m_scroll->setWidget(list);
+    m_scroll->viewport()->installEventFilter(this);
     m_messageStack->addWidget(m_scroll);
     // A streaming answer grows a frame after its text arrived; the list
     // follows it while the user is near the end.
@@ -93,11 +94,8 @@ RagQaView::RagQaView(ProviderContainer& container, Router* router, QString sessi
 
     auto* loading = new QWidget(m_messageStack);
     auto* loadingLayout = new QVBoxLayout(loading);
-    auto* spinner = new QProgressBar(loading);
+    auto* spinner = new AppSpinner(loading);
     spinner->setObjectName(QStringLiteral("rag-loading"));
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(120, 4);
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
     m_messageStack->addWidget(loading);
 
@@ -371,6 +369,15 @@ void RagQaView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     applyBubbleWidth();
+}
+
+bool RagQaView::eventFilter(QObject* watched, QEvent* event)
+{
+    // Laid out while hidden, the list gets its width only once shown, after
+    // the view's own resize; the bubbles follow that width as well.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        applyBubbleWidth();
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace cf

@@ -20,6 +20,7 @@
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
+#include "ui/theme/app_theme.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_snack_bar.h"
 
@@ -142,6 +143,7 @@ void SpeakerLabelPanel::render()
         auto* divider = new QFrame(body);
         divider->setFrameShape(QFrame::HLine);
         divider->setFrameShadow(QFrame::Plain);
+        divider->setForegroundRole(QPalette::Mid);
         column->addWidget(divider);
 
         auto* scroll = new QScrollArea(body);
@@ -150,6 +152,7 @@ void SpeakerLabelPanel::render()
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setMaximumHeight(kListMaxHeight);
+        setScrollBarStyle(scroll);
         auto* rows = new QWidget(scroll);
         auto* rowsLayout = new QVBoxLayout(rows);
         rowsLayout->setContentsMargins(0, 0, 0, 0);

@@ -124,6 +124,8 @@ void SpeakerLabelTile::buildUnnamed()
     auto* field = new QLineEdit(this);
     field->setObjectName(keyOf(m_entry, "-input"));
     field->setFrame(false);
+    // Borderless on whatever the row sits on, the muted sidebar included.
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     field->setPlaceholderText(QStringLiteral("输入姓名"));
     field->setFont(appFont(AppTextStyle::body));
     if (m_controller)

@@ -98,7 +98,7 @@ QWidget* TodoPage::buildHeader()
     header->setObjectName(QStringLiteral("todos-header"));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(32, 20, 32, 12);
-    QLabel* title = makePlainLabel(QStringLiteral("我的待办"), header, {.font = appFont(AppTextStyle::heading)});
+    QLabel* title = makePlainLabel(QStringLiteral("我的待办"), header, {.font = appFont(AppTextStyle::pageTitle)});
     title->setObjectName(QStringLiteral("todos-title"));
     row->addWidget(title);
     row->addStretch(1);

@@ -13,6 +13,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -264,6 +265,10 @@ private slots:
     {
         open();
         QVERIFY(m_page->objectName() == QStringLiteral("page-importing"));
+        // The page's heading, in the heading size, not that of a card title.
+        auto* title = child<QLabel>(QStringLiteral("import-page-title"));
+        QVERIFY(title);
+        QCOMPARE(title->font().pixelSize(), 20);
         for (const char* key : {"file-picker-card", "import-pick-button", "idle-privacy-policy-link"})
             QVERIFY2(visible(QString::fromLatin1(key)), key);
         for (const char* key : {"import-title-field", "import-floating-bar", "import-progress-card", "run-in-background",
@@ -419,6 +424,11 @@ private slots:
         QVERIFY(!visible(QStringLiteral("import-floating-bar")));
         QCOMPARE(text(QStringLiteral("import-file-name")), QStringLiteral("talk.mp3"));
         QCOMPARE(text(QStringLiteral("import-file-metadata")), QStringLiteral("MP3 · 4.0 KB"));
+        // The rule under the file is a light line, not one in the text colour.
+        for (const QFrame* frame : child<QWidget>(QStringLiteral("import-progress-card"))->findChildren<QFrame*>()) {
+            if (frame->frameShape() == QFrame::HLine)
+                QVERIFY(frame->palette().color(frame->foregroundRole()) != frame->palette().color(QPalette::WindowText));
+        }
 
         m_upload->add(uploading(1, 8));
         settle();

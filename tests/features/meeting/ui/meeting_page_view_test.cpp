@@ -16,6 +16,7 @@
 #include "features/speakers/logic/speakers_controller.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/state/provider_container.h"
+#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 
@@ -235,6 +236,38 @@ private slots:
             QCOMPARE(child<QLabel>(QStringLiteral("meeting-paused-title"))->text(), overlayTitle);
         if (!values.content.isMeetingPaused)
             QVERIFY(visible(QStringLiteral("meeting-recording-label")));
+    }
+
+    // Neither the draft hint nor a snack bar lies under the floating buttons.
+    void actionRowCoversNothing()
+    {
+        auto* host = new AppSnackBarHost(m_window);
+        show(running());
+        AppSnackBar::success(m_view, QStringLiteral("已暂存，可在会议记录中找到"));
+        QCoreApplication::processEvents();
+        const auto rectIn = [this](const QWidget* widget) {
+            return QRect(widget->mapTo(m_window, QPoint(0, 0)), widget->size());
+        };
+        auto* hint = child<QLabel>(QStringLiteral("draft-empty"));
+        QVERIFY(hint && hint->isVisibleTo(m_window));
+        AppSnackBar* bar = host->currentSnackBar();
+        QVERIFY(bar);
+        const QRect surface = bar->surfaceRect().translated(bar->pos());
+        const QRect hintText(hint->mapTo(m_window, QPoint(0, 0)),
+                             QSize(hint->fontMetrics().horizontalAdvance(hint->text()), hint->height()));
+        for (const QString& key : {QStringLiteral("meeting-mic-btn"), QStringLiteral("meeting-pause-btn"),
+                                   QStringLiteral("meeting-end-btn")}) {
+            const QRect button = rectIn(child<QPushButton>(key));
+            QVERIFY2(!button.intersects(hintText), qPrintable(key));
+            QVERIFY2(!button.intersects(surface), qPrintable(key));
+        }
+        QVERIFY(hint->width() >= hintText.width());
+
+        // Once the row is gone the bar returns to the bottom.
+        MeetingPageViewValues busy = running();
+        busy.content.busy = true;
+        show(busy);
+        QCOMPARE(bar->surfaceRect().translated(bar->pos()).bottom() + 1, m_window->height() - 10);
     }
 
     void elapsedTimeCountsFromTheStart()

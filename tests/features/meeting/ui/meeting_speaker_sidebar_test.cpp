@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -160,6 +161,22 @@ private slots:
         }
         QVERIFY(visible(shown));
         QCOMPARE(visible(QStringLiteral("meeting-sidebar-hint")), hint);
+    }
+
+    // The rule under the header is a light line, not one in the text colour.
+    void headerRuleIsLight()
+    {
+        load({{0, std::nullopt}, {1, std::nullopt}});
+        m_sidebar->setMeetingId(kMeeting);
+        settle();
+        int rules = 0;
+        for (const QFrame* frame : m_sidebar->findChildren<QFrame*>()) {
+            if (frame->frameShape() != QFrame::HLine)
+                continue;
+            ++rules;
+            QVERIFY(frame->palette().color(frame->foregroundRole()) != frame->palette().color(QPalette::WindowText));
+        }
+        QVERIFY(rules > 0);
     }
 
     void tilesFollowTheListOrder()

@@ -209,6 +209,13 @@ private slots:
         QVERIFY(loaded());
         QTRY_COMPARE(child<QLabel>(QStringLiteral("postmeeting-title"))->text(), QStringLiteral("周会"));
         QVERIFY(visible(QStringLiteral("postmeeting-rename")));
+        // The rename button follows the title rather than the middle of the bar.
+        QCoreApplication::processEvents();
+        auto* title = child<QLabel>(QStringLiteral("postmeeting-title"));
+        const int titleEnd = title->mapTo(m_window, QPoint(title->fontMetrics().horizontalAdvance(title->text()), 0)).x();
+        const int renameStart = button("postmeeting-rename")->mapTo(m_window, QPoint(0, 0)).x();
+        QVERIFY2(renameStart >= titleEnd && renameStart - titleEnd < 80,
+                 qPrintable(QStringLiteral("%1 %2").arg(titleEnd).arg(renameStart)));
         QVERIFY(button("postmeeting-export")->isEnabled());
         QVERIFY(button("postmeeting-share")->isEnabled());
 

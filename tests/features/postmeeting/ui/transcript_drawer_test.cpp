@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -27,6 +28,7 @@
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "features/postmeeting/ui/transcript_drawer_list.h"
 #include "features/settings/logic/settings_controller.h"
+#include "features/speakers/logic/speakers_controller.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/async/spawn.h"
@@ -275,12 +277,32 @@ private slots:
         spawn(m_container->controller(postMeetingTranscriptControllerProvider)->load(kMeeting));
         settle();
         QVERIFY(visible(QStringLiteral("transcript-loading")));
+        // A turning circle, as on the other loading views, not a bar.
+        auto* spinner = child<QWidget>(QStringLiteral("transcript-loading"));
+        QCOMPARE(spinner->width(), spinner->height());
         m_segmentsGate->release();
         settle();
         QVERIFY(visible(QStringLiteral("transcript-list")));
         QCOMPARE(m_drawer->model()->rowCount(), 2);
         QCOMPARE(m_drawer->model()->index(1).data(TranscriptDrawerListModel::WidgetKeyRole).toString(),
                  QStringLiteral("postmeeting-network-gap-5000"));
+    }
+
+    // The rules between the find bar, the speaker panel, the key segments and
+    // the list are light lines, not ones in the text colour.
+    void rulesAreLight()
+    {
+        m_container->controller(speakersControllerProvider)->load({{0, std::nullopt}, {1, std::nullopt}});
+        m_keys = {{kMeeting, QStringLiteral("a"), 0, 0, QStringLiteral("aaaa 你好")}};
+        open();
+        int rules = 0;
+        for (const QFrame* frame : m_drawer->findChildren<QFrame*>()) {
+            if (frame->frameShape() != QFrame::HLine || !frame->isVisibleTo(m_window))
+                continue;
+            ++rules;
+            QVERIFY(frame->palette().color(frame->foregroundRole()) != frame->palette().color(QPalette::WindowText));
+        }
+        QVERIFY(rules >= 2);
     }
 
     void keySegmentChipsShowLoadedStarsAndScroll()

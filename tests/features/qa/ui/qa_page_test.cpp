@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -225,6 +226,30 @@ private slots:
         QVERIFY2(shown.contains(QStringLiteral("<img src=\"file:///etc/hostname\">")), qPrintable(shown));
         QVERIFY(shown.contains(QStringLiteral("白板")));
         QVERIFY(!shown.contains(QStringLiteral("https://example.com")));
+    }
+
+    // Loaded while the view was hidden, an answer takes the list's width once
+    // the view is shown instead of the least width it had meanwhile.
+    void answersLoadedWhileHiddenTakeTheListWidth()
+    {
+        m_history = {{QStringLiteral("user"), QStringLiteral("服务器迁移"), 1},
+                     {QStringLiteral("assistant"),
+                      QStringLiteral("根据会议记录，相关内容如下：未知发言人：我这边还想加一项，服务器迁移的事情也得聊一下。"),
+                      2}};
+        QWidget window;
+        window.resize(900, 700);
+        auto* stack = new QStackedWidget(&window);
+        stack->resize(900, 700);
+        stack->addWidget(new QWidget(stack));
+        auto* view = new RagQaView(*m_container, m_router.get(), kTopic, QStringLiteral("recent"), stack);
+        stack->addWidget(view);
+        window.show();
+        QTRY_VERIFY(sessionLoaded());
+        QTRY_COMPARE(view->bubbles().size(), 2);
+        stack->setCurrentWidget(view);
+        QaAnswerBody* body = view->bubbles().last()->answerBody();
+        QVERIFY(body);
+        QTRY_VERIFY2(body->width() > 400, qPrintable(QString::number(body->width())));
     }
 
     void collapsedPanelIsReadAndWrittenBack_data()

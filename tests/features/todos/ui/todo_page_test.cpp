@@ -110,6 +110,17 @@ protected:
     TodoPage* m_page = nullptr;
 };
 
+// The same title size as the other pages of the sidebar.
+TEST_F(TodoPageTest, TitleHasThePageTitleSize)
+{
+    script({}, {});
+    open();
+    auto* title = test::keyedChild<QLabel>(m_page, "todos-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->font().pixelSize(), 30);
+    EXPECT_EQ(title->font().weight(), QFont::DemiBold);
+}
+
 TEST_F(TodoPageTest, ShowsGroupsWithTheirCardsAndMarksOverdueDeadlines)
 {
     const qint64 started = QDateTime(QDate(2025, 3, 5), QTime(9, 30)).toMSecsSinceEpoch();
