@@ -43,6 +43,9 @@ void saveShot(const QString& what)
     const QString folder = qEnvironmentVariable("CF_E2E_SHOTS");
     if (folder.isEmpty() || what.isEmpty())
         return;
+    // Let queued layout work (heights fitted to text, list geometry) land,
+    // so the picture shows the screen as a user would see it.
+    QTest::qWait(40);
     QList<QWidget*> windows;
     QWidget* main = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets()) {
