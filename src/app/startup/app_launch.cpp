@@ -52,7 +52,9 @@ int launchConfera(ConferaApplication& app, const std::function<void(QWidget& win
 
     installZoneErrorHook();
     ProviderContainer& container = ProviderContainer::process();
-    auto* root = new ConferaApp(container);
+    ConferaAppHooks hooks;
+    hooks.splashDelay = kStartSplashDelay;
+    auto* root = new ConferaApp(container, nullptr, std::move(hooks));
     window.setContent(new CloseTrayHost(root, &window, container));
     window.show();
     if (onShown)
