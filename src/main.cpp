@@ -6,10 +6,12 @@
 
 #include "app/startup/app_launch.h"
 #include "app/startup/error_hooks.h"
+#include "app/startup/fontconfig_preload.h"
 
 int main(int argc, char** argv)
 {
     try {
+        const cf::FontconfigPreload fontconfig;
         cf::ConferaApplication app(argc, argv);
         return cf::launchConfera(app);
     } catch (...) {

@@ -6,11 +6,13 @@
 
 #include "app/startup/app_launch.h"
 #include "app/startup/error_hooks.h"
+#include "app/startup/fontconfig_preload.h"
 #include "first_paint_probe.h"
 
 int main(int argc, char** argv)
 {
     try {
+        const cf::FontconfigPreload fontconfig;
         cf::ConferaApplication app(argc, argv);
         cf::bench::FirstPaintProbe probe([] { return cf::bench::shownByKey("onboarding-intro"); });
         app.installEventFilter(&probe);

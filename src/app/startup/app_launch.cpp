@@ -4,11 +4,13 @@
 #include <exception>
 
 #include <QScreen>
+#include <QTimer>
 
 #include "app/close/close_tray_host.h"
 #include "app/close/exit_routes.h"
 #include "app/root/confera_app.h"
 #include "app/startup/error_hooks.h"
+#include "app/startup/font_warmup.h"
 #include "app/startup/window_geometry.h"
 #include "core/close/hard_exit.h"
 #include "native/bridge/core_entrypoint.h"
@@ -52,9 +54,13 @@ int launchConfera(ConferaApplication& app, const std::function<void(QWidget& win
 
     installZoneErrorHook();
     ProviderContainer& container = ProviderContainer::process();
-    auto* root = new ConferaApp(container);
+    ConferaAppHooks hooks;
+    hooks.splashDelay = kStartSplashDelay;
+    auto* root = new ConferaApp(container, nullptr, std::move(hooks));
     window.setContent(new CloseTrayHost(root, &window, container));
     window.show();
+    // The core opens on its own thread meanwhile; its first page needs these.
+    QTimer::singleShot(0, &app, &warmUpFonts);
     if (onShown)
         onShown(window);
     return QApplication::exec();

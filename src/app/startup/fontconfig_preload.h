@@ -1,0 +1,23 @@
+#pragma once
+
+#include <thread>
+
+namespace cf {
+
+// Loads fontconfig's configuration and font caches on a worker thread while
+// the QApplication is being built, which does not need them; the first text
+// then finds fontconfig ready. Construct it before the QApplication; the
+// destructor waits for the worker.
+class FontconfigPreload final {
+public:
+    FontconfigPreload();
+    ~FontconfigPreload();
+
+    FontconfigPreload(const FontconfigPreload&) = delete;
+    FontconfigPreload& operator=(const FontconfigPreload&) = delete;
+
+private:
+    std::thread m_worker;
+};
+
+} // namespace cf
