@@ -96,16 +96,6 @@ void ConferaApp::rebuild()
     const bool ready = bootstrap.hasValue() && m_container.read(authStateProvider).has_value()
                        && m_container.read(onboardedProvider).has_value();
     if (!ready) {
-        if (m_screen == Screen::none && m_hooks.splashDelay.count() > 0 && !m_splashDelayOver) {
-            if (!m_splashDelayArmed) {
-                m_splashDelayArmed = true;
-                QTimer::singleShot(m_hooks.splashDelay, this, [this] {
-                    m_splashDelayOver = true;
-                    rebuild();
-                });
-            }
-            return;
-        }
         if (m_screen != Screen::splash)
             show(Screen::splash, new SplashPage([this] { retryBootstrap(); }, m_hooks.splashTimeout));
         return;

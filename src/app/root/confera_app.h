@@ -31,14 +31,7 @@ struct ConferaAppHooks {
     std::function<void(QWidget* context, const AppUpdateDecision& decision, std::function<void()> onForcedExit)>
         showUpdateDialog;
     std::chrono::milliseconds splashTimeout = SplashPage::kDefaultTimeout;
-    // How long the first start waits with an empty window before the
-    // splash: a core that answers sooner goes straight to its page, without
-    // a splash frame in between. Zero shows the splash at once.
-    std::chrono::milliseconds splashDelay{0};
 };
-
-// The delay the application's own start uses.
-inline constexpr std::chrono::milliseconds kStartSplashDelay{400};
 
 // The root of the user interface. It follows the bootstrap and the login
 // and onboarding flags and shows the already-running page, the
@@ -74,8 +67,6 @@ private:
     QPointer<QWidget> m_current;
     QPointer<RouterView> m_routerView;
     std::exception_ptr m_shownError;
-    bool m_splashDelayArmed = false;
-    bool m_splashDelayOver = false;
 };
 
 } // namespace cf

@@ -54,9 +54,7 @@ int launchConfera(ConferaApplication& app, const std::function<void(QWidget& win
 
     installZoneErrorHook();
     ProviderContainer& container = ProviderContainer::process();
-    ConferaAppHooks hooks;
-    hooks.splashDelay = kStartSplashDelay;
-    auto* root = new ConferaApp(container, nullptr, std::move(hooks));
+    auto* root = new ConferaApp(container);
     window.setContent(new CloseTrayHost(root, &window, container));
     window.show();
     // The core opens on its own thread meanwhile; its first page needs these.

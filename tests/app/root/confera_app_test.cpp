@@ -56,12 +56,11 @@ protected:
         });
     }
 
-    std::unique_ptr<ConferaApp> makeApp(std::chrono::milliseconds splashDelay = 0ms)
+    std::unique_ptr<ConferaApp> makeApp()
     {
         ConferaAppHooks hooks;
         hooks.hardExit = [this](const QString& reason) { m_exits.push_back(reason); };
         hooks.splashTimeout = 50ms;
-        hooks.splashDelay = splashDelay;
         hooks.showUpdateDialog = [this](QWidget*, const AppUpdateDecision& decision, std::function<void()>) {
             m_prompts.push_back(decision);
         };
@@ -93,36 +92,6 @@ TEST_F(ConferaAppTest, PendingBootstrapOrUnsetFlagsShowTheSplash)
     EXPECT_EQ(app->screen(), ConferaApp::Screen::splash);
     setFlags(true, std::nullopt, true);
     EXPECT_EQ(app->screen(), ConferaApp::Screen::splash);
-}
-
-TEST_F(ConferaAppTest, WithASplashDelayAQuickStartGoesStraightToTheRoutedApplication)
-{
-    auto app = makeApp(100ms);
-    EXPECT_EQ(app->screen(), ConferaApp::Screen::none);
-    m_bootstrap->complete(Unit{});
-    setFlags(false, false, true);
-    ASSERT_TRUE(waitUntil([&] { return app->screen() == ConferaApp::Screen::routed; }));
-    // The delay running out afterwards changes nothing.
-    spinFor(150ms);
-    EXPECT_EQ(app->screen(), ConferaApp::Screen::routed);
-    EXPECT_EQ(app->findChild<SplashPage*>(), nullptr);
-}
-
-TEST_F(ConferaAppTest, WithASplashDelayASlowStartShowsTheSplashAfterItAndAFailureAtOnce)
-{
-    {
-        auto app = makeApp(30ms);
-        EXPECT_EQ(app->screen(), ConferaApp::Screen::none);
-        ASSERT_TRUE(waitUntil([&] { return app->screen() == ConferaApp::Screen::splash; }));
-        m_bootstrap->complete(Unit{});
-        setFlags(true, true, true);
-        ASSERT_TRUE(waitUntil([&] { return app->screen() == ConferaApp::Screen::routed; }));
-    }
-    m_bootstrap = std::make_shared<Completer<Unit>>();
-    m_container.invalidate(apiBootstrapProvider);
-    auto app = makeApp(10s);
-    m_bootstrap->fail(std::make_exception_ptr(ApiError(QStringLiteral("DB_ERROR"), QStringLiteral("无法打开"))));
-    ASSERT_TRUE(waitUntil([&] { return app->screen() == ConferaApp::Screen::bootstrapError; }));
 }
 
 TEST_F(ConferaAppTest, AlreadyRunningNeverShowsTheErrorPageAndExits)
