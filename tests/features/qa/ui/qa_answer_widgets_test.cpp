@@ -3,6 +3,7 @@
 // renders at most once per frame and only its unsettled tail again, raw
 // HTML, images and links stay inert, cited numbers, and the hint's dots.
 
+#include <QAbstractTextDocumentLayout>
 #include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -153,6 +154,40 @@ private slots:
         body.setAnswer(content, false);
         QTRY_COMPARE(body.renderedText(), content);
         QVERIFY(!allDocumentsText(body).contains(QaAnswerBody::cursorGlyph()));
+    }
+
+    // Every part of a streamed answer ends tall enough for its text at a
+    // narrow width, also the tail that grew line by line.
+    void aStreamedAnswerFitsItsTextAtANarrowWidth()
+    {
+        QaAnswerBody body;
+        body.resize(380, 100);
+        body.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&body));
+        const QString answer = QStringLiteral(
+            "根据会议记录，相关内容如下：\n\n"
+            "- 周经理（04:14，《产品路线评审》）：那为什么当初设五分钟？ [1]\n"
+            "- 周经理（07:33，《产品路线评审》）：为什么是百分之五？上次我们是百分之十。 [2]\n"
+            "- 发言人 2（01:58，《产品路线评审》）：补充一下，四秒是冷启动，热启动一秒左右，没什么问题。 [3]\n\n"
+            "（以上为本地检索摘录，非 AI 生成）");
+        QString content;
+        for (const QString& chunk : chunksOf(answer)) {
+            content += chunk;
+            body.setAnswer(content, true);
+            QTest::qWait(2);
+        }
+        body.setAnswer(content, false);
+        QTRY_COMPARE(body.renderedText(), content);
+        QTest::qWait(100);
+        for (AppMarkdownBody* part : body.findChildren<AppMarkdownBody*>()) {
+            auto* view = part->findChild<QTextEdit*>();
+            QVERIFY(view);
+            const qreal needed = view->document()->documentLayout()->documentSize().height();
+            QVERIFY2(view->viewport()->height() >= needed - 1,
+                     qPrintable(QStringLiteral("%1 < %2 for %3").arg(view->viewport()->height()).arg(needed).arg(part->data())));
+            QVERIFY2(part->height() >= view->height(),
+                     qPrintable(QStringLiteral("body %1 < view %2").arg(part->height()).arg(view->height())));
+        }
     }
 
     void aBurstIsShownOverSeveralFramesAParagraphBudgetEach()
