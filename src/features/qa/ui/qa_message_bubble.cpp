@@ -116,7 +116,10 @@ QaMessageBubble::QaMessageBubble(QWidget* parent)
     m_row->setSpacing(0);
     m_cardLayout->setContentsMargins(12, 8, 12, 8);
     m_cardLayout->setSpacing(6);
-    m_card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // The card's height follows its width (its citation chips wrap), so it
+    // must be free to take the row's height: capped at its plain size hint
+    // it would squeeze the answer under the chips in a narrow panel.
+    m_card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 

@@ -10,11 +10,13 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFragment>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include "features/qa/ui/qa_answer_body.h"
 #include "features/qa/ui/qa_citation_chip.h"
 #include "features/qa/ui/qa_citations.h"
+#include "features/qa/ui/qa_message_bubble.h"
 #include "features/qa/ui/qa_question_input.h"
 #include "features/qa/ui/qa_thinking_hint.h"
 #include "ui/widgets/app_markdown_body.h"
@@ -156,37 +158,43 @@ private slots:
         QVERIFY(!allDocumentsText(body).contains(QaAnswerBody::cursorGlyph()));
     }
 
-    // Every part of a streamed answer ends tall enough for its text at a
-    // narrow width, also the tail that grew line by line.
-    void aStreamedAnswerFitsItsTextAtANarrowWidth()
+    // In a narrow panel the citation chips wrap onto a second row: the card
+    // takes the height that needs instead of squeezing the answer under the
+    // chips.
+    void aNarrowAnswerWithWrappingChipsKeepsItsTextClear()
     {
-        QaAnswerBody body;
-        body.resize(380, 100);
-        body.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&body));
-        const QString answer = QStringLiteral(
+        QWidget list;
+        auto* layout = new QVBoxLayout(&list);
+        layout->addStretch();
+        auto* bubble = new QaMessageBubble(&list);
+        layout->addWidget(bubble);
+        list.resize(540, 800);
+        bubble->setMaximumBubbleWidth(506);
+        RagQaMessage answer;
+        answer.role = RagQaRole::assistant;
+        answer.content = QStringLiteral(
             "根据会议记录，相关内容如下：\n\n"
             "- 周经理（04:14，《产品路线评审》）：那为什么当初设五分钟？ [1]\n"
             "- 周经理（07:33，《产品路线评审》）：为什么是百分之五？上次我们是百分之十。 [2]\n"
             "- 发言人 2（01:58，《产品路线评审》）：补充一下，四秒是冷启动，热启动一秒左右，没什么问题。 [3]\n\n"
             "（以上为本地检索摘录，非 AI 生成）");
-        QString content;
-        for (const QString& chunk : chunksOf(answer)) {
-            content += chunk;
-            body.setAnswer(content, true);
-            QTest::qWait(2);
-        }
-        body.setAnswer(content, false);
-        QTRY_COMPARE(body.renderedText(), content);
+        QList<RagCitation> citations;
+        for (int i = 0; i < 4; ++i)
+            citations.append({QStringLiteral("meeting-%1").arg(i), QStringLiteral("产品路线评审第%1次会议纪要").arg(i)});
+        answer.citations = citations;
+        bubble->setMessage(answer, 1, RagThinkingStage::none);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
         QTest::qWait(100);
-        for (AppMarkdownBody* part : body.findChildren<AppMarkdownBody*>()) {
+        QaAnswerBody* body = bubble->answerBody();
+        QVERIFY(body);
+        QVERIFY2(body->height() >= body->minimumSizeHint().height(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(body->height()).arg(body->minimumSizeHint().height())));
+        for (AppMarkdownBody* part : body->findChildren<AppMarkdownBody*>()) {
             auto* view = part->findChild<QTextEdit*>();
             QVERIFY(view);
-            const qreal needed = view->document()->documentLayout()->documentSize().height();
-            QVERIFY2(view->viewport()->height() >= needed - 1,
-                     qPrintable(QStringLiteral("%1 < %2 for %3").arg(view->viewport()->height()).arg(needed).arg(part->data())));
             QVERIFY2(part->height() >= view->height(),
-                     qPrintable(QStringLiteral("body %1 < view %2").arg(part->height()).arg(view->height())));
+                     qPrintable(QStringLiteral("%1 < %2 for %3").arg(part->height()).arg(view->height()).arg(part->data())));
         }
     }
 
