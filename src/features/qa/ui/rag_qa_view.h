@@ -48,6 +48,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -62,6 +63,7 @@ private:
     void applyBubbleWidth();
     void scrollAfterFrame(bool lengthChanged);
     void enterSession();
+    bool m_enterWhenShown = false;
 
     struct Controls {
         bool thinkingEnabled = false;

@@ -228,9 +228,11 @@ private slots:
         QVERIFY(!shown.contains(QStringLiteral("https://example.com")));
     }
 
-    // Loaded while the view was hidden, an answer takes the list's width once
-    // the view is shown instead of the least width it had meanwhile.
-    void answersLoadedWhileHiddenTakeTheListWidth()
+    // A hidden view leaves the shared controller to the one on screen (a page
+    // on its way out would otherwise pull it back to its own session); shown,
+    // it takes it, and its answers take the list's width, not the least
+    // width they had while hidden.
+    void aHiddenViewTakesTheControllerOnlyOnceShown()
     {
         m_history = {{QStringLiteral("user"), QStringLiteral("服务器迁移"), 1},
                      {QStringLiteral("assistant"),
@@ -244,9 +246,12 @@ private slots:
         auto* view = new RagQaView(*m_container, m_router.get(), kTopic, QStringLiteral("recent"), stack);
         stack->addWidget(view);
         window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(50);
+        QVERIFY(m_container->controller(ragQaControllerProvider)->sessionId() != kTopic);
+        stack->setCurrentWidget(view);
         QTRY_VERIFY(sessionLoaded());
         QTRY_COMPARE(view->bubbles().size(), 2);
-        stack->setCurrentWidget(view);
         QaAnswerBody* body = view->bubbles().last()->answerBody();
         QVERIFY(body);
         QTRY_VERIFY2(body->width() > 400, qPrintable(QString::number(body->width())));
