@@ -9,6 +9,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -20,6 +22,13 @@
 #include "app/router/app_router.h"
 #include "core/app_paths.h"
 #include "core/logging/cf_log.h"
+#include "core/providers/core_providers.h"
+#include "core/routing/route_paths.h"
+#include "features/qa/logic/rag_qa_controller.h"
+#include "features/qa/ui/qa_answer_body.h"
+#include "features/qa/ui/qa_message_bubble.h"
+#include "features/qa/ui/rag_qa_view.h"
+#include "native/generated/confera_api_port.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 
@@ -226,12 +235,85 @@ void onboardNewUser(const QString& phone, const QString& terms)
     finishWorkTerms(terms);
 }
 
-} // namespace cf::e2e
+ProviderContainer& container()
+{
+    return ProviderContainer::process();
+}
 
-#include <QFileDialog>
-#include <QFileInfo>
+std::shared_ptr<const ConferaApiPort> port()
+{
+    return container().read(apiPortProvider);
+}
 
-namespace cf::e2e {
+void enableCloudFeatures()
+{
+    router().go(QString::fromLatin1(kSettingsRoute));
+    auto* cloud = need<QAbstractButton>(QStringLiteral("settings-cloud-features-enabled"),
+                                        [](QAbstractButton* b) { return b->isEnabled(); });
+    if (!cloud->isChecked())
+        cloud->click();
+    if (!waitFor([&] { return awaitTask(port()->cloudFeaturesEnabled(), "reading the cloud switch"); }))
+        fail(QStringLiteral("the cloud features were not stored as on"));
+}
+
+void startFromPreMeeting(int timeoutMs, Consent consent)
+{
+    click(QStringLiteral("pre-meeting-start-btn"));
+    if (consent == Consent::mustBeAsked)
+        click(QStringLiteral("recording-consent-agree"));
+    // The recording consent comes first for a new user, the sensitive one
+    // after it; a user who answered them before is asked neither.
+    const auto consentOrMeeting = [] {
+        return findShown(QStringLiteral("recording-consent-agree")) || findShown(QStringLiteral("sensitive-consent-confirm"))
+               || findShown(QStringLiteral("meeting-action-row"));
+    };
+    for (int dialogs = 0; dialogs < 3; ++dialogs) {
+        if (!waitFor(consentOrMeeting, timeoutMs))
+            fail(QStringLiteral("neither a consent nor the meeting came"));
+        if (findShown(QStringLiteral("recording-consent-agree")))
+            click(QStringLiteral("recording-consent-agree"));
+        else if (findShown(QStringLiteral("sensitive-consent-confirm")))
+            click(QStringLiteral("sensitive-consent-confirm"));
+        else
+            break;
+    }
+    need(QStringLiteral("meeting-action-row"), {}, timeoutMs);
+}
+
+void expectShown(const QStringList& keys, const char* view)
+{
+    for (const QString& key : keys) {
+        if (!findShown(key))
+            fail(QStringLiteral("the %1 view does not show \"%2\"").arg(QString::fromLatin1(view), key));
+    }
+}
+
+bool awaitStreamedAnswer(const RagQaView& view, int timeoutMs)
+{
+    const auto qa = [] { return container().controller(ragQaControllerProvider); };
+    bool sawPart = false;
+    const bool done = waitFor(
+        [&] {
+            const RagQaState state = qa()->state();
+            if (state.messages.isEmpty())
+                return false;
+            const RagQaMessage& last = state.messages.last();
+            if (last.role == RagQaRole::assistant && last.streaming && !last.content.isEmpty()) {
+                const QList<QaMessageBubble*> bubbles = view.bubbles();
+                if (!bubbles.isEmpty() && bubbles.last()->answerBody()
+                    && !bubbles.last()->answerBody()->renderedText().trimmed().isEmpty())
+                    sawPart = true;
+            }
+            return !state.sending && last.role == RagQaRole::assistant && !last.streaming;
+        },
+        timeoutMs);
+    if (!done)
+        fail(QStringLiteral("the answer did not finish: ") + qa()->state().toString());
+    const RagQaMessage last = qa()->state().messages.last();
+    if (last.error)
+        fail(QStringLiteral("the answer failed: ") + *last.error);
+    return sawPart;
+}
 
 void chooseInFileDialog(const QString& path, int timeoutMs)
 {

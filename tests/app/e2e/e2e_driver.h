@@ -7,14 +7,19 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
 namespace cf {
+class ConferaApiPort;
+class ProviderContainer;
+class RagQaView;
 class Router;
 }
 
@@ -98,9 +103,25 @@ T awaitTask(QCoro::Task<T> task, const char* what)
     return std::move(*result);
 }
 
-} // namespace cf::e2e
+ProviderContainer& container();
+std::shared_ptr<const ConferaApiPort> port();
 
-namespace cf::e2e {
+// Turns the cloud features on in the settings (a new account has them off)
+// and waits until the core stores them on.
+void enableCloudFeatures();
+// Starts the meeting the pre-meeting page holds: answers the consents it
+// asks for and waits until the meeting page records. A new user must be
+// asked the recording consent; the run fails when it does not come.
+enum class Consent { mayBeAnswered, mustBeAsked };
+void startFromPreMeeting(int timeoutMs = kStepTimeoutMs, Consent consent = Consent::mayBeAnswered);
+
+// Fails the run unless every widget with these keys is shown.
+void expectShown(const QStringList& keys, const char* view);
+
+// Waits until the question-answering view's answer has finished and fails
+// the run when it does not or failed; whether a part of it was on screen
+// while it streamed.
+bool awaitStreamedAnswer(const RagQaView& view, int timeoutMs);
 
 // Answers the file dialog the application has open (Qt's own dialog on a
 // desktop without a platform theme) with `path`, as a user picks or names a

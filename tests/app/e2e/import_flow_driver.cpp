@@ -67,46 +67,9 @@ void settledStep(const char* what)
     step(what);
 }
 
-cf::ProviderContainer& container()
-{
-    return cf::ProviderContainer::process();
-}
-
 QString mediaPath(const QString& name)
 {
     return QDir(qEnvironmentVariable("CF_E2E_IMPORT_MEDIA")).filePath(name);
-}
-
-template <typename T>
-QCoro::Task<void> keepResult(QCoro::Task<T> task, std::optional<T>& into, std::exception_ptr& error)
-{
-    try {
-        into.emplace(co_await std::move(task));
-    } catch (...) {
-        error = std::current_exception();
-    }
-}
-
-// Runs a task of the application on the running event loop; fails the run
-// when it throws or does not finish in time.
-template <typename T>
-T awaitTask(QCoro::Task<T> task, const char* what)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    QCoro::Task<void> driver = keepResult(std::move(task), result, error);
-    if (!waitFor([&] { return result.has_value() || error; }))
-        fail(QStringLiteral("%1 did not finish").arg(QString::fromLatin1(what)));
-    if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            fail(QStringLiteral("%1 failed: %2").arg(QString::fromLatin1(what), QString::fromUtf8(e.what())));
-        } catch (...) {
-            fail(QStringLiteral("%1 failed").arg(QString::fromLatin1(what)));
-        }
-    }
-    return std::move(*result);
 }
 
 struct VoicedLine {
@@ -131,18 +94,6 @@ QList<VoicedLine> speechLayout()
     if (lines.isEmpty())
         fail(QStringLiteral("the speech layout is empty"));
     return lines;
-}
-
-void enableCloudFeatures()
-{
-    router().go(QString::fromLatin1(cf::kSettingsRoute));
-    auto* cloud = need<QAbstractButton>(QStringLiteral("settings-cloud-features-enabled"),
-                                        [](QAbstractButton* b) { return b->isEnabled(); });
-    if (!cloud->isChecked())
-        cloud->click();
-    const auto port = container().read(cf::apiPortProvider);
-    if (!waitFor([&] { return awaitTask(port->cloudFeaturesEnabled(), "reading the cloud switch"); }))
-        fail(QStringLiteral("the cloud features were not stored as on"));
 }
 
 cf::ImportingPage* openImportPage()

@@ -66,48 +66,6 @@ const QString kNextWeekLine = QStringLiteral("发布说明由陈静负责，下�
 const QString kPastDueDate = QStringLiteral("2025-03-05");
 constexpr int kLiveTimeoutMs = 45000;
 
-cf::ProviderContainer& container()
-{
-    return cf::ProviderContainer::process();
-}
-
-std::shared_ptr<const cf::ConferaApiPort> port()
-{
-    return container().read(cf::apiPortProvider);
-}
-
-template <typename T>
-QCoro::Task<void> keepResult(QCoro::Task<T> task, std::optional<T>& into, std::exception_ptr& error)
-{
-    try {
-        into.emplace(co_await std::move(task));
-    } catch (...) {
-        error = std::current_exception();
-    }
-}
-
-// Runs a core call on the running event loop; fails the run when it throws
-// or does not finish in time.
-template <typename T>
-T awaitTask(QCoro::Task<T> task, const char* what)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    QCoro::Task<void> driver = keepResult(std::move(task), result, error);
-    if (!waitFor([&] { return result.has_value() || error; }))
-        fail(QStringLiteral("%1 did not finish").arg(QString::fromLatin1(what)));
-    if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            fail(QStringLiteral("%1 failed: %2").arg(QString::fromLatin1(what), QString::fromUtf8(e.what())));
-        } catch (...) {
-            fail(QStringLiteral("%1 failed").arg(QString::fromLatin1(what)));
-        }
-    }
-    return std::move(*result);
-}
-
 // The meeting as the core stores it, or none when it is gone.
 std::optional<cf::Meeting> stored(const QString& id)
 {
@@ -152,17 +110,6 @@ std::optional<QString> currentMeeting()
     return container().read(cf::meetingControllerProvider).currentRecordingId;
 }
 
-void enableCloudFeatures()
-{
-    router().go(QString::fromLatin1(cf::kSettingsRoute));
-    auto* cloud = cf::e2e::need<QAbstractButton>(QStringLiteral("settings-cloud-features-enabled"),
-                                                 [](QAbstractButton* b) { return b->isEnabled(); });
-    if (!cloud->isChecked())
-        cloud->click();
-    if (!waitFor([&] { return awaitTask(port()->cloudFeaturesEnabled(), "reading the cloud switch"); }))
-        fail(QStringLiteral("the cloud features were not stored as on"));
-}
-
 void saveDraft()
 {
     router().go(QString::fromLatin1(cf::kPreMeetingRoute));
@@ -180,22 +127,7 @@ QString startMeeting(const QString& title)
     router().go(QString::fromLatin1(cf::kPreMeetingRoute));
     needWidget(QStringLiteral("page-pre-meeting"));
     type(QStringLiteral("pre-meeting-title"), title);
-    click(QStringLiteral("pre-meeting-start-btn"));
-    const auto consentOrMeeting = [] {
-        return findShown(QStringLiteral("recording-consent-agree")) || findShown(QStringLiteral("sensitive-consent-confirm"))
-               || findShown(QStringLiteral("meeting-action-row"));
-    };
-    for (int dialogs = 0; dialogs < 3; ++dialogs) {
-        if (!waitFor(consentOrMeeting, kLiveTimeoutMs))
-            fail(QStringLiteral("the meeting \"%1\" did not start").arg(title));
-        if (findShown(QStringLiteral("recording-consent-agree")))
-            click(QStringLiteral("recording-consent-agree"));
-        else if (findShown(QStringLiteral("sensitive-consent-confirm")))
-            click(QStringLiteral("sensitive-consent-confirm"));
-        else
-            break;
-    }
-    needWidget(QStringLiteral("meeting-action-row"), {}, kLiveTimeoutMs);
+    startFromPreMeeting(kLiveTimeoutMs);
     if (!waitFor([] { return currentMeeting().has_value(); }))
         fail(QStringLiteral("no meeting became current"));
     const QString id = *currentMeeting();

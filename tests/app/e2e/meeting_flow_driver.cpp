@@ -59,19 +59,6 @@ const QString kSpeakerName = QStringLiteral("王总");
 constexpr int kConversionTimeoutMs = 60000;
 constexpr int kLiveTimeoutMs = 30000;
 
-cf::ProviderContainer& container()
-{
-    return cf::ProviderContainer::process();
-}
-
-void expectShown(const QStringList& keys, const char* view)
-{
-    for (const QString& key : keys) {
-        if (!findShown(key))
-            fail(QStringLiteral("the %1 view does not show \"%2\"").arg(QString::fromLatin1(view), key));
-    }
-}
-
 void expectNotShown(const QStringList& keys, const char* view)
 {
     for (const QString& key : keys) {
@@ -274,20 +261,8 @@ void reopenDraft(const QString& draftId, const MaterialFiles& files)
 void startMeeting(StartingViewWatch& watch)
 {
     qApp->installEventFilter(&watch);
-    click(QStringLiteral("pre-meeting-start-btn"));
     // A new user has answered neither consent yet.
-    click(QStringLiteral("recording-consent-agree"));
-    awaitLocation(QString::fromLatin1(cf::kMeetingRoute));
-    if (!waitFor(
-            [] {
-                return findShown(QStringLiteral("sensitive-consent-confirm"))
-                       || findShown(QStringLiteral("meeting-action-row"));
-            },
-            kLiveTimeoutMs))
-        fail(QStringLiteral("neither the sensitive consent nor the meeting came"));
-    if (findShown(QStringLiteral("sensitive-consent-confirm")))
-        click(QStringLiteral("sensitive-consent-confirm"));
-    need(QStringLiteral("meeting-action-row"), {}, kLiveTimeoutMs);
+    startFromPreMeeting(kLiveTimeoutMs, Consent::mustBeAsked);
     qApp->removeEventFilter(&watch);
     if (!watch.seen())
         fail(QStringLiteral("the starting view did not show its key widgets: ") + watch.missing());

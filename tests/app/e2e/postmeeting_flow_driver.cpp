@@ -67,31 +67,10 @@ constexpr int kAnswerTimeoutMs = 45000;
 
 QWidget* g_window = nullptr;
 
-cf::ProviderContainer& container()
-{
-    return cf::ProviderContainer::process();
-}
-
-std::shared_ptr<const cf::ConferaApiPort> port()
-{
-    return container().read(cf::apiPortProvider);
-}
-
 cf::PostMeetingPage* page()
 {
     return need<cf::PostMeetingPage>(QStringLiteral("page-postmeeting"),
                                      [](cf::PostMeetingPage* p) { return p->state() != nullptr; });
-}
-
-void enableCloudFeatures()
-{
-    router().go(QString::fromLatin1(cf::kSettingsRoute));
-    auto* cloud = need<QAbstractButton>(QStringLiteral("settings-cloud-features-enabled"),
-                                        [](QAbstractButton* b) { return b->isEnabled(); });
-    if (!cloud->isChecked())
-        cloud->click();
-    if (!waitFor([&] { return awaitTask(port()->cloudFeaturesEnabled(), "reading the cloud switch"); }))
-        fail(QStringLiteral("the cloud features were not stored as on"));
 }
 
 // Records the bundled dialogue for ten meeting minutes; the meeting's id.
@@ -100,19 +79,7 @@ QString recordMeeting()
     router().go(QString::fromLatin1(cf::kPreMeetingRoute));
     need(QStringLiteral("page-pre-meeting"));
     type(QStringLiteral("pre-meeting-title"), kTitle);
-    click(QStringLiteral("pre-meeting-start-btn"));
-    click(QStringLiteral("recording-consent-agree"));
-    awaitLocation(QString::fromLatin1(cf::kMeetingRoute));
-    if (!waitFor(
-            [] {
-                return findShown(QStringLiteral("sensitive-consent-confirm"))
-                       || findShown(QStringLiteral("meeting-action-row"));
-            },
-            kLiveTimeoutMs))
-        fail(QStringLiteral("neither the sensitive consent nor the meeting came"));
-    if (findShown(QStringLiteral("sensitive-consent-confirm")))
-        click(QStringLiteral("sensitive-consent-confirm"));
-    need(QStringLiteral("meeting-action-row"), {}, kLiveTimeoutMs);
+    startFromPreMeeting(kLiveTimeoutMs, Consent::mustBeAsked);
     need(QStringLiteral("meeting-elapsed-time"), {}, kLiveTimeoutMs);
     const std::int64_t finals = cf::test::burstMeeting(10 * 60'000);
     if (finals < 20)
@@ -444,28 +411,7 @@ void askInPanel(const QString& meetingId)
     });
     type(QStringLiteral("rag-input"), kQuestion);
     QTest::keyClick(need(QStringLiteral("rag-input")), Qt::Key_Return);
-    bool sawPart = false;
-    const bool done = waitFor(
-        [&] {
-            const cf::RagQaState state = qa()->state();
-            if (state.messages.isEmpty())
-                return false;
-            const cf::RagQaMessage& last = state.messages.last();
-            if (last.role == cf::RagQaRole::assistant && last.streaming && !last.content.isEmpty()) {
-                const QList<cf::QaMessageBubble*> bubbles = view->bubbles();
-                if (!bubbles.isEmpty() && bubbles.last()->answerBody()
-                    && !bubbles.last()->answerBody()->renderedText().trimmed().isEmpty())
-                    sawPart = true;
-            }
-            return !state.sending && last.role == cf::RagQaRole::assistant && !last.streaming;
-        },
-        kAnswerTimeoutMs);
-    if (!done)
-        fail(QStringLiteral("the answer did not finish: ") + qa()->state().toString());
-    const cf::RagQaMessage last = qa()->state().messages.last();
-    if (last.error)
-        fail(QStringLiteral("the answer failed: ") + *last.error);
-    if (!sawPart)
+    if (!awaitStreamedAnswer(*view, kAnswerTimeoutMs))
         fail(QStringLiteral("no part of the answer was shown while it streamed"));
     if (!waitFor([&] {
             const QList<cf::QaMessageBubble*> bubbles = view->bubbles();

@@ -78,56 +78,6 @@ constexpr double kCoreSpeed = 20;
 constexpr int kLiveTimeoutMs = 45000;
 constexpr int kFinalsWanted = 4;
 
-cf::ProviderContainer& container()
-{
-    return cf::ProviderContainer::process();
-}
-
-std::shared_ptr<const cf::ConferaApiPort> port()
-{
-    return container().read(cf::apiPortProvider);
-}
-
-// Runs a call of the application on the running event loop; fails the run
-// when it throws or does not finish in time.
-template <typename T>
-QCoro::Task<void> keepResult(QCoro::Task<T> task, std::optional<T>& into, std::exception_ptr& error)
-{
-    try {
-        into.emplace(co_await std::move(task));
-    } catch (...) {
-        error = std::current_exception();
-    }
-}
-
-template <typename T>
-T awaitCall(QCoro::Task<T> task, const char* what)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    QCoro::Task<void> driver = keepResult(std::move(task), result, error);
-    if (!waitFor([&] { return result.has_value() || error; }))
-        fail(QStringLiteral("%1 did not finish").arg(QString::fromLatin1(what)));
-    if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            fail(QStringLiteral("%1 failed: %2").arg(QString::fromLatin1(what), QString::fromUtf8(e.what())));
-        } catch (...) {
-            fail(QStringLiteral("%1 failed").arg(QString::fromLatin1(what)));
-        }
-    }
-    return std::move(*result);
-}
-
-void expectShown(const QStringList& keys, const char* view)
-{
-    for (const QString& key : keys) {
-        if (!findShown(key))
-            fail(QStringLiteral("the %1 view does not show \"%2\"").arg(QString::fromLatin1(view), key));
-    }
-}
-
 void expectNotShown(const QString& key)
 {
     if (findShown(key))
@@ -156,7 +106,7 @@ QString readFile(const QString& path)
 
 std::optional<cf::Meeting> storedMeeting(const QString& id)
 {
-    for (const cf::Meeting& meeting : awaitCall(port()->listMeetings(), "listing the meetings")) {
+    for (const cf::Meeting& meeting : awaitTask(port()->listMeetings(), "listing the meetings")) {
         if (meeting.id == id)
             return meeting;
     }
@@ -191,7 +141,7 @@ void giveConsent()
     click(QStringLiteral("onboarding-intro-next"));
     need(QStringLiteral("onboarding-auth"));
     const std::optional<QString> version =
-        awaitCall(port()->configGet(QStringLiteral("consent_version")), "reading the consent");
+        awaitTask(port()->configGet(QStringLiteral("consent_version")), "reading the consent");
     if (!version || version->isEmpty())
         fail(QStringLiteral("the consent was not stored"));
 }
@@ -213,25 +163,10 @@ QString logInWithOutboxCode()
 void enterWorkTerms()
 {
     finishWorkTerms(kTerms);
-    const std::optional<QList<QString>> stored = awaitCall(port()->getWorkBackground(), "reading the work terms");
+    const std::optional<QList<QString>> stored = awaitTask(port()->getWorkBackground(), "reading the work terms");
     if (!stored || !stored->contains(QStringLiteral("预算")) || !stored->contains(QStringLiteral("KPI")))
         fail(QStringLiteral("the work terms were not stored: ") + (stored ? stored->join(QLatin1Char(',')) : QString()));
     need(QStringLiteral("page-home"));
-}
-
-// The generated notes, hotwords and answers run on the core's cloud
-// features, which a new account has off.
-void enableCloudFeatures()
-{
-    router().go(QString::fromLatin1(cf::kSettingsRoute));
-    auto* cloud = need<QAbstractButton>(QStringLiteral("settings-cloud-features-enabled"),
-                                        [](QAbstractButton* b) { return b->isEnabled(); });
-    if (!cloud->isChecked())
-        cloud->click();
-    if (!waitFor([&] { return cloud->isChecked(); }))
-        fail(QStringLiteral("the cloud switch did not turn on"));
-    if (!waitFor([&] { return awaitCall(port()->cloudFeaturesEnabled(), "reading the cloud switch"); }))
-        fail(QStringLiteral("the cloud features were not stored as on"));
 }
 
 // ---- the pre-meeting form
@@ -273,19 +208,7 @@ cf::FinalPaneView* finalList()
 // The id of the meeting now running.
 QString startMeeting()
 {
-    click(QStringLiteral("pre-meeting-start-btn"));
-    click(QStringLiteral("recording-consent-agree"));
-    awaitLocation(QString::fromLatin1(cf::kMeetingRoute));
-    if (!waitFor(
-            [] {
-                return findShown(QStringLiteral("sensitive-consent-confirm"))
-                       || findShown(QStringLiteral("meeting-action-row"));
-            },
-            kLiveTimeoutMs))
-        fail(QStringLiteral("neither the sensitive consent nor the meeting came"));
-    if (findShown(QStringLiteral("sensitive-consent-confirm")))
-        click(QStringLiteral("sensitive-consent-confirm"));
-    need(QStringLiteral("meeting-action-row"), {}, kLiveTimeoutMs);
+    startFromPreMeeting(kLiveTimeoutMs, Consent::mustBeAsked);
     need(QStringLiteral("meeting-elapsed-time"), {}, kLiveTimeoutMs);
     expectShown({QStringLiteral("meeting-elapsed-time"), QStringLiteral("meeting-recording-indicator"),
                  QStringLiteral("meeting-pause-btn"), QStringLiteral("meeting-end-btn")},
@@ -312,7 +235,7 @@ QString startMeeting()
             fail(QStringLiteral("the meeting's hotwords lack \"%1\": %2").arg(word, hotwords.join(QLatin1Char(','))));
     }
     const QList<cf::PreMeetingMaterial> materials =
-        awaitCall(port()->listPreMeetingMaterials(id), "listing the meeting's materials");
+        awaitTask(port()->listPreMeetingMaterials(id), "listing the meeting's materials");
     if (materials.size() != 1 || materials.first().fileName != kMaterialName)
         fail(QStringLiteral("the meeting's material was not stored"));
     return id;
@@ -359,7 +282,7 @@ void endMeeting(const QString& id, const QStringList& shown)
     click(QStringLiteral("meeting-end-btn"));
     awaitLocation(cf::postMeetingRoute(id));
     need(QStringLiteral("page-postmeeting"));
-    const QList<cf::TranscriptSegment> stored = awaitCall(port()->getFinalSegments(id), "reading the finals");
+    const QList<cf::TranscriptSegment> stored = awaitTask(port()->getFinalSegments(id), "reading the finals");
     if (stored.size() < shown.size())
         fail(QStringLiteral("the core stored %1 finals, the meeting showed %2").arg(stored.size()).arg(shown.size()));
     for (int index = 0; index < shown.size(); ++index) {
@@ -382,10 +305,10 @@ void awaitGeneratedNote(const QString& id)
     need(QStringLiteral("postmeeting-note-markdown"), {}, kLiveTimeoutMs);
     if (!waitFor([] { return !shownNote().trimmed().isEmpty(); }, kLiveTimeoutMs))
         fail(QStringLiteral("the generated note is not shown"));
-    if (!awaitCall(port()->hasNote(id), "asking for the note"))
+    if (!awaitTask(port()->hasNote(id), "asking for the note"))
         fail(QStringLiteral("the core reports no note for the meeting"));
     expectLabel(QStringLiteral("postmeeting-title"), kTitle);
-    const QString stored = awaitCall(port()->noteExport(id, QStringLiteral("markdown")), "reading the note");
+    const QString stored = awaitTask(port()->noteExport(id, QStringLiteral("markdown")), "reading the note");
     const QString loaded = container().controller(cf::postMeetingControllerProvider)->state().content;
     if (stored != loaded)
         fail(QStringLiteral("the page holds another note than the core stored"));
@@ -398,7 +321,7 @@ const QString kEditMarker = QStringLiteral("补充：预算报告请于下周五
 
 QString storedNote(const QString& id)
 {
-    return awaitCall(port()->noteExport(id, QStringLiteral("markdown")), "reading the note");
+    return awaitTask(port()->noteExport(id, QStringLiteral("markdown")), "reading the note");
 }
 
 void editNote(const QString& id)
@@ -520,7 +443,7 @@ QStringList drawerTexts()
 QStringList storedTexts(const QString& id)
 {
     QStringList texts;
-    for (const cf::TranscriptSegment& segment : awaitCall(port()->getFinalSegments(id), "reading the finals"))
+    for (const cf::TranscriptSegment& segment : awaitTask(port()->getFinalSegments(id), "reading the finals"))
         texts.append(segment.text);
     return texts;
 }
@@ -550,7 +473,7 @@ void replaceAndUndo(const QString& id)
 
     const auto edits = container().controller(cf::transcriptEditControllerProvider);
     const cf::ReplaceAllResult result =
-        awaitCall(edits->replaceAll(id, kFindWord, kReplacement), "replacing in the transcript");
+        awaitTask(edits->replaceAll(id, kFindWord, kReplacement), "replacing in the transcript");
     if (result.replacedCount != expected)
         fail(QStringLiteral("%1 replaced, %2 expected").arg(result.replacedCount).arg(expected));
     QStringList replaced = before;
@@ -561,7 +484,7 @@ void replaceAndUndo(const QString& id)
     if (!waitFor([&] { return drawerTexts() == replaced; }))
         fail(QStringLiteral("the drawer does not show the replaced transcript"));
 
-    if (!awaitCall(edits->undo(id), "undoing the replacement"))
+    if (!awaitTask(edits->undo(id), "undoing the replacement"))
         fail(QStringLiteral("there was nothing to undo"));
     if (storedTexts(id) != before)
         fail(QStringLiteral("the undo did not bring the stored transcript back"));
@@ -746,7 +669,7 @@ QStringList labelTexts(QWidget* root)
 
 void expectToDo(const QString& importId)
 {
-    const QList<cf::ActionItemRow> items = awaitCall(port()->listOpenActionItems(), "listing the to-dos");
+    const QList<cf::ActionItemRow> items = awaitTask(port()->listOpenActionItems(), "listing the to-dos");
     const auto stored = std::find_if(items.cbegin(), items.cend(), [&](const cf::ActionItemRow& item) {
         return item.meetingId == importId && item.text.contains(kActionWords);
     });
@@ -819,7 +742,7 @@ void previewBackup(const QString& path, int meetings)
     expectLabel(QStringLiteral("import-preview-value-0"), QStringLiteral("138****8024"));
     expectLabel(QStringLiteral("import-preview-value-2"), QString::number(meetings));
     step("the backup's preview shown");
-    const cf::BackupPreviewInfo info = awaitCall(port()->backupPreview(path, kBackupPassword), "previewing the backup");
+    const cf::BackupPreviewInfo info = awaitTask(port()->backupPreview(path, kBackupPassword), "previewing the backup");
     if (info.meetingCount != static_cast<quint64>(meetings))
         fail(QStringLiteral("the backup holds %1 meetings, %2 expected").arg(info.meetingCount).arg(meetings));
     // A preview only: nothing is restored.
@@ -840,7 +763,7 @@ void logOut()
     const QJsonDocument accounts = QJsonDocument::fromJson(readFile(dataFile(QStringLiteral("accounts.json"))).toUtf8());
     if (!accounts.object().value(QStringLiteral("current")).isNull())
         fail(QStringLiteral("the accounts registry still names a current user"));
-    if (awaitCall(port()->loadPersistedAuth(), "reading the stored login"))
+    if (awaitTask(port()->loadPersistedAuth(), "reading the stored login"))
         fail(QStringLiteral("the core still holds the login"));
 }
 

@@ -62,77 +62,13 @@ const QString kRenamed = QStringLiteral("迁移问答");
 constexpr int kLiveTimeoutMs = 45000;
 constexpr int kAnswerTimeoutMs = 45000;
 
-cf::ProviderContainer& container()
-{
-    return cf::ProviderContainer::process();
-}
-
-// Runs a task of the application on the running event loop; fails the run
-// when it throws or does not finish in time.
-template <typename T>
-QCoro::Task<void> keepResult(QCoro::Task<T> task, std::optional<T>& into, std::exception_ptr& error)
-{
-    try {
-        into.emplace(co_await std::move(task));
-    } catch (...) {
-        error = std::current_exception();
-    }
-}
-
-template <typename T>
-T awaitTask(QCoro::Task<T> task, const char* what)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    QCoro::Task<void> driver = keepResult(std::move(task), result, error);
-    if (!waitFor([&] { return result.has_value() || error; }))
-        fail(QStringLiteral("%1 did not finish").arg(QString::fromLatin1(what)));
-    if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            fail(QStringLiteral("%1 failed: %2").arg(QString::fromLatin1(what), QString::fromUtf8(e.what())));
-        } catch (...) {
-            fail(QStringLiteral("%1 failed").arg(QString::fromLatin1(what)));
-        }
-    }
-    return std::move(*result);
-}
-
-void enableCloudFeatures()
-{
-    router().go(QString::fromLatin1(cf::kSettingsRoute));
-    auto* cloud = need<QAbstractButton>(QStringLiteral("settings-cloud-features-enabled"),
-                                        [](QAbstractButton* b) { return b->isEnabled(); });
-    if (!cloud->isChecked())
-        cloud->click();
-    if (!waitFor([&] { return cloud->isChecked(); }))
-        fail(QStringLiteral("the cloud switch did not turn on"));
-    // Stored before anything is asked.
-    const auto port = container().read(cf::apiPortProvider);
-    if (!waitFor([&] { return awaitTask(port->cloudFeaturesEnabled(), "reading the cloud switch"); }))
-        fail(QStringLiteral("the cloud features were not stored as on"));
-}
-
 // The meeting's id, from the post-meeting page it ends on.
 QString recordMeeting()
 {
     router().go(QString::fromLatin1(cf::kPreMeetingRoute));
     need(QStringLiteral("page-pre-meeting"));
     type(QStringLiteral("pre-meeting-title"), kMeetingTitle);
-    click(QStringLiteral("pre-meeting-start-btn"));
-    click(QStringLiteral("recording-consent-agree"));
-    awaitLocation(QString::fromLatin1(cf::kMeetingRoute));
-    if (!waitFor(
-            [] {
-                return findShown(QStringLiteral("sensitive-consent-confirm"))
-                       || findShown(QStringLiteral("meeting-action-row"));
-            },
-            kLiveTimeoutMs))
-        fail(QStringLiteral("neither the sensitive consent nor the meeting came"));
-    if (findShown(QStringLiteral("sensitive-consent-confirm")))
-        click(QStringLiteral("sensitive-consent-confirm"));
-    need(QStringLiteral("meeting-action-row"), {}, kLiveTimeoutMs);
+    startFromPreMeeting(kLiveTimeoutMs, Consent::mustBeAsked);
 
     // The core's meeting runs twenty times faster until the words are heard.
     if (!cf::test::setCoreSpeedFactor(20))
@@ -259,34 +195,6 @@ void awaitThinkingHint()
             return false;
         }))
         fail(QStringLiteral("no thinking stage was shown: ") + qa()->state().toString());
-}
-
-// Waits for the answer to finish; whether part of it was seen on screen
-// while it streamed.
-bool awaitAnswer()
-{
-    bool sawPart = false;
-    const bool done = waitFor(
-        [&] {
-            const cf::RagQaState state = qa()->state();
-            if (state.messages.isEmpty())
-                return false;
-            const cf::RagQaMessage& last = state.messages.last();
-            if (last.role == cf::RagQaRole::assistant && last.streaming && !last.content.isEmpty()) {
-                const QList<cf::QaMessageBubble*> bubbles = conversation()->bubbles();
-                if (!bubbles.isEmpty() && bubbles.last()->answerBody()
-                    && !bubbles.last()->answerBody()->renderedText().trimmed().isEmpty())
-                    sawPart = true;
-            }
-            return !state.sending && last.role == cf::RagQaRole::assistant && !last.streaming;
-        },
-        kAnswerTimeoutMs);
-    if (!done)
-        fail(QStringLiteral("the answer did not finish: ") + qa()->state().toString());
-    const cf::RagQaMessage last = qa()->state().messages.last();
-    if (last.error)
-        fail(QStringLiteral("the answer failed: ") + *last.error);
-    return sawPart;
 }
 
 cf::QaMessageBubble* lastBubble()
@@ -436,7 +344,7 @@ void run()
     setDeepThinking(true);
     ask(kDialogueQuestion);
     awaitThinkingHint();
-    if (!awaitAnswer())
+    if (!awaitStreamedAnswer(*conversation(), kAnswerTimeoutMs))
         fail(QStringLiteral("no part of the answer was shown while it streamed"));
     cf::QaMessageBubble* answer = lastBubble();
     const QString text = shownAnswer(answer);
@@ -504,7 +412,7 @@ void run()
     step("a hit on the edited line shows its HTML and image as inert text");
     setDeepThinking(false);
     ask(kMarkedQuestion);
-    awaitAnswer();
+    awaitStreamedAnswer(*conversation(), kAnswerTimeoutMs);
     cf::QaMessageBubble* marked = lastBubble();
     chipOf(marked, 1);
     expectInert(marked);

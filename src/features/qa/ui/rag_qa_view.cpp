@@ -193,19 +193,14 @@ void RagQaView::enterSession()
     // Every question view shares the one controller. Only a view on screen
     // takes it, so a page on its way out cannot pull it back to its own
     // session after the page that replaced it took it.
-    if (!isVisible()) {
-        m_enterWhenShown = true;
-        return;
-    }
-    m_enterWhenShown = false;
-    spawn(controller()->setSession(m_sessionId, m_scope));
+    if (isVisible())
+        spawn(controller()->setSession(m_sessionId, m_scope));
 }
 
 void RagQaView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    const std::optional<QString>& current = controller()->sessionId();
-    if (m_enterWhenShown || !current || *current != m_sessionId)
+    if (controller()->sessionId() != m_sessionId)
         enterSession();
 }
 

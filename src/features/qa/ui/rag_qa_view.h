@@ -63,7 +63,6 @@ private:
     void applyBubbleWidth();
     void scrollAfterFrame(bool lengthChanged);
     void enterSession();
-    bool m_enterWhenShown = false;
 
     struct Controls {
         bool thinkingEnabled = false;
