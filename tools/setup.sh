@@ -16,6 +16,7 @@ packages=(
     clang libfuzzer-14-dev lld
     qpdf poppler-utils python3-docx unzip x11-utils
     xvfb xauth espeak-ng sox libsox-fmt-mp3
+    dpkg-dev file librsvg2-bin desktop-file-utils appstream
 )
 
 missing=()

@@ -13,6 +13,7 @@
 #include "app/startup/font_warmup.h"
 #include "app/startup/window_geometry.h"
 #include "core/close/hard_exit.h"
+#include "core/update/app_version.h"
 #include "native/bridge/core_entrypoint.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_theme.h"
@@ -24,7 +25,10 @@ namespace cf {
 int launchConfera(ConferaApplication& app, const std::function<void(QWidget& window)>& onShown)
 {
     QApplication::setApplicationName(QStringLiteral("Confera"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.3"));
+    QApplication::setApplicationVersion(QString::fromLatin1(appVersion()));
+    // Names the installed desktop entry, so the desktop ties the window, the
+    // tray icon and notifications to the application.
+    QGuiApplication::setDesktopFileName(QStringLiteral("confera"));
     QApplication::setQuitOnLastWindowClosed(false);
     installPlatformErrorHook();
 

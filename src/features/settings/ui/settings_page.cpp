@@ -21,6 +21,7 @@
 #include "core/routing/route_paths.h"
 #include "core/session/meeting_controller.h"
 #include "core/stats/stats.h"
+#include "core/update/app_version.h"
 #include "features/proxy/ui/proxy_config_panel.h"
 #include "features/terms/ui/terms_chip_input.h"
 #include "platform/async/spawn.h"
@@ -569,7 +570,7 @@ QWidget* SettingsPage::buildAboutCard()
 {
     QVBoxLayout* rows = nullptr;
     QWidget* card = section(QString(), QString(), this, &rows);
-    rows->addWidget(plainLabel(QStringLiteral("Confera v1.0.3"), card, 14, true));
+    rows->addWidget(plainLabel(QStringLiteral("Confera v") + QString::fromLatin1(appVersion()), card, 14, true));
     rows->addWidget(secondaryLabel(QStringLiteral("隐私优先的智能会议助手"), card));
     QLabel* feedback = secondaryLabel(QStringLiteral("反馈邮箱：") + supportEmail(), card);
     feedback->setObjectName(QStringLiteral("settings-feedback-email"));
