@@ -128,6 +128,27 @@ TEST_F(CoreProvidersTest, AuthInitSetsTheThreeFlagsFromTheStoredLogin)
                                                           QStringLiteral("INFO onboarded 已读，authInit 完成")));
 }
 
+// The root shows the routed application once the login and onboarded flags
+// are set; a consent flag still unset then held the router on its first
+// page, the onboarding, which a returning user saw before the home page.
+TEST_F(CoreProvidersTest, AtStartTheConsentFlagIsSetBeforeTheFlagsThatEndTheSplash)
+{
+    const AuthResult stored{QStringLiteral("token"), QStringLiteral("u"), 1};
+    EXPECT_CALL(*m_port, loadPersistedAuth()).WillOnce(Return(ByMove(ready(std::optional<AuthResult>(stored)))));
+    onConfig(kOnboarded, QStringLiteral("true"));
+    onConfig(kConsentVersion, QStringLiteral("1.3"));
+    std::vector<std::optional<bool>> consentWhenSet;
+    const auto record = [&](const auto&, const std::optional<bool>&) {
+        consentWhenSet.push_back(m_container.read(consentOkProvider));
+    };
+    auto auth = m_container.listen(authStateProvider, ProviderListener<std::optional<bool>>(record));
+    auto onboarded = m_container.listen(onboardedProvider, ProviderListener<std::optional<bool>>(record));
+
+    runTask(m_container.future(authInitProvider));
+
+    EXPECT_THAT(consentWhenSet, testing::ElementsAre(std::optional<bool>(true), std::optional<bool>(true)));
+}
+
 TEST_F(CoreProvidersTest, FailedOrOtherFlagValuesCountAsNotSet)
 {
     EXPECT_CALL(*m_port, loadPersistedAuth()).WillOnce(Return(ByMove(ready(std::optional<AuthResult>()))));
