@@ -297,6 +297,8 @@ TEST_F(ImportHandlersTest, RefusesWhatCannotBeImportedBeforeAnyRowIsWritten)
         {mediaPath("notes.docx"), newUuidV4(), true, "IMPORT_VALIDATION"},
         {mediaPath("absent.wav"), newUuidV4(), true, "IMPORT_VALIDATION"},
         {s_media.string(), newUuidV4(), true, "IMPORT_VALIDATION"},
+        // Taken against the core's working folder it would name a file the user never chose.
+        {fs::relative(wav).string(), newUuidV4(), true, "IMPORT_VALIDATION"},
         {wav, "../../escape", true, "BAD_REQUEST"},
         {wav, newUuidV4(), false, "CLOUD_DISABLED"},
     };

@@ -191,6 +191,58 @@ TEST_F(MaterialConverterTest, xlsxSheetsAsTablesWithSharedStringsResolved)
                                  "| 1 | 2 |\n| --- | --- |");
 }
 
+// A cell formatted as a date holds a serial day number; what a reader of
+// the meeting's material wants is the date it shows.
+TEST_F(MaterialConverterTest, xlsxCellsWithADateFormatAreIsoDates)
+{
+    const std::string styles =
+        R"(<numFmts count="4"><numFmt numFmtId="164" formatCode="yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;"/>)"
+        R"(<numFmt numFmtId="165" formatCode="[h]:mm"/><numFmt numFmtId="166" formatCode="0.00&quot;d&quot;"/>)"
+        R"(<numFmt numFmtId="167" formatCode="[$-409]mmm\-yy;@"/></numFmts>)"
+        R"(<cellXfs count="8"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="22"/><xf numFmtId="20"/>)"
+        R"(<xf numFmtId="164"/><xf numFmtId="165"/><xf numFmtId="166"/><xf numFmtId="167"/></cellXfs>)";
+    struct Case {
+        const char* style;
+        const char* value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"1", "46096", "2026-03-15"},
+        {"2", "46096.604166666664", "2026-03-15T14:30:00"},
+        {"3", "0.6041666666666666", "14:30:00"},
+        {"4", "46096", "2026-03-15"},
+        {"7", "46096", "2026-03-15"},
+        {"1", "59", "1900-02-28"},
+        {"1", "60", "1900-02-29"},
+        {"1", "61", "1900-03-01"},
+        // A duration, a plain number format, no style or an unknown one,
+        // and what no date can be stay as they are.
+        {"5", "1.5", "1.5"},
+        {"6", "46096", "46096"},
+        {"0", "46096", "46096"},
+        {"9", "46096", "46096"},
+        {"1", "-3", "-3"},
+        {"1", "1e9", "1e9"},
+    };
+    std::string rows;
+    for (const Case& c : cases)
+        rows += std::string("<row><c s=\"") + c.style + "\"><v>" + c.value + "</v></c></row>";
+    rows += R"(<row><c s="1" t="s"><v>0</v></c></row>)";
+    test::writeXlsx(path("日程.xlsx"), {{"日程", rows}}, {"待定"}, styles);
+
+    std::string expected = "## 日程\n\n";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        expected += std::string("| ") + cases[i].shown + " |\n";
+        if (i == 0)
+            expected += "| --- |\n";
+    }
+    expected += "| 待定 |";
+    EXPECT_EQ(convertMaterialFile(path("日程.xlsx")).markdown, expected);
+
+    test::writeXlsx(path("1904.xlsx"), {{"日程", R"(<row><c s="1"><v>44634</v></c></row>)"}}, {}, styles, true);
+    EXPECT_EQ(convertMaterialFile(path("1904.xlsx")).markdown, "## 日程\n\n| 2026-03-15 |\n| --- |");
+}
+
 TEST_F(MaterialConverterTest, pdfPageByPage)
 {
     test::writePdf(path("报告.pdf"), {"第一季度 销售报告\nRevenue grew", "", "结论：继续投入"});
@@ -262,7 +314,23 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"passwordProtectedDocx", "locked.docx", [](const std::string& p) { writeFile(p, kOleHeader); },
                     kConvertFailed, "密码"},
         RefusalCase{"docxThatIsNoZip", "fake.docx", [](const std::string& p) { writeFile(p, "not a zip"); },
-                    kConvertFailed, "不是有效的Word 文档"},
+                    kConvertFailed, "不是有效的 Word 文档"},
+        RefusalCase{"xlsxThatIsNoZip", "fake.xlsx", [](const std::string& p) { writeFile(p, "not a zip"); },
+                    kConvertFailed, "不是有效的 Excel 工作簿"},
+        RefusalCase{"pptxWithoutItsPresentation", "empty.pptx",
+                    [](const std::string& p) { test::writeZip(p, {{"other.xml", "<a/>"}}); }, kConvertFailed,
+                    "不是有效的 PowerPoint 演示文稿（缺少 ppt/presentation.xml）"},
+        // Bodies without text fail as an empty PDF does, rather than giving
+        // the meeting an empty material.
+        RefusalCase{"docxWithoutText", "blank.docx",
+                    [](const std::string& p) { test::writeDocx(p, test::docxParagraph("  ") + test::docxParagraph("")); },
+                    kConvertFailed, "Word 文档中没有可提取的文字"},
+        RefusalCase{"pptxWithoutText", "blank.pptx",
+                    [](const std::string& p) { test::writePptx(p, {"", test::pptxShape("body", {" "})}); },
+                    kConvertFailed, "PowerPoint 演示文稿中没有可提取的文字"},
+        RefusalCase{"xlsxWithoutCells", "blank.xlsx",
+                    [](const std::string& p) { test::writeXlsx(p, {{"表一", ""}, {"表二", "<row/>"}}, {}); },
+                    kConvertFailed, "Excel 工作簿中没有可提取的文字"},
         RefusalCase{"zipWithoutItsDocument", "empty.docx",
                     [](const std::string& p) { test::writeZip(p, {{"other.xml", "<a/>"}}); }, kConvertFailed,
                     "word/document.xml"},

@@ -138,6 +138,8 @@ void ImportArea::run(const std::shared_ptr<Job>& job)
         job->stretches = std::move(scan.stretches);
     } catch (const MediaDecodeError& e) {
         job->failure = e.what();
+    } catch (const MeetingError& e) {
+        job->failure = e.what();
     } catch (const FileError& e) {
         job->failure = std::string("文件上传失败：") + e.what();
     } catch (const std::exception& e) {

@@ -31,7 +31,7 @@ OfficePackage::OfficePackage(std::string_view bytes, std::string kindName)
         if (source)
             zip_source_free(source);
         zip_error_fini(&error);
-        throw ConversionFailure("文件已损坏或不是有效的" + m_kindName);
+        throw ConversionFailure("文件已损坏或不是有效的 " + m_kindName);
     }
     zip_error_fini(&error);
 }
@@ -82,7 +82,7 @@ std::string OfficePackage::requiredPart(const std::string& name)
 {
     std::optional<std::string> content = part(name);
     if (!content)
-        throw ConversionFailure("文件不是有效的" + m_kindName + "（缺少 " + name + "）");
+        throw ConversionFailure("文件不是有效的 " + m_kindName + "（缺少 " + name + "）");
     return std::move(*content);
 }
 
