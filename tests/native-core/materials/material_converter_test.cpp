@@ -9,7 +9,13 @@
 #include <gmock/gmock.h>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 
+#include <leptonica/allheaders.h>
+
+#include "materials/convert/conversion_failure.h"
+#include "materials/convert/recognition_image.h"
 #include "meetings/meeting_error.h"
 #include "support/backup_fixtures.h"
 #include "support/drawn_material_fixtures.h"
@@ -264,6 +270,93 @@ TEST_P(ImageMaterialTest, textIsRecognisedInChineseAndEnglish)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ImageMaterialTest, testing::Values("png", "jpg", "bmp"));
+
+// A page of text drawn large on a 4000 × 3000 image, which is more than
+// recognition reads.
+void writeLargeTextImage(const std::string& path, QImage::Format format, bool transparent)
+{
+    QImage image(4000, 3000, format);
+    image.fill(transparent ? Qt::transparent : Qt::white);
+    QPainter painter(&image);
+    QFont font("Noto Sans CJK SC");
+    font.setPixelSize(60);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(200, 800, QStringLiteral("会议纪要测试"));
+    painter.drawText(200, 1600, QStringLiteral("Budget 2026"));
+    painter.end();
+    ASSERT_TRUE(image.save(QString::fromStdString(path)));
+}
+
+struct LargeImageCase {
+    const char* name;
+    const char* fileName;
+    QImage::Format format;
+    bool transparent;
+};
+
+void PrintTo(const LargeImageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LargeImageTest : public MaterialConverterTest, public testing::WithParamInterface<LargeImageCase> {};
+
+// Decoded smaller on the way and scaled to what recognition reads, so a
+// large image costs no more memory than that, and is read all the same;
+// transparency counts as the white page it is shown on.
+TEST_P(LargeImageTest, isScaledDownForRecognitionAndStillRead)
+{
+    const LargeImageCase& c = GetParam();
+    const std::string image = path(c.fileName);
+    writeLargeTextImage(image, c.format, c.transparent);
+    std::ifstream in(image, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+
+    Pix* prepared = convert::recognitionImage(bytes);
+    ASSERT_NE(prepared, nullptr);
+    EXPECT_EQ(pixGetDepth(prepared), 8);
+    EXPECT_LE(static_cast<std::size_t>(pixGetWidth(prepared)) * static_cast<std::size_t>(pixGetHeight(prepared)),
+              convert::kRecognitionPixels);
+    EXPECT_GE(pixGetWidth(prepared), 2000) << "not scaled further than recognition needs";
+    pixDestroy(&prepared);
+
+    EXPECT_THAT(convertMaterialFile(image).markdown, AllOf(HasSubstr("会议纪要测试"), HasSubstr("Budget 2026")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, LargeImageTest,
+    testing::Values(LargeImageCase{"colourPng", "large.png", QImage::Format_RGB32, false},
+                    LargeImageCase{"greyPng", "grey.png", QImage::Format_Grayscale8, false},
+                    LargeImageCase{"transparentPng", "clear.png", QImage::Format_ARGB32, true},
+                    LargeImageCase{"jpeg", "large.jpg", QImage::Format_RGB32, false}),
+    [](const testing::TestParamInfo<LargeImageCase>& row) { return std::string(row.param.name); });
+
+// What would take more memory to decode than recognition may use is
+// refused before it is decoded.
+TEST_F(MaterialConverterTest, anImageThatCannotBeDecodedSmallerIsRefusedWhenItsDecodeIsTooLarge)
+{
+    const std::string image = path("scan.tif");
+    Pix* scan = pixCreate(5000, 4000, 32);
+    pixSetAll(scan);
+    ASSERT_EQ(pixWrite(image.c_str(), scan, IFF_TIFF_ZIP), 0);
+    pixDestroy(&scan);
+    const MeetingError error = conversionError(image);
+    EXPECT_EQ(error.code(), kOcrFailed);
+    EXPECT_THAT(error.what(), HasSubstr("图片尺寸过大（5000×4000）"));
+}
+
+// Text beyond what a material may hold stops the reading there.
+TEST_F(MaterialConverterTest, aDocumentWhoseTextPassesTheLimitIsRefused)
+{
+    std::string body;
+    const std::string paragraph = test::docxParagraph(std::string(2000, 'x'));
+    for (std::size_t written = 0; written <= convert::kMaxMarkdownBytes; written += 2000)
+        body += paragraph;
+    test::writeDocx(path("long.docx"), body);
+    const MeetingError error = conversionError(path("long.docx"));
+    EXPECT_THAT(error.what(), HasSubstr("转换后的文字超过 20 MB"));
+}
 
 struct RefusalCase {
     const char* name;

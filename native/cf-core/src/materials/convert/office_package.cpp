@@ -1,5 +1,7 @@
 #include "materials/convert/office_package.h"
 
+#include <algorithm>
+
 #include <zip.h>
 
 #include "materials/convert/conversion_failure.h"
@@ -57,6 +59,13 @@ std::optional<std::string> OfficePackage::part(const std::string& name)
         throw ConversionFailure("文件已损坏，无法读取其中的 " + name);
     }
     std::string content;
+    // Sized once from what the archive says the part holds, so that growing
+    // does not hold twice the part while it is copied; the size is only
+    // believed up to the cap.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+        content.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>(stat.size, kMaxUnpackedPartBytes)));
     char buffer[65536];
     for (;;) {
         const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);

@@ -302,9 +302,10 @@ using SparseRow = std::vector<std::pair<int, std::string>>;
 
 class SheetReader final {
 public:
-    SheetReader(XmlReader& reader, const std::vector<std::string>& sharedStrings,
+    SheetReader(XmlReader& reader, const std::string& sheetName, const std::vector<std::string>& sharedStrings,
                 const std::vector<DateKind>& dateKinds, bool date1904)
         : m_reader(reader)
+        , m_sheetName(sheetName)
         , m_sharedStrings(sharedStrings)
         , m_dateKinds(dateKinds)
         , m_date1904(date1904)
@@ -362,8 +363,11 @@ private:
             m_inCell = false;
             m_nextColumn = std::min(m_cellColumn + 1, kMaxColumns);
             std::string text = cellText();
-            if (!trimmed(text).empty() && !m_rows.empty())
+            if (!trimmed(text).empty() && !m_rows.empty()) {
+                if (++m_filledCells > kMaxSheetCells)
+                    throw ConversionFailure("工作表「" + m_sheetName + "」过大，无法转换");
                 m_rows.back().emplace_back(m_cellColumn, std::move(text));
+            }
         }
     }
 
@@ -407,6 +411,7 @@ private:
     }
 
     XmlReader& m_reader;
+    const std::string& m_sheetName;
     const std::vector<std::string>& m_sharedStrings;
     const std::vector<DateKind>& m_dateKinds;
     bool m_date1904;
@@ -416,6 +421,7 @@ private:
     std::string m_cellStyle;
     std::string m_cellValue;
     std::string m_cellText;
+    std::size_t m_filledCells = 0;
     int m_cellColumn = 0;
     int m_nextColumn = 0;
     bool m_inCell = false;
@@ -474,7 +480,7 @@ std::string xlsxToMarkdown(std::string_view bytes)
         const std::string name = sheet.name.empty() ? "工作表 " + std::to_string(number) : sheet.name;
         XmlReader reader(*xml, sheet.part);
         const std::vector<TableRow> table =
-            denseRows(SheetReader(reader, sharedStrings, dateKinds, workbook.date1904).read(), name);
+            denseRows(SheetReader(reader, name, sharedStrings, dateKinds, workbook.date1904).read(), name);
         anyCell = anyCell || !table.empty();
         writer.addHeading(2, name);
         writer.addBlock(markdownTable(table));
