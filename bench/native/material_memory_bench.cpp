@@ -1,10 +1,10 @@
 // The peak memory of one material conversion for inputs made to cost the
 // most: a 7000 × 7000 image of text as PNG (grey and colour) and JPEG, a
 // presentation of 20,000 text-heavy slides, a spreadsheet filled to its
-// cell limit and a Word document of just under the text a material holds. Each conversion runs in a child process of its own, whose
-// peak resident size is what it took; one conversion must stay under
-// 200 MB. The fixtures are made in a child too, so that none of them is
-// counted.
+// cell limit and a Word document of just under the text a material holds.
+// Each conversion runs in a child process of its own, whose peak resident
+// size is what it took; one conversion must stay under 200 MB. The
+// fixtures are made in a child too, so that none of them is counted.
 
 #include <chrono>
 #include <cstdint>
@@ -44,7 +44,7 @@ ChildRun inChild(Job job)
         ::_exit(job());
     ChildRun run;
     int status = 0;
-    rusage usage {};
+    rusage usage{};
     if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid)
         return run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -106,7 +106,8 @@ const Fixtures& fixtures()
             drawTextPage(f->colourPng, QImage::Format_RGB32);
             drawTextPage(f->jpeg, QImage::Format_RGB32);
             std::vector<std::string> slideShapes;
-            const std::vector<std::string> paragraphs(30, std::string(40, 'x') + "季度预算评审与后续行动安排，请各部门按时提交材料。");
+            const std::vector<std::string> paragraphs(30, std::string(40, 'x')
+                                                              + "季度预算评审与后续行动安排，请各部门按时提交材料。");
             for (int i = 0; i < 20'000; ++i)
                 slideShapes.push_back(cfcore::test::pptxShape("body", paragraphs));
             cfcore::test::writePptx(f->slides, slideShapes);

@@ -68,8 +68,8 @@ const Fixture* fixture()
         Scheduler::instance().useManualClock(1'765'000'000'000);
         auto* result = new Fixture;
         onWorker([&](Core& core) {
-            core.lifecycle.init(Call<HandleReply>(0), InitArgs{"https://g.invalid/api/v1",
-                                                               folder + "/Confera/data/_unauth/confera.db"});
+            core.lifecycle.init(Call<HandleReply>(0),
+                                InitArgs{"https://g.invalid/api/v1", folder + "/Confera/data/_unauth/confera.db"});
             if (!core.context.isOpen())
                 return;
             Database& db = core.context.database();

@@ -230,7 +230,8 @@ TEST_F(ImportHandlersTest, ALineLongerThanASegmentIsSplitAcrossItsStretch)
     std::int64_t previousEnd = segments.front().startMs;
     for (const TranscriptSegment& segment : segments) {
         EXPECT_LE(utf8CodePoints(segment.text), kMaxSegmentTextCodePoints);
-        EXPECT_TRUE(segment.text.empty() || segment.text.substr(segment.text.size() - 3) == "。") << "cut after a sentence";
+        EXPECT_TRUE(segment.text.empty() || segment.text.substr(segment.text.size() - 3) == "。")
+            << "cut after a sentence";
         EXPECT_EQ(segment.startMs, previousEnd);
         EXPECT_GT(segment.endMs, segment.startMs);
         previousEnd = segment.endMs;

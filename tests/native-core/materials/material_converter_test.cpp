@@ -324,13 +324,12 @@ TEST_P(LargeImageTest, isScaledDownForRecognitionAndStillRead)
     EXPECT_THAT(convertMaterialFile(image).markdown, AllOf(HasSubstr("会议纪要测试"), HasSubstr("Budget 2026")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, LargeImageTest,
-    testing::Values(LargeImageCase{"colourPng", "large.png", QImage::Format_RGB32, false},
-                    LargeImageCase{"greyPng", "grey.png", QImage::Format_Grayscale8, false},
-                    LargeImageCase{"transparentPng", "clear.png", QImage::Format_ARGB32, true},
-                    LargeImageCase{"jpeg", "large.jpg", QImage::Format_RGB32, false}),
-    [](const testing::TestParamInfo<LargeImageCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Images, LargeImageTest,
+                         testing::Values(LargeImageCase{"colourPng", "large.png", QImage::Format_RGB32, false},
+                                         LargeImageCase{"greyPng", "grey.png", QImage::Format_Grayscale8, false},
+                                         LargeImageCase{"transparentPng", "clear.png", QImage::Format_ARGB32, true},
+                                         LargeImageCase{"jpeg", "large.jpg", QImage::Format_RGB32, false}),
+                         [](const testing::TestParamInfo<LargeImageCase>& row) { return std::string(row.param.name); });
 
 // What would take more memory to decode than recognition may use is
 // refused before it is decoded.
@@ -411,31 +410,45 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"xlsxThatIsNoZip", "fake.xlsx", [](const std::string& p) { writeFile(p, "not a zip"); },
                     kConvertFailed, "不是有效的 Excel 工作簿"},
         RefusalCase{"pptxWithoutItsPresentation", "empty.pptx",
-                    [](const std::string& p) { test::writeZip(p, {{"other.xml", "<a/>"}}); }, kConvertFailed,
-                    "不是有效的 PowerPoint 演示文稿（缺少 ppt/presentation.xml）"},
+                    [](const std::string& p) {
+                        test::writeZip(p, {{"other.xml", "<a/>"}});
+                    },
+                    kConvertFailed, "不是有效的 PowerPoint 演示文稿（缺少 ppt/presentation.xml）"},
         // Bodies without text fail as an empty PDF does, rather than giving
         // the meeting an empty material.
-        RefusalCase{"docxWithoutText", "blank.docx",
-                    [](const std::string& p) { test::writeDocx(p, test::docxParagraph("  ") + test::docxParagraph("")); },
-                    kConvertFailed, "Word 文档中没有可提取的文字"},
+        RefusalCase{
+            "docxWithoutText", "blank.docx",
+            [](const std::string& p) { test::writeDocx(p, test::docxParagraph("  ") + test::docxParagraph("")); },
+            kConvertFailed, "Word 文档中没有可提取的文字"},
         RefusalCase{"pptxWithoutText", "blank.pptx",
-                    [](const std::string& p) { test::writePptx(p, {"", test::pptxShape("body", {" "})}); },
+                    [](const std::string& p) {
+                        test::writePptx(p, {"", test::pptxShape("body", {" "})});
+                    },
                     kConvertFailed, "PowerPoint 演示文稿中没有可提取的文字"},
         RefusalCase{"xlsxWithoutCells", "blank.xlsx",
-                    [](const std::string& p) { test::writeXlsx(p, {{"表一", ""}, {"表二", "<row/>"}}, {}); },
+                    [](const std::string& p) {
+                        test::writeXlsx(p, {{"表一", ""}, {"表二", "<row/>"}}, {});
+                    },
                     kConvertFailed, "Excel 工作簿中没有可提取的文字"},
         RefusalCase{"zipWithoutItsDocument", "empty.docx",
-                    [](const std::string& p) { test::writeZip(p, {{"other.xml", "<a/>"}}); }, kConvertFailed,
-                    "word/document.xml"},
+                    [](const std::string& p) {
+                        test::writeZip(p, {{"other.xml", "<a/>"}});
+                    },
+                    kConvertFailed, "word/document.xml"},
         RefusalCase{"malformedXml", "broken.pptx",
-                    [](const std::string& p) { test::writeZip(p, {{"ppt/presentation.xml", "<p:presentation><"}}); },
+                    [](const std::string& p) {
+                        test::writeZip(p, {{"ppt/presentation.xml", "<p:presentation><"}});
+                    },
                     kConvertFailed, "已损坏"},
         RefusalCase{"zipBomb", "bomb.docx",
                     [](const std::string& p) {
                         test::writeZip(p, {{"word/document.xml", std::string(101u << 20, ' ')}});
                     },
                     kConvertFailed, "解压后过大"},
-        RefusalCase{"pdfWithoutText", "scan.pdf", [](const std::string& p) { test::writePdf(p, {"", ""}); },
+        RefusalCase{"pdfWithoutText", "scan.pdf",
+                    [](const std::string& p) {
+                        test::writePdf(p, {"", ""});
+                    },
                     kConvertFailed, "没有可提取的文字"},
         RefusalCase{"damagedPdf", "bad.pdf", [](const std::string& p) { writeFile(p, "%PDF-1.4\ngarbage"); },
                     kConvertFailed, "PDF"},
@@ -454,8 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"fifo", "pipe.txt", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, kConvertFailed,
                     "不是普通文件"},
         RefusalCase{"symlinkToAFolder", "link.md",
-                    [](const std::string& p) { ASSERT_EQ(::symlink("/tmp", p.c_str()), 0); }, kConvertFailed,
-                    "文件夹"},
+                    [](const std::string& p) { ASSERT_EQ(::symlink("/tmp", p.c_str()), 0); }, kConvertFailed, "文件夹"},
         RefusalCase{"documentTooLarge", "huge.pdf", [](const std::string& p) { makeSparse(p, (50 << 20) + 1); },
                     kConvertFailed, "文件过大（超过 50 MB）"},
         RefusalCase{"imageTooLarge", "huge.png", [](const std::string& p) { makeSparse(p, (20 << 20) + 1); },

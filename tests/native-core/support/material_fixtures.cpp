@@ -135,7 +135,8 @@ void writeXlsx(const std::string& path, const std::vector<SheetFixture>& sheets,
     entries.emplace_back("xl/sharedStrings.xml", strings + "</sst>");
     if (!stylesXml.empty()) {
         targets.emplace_back("rIdStyles", "styles.xml");
-        entries.emplace_back("xl/styles.xml", kXmlDeclaration + "<styleSheet " + ns + ">" + stylesXml + "</styleSheet>");
+        entries.emplace_back("xl/styles.xml",
+                             kXmlDeclaration + "<styleSheet " + ns + ">" + stylesXml + "</styleSheet>");
     }
     entries.emplace_back("xl/workbook.xml", kXmlDeclaration + "<workbook " + ns + ">"
                                                 + (date1904 ? "<workbookPr date1904=\"1\"/>" : "") + "<sheets>"

@@ -33,7 +33,6 @@ struct SheetFixture {
 // given, is the content of its styles part, and `date1904` counts its
 // serial dates from 1904.
 void writeXlsx(const std::string& path, const std::vector<SheetFixture>& sheets,
-               const std::vector<std::string>& sharedStrings, const std::string& stylesXml = {},
-               bool date1904 = false);
+               const std::vector<std::string>& sharedStrings, const std::string& stylesXml = {}, bool date1904 = false);
 
 } // namespace cfcore::test

@@ -244,8 +244,9 @@ TEST_P(TranscriptReplaceLimitTest, AReplaceAllThatWouldOverrunALimitIsRefusedBef
     const auto refused = replaceAll(id, c.find, c.replacement).error();
 
     EXPECT_EQ(refused.first, "CONTENT_TOO_LONG");
-    EXPECT_THAT(refused.second, testing::StartsWith(c.find.size() > kMaxSegmentTextCodePoints ? "查找内容不能超过 5000 字"
-                                                                                               : "替换后有段落超过 5000 字"));
+    EXPECT_THAT(refused.second,
+                testing::StartsWith(c.find.size() > kMaxSegmentTextCodePoints ? "查找内容不能超过 5000 字"
+                                                                              : "替换后有段落超过 5000 字"));
     EXPECT_EQ(textsOf(id), c.texts);
 }
 

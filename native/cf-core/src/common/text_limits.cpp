@@ -56,7 +56,7 @@ std::string findTooLongMessage()
 std::string replacementResultTooLongMessage()
 {
     return "替换后有段落超过 " + characters(kMaxSegmentTextCodePoints) + "或替换结果超过 "
-         + characters(kMaxReplaceResultCodePoints) + "，未做替换，请缩短替换内容";
+           + characters(kMaxReplaceResultCodePoints) + "，未做替换，请缩短替换内容";
 }
 
 std::string noteTooLongMessage()

@@ -180,11 +180,10 @@ void ImportArea::finish(const std::shared_ptr<Job>& job)
                 const std::int64_t span = stretch.endMs - stretch.startMs;
                 const auto count = static_cast<std::int64_t>(pieces.size());
                 for (std::int64_t p = 0; p < count; ++p) {
-                    insertFinalSegment(db, TranscriptSegment{newUuidV4(), job->meetingId, texts[i].speakerId,
-                                                             pieces[static_cast<std::size_t>(p)],
-                                                             stretch.startMs + span * p / count,
-                                                             stretch.startMs + span * (p + 1) / count,
-                                                             SegmentSource::final_, now});
+                    insertFinalSegment(
+                        db, TranscriptSegment{newUuidV4(), job->meetingId, texts[i].speakerId,
+                                              pieces[static_cast<std::size_t>(p)], stretch.startMs + span * p / count,
+                                              stretch.startMs + span * (p + 1) / count, SegmentSource::final_, now});
                 }
             }
             setMeetingPosition(db, job->meetingId, job->durationMs);

@@ -139,7 +139,8 @@ ReplaceAllResult replaceInSegments(const Database& db, const std::string& meetin
     std::uint64_t count = 0;
     // Measured before anything is written: each new text is its old length
     // plus, per match, the difference in length of the two texts.
-    const auto growth = static_cast<std::int64_t>(utf8CodePoints(replacement)) - static_cast<std::int64_t>(utf8CodePoints(find));
+    const auto growth =
+        static_cast<std::int64_t>(utf8CodePoints(replacement)) - static_cast<std::int64_t>(utf8CodePoints(find));
     std::int64_t resultLength = 0;
     {
         Statement st(db, "SELECT segment_id, text FROM transcript_segments WHERE meeting_id = ?1 AND instr(text, ?2) > 0"

@@ -43,10 +43,10 @@
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_plain_label.h"
-#include "ui/widgets/runes_length_formatter.h"
 #include "ui/widgets/app_snack_bar.h"
 #include "ui/widgets/app_spinner.h"
 #include "ui/widgets/app_text_editing_shortcuts.h"
+#include "ui/widgets/runes_length_formatter.h"
 
 namespace cf {
 

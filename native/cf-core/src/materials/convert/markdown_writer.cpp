@@ -208,7 +208,8 @@ void MarkdownWriter::checkSize() const
 {
     // Stopped as soon as it is past, not after the whole file was read.
     if (m_text.size() > kMaxMarkdownBytes)
-        throw ConversionFailure("转换后的文字超过 " + std::to_string(kMaxMarkdownBytes >> 20) + " MB，请拆分文件后重试");
+        throw ConversionFailure("转换后的文字超过 " + std::to_string(kMaxMarkdownBytes >> 20)
+                                + " MB，请拆分文件后重试");
 }
 
 void MarkdownWriter::addHeading(int level, std::string_view text)

@@ -52,7 +52,9 @@ void pngFailed(png_structp png, png_const_charp)
     png_longjmp(png, 1);
 }
 
-void pngWarned(png_structp, png_const_charp) {}
+void pngWarned(png_structp, png_const_charp)
+{
+}
 
 enum class PngOutcome { decoded, damaged, interlaced };
 
@@ -157,9 +159,9 @@ Pix* recognitionImage(std::string_view bytes)
 {
     const auto* data = reinterpret_cast<const l_uint8*>(bytes.data());
     l_int32 format = 0, width = 0, height = 0, bitsPerSample = 0, samplesPerPixel = 0, colormapped = 0;
-    if (pixReadHeaderMem(data, bytes.size(), &format, &width, &height, &bitsPerSample, &samplesPerPixel,
-                         &colormapped) != 0 ||
-        width <= 0 || height <= 0)
+    if (pixReadHeaderMem(data, bytes.size(), &format, &width, &height, &bitsPerSample, &samplesPerPixel, &colormapped)
+            != 0
+        || width <= 0 || height <= 0)
         unreadable();
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (pixels > kMaxImagePixels || width > 32000 || height > 32000)
@@ -194,7 +196,7 @@ Pix* recognitionImage(std::string_view bytes)
     }
 
     OwnedPix grey(pixGetDepth(decoded.get()) == 8 && !pixGetColormap(decoded.get()) ? pixClone(decoded.get())
-                                                                                     : pixConvertTo8(decoded.get(), 0));
+                                                                                    : pixConvertTo8(decoded.get(), 0));
     decoded.reset();
     if (!grey)
         unreadable();

@@ -69,8 +69,7 @@ DateKind builtInDateKind(int numFmtId)
     if ((numFmtId >= 14 && numFmtId <= 17) || (numFmtId >= 27 && numFmtId <= 31) || numFmtId == 36
         || (numFmtId >= 50 && numFmtId <= 58))
         return DateKind::date;
-    if ((numFmtId >= 18 && numFmtId <= 21) || (numFmtId >= 32 && numFmtId <= 35) || numFmtId == 45
-        || numFmtId == 47)
+    if ((numFmtId >= 18 && numFmtId <= 21) || (numFmtId >= 32 && numFmtId <= 35) || numFmtId == 45 || numFmtId == 47)
         return DateKind::time;
     if (numFmtId == 22)
         return DateKind::dateTime;
@@ -95,26 +94,17 @@ DateKind customDateKind(std::string_view code)
         } else if (c == '[') {
             const std::size_t close = code.find(']', at + 1);
             const std::string_view inside = code.substr(at + 1, close == std::string_view::npos ? 0 : close - at - 1);
-            if (!inside.empty() && (inside[0] == 'h' || inside[0] == 'H' || inside[0] == 'm' || inside[0] == 'M'
-                                    || inside[0] == 's' || inside[0] == 'S'))
+            const char first = inside.empty() ? '\0' : static_cast<char>(inside[0] | 0x20);
+            if (first == 'h' || first == 'm' || first == 's')
                 return DateKind::none;
             at = close == std::string_view::npos ? code.size() : close;
         } else if (c == ';') {
             break;
         } else {
-            switch (c) {
-            case 'y': case 'Y': case 'd': case 'D':
-                date = true;
-                break;
-            case 'h': case 'H': case 's': case 'S':
-                time = true;
-                break;
-            case 'm': case 'M':
-                month = true;
-                break;
-            default:
-                break;
-            }
+            const char lower = static_cast<char>(c | 0x20);
+            date = date || lower == 'y' || lower == 'd';
+            time = time || lower == 'h' || lower == 's';
+            month = month || lower == 'm';
         }
     }
     // "m" is a month beside days or years, a minute beside hours or seconds.
@@ -203,7 +193,9 @@ std::optional<std::string> isoDateTime(const std::string& value, DateKind kind, 
         dateText = "1900-02-29";
     } else {
         // Day 1 is 1900-01-01 (or 1904-01-02); from day 61 on the missing leap day is made up for.
-        const std::int64_t fromEpoch = date1904 ? wholeDays - 24107 : wholeDays < 60 ? wholeDays - 25568 : wholeDays - 25569;
+        const std::int64_t fromEpoch = date1904         ? wholeDays - 24107
+                                       : wholeDays < 60 ? wholeDays - 25568
+                                                        : wholeDays - 25569;
         std::int64_t year = 0;
         unsigned month = 0;
         unsigned day = 0;
