@@ -9,7 +9,7 @@ packages=(
     libsqlcipher-dev libsecret-1-dev libsodium-dev nlohmann-json3-dev
     libzip-dev libxml2-dev libpoppler-cpp-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
-    libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr-eng
+    libtesseract-dev libleptonica-dev libpng-dev tesseract-ocr-chi-sim tesseract-ocr-eng
     libharfbuzz-dev libfreetype-dev libfontconfig-dev
     fonts-noto-cjk fonts-noto-color-emoji fonts-jetbrains-mono
     libgtest-dev libgmock-dev libbenchmark-dev

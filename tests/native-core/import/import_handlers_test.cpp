@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/text_limits.h"
 #include "common/uuid.h"
 #include "core_areas.h"
 #include "hotwords/user_hotwords.h"
@@ -207,6 +208,40 @@ TEST_F(ImportHandlersTest, ImportsAWavWithItsSubtitlesIntoAnEndedMeetingWithItsN
     EXPECT_TRUE(importedFiles().empty());
 }
 
+// A plain-text transcript of one endless line becomes as many segments as
+// the segment limit needs, in order, sharing the stretch's time; nothing of
+// the text is lost.
+TEST_F(ImportHandlersTest, ALineLongerThanASegmentIsSplitAcrossItsStretch)
+{
+    const std::string path = mediaPath("长段落.wav");
+    test::writeWav16kMono(path, test::burstAudio(4000, {{500, 3500}}));
+    std::string line;
+    for (int i = 0; i < 1200; ++i)
+        line += "我们讨论一下进度。";
+    std::ofstream(mediaPath("长段落.txt")) << line << "\n";
+    const std::string id = newUuidV4();
+    const Upload upload = importFile(path, id);
+    ASSERT_TRUE(upload.ended);
+    ASSERT_TRUE(reachedState(id, MeetingStateStatus::ended));
+
+    const std::vector<TranscriptSegment> segments = segmentsOf(id);
+    ASSERT_EQ(segments.size(), 3u) << "10,800 code points";
+    std::string joined;
+    std::int64_t previousEnd = segments.front().startMs;
+    for (const TranscriptSegment& segment : segments) {
+        EXPECT_LE(utf8CodePoints(segment.text), kMaxSegmentTextCodePoints);
+        EXPECT_TRUE(segment.text.empty() || segment.text.substr(segment.text.size() - 3) == "。")
+            << "cut after a sentence";
+        EXPECT_EQ(segment.startMs, previousEnd);
+        EXPECT_GT(segment.endMs, segment.startMs);
+        previousEnd = segment.endMs;
+        joined += segment.text;
+    }
+    EXPECT_EQ(joined, line);
+    EXPECT_NEAR(static_cast<double>(segments.front().startMs), 500.0, 120.0);
+    EXPECT_NEAR(static_cast<double>(segments.back().endMs), 3500.0, 120.0);
+}
+
 TEST_F(ImportHandlersTest, AnMp3WithoutTranscriptGetsNumberedPlaceholders)
 {
     const std::string path = mediaPath("talk.mp3");
@@ -263,6 +298,8 @@ TEST_F(ImportHandlersTest, RefusesWhatCannotBeImportedBeforeAnyRowIsWritten)
         {mediaPath("notes.docx"), newUuidV4(), true, "IMPORT_VALIDATION"},
         {mediaPath("absent.wav"), newUuidV4(), true, "IMPORT_VALIDATION"},
         {s_media.string(), newUuidV4(), true, "IMPORT_VALIDATION"},
+        // Taken against the core's working folder it would name a file the user never chose.
+        {fs::relative(wav).string(), newUuidV4(), true, "IMPORT_VALIDATION"},
         {wav, "../../escape", true, "BAD_REQUEST"},
         {wav, newUuidV4(), false, "CLOUD_DISABLED"},
     };

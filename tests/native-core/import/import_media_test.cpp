@@ -2,6 +2,7 @@
 // decoding of media made at run time, the voiced stretches found in it, and
 // the transcripts beside a file.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -138,6 +139,10 @@ TEST_F(ImportMediaTest, ChecksTheChosenFile)
         {pathOf("folder.mp3"), "所选路径不是普通文件：folder.mp3"},
         {pathOf("empty.wav"), "文件为空，无法导入"},
         {pathOf("talk.wav"), "音频文件超过 0 MB 的大小限制"},
+        // Relative to the core's working folder, not to anything the user chose.
+        {"talk.wav", "只能导入本机上的文件"},
+        {fs::relative(pathOf("talk.wav")).string(), "只能导入本机上的文件"},
+        {"file://" + pathOf("talk.wav"), "只能导入本机上的文件"},
     };
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.path);
@@ -150,6 +155,37 @@ TEST_F(ImportMediaTest, ChecksTheChosenFile)
         }
     }
     EXPECT_EQ(kImportExtensions.size(), 21u);
+}
+
+// A file that grows after it was checked is copied no further than its
+// kind may hold: an endless one ends the copy at the limit, with nothing
+// left behind.
+TEST_F(ImportMediaTest, PacedCopyStopsWhereTheFileOutgrowsItsLimit)
+{
+    const std::string path = writeText("growing.wav", std::string(1024 * 1024, 'x'));
+    ImportFile file = validateImportFile(path, 2 * 1024 * 1024, 3 * 1024 * 1024);
+    {
+        std::ofstream(path, std::ios::binary | std::ios::app) << std::string(2 * 1024 * 1024, 'y');
+    }
+    ImportFile endless = file;
+    endless.path = "/dev/zero";
+    UploadPacing pacing;
+    pacing.speedFactor = 100;
+    for (const ImportFile& grown : {file, endless}) {
+        SCOPED_TRACE(grown.path);
+        std::uint64_t reported = 0;
+        try {
+            pacedCopy(grown, pathOf("copy.wav"), pacing,
+                      [&](std::uint64_t uploaded, std::uint64_t) { reported = std::max(reported, uploaded); });
+            ADD_FAILURE() << "copied whole";
+        } catch (const MeetingError& e) {
+            EXPECT_EQ(e.code(), "IMPORT_VALIDATION");
+            EXPECT_EQ(std::string(e.what()), "音频文件超过 2 MB 的大小限制");
+        }
+        EXPECT_LE(reported, 2u * 1024 * 1024);
+        EXPECT_FALSE(fs::exists(pathOf("copy.wav")));
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1) << "no partial copy";
+    }
 }
 
 TEST_F(ImportMediaTest, PacedCopyKeepsEveryByteAndReportsProgress)

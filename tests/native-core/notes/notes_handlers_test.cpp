@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/text_limits.h"
 #include "common/uuid.h"
 #include "core_areas.h"
 #include "notes/note_share.h"
@@ -307,6 +308,21 @@ TEST_F(NotesTest, SavedTextIsWhatIsExportedAndOnlyMarkdownIsExported)
     }
     EXPECT_EQ(saveNote(newUuidV4(), "x").error().first, "BAD_REQUEST") << "no such meeting";
     EXPECT_EQ(exportNote("not-an-id").error().first, "BAD_REQUEST");
+}
+
+TEST_F(NotesTest, ANoteBeyondItsLimitIsRefusedAndTheStoredNoteStays)
+{
+    const std::string id = endedMeeting(0);
+    std::string atLimit;
+    for (std::size_t i = 0; i < kMaxNoteCodePoints; ++i)
+        atLimit += "纪";
+    ASSERT_EQ(saveNote(id, atLimit).action(), 0) << "the limit itself is accepted";
+
+    const auto refused = saveNote(id, atLimit + "要").error();
+    EXPECT_EQ(refused.first, "CONTENT_TOO_LONG");
+    EXPECT_EQ(refused.second, "纪要不能超过 20 万字，请精简后再保存");
+    EXPECT_EQ(saveNote(id, std::string(60u << 20, 'a')).error().first, "CONTENT_TOO_LONG");
+    EXPECT_EQ(exportNote(id).value<std::string>(), atLimit);
 }
 
 TEST_F(NotesTest, AShareKeepsItsSecretsOutOfTheLogAndTheDatabase)

@@ -7,6 +7,7 @@
 
 #include "cfcore/generated/core_types_wire.h"
 #include "common/file_ops.h"
+#include "common/text_limits.h"
 #include "common/uuid.h"
 #include "hotwords/hotword_extraction.h"
 #include "hotwords/user_hotwords.h"
@@ -137,6 +138,8 @@ void ImportArea::run(const std::shared_ptr<Job>& job)
         job->stretches = std::move(scan.stretches);
     } catch (const MediaDecodeError& e) {
         job->failure = e.what();
+    } catch (const MeetingError& e) {
+        job->failure = e.what();
     } catch (const FileError& e) {
         job->failure = std::string("文件上传失败：") + e.what();
     } catch (const std::exception& e) {
@@ -171,9 +174,17 @@ void ImportArea::finish(const std::shared_ptr<Job>& job)
                 throw MeetingError(kBadRequest, "会议已删除，导入已中止");
             for (std::size_t i = 0; i < job->stretches.size(); ++i) {
                 const VoicedStretch& stretch = job->stretches[i];
-                insertFinalSegment(db, TranscriptSegment{newUuidV4(), job->meetingId, texts[i].speakerId,
-                                                         texts[i].text, stretch.startMs, stretch.endMs,
-                                                         SegmentSource::final_, now});
+                // A stretch whose text is longer than a segment may be becomes
+                // several segments sharing its time, in order.
+                const std::vector<std::string> pieces = splitToSegmentLimit(texts[i].text);
+                const std::int64_t span = stretch.endMs - stretch.startMs;
+                const auto count = static_cast<std::int64_t>(pieces.size());
+                for (std::int64_t p = 0; p < count; ++p) {
+                    insertFinalSegment(
+                        db, TranscriptSegment{newUuidV4(), job->meetingId, texts[i].speakerId,
+                                              pieces[static_cast<std::size_t>(p)], stretch.startMs + span * p / count,
+                                              stretch.startMs + span * (p + 1) / count, SegmentSource::final_, now});
+                }
             }
             setMeetingPosition(db, job->meetingId, job->durationMs);
             setMeetingStatus(db, job->meetingId, MeetingStatus::ended, job->startedAtMs + job->durationMs);

@@ -47,12 +47,24 @@ std::string megabytes(std::uint64_t bytes)
 
 } // namespace
 
+std::string importTooLargeMessage(bool audio, std::uint64_t limit)
+{
+    std::string message = audio ? "音频文件超过 " : "视频文件超过 ";
+    message += megabytes(limit);
+    message += " 的大小限制";
+    return message;
+}
+
 ImportFile validateImportFile(const std::string& typedPath, std::uint64_t maxAudioBytes, std::uint64_t maxVideoBytes)
 {
     if (typedPath.empty())
         refuse("未选择要导入的文件");
     if (typedPath.find('\0') != std::string::npos)
         refuse("文件路径无效");
+    // A relative path would be taken against the core's own working folder,
+    // which is no folder the user chose from; materials are refused alike.
+    if (typedPath.front() != '/')
+        refuse("只能导入本机上的文件");
     const std::string extension = lowerExtensionOf(typedPath);
     const auto known = std::find(kImportExtensions.begin(), kImportExtensions.end(), extension);
     if (extension.empty() || known == kImportExtensions.end())
@@ -74,9 +86,10 @@ ImportFile validateImportFile(const std::string& typedPath, std::uint64_t maxAud
     file.size = static_cast<std::uint64_t>(info.st_size);
     if (file.size == 0)
         refuse("文件为空，无法导入");
-    const std::uint64_t limit = audio ? maxAudioBytes : maxVideoBytes;
-    if (file.size > limit)
-        refuse(std::string(audio ? "音频" : "视频") + "文件超过 " + megabytes(limit) + " 的大小限制");
+    file.audio = audio;
+    file.maxBytes = audio ? maxAudioBytes : maxVideoBytes;
+    if (file.size > file.maxBytes)
+        refuse(importTooLargeMessage(audio, file.maxBytes));
     return file;
 }
 
@@ -101,26 +114,28 @@ std::string pacedCopy(const ImportFile& file, const std::string& target, const U
     const Clock::time_point start = Clock::now();
     std::uint64_t copied = 0;
     bool atEnd = false;
+    // One chunk; false at the end of the file. The file may have grown since
+    // it was checked: what is read is what counts, and no more than its
+    // kind may hold is read.
+    const auto copyChunk = [&] {
+        const std::size_t read = readUpTo(in.get(), chunk.data(), chunk.size());
+        if (read == 0)
+            return false;
+        copied += read;
+        if (copied > file.maxBytes)
+            refuse(importTooLargeMessage(file.audio, file.maxBytes));
+        crypto_hash_sha256_update(&hash, chunk.data(), read);
+        writeAll(out.get(), chunk.data(), read);
+        return true;
+    };
     for (;;) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         const double share = std::min(1.0, elapsed / totalSeconds);
         const auto allowed = static_cast<std::uint64_t>(share * static_cast<double>(file.size));
-        while (!atEnd && copied < allowed) {
-            const std::size_t read = readUpTo(in.get(), chunk.data(), chunk.size());
-            if (read == 0) {
-                atEnd = true;
-                break;
-            }
-            crypto_hash_sha256_update(&hash, chunk.data(), read);
-            writeAll(out.get(), chunk.data(), read);
-            copied += read;
-        }
-        // The file may have changed since it was checked; what is read is what counts.
+        while (!atEnd && copied < allowed)
+            atEnd = !copyChunk();
         if (share >= 1.0 && !atEnd) {
-            while (const std::size_t read = readUpTo(in.get(), chunk.data(), chunk.size())) {
-                crypto_hash_sha256_update(&hash, chunk.data(), read);
-                writeAll(out.get(), chunk.data(), read);
-                copied += read;
+            while (copyChunk()) {
             }
             atEnd = true;
         }

@@ -24,11 +24,18 @@ struct ImportFile {
     std::string path;
     std::string extension;
     std::uint64_t size = 0;
+    // The most its kind may hold, which the copy holds it to as well.
+    std::uint64_t maxBytes = UINT64_MAX;
+    bool audio = true;
 };
 
-// Checks a file the user chose for an import: it exists, is a readable
-// regular file with one of the accepted extensions and within the size of
-// its kind. Throws MeetingError with IMPORT_VALIDATION and the reason.
+// Why a file of this kind is refused for being larger than `limit`.
+std::string importTooLargeMessage(bool audio, std::uint64_t limit);
+
+// Checks a file the user chose for an import: it is named by an absolute
+// path and exists, is a readable regular file with one of the accepted
+// extensions and within the size of its kind. Throws MeetingError with
+// IMPORT_VALIDATION and the reason.
 // `maxAudioBytes` and `maxVideoBytes` are there for tests.
 ImportFile validateImportFile(const std::string& typedPath, std::uint64_t maxAudioBytes = kMaxAudioBytes,
                               std::uint64_t maxVideoBytes = kMaxVideoBytes);
@@ -45,7 +52,8 @@ struct UploadPacing {
 // answers the SHA-256 of its bytes, in hexadecimal. `progress` gets the
 // bytes sent so far and the total about every report interval, and
 // once at the end. A failed copy leaves no file at `target`; it throws
-// FileError.
+// FileError, or MeetingError with IMPORT_VALIDATION as soon as the file
+// has grown past `file.maxBytes`.
 std::string pacedCopy(const ImportFile& file, const std::string& target, const UploadPacing& pacing,
                       const std::function<void(std::uint64_t uploaded, std::uint64_t total)>& progress);
 

@@ -8,6 +8,7 @@
 #include <sodium.h>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/text_limits.h"
 #include "meetings/deferred_answer.h"
 #include "meetings/meeting_store.h"
 #include "notes/note_share.h"
@@ -248,6 +249,7 @@ void NotesArea::noteSave(Call<void> call, NoteSaveArgs args)
     answerAfterWork(m_engine, "noteSave", SimulatedWork::read, std::move(call), [this, args](Call<void>& c) {
         const Database& db = m_context.database();
         requireMeeting(db, args.meetingId);
+        requireWithinLimit(args.content, kMaxNoteCodePoints, noteTooLongMessage());
         if (!decodeUtf8(args.content))
             throw MeetingError(kBadRequest, "纪要内容含有无效字符");
         const std::optional<MeetingNote> before = findNote(db, args.meetingId);

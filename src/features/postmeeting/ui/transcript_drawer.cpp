@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "core/errors/cf_exception.h"
+#include "core/format/text_limits.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
 #include "core/stats/stats.h"
@@ -45,6 +46,7 @@
 #include "ui/widgets/app_snack_bar.h"
 #include "ui/widgets/app_spinner.h"
 #include "ui/widgets/app_text_editing_shortcuts.h"
+#include "ui/widgets/runes_length_formatter.h"
 
 namespace cf {
 
@@ -234,11 +236,13 @@ QWidget* TranscriptDrawerView::buildEditRow()
     m_findField = new QLineEdit(m_replaceRow);
     m_findField->setObjectName(QStringLiteral("transcript-find-field"));
     m_findField->setPlaceholderText(QStringLiteral("查找"));
+    new RunesLengthFormatter(kSegmentTextMaxRunes, m_findField);
     setFormControlStyle(m_findField);
     replace->addWidget(m_findField, 1);
     m_replaceField = new QLineEdit(m_replaceRow);
     m_replaceField->setObjectName(QStringLiteral("transcript-replace-field"));
     m_replaceField->setPlaceholderText(QStringLiteral("替换为（可留空）"));
+    new RunesLengthFormatter(kSegmentTextMaxRunes, m_replaceField);
     setFormControlStyle(m_replaceField);
     replace->addWidget(m_replaceField, 1);
     m_matchCount = makePlainLabel(QStringLiteral("0 处匹配"), m_replaceRow,
