@@ -80,8 +80,8 @@ ImportFile validateImportFile(const std::string& typedPath, std::uint64_t maxAud
     return file;
 }
 
-std::string pacedCopy(const ImportFile& file, const std::string& target, const UploadPacing& pacing,
-                      const std::function<void(std::uint64_t uploaded, std::uint64_t total)>& progress)
+std::string pacedUpload(const ImportFile& file, const UploadPacing& pacing,
+                        const std::function<void(std::uint64_t uploaded, std::uint64_t total)>& progress)
 {
     using Clock = std::chrono::steady_clock;
     const double speed = pacing.speedFactor > 0 ? pacing.speedFactor : 1.0;
@@ -91,49 +91,40 @@ std::string pacedCopy(const ImportFile& file, const std::string& target, const U
         std::chrono::duration<double>(pacing.reportEverySeconds / speed));
 
     UniqueFd in = openForReading(file.path);
-    std::string tempPath;
-    UniqueFd out = createTempFileNextTo(target, &tempPath);
-    OwnedFolder partial(tempPath);
     crypto_hash_sha256_state hash;
     crypto_hash_sha256_init(&hash);
     std::vector<std::uint8_t> chunk(kChunkBytes);
 
     const Clock::time_point start = Clock::now();
-    std::uint64_t copied = 0;
+    std::uint64_t sent = 0;
     bool atEnd = false;
     for (;;) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         const double share = std::min(1.0, elapsed / totalSeconds);
         const auto allowed = static_cast<std::uint64_t>(share * static_cast<double>(file.size));
-        while (!atEnd && copied < allowed) {
+        while (!atEnd && sent < allowed) {
             const std::size_t read = readUpTo(in.get(), chunk.data(), chunk.size());
             if (read == 0) {
                 atEnd = true;
                 break;
             }
             crypto_hash_sha256_update(&hash, chunk.data(), read);
-            writeAll(out.get(), chunk.data(), read);
-            copied += read;
+            sent += read;
         }
         // The file may have changed since it was checked; what is read is what counts.
         if (share >= 1.0 && !atEnd) {
             while (const std::size_t read = readUpTo(in.get(), chunk.data(), chunk.size())) {
                 crypto_hash_sha256_update(&hash, chunk.data(), read);
-                writeAll(out.get(), chunk.data(), read);
-                copied += read;
+                sent += read;
             }
             atEnd = true;
         }
         if (atEnd && share >= 1.0)
             break;
-        progress(std::min(copied, allowed), file.size);
+        progress(std::min(sent, allowed), file.size);
         std::this_thread::sleep_for(interval);
     }
-    syncFile(out.get());
-    out.close();
-    renameDurably(tempPath, target);
-    partial.release();
-    progress(copied, copied);
+    progress(sent, sent);
 
     std::uint8_t digest[crypto_hash_sha256_BYTES];
     crypto_hash_sha256_final(&hash, digest);
