@@ -260,8 +260,8 @@ void reopenDraft(const QString& draftId, const MaterialFiles& files)
 
 // A new user has the cloud features off: after the recording consent the
 // meeting page says so before the sensitive consent and leads to the
-// settings; the form waits on the pre-meeting page meanwhile.
-void cloudOffLeadsToSettings()
+// settings; the draft opens again from there.
+void cloudOffLeadsToSettings(const QString& draftId)
 {
     click(QStringLiteral("pre-meeting-start-btn"));
     click(QStringLiteral("recording-consent-agree"));
@@ -274,7 +274,7 @@ void cloudOffLeadsToSettings()
     click(QStringLiteral("meeting-cloud-settings-confirm"));
     awaitLocation(QString::fromLatin1(cf::kSettingsRoute));
     enableCloudFeatures();
-    router().go(QString::fromLatin1(cf::kPreMeetingRoute));
+    router().go(QString::fromLatin1(cf::kPreMeetingRoute), cf::RouteArgument(cf::MeetingEntryEditDraft{draftId}));
     need<QLineEdit>(QStringLiteral("pre-meeting-title"), [](QLineEdit* f) { return f->text() == kTitle; });
 }
 
@@ -479,7 +479,7 @@ void run()
     reopenDraft(draftId, files);
 
     step("with the cloud features off the start leads to the settings");
-    cloudOffLeadsToSettings();
+    cloudOffLeadsToSettings(draftId);
 
     step("meeting started after the consents");
     StartingViewWatch watch;
