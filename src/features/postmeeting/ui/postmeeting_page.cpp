@@ -665,7 +665,9 @@ void PostMeetingPage::render()
     m_rename->setVisible(meeting.has_value() && !actionsDisabled);
     m_export->setEnabled(!actionsDisabled);
     m_share->setEnabled(!actionsDisabled);
-    m_transcriptToggle->setVisible(page.hasNote);
+    m_transcriptToggle->setVisible(page.hasNote && !page.importFailure);
+    // A failed import has nothing to ask about.
+    m_qaToggle->setVisible(!page.importFailure);
     m_transcriptToggle->setChecked(page.sidePanelOpen && page.hasNote && !page.sidePanelShowsQa);
     m_qaToggle->setChecked(page.sidePanelOpen && (!page.hasNote || page.sidePanelShowsQa));
 
