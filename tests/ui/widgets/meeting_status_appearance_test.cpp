@@ -69,7 +69,8 @@ struct BadgeCase {
 
 void PrintTo(const BadgeCase& c, std::ostream* out)
 {
-    *out << toString(c.status).toStdString() << (c.current ? " current" : "") << (c.hasNote ? " with note" : "");
+    *out << toString(c.status).toStdString() << (c.current ? " current" : "") << (c.hasNote ? " with note" : "")
+         << (*c.source ? " of " : "") << c.source;
 }
 
 class MeetingStatusBadgeTest : public testing::TestWithParam<BadgeCase> {};
