@@ -4,6 +4,7 @@
 // left behind is marked interrupted.
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -70,18 +71,22 @@ std::string mediaPath(const std::string& name)
     return (s_media / name).string();
 }
 
-// Starts an import and, when it was accepted, follows its stream to the end.
-Upload importFile(const std::string& path, const std::string& meetingId, std::vector<PreMeetingMaterialInput> materials = {})
+// Starts an import and, when it was accepted, follows its stream to the end;
+// `whileRunning` is called at every look at the stream until then.
+Upload importFile(const std::string& path, const std::string& meetingId, std::vector<PreMeetingMaterialInput> materials = {},
+                  const std::function<void()>& whileRunning = {}, const std::string& title = "周会")
 {
     const std::int64_t itemsPort = test::openPort();
     Upload upload;
     upload.reply = call<std::string>([&](Core& core, Call<std::string> c) {
-        core.importing.importAudioUpload(std::move(c), {0, path, meetingId, "周会", "", {{"张三", std::nullopt}},
+        core.importing.importAudioUpload(std::move(c), {0, path, meetingId, title, "", {{"张三", std::nullopt}},
                                                         std::move(materials), test::sinkOn<ImportProgress>(itemsPort)});
     });
     if (upload.reply.action() != 0)
         return upload;
-    EXPECT_TRUE(test::waitFor([itemsPort] {
+    EXPECT_TRUE(test::waitFor([itemsPort, &whileRunning] {
+        if (whileRunning)
+            whileRunning();
         const auto posted = test::messagesOf(itemsPort);
         return !posted.empty() && posted.back().bytes.front() == 2;
     }));
@@ -242,6 +247,31 @@ TEST_F(ImportHandlersTest, ALineLongerThanASegmentIsSplitAcrossItsStretch)
     EXPECT_NEAR(static_cast<double>(segments.back().endMs), 3500.0, 120.0);
 }
 
+TEST_F(ImportHandlersTest, TheMediaNeverLiesOnDiskBesideTheAccountWhileImporting)
+{
+    const std::string path = mediaPath("董事会.wav");
+    test::writeWav16kMono(path, test::burstAudio(10000, kPlan));
+    std::string account;
+    onWorker([&] { account = Core::instance().context.accountFolder(); });
+    // Live audio is sealed before it reaches the disk; an import's media
+    // must not be kept there in the clear either, not even for a moment.
+    std::vector<std::string> seen;
+    const auto look = [&] {
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(account, error), end; !error && it != end; it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (name.find(".wav") != std::string::npos)
+                seen.push_back(it->path().string());
+        }
+    };
+    const std::string id = newUuidV4();
+    const Upload upload = importFile(path, id, {}, look);
+    ASSERT_TRUE(upload.ended);
+    ASSERT_TRUE(reachedState(id, MeetingStateStatus::ended));
+    EXPECT_THAT(seen, testing::IsEmpty());
+    EXPECT_EQ(segmentsOf(id).size(), 3u);
+}
+
 TEST_F(ImportHandlersTest, AnMp3WithoutTranscriptGetsNumberedPlaceholders)
 {
     const std::string path = mediaPath("talk.mp3");
@@ -280,6 +310,38 @@ TEST_F(ImportHandlersTest, SilenceAndNonMediaFailWithTheirReason)
         EXPECT_EQ(storedMeeting(id)->meeting.status, MeetingStatus::aborted);
         EXPECT_TRUE(segmentsOf(id).empty());
         EXPECT_TRUE(importedFiles().empty());
+    }
+}
+
+TEST_F(ImportHandlersTest, AnUntitledImportIsKnownByItsFileNameUntilItsNoteNamesIt)
+{
+    test::writeWav16kMono(mediaPath("静音.wav"), test::burstAudio(3000, {}));
+    test::writeWav16kMono(mediaPath("季度复盘.wav"), test::burstAudio(10000, kPlan));
+    struct Case {
+        std::string file;
+        MeetingStateStatus end;
+        bool keepsFileName;
+    };
+    const std::vector<Case> cases = {
+        {"静音.wav", MeetingStateStatus::aborted, true},
+        {"季度复盘.wav", MeetingStateStatus::ended, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string id = newUuidV4();
+        const Upload upload = importFile(mediaPath(c.file), id, {}, {}, " ");
+        ASSERT_TRUE(upload.ended);
+        ASSERT_TRUE(reachedState(id, c.end));
+        const std::optional<StoredMeeting> meeting = storedMeeting(id);
+        ASSERT_TRUE(meeting);
+        if (c.keepsFileName) {
+            EXPECT_EQ(meeting->meeting.title, c.file);
+            EXPECT_EQ(meeting->meeting.titleGenerated, 0);
+        } else {
+            // The note gave it a title of its own.
+            EXPECT_NE(meeting->meeting.title, c.file);
+            EXPECT_EQ(meeting->meeting.titleGenerated, meeting->meeting.title.empty() ? 0 : 1);
+        }
     }
 }
 

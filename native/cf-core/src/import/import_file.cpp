@@ -93,8 +93,8 @@ ImportFile validateImportFile(const std::string& typedPath, std::uint64_t maxAud
     return file;
 }
 
-std::string pacedCopy(const ImportFile& file, const std::string& target, const UploadPacing& pacing,
-                      const std::function<void(std::uint64_t uploaded, std::uint64_t total)>& progress)
+std::string pacedUpload(const ImportFile& file, const UploadPacing& pacing,
+                        const std::function<void(std::uint64_t uploaded, std::uint64_t total)>& progress)
 {
     using Clock = std::chrono::steady_clock;
     const double speed = pacing.speedFactor > 0 ? pacing.speedFactor : 1.0;
@@ -104,51 +104,43 @@ std::string pacedCopy(const ImportFile& file, const std::string& target, const U
         std::chrono::duration<double>(pacing.reportEverySeconds / speed));
 
     UniqueFd in = openForReading(file.path);
-    std::string tempPath;
-    UniqueFd out = createTempFileNextTo(target, &tempPath);
-    OwnedFolder partial(tempPath);
     crypto_hash_sha256_state hash;
     crypto_hash_sha256_init(&hash);
     std::vector<std::uint8_t> chunk(kChunkBytes);
 
     const Clock::time_point start = Clock::now();
-    std::uint64_t copied = 0;
+    std::uint64_t sent = 0;
     bool atEnd = false;
     // One chunk; false at the end of the file. The file may have grown since
     // it was checked: what is read is what counts, and no more than its
     // kind may hold is read.
-    const auto copyChunk = [&] {
+    const auto sendChunk = [&] {
         const std::size_t read = readUpTo(in.get(), chunk.data(), chunk.size());
         if (read == 0)
             return false;
-        copied += read;
-        if (copied > file.maxBytes)
+        sent += read;
+        if (sent > file.maxBytes)
             refuse(importTooLargeMessage(file.audio, file.maxBytes));
         crypto_hash_sha256_update(&hash, chunk.data(), read);
-        writeAll(out.get(), chunk.data(), read);
         return true;
     };
     for (;;) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         const double share = std::min(1.0, elapsed / totalSeconds);
         const auto allowed = static_cast<std::uint64_t>(share * static_cast<double>(file.size));
-        while (!atEnd && copied < allowed)
-            atEnd = !copyChunk();
+        while (!atEnd && sent < allowed)
+            atEnd = !sendChunk();
         if (share >= 1.0 && !atEnd) {
-            while (copyChunk()) {
+            while (sendChunk()) {
             }
             atEnd = true;
         }
         if (atEnd && share >= 1.0)
             break;
-        progress(std::min(copied, allowed), file.size);
+        progress(std::min(sent, allowed), file.size);
         std::this_thread::sleep_for(interval);
     }
-    syncFile(out.get());
-    out.close();
-    renameDurably(tempPath, target);
-    partial.release();
-    progress(copied, copied);
+    progress(sent, sent);
 
     std::uint8_t digest[crypto_hash_sha256_BYTES];
     crypto_hash_sha256_final(&hash, digest);

@@ -48,13 +48,14 @@ struct UploadPacing {
     double speedFactor = 1.0;
 };
 
-// Copies the file to `target` in 1 MiB chunks at the paced rate and
-// answers the SHA-256 of its bytes, in hexadecimal. `progress` gets the
-// bytes sent so far and the total about every report interval, and
-// once at the end. A failed copy leaves no file at `target`; it throws
-// FileError, or MeetingError with IMPORT_VALIDATION as soon as the file
-// has grown past `file.maxBytes`.
-std::string pacedCopy(const ImportFile& file, const std::string& target, const UploadPacing& pacing,
-                      const std::function<void(std::uint64_t uploaded, std::uint64_t total)>& progress);
+// Sends the file at the paced rate, reading it in 1 MiB chunks, and
+// answers the SHA-256 of its bytes, in hexadecimal. Nothing of it is
+// written anywhere: the media never lies on disk outside the user's own
+// file. `progress` gets the bytes sent so far and the total about every
+// report interval, and once at the end. A failed read throws FileError, and
+// MeetingError with IMPORT_VALIDATION as soon as the file has grown past
+// `file.maxBytes`.
+std::string pacedUpload(const ImportFile& file, const UploadPacing& pacing,
+                        const std::function<void(std::uint64_t uploaded, std::uint64_t total)>& progress);
 
 } // namespace cfcore

@@ -302,15 +302,25 @@ QCoro::Task<void> HomePage::tapRecoveryBanner()
     if (!self)
         co_return;
     m_bannerTapRunning = false;
-    if (!banner || m_banner != banner)
-        co_return;
     Meeting meeting = shown;
-    if (const QList<Meeting>* reloaded = m_container.read(meetingsListProvider).valueOrNull()) {
+    const QList<Meeting>* reloaded = m_container.read(meetingsListProvider).valueOrNull();
+    if (reloaded) {
+        std::optional<Meeting> listed;
         for (const Meeting& candidate : *reloaded) {
             if (candidate.id == shown.id)
-                meeting = candidate;
+                listed = candidate;
+        }
+        if (listed)
+            meeting = *listed;
+        // The reload took the banner away: say why rather than nothing.
+        if (const std::optional<QString> why =
+                recoveryNotNeededText(listed, m_container.read(meetingControllerProvider).currentRecordingId)) {
+            AppSnackBar::show(this, *why, AppSnackBarType::info);
+            co_return;
         }
     }
+    if (!banner || m_banner != banner)
+        co_return;
     std::function<void(bool)> onProcessing = [banner](bool busy) {
         if (banner)
             banner->setBusy(busy);

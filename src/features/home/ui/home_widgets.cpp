@@ -144,7 +144,7 @@ RecentMeetingItem::RecentMeetingItem(const Meeting& meeting, bool isCurrentRecor
                                    {.font = appFont(AppTextStyle::secondary), .color = tokens.textSecondary});
     clock->setObjectName(QStringLiteral("home-recent-clock"));
     row->addWidget(clock);
-    row->addWidget(new MeetingStatusBadge(meeting.status, isCurrentRecording, meeting.hasNote == 1, this));
+    row->addWidget(new MeetingStatusBadge(meeting.status, isCurrentRecording, meeting.hasNote == 1, meeting.source, this));
     row->addWidget(makePlainLabel(QStringLiteral("›"), this, {.pixelSize = 20, .color = tokens.textSecondary}));
 }
 

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/consent/cloud_features_check.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "features/consent/ui/sensitive_consent_dialog.h"
@@ -108,7 +109,7 @@ ImportingPage::ImportingPage(ProviderContainer& container, Router* router, std::
     list->addWidget(m_chooser);
     list->addWidget(buildSelectedCard(m_content));
     m_progressCard = new ImportProgressCard([this] { m_state->runInBackground(); }, [this] { m_state->retry(); },
-                                            m_content);
+                                            [this] { m_state->openCloudSettings(); }, m_content);
     list->addWidget(m_progressCard);
     list->addStretch(1);
 
@@ -402,6 +403,18 @@ QCoro::Task<bool> ImportingPage::confirmUpload()
 QCoro::Task<SensitiveConsentResult> ImportingPage::ensureConsent()
 {
     return ensureSensitiveConsent(this, m_container.ref(), m_router.data());
+}
+
+QCoro::Task<bool> ImportingPage::offerCloudSettings()
+{
+    AppConfirmDialogOptions options;
+    options.title = kCloudFeaturesOffTitle;
+    options.message = cloudFeaturesOffMessage(QStringLiteral("导入音视频转写"));
+    options.confirmLabel = kCloudFeaturesSettingsLabel;
+    options.confirmKey = QStringLiteral("import-cloud-settings-confirm");
+    options.cancelKey = QStringLiteral("import-cloud-settings-cancel");
+    const ConfirmOutcome outcome = co_await AppConfirmDialog::show(this, std::move(options));
+    co_return outcome == true;
 }
 
 void ImportingPage::go(const QString& location)

@@ -81,6 +81,7 @@ protected:
 private:
     QWidget* buildToolbar();
     QWidget* buildNoteArea();
+    QWidget* buildImportFailedView();
     QWidget* buildEditorArea(QWidget* parent);
     QWidget* buildSidePanel(QWidget* parent);
     void render();
@@ -127,6 +128,9 @@ private:
     QLabel* m_gapText = nullptr;
     QPointer<TranscriptDrawerView> m_editableDrawer;
     QWidget* m_importing = nullptr;
+    QWidget* m_importFailed = nullptr;
+    QLabel* m_importFailedReason = nullptr;
+    QLabel* m_generateError = nullptr;
     QWidget* m_loading = nullptr;
     QWidget* m_loadError = nullptr;
     QLabel* m_loadErrorMessage = nullptr;

@@ -309,6 +309,18 @@ TEST_F(HomePageTest, AFailedLoadShowsTheErrorAndNoBanner)
     EXPECT_TRUE(m_page->findChild<QWidget*>(QStringLiteral("home-cta-new-meeting"))->isEnabled());
 }
 
+TEST_F(HomePageTest, TheBannerSaysWhyWhenTheReloadShowsTheMeetingNoLongerRecording)
+{
+    open({meeting("o1", MeetingStatus::recording)});
+    // Ended meanwhile, e.g. from another screen: nothing to recover.
+    setList({meeting("o1", MeetingStatus::ended)});
+    bannerAction()->click();
+    ASSERT_TRUE(waitUntil([&] { return m_host.currentSnackBar() != nullptr; }));
+    EXPECT_EQ(m_host.currentSnackBar()->message(), QStringLiteral("这场会议已不在录制中（已结束），无需恢复"));
+    EXPECT_EQ(m_window.findChild<AppConfirmDialog*>(), nullptr);
+    EXPECT_EQ(bannerId(), QStringLiteral("none"));
+}
+
 TEST_F(HomePageTest, TheBannerReloadsThenOpensTheDialogWithTheReloadedMeeting)
 {
     open({meeting("o1", MeetingStatus::recording)});
