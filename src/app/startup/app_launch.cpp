@@ -11,6 +11,7 @@
 #include "app/root/confera_app.h"
 #include "app/startup/error_hooks.h"
 #include "app/startup/font_warmup.h"
+#include "app/startup/toolkit_translations.h"
 #include "app/startup/window_geometry.h"
 #include "core/close/hard_exit.h"
 #include "native/bridge/core_entrypoint.h"
@@ -39,6 +40,7 @@ int launchConfera(ConferaApplication& app, const std::function<void(QWidget& win
         return 1;
     }
 
+    installToolkitTranslations(app);
     AppTheme::apply(app, AppTheme::buildTheme());
     new AppTextEditingShortcuts(&app);
     // Signals and the end of the desktop session leave through the same
