@@ -17,6 +17,7 @@
 #include "native/bridge/core_entrypoint.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/app_button_keys.h"
 #include "ui/widgets/app_text_editing_shortcuts.h"
 #include "ui/window/frameless_window.h"
 
@@ -43,6 +44,7 @@ int launchConfera(ConferaApplication& app, const std::function<void(QWidget& win
     installToolkitTranslations(app);
     AppTheme::apply(app, AppTheme::buildTheme());
     new AppTextEditingShortcuts(&app);
+    new AppButtonKeys(&app);
     // Signals and the end of the desktop session leave through the same
     // exit routine as the window.
     ExitRoutes exitRoutes(app, [](QString reason) { return hardExit(std::move(reason)); });

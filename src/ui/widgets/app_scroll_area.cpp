@@ -13,6 +13,9 @@ QScrollArea* makeVerticalScrollArea(QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a Tab stop of its own: it would hold the focus without showing it.
+    // It still scrolls to whichever field inside it takes the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     setScrollBarStyle(scroll);
     return scroll;
 }

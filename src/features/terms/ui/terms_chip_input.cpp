@@ -123,6 +123,7 @@ void TermsChipInput::buildLayout(const QString& inputKey)
     row->setSpacing(8);
     m_field = new QLineEdit(this);
     m_field->setObjectName(inputKey);
+    setFocusProxy(m_field);
     m_field->setPlaceholderText(QStringLiteral("输入后按回车添加，如：张总、AI、KPI"));
     m_field->setFont(appFont(AppTextStyle::body));
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid transparent;"

@@ -208,6 +208,27 @@ TEST_F(HomePageTest, TheCardsAndViewAllGoToTheirPages)
     }
 }
 
+// A keyboard user reaches the two cards with Tab and opens them with Enter
+// or Space, as a click would.
+TEST_F(HomePageTest, TheCardsOpenFromTheKeyboard)
+{
+    open({});
+    const struct {
+        const char* key;
+        Qt::Key press;
+        const char* location;
+    } cases[] = {{"home-cta-new-meeting", Qt::Key_Return, "/pre-meeting"}, {"home-cta-import", Qt::Key_Space, "/importing"}};
+    for (const auto& c : cases) {
+        m_router.go(QStringLiteral("/home"));
+        auto* card = m_page->findChild<QWidget*>(QString::fromLatin1(c.key));
+        ASSERT_NE(card, nullptr) << c.key;
+        EXPECT_TRUE(card->focusPolicy() & Qt::TabFocus) << c.key;
+        card->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(card, c.press);
+        EXPECT_EQ(m_router.current().location, QString::fromLatin1(c.location)) << c.key;
+    }
+}
+
 struct OpenCase {
     const char* name;
     MeetingStatus status;
