@@ -197,7 +197,8 @@ TEST_F(HomePageTest, TheCardsAndViewAllGoToTheirPages)
         const char* key;
         const char* location;
     } cases[] = {
-        {"home-cta-new-meeting", "/pre-meeting"}, {"home-cta-import", "/importing"}, {"home-view-all", "/meetings"}};
+        {"home-cta-new-meeting", "/pre-meeting"}, {"home-cta-import", "/importing"}, {"home-view-all", "/meetings"},
+        {"home-todos", "/todos"}};
     for (const auto& c : cases) {
         m_router.go(QStringLiteral("/home"));
         auto* target = m_page->findChild<QWidget*>(QString::fromLatin1(c.key));
