@@ -751,6 +751,17 @@ void SettingsPage::onPauseTimeoutSlider(int steps)
 SettingsNotify SettingsPage::notifier()
 {
     return [self = QPointer<SettingsPage>(this)](const SettingsNotice& notice) {
+        if (notice.outlivesPage) {
+            // On the root host, which stays while the pages change.
+            const QPointer<AppSnackBarHost> root(rootMessengerKey().currentState());
+            if (root) {
+                if (notice.kind == SettingsNotice::Kind::error)
+                    AppSnackBar::errorOn(root, notice.text);
+                else
+                    AppSnackBar::successOn(root, notice.text);
+                return;
+            }
+        }
         if (self)
             showNotice(self, notice);
     };
