@@ -201,9 +201,13 @@ void loginPage()
     click(QStringLiteral("settings-logout-confirm"));
     awaitLocation(QStringLiteral("/auth"));
     atEverySize("the login page");
-    step("the login page at 1440x800");
-    resizeTo({1440, 800});
-    expectNoVerticalScroll(QStringLiteral("login-card"), "the login page at 1440x800");
+    // As large as the default window, and as large as it is on a
+    // 1440x800 display (10 less on each axis).
+    for (const QSize& size : {QSize(1440, 800), QSize(1430, 790)}) {
+        step(QStringLiteral("the login page at %1x%2").arg(size.width()).arg(size.height()).toUtf8().constData());
+        resizeTo(size);
+        expectNoVerticalScroll(QStringLiteral("login-card"), "the login page at the default window size");
+    }
 }
 
 void run()

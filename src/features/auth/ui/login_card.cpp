@@ -180,6 +180,7 @@ void LoginCard::buildForm()
     m_errorBlock = new QWidget(this);
     auto* errorColumn = new QVBoxLayout(m_errorBlock);
     errorColumn->setContentsMargins(0, 0, 0, 0);
+    errorColumn->setSpacing(2);
     m_errorText = makePlainLabel(QString(), m_errorBlock, {.color = AppColorScheme::of().error, .wordWrap = true});
     m_errorText->setObjectName(QStringLiteral("login-error"));
     m_errorText->setMinimumHeight(lineHeight(m_errorText));
@@ -187,6 +188,10 @@ void LoginCard::buildForm()
     m_proxyHint->setObjectName(QStringLiteral("login-proxy-hint"));
     setButtonVariant(m_proxyHint, AppButtonVariant::text);
     connect(m_proxyHint, &QPushButton::clicked, this, &LoginCard::openProxyDialog);
+    // One line high, like a link under the error: as a full button its
+    // kept room left a wide gap above "登录" on every visit.
+    m_proxyHint->setStyleSheet(QStringLiteral("QPushButton { min-height: 0px; padding: 0px 4px; }"));
+    m_proxyHint->setFixedHeight(lineHeight(m_errorText) + 4);
     errorColumn->addWidget(m_errorText);
     errorColumn->addWidget(m_proxyHint, 0, Qt::AlignLeft);
     keepRoomWhenHidden(m_proxyHint);
