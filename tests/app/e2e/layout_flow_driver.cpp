@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -52,10 +53,10 @@ void resizeTo(const QSize& size)
 // One picture of the page at every size.
 void atEverySize(const char* page)
 {
-    // The picture of a step is taken as the next one begins.
+    step(page);
     for (const QSize& size : kSizes) {
-        step(QStringLiteral("%1 at %2x%3").arg(QString::fromUtf8(page)).arg(size.width()).arg(size.height()).toUtf8().constData());
         resizeTo(size);
+        snapshot(QStringLiteral("%1 at %2x%3").arg(QString::fromUtf8(page)).arg(size.width()).arg(size.height()));
     }
 }
 
@@ -172,8 +173,25 @@ void meetingAndPostMeeting()
         fail(QStringLiteral("the meeting did not end on its post-meeting page"));
     QTest::qWait(500);
     atEverySize("the post-meeting page");
-    step("the post-meeting page at 1270x800");
+    step("a cut post-meeting title has used the room beside it");
+    for (const QSize& size : {QSize(1024, 600), QSize(1270, 800)}) {
+        resizeTo(size);
+        auto* title = need<QLabel>(QStringLiteral("postmeeting-title"));
+        if (title->toolTip().isEmpty())
+            continue;  // shown whole
+        QWidget* next = nullptr;
+        for (const char* key : {"postmeeting-rename", "postmeeting-transcript-toggle", "postmeeting-qa-toggle"}) {
+            if ((next = findShown(QString::fromLatin1(key))))
+                break;
+        }
+        if (!next)
+            fail(QStringLiteral("no control beside the post-meeting title"));
+        const int gap = next->mapTo(mainWindow(), QPoint(0, 0)).x() - title->mapTo(mainWindow(), QPoint(title->width(), 0)).x();
+        if (gap > 40)
+            fail(QStringLiteral("at %1 px the title is cut with %2 px to spare").arg(size.width()).arg(gap));
+    }
     resizeTo({1270, 800});
+    snapshot(QStringLiteral("the post-meeting page at 1270x800"));
 }
 
 void importForm()
@@ -188,9 +206,10 @@ void importForm()
     click(QStringLiteral("import-pick-button"));
     chooseInFileDialog(file);
     QTest::qWait(300);
+    step("the import form");
     for (const QSize& size : {QSize(1024, 600), QSize(1280, 710), QSize(1280, 760), QSize(1280, 800), QSize(1920, 1080)}) {
-        step(QStringLiteral("the import form at %1x%2").arg(size.width()).arg(size.height()).toUtf8().constData());
         resizeTo(size);
+        snapshot(QStringLiteral("the import form at %1x%2").arg(size.width()).arg(size.height()));
     }
 }
 
@@ -204,8 +223,8 @@ void loginPage()
     // As large as the default window, and as large as it is on a
     // 1440x800 display (10 less on each axis).
     for (const QSize& size : {QSize(1440, 800), QSize(1430, 790)}) {
-        step(QStringLiteral("the login page at %1x%2").arg(size.width()).arg(size.height()).toUtf8().constData());
         resizeTo(size);
+        snapshot(QStringLiteral("the login page at %1x%2").arg(size.width()).arg(size.height()));
         expectNoVerticalScroll(QStringLiteral("login-card"), "the login page at the default window size");
     }
 }
