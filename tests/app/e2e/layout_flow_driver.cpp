@@ -162,6 +162,19 @@ void preMeetingWithParticipants()
         click(QStringLiteral("pre-meeting-participant-add"));
     need(QStringLiteral("pre-meeting-participant-3-name"));
     atEverySize("the pre-meeting page with four participants");
+
+    step("the pre-meeting cards stay put as the scroll bar comes and goes");
+    resizeTo({1280, 1080});
+    QWidget* card = need(QStringLiteral("pre-meeting-participant-0-name"));
+    QScrollArea* area = scrollAround(card);
+    const auto cardLeft = [&] { return card->mapTo(mainWindow(), QPoint(0, 0)).x(); };
+    const bool scrolledTall = area && area->verticalScrollBar()->maximum() > 0;
+    const int tallLeft = cardLeft();
+    resizeTo({1280, 600});
+    if (!area || area->verticalScrollBar()->maximum() == 0 || scrolledTall)
+        fail(QStringLiteral("the page does not scroll at 600 and not at 1080 as the check needs"));
+    if (cardLeft() != tallLeft)
+        fail(QStringLiteral("the cards shift by %1 px as the scroll bar appears").arg(cardLeft() - tallLeft));
 }
 
 void meetingAndPostMeeting()
@@ -206,10 +219,25 @@ void importForm()
     click(QStringLiteral("import-pick-button"));
     chooseInFileDialog(file);
     QTest::qWait(300);
-    step("the import form");
+    step("the import form, scrolled to its end, leaves no text under the floating bar");
+    QWidget* last = need(QStringLiteral("import-participant-empty"));
+    QWidget* bar = need(QStringLiteral("import-floating-bar"));
     for (const QSize& size : {QSize(1024, 600), QSize(1280, 710), QSize(1280, 760), QSize(1280, 800), QSize(1920, 1080)}) {
         resizeTo(size);
         snapshot(QStringLiteral("the import form at %1x%2").arg(size.width()).arg(size.height()));
+        QScrollArea* area = scrollAround(last);
+        if (area)
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        QTest::qWait(60);
+        snapshot(QStringLiteral("the import form at %1x%2, at its end").arg(size.width()).arg(size.height()));
+        const int textBottom = last->mapTo(mainWindow(), QPoint(0, last->height())).y();
+        const int barTop = bar->mapTo(mainWindow(), bar->contentsRect().topLeft()).y();
+        if (textBottom > barTop)
+            fail(QStringLiteral("at %1x%2 the form's last line lies under the floating bar")
+                     .arg(size.width())
+                     .arg(size.height()));
+        if (area)
+            area->verticalScrollBar()->setValue(0);
     }
 }
 
