@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -242,6 +243,9 @@ QString buildStyleSheet(const AppColorScheme& s)
                  .arg(rgba(s.onInverseSurface), rgba(s.inverseSurface));
     sheet += buildFormControlSheet(s);
     sheet += buildScrollBarSheet(s);
+    sheet += QStringLiteral("QProgressBar[cfLinear=\"true\"] { border: none; border-radius: 3px; background: %1; }\n"
+                            "QProgressBar[cfLinear=\"true\"]::chunk { border-radius: 3px; background: %2; }\n")
+                 .arg(rgba(s.secondaryContainer), primary);
     return sheet;
 }
 
@@ -328,6 +332,14 @@ void setScrollBarStyle(QAbstractScrollArea* area)
         bar->setProperty("cfScroll", QStringLiteral("true"));
         repolish(bar);
     }
+}
+
+void setLinearProgressStyle(QProgressBar* bar)
+{
+    bar->setProperty("cfLinear", QStringLiteral("true"));
+    bar->setTextVisible(false);
+    bar->setFixedHeight(6);
+    repolish(bar);
 }
 
 void setButtonTextColor(QPushButton* button, const QColor& color)

@@ -568,8 +568,11 @@ AppMarkdownBody::AppMarkdownBody(const QString& data, std::optional<QColor> text
     m_view->setDocument(m_document);
     m_view->setReadOnly(true);
     setScrollBarStyle(m_view);
-    // Selectable, but links are not clickable: no link is ever opened.
-    m_view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable, but links are not clickable: no link is ever opened. Not
+    // by keyboard: that shows a text caret in what cannot be edited, and
+    // makes the body a Tab stop with nothing to show for it.
+    m_view->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_view->setFocusPolicy(Qt::ClickFocus);
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

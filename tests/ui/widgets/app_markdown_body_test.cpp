@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -263,6 +265,12 @@ private slots:
         auto* view = body.findChild<QTextEdit*>();
         QVERIFY(!(view->textInteractionFlags() & Qt::LinksAccessibleByMouse));
         QVERIFY(!(view->textInteractionFlags() & Qt::LinksAccessibleByKeyboard));
+        // Read-only text shows no caret and is no Tab stop, yet selects and copies.
+        QVERIFY(!(view->textInteractionFlags() & Qt::TextSelectableByKeyboard));
+        QVERIFY(!(view->focusPolicy() & Qt::TabFocus));
+        view->selectAll();
+        view->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), body.document()->toPlainText());
         const QString before = body.document()->toPlainText();
         const QRect linkRect = view->cursorRect(body.document()->find(QStringLiteral("官网")));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, linkRect.center());
