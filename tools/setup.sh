@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkgconf python3
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libgl-dev qcoro-qt6-dev
+    qt6-translations-l10n
     libsqlcipher-dev libsecret-1-dev libsodium-dev nlohmann-json3-dev
     libzip-dev libxml2-dev libpoppler-cpp-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev

@@ -108,6 +108,13 @@ void step(const char* what)
     pendingShot() = QString::fromUtf8(what);
 }
 
+void snapshot(const QString& what)
+{
+    // The step's own picture would show a later state under its name.
+    pendingShot().clear();
+    saveShot(what);
+}
+
 QWidget* findShown(const QString& key)
 {
     for (QWidget* top : QApplication::topLevelWidgets()) {

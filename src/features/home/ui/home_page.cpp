@@ -157,6 +157,13 @@ QWidget* HomePage::buildContent()
     auto* heading = new QHBoxLayout;
     heading->addWidget(makePlainLabel(QStringLiteral("最近会议"), content, {.font = appFont(AppTextStyle::title)}));
     heading->addStretch(1);
+    // The open action items of all meetings are otherwise out of reach.
+    auto* todos = new QPushButton(QStringLiteral("我的待办"), content);
+    todos->setObjectName(QStringLiteral("home-todos"));
+    setButtonVariant(todos, AppButtonVariant::text);
+    todos->setAutoDefault(false);
+    connect(todos, &QPushButton::clicked, this, [this] { go(kTodosRoute); });
+    heading->addWidget(todos);
     auto* viewAll = new QPushButton(QStringLiteral("查看全部 →"), content);
     viewAll->setObjectName(QStringLiteral("home-view-all"));
     setButtonVariant(viewAll, AppButtonVariant::text);

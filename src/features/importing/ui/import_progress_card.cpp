@@ -146,8 +146,7 @@ ImportLane::ImportLane(const QString& key, const QString& title, QWidget* parent
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(key + QStringLiteral("-bar"));
     m_bar->setRange(0, 1000);
-    m_bar->setTextVisible(false);
-    m_bar->setFixedHeight(6);
+    setLinearProgressStyle(m_bar);
     column->addWidget(m_bar);
 }
 

@@ -121,6 +121,7 @@ ImportingPage::ImportingPage(ProviderContainer& container, Router* router, std::
     new ImportDropTarget(m_selectedCard, hover, drop);
 
     buildFloatingBar();
+    keepFocusClearOfFloatingBar(scroll, m_floatingBar);
     connect(m_state.get(), &ImportingPageState::stateChanged, this, &ImportingPage::render);
     m_container.listen(meetingStateStreamProvider, this,
                        [this](const std::optional<AsyncValue<MeetingState>>&, const AsyncValue<MeetingState>& next) {

@@ -31,6 +31,7 @@
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/pages/first_show.h"
 #include "ui/pages/page_navigation.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
@@ -172,6 +173,8 @@ void PreMeetingPage::build()
     setCentredScrollContent(scroll, content);
 
     buildFloatingBar();
+    keepFocusClearOfFloatingBar(scroll, m_floatingBar);
+    focusAfterFirstShow(m_title);
     fillFromForm();
     m_container.listen(preMeetingFormProvider, this,
                        [this](const std::optional<PreMeetingFormState>& previous, const PreMeetingFormState& next) {

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
-#include <QStandardPaths>
 
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_svg_icons.h"
@@ -110,10 +109,7 @@ QCoro::Task<std::optional<QString>> chooseNoteSavePath(QWidget* context, QString
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(QStringLiteral("*.") + extension);
     dialog->setDefaultSuffix(extension);
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!documents.isEmpty())
-        dialog->setDirectory(documents);
-    dialog->selectFile(suggestedName);
+    startSaveDialog(dialog, suggestedName);
     const QStringList paths = co_await runFileDialog(dialog);
     std::optional<QString> path;
     if (!paths.isEmpty())

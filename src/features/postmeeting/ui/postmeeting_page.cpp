@@ -320,7 +320,10 @@ QWidget* PostMeetingPage::buildToolbar()
     m_time->setObjectName(QStringLiteral("postmeeting-time"));
     m_time->hide();
     titles->addWidget(m_time);
-    row->addLayout(titles, 1);
+    // The title takes the free width before the gap after the rename button
+    // does (up to its own width): with equal shares it was cut at half the
+    // room it had.
+    row->addLayout(titles, 1000);
     m_rename = toolButton(QString(), QStringLiteral("postmeeting-rename"), AppSvgIcon::edit, AppButtonVariant::text, bar);
     m_rename->setToolTip(QStringLiteral("重命名"));
     connect(m_rename, &QPushButton::clicked, this, [this] { spawn(rename()); });

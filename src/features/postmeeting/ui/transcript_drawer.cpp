@@ -222,7 +222,15 @@ QWidget* TranscriptDrawerView::buildEditRow()
     m_replaceToggle->setFocusPolicy(Qt::NoFocus);
     m_replaceToggle->setIcon(QIcon(transcriptPaneIcon(QStringLiteral("find_replace"), 16,
                                                       AppDesignTokens::of().textSecondary, devicePixelRatioF())));
-    connect(m_replaceToggle, &QPushButton::clicked, this, [this] { setReplaceBarShown(!m_showReplaceBar); });
+    // Opening the bar is asking to find: the find field takes the typing.
+    connect(m_replaceToggle, &QPushButton::clicked, this, [this] {
+        if (m_showReplaceBar)
+            setReplaceBarShown(false);
+        else if (m_editable && !m_replacing)
+            focusFindField();
+        else
+            setReplaceBarShown(true);
+    });
     top->addWidget(m_replaceToggle);
     top->addStretch();
     m_undo = iconButton(QStringLiteral("undo"), QStringLiteral("无可撤销操作"), QStringLiteral("transcript-undo"), row);
