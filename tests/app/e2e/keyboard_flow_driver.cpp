@@ -192,11 +192,22 @@ void startWithEnter()
     need(QStringLiteral("recording-consent-agree"));
     expectFocus(QStringLiteral("recording-consent-agree"));
     press(Qt::Key_Return);
-    for (int dialogs = 0; dialogs < 2; ++dialogs) {
+    // A new user has the cloud features off: the page says so before the
+    // sensitive consent, and the keyboard takes "仍然开始".
+    for (int dialogs = 0; dialogs < 3; ++dialogs) {
         if (!waitFor([] {
-                return findShown(QStringLiteral("sensitive-consent-confirm")) || findShown(QStringLiteral("meeting-action-row"));
+                return findShown(QStringLiteral("meeting-cloud-settings-continue"))
+                       || findShown(QStringLiteral("sensitive-consent-confirm")) || findShown(QStringLiteral("meeting-action-row"));
             }))
             fail(QStringLiteral("neither a consent nor the meeting came"));
+        if (findShown(QStringLiteral("meeting-cloud-settings-continue"))) {
+            expectFocus(QStringLiteral("meeting-cloud-settings-confirm"));
+            tabTo(QStringLiteral("meeting-cloud-settings-continue"));
+            press(Qt::Key_Return);
+            if (!waitFor([] { return !findShown(QStringLiteral("meeting-cloud-settings-continue")); }))
+                fail(QStringLiteral("the cloud-features dialog stays open"));
+            continue;
+        }
         if (!findShown(QStringLiteral("sensitive-consent-confirm")))
             break;
         expectFocus(QStringLiteral("sensitive-consent-confirm"));
