@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/text_limits.h"
 #include "common/uuid.h"
 #include "materials/material_conversion.h"
 #include "materials/material_store.h"
@@ -36,6 +37,7 @@ void MaterialsArea::insertPreMeetingMaterials(Call<MaterialPersistSummary> call,
     answerAfterWork(m_engine, "insertPreMeetingMaterials", SimulatedWork::transition, std::move(call),
                     [this, args = std::move(args)](Call<MaterialPersistSummary>& c) {
                         requireMeetingId(args.meetingId);
+                        requireMaterialsWithinLimits(args.materials);
                         Database& db = m_context.database();
                         if (!findMeeting(db, args.meetingId))
                             throw MeetingError(kBadRequest, kNoSuchMeetingMessage);
