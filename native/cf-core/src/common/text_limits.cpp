@@ -89,6 +89,11 @@ std::string hotwordTooLongMessage()
     return "热词不能超过 " + characters(kMaxHotwordCodePoints);
 }
 
+std::string convertedMaterialTooLongMessage()
+{
+    return "转换后的文字超过 " + std::to_string(kMaxMaterialMarkdownBytes >> 20) + " MB，请拆分文件后再添加";
+}
+
 void requireMeetingFormWithinLimits(const std::optional<std::string>& title, const std::optional<std::string>& agenda,
                                     const std::optional<std::vector<Participant>>& participants)
 {

@@ -35,11 +35,12 @@ inline constexpr std::size_t kMaxParticipantNameCodePoints = kMaxSpeakerLabelCod
 inline constexpr std::size_t kMaxParticipantRoleCodePoints = 50;
 inline constexpr std::size_t kMaxParticipants = 500;
 // A material's file name (what a file system allows) and its Markdown,
-// what one conversion yields at most, counted in bytes as the converter
-// counts it; all materials one call stores hold no more than the largest
-// one: a few hundred books, and a few hundred milliseconds to store.
+// counted in bytes as the converter counts it: some three million
+// ideographs, a few hundred books. A conversion that yields more is
+// refused, and all materials one call stores hold no more than one such:
+// a few hundred milliseconds to store on the worker.
 inline constexpr std::size_t kMaxMaterialFileNameCodePoints = 255;
-inline constexpr std::size_t kMaxMaterialMarkdownBytes = 20u << 20;
+inline constexpr std::size_t kMaxMaterialMarkdownBytes = 10u << 20;
 inline constexpr std::size_t kMaxMaterialsMarkdownBytes = kMaxMaterialMarkdownBytes;
 inline constexpr std::size_t kMaxMaterials = 100;
 // A hotword is a word or a name; a list holds every name of the largest
@@ -80,6 +81,7 @@ std::string meetingTitleTooLongMessage();
 std::string questionTooLongMessage();
 std::string topicTitleTooLongMessage();
 std::string hotwordTooLongMessage();
+std::string convertedMaterialTooLongMessage();
 
 // The texts of a meeting's form, each against its limit: the title, the
 // agenda and every participant; the materials and the hotwords below.

@@ -54,6 +54,9 @@ void MaterialsArea::materialConvert(Call<MaterialConvertResult> call, MaterialCo
     std::thread([call, path = std::move(args.filePath)]() mutable {
         try {
             ConvertedMaterial material = convertMaterialFile(path);
+            // Refused here rather than when the form is saved with it.
+            if (material.markdown.size() > kMaxMaterialMarkdownBytes)
+                return call.error(kTextTooLongCode, convertedMaterialTooLongMessage());
             call.ok(MaterialConvertResult{newUuidV4(), std::move(material.markdown), material.fileType});
         } catch (const MeetingError& e) {
             call.error(e.code(), e.what());
