@@ -59,6 +59,8 @@ inline constexpr std::size_t kMaxQuestionCodePoints = 2'000;
 // A setting is a flag, a number or a short name under a fixed key.
 inline constexpr std::size_t kMaxSettingKeyCodePoints = 100;
 inline constexpr std::size_t kMaxSettingValueCodePoints = 1'000;
+// The account's label in a backup file: a masked phone number.
+inline constexpr std::size_t kMaxBackupLabelCodePoints = 50;
 // A usage event is named like a setting and has a few dimensions named
 // and valued like settings; the application's version like a value.
 inline constexpr std::size_t kMaxUsageDimensions = 32;
