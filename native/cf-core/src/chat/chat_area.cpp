@@ -140,9 +140,10 @@ void ChatArea::ragAsk(Call<void> call, RagAskArgs args)
         job->hits = searchMeetings(db, scope, args.sessionId, question, now);
         job->thinkUntilMs = now + (args.thinking ? drawnMs(3000, 6000) : drawnMs(500, 1200));
     } catch (const MeetingError& e) {
+        // A refusal before the question is stored answers with its own code.
         if (!call.answered())
             return call.error(e.code(), e.what());
-        return fail(job, e.code(), e.what());
+        return fail(job, kInternalError, e.what());
     } catch (const std::exception& e) {
         if (!call.answered())
             return call.error(kInternalError, e.what());
