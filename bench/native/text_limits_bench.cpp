@@ -1,9 +1,10 @@
 // The longest calls that the stored texts' limits still allow, each run on
 // the core's worker as the core runs it: a replace-all that writes as much
 // as one may over the largest transcript an import can store, a replace-all
-// refused at the limit, a note and a segment saved at their limits, and the
-// split of an endless sidecar line into segments. None may hold the worker
-// for more than a few hundred milliseconds.
+// refused at the limit, a note and a segment saved at their limits, a draft
+// and a phrase table with every text at its limit, a question at its limit,
+// and the split of an endless sidecar line into segments. None may hold
+// the worker for more than a few hundred milliseconds.
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 #include "common/text_limits.h"
 #include "common/uuid.h"
 #include "core_areas.h"
+#include "hotwords/phrase_store.h"
+#include "hotwords/user_hotwords.h"
 #include "meetings/meeting_error.h"
 #include "materials/material_store.h"
 #include "meetings/meeting_store.h"
@@ -238,6 +241,30 @@ void BM_DraftSaveAtEveryLimit(benchmark::State& state)
     state.counters["materials"] = static_cast<double>(count);
 }
 BENCHMARK(BM_DraftSaveAtEveryLimit)->Arg(1)->Arg(kMaxMaterials)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The most hotwords one call may carry, each as long as a hotword may be,
+// checked, merged with the corrected words and stored as a phrase table
+// and as the meeting's hotwords, as createPhrases and markPhrasesDone do.
+void BM_HotwordsAtTheirLimit(benchmark::State& state)
+{
+    const Fixture* f = fixture();
+    if (!f) {
+        state.SkipWithError("the core did not open");
+        return;
+    }
+    std::vector<Hotword> hotwords;
+    for (std::size_t i = 0; i < kMaxHotwords; ++i)
+        hotwords.push_back({std::to_string(i) + repeated("词", kMaxHotwordCodePoints - 5), 1});
+    for (auto _ : state) {
+        onWorker([&](Core& core) {
+            Database& db = core.context.database();
+            requireHotwordsWithinLimits(hotwords);
+            const std::string id = createPhraseTable(db, f->meetingId, withUserHotwords(hotwords, userHotwords(db)));
+            benchmark::DoNotOptimize(setMeetingPhrases(db, f->meetingId, id, hotwords));
+        });
+    }
+}
+BENCHMARK(BM_HotwordsAtTheirLimit)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A question at its limit checked, stored and searched for as ragAsk does
 // before its answer streams.
