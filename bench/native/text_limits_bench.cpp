@@ -1,9 +1,10 @@
 // The longest calls that the stored texts' limits still allow, each run on
 // the core's worker as the core runs it: a replace-all that writes as much
 // as one may over the largest transcript an import can store, a replace-all
-// refused at the limit, a note and a segment saved at their limits, and the
-// split of an endless sidecar line into segments. None may hold the worker
-// for more than a few hundred milliseconds.
+// refused at the limit, a note and a segment saved at their limits, a draft
+// and a phrase table with every text at its limit, a question at its limit,
+// and the split of an endless sidecar line into segments. None may hold
+// the worker for more than a few hundred milliseconds.
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,10 +14,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "chat/meeting_search.h"
 #include "common/text_limits.h"
 #include "common/uuid.h"
 #include "core_areas.h"
+#include "hotwords/phrase_store.h"
+#include "hotwords/user_hotwords.h"
 #include "meetings/meeting_error.h"
+#include "materials/material_store.h"
 #include "meetings/meeting_store.h"
 #include "notes/note_store.h"
 #include "notes/note_text.h"
@@ -195,6 +200,92 @@ void BM_SegmentUpdateAtItsLimit(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SegmentUpdateAtItsLimit)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A draft saved as meetingSaveDraft saves it with every text at its limit:
+// title, agenda, the most participants with the longest names and roles,
+// and materials holding together the most Markdown one call may store.
+void BM_DraftSaveAtEveryLimit(benchmark::State& state)
+{
+    const Fixture* f = fixture();
+    if (!f) {
+        state.SkipWithError("the core did not open");
+        return;
+    }
+    Meeting draft{};
+    draft.id = newUuidV4();
+    draft.title = repeated("题", kMaxMeetingTitleCodePoints);
+    draft.agenda = repeated("议", kMaxAgendaCodePoints);
+    draft.participants = std::vector<Participant>(
+        kMaxParticipants,
+        Participant{repeated("王", kMaxParticipantNameCodePoints), repeated("职", kMaxParticipantRoleCodePoints)});
+    draft.status = MeetingStatus::planned;
+    draft.source = "live";
+    draft.startedAtMs = 1'765'000'000'000;
+    const std::size_t count = static_cast<std::size_t>(state.range(0));
+    std::vector<PreMeetingMaterialInput> materials;
+    for (std::size_t i = 0; i < count; ++i)
+        materials.push_back({newUuidV4(), repeated("名", kMaxMaterialFileNameCodePoints), FileType::md,
+                             std::string(kMaxMaterialsMarkdownBytes / count, static_cast<char>('a' + i % 26))});
+    for (auto _ : state) {
+        onWorker([&](Core& core) {
+            Database& db = core.context.database();
+            requireMeetingFormWithinLimits(draft.title, draft.agenda, draft.participants);
+            requireMaterialsWithinLimits(materials);
+            inTransaction(db, [&] {
+                writeMeeting(db, draft);
+                deleteMaterials(db, draft.id);
+                benchmark::DoNotOptimize(insertMaterials(db, draft.id, materials));
+            });
+        });
+    }
+    state.counters["materials"] = static_cast<double>(count);
+}
+BENCHMARK(BM_DraftSaveAtEveryLimit)->Arg(1)->Arg(kMaxMaterials)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The most hotwords one call may carry, each as long as a hotword may be,
+// checked, merged with the corrected words and stored as a phrase table
+// and as the meeting's hotwords, as createPhrases and markPhrasesDone do.
+void BM_HotwordsAtTheirLimit(benchmark::State& state)
+{
+    const Fixture* f = fixture();
+    if (!f) {
+        state.SkipWithError("the core did not open");
+        return;
+    }
+    std::vector<Hotword> hotwords;
+    for (std::size_t i = 0; i < kMaxHotwords; ++i)
+        hotwords.push_back({std::to_string(i) + repeated("词", kMaxHotwordCodePoints - 5), 1});
+    for (auto _ : state) {
+        onWorker([&](Core& core) {
+            Database& db = core.context.database();
+            requireHotwordsWithinLimits(hotwords);
+            const std::string id = createPhraseTable(db, f->meetingId, withUserHotwords(hotwords, userHotwords(db)));
+            benchmark::DoNotOptimize(setMeetingPhrases(db, f->meetingId, id, hotwords));
+        });
+    }
+}
+BENCHMARK(BM_HotwordsAtTheirLimit)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A question at its limit checked, stored and searched for as ragAsk does
+// before its answer streams.
+void BM_QuestionAtItsLimit(benchmark::State& state)
+{
+    const Fixture* f = fixture();
+    if (!f) {
+        state.SkipWithError("the core did not open");
+        return;
+    }
+    const std::string question = repeated("我们讨论一下本周进度。", kMaxQuestionCodePoints / 11);
+    for (auto _ : state) {
+        onWorker([&](Core& core) {
+            Database& db = core.context.database();
+            requireWithinLimit(question, kMaxQuestionCodePoints, questionTooLongMessage());
+            benchmark::DoNotOptimize(
+                searchMeetings(db, SearchScope::recent, f->meetingId, question, 1'765'000'000'000));
+        });
+    }
+}
+BENCHMARK(BM_QuestionAtItsLimit)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The refusal of a text far beyond any limit costs no more than its size check.
 void BM_HugeNoteRefused(benchmark::State& state)

@@ -11,6 +11,9 @@ namespace cf {
 inline constexpr int kSegmentTextMaxRunes = 5'000;
 inline constexpr int kNoteMaxRunes = 200'000;
 inline constexpr int kSpeakerLabelMaxRunes = 50;
+// A meeting's title and agenda on the pre-meeting and import forms.
+inline constexpr int kFormTitleMaxRunes = 100;
+inline constexpr int kFormAgendaMaxRunes = 500;
 
 // Why a note beyond kNoteMaxRunes is not saved, worded as the core words it.
 QString noteTooLongMessage();

@@ -377,13 +377,14 @@ TEST_F(NotesTest, AShareKeepsItsSecretsOutOfTheLogAndTheDatabase)
 
 struct RenameCase {
     std::string title;
-    // Empty: refused with BAD_REQUEST.
+    // Empty: refused with `refusal`.
     std::string stored;
+    std::string refusal = "BAD_REQUEST";
 };
 
 class MeetingRenameTest : public NotesTest, public testing::WithParamInterface<RenameCase> {};
 
-TEST_P(MeetingRenameTest, StoresTheTrimmedTitleOfOneToFiftyCodePoints)
+TEST_P(MeetingRenameTest, StoresTheTrimmedTitleOfOneToAHundredCodePoints)
 {
     const std::string id = endedMeeting(0);
     const RenameCase& c = GetParam();
@@ -391,7 +392,7 @@ TEST_P(MeetingRenameTest, StoresTheTrimmedTitleOfOneToFiftyCodePoints)
     const std::optional<Meeting> meeting = meetingOf(id);
     ASSERT_TRUE(meeting);
     if (c.stored.empty()) {
-        EXPECT_EQ(renamed.error().first, "BAD_REQUEST");
+        EXPECT_EQ(renamed.error().first, c.refusal);
         EXPECT_EQ(meeting->title, "周会") << "left as it was";
     } else {
         EXPECT_EQ(renamed.action(), 0);
@@ -411,10 +412,10 @@ std::string repeated(const std::string& piece, int count)
 INSTANTIATE_TEST_SUITE_P(
     Titles, MeetingRenameTest,
     testing::Values(RenameCase{"  复盘会  ", "复盘会"}, RenameCase{"\u3000复盘会\t\n", "复盘会"}, RenameCase{"", ""},
-                    RenameCase{"   ", ""}, RenameCase{"\u3000\u3000", ""}, RenameCase{repeated("会", 50), repeated("会", 50)},
-                    RenameCase{repeated("会", 51), ""},
+                    RenameCase{"   ", ""}, RenameCase{"\u3000\u3000", ""}, RenameCase{repeated("会", 100), repeated("会", 100)},
+                    RenameCase{repeated("会", 101), "", "CONTENT_TOO_LONG"},
                     // One code point each, though two UTF-16 units.
-                    RenameCase{repeated("\U0001F600", 50), repeated("\U0001F600", 50)},
+                    RenameCase{repeated("\U0001F600", 100), repeated("\U0001F600", 100)},
                     RenameCase{" " + repeated("会", 50) + " ", repeated("会", 50)}, RenameCase{"bad \xFF title", ""}));
 
 TEST_F(NotesTest, RenamingAnUnknownMeetingIsRefused)

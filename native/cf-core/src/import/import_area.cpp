@@ -85,6 +85,8 @@ void ImportArea::start(Call<std::string>& call, ImportAudioUploadArgs& args)
         throw MeetingError(kCloudDisabled, "云端功能已停用，可在「设置 → 云端功能」开启后使用");
     // The id becomes part of stored names; nothing else is let through.
     requireMeetingId(args.meetingId);
+    requireMeetingFormWithinLimits(args.title, args.agenda, args.participants);
+    requireMaterialsWithinLimits(args.materials);
     ImportFile file = validateImportFile(args.filePath);
     if (findMeeting(db, args.meetingId))
         throw MeetingError(kIdConflict, "会议记录已存在，无法重复导入");

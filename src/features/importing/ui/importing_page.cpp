@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/consent/cloud_features_check.h"
+#include "core/format/text_limits.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "features/consent/ui/sensitive_consent_dialog.h"
@@ -47,8 +48,6 @@ namespace {
 
 constexpr int kFormMaxWidth = 800;
 constexpr int kProgressMaxWidth = 560;
-constexpr int kTitleMaxRunes = 100;
-constexpr int kAgendaMaxRunes = 500;
 constexpr int kAgendaLines = 3;
 constexpr int kFloatingBarMargin = 16;
 constexpr int kBottomRoom = 96;
@@ -214,7 +213,7 @@ QWidget* ImportingPage::buildSelectedCard(QWidget* parent)
     // Files dropped on a field belong to the card as a whole.
     m_title->setAcceptDrops(false);
     applyPreMeetingFieldStyle(m_title, QStringLiteral("留空将在生成纪要时自动补全"));
-    new RunesLengthFormatter(kTitleMaxRunes, m_title);
+    new RunesLengthFormatter(kFormTitleMaxRunes, m_title);
     connect(m_title, &QLineEdit::textChanged, this, [this](const QString& text) { m_state->setTitle(text); });
     information->body()->addWidget(m_title);
     information->body()->addWidget(preMeetingFieldLabel(QStringLiteral("会议议程"), information));
@@ -224,7 +223,7 @@ QWidget* ImportingPage::buildSelectedCard(QWidget* parent)
     applyPreMeetingFieldStyle(m_agenda, QStringLiteral("粘贴议程或要点，帮助 AI 理解会议背景"));
     m_agenda->setTabChangesFocus(true);
     m_agenda->setFixedHeight(plainTextFieldHeight(m_agenda, kAgendaLines));
-    const auto* agendaLimit = new PlainTextRunesLimit(kAgendaMaxRunes, m_agenda);
+    const auto* agendaLimit = new PlainTextRunesLimit(kFormAgendaMaxRunes, m_agenda);
     connect(m_agenda, &QPlainTextEdit::textChanged, this, [this, agendaLimit] {
         if (!agendaLimit->isCutting())
             m_state->setAgenda(m_agenda->toPlainText());
