@@ -475,6 +475,18 @@ void TranscriptDrawerView::cancelEdit()
     m_editText.clear();
     removeEditor();
     render();
+    emit editSettled();
+}
+
+bool TranscriptDrawerView::hasUnsavedEdit() const
+{
+    if (!m_editingId)
+        return false;
+    if (m_saving || m_switching)
+        return true;
+    const std::optional<TranscriptSegment> segment = currentSegment(*m_editingId);
+    // A segment gone in a refresh has no editor on screen to keep.
+    return segment && segment->text != m_editText;
 }
 
 QPlainTextEdit* TranscriptDrawerView::editField() const
@@ -613,6 +625,7 @@ QCoro::Task<bool> TranscriptDrawerView::saveEdit(QString segmentId)
         co_return false;
     m_saving = false;
     updateControls();
+    emit editSettled();
     if (failure) {
         AppSnackBar::error(this, *failure);
         co_return false;
@@ -649,6 +662,7 @@ QCoro::Task<void> TranscriptDrawerView::autosaveThenSwitch(QString nextId)
     }
     m_switching = false;
     updateControls();
+    emit editSettled();
 }
 
 QCoro::Task<void> TranscriptDrawerView::doReplaceAll()
