@@ -265,6 +265,9 @@ PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, Q
         m_container.listen(postMeetingTranscriptControllerProvider, this,
                            [this](const std::optional<PostMeetingTranscriptState>&, const PostMeetingTranscriptState&) {
                                renderGuideCounts();
+                               // A held edit waits for its segment to reload before it is stored.
+                               if (m_editableDrawer && m_state->view().hasNote)
+                                   render();
                            });
         m_container.listen(speakersControllerProvider, this,
                            [this](const std::optional<SpeakersViewState>&, const SpeakersViewState&) {
@@ -675,9 +678,11 @@ void PostMeetingPage::render()
         m_editableDrawer->deleteLater();
         m_editableDrawer = nullptr;
     }
-    if (holdsEdit && !m_heldEditStored) {
+    if (holdsEdit && !m_heldEditStored && m_editableDrawer->canSaveOpenEdit()) {
         m_heldEditStored = true;
-        spawn(storeHeldEdit());
+        // On a later turn: the save renders the page again, which must not
+        // happen inside this render.
+        QTimer::singleShot(0, this, [this] { spawn(storeHeldEdit()); });
     }
     m_guide->setVisible(!showsDrawer && !showsBody);
     m_noteBody->setVisible(showsBody);
@@ -906,8 +911,7 @@ QCoro::Task<void> PostMeetingPage::storeHeldEdit()
 {
     const QPointer<PostMeetingPage> self(this);
     const QPointer<TranscriptDrawerView> drawer = m_editableDrawer;
-    // A save already on its way closes the editor itself when it succeeds.
-    if (!drawer || drawer->isSaving() || drawer->isSwitching() || !drawer->editingSegmentId())
+    if (!drawer || !drawer->canSaveOpenEdit())
         co_return;
     QString segmentId = *drawer->editingSegmentId();
     const bool saved = co_await drawer->saveEdit(std::move(segmentId));

@@ -484,9 +484,17 @@ bool TranscriptDrawerView::hasUnsavedEdit() const
         return false;
     if (m_saving || m_switching)
         return true;
+    // While the transcript reloads the editor waits for its segment with the
+    // typed text; a segment gone after a reload has no editor left to keep.
+    if (m_container.read(postMeetingTranscriptControllerProvider).loading)
+        return true;
     const std::optional<TranscriptSegment> segment = currentSegment(*m_editingId);
-    // A segment gone in a refresh has no editor on screen to keep.
     return segment && segment->text != m_editText;
+}
+
+bool TranscriptDrawerView::canSaveOpenEdit() const
+{
+    return m_editingId && !m_saving && !m_switching && currentSegment(*m_editingId).has_value();
 }
 
 QPlainTextEdit* TranscriptDrawerView::editField() const

@@ -32,6 +32,7 @@
 #include "core/ready_tasks.h"
 #include "core/routing/route_paths.h"
 #include "features/postmeeting/logic/postmeeting_page_state.h"
+#include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/ui/transcript_drawer.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "native/api_error.h"
@@ -692,8 +693,10 @@ private slots:
     void openTranscriptEditSurvivesTheNotesArrival_data()
     {
         QTest::addColumn<bool>("saveFails");
-        QTest::newRow("stored") << false;
-        QTest::newRow("refused") << true;
+        QTest::addColumn<bool>("reloading");
+        QTest::newRow("stored") << false << false;
+        QTest::newRow("stored once the transcript has reloaded") << false << true;
+        QTest::newRow("refused") << true << false;
     }
 
     // The note arrives (an ended event after the generation) while a line of
@@ -703,6 +706,7 @@ private slots:
     void openTranscriptEditSurvivesTheNotesArrival()
     {
         QFETCH(bool, saveFails);
+        QFETCH(bool, reloading);
         m_hasNote = false;
         m_storedNote = QStringLiteral("张三：下周上线");
         m_segments = {segment(QStringLiteral("s1"), 0, QStringLiteral("下周上线")),
@@ -730,9 +734,35 @@ private slots:
         QTRY_VERIFY(drawer->editField());
         drawer->editField()->setPlainText(QStringLiteral("李四负责回归测试"));
 
+        // Reloads of the transcript on their way when the note arrives: the
+        // line is stored once its segment is back, with its true old text.
+        bool holdReloads = reloading;
+        QList<std::shared_ptr<test::Gate>> reloads;
+        ON_CALL(*m_port, getFinalSegments(_)).WillByDefault([&](const QString&) {
+            if (!holdReloads)
+                return test::ready(m_segments);
+            reloads.append(std::make_shared<test::Gate>());
+            return [](std::shared_ptr<test::Gate> gate, QList<TranscriptSegment> segments)
+                       -> QCoro::Task<QList<TranscriptSegment>> {
+                co_await test::GateAwaiter{*gate};
+                co_return segments;
+            }(reloads.last(), m_segments);
+        });
+        if (reloading) {
+            spawn(m_container->controller(postMeetingTranscriptControllerProvider)->load(kMeeting));
+            QVERIFY(m_container->read(postMeetingTranscriptControllerProvider).loading);
+        }
         m_hasNote = true;
         m_storedNote = kNote;
         m_meetingStates->add(MeetingState{kMeeting, MeetingStateStatus::ended, true, std::nullopt, false});
+        if (reloading) {
+            QTRY_VERIFY(m_page->state()->view().hasNote && !m_page->state()->view().busy);
+            QCOMPARE(m_page->editableDrawer(), drawer);
+            QVERIFY(updates.isEmpty());
+            holdReloads = false;
+            for (const std::shared_ptr<test::Gate>& gate : reloads)
+                gate->release();
+        }
 
         if (!saveFails) {
             QTRY_VERIFY(visible(QStringLiteral("postmeeting-note-markdown")));
