@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
 #include <QStandardPaths>
@@ -108,8 +107,9 @@ QCoro::Task<std::optional<QString>> chooseNoteSavePath(QWidget* context, QString
     dialog->setObjectName(QStringLiteral("postmeeting-save-dialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    // No suffix is added to a name typed without one: the path written is
+    // the one the dialog answered, and the only one it asked about replacing.
     dialog->setNameFilter(QStringLiteral("*.") + extension);
-    dialog->setDefaultSuffix(extension);
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!documents.isEmpty())
         dialog->setDirectory(documents);
@@ -118,8 +118,6 @@ QCoro::Task<std::optional<QString>> chooseNoteSavePath(QWidget* context, QString
     std::optional<QString> path;
     if (!paths.isEmpty())
         path = paths.first();
-    if (path && QFileInfo(*path).suffix().isEmpty())
-        *path += QLatin1Char('.') + extension;
     co_return path;
 }
 
