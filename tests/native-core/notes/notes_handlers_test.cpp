@@ -406,6 +406,49 @@ TEST_F(NotesTest, RenamingAnUnknownMeetingIsRefused)
     EXPECT_EQ(rename(newUuidV4(), "周会").error().first, "BAD_REQUEST");
 }
 
+std::vector<ActionItemRow> openItemsOf(const std::string& id)
+{
+    std::vector<ActionItemRow> mine;
+    for (const ActionItemRow& item : openItems()) {
+        if (item.meetingId == id)
+            mine.push_back(item);
+    }
+    return mine;
+}
+
+// The user edits the generated note's to-dos and saves it: the open items
+// follow the note; an item kept as it was keeps its creation time, and a
+// note without the section leaves the items alone.
+TEST_F(NotesTest, SavingAnEditedNoteMakesItsToDosTheOpenItems)
+{
+    const std::string id = endedMeeting(10 * 60'000);
+    const std::vector<ActionItemRow> generated = openItemsOf(id);
+    ASSERT_GE(generated.size(), 1u);
+    const std::string note = exportNote(id).value<std::string>();
+    const std::size_t section = note.find("## 待办");
+    ASSERT_NE(section, std::string::npos) << note;
+
+    const std::string edited = note.substr(0, section)
+                             + "## 待办\n\n1. " + generated[0].text + "（负责人：" + generated[0].owner + "；截止："
+                             + generated[0].deadline + (generated[0].priority.empty() ? "" : "；优先级：" + generated[0].priority)
+                             + "）\n2. 补充会议录音的字幕（负责人：周经理；截止：2026-12-30；优先级：高）\n- [x] 已经发出的邀请\n";
+    Scheduler::instance().advanceManualClock(60'000);
+    ASSERT_EQ(saveNote(id, edited).action(), 0);
+    const std::vector<ActionItemRow> after = openItemsOf(id);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].text, generated[0].text);
+    EXPECT_EQ(after[0].createdAtMs, generated[0].createdAtMs) << "a kept item keeps its creation time";
+    EXPECT_EQ(after[1].text, "补充会议录音的字幕");
+    EXPECT_EQ(after[1].owner, "周经理");
+    EXPECT_EQ(after[1].deadline, "2026-12-30");
+    EXPECT_EQ(after[1].priority, "高");
+
+    ASSERT_EQ(saveNote(id, "# 随手记\n\n- 没有待办一节").action(), 0);
+    EXPECT_EQ(openItemsOf(id).size(), 2u) << "a note without the section leaves the items";
+    ASSERT_EQ(saveNote(id, "# 纪要\n\n## 待办\n\n暂无待办\n").action(), 0);
+    EXPECT_TRUE(openItemsOf(id).empty());
+}
+
 TEST_F(NotesTest, DeletingAMeetingTakesItsNoteItemsAndSharesAlong)
 {
     const std::string id = endedMeeting(10 * 60'000);

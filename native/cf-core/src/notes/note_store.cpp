@@ -51,6 +51,16 @@ void replaceActionItems(const Database& db, const std::string& meetingId, const 
     }
 }
 
+std::vector<NoteActionItem> actionItemsOf(const Database& db, const std::string& meetingId)
+{
+    Statement st(db, "SELECT text, owner, deadline, priority FROM action_items WHERE meeting_id = ?1 ORDER BY position;");
+    st.bind(1, meetingId);
+    std::vector<NoteActionItem> items;
+    while (st.step())
+        items.push_back({st.text(0), st.text(1), st.text(2), st.text(3)});
+    return items;
+}
+
 std::vector<ActionItemRow> openActionItems(const Database& db)
 {
     Statement st(db, "SELECT a.meeting_id, a.text, a.owner, a.deadline, a.priority, a.done, a.created_at_ms"

@@ -22,6 +22,8 @@ void writeNote(const Database& db, const MeetingNote& note);
 // whose text, owner and deadline it had before keeps its creation time.
 void replaceActionItems(const Database& db, const std::string& meetingId, const std::vector<NoteActionItem>& items,
                         std::int64_t nowMs);
+// The meeting's action items in their note's order.
+std::vector<NoteActionItem> actionItemsOf(const Database& db, const std::string& meetingId);
 // Of every meeting, the newest meeting's first, each in its note's order.
 std::vector<ActionItemRow> openActionItems(const Database& db);
 

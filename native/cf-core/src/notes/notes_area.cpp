@@ -1,5 +1,6 @@
 #include "notes/notes_area.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -13,6 +14,7 @@
 #include "notes/note_share.h"
 #include "notes/note_store.h"
 #include "notes/note_text.h"
+#include "notes/note_todos.h"
 #include "runtime/runtime.h"
 #include "runtime/scheduler.h"
 #include "settings/settings_store.h"
@@ -64,6 +66,13 @@ std::string speakerCaption(std::int32_t speakerId, const std::map<std::int64_t, 
     if (label != labels.end() && !label->second.empty())
         return label->second;
     return "发言人 " + std::to_string(static_cast<std::int64_t>(speakerId) + 1);
+}
+
+bool sameActionItems(const std::vector<NoteActionItem>& a, const std::vector<NoteActionItem>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const NoteActionItem& x, const NoteActionItem& y) {
+        return x.text == y.text && x.owner == y.owner && x.deadline == y.deadline && x.priority == y.priority;
+    });
 }
 
 bool isBlankText(const std::string& text)
@@ -246,13 +255,20 @@ void NotesArea::noteExport(Call<std::string> call, NoteExportArgs args)
 void NotesArea::noteSave(Call<void> call, NoteSaveArgs args)
 {
     answerAfterWork(m_engine, "noteSave", SimulatedWork::read, std::move(call), [this, args](Call<void>& c) {
-        const Database& db = m_context.database();
+        Database& db = m_context.database();
         requireMeeting(db, args.meetingId);
         if (!decodeUtf8(args.content))
             throw MeetingError(kBadRequest, "纪要内容含有无效字符");
         const std::optional<MeetingNote> before = findNote(db, args.meetingId);
-        writeNote(db, {args.meetingId, args.content, before ? before->style : std::string("edited"),
-                       Scheduler::instance().nowMs()});
+        const std::int64_t now = Scheduler::instance().nowMs();
+        // An edited "待办" section decides the open items, as the generated one did;
+        // a note without the section leaves them as they are.
+        const std::optional<std::vector<NoteActionItem>> todos = parseNoteTodos(args.content);
+        inTransaction(db, [&] {
+            writeNote(db, {args.meetingId, args.content, before ? before->style : std::string("edited"), now});
+            if (todos && !sameActionItems(*todos, actionItemsOf(db, args.meetingId)))
+                replaceActionItems(db, args.meetingId, *todos, now);
+        });
         c.ok();
     });
 }
