@@ -5,6 +5,7 @@
 // and what deleting a meeting takes along.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "common/uuid.h"
 #include "core_areas.h"
 #include "notes/note_share.h"
+#include "notes/note_store.h"
 #include "runtime/scheduler.h"
 #include "settings/settings_store.h"
 #include "support/core_calls.h"
@@ -447,6 +449,34 @@ TEST_F(NotesTest, SavingAnEditedNoteMakesItsToDosTheOpenItems)
     EXPECT_EQ(openItemsOf(id).size(), 2u) << "a note without the section leaves the items";
     ASSERT_EQ(saveNote(id, "# 纪要\n\n## 待办\n\n暂无待办\n").action(), 0);
     EXPECT_TRUE(openItemsOf(id).empty());
+}
+
+// A process killed while a note was being generated leaves its record: the
+// next open of the account starts that generation again and the note comes
+// as it would have; a finished generation leaves nothing to start again.
+TEST_F(NotesTest, AGenerationTheProcessDidNotFinishStartsAgainAtTheNextOpen)
+{
+    const std::string generated = endedMeeting(10 * 60'000);
+    ASSERT_TRUE(hasNote(generated).value<bool>());
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM note_generations WHERE meeting_id = ?1;", generated), 0);
+
+    setCloudFeatures(false);
+    const std::string id = endedMeeting(10 * 60'000);
+    ASSERT_FALSE(hasNote(id).value<bool>());
+    setCloudFeatures(true);
+    // What the killed process left behind.
+    onWorker([&] { markNoteGenerating(Core::instance().context.database(), id, "detailed", 1); });
+
+    onWorker([] {
+        CoreContext& context = Core::instance().context;
+        const std::string path = context.database().path();
+        context.setDatabase(nullptr);
+        context.setDatabase(std::make_unique<Database>(path));
+    });
+    EXPECT_TRUE(isGenerating(id).value<bool>()) << "started again at the open";
+    ASSERT_TRUE(test::waitFor([&] { return hasNote(id).value<bool>(); }));
+    EXPECT_THAT(exportNote(id).value<std::string>(), HasSubstr("## 待办"));
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM note_generations WHERE meeting_id = ?1;", id), 0);
 }
 
 TEST_F(NotesTest, DeletingAMeetingTakesItsNoteItemsAndSharesAlong)

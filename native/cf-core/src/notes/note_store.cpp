@@ -72,6 +72,27 @@ std::vector<ActionItemRow> openActionItems(const Database& db)
     return rows;
 }
 
+void markNoteGenerating(const Database& db, const std::string& meetingId, const std::string& style, std::int64_t nowMs)
+{
+    Statement st(db, "INSERT OR REPLACE INTO note_generations (meeting_id, style, started_at_ms) VALUES (?1, ?2, ?3);");
+    st.bind(1, meetingId).bind(2, style).bind(3, nowMs).run();
+}
+
+void clearNoteGenerating(const Database& db, const std::string& meetingId)
+{
+    Statement st(db, "DELETE FROM note_generations WHERE meeting_id = ?1;");
+    st.bind(1, meetingId).run();
+}
+
+std::vector<PendingNoteGeneration> pendingNoteGenerations(const Database& db)
+{
+    Statement st(db, "SELECT meeting_id, style FROM note_generations ORDER BY started_at_ms;");
+    std::vector<PendingNoteGeneration> pending;
+    while (st.step())
+        pending.push_back({st.text(0), st.text(1)});
+    return pending;
+}
+
 void insertNoteShare(const Database& db, const NoteShareRow& share)
 {
     Statement st(db, "INSERT INTO note_shares (token_hash, meeting_id, password_hash, created_at_ms, expires_at_ms)"

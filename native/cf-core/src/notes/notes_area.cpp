@@ -104,6 +104,30 @@ NotesArea::NotesArea(CoreContext& context, MeetingEngine& engine)
             return false;
         return startGeneration(meetingId, settingsDepth(db), message, std::nullopt);
     });
+    m_context.addAfterDatabaseOpened([this] { resumeInterruptedGenerations(); });
+}
+
+void NotesArea::resumeInterruptedGenerations()
+{
+    try {
+        Database& db = m_context.database();
+        const bool cloud = readSwitch(db, kCloudFeaturesKey);
+        for (const PendingNoteGeneration& pending : pendingNoteGenerations(db)) {
+            clearNoteGenerating(db, pending.meetingId);
+            if (!cloud || m_generating.count(pending.meetingId))
+                continue;
+            const std::optional<StoredMeeting> stored = findMeeting(db, pending.meetingId);
+            const MeetingStatus status = stored ? stored->meeting.status : MeetingStatus::aborted;
+            if (!stored || status == MeetingStatus::recording || status == MeetingStatus::paused
+                || status == MeetingStatus::planned || status == MeetingStatus::importing)
+                continue;
+            const NoteDepth depth = pending.style == "detailed" ? NoteDepth::detailed : NoteDepth::actionItems;
+            startGeneration(pending.meetingId, depth, std::nullopt, std::nullopt);
+        }
+    } catch (const std::exception& e) {
+        // Left for the next open; the account opens all the same.
+        std::fprintf(stderr, "[cf-core] 未完成的纪要生成未能重新开始：%s\n", e.what());
+    }
 }
 
 bool NotesArea::startGeneration(const std::string& meetingId, NoteDepth depth, std::optional<std::string> endedMessage,
@@ -142,6 +166,13 @@ bool NotesArea::startGeneration(const std::string& meetingId, NoteDepth depth, s
     const std::int64_t waitMs = kGenerationFromMs + randombytes_uniform(kGenerationToMs - kGenerationFromMs + 1);
     const double speed = Scheduler::instance().speedFactor();
 
+    try {
+        // Kept until the generation has finished, so a process that dies
+        // meanwhile leaves it to be started again.
+        markNoteGenerating(db, meetingId, styleName(depth), Scheduler::instance().nowMs());
+    } catch (const std::exception&) {
+        // Only the restart after a crash is lost; the generation goes on.
+    }
     m_generating.insert(meetingId);
     m_context.noteGenerationStarted();
     m_engine.broadcastState(meetingId, MeetingStateStatus::generating);
@@ -180,6 +211,15 @@ void NotesArea::finishGeneration(Generation& generation, const GeneratedNote& no
     }
     m_generating.erase(generation.meetingId);
     m_context.noteGenerationFinished();
+    // Finished, stored or failed: nothing to start again. Another account's
+    // database keeps its own record.
+    if (m_context.isOpen() && m_context.accountFolder() == generation.accountFolder) {
+        try {
+            clearNoteGenerating(m_context.database(), generation.meetingId);
+        } catch (const std::exception&) {
+            // Started once more at the next open, which stores the same note.
+        }
+    }
     if (generation.call) {
         if (stored)
             generation.call->ok(*stored);
