@@ -69,7 +69,7 @@ ImportArea::ImportArea(CoreContext& context, MeetingEngine& engine)
     : m_context(context)
     , m_engine(engine)
 {
-    m_context.setAfterDatabaseOpened([this] { abortInterruptedImports(); });
+    m_context.addAfterDatabaseOpened([this] { abortInterruptedImports(); });
 }
 
 void ImportArea::importAudioUpload(Call<std::string> call, ImportAudioUploadArgs args)

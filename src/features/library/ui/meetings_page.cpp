@@ -39,6 +39,7 @@
 #include "ui/widgets/app_confirm_dialog.h"
 #include "ui/widgets/app_empty_state.h"
 #include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/app_refresh_button.h"
 #include "ui/widgets/app_snack_bar.h"
 #include "ui/widgets/app_spinner.h"
 
@@ -166,12 +167,7 @@ QWidget* MeetingsPage::buildTopBar()
     row->addWidget(title);
     row->addStretch(1);
 
-    // A desktop has no pull gesture: the list reloads from here.
-    auto* refresh = new QPushButton(QStringLiteral("刷新"), bar);
-    refresh->setObjectName(QStringLiteral("meetings-refresh-btn"));
-    refresh->setShortcut(QKeySequence::Refresh);
-    setButtonVariant(refresh, AppButtonVariant::text);
-    refresh->setAutoDefault(false);
+    QPushButton* refresh = makeAppRefreshButton(QStringLiteral("meetings-refresh-btn"), bar);
     connect(refresh, &QPushButton::clicked, this, [this] { spawn(reload()); });
     row->addWidget(refresh);
 

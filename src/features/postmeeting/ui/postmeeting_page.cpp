@@ -267,6 +267,9 @@ PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, Q
         m_container.listen(postMeetingTranscriptControllerProvider, this,
                            [this](const std::optional<PostMeetingTranscriptState>&, const PostMeetingTranscriptState&) {
                                renderGuideCounts();
+                               // A held edit waits for its segment to reload before it is stored.
+                               if (m_editableDrawer && m_state->view().hasNote)
+                                   render();
                            });
         m_container.listen(speakersControllerProvider, this,
                            [this](const std::optional<SpeakersViewState>&, const SpeakersViewState&) {
@@ -714,25 +717,38 @@ void PostMeetingPage::render()
     m_generateEmptyBusy->setBusy(page.generating);
     // Without a note the text is the transcript, shown as the editable drawer.
     const bool transcriptOnly = !page.hasNote && hasText;
-    const bool showsBody = !transcriptOnly && (hasText || page.noteEditing);
+    // A line being edited when the note arrives is stored before the
+    // transcript makes way; until then (and when the core refuses it) the
+    // transcript stays with its editor, so the typed text is not lost.
+    const bool holdsEdit = !transcriptOnly && m_editableDrawer && m_editableDrawer->hasUnsavedEdit();
+    const bool showsDrawer = transcriptOnly || holdsEdit;
+    const bool showsBody = !showsDrawer && (hasText || page.noteEditing);
     m_generate->setVisible(transcriptOnly);
     if (transcriptOnly && !m_editableDrawer) {
         m_editableDrawer = new TranscriptDrawerView(m_container, m_state->meetingId(), true, m_noteArea);
+        m_heldEditStored = false;
+        connect(m_editableDrawer, &TranscriptDrawerView::editSettled, this, &PostMeetingPage::render);
         auto* column = static_cast<QVBoxLayout*>(m_noteArea->layout());
         column->insertWidget(column->indexOf(m_generateError) + 1, m_editableDrawer, 1);
-    } else if (!transcriptOnly && m_editableDrawer) {
+    } else if (!showsDrawer && m_editableDrawer) {
         m_editableDrawer->hide();
         m_editableDrawer->deleteLater();
         m_editableDrawer = nullptr;
     }
-    m_guide->setVisible(!transcriptOnly && !showsBody);
+    if (holdsEdit && !m_heldEditStored && m_editableDrawer->canSaveOpenEdit()) {
+        m_heldEditStored = true;
+        // On a later turn: the save renders the page again, which must not
+        // happen inside this render.
+        QTimer::singleShot(0, this, [this] { spawn(storeHeldEdit()); });
+    }
+    m_guide->setVisible(!showsDrawer && !showsBody);
     m_noteBody->setVisible(showsBody);
     // The note body shows the failure in its own strip; the two places that
     // offer a generation show it here, so a refused start says why.
     const bool generateFailed = !showsBody && !page.generating && page.errorMessage.has_value();
     m_generateError->setText(page.errorMessage.value_or(QString()));
     m_generateError->setVisible(generateFailed);
-    if (!showsBody)
+    if (!showsDrawer && !showsBody)
         renderGuideCounts();
 
     const bool editing = page.noteEditing && showsBody;
@@ -946,8 +962,27 @@ QCoro::Task<void> PostMeetingPage::rename()
     const QPointer<PostMeetingPage> self(this);
     const QString title = m_state->meetingTitle();
     const QString meetingId = m_state->meetingId();
-    co_await showMeetingRenameDialog(this, m_container, title, meetingId,
-                                     [self] { return self && self->isShown(); });
+    // Named rather than a temporary inside the co_await: GCC 12 destroys such
+    // a temporary twice, which released this page's weak reference twice and
+    // corrupted the heap once the page went.
+    std::function<bool()> shown = [self] { return self && self->isShown(); };
+    co_await showMeetingRenameDialog(this, m_container, title, meetingId, std::move(shown));
+}
+
+QCoro::Task<void> PostMeetingPage::storeHeldEdit()
+{
+    const QPointer<PostMeetingPage> self(this);
+    const QPointer<TranscriptDrawerView> drawer = m_editableDrawer;
+    if (!drawer || !drawer->canSaveOpenEdit())
+        co_return;
+    QString segmentId = *drawer->editingSegmentId();
+    const bool saved = co_await drawer->saveEdit(std::move(segmentId));
+    if (!self || !isShown())
+        co_return;
+    // A refused save has shown its reason; the editor stays open with the text.
+    if (saved)
+        showSuccess(QStringLiteral("纪要已生成，转写修改已保存"));
+    render();
 }
 
 bool PostMeetingPage::isShown() const

@@ -94,6 +94,7 @@ private:
     void setEditorText(const QString& text);
     bool focusInTextField() const;
     QCoro::Task<void> rename();
+    QCoro::Task<void> storeHeldEdit();
     QCoro::Task<void> finishEditing();
 
     ProviderContainer& m_container;
@@ -127,6 +128,9 @@ private:
     QWidget* m_gapBanner = nullptr;
     QLabel* m_gapText = nullptr;
     QPointer<TranscriptDrawerView> m_editableDrawer;
+    // The held edit of the editable transcript was sent once; the user's own
+    // save or cancel decides after a refusal.
+    bool m_heldEditStored = false;
     QWidget* m_importing = nullptr;
     QWidget* m_importFailed = nullptr;
     QLabel* m_importFailedReason = nullptr;

@@ -487,6 +487,26 @@ void TranscriptDrawerView::cancelEdit()
     m_editText.clear();
     removeEditor();
     render();
+    emit editSettled();
+}
+
+bool TranscriptDrawerView::hasUnsavedEdit() const
+{
+    if (!m_editingId)
+        return false;
+    if (m_saving || m_switching)
+        return true;
+    // While the transcript reloads the editor waits for its segment with the
+    // typed text; a segment gone after a reload has no editor left to keep.
+    if (m_container.read(postMeetingTranscriptControllerProvider).loading)
+        return true;
+    const std::optional<TranscriptSegment> segment = currentSegment(*m_editingId);
+    return segment && segment->text != m_editText;
+}
+
+bool TranscriptDrawerView::canSaveOpenEdit() const
+{
+    return m_editingId && !m_saving && !m_switching && currentSegment(*m_editingId).has_value();
 }
 
 QPlainTextEdit* TranscriptDrawerView::editField() const
@@ -625,6 +645,7 @@ QCoro::Task<bool> TranscriptDrawerView::saveEdit(QString segmentId)
         co_return false;
     m_saving = false;
     updateControls();
+    emit editSettled();
     if (failure) {
         AppSnackBar::error(this, *failure);
         co_return false;
@@ -661,6 +682,7 @@ QCoro::Task<void> TranscriptDrawerView::autosaveThenSwitch(QString nextId)
     }
     m_switching = false;
     updateControls();
+    emit editSettled();
 }
 
 QCoro::Task<void> TranscriptDrawerView::doReplaceAll()

@@ -176,7 +176,8 @@ TEST_F(SpeakerLabelPanelTest, AFailedLoadIsLoggedAndLeavesThePanelEmpty)
     openPanel();
     ASSERT_TRUE(waitUntil([&] {
         for (const QString& line : m_log.lines(kTag)) {
-            if (line.startsWith(QStringLiteral("WARN postmeeting load speakers failed: ")))
+            // The wire code, not the enum's name.
+            if (line.startsWith(QStringLiteral("WARN postmeeting load speakers failed: NETWORK_ERROR")))
                 return true;
         }
         return false;
