@@ -15,6 +15,7 @@
 #include "core_areas.h"
 #include "hotwords/user_hotwords.h"
 #include "meetings/meeting_store.h"
+#include "notes/note_store.h"
 #include "runtime/scheduler.h"
 #include "settings/settings_store.h"
 #include "support/core_calls.h"
@@ -29,6 +30,8 @@ using test::call;
 using test::onWorker;
 using test::Posted;
 using test::Reply;
+using testing::HasSubstr;
+using testing::Not;
 using Error = std::pair<std::string, std::string>;
 
 std::int64_t s_statePort = 0;
@@ -70,12 +73,13 @@ std::string mediaPath(const std::string& name)
 }
 
 // Starts an import and, when it was accepted, follows its stream to the end.
-Upload importFile(const std::string& path, const std::string& meetingId, std::vector<PreMeetingMaterialInput> materials = {})
+Upload importFile(const std::string& path, const std::string& meetingId, std::vector<PreMeetingMaterialInput> materials = {},
+                  const std::string& title = "周会")
 {
     const std::int64_t itemsPort = test::openPort();
     Upload upload;
     upload.reply = call<std::string>([&](Core& core, Call<std::string> c) {
-        core.importing.importAudioUpload(std::move(c), {0, path, meetingId, "周会", "", {{"张三", std::nullopt}},
+        core.importing.importAudioUpload(std::move(c), {0, path, meetingId, title, "", {{"张三", std::nullopt}},
                                                         std::move(materials), test::sinkOn<ImportProgress>(itemsPort)});
     });
     if (upload.reply.action() != 0)
@@ -213,12 +217,21 @@ TEST_F(ImportHandlersTest, AnMp3WithoutTranscriptGetsNumberedPlaceholders)
     if (!test::encodeAudio(path, "libmp3lame", test::burstAudio(10000, kPlan)))
         GTEST_SKIP() << "no MP3 encoder";
     const std::string id = newUuidV4();
-    const Upload upload = importFile(path, id);
+    // Untitled: named by its file, never by a place holder.
+    const Upload upload = importFile(path, id, {}, " ");
     ASSERT_TRUE(upload.ended);
     ASSERT_TRUE(reachedState(id, MeetingStateStatus::ended));
     EXPECT_THAT(segmentsOf(id), testing::ElementsAre(SegmentAt(500, "〔模拟转写〕语音片段 1（00:00–00:03）"),
                                                      SegmentAt(4000, "〔模拟转写〕语音片段 2（00:04–00:05）"),
                                                      SegmentAt(7000, "〔模拟转写〕语音片段 3（00:07–00:08）")));
+    const std::optional<StoredMeeting> meeting = storedMeeting(id);
+    ASSERT_TRUE(meeting);
+    EXPECT_EQ(meeting->meeting.title, "talk");
+    EXPECT_EQ(meeting->meeting.titleGenerated, 1);
+    std::string note;
+    onWorker([&] { note = findNote(Core::instance().context.database(), id).value_or(MeetingNote{}).content; });
+    EXPECT_TRUE(note.starts_with("# 会议纪要：talk\n")) << note;
+    EXPECT_THAT(note, Not(HasSubstr("语音片段"))) << "no place holder is a point";
 }
 
 TEST_F(ImportHandlersTest, SilenceAndNonMediaFailWithTheirReason)

@@ -3,6 +3,7 @@
 #include "cfcore/generated/core_types_wire.h"
 #include "meetings/deferred_answer.h"
 #include "meetings/meeting_store.h"
+#include "notes/note_follow.h"
 #include "transcript/transcript_store.h"
 
 namespace cfcore {
@@ -69,7 +70,16 @@ void TranscriptArea::speakerLabel(Call<void> call, SpeakerLabelArgs args)
     answerAfterWork(m_engine, "speakerLabel", SimulatedWork::read, std::move(call), [this, args](Call<void>& c) {
         Database& db = m_context.database();
         requireMeeting(db, args.meetingId);
-        setSpeakerLabel(db, args.meetingId, static_cast<std::int64_t>(args.speakerId), args.label);
+        const auto speakerId = static_cast<std::int32_t>(args.speakerId);
+        std::optional<std::string> before;
+        for (const Speaker& speaker : speakersOf(db, args.meetingId)) {
+            if (speaker.speakerId == speakerId)
+                before = speaker.label;
+        }
+        inTransaction(db, [&] {
+            setSpeakerLabel(db, args.meetingId, static_cast<std::int64_t>(args.speakerId), args.label);
+            followSpeakerLabel(db, args.meetingId, speakerId, before, args.label);
+        });
         c.ok();
     });
 }
