@@ -898,10 +898,13 @@ QCoro::Task<void> PostMeetingPage::finishEditing()
 QCoro::Task<void> PostMeetingPage::rename()
 {
     const QPointer<PostMeetingPage> self(this);
-    const QString title = m_state->meetingTitle();
+    QString title = m_state->meetingTitle();
     const QString meetingId = m_state->meetingId();
-    const bool renamed = co_await showMeetingRenameDialog(this, m_container, title, meetingId,
-                                                          [self] { return self && self->isShown(); });
+    // Named, not a temporary inside the co_await: GCC 12 destroyed the
+    // lambda's QPointer twice there, corrupting the heap after a rename.
+    std::function<bool()> shown = [self] { return self && self->isShown(); };
+    const bool renamed =
+        co_await showMeetingRenameDialog(this, m_container, std::move(title), meetingId, std::move(shown));
     // The note's heading follows the new title.
     if (renamed && self && self->isShown() && self->m_state && self->m_state->meetingId() == meetingId)
         co_await self->m_state->reloadNote();
