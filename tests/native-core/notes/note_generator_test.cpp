@@ -230,6 +230,22 @@ TEST(NoteGenerator, SmallTalkIsNeitherTitleNorPoint)
     EXPECT_THAT(points, HasSubstr("冷启动"));
 }
 
+TEST(NoteGenerator, PointsDoNotRepeatTheDecisions)
+{
+    std::vector<NoteLine> lines;
+    for (const recognition::DialogueLine& line : recognition::dialogueLines())
+        lines.push_back({std::string(line.voice), recognition::renderDialogueText(line.text, {})});
+    const std::string md = generateMeetingNote(requestOf(lines)).markdown;
+    const std::string points = pointsOf(md);
+    const std::string decisions = md.substr(md.find("## 决定"), md.find("## 待办") - md.find("## 决定"));
+    for (std::size_t at = decisions.find("\n- "); at != std::string::npos; at = decisions.find("\n- ", at + 1)) {
+        const std::size_t end = decisions.find('\n', at + 3);
+        const std::string decision = decisions.substr(at + 3, end - at - 3);
+        EXPECT_THAT(points, Not(HasSubstr(decision))) << md;
+    }
+    EXPECT_THAT(points, HasSubstr("- **")) << md;
+}
+
 TEST(NoteGenerator, PointsFavourTheAgendaAndTheMeetingsTerms)
 {
     // The lines about the outing say much the same, which alone would make

@@ -894,8 +894,14 @@ struct Points {
     std::optional<std::size_t> best;
 };
 
-Points choosePoints(const std::vector<Sentence>& sentences, std::size_t count, const Topic& topic)
+// What the decisions section says is not said again among the points.
+Points choosePoints(const std::vector<Sentence>& sentences, std::size_t count, const Topic& topic,
+                    const std::vector<Text>& decisions)
 {
+    std::vector<std::vector<std::uint64_t>> decided;
+    decided.reserve(decisions.size());
+    for (const Text& decision : decisions)
+        decided.push_back(tokensOf(decision));
     // Each distinct saying once, at its first place.
     std::vector<std::size_t> distinct;
     std::unordered_set<Text> seen;
@@ -930,7 +936,10 @@ Points choosePoints(const std::vector<Sentence>& sentences, std::size_t count, c
         const bool repeats = std::any_of(chosen.begin(), chosen.end(), [&](std::size_t c) {
             return nearlySame(unique[c].tokens, candidate.tokens, 0.7);
         });
-        if (!repeats)
+        const bool isDecision = std::any_of(decided.begin(), decided.end(), [&](const std::vector<std::uint64_t>& d) {
+            return nearlySame(d, candidate.tokens, 0.7);
+        });
+        if (!repeats && !isDecision)
             chosen.push_back(u);
     }
     Points points;
@@ -1136,9 +1145,10 @@ GeneratedNote generateMeetingNote(const NoteRequest& request)
         return note;
 
     const bool detailed = request.depth == NoteDepth::detailed;
-    const Points points = choosePoints(parsed.sentences, detailed ? kPointsDetailed : kPointsShort, topicOf(request));
     const std::vector<Text> decisions =
         chooseDecisions(parsed.sentences, detailed ? kDecisionsDetailed : kDecisionsShort);
+    const Points points =
+        choosePoints(parsed.sentences, detailed ? kPointsDetailed : kPointsShort, topicOf(request), decisions);
     note.actionItems = chooseActionItems(request, parsed);
     note.suggestedTitle = suggestTitle(request, parsed.sentences, points);
 
