@@ -8,8 +8,8 @@
 #include <sodium.h>
 
 #include "cfcore/generated/core_types_wire.h"
-#include "meetings/deferred_answer.h"
 #include "materials/material_store.h"
+#include "meetings/deferred_answer.h"
 #include "meetings/meeting_store.h"
 #include "notes/note_share.h"
 #include "notes/note_store.h"
