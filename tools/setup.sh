@@ -12,7 +12,7 @@ packages=(
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
     libtesseract-dev libleptonica-dev libpng-dev tesseract-ocr-chi-sim tesseract-ocr-eng
     libharfbuzz-dev libfreetype-dev libfontconfig-dev
-    fonts-noto-cjk fonts-noto-color-emoji fonts-jetbrains-mono
+    fonts-noto-cjk fonts-noto-color-emoji fonts-symbola fonts-jetbrains-mono
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libfuzzer-14-dev lld
     qpdf poppler-utils python3-docx unzip x11-utils

@@ -131,10 +131,12 @@ DocxParagraph paragraphOfLine(const QString &line)
         return paragraph({plainRun(line.mid(3))}, DocxParagraphStyle::heading2);
     if (line.startsWith(QLatin1String("# ")))
         return paragraph({plainRun(line.mid(2))}, DocxParagraphStyle::heading1);
+    // A list item's bold spans ("- **王磊**：…", a speaker's name in the
+    // points) stay bold, as in a paragraph.
     if (line.startsWith(QLatin1String("- ")) || line.startsWith(QLatin1String("* ")))
-        return paragraph({plainRun(stripMarkdownInline(line.mid(2)))}, DocxParagraphStyle::listBullet);
+        return paragraph(parseInlineRuns(line.mid(2)), DocxParagraphStyle::listBullet);
     if (const std::optional<QString> itemText = numberedItemText(line))
-        return paragraph({plainRun(stripMarkdownInline(*itemText))}, DocxParagraphStyle::listNumber);
+        return paragraph(parseInlineRuns(*itemText), DocxParagraphStyle::listNumber);
     return paragraph(parseInlineRuns(line), DocxParagraphStyle::normal);
 }
 

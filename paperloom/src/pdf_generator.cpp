@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "pdf/cjk_font.h"
+#include "pdf/fallback_font.h"
 #include "pdf/pdf_builder.h"
 
 namespace paperloom {
@@ -14,7 +15,7 @@ PdfGenerator::PdfGenerator(PdfSettings settings)
 
 QByteArray PdfGenerator::generate(const DocxDocument &document) const
 {
-    pdf::PdfBuilder builder(m_settings, &pdf::CjkFont::instance);
+    pdf::PdfBuilder builder(m_settings, &pdf::CjkFont::instance, &pdf::FallbackFont::instance);
     return builder.build(document);
 }
 

@@ -24,7 +24,9 @@ struct PdfSettings {
 
 // Writes a document as a PDF 1.4 file. Latin text uses the standard Type 1
 // fonts; characters those cannot show are drawn with an embedded subset of
-// Noto Sans CJK SC when fontconfig finds it.
+// Noto Sans CJK SC when fontconfig finds it, and what that lacks (emoji,
+// symbols) with a subset of a monochrome fallback face; any character left
+// becomes one "?".
 class PdfGenerator final : public DocumentGenerator {
 public:
     explicit PdfGenerator(PdfSettings settings = {});

@@ -106,6 +106,18 @@ TEST(DocxGeneratorTest, DropsCharactersXmlForbids)
     EXPECT_TRUE(entries[3].data.contains(QStringLiteral("<w:t>abcd\txy\U0001F600</w:t>").toUtf8()));
 }
 
+// A note's point, "- **王磊**：…", keeps its speaker bold in the package.
+TEST(DocxGeneratorTest, ABulletsBoldSpeakerStaysBold)
+{
+    const std::vector<test::ZipEntry> entries =
+        test::readZip(kGenerator.generate(markdownToDocx(QStringLiteral("- **王磊**：上线很顺利\U0001F600\n"))));
+    ASSERT_EQ(entries.size(), 6u);
+    EXPECT_TRUE(entries[3].data.contains(
+        QStringLiteral("<w:r><w:rPr><w:b/></w:rPr><w:t>王磊</w:t></w:r>\n      <w:r><w:t>：上线很顺利\U0001F600</w:t></w:r>")
+            .toUtf8()))
+        << entries[3].data.toStdString();
+}
+
 struct RunCase {
     const char *name;
     DocxRun run;

@@ -7,6 +7,7 @@
 
 #include "markdown_conversion.h"
 #include "pdf/cjk_font.h"
+#include "pdf/fallback_font.h"
 #include "pdf_generator.h"
 #include "test_support.h"
 
@@ -163,8 +164,68 @@ TEST_F(PdfFileCheckTest, TextComesBackInReadingOrder)
     QString got = QString::fromUtf8(text.standardOutput);
     got.remove(QRegularExpression(QStringLiteral("\\s")));
     EXPECT_EQ(got.toStdString(), QStringLiteral("Confera会议纪要要点结论：按计划推进，本季度完成语音识别准确率的提升。•第一项：API设计评审"
-                                                "1.张三负责前端2.李四负责后端会议记录?\?完")
+                                                "1.张三负责前端2.李四负责后端会议记录?完")
                                      .toStdString());
+}
+
+// The note's points name their speaker in bold; an emoji said in the
+// meeting is drawn by the fallback face and read back as itself.
+TEST_F(PdfFileCheckTest, AnEmojiComesFromTheFallbackFaceAndReadsBack)
+{
+    if (!pdf::FallbackFont::instance())
+        GTEST_SKIP() << "no monochrome fallback face (fonts-symbola) is installed";
+    const QString note = QStringLiteral("# 会议纪要：周会\n## 要点\n- **王磊**：上线很顺利\U0001F600，大家辛苦\n");
+    const QString path = write(QStringLiteral("emoji.pdf"), kGenerator.generate(markdownToDocx(note)));
+    const test::ToolResult check = run("qpdf", {QStringLiteral("--check"), path});
+    EXPECT_EQ(check.exitCode, 0) << check.standardOutput.toStdString() << check.standardError.toStdString();
+
+    const test::ToolResult fonts = run("pdffonts", {path});
+    const QRegularExpression fallbackLine(QStringLiteral("^[A-Z]{6}\\+\\S+\\s+CID TrueType\\s+Identity-H\\s+yes\\s+yes\\s+yes\\s"),
+                                          QRegularExpression::MultilineOption);
+    EXPECT_TRUE(fallbackLine.match(QString::fromUtf8(fonts.standardOutput)).hasMatch()) << fonts.standardOutput.toStdString();
+
+    const test::ToolResult text = run("pdftotext", {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    QString got = QString::fromUtf8(text.standardOutput);
+    got.remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_EQ(got.toStdString(), QStringLiteral("会议纪要：周会要点•王磊：上线很顺利\U0001F600，大家辛苦").toStdString());
+}
+
+// Dark pixels of the first page rendered in grey.
+qsizetype inkOf(const QString &pdfPath, const QString &prefix)
+{
+    const test::ToolResult render = test::runTool(
+        QStringLiteral("pdftoppm"),
+        {QStringLiteral("-gray"), QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-singlefile"), pdfPath, prefix});
+    QFile file(prefix + QStringLiteral(".pgm"));
+    if (!render.started || render.exitCode != 0 || !file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray image = file.readAll();
+    // "P5\n<width> <height>\n255\n" and one byte a pixel.
+    qsizetype at = 0;
+    for (int fields = 0; fields < 4 && at < image.size(); ++fields) {
+        while (at < image.size() && !QChar::isSpace(image.at(at)))
+            ++at;
+        ++at;
+    }
+    qsizetype ink = 0;
+    for (qsizetype i = at; i < image.size(); ++i)
+        ink += static_cast<unsigned char>(image.at(i)) < 128 ? 1 : 0;
+    return ink;
+}
+
+TEST_F(PdfFileCheckTest, BoldChineseIsDrawnBolder)
+{
+    const QString plainPath = write(QStringLiteral("plain.pdf"), kGenerator.generate(markdownToDocx(QStringLiteral("- 王磊：冷启动优化\n"))));
+    const QString boldPath =
+        write(QStringLiteral("bold.pdf"), kGenerator.generate(markdownToDocx(QStringLiteral("- **王磊：冷启动优化**\n"))));
+    const qsizetype plainInk = inkOf(plainPath, m_dir.filePath(QStringLiteral("plain")));
+    const qsizetype boldInk = inkOf(boldPath, m_dir.filePath(QStringLiteral("bold")));
+    if (plainInk < 0 || boldInk < 0)
+        GTEST_SKIP() << "pdftoppm is not installed";
+    ASSERT_GT(plainInk, 0);
+    EXPECT_GT(static_cast<double>(boldInk), 1.15 * static_cast<double>(plainInk)) << plainInk << " vs " << boldInk;
+    const test::ToolResult text = run("pdftotext", {QStringLiteral("-enc"), QStringLiteral("UTF-8"), boldPath, QStringLiteral("-")});
+    EXPECT_TRUE(QString::fromUtf8(text.standardOutput).contains(QStringLiteral("王磊：冷启动优化")));
 }
 
 struct WordBox {

@@ -31,7 +31,11 @@ TEST(EscapePdfStringTest, WritesWinAnsiAndReplacesTheRest)
         {u"é\u00A0ÿ", "\\351\\240\\377"},
         {u"\u2013\u2014\u2018\u2019\u201C\u201D\u2022\u2026\u20AC\u2122", "\\226\\227\\221\\222\\223\\224\\225\\205\\200\\231"},
         {u"ĄĆĘŁŃŚŹŻąćęłńśźż", "ACELNSZZacelnszz"},
-        {u"\u0001\u007F\u0085会\U0001F600", "??????"},
+        // One mark per character, also for one outside the BMP.
+        {u"\u0001\u007F\u0085会\U0001F600", "?????"},
+        {u"\U0001F600\U0001F600", "??"},
+        // A lone half of a pair is a character of its own.
+        {u"\xD83D\xD83D\xDE00", "??"},
     };
     for (const auto &[text, escaped] : cases)
         EXPECT_EQ(escapePdfString(QStringView(text)), QByteArray(escaped));

@@ -16,6 +16,7 @@
 
 #include "pdf/background_work.h"
 #include "pdf/cff_table.h"
+#include "pdf/font_tables.h"
 
 namespace paperloom::pdf {
 
@@ -101,20 +102,6 @@ hb_face_t *openFace(hb_blob_t *blob, unsigned preferredIndex)
         hb_face_destroy(face);
     }
     return nullptr;
-}
-
-int readInt16(hb_blob_t *table, unsigned offset, int fallback)
-{
-    unsigned length = 0;
-    const char *data = hb_blob_get_data(table, &length);
-    if (!data || offset + 2 > length)
-        return fallback;
-    return static_cast<std::int16_t>((static_cast<std::uint8_t>(data[offset]) << 8) | static_cast<std::uint8_t>(data[offset + 1]));
-}
-
-int toThousandths(int units, unsigned unitsPerEm)
-{
-    return static_cast<int>(std::lround(units * 1000.0 / unitsPerEm));
 }
 
 QByteArray asPdfName(const QByteArray &name)

@@ -19,12 +19,15 @@ namespace paperloom::pdf {
 namespace {
 
 constexpr int kFontCjk = 6;
+constexpr int kFontFallback = 7;
 constexpr double kLineAdvance = 1.4;
 constexpr double kParagraphGap = 0.4;
 // How far below its baseline a line still draws, as a share of its size:
 // Helvetica descends 0.207 em, the CJK face's em box 0.12 em.
 constexpr double kLineDescent = 0.25;
 constexpr int kBfCharsPerBlock = 100;
+// The outline width that emboldens a glyph, as a share of its size.
+constexpr double kFakeBoldStroke = 0.03;
 
 struct StyleLook {
     double factor;
@@ -138,9 +141,11 @@ std::optional<std::uint32_t> lookupCjkGlyph(const CjkFont *font, QStringView tex
 
 } // namespace
 
-PdfBuilder::PdfBuilder(PdfSettings settings, CjkFontProvider cjkFontProvider)
+PdfBuilder::PdfBuilder(PdfSettings settings, CjkFontProvider cjkFontProvider,
+                       FallbackFontProvider fallbackFontProvider)
     : m_settings(std::move(settings))
     , m_cjkFontProvider(cjkFontProvider)
+    , m_fallbackFontProvider(fallbackFontProvider)
 {
 }
 
@@ -156,25 +161,49 @@ const CjkFont *PdfBuilder::cjkFont() const
     return *m_cjkFont;
 }
 
+const FallbackFont *PdfBuilder::fallbackFont() const
+{
+    if (!m_fallbackFont)
+        m_fallbackFont = m_fallbackFontProvider ? m_fallbackFontProvider() : nullptr;
+    return *m_fallbackFont;
+}
+
 PdfBuilder::CjkGlyph PdfBuilder::cjkGlyphAt(QStringView text, qsizetype at, qsizetype &units) const
 {
     units = 1;
     const char16_t code = text.at(at).unicode();
     if (!needsOtherFont(code))
         return {0, 0};
-    const CjkFont *font = cjkFont();
-    if (!font) {
+    if (const CjkFont *font = cjkFont()) {
+        if (!QChar::isSurrogate(code)) {
+            const CjkFont::Glyph glyph = font->bmpGlyphOf(code);
+            if (glyph.glyph != 0)
+                return {glyph.glyph, glyph.advance};
+        } else if (const std::optional<std::uint32_t> glyph = lookupCjkGlyph(font, text, at, units)) {
+            return {*glyph, font->advanceOf(*glyph)};
+        }
+    } else {
         m_missingGlyphs = true;
+    }
+    // Emoji and other symbols: the fallback face, one character at a time.
+    const FallbackFont *fallback = fallbackFont();
+    if (!fallback)
+        return {0, 0};
+    char32_t codePoint = code;
+    qsizetype span = 1;
+    if (QChar::isHighSurrogate(code)) {
+        if (at + 1 >= text.size() || !QChar::isLowSurrogate(text.at(at + 1).unicode()))
+            return {0, 0};
+        codePoint = QChar::surrogateToUcs4(code, text.at(at + 1).unicode());
+        span = 2;
+    } else if (QChar::isLowSurrogate(code)) {
         return {0, 0};
     }
-    if (!QChar::isSurrogate(code)) {
-        const CjkFont::Glyph glyph = font->bmpGlyphOf(code);
-        return {glyph.glyph, glyph.advance};
-    }
-    const std::optional<std::uint32_t> glyph = lookupCjkGlyph(font, text, at, units);
+    const std::optional<std::uint32_t> glyph = fallback->glyphOf(codePoint);
     if (!glyph)
         return {0, 0};
-    return {*glyph, font->advanceOf(*glyph)};
+    units = span;
+    return {*glyph, fallback->advanceOf(*glyph), true};
 }
 
 std::uint16_t PdfBuilder::cidOf(std::uint32_t glyph) const
@@ -194,6 +223,8 @@ double PdfBuilder::estimateTextWidth(QStringView text, double size, int font) co
         if (const CjkGlyph glyph = cjkGlyphAt(text, i, units); glyph.glyph != 0) {
             width += glyph.advance / 1000.0 * size;
             mixed = true;
+        } else if (continuesCodePoint(text, i)) {
+            // The pair's first half took the width.
         } else if (mono) {
             width += 600 / 1000.0 * size;
             ++monoUnits;
@@ -224,7 +255,7 @@ void PdfBuilder::fillUnitWidths(QStringView text, double size, int font)
         qsizetype units = 1;
         if (const CjkGlyph glyph = cjkGlyphAt(text, i, units); glyph.glyph != 0)
             m_unitWidths[static_cast<std::size_t>(i)] = glyph.advance / 1000.0 * size;
-        else
+        else if (!continuesCodePoint(text, i))
             m_unitWidths[static_cast<std::size_t>(i)] = latinWidth(text.at(i).unicode(), bold) / 1000.0 * size;
         i += units;
     }
@@ -433,7 +464,7 @@ std::vector<PdfPage> PdfBuilder::paginateDocument(const DocxDocument &document)
     return pages;
 }
 
-void PdfBuilder::writeSegment(std::string &out, const TextSegment &segment, const std::string &sizeText) const
+void PdfBuilder::writeSegment(std::string &out, const TextSegment &segment, double size, const std::string &sizeText) const
 {
     const QByteArray color = colorOperator(segment.color);
     const auto beginShow = [&](int font) {
@@ -452,35 +483,60 @@ void PdfBuilder::writeSegment(std::string &out, const TextSegment &segment, cons
         out += ") Tj\n";
     };
     qsizetype latinBegin = 0;
-    // The CIDs of the current run of CJK characters, as hex digits.
+    // The CIDs of the current run of characters of one embedded font, as
+    // hex digits.
     std::string cids;
-    const auto flushCjk = [&] {
-        beginShow(kFontCjk);
+    int cidFont = kFontCjk;
+    // The embedded faces have no bold cut: a bold run's glyphs from them are
+    // filled and stroked in their own colour, as word processors embolden
+    // such faces.
+    const bool bold = isBoldFont(segment.font);
+    const auto flushCids = [&] {
+        beginShow(cidFont);
+        if (bold) {
+            std::string stroke(color.constData(), static_cast<std::size_t>(color.size()));
+            stroke[stroke.size() - 3] = 'R';
+            stroke[stroke.size() - 2] = 'G';
+            out += stroke;
+            appendReal(out, size * kFakeBoldStroke);
+            out += " w\n2 Tr\n";
+        }
         out += '<';
         out += cids;
         out += "> Tj\n";
+        if (bold)
+            out += "0 Tr\n";
         cids.clear();
     };
     qsizetype i = 0;
     while (i < text.size()) {
         qsizetype units = 1;
-        const std::uint16_t cid = cidOf(cjkGlyphAt(text, i, units).glyph);
+        const CjkGlyph glyph = cjkGlyphAt(text, i, units);
+        std::uint32_t cid = 0;
+        if (glyph.fallback)
+            cid = m_fallbackGlyphs.empty() ? 0 : glyph.glyph;
+        else
+            cid = cidOf(glyph.glyph);
         if (cid == 0) {
             if (!cids.empty()) {
-                flushCjk();
+                flushCids();
                 latinBegin = i;
             }
             i += units;
             continue;
         }
+        const int font = glyph.fallback ? kFontFallback : kFontCjk;
         if (cids.empty() && i > latinBegin)
             writeLatin(latinBegin, i);
+        else if (!cids.empty() && font != cidFont)
+            flushCids();
+        cidFont = font;
         appendHex4(cids, cid);
         i += units;
         latinBegin = i;
     }
     if (!cids.empty()) {
-        flushCjk();
+        flushCids();
         return;
     }
     if (text.size() > latinBegin || text.isEmpty())
@@ -518,7 +574,7 @@ QByteArray PdfBuilder::buildContentStream(const PdfPage &page) const
             appendReal(out, line.y);
             out += " Tm\n";
             for (const TextSegment &segment : line.segments)
-                writeSegment(out, segment, sizeText);
+                writeSegment(out, segment, block.size, sizeText);
         }
         out += "ET\n";
     }
@@ -537,7 +593,11 @@ PdfBuilder::CjkGlyphSet PdfBuilder::collectCjkGlyphs(const DocxDocument &documen
             const QStringView text(run.text());
             for (qsizetype i = 0; i < text.size();) {
                 qsizetype units = 1;
-                if (const std::uint32_t glyph = cjkGlyphAt(text, i, units).glyph) {
+                const CjkGlyph found = cjkGlyphAt(text, i, units);
+                if (found.fallback) {
+                    if (set.unicodeOfFallbackGlyph.emplace(found.glyph, text.mid(i, units).toString()).second)
+                        set.fallbackGlyphs.push_back(found.glyph);
+                } else if (const std::uint32_t glyph = found.glyph) {
                     if (glyph >= seen.size())
                         seen.resize(glyph + 1, false);
                     if (!seen[glyph]) {
@@ -550,6 +610,7 @@ PdfBuilder::CjkGlyphSet PdfBuilder::collectCjkGlyphs(const DocxDocument &documen
             }
         }
     }
+    std::sort(set.fallbackGlyphs.begin(), set.fallbackGlyphs.end());
     if (set.glyphs.empty())
         return set;
     std::sort(set.glyphs.begin(), set.glyphs.end());
@@ -595,13 +656,25 @@ QByteArray PdfBuilder::build(const DocxDocument &document)
     // Subsetting takes about as long as everything else together; the glyph
     // set is known before layout, so the subset is made beside it.
     std::optional<CjkSubsetJob> subset;
-    if (const CjkFont *font = cjkFont()) {
+    const CjkFont *font = cjkFont();
+    if (font || fallbackFont()) {
         CjkGlyphSet set = collectCjkGlyphs(document);
         m_cjkGlyphs = std::move(set.glyphs);
         m_unicodeOfGlyph = std::move(set.unicodeOfGlyph);
         m_cidByGlyph = std::move(set.cidByGlyph);
-        if (!m_cjkGlyphs.empty())
+        m_fallbackGlyphs = std::move(set.fallbackGlyphs);
+        m_unicodeOfFallbackGlyph = std::move(set.unicodeOfFallbackGlyph);
+        if (font && !m_cjkGlyphs.empty())
             subset.emplace(*font, m_cjkGlyphs, subsetRunCount(m_cjkGlyphs.size()));
+    }
+    if (!m_fallbackGlyphs.empty()) {
+        if (std::optional<QByteArray> program = (*m_fallbackFont)->subset(m_fallbackGlyphs)) {
+            m_fallbackProgram = std::move(*program);
+        } else {
+            warn(QStringLiteral("Paperloom: the fallback font could not be subset; its characters are written as \"?\""));
+            m_fallbackFont = nullptr;
+            m_fallbackGlyphs.clear();
+        }
     }
     std::vector<PdfPage> pages = paginateDocument(document);
     std::vector<QByteArray> streams = contentStreams(pages);
@@ -658,6 +731,8 @@ QByteArray PdfBuilder::pageBody(int pageIndex) const
         + " 0 R\n/Resources <<\n  /Font <<\n    /F1 3 0 R\n    /F2 4 0 R\n    /F3 5 0 R\n    /F4 6 0 R\n    /F5 7 0 R\n";
     if (!m_cjkGlyphs.empty())
         body += "    /F6 " + integer(8 + 2 * m_pageCount + 1) + " 0 R\n";
+    if (!m_fallbackGlyphs.empty())
+        body += "    /F7 " + integer(fallbackFontObject()) + " 0 R\n";
     body += "  >>\n>>\n>>";
     return body;
 }
@@ -699,6 +774,8 @@ QByteArray PdfBuilder::writeFile(const DocxDocument &document, const std::vector
     }
     if (!m_cjkGlyphs.empty())
         appendCjkFontObjects(8 + 2 * m_pageCount + 1);
+    if (!m_fallbackGlyphs.empty())
+        appendFallbackFontObjects(fallbackFontObject());
 
     const qsizetype xref = m_output.size();
     const qsizetype size = static_cast<qsizetype>(m_offsets.size()) + 1;
@@ -754,17 +831,62 @@ void PdfBuilder::appendCjkFontObjects(int firstNumber)
                                 + integer(font.ascent()) + "\n/Descent " + integer(font.descent()) + "\n/CapHeight "
                                 + integer(font.capHeight()) + "\n/StemV 80\n/FontFile3 " + integer(program) + " 0 R\n>>");
     writeStreamObject(program, "/Subtype /CIDFontType0C\n", m_cffProgram);
-    writeStreamObject(toUnicode, {}, toUnicodeCMap());
-}
-
-// Maps each CID back to the character it was drawn for, so that text can be
-// copied and searched.
-QByteArray PdfBuilder::toUnicodeCMap() const
-{
     std::vector<std::pair<std::uint16_t, const QString *>> entries;
     entries.reserve(m_cjkGlyphs.size());
     for (const std::uint32_t glyph : m_cjkGlyphs)
         entries.emplace_back(m_cidOfGlyph.at(glyph), &m_unicodeOfGlyph.at(glyph));
+    writeStreamObject(toUnicode, {}, toUnicodeCMap(std::move(entries)));
+}
+
+// After the page objects and the CJK font's five objects, when there are.
+int PdfBuilder::fallbackFontObject() const
+{
+    return 8 + 2 * m_pageCount + 1 + (m_cjkGlyphs.empty() ? 0 : 5);
+}
+
+// A TrueType subset whose glyphs keep their ids, so that a CID is the glyph
+// id (Identity in both maps).
+void PdfBuilder::appendFallbackFontObjects(int firstNumber)
+{
+    const FallbackFont &font = **m_fallbackFont;
+    const QByteArray baseFont = subsetTag(m_fallbackGlyphs) + '+' + font.postScriptName();
+    const int cidFont = firstNumber + 1;
+    const int descriptor = firstNumber + 2;
+    const int program = firstNumber + 3;
+    const int toUnicode = firstNumber + 4;
+
+    writeObject(firstNumber, "<<\n/Type /Font\n/Subtype /Type0\n/BaseFont /" + baseFont
+                                 + "-Identity-H\n/Encoding /Identity-H\n/DescendantFonts [" + integer(cidFont)
+                                 + " 0 R]\n/ToUnicode " + integer(toUnicode) + " 0 R\n>>");
+    QByteArray widthArray = "[\n";
+    for (const std::uint32_t glyph : m_fallbackGlyphs) {
+        appendInteger(widthArray, glyph);
+        widthArray += " [";
+        appendInteger(widthArray, font.advanceOf(glyph));
+        widthArray += "]\n";
+    }
+    widthArray += ']';
+    writeObject(cidFont, "<<\n/Type /Font\n/Subtype /CIDFontType2\n/BaseFont /" + baseFont
+                             + "\n/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>\n/FontDescriptor "
+                             + integer(descriptor) + " 0 R\n/DW 1000\n/W " + widthArray + "\n/CIDToGIDMap /Identity\n>>");
+    const std::array<int, 4> &box = font.boundingBox();
+    writeObject(descriptor, "<<\n/Type /FontDescriptor\n/FontName /" + baseFont + "\n/Flags 4\n/FontBBox [" + integer(box[0])
+                                + ' ' + integer(box[1]) + ' ' + integer(box[2]) + ' ' + integer(box[3])
+                                + "]\n/ItalicAngle 0\n/Ascent " + integer(font.ascent()) + "\n/Descent "
+                                + integer(font.descent()) + "\n/CapHeight " + integer(font.capHeight())
+                                + "\n/StemV 80\n/FontFile2 " + integer(program) + " 0 R\n>>");
+    writeStreamObject(program, "/Length1 " + integer(m_fallbackProgram.size()) + "\n", m_fallbackProgram);
+    std::vector<std::pair<std::uint16_t, const QString *>> entries;
+    entries.reserve(m_fallbackGlyphs.size());
+    for (const std::uint32_t glyph : m_fallbackGlyphs)
+        entries.emplace_back(static_cast<std::uint16_t>(glyph), &m_unicodeOfFallbackGlyph.at(glyph));
+    writeStreamObject(toUnicode, {}, toUnicodeCMap(std::move(entries)));
+}
+
+// Maps each CID back to the character it was drawn for, so that text can be
+// copied and searched.
+QByteArray PdfBuilder::toUnicodeCMap(std::vector<std::pair<std::uint16_t, const QString *>> entries)
+{
     std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
         return a.first != b.first ? a.first < b.first : *a.second < *b.second;
     });

@@ -12,6 +12,7 @@
 
 #include "models/docx_document.h"
 #include "pdf/cjk_font.h"
+#include "pdf/fallback_font.h"
 #include "pdf_generator.h"
 
 namespace paperloom::pdf {
@@ -51,11 +52,13 @@ struct PdfPage {
 };
 
 using CjkFontProvider = const CjkFont *(*)();
+using FallbackFontProvider = const FallbackFont *(*)();
 
 // One PDF file in the making; a fresh builder per generate call.
 class PdfBuilder final {
 public:
-    PdfBuilder(PdfSettings settings, CjkFontProvider cjkFontProvider);
+    PdfBuilder(PdfSettings settings, CjkFontProvider cjkFontProvider,
+               FallbackFontProvider fallbackFontProvider = nullptr);
 
     QByteArray build(const DocxDocument &document);
 
@@ -82,12 +85,15 @@ private:
     };
 
     const CjkFont *cjkFont() const;
+    const FallbackFont *fallbackFont() const;
     struct CjkGlyph {
         std::uint32_t glyph;
         int advance;
+        // A glyph of the fallback face rather than of the CJK font.
+        bool fallback = false;
     };
-    // Glyph 0 when the standard fonts show the character or the CJK font has
-    // no glyph for it.
+    // Glyph 0 when the standard fonts show the character or neither the CJK
+    // font nor the fallback face has a glyph for it.
     CjkGlyph cjkGlyphAt(QStringView text, qsizetype at, qsizetype &units) const;
     std::uint16_t cidOf(std::uint32_t glyph) const;
     void fillUnitWidths(QStringView text, double size, int font);
@@ -100,11 +106,13 @@ private:
     std::vector<TextSegment> segmentsOf(const DocxParagraph &paragraph, const QString &marker) const;
     bool fitsOnPage(double y, double size) const;
 
-    void writeSegment(std::string &out, const TextSegment &segment, const std::string &sizeText) const;
+    void writeSegment(std::string &out, const TextSegment &segment, double size, const std::string &sizeText) const;
     struct CjkGlyphSet {
         std::vector<std::uint32_t> glyphs; // sorted
         std::unordered_map<std::uint32_t, QString> unicodeOfGlyph;
         std::vector<std::uint16_t> cidByGlyph;
+        std::vector<std::uint32_t> fallbackGlyphs; // sorted
+        std::unordered_map<std::uint32_t, QString> unicodeOfFallbackGlyph;
     };
     CjkGlyphSet collectCjkGlyphs(const DocxDocument &document) const;
     bool acceptCjkSubset(std::optional<CjkFontSubset> subset, bool &cidsChanged);
@@ -116,12 +124,16 @@ private:
     QByteArray pageBody(int pageIndex) const;
     QByteArray infoBody(const DocxDocument &document) const;
     void appendCjkFontObjects(int firstNumber);
-    QByteArray toUnicodeCMap() const;
+    void appendFallbackFontObjects(int firstNumber);
+    int fallbackFontObject() const;
+    static QByteArray toUnicodeCMap(std::vector<std::pair<std::uint16_t, const QString *>> entries);
 
     PdfSettings m_settings;
     CjkFontProvider m_cjkFontProvider;
+    FallbackFontProvider m_fallbackFontProvider;
     // Looked up when the first character needs it.
     mutable std::optional<const CjkFont *> m_cjkFont;
+    mutable std::optional<const FallbackFont *> m_fallbackFont;
     mutable bool m_missingGlyphs = false; // text the standard fonts cannot show met no CJK font
     std::vector<double> m_unitWidths; // of the word being wrapped
 
@@ -130,6 +142,10 @@ private:
     std::vector<std::uint16_t> m_cidByGlyph; // 0: not in the subset
     std::unordered_map<std::uint32_t, QString> m_unicodeOfGlyph;
     QByteArray m_cffProgram;
+    // Of the fallback face, by glyph id, which is also the CID.
+    std::vector<std::uint32_t> m_fallbackGlyphs;
+    std::unordered_map<std::uint32_t, QString> m_unicodeOfFallbackGlyph;
+    QByteArray m_fallbackProgram;
     QByteArray m_cidRegistry;
     QByteArray m_cidOrdering;
     int m_cidSupplement = 0;

@@ -159,8 +159,11 @@ void appendPdfStringTo(Bytes &out, QStringView text)
     // Plain ASCII, most of any text, goes in in stretches.
     char plain[256];
     std::size_t pending = 0;
-    for (const QChar c : text) {
-        const char16_t code = c.unicode();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t code = text.at(i).unicode();
+        // One mark for a character outside the BMP, not one per half.
+        if (continuesCodePoint(text, i))
+            continue;
         if (code >= 0x20 && code <= 0x7E && code != u'(' && code != u')' && code != u'\\') {
             plain[pending++] = static_cast<char>(code);
             if (pending == sizeof plain) {
@@ -211,6 +214,11 @@ QByteArray escapePdfString(QStringView text)
     out.reserve(text.size());
     appendPdfString(out, text);
     return out;
+}
+
+bool continuesCodePoint(QStringView text, qsizetype at)
+{
+    return at > 0 && text.at(at).isLowSurrogate() && text.at(at - 1).isHighSurrogate();
 }
 
 bool needsOtherFont(char16_t code)

@@ -16,10 +16,14 @@ void appendReal(QByteArray &out, double value);
 void appendReal(std::string &out, double value);
 
 // Text for a PDF literal string in WinAnsi encoding; characters the
-// standard fonts cannot show become "?".
+// standard fonts cannot show become "?", one per character.
 QByteArray escapePdfString(QStringView text);
 void appendPdfString(QByteArray &out, QStringView text);
 void appendPdfString(std::string &out, QStringView text);
+
+// True for the second half of a surrogate pair: escapePdfString writes one
+// "?" for the pair, and it adds no width.
+bool continuesCodePoint(QStringView text, qsizetype at);
 
 // True when escapePdfString writes "?" for the code unit although it is no
 // control character: the characters a CJK font can still show.

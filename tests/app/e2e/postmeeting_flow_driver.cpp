@@ -66,6 +66,7 @@ const QString kEditedLine = QStringLiteral("这一句由人工校对过");
 const QString kReplacement = QStringLiteral("云端平台");
 const QString kSpeakerName = QStringLiteral("周经理");
 const QString kQuestion = QStringLiteral("会议讨论了什么");
+const QString kInterimTitle = QStringLiteral("路线图评审（初稿）");
 const QString kEditedNote = QStringLiteral("# 评审结论\n\n- 路线图按季度推进\n- **周经理**负责跟进");
 const QString kHeldEdit = QStringLiteral("生成纪要时仍在校对的一句");
 constexpr int kLiveTimeoutMs = 45000;
@@ -524,18 +525,18 @@ void exportMarkdown(const QTemporaryDir& dir)
         fail(QStringLiteral("the exported file lacks the note: ") + written.left(200));
 }
 
-void renameMeeting(const QString& meetingId)
+void renameMeeting(const QString& meetingId, const QString& newTitle)
 {
     click(QStringLiteral("postmeeting-rename"));
-    type(QStringLiteral("meeting-rename-field"), kRenamed);
+    type(QStringLiteral("meeting-rename-field"), newTitle);
     click(QStringLiteral("meeting-rename-confirm"));
-    need<QLabel>(QStringLiteral("postmeeting-title"), [](QLabel* title) {
-        return title->text() == kRenamed || title->toolTip() == kRenamed;
+    need<QLabel>(QStringLiteral("postmeeting-title"), [&](QLabel* title) {
+        return title->text() == newTitle || title->toolTip() == newTitle;
     });
     if (!waitFor([&] {
             for (const cf::Meeting& meeting : awaitTask(port()->listMeetings(), "listing the meetings")) {
                 if (meeting.id == meetingId)
-                    return meeting.title == kRenamed;
+                    return meeting.title == newTitle;
             }
             return false;
         }))
@@ -572,6 +573,17 @@ void leaveBySidebar()
         }
     }
     fail(QStringLiteral("the sidebar has no \"会议记录\""));
+}
+
+// The generated note names the meeting in its heading; on screen and in
+// the core it follows the rename.
+void expectNoteHeading(const QString& meetingId, const QString& title)
+{
+    const QString heading = QStringLiteral("# 会议纪要：") + title + u'\n';
+    need<cf::AppMarkdownBody>(QStringLiteral("postmeeting-note-markdown"),
+                              [&](cf::AppMarkdownBody* body) { return body->data().startsWith(heading); });
+    if (!awaitTask(port()->noteExport(meetingId, QStringLiteral("markdown")), "exporting the note").startsWith(heading))
+        fail(QStringLiteral("the stored note does not name the new title"));
 }
 
 void resizeWindow(int width)
@@ -717,6 +729,11 @@ void run()
 
     step("the note generated and read");
     generateNote(meetingId, held);
+    expectNoteHeading(meetingId, kTitle);
+
+    step("the meeting renamed; the note's heading follows");
+    renameMeeting(meetingId, kInterimTitle);
+    expectNoteHeading(meetingId, kInterimTitle);
 
     step("the transcript in the side panel, its chip jumps");
     resizeWindow(1920);
@@ -736,7 +753,7 @@ void run()
     exportMarkdown(dir);
 
     step("the meeting renamed");
-    renameMeeting(meetingId);
+    renameMeeting(meetingId, kRenamed);
 
     step("renamed again, saved, and the page left by its \"<\"");
     renameThenLeave(meetingId, QStringLiteral("meeting-rename-confirm"),

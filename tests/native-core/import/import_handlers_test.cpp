@@ -17,6 +17,7 @@
 #include "core_areas.h"
 #include "hotwords/user_hotwords.h"
 #include "meetings/meeting_store.h"
+#include "notes/note_store.h"
 #include "runtime/scheduler.h"
 #include "settings/settings_store.h"
 #include "support/core_calls.h"
@@ -31,6 +32,8 @@ using test::call;
 using test::onWorker;
 using test::Posted;
 using test::Reply;
+using testing::HasSubstr;
+using testing::Not;
 using Error = std::pair<std::string, std::string>;
 
 std::int64_t s_statePort = 0;
@@ -278,12 +281,21 @@ TEST_F(ImportHandlersTest, AnMp3WithoutTranscriptGetsNumberedPlaceholders)
     if (!test::encodeAudio(path, "libmp3lame", test::burstAudio(10000, kPlan)))
         GTEST_SKIP() << "no MP3 encoder";
     const std::string id = newUuidV4();
-    const Upload upload = importFile(path, id);
+    // Untitled: named by its file, never by a place holder.
+    const Upload upload = importFile(path, id, {}, {}, " ");
     ASSERT_TRUE(upload.ended);
     ASSERT_TRUE(reachedState(id, MeetingStateStatus::ended));
     EXPECT_THAT(segmentsOf(id), testing::ElementsAre(SegmentAt(500, "〔模拟转写〕语音片段 1（00:00–00:03）"),
                                                      SegmentAt(4000, "〔模拟转写〕语音片段 2（00:04–00:05）"),
                                                      SegmentAt(7000, "〔模拟转写〕语音片段 3（00:07–00:08）")));
+    const std::optional<StoredMeeting> meeting = storedMeeting(id);
+    ASSERT_TRUE(meeting);
+    EXPECT_EQ(meeting->meeting.title, "talk");
+    EXPECT_EQ(meeting->meeting.titleGenerated, 1);
+    std::string note;
+    onWorker([&] { note = findNote(Core::instance().context.database(), id).value_or(MeetingNote{}).content; });
+    EXPECT_TRUE(note.starts_with("# 会议纪要：talk\n")) << note;
+    EXPECT_THAT(note, Not(HasSubstr("语音片段"))) << "no place holder is a point";
 }
 
 TEST_F(ImportHandlersTest, SilenceAndNonMediaFailWithTheirReason)
@@ -313,10 +325,16 @@ TEST_F(ImportHandlersTest, SilenceAndNonMediaFailWithTheirReason)
     }
 }
 
+// An untitled import is named by its file (without the extension) and
+// marked generated: a failed one keeps that name, a transcribed one's note
+// gives it a better one from what was said.
 TEST_F(ImportHandlersTest, AnUntitledImportIsKnownByItsFileNameUntilItsNoteNamesIt)
 {
     test::writeWav16kMono(mediaPath("静音.wav"), test::burstAudio(3000, {}));
     test::writeWav16kMono(mediaPath("季度复盘.wav"), test::burstAudio(10000, kPlan));
+    std::ofstream(mediaPath("季度复盘.txt")) << "我们决定下季度的预算报告由王磊负责。\n"
+                                               "预算报告下周五之前提交给财务部。\n"
+                                               "市场部的推广方案也要在月底前定稿。\n";
     struct Case {
         std::string file;
         MeetingStateStatus end;
@@ -334,14 +352,13 @@ TEST_F(ImportHandlersTest, AnUntitledImportIsKnownByItsFileNameUntilItsNoteNames
         ASSERT_TRUE(reachedState(id, c.end));
         const std::optional<StoredMeeting> meeting = storedMeeting(id);
         ASSERT_TRUE(meeting);
-        if (c.keepsFileName) {
-            EXPECT_EQ(meeting->meeting.title, c.file);
-            EXPECT_EQ(meeting->meeting.titleGenerated, 0);
-        } else {
-            // The note gave it a title of its own.
-            EXPECT_NE(meeting->meeting.title, c.file);
-            EXPECT_EQ(meeting->meeting.titleGenerated, meeting->meeting.title.empty() ? 0 : 1);
-        }
+        const std::string stem = c.file.substr(0, c.file.rfind('.'));
+        if (c.keepsFileName)
+            EXPECT_EQ(meeting->meeting.title, stem);
+        else
+            EXPECT_NE(meeting->meeting.title, stem) << "the note named it from what was said";
+        EXPECT_FALSE(meeting->meeting.title.empty());
+        EXPECT_EQ(meeting->meeting.titleGenerated, 1);
     }
 }
 

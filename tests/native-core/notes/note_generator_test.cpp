@@ -1,6 +1,8 @@
 // The local note generation on scripted dialogues: its sections, the
 // decisions and to-dos it finds with their owners, days and priorities,
-// and a meeting with nothing said.
+// points and titles drawn from content rather than small talk, titles cut
+// only where nothing is split, an import's place holders, a meeting with
+// nothing said, and a note following a rename or a speaker's label.
 
 #include <algorithm>
 #include <ctime>
@@ -199,6 +201,158 @@ TEST(NoteGenerator, TranscriptTextIsNotMarkdown)
     EXPECT_THAT(md, Not(HasSubstr("<b>")));
     EXPECT_THAT(md, Not(HasSubstr("**粗体**")));
     EXPECT_THAT(md, HasSubstr("\\<b\\>"));
+}
+
+
+std::string pointsOf(const std::string& md)
+{
+    const auto from = md.find("## 要点");
+    return md.substr(from, md.find("## 决定") - from);
+}
+
+TEST(NoteGenerator, SmallTalkIsNeitherTitleNorPoint)
+{
+    std::vector<NoteLine> lines = scriptedDialogue();
+    // Said over and over, small talk is what a plain ranking finds central.
+    lines.insert(lines.begin() + 1, {"李娜", "好的，人都到齐了，那我们开始吧。"});
+    lines.push_back({"张伟", "好，今天就到这里，谢谢大家，辛苦了。"});
+    lines.push_back({"王强", "好的，谢谢大家。"});
+    NoteRequest request = requestOf(lines);
+    request.title.clear();
+    const GeneratedNote note = generateMeetingNote(request);
+    EXPECT_THAT(note.suggestedTitle, Not(HasSubstr("到齐")));
+    EXPECT_THAT(note.suggestedTitle, Not(HasSubstr("开始")));
+    EXPECT_GE(note.suggestedTitle.size(), std::string("冷启动").size()) << note.suggestedTitle;
+    const std::string points = pointsOf(note.markdown);
+    EXPECT_THAT(points, Not(HasSubstr("到齐")));
+    EXPECT_THAT(points, Not(HasSubstr("谢谢")));
+    EXPECT_THAT(points, Not(HasSubstr("辛苦")));
+    EXPECT_THAT(points, HasSubstr("冷启动"));
+}
+
+TEST(NoteGenerator, PointsDoNotRepeatTheDecisions)
+{
+    std::vector<NoteLine> lines;
+    for (const recognition::DialogueLine& line : recognition::dialogueLines())
+        lines.push_back({std::string(line.voice), recognition::renderDialogueText(line.text, {})});
+    const std::string md = generateMeetingNote(requestOf(lines)).markdown;
+    const std::string points = pointsOf(md);
+    const std::string decisions = md.substr(md.find("## 决定"), md.find("## 待办") - md.find("## 决定"));
+    for (std::size_t at = decisions.find("\n- "); at != std::string::npos; at = decisions.find("\n- ", at + 1)) {
+        const std::size_t end = decisions.find('\n', at + 3);
+        const std::string decision = decisions.substr(at + 3, end - at - 3);
+        EXPECT_THAT(points, Not(HasSubstr(decision))) << md;
+    }
+    EXPECT_THAT(points, HasSubstr("- **")) << md;
+}
+
+TEST(NoteGenerator, PointsFavourTheAgendaAndTheMeetingsTerms)
+{
+    // The lines about the outing say much the same, which alone would make
+    // them the most central; only five lines become points.
+    const std::vector<NoteLine> lines = {
+        {"张伟", "团建活动的地点大家再想想团建活动去哪里。"},   {"李娜", "灰度发布的开关放在配置中心统一管理。"},
+        {"王强", "团建活动的时间定在周五下午还是周六上午。"},   {"陈静", "先覆盖百分之五的安卓用户，观察崩溃率。"},
+        {"张伟", "团建活动的预算每个人大概两百块左右。"},       {"李娜", "发布权限要收回到发布负责人手里。"},
+        {"王强", "团建活动要不要带家属大家再商量一下。"},       {"陈静", "回滚预案要写进发布检查清单里。"},
+        {"张伟", "团建活动的报名表大家记得填一下。"},
+    };
+    NoteRequest request = requestOf(lines);
+    request.agenda = "灰度发布方案";
+    request.terms = {"配置中心", "回滚预案"};
+    request.materials = "# 灰度发布方案\n\n安卓用户分批放量，崩溃率超过阈值即回滚；发布权限与检查清单见附件。";
+    const std::string points = pointsOf(generateMeetingNote(request).markdown);
+    for (const char* onTopic : {"灰度发布的开关", "百分之五", "发布权限", "回滚预案"})
+        EXPECT_THAT(points, HasSubstr(onTopic)) << points;
+}
+
+struct TitleCase {
+    const char* line;
+    const char* title;
+};
+
+class NoteGeneratorTitle : public testing::TestWithParam<TitleCase> {};
+
+// A title longer than 20 code points is cut where no bracket is open and no
+// number is split.
+TEST_P(NoteGeneratorTitle, IsCutWhereNothingIsSplit)
+{
+    NoteRequest request = requestOf({{"张伟", GetParam().line}});
+    request.title.clear();
+    EXPECT_EQ(generateMeetingNote(request).suggestedTitle, GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, NoteGeneratorTitle,
+    testing::Values(TitleCase{"安卓低端机冷启动优化专项进度同步（2026年第四季度）", "安卓低端机冷启动优化专项进度同步"},
+                    TitleCase{"冷启动优化放进版本号为十二点三的3.2.15版本里面", "冷启动优化放进版本号为十二点三的"},
+                    TitleCase{"上线窗口定在十二月二十日周六晚上22:30开始", "上线窗口定在十二月二十日周六晚上"},
+                    TitleCase{"数据看板上线", "数据看板上线"}));
+
+TEST(NoteGenerator, AnImportsPlaceHoldersAreNeverItsTitleOrPoints)
+{
+    std::vector<NoteLine> lines;
+    for (int i = 1; i <= 6; ++i)
+        lines.push_back({"发言人 1", "〔模拟转写〕语音片段 " + std::to_string(i) + "（00:0" + std::to_string(i)
+                                         + "–00:1" + std::to_string(i) + "）"});
+    NoteRequest request = requestOf(lines);
+    request.title.clear();
+    request.fallbackTitle = "客户访谈录音";
+    const GeneratedNote note = generateMeetingNote(request);
+    EXPECT_EQ(note.suggestedTitle, "客户访谈录音");
+    EXPECT_TRUE(note.markdown.starts_with("# 会议纪要：客户访谈录音\n")) << note.markdown;
+    EXPECT_THAT(pointsOf(note.markdown), Not(HasSubstr("语音片段")));
+
+    request.fallbackTitle.clear();
+    const GeneratedNote untitled = generateMeetingNote(request);
+    EXPECT_TRUE(untitled.suggestedTitle.empty()) << untitled.suggestedTitle;
+    EXPECT_TRUE(untitled.markdown.starts_with("# 会议纪要：无标题会议\n")) << untitled.markdown;
+
+    // Real lines beside them still give the title.
+    lines.push_back({"发言人 2", "客户希望数据看板支持按区域筛选。"});
+    request = requestOf(lines);
+    request.title.clear();
+    request.fallbackTitle = "客户访谈录音";
+    EXPECT_EQ(generateMeetingNote(request).suggestedTitle, "客户希望数据看板支持按区域筛选");
+}
+
+TEST(NoteGenerator, ANoteFollowsARenameWhereItNamedTheOldTitle)
+{
+    NoteRequest request = requestOf(scriptedDialogue());
+    request.title = "周会 *草稿*";
+    const std::string md = generateMeetingNote(request).markdown;
+    const std::optional<std::string> renamed = retitledNote(md, "周会 *草稿*", "3.2 版本评审");
+    ASSERT_TRUE(renamed);
+    EXPECT_TRUE(renamed->starts_with("# 会议纪要：3.2 版本评审\n")) << *renamed;
+    EXPECT_EQ(renamed->substr(renamed->find('\n')), md.substr(md.find('\n')));
+
+    request.title.clear();
+    const std::string untitled = "# 会议纪要：无标题会议\n\n## 要点\n";
+    EXPECT_EQ(retitledNote(untitled, "", "复盘会").value_or(""), "# 会议纪要：复盘会\n\n## 要点\n");
+    EXPECT_FALSE(retitledNote("# 我自己写的标题\n", "周会", "复盘会")) << "the user's own heading stays";
+    EXPECT_FALSE(retitledNote("# 会议纪要：周会例会\n", "周会", "复盘会"));
+}
+
+TEST(NoteGenerator, ANoteFollowsASpeakersLabelInItsPointsAndOwners)
+{
+    const std::string md = "# 会议纪要：周会\n\n## 要点\n\n- **发言人 1**：冷启动要快一秒。\n"
+                           "- **发言人 10**：测试需要三台低端机。\n- 发言人 1 说过的话\n\n## 待办\n\n"
+                           "1. 申请证书（负责人：发言人 1；截止：2026-12-20）\n2. 测试计划（负责人：发言人 10）\n"
+                           "3. 数据看板（负责人：发言人 1）\n";
+    const std::optional<std::string> labelled = relabelledNote(md, speakerCaption(0, std::nullopt),
+                                                               speakerCaption(0, std::string("王磊")));
+    ASSERT_TRUE(labelled);
+    EXPECT_EQ(*labelled, "# 会议纪要：周会\n\n## 要点\n\n- **王磊**：冷启动要快一秒。\n"
+                         "- **发言人 10**：测试需要三台低端机。\n- 发言人 1 说过的话\n\n## 待办\n\n"
+                         "1. 申请证书（负责人：王磊；截止：2026-12-20）\n2. 测试计划（负责人：发言人 10）\n"
+                         "3. 数据看板（负责人：王磊）\n");
+    // Clearing the label names the number again; a name with Markdown marks
+    // stays text.
+    EXPECT_EQ(relabelledNote(*labelled, "王磊", speakerCaption(0, std::nullopt)).value_or(""), md);
+    EXPECT_THAT(relabelledNote(md, "发言人 1", "王*磊").value_or(""), HasSubstr("- **王\\*磊**："));
+    EXPECT_FALSE(relabelledNote(md, "发言人 3", "李娜"));
+    EXPECT_EQ(speakerCaption(-1, std::string("王磊")), "未知发言人");
+    EXPECT_EQ(speakerCaption(2, std::string("  ")), "发言人 3");
 }
 
 } // namespace

@@ -420,6 +420,49 @@ INSTANTIATE_TEST_SUITE_P(
                     RenameCase{repeated("\U0001F600", 100), repeated("\U0001F600", 100)},
                     RenameCase{" " + repeated("会", 50) + " ", repeated("会", 50)}, RenameCase{"bad \xFF title", ""}));
 
+Reply labelSpeaker(const std::string& id, std::uint32_t speakerId, std::optional<std::string> label)
+{
+    return call<void>([&](Core& core, Call<void> c) {
+        core.transcript.speakerLabel(std::move(c), {0, id, speakerId, std::move(label)});
+    });
+}
+
+TEST_F(NotesTest, AnUntitledMeetingIsNamedByWhatItDiscussedAndItsNoteFollowsRenamesAndLabels)
+{
+    const std::string id = endedMeeting(20 * 60'000, std::nullopt);
+    const std::optional<Meeting> meeting = meetingOf(id);
+    ASSERT_TRUE(meeting);
+    EXPECT_THAT(meeting->title, Not(HasSubstr("到齐"))) << "small talk is no title";
+    std::string note = exportNote(id).value<std::string>();
+    EXPECT_TRUE(note.starts_with("# 会议纪要：" + meeting->title + "\n")) << note;
+    const std::string points = note.substr(note.find("## 要点"), note.find("## 决定") - note.find("## 要点"));
+    EXPECT_THAT(points, Not(HasSubstr("到齐")));
+
+    // The speaker of the first point, by the number the note names.
+    const std::string lead = "- **发言人 ";
+    const std::size_t at = note.find(lead);
+    ASSERT_NE(at, std::string::npos) << note;
+    const std::string number = note.substr(at + lead.size(), note.find("**", at + lead.size()) - at - lead.size());
+    const std::string caption = "**发言人 " + number + "**";
+    const auto speakerId = static_cast<std::uint32_t>(std::stoi(number) - 1);
+
+    ASSERT_EQ(labelSpeaker(id, speakerId, "王磊").action(), 0);
+    note = exportNote(id).value<std::string>();
+    EXPECT_THAT(note, HasSubstr("- **王磊**："));
+    EXPECT_THAT(note, Not(HasSubstr(caption)));
+    ASSERT_EQ(labelSpeaker(id, speakerId, std::nullopt).action(), 0);
+    EXPECT_THAT(exportNote(id).value<std::string>(), HasSubstr("- " + caption + "："));
+
+    ASSERT_EQ(rename(id, " 3.2 版本评审 ").action(), 0);
+    note = exportNote(id).value<std::string>();
+    EXPECT_TRUE(note.starts_with("# 会议纪要：3.2 版本评审\n")) << note;
+
+    // A heading the user wrote is the user's.
+    ASSERT_EQ(saveNote(id, "# 我的纪要\n\n- 要点\n").action(), 0);
+    ASSERT_EQ(rename(id, "复盘会").action(), 0);
+    EXPECT_EQ(exportNote(id).value<std::string>(), "# 我的纪要\n\n- 要点\n");
+}
+
 TEST_F(NotesTest, RenamingAnUnknownMeetingIsRefused)
 {
     EXPECT_EQ(rename(newUuidV4(), "周会").error().first, "BAD_REQUEST");

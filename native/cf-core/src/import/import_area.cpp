@@ -1,6 +1,7 @@
 #include "import/import_area.h"
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "materials/material_store.h"
 #include "meetings/deferred_answer.h"
 #include "meetings/meeting_store.h"
+#include "notes/note_text.h"
 #include "settings/settings_store.h"
 #include "transcript/transcript_store.h"
 
@@ -41,10 +43,6 @@ struct ImportArea::Job {
     ImportFile file;
     // The name the uploaded object is stored under.
     std::string objectName;
-    // The file's name, standing in for a title the user left empty: a
-    // failed import keeps it, a transcribed one gives it up for the title
-    // its note suggests.
-    std::string placeholderTitle;
     std::vector<SidecarLine> sidecar;
     StreamSink<ImportProgress> sink;
     double speedFactor = 1.0;
@@ -56,6 +54,29 @@ struct ImportArea::Job {
 };
 
 namespace {
+
+// The title of an import the user gave none: the file's name without its
+// extension, else "导入的录音" and the day. The note may later give it a
+// better one from what was said.
+std::string untitledImportTitle(const std::string& typedPath, std::int64_t startedAtMs)
+{
+    // As long as a title may be.
+    constexpr std::size_t kTitleCodePoints = 50;
+    std::string name = baseNameOf(typedPath);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    if (const std::optional<std::u32string> decoded = decodeUtf8(name)) {
+        const std::u32string_view trimmed = trimBlank(*decoded);
+        if (!trimmed.empty())
+            return encodeUtf8(trimBlank(trimmed.substr(0, kTitleCodePoints)));
+    }
+    const std::time_t seconds = static_cast<std::time_t>(startedAtMs / 1000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+    return std::string("导入的录音 ") + day;
+}
 
 // The stored object's name with the checksum an upload would be checked by.
 std::string objectKeyOf(const std::string& objectName, const std::string& sha256)
@@ -105,9 +126,11 @@ void ImportArea::start(Call<std::string>& call, ImportAudioUploadArgs& args)
     Meeting meeting{};
     meeting.id = args.meetingId;
     meeting.title = args.title;
-    if (meeting.title.find_first_not_of(" \t\r\n") == std::string::npos) {
-        job->placeholderTitle = baseNameOf(args.filePath);
-        meeting.title = job->placeholderTitle;
+    // A failed import keeps this title; a transcribed one's note may give
+    // it a better one from what was said, since it is marked generated.
+    if (const std::optional<std::u32string> title = decodeUtf8(args.title); !title || trimBlank(*title).empty()) {
+        meeting.title = untitledImportTitle(args.filePath, job->startedAtMs);
+        meeting.titleGenerated = 1;
     }
     if (!args.agenda.empty())
         meeting.agenda = args.agenda;
@@ -192,9 +215,6 @@ void ImportArea::finish(const std::shared_ptr<Job>& job)
                                               stretch.startMs + span * (p + 1) / count, SegmentSource::final_, now});
                 }
             }
-            const std::optional<StoredMeeting> stored = findMeeting(db, job->meetingId);
-            if (!job->placeholderTitle.empty() && stored && stored->meeting.title == job->placeholderTitle)
-                renameMeeting(db, job->meetingId, std::string());
             setMeetingPosition(db, job->meetingId, job->durationMs);
             setMeetingStatus(db, job->meetingId, MeetingStatus::ended, job->startedAtMs + job->durationMs);
         });

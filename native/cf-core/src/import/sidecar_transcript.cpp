@@ -218,9 +218,12 @@ std::vector<ImportedSegmentText> segmentTexts(const std::vector<VoicedStretch>& 
         append(nearest, line);
     }
     for (std::size_t i = 0; i < stretches.size(); ++i) {
-        if (texts[i].text.empty())
-            texts[i].text = "〔模拟转写〕语音片段 " + std::to_string(i + 1) + "（" + clockText(stretches[i].startMs) + "–"
-                          + clockText(stretches[i].endMs) + "）";
+        if (texts[i].text.empty()) {
+            std::string& text = texts[i].text;
+            text = kSimulatedTranscriptMark;
+            text += "语音片段 " + std::to_string(i + 1) + "（" + clockText(stretches[i].startMs) + "–"
+                  + clockText(stretches[i].endMs) + "）";
+        }
     }
     return texts;
 }

@@ -9,6 +9,10 @@
 
 namespace cfcore {
 
+// How the text of a stretch without a transcript begins: the stretch's
+// place holder, never something the meeting said.
+inline constexpr char kSimulatedTranscriptMark[] = "〔模拟转写〕";
+
 // One line of a transcript that lies beside an imported file; the times
 // are those of a subtitle cue, absent for plain text.
 struct SidecarLine {

@@ -7,6 +7,7 @@
 #include "materials/material_store.h"
 #include "meetings/deferred_answer.h"
 #include "meetings/meeting_store.h"
+#include "notes/note_follow.h"
 #include "notes/note_text.h"
 #include "recordings/live_recording.h"
 #include "recordings/recording_store.h"
@@ -117,8 +118,15 @@ void MeetingsArea::meetingRename(Call<void> call, MeetingRenameArgs args)
                         const std::u32string_view trimmed = trimBlank(*title);
                         if (trimmed.empty())
                             throw MeetingError(kBadRequest, "会议标题不能为空");
-                        if (!renameMeeting(m_context.database(), args.meetingId, encodeUtf8(trimmed)))
+                        Database& db = m_context.database();
+                        const std::optional<StoredMeeting> before = findMeeting(db, args.meetingId);
+                        if (!before)
                             throw MeetingError(kBadRequest, kNoSuchMeetingMessage);
+                        const std::string newTitle = encodeUtf8(trimmed);
+                        inTransaction(db, [&] {
+                            renameMeeting(db, args.meetingId, newTitle);
+                            followMeetingRename(db, args.meetingId, before->meeting.title, newTitle);
+                        });
                         c.ok();
                     });
 }

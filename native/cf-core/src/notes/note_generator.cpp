@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "import/sidecar_transcript.h"
 #include "notes/note_text.h"
 
 namespace cfcore {
@@ -28,6 +29,8 @@ constexpr std::size_t kMinPointLength = 8;
 constexpr std::size_t kMinDecisionLength = 8;
 constexpr std::size_t kTitleLength = 20;
 constexpr std::size_t kNeighbours = 40;
+// A token in at most this many sentences links all of them.
+constexpr std::size_t kRareToken = 40;
 constexpr int kRankIterations = 30;
 constexpr double kDamping = 0.85;
 constexpr char kUndecided[] = "待定";
@@ -171,6 +174,10 @@ struct Sentence {
     Text text;
     std::vector<std::uint64_t> tokens;
     bool question = false;
+    // Greetings and the like ("好，人都到齐了，我们开始吧。"), or an import's
+    // place holder: never a point or the title.
+    bool smallTalk = false;
+    bool placeholder = false;
 };
 
 // --- Dates --------------------------------------------------------------
@@ -599,6 +606,158 @@ Text decodeLenient(const std::string& text)
     return ascii;
 }
 
+// --- Small talk and content ----------------------------------------------
+
+// Longest first, so that "我们开始吧" goes before "开始吧" can leave "我们".
+constexpr View kGreetings[] = {
+    U"今天就先到这里", U"今天就到这里", U"人都到齐了", U"谢谢大家", U"辛苦大家", U"我们开始吧", U"大家都到了",
+    U"人到齐了", U"都到齐了", U"能听到吗", U"听得到吗", U"听得见吗", U"就到这里", U"稍等一下", U"不好意思",
+    U"现在开始", U"那我们", U"大家好", U"各位好", U"你们好", U"早上好", U"上午好", U"下午好", U"晚上好",
+    U"到齐了", U"开始吧", U"辛苦了", U"先这样", U"等一下", U"谢谢", U"你好", U"散会", U"稍等", U"我们",
+    U"大家", U"各位", U"那", U"好", U"吧", U"了", U"啊", U"呢", U"嗯", U"喂", U"哈",
+};
+
+bool isSmallTalkClause(View clause)
+{
+    if (isFiller(clause))
+        return true;
+    Text rest(clause);
+    bool greeted = false;
+    for (const View greeting : kGreetings) {
+        for (std::size_t at = rest.find(greeting); at != Text::npos; at = rest.find(greeting, at)) {
+            rest.erase(at, greeting.size());
+            greeted = true;
+        }
+    }
+    return greeted && contentLength(rest) == 0;
+}
+
+bool isSmallTalk(View sentence)
+{
+    const std::vector<View> clauses = splitClauses(trimPunctuation(sentence));
+    return !clauses.empty() && std::all_of(clauses.begin(), clauses.end(), isSmallTalkClause);
+}
+
+// Digits, a share ("百分之五") or a counted amount ("三台", "两百块").
+bool hasNumber(View text)
+{
+    static constexpr View kCounted = U"个台人天周月年点成倍万千百块元秒岁项次页条";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        if ((c >= U'0' && c <= U'9') || (c >= U'０' && c <= U'９'))
+            return true;
+        if (isNumeral(c) && i + 1 < text.size() && kCounted.find(text[i + 1]) != View::npos)
+            return true;
+    }
+    return text.find(U"百分之") != View::npos;
+}
+
+// What the meeting was about, as tokens: its agenda and materials, and
+// each term on its own.
+struct Topic {
+    std::unordered_set<std::uint64_t> words;
+    std::vector<std::vector<std::uint64_t>> terms;
+};
+
+Topic topicOf(const NoteRequest& request)
+{
+    Topic topic;
+    Text text = request.agenda ? decodeLenient(*request.agenda) : Text();
+    text += U'\n';
+    text += decodeLenient(request.materials);
+    for (const std::uint64_t token : tokensOf(text))
+        topic.words.insert(token);
+    for (const std::string& term : request.terms) {
+        std::vector<std::uint64_t> tokens = tokensOf(decodeLenient(term));
+        if (!tokens.empty())
+            topic.terms.push_back(std::move(tokens));
+    }
+    return topic;
+}
+
+bool containsAll(const std::vector<std::uint64_t>& sorted, const std::vector<std::uint64_t>& wanted)
+{
+    return std::all_of(wanted.begin(), wanted.end(),
+                       [&](std::uint64_t token) { return std::binary_search(sorted.begin(), sorted.end(), token); });
+}
+
+// How much a sentence carries beyond how central it is: what it decides,
+// who does what by when, numbers, the meeting's terms and agenda.
+double contentWeight(const Sentence& sentence, const Topic& topic)
+{
+    double weight = 0.0;
+    const View text(sentence.text);
+    if (decides(text))
+        weight += 0.6;
+    if (text.find(U"负责") != View::npos || text.find(U"截止") != View::npos)
+        weight += 0.5;
+    if (hasNumber(text))
+        weight += 0.3;
+    std::size_t terms = 0;
+    for (const std::vector<std::uint64_t>& term : topic.terms) {
+        if (terms == 3)
+            break;
+        if (containsAll(sentence.tokens, term))
+            ++terms;
+    }
+    weight += 0.5 * static_cast<double>(terms);
+    if (!topic.words.empty() && !sentence.tokens.empty()) {
+        const auto onTopic = std::count_if(sentence.tokens.begin(), sentence.tokens.end(),
+                                           [&](std::uint64_t token) { return topic.words.count(token) > 0; });
+        weight += std::min(1.0, 2.0 * static_cast<double>(onTopic) / static_cast<double>(sentence.tokens.size()));
+    }
+    return weight;
+}
+
+bool isOpeningBracket(char32_t c)
+{
+    return View(U"（(〔【[「『《〈“‘").find(c) != View::npos;
+}
+
+bool isClosingBracket(char32_t c)
+{
+    return View(U"）)〕】]」』》〉”’").find(c) != View::npos;
+}
+
+bool isNumberPart(char32_t c)
+{
+    return (c >= U'0' && c <= U'9') || (c >= U'０' && c <= U'９') || c == U'.' || c == U':' || c == U'%'
+        || c == U'．' || c == U'：' || c == U'％';
+}
+
+// At most `limit` code points of `text`, cut where no bracket is open and
+// not inside a number, at a clause break when one is far enough in; empty
+// when no such place is.
+Text cutTitle(View text, std::size_t limit)
+{
+    text = trimPunctuation(text);
+    if (text.size() <= limit)
+        return Text(text);
+    std::size_t safe = 0;
+    std::size_t clauseBreak = 0;
+    int depth = 0;
+    for (std::size_t p = 1; p <= limit; ++p) {
+        const char32_t before = text[p - 1];
+        if (isOpeningBracket(before))
+            ++depth;
+        else if (isClosingBracket(before) && depth > 0)
+            --depth;
+        if (depth > 0 || (isNumberPart(before) && isNumberPart(text[p])))
+            continue;
+        safe = p;
+        if (isBlank(text[p]) || isPunctuation(text[p]))
+            clauseBreak = p;
+    }
+    const std::size_t cut = clauseBreak >= limit / 2 ? clauseBreak : safe;
+    return Text(trimPunctuation(text.substr(0, cut)));
+}
+
+std::string headingOf(View title)
+{
+    title = trimBlank(title);
+    return "# 会议纪要：" + (title.empty() ? std::string("无标题会议") : escapeMarkdown(title));
+}
+
 // --- Ranking ------------------------------------------------------------
 
 // TextRank over the distinct sentences; a sentence said again adds to the
@@ -617,7 +776,7 @@ std::vector<double> rankSentences(const std::vector<Sentence>& sentences)
     }
     // Tokens in a large share of the sentences ("我们", "这个") tell nothing
     // about what a sentence is about, and would make the graph dense.
-    const std::size_t commonLimit = std::max<std::size_t>(40, n / 20);
+    const std::size_t commonLimit = std::max<std::size_t>(kRareToken, n / 20);
 
     struct Edge {
         std::uint32_t to;
@@ -636,11 +795,25 @@ std::vector<double> rankSentences(const std::vector<Sentence>& sentences)
             const std::vector<std::uint32_t>& list = postings[token];
             if (list.size() > commonLimit)
                 continue;
-            for (const std::uint32_t j : list) {
-                if (j == i)
+            // A token said in more than a few sentences links each of them
+            // only to the sayings nearest in time: linked to all, a long
+            // meeting's graph grew with the square of its length.
+            auto from = list.begin();
+            auto to = list.end();
+            if (list.size() > kRareToken) {
+                const auto at = std::lower_bound(list.begin(), list.end(), static_cast<std::uint32_t>(i));
+                const std::size_t place = static_cast<std::size_t>(at - list.begin());
+                const std::size_t first = place > kRareToken / 2 ? place - kRareToken / 2 : 0;
+                from = list.begin() + static_cast<std::ptrdiff_t>(std::min(first, list.size() - kRareToken));
+                to = from + static_cast<std::ptrdiff_t>(kRareToken + 1);
+                if (to > list.end())
+                    to = list.end();
+            }
+            for (auto j = from; j != to; ++j) {
+                if (*j == i)
                     continue;
-                if (shared[j]++ == 0)
-                    touched.push_back(j);
+                if (shared[*j]++ == 0)
+                    touched.push_back(*j);
             }
         }
         std::vector<Edge>& out = edges[i];
@@ -691,6 +864,7 @@ Parsed parse(const NoteRequest& request)
     for (std::size_t line = 0; line < request.lines.size(); ++line) {
         parsed.lineTexts.push_back(decodeLenient(request.lines[line].text));
         const Text& text = parsed.lineTexts.back();
+        const bool placeholderLine = request.lines[line].text.starts_with(kSimulatedTranscriptMark);
         std::size_t from = 0;
         for (std::size_t i = 0; i <= text.size(); ++i) {
             if (i < text.size() && !isSentenceEnd(text[i]))
@@ -705,14 +879,29 @@ Parsed parse(const NoteRequest& request)
             sentence.text = Text(piece);
             sentence.question = piece.back() == U'？' || piece.back() == U'?' || endsWith(trimPunctuation(piece), U"吗");
             sentence.tokens = tokensOf(piece);
+            sentence.placeholder = placeholderLine;
+            sentence.smallTalk = isSmallTalk(piece);
             parsed.sentences.push_back(std::move(sentence));
         }
     }
     return parsed;
 }
 
-std::vector<std::size_t> choosePoints(const std::vector<Sentence>& sentences, std::size_t count)
+struct Points {
+    // In the order they were said.
+    std::vector<std::size_t> sentences;
+    // The one that carries the most, for the title.
+    std::optional<std::size_t> best;
+};
+
+// What the decisions section says is not said again among the points.
+Points choosePoints(const std::vector<Sentence>& sentences, std::size_t count, const Topic& topic,
+                    const std::vector<Text>& decisions)
 {
+    std::vector<std::vector<std::uint64_t>> decided;
+    decided.reserve(decisions.size());
+    for (const Text& decision : decisions)
+        decided.push_back(tokensOf(decision));
     // Each distinct saying once, at its first place.
     std::vector<std::size_t> distinct;
     std::unordered_set<Text> seen;
@@ -724,7 +913,12 @@ std::vector<std::size_t> choosePoints(const std::vector<Sentence>& sentences, st
     unique.reserve(distinct.size());
     for (const std::size_t i : distinct)
         unique.push_back(sentences[i]);
-    const std::vector<double> scores = rankSentences(unique);
+    // How central a sentence is counts as one sign among those of what it
+    // carries: a plain ranking puts small talk said by everyone on top.
+    std::vector<double> scores = rankSentences(unique);
+    const double top = scores.empty() ? 1.0 : std::max(1e-9, *std::max_element(scores.begin(), scores.end()));
+    for (std::size_t u = 0; u < unique.size(); ++u)
+        scores[u] = scores[u] / top + contentWeight(unique[u], topic);
 
     std::vector<std::size_t> order(unique.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -736,18 +930,24 @@ std::vector<std::size_t> choosePoints(const std::vector<Sentence>& sentences, st
         if (chosen.size() >= count)
             break;
         const Sentence& candidate = unique[u];
-        if (candidate.question || contentLength(candidate.text) < kMinPointLength)
+        if (candidate.question || candidate.smallTalk || candidate.placeholder
+            || contentLength(candidate.text) < kMinPointLength)
             continue;
         const bool repeats = std::any_of(chosen.begin(), chosen.end(), [&](std::size_t c) {
             return nearlySame(unique[c].tokens, candidate.tokens, 0.7);
         });
-        if (!repeats)
+        const bool isDecision = std::any_of(decided.begin(), decided.end(), [&](const std::vector<std::uint64_t>& d) {
+            return nearlySame(d, candidate.tokens, 0.7);
+        });
+        if (!repeats && !isDecision)
             chosen.push_back(u);
     }
+    Points points;
+    if (!chosen.empty())
+        points.best = distinct[chosen.front()];
     std::sort(chosen.begin(), chosen.end());
-    std::vector<std::size_t> points;
     for (const std::size_t u : chosen)
-        points.push_back(distinct[u]);
+        points.sentences.push_back(distinct[u]);
     return points;
 }
 
@@ -758,7 +958,7 @@ std::vector<Text> chooseDecisions(const std::vector<Sentence>& sentences, std::s
     for (const Sentence& sentence : sentences) {
         if (decisions.size() >= count)
             break;
-        if (sentence.question || !decides(sentence.text))
+        if (sentence.question || sentence.placeholder || !decides(sentence.text))
             continue;
         View text = trimBlank(View(sentence.text));
         const std::vector<View> clauses = splitClauses(text);
@@ -904,27 +1104,35 @@ std::vector<NoteActionItem> chooseActionItems(const NoteRequest& request, const 
     return items;
 }
 
-std::string suggestTitle(const NoteRequest& request, const std::vector<Sentence>& sentences,
-                         const std::vector<std::size_t>& points)
+std::string suggestTitle(const NoteRequest& request, const std::vector<Sentence>& sentences, const Points& points)
 {
     if (request.agenda) {
         const Text agenda = decodeLenient(*request.agenda);
-        const View firstLine = trimPunctuation(View(agenda).substr(0, agenda.find(U'\n')));
+        const Text firstLine = cutTitle(View(agenda).substr(0, agenda.find(U'\n')), kTitleLength);
         if (contentLength(firstLine) >= 2)
-            return encodeUtf8(firstLine.substr(0, kTitleLength));
+            return encodeUtf8(firstLine);
     }
-    if (points.empty() && sentences.empty())
-        return {};
-    const Sentence& central = sentences[points.empty() ? 0 : points.front()];
-    const std::vector<View> clauses = splitClauses(central.text);
-    View title = central.text;
-    for (const View clause : clauses) {
-        if (!isFiller(clause) && contentLength(clause) >= 4) {
-            title = clause;
-            break;
+    std::optional<std::size_t> central = points.best;
+    for (std::size_t i = 0; !central && i < sentences.size(); ++i) {
+        const Sentence& sentence = sentences[i];
+        if (!sentence.smallTalk && !sentence.placeholder && !sentence.question && contentLength(sentence.text) >= 4)
+            central = i;
+    }
+    if (central) {
+        const View text = withoutDecisionLead(trimBlank(View(sentences[*central].text)));
+        for (const View clause : splitClauses(text)) {
+            if (isSmallTalkClause(clause) || contentLength(clause) < 4)
+                continue;
+            const Text title = cutTitle(clause, kTitleLength);
+            if (contentLength(title) >= 4)
+                return encodeUtf8(title);
         }
+        const Text title = cutTitle(text, kTitleLength);
+        if (contentLength(title) >= 2)
+            return encodeUtf8(title);
     }
-    return encodeUtf8(trimPunctuation(title).substr(0, kTitleLength));
+    const Text fallback = decodeLenient(request.fallbackTitle);
+    return encodeUtf8(trimBlank(View(fallback)));
 }
 
 } // namespace
@@ -937,9 +1145,10 @@ GeneratedNote generateMeetingNote(const NoteRequest& request)
         return note;
 
     const bool detailed = request.depth == NoteDepth::detailed;
-    const std::vector<std::size_t> points = choosePoints(parsed.sentences, detailed ? kPointsDetailed : kPointsShort);
     const std::vector<Text> decisions =
         chooseDecisions(parsed.sentences, detailed ? kDecisionsDetailed : kDecisionsShort);
+    const Points points =
+        choosePoints(parsed.sentences, detailed ? kPointsDetailed : kPointsShort, topicOf(request), decisions);
     note.actionItems = chooseActionItems(request, parsed);
     note.suggestedTitle = suggestTitle(request, parsed.sentences, points);
 
@@ -949,15 +1158,15 @@ GeneratedNote generateMeetingNote(const NoteRequest& request)
     if (title.empty())
         title = suggested;
     std::string& md = note.markdown;
-    md += "# 会议纪要：" + (title.empty() ? std::string("无标题会议") : escapeMarkdown(title)) + "\n\n";
+    md += headingOf(title) + "\n\n";
 
     md += "## 要点\n\n";
-    for (const std::size_t i : points) {
+    for (const std::size_t i : points.sentences) {
         const Sentence& point = parsed.sentences[i];
         md += "- **" + escapeMarkdown(decodeLenient(request.lines[point.line].speaker)) + "**："
             + escapeMarkdown(point.text) + "\n";
     }
-    if (points.empty())
+    if (points.sentences.empty())
         md += "- 暂无要点\n";
 
     md += "\n## 决定\n\n";
@@ -988,6 +1197,67 @@ GeneratedNote generateMeetingNote(const NoteRequest& request)
     if (note.actionItems.empty())
         md += "暂无待办\n";
     return note;
+}
+
+std::string speakerCaption(std::int32_t speakerId, const std::optional<std::string>& label)
+{
+    if (speakerId < 0)
+        return "未知发言人";
+    if (label && !trimBlank(decodeLenient(*label)).empty())
+        return *label;
+    return "发言人 " + std::to_string(static_cast<std::int64_t>(speakerId) + 1);
+}
+
+std::optional<std::string> retitledNote(const std::string& markdown, const std::string& oldTitle,
+                                        const std::string& newTitle)
+{
+    const std::string oldHeading = headingOf(decodeLenient(oldTitle));
+    if (!markdown.starts_with(oldHeading)
+        || (markdown.size() > oldHeading.size() && markdown[oldHeading.size()] != '\n'))
+        return std::nullopt;
+    const std::string newHeading = headingOf(decodeLenient(newTitle));
+    if (newHeading == oldHeading)
+        return std::nullopt;
+    return newHeading + markdown.substr(oldHeading.size());
+}
+
+std::optional<std::string> relabelledNote(const std::string& markdown, const std::string& oldCaption,
+                                          const std::string& newCaption)
+{
+    const std::string oldName = escapeMarkdown(decodeLenient(oldCaption));
+    const std::string newName = escapeMarkdown(decodeLenient(newCaption));
+    if (oldName == newName || oldName.empty())
+        return std::nullopt;
+    const std::string oldPoint = "- **" + oldName + "**：";
+    const std::string oldOwner = "负责人：" + oldName;
+    std::string out;
+    out.reserve(markdown.size());
+    bool changed = false;
+    std::size_t from = 0;
+    while (from < markdown.size()) {
+        std::size_t end = markdown.find('\n', from);
+        end = end == std::string::npos ? markdown.size() : end + 1;
+        std::string line = markdown.substr(from, end - from);
+        from = end;
+        if (line.starts_with(oldPoint)) {
+            line = "- **" + newName + "**：" + line.substr(oldPoint.size());
+            changed = true;
+        } else if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
+            // A to-do's details: "（负责人：发言人 1；截止：…）".
+            for (std::size_t at = line.find(oldOwner); at != std::string::npos; at = line.find(oldOwner, at + 1)) {
+                const std::string_view after = std::string_view(line).substr(at + oldOwner.size());
+                if (after.starts_with("；") || after.starts_with("）")) {
+                    line.replace(at + oldOwner.size() - oldName.size(), oldName.size(), newName);
+                    changed = true;
+                    break;
+                }
+            }
+        }
+        out += line;
+    }
+    if (!changed)
+        return std::nullopt;
+    return out;
 }
 
 } // namespace cfcore

@@ -25,6 +25,13 @@ struct NoteLine {
 struct NoteRequest {
     std::string title;
     std::optional<std::string> agenda;
+    // The meeting's hotwords and work terms, and the text of its reference
+    // materials: lines that speak of them are what the meeting was about.
+    std::vector<std::string> terms;
+    std::string materials;
+    // The title when neither the agenda nor the dialogue gives one (an
+    // import's file name); may be empty.
+    std::string fallbackTitle;
     std::vector<NoteLine> lines;
     NoteDepth depth = NoteDepth::actionItems;
     // Relative deadlines ("下周三前", "月底前") are dated from the local day
@@ -51,5 +58,18 @@ struct GeneratedNote {
 };
 
 GeneratedNote generateMeetingNote(const NoteRequest& request);
+
+// How the note names a speaker: the label, else "发言人 N" by the speaker
+// number, "未知发言人" for the unidentified speaker (-1).
+std::string speakerCaption(std::int32_t speakerId, const std::optional<std::string>& label);
+
+// The note with its heading naming `newTitle` where it named `oldTitle` (a
+// blank title is named "无标题会议"), and its speaker names and to-do
+// owners `newCaption` where they were `oldCaption`. What the user wrote
+// differently stays as it is; nothing when nothing matched.
+std::optional<std::string> retitledNote(const std::string& markdown, const std::string& oldTitle,
+                                        const std::string& newTitle);
+std::optional<std::string> relabelledNote(const std::string& markdown, const std::string& oldCaption,
+                                          const std::string& newCaption);
 
 } // namespace cfcore

@@ -10,6 +10,7 @@
 
 #include "cfcore/generated/core_types_wire.h"
 #include "common/text_limits.h"
+#include "materials/material_store.h"
 #include "meetings/deferred_answer.h"
 #include "meetings/meeting_store.h"
 #include "notes/note_share.h"
@@ -57,16 +58,6 @@ const char* styleName(NoteDepth depth)
 NoteDepth settingsDepth(const Database& db)
 {
     return readSetting(db, "noteStyle") == "detailed" ? NoteDepth::detailed : NoteDepth::actionItems;
-}
-
-std::string speakerCaption(std::int32_t speakerId, const std::map<std::int64_t, std::string>& labels)
-{
-    if (speakerId < 0)
-        return "未知发言人";
-    const auto label = labels.find(speakerId);
-    if (label != labels.end() && !label->second.empty())
-        return label->second;
-    return "发言人 " + std::to_string(static_cast<std::int64_t>(speakerId) + 1);
 }
 
 bool sameActionItems(const std::vector<NoteActionItem>& a, const std::vector<NoteActionItem>& b)
@@ -141,11 +132,9 @@ bool NotesArea::startGeneration(const std::string& meetingId, NoteDepth depth, s
     const std::vector<TranscriptSegment> segments = finalSegmentsOf(db, meetingId);
     if (segments.empty())
         return false;
-    std::map<std::int64_t, std::string> labels;
-    for (const Speaker& speaker : speakersOf(db, meetingId)) {
-        if (speaker.label)
-            labels[speaker.speakerId] = *speaker.label;
-    }
+    std::map<std::int64_t, std::optional<std::string>> labels;
+    for (const Speaker& speaker : speakersOf(db, meetingId))
+        labels[speaker.speakerId] = speaker.label;
 
     auto generation = std::make_shared<Generation>();
     generation->meetingId = meetingId;
@@ -154,13 +143,29 @@ bool NotesArea::startGeneration(const std::string& meetingId, NoteDepth depth, s
     generation->endedMessage = std::move(endedMessage);
     generation->call = std::move(call);
     NoteRequest& request = generation->request;
-    request.title = stored->meeting.title;
+    // A title the core gave (an earlier note's, an import's file name) gives
+    // way to what the meeting's content suggests.
+    if (stored->meeting.titleGenerated)
+        request.fallbackTitle = stored->meeting.title;
+    else
+        request.title = stored->meeting.title;
     request.agenda = stored->meeting.agenda;
+    if (stored->meeting.hotwords) {
+        for (const Hotword& hotword : *stored->meeting.hotwords)
+            request.terms.push_back(hotword.word);
+    }
+    for (const PreMeetingMaterial& material : listMaterials(db, meetingId)) {
+        request.materials += material.markdownText;
+        request.materials += '\n';
+    }
     request.depth = depth;
     request.meetingStartMs = stored->meeting.startedAtMs;
     request.lines.reserve(segments.size());
-    for (const TranscriptSegment& segment : segments)
-        request.lines.push_back({speakerCaption(segment.speakerId, labels), segment.text});
+    for (const TranscriptSegment& segment : segments) {
+        const auto label = labels.find(segment.speakerId);
+        request.lines.push_back(
+            {speakerCaption(segment.speakerId, label == labels.end() ? std::nullopt : label->second), segment.text});
+    }
 
     if (sodium_init() < 0)
         throw std::runtime_error("加密库初始化失败");
@@ -246,7 +251,8 @@ MeetingNote NotesArea::storeGenerated(const Generation& generation, const Genera
             throw MeetingError(kBadRequest, "会议已删除，纪要未保存");
         writeNote(db, result);
         replaceActionItems(db, generation.meetingId, note.actionItems, now);
-        if (isBlankText(meeting->meeting.title) && !note.suggestedTitle.empty())
+        if ((isBlankText(meeting->meeting.title) || meeting->meeting.titleGenerated) && !note.suggestedTitle.empty()
+            && note.suggestedTitle != meeting->meeting.title)
             setGeneratedTitle(db, generation.meetingId, note.suggestedTitle);
     });
     return result;

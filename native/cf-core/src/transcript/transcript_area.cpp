@@ -4,6 +4,7 @@
 #include "common/text_limits.h"
 #include "meetings/deferred_answer.h"
 #include "meetings/meeting_store.h"
+#include "notes/note_follow.h"
 #include "transcript/transcript_store.h"
 
 namespace cfcore {
@@ -72,7 +73,16 @@ void TranscriptArea::speakerLabel(Call<void> call, SpeakerLabelArgs args)
         requireMeeting(db, args.meetingId);
         if (args.label)
             requireWithinLimit(*args.label, kMaxSpeakerLabelCodePoints, speakerLabelTooLongMessage());
-        setSpeakerLabel(db, args.meetingId, static_cast<std::int64_t>(args.speakerId), args.label);
+        const auto speakerId = static_cast<std::int32_t>(args.speakerId);
+        std::optional<std::string> before;
+        for (const Speaker& speaker : speakersOf(db, args.meetingId)) {
+            if (speaker.speakerId == speakerId)
+                before = speaker.label;
+        }
+        inTransaction(db, [&] {
+            setSpeakerLabel(db, args.meetingId, static_cast<std::int64_t>(args.speakerId), args.label);
+            followSpeakerLabel(db, args.meetingId, speakerId, before, args.label);
+        });
         c.ok();
     });
 }

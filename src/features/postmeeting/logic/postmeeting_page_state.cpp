@@ -245,6 +245,21 @@ void PostMeetingPageState::setMeetingId(const QString& meetingId)
     spawn(loadPage());
 }
 
+QCoro::Task<void> PostMeetingPageState::reloadNote()
+{
+    const QPointer<PostMeetingPageState> self(this);
+    const QString meetingId = m_meetingId;
+    if (!noteController()->state().loaded)
+        co_return;
+    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
+    const Result<QString> exported = co_await notes->exportMarkdown(meetingId);
+    if (!self || !self->showsMeeting(meetingId))
+        co_return;
+    // A failure leaves the text on screen as it was; the next load shows it.
+    if (const Success<QString>* done = exported.success())
+        applyLoadedNote(done->value());
+}
+
 QCoro::Task<void> PostMeetingPageState::loadPage()
 {
     const QPointer<PostMeetingPageState> self(this);

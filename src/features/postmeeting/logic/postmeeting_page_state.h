@@ -123,6 +123,9 @@ public:
     void setMeetingId(const QString& meetingId);
 
     QCoro::Task<void> loadPage();
+    // The stored note again, after the core rewrote where it names the
+    // meeting or a speaker (a rename, a label); edits stay in the editor.
+    QCoro::Task<void> reloadNote();
     QCoro::Task<void> generateNote();
     void startRegenCooldown();
 

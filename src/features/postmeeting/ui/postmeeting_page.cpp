@@ -52,6 +52,19 @@ namespace cf {
 
 namespace {
 
+// The same speakers with another name for one of them, as a label's save or
+// delete leaves them; not a load of another list.
+bool labelChanged(const QList<SpeakerEntry>& before, const QList<SpeakerEntry>& now)
+{
+    if (before.size() != now.size() || before == now)
+        return false;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (before[i].speakerId != now[i].speakerId)
+            return false;
+    }
+    return true;
+}
+
 QPushButton* toolButton(const QString& text, const QString& key, AppSvgIcon icon, AppButtonVariant variant,
                         QWidget* parent)
 {
@@ -272,8 +285,11 @@ PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, Q
                                    render();
                            });
         m_container.listen(speakersControllerProvider, this,
-                           [this](const std::optional<SpeakersViewState>&, const SpeakersViewState&) {
+                           [this](const std::optional<SpeakersViewState>& before, const SpeakersViewState& now) {
                                renderGuideCounts();
+                               // A speaker named or unnamed: the note names them anew.
+                               if (before && labelChanged(before->speakers, now.speakers))
+                                   spawn(m_state->reloadNote());
                            });
         m_container.listen(settingsControllerProvider, this,
                            [this](const std::optional<SettingsViewState>&, const SettingsViewState&) { render(); });
@@ -960,13 +976,16 @@ QCoro::Task<void> PostMeetingPage::finishEditing()
 QCoro::Task<void> PostMeetingPage::rename()
 {
     const QPointer<PostMeetingPage> self(this);
-    const QString title = m_state->meetingTitle();
+    QString title = m_state->meetingTitle();
     const QString meetingId = m_state->meetingId();
-    // Named rather than a temporary inside the co_await: GCC 12 destroys such
-    // a temporary twice, which released this page's weak reference twice and
-    // corrupted the heap once the page went.
+    // Named, not a temporary inside the co_await: GCC 12 destroyed the
+    // lambda's QPointer twice there, corrupting the heap after a rename.
     std::function<bool()> shown = [self] { return self && self->isShown(); };
-    co_await showMeetingRenameDialog(this, m_container, title, meetingId, std::move(shown));
+    const bool renamed =
+        co_await showMeetingRenameDialog(this, m_container, std::move(title), meetingId, std::move(shown));
+    // The note's heading follows the new title.
+    if (renamed && self && self->isShown() && self->m_state && self->m_state->meetingId() == meetingId)
+        co_await self->m_state->reloadNote();
 }
 
 QCoro::Task<void> PostMeetingPage::storeHeldEdit()

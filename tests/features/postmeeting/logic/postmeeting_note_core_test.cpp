@@ -130,5 +130,51 @@ TEST(PostMeetingNoteCoreTest, AnEndedMeetingsNoteIsGeneratedEditedSavedSharedAnd
     }
 }
 
+// A rename and a speaker's name reach the note the page shows; the text
+// being edited stays the user's.
+TEST(PostMeetingNoteCoreTest, TheNoteOnThePageFollowsARenameAndASpeakersName)
+{
+    ProviderContainer container;
+    ASSERT_TRUE(test::useSharedStandInCore(container, kUser));
+    const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
+    runTask(port->setCloudFeaturesEnabled(true));
+    const std::optional<QString> recorded = test::recordEndedMeeting(container, kTitle);
+    ASSERT_TRUE(recorded);
+    const QString id = *recorded;
+
+    test::FakePostMeetingPageHost host;
+    PostMeetingPageState page(container, id, host,
+                              std::make_unique<test::FakePostMeetingTimers>(QDateTime::currentDateTime()));
+    page.enter();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            (void)test::advanceCoreClock(1'000);
+            return !page.view().busy && !page.view().generating && page.note().content.contains(QStringLiteral("## 要点"));
+        },
+        std::chrono::seconds(60)));
+    const QString generated = page.note().content;
+    ASSERT_TRUE(generated.startsWith(QStringLiteral("# 会议纪要：") + kTitle + u'\n')) << generated.toStdString();
+    const qsizetype at = generated.indexOf(QStringLiteral("- **发言人 "));
+    ASSERT_GE(at, 0) << generated.toStdString();
+    const QString number = generated.mid(at + 8, generated.indexOf(QStringLiteral("**"), at + 8) - at - 8);
+    const auto speakerId = static_cast<std::uint32_t>(number.toInt() - 1);
+
+    runTask(port->meetingRename(id, QStringLiteral("3.2 版本评审")));
+    runTask(port->speakerLabel(id, speakerId, QStringLiteral("王磊")));
+    runTask(page.reloadNote());
+    EXPECT_TRUE(page.note().content.startsWith(QStringLiteral("# 会议纪要：3.2 版本评审\n"))) << page.note().content.toStdString();
+    EXPECT_TRUE(page.note().content.contains(QStringLiteral("- **王磊**："))) << page.note().content.toStdString();
+    EXPECT_FALSE(page.note().content.contains(QStringLiteral("**发言人 ") + number + QStringLiteral("**")));
+    EXPECT_FALSE(page.note().dirty);
+
+    page.enterEdit();
+    page.editText(QStringLiteral("# 我正在改\n"));
+    runTask(port->meetingRename(id, QStringLiteral("复盘会")));
+    runTask(page.reloadNote());
+    EXPECT_EQ(page.note().content, QStringLiteral("# 我正在改\n"));
+    EXPECT_TRUE(page.note().dirty);
+    EXPECT_TRUE(page.discard().startsWith(QStringLiteral("# 会议纪要：复盘会\n")));
+}
+
 } // namespace
 } // namespace cf

@@ -35,6 +35,7 @@
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/ui/transcript_drawer.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
+#include "features/speakers/logic/speakers_controller.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/async/spawn.h"
@@ -247,6 +248,31 @@ private slots:
         QVERIFY(!m_page->state()->note().dirty);
         QTRY_VERIFY(!editor->isVisibleTo(m_window));
         QCOMPARE(body->data(), m_storedNote);
+    }
+
+    // The core rewrites where the note names the meeting or a speaker; the
+    // note on screen follows a rename from the toolbar and a speaker's name.
+    void noteFollowsARenameAndASpeakersName()
+    {
+        ON_CALL(*m_port, meetingRename(_, _)).WillByDefault([this](const QString&, const QString& title) {
+            m_storedNote = QStringLiteral("# 会议纪要：") + title + QStringLiteral("\n\n## 要点\n\n- **发言人 1**：下周上线\n");
+            return test::readyVoid();
+        });
+        open();
+        QVERIFY(loaded());
+        button("postmeeting-rename")->click();
+        QWidget* dialog = nullptr;
+        QTRY_VERIFY((dialog = m_window->window()->findChild<QWidget*>(QStringLiteral("meeting-rename-dialog"))));
+        dialog->findChild<QLineEdit*>(QStringLiteral("meeting-rename-field"))->setText(QStringLiteral("季度复盘"));
+        dialog->findChild<QPushButton*>(QStringLiteral("meeting-rename-confirm"))->click();
+        QTRY_VERIFY(noteBody()->data().startsWith(QStringLiteral("# 会议纪要：季度复盘\n")));
+
+        const std::shared_ptr<SpeakersController> speakers = m_container->controller(speakersControllerProvider);
+        speakers->load({SpeakerEntry{0, std::nullopt}, SpeakerEntry{1, std::nullopt}});
+        m_storedNote.replace(QStringLiteral("**发言人 1**"), QStringLiteral("**王磊**"));
+        speakers->setLabel(0, QStringLiteral("王磊"));
+        QTRY_VERIFY(noteBody()->data().contains(QStringLiteral("- **王磊**：")));
+        QVERIFY(!m_page->state()->note().dirty);
     }
 
     void cancelPutsTheSavedTextBack()

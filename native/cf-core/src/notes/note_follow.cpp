@@ -1,0 +1,38 @@
+#include "notes/note_follow.h"
+
+#include "notes/note_generator.h"
+#include "notes/note_store.h"
+
+namespace cfcore {
+
+namespace {
+
+void storeIfChanged(const Database& db, MeetingNote note, const std::optional<std::string>& content)
+{
+    if (!content)
+        return;
+    note.content = *content;
+    writeNote(db, note);
+}
+
+} // namespace
+
+void followMeetingRename(const Database& db, const std::string& meetingId, const std::string& oldTitle,
+                         const std::string& newTitle)
+{
+    const std::optional<MeetingNote> note = findNote(db, meetingId);
+    if (note)
+        storeIfChanged(db, *note, retitledNote(note->content, oldTitle, newTitle));
+}
+
+void followSpeakerLabel(const Database& db, const std::string& meetingId, std::int32_t speakerId,
+                        const std::optional<std::string>& oldLabel, const std::optional<std::string>& newLabel)
+{
+    const std::optional<MeetingNote> note = findNote(db, meetingId);
+    if (note)
+        storeIfChanged(db, *note,
+                       relabelledNote(note->content, speakerCaption(speakerId, oldLabel),
+                                      speakerCaption(speakerId, newLabel)));
+}
+
+} // namespace cfcore
