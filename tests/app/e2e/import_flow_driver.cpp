@@ -520,13 +520,14 @@ void runImports()
     emptyFile.close();
     expectRefusedAtSelection(empty, QStringLiteral("文件为空，无法导入"));
 
-    // Left without a title, the failed import keeps the file's name.
+    // Left without a title, the failed import keeps the file's name (without
+    // its extension).
     settledStep("a silent file");
     const QString silent = expectFailure(page, Choice::drop, mediaPath(QStringLiteral("silent.wav")), QString(),
                                          QStringLiteral("转写失败"),
                                          [](const QString& text) { return text == QStringLiteral("未检测到语音"); },
                                          AfterFailure::stay);
-    expectFailedImportShown(silent, QStringLiteral("silent.wav"), QStringLiteral("未检测到语音"));
+    expectFailedImportShown(silent, QStringLiteral("silent"), QStringLiteral("未检测到语音"));
 
     settledStep("a text file named .mp3");
     page = need<cf::ImportingPage>(QStringLiteral("page-importing"));
