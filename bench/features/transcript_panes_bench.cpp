@@ -246,7 +246,7 @@ void CoreBurst(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(PerFinal)->Arg(1'000)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(PerFinal)->Arg(10)->Arg(1'000)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Memory)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CoreBurst)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -5,7 +5,8 @@
 // AppendAndLayOut: N rows appended one by one in one turn, until the first
 // screen is laid out (first_screen_ms) and until every row is (the time).
 // AppendToLaidOutList: one more row on a laid-out list of N rows, until it
-// is laid out: the cost of each new line of a long live transcript.
+// is laid out: the cost of each new line of a long live transcript, the
+// same at 10 rows as at 100,000.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -174,7 +175,13 @@ void AppendToLaidOutList(benchmark::State& state)
 } // namespace
 
 BENCHMARK(AppendAndLayOut)->Arg(20000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(AppendToLaidOutList)->Arg(20000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(AppendToLaidOutList)
+    ->Arg(10)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -1,5 +1,7 @@
 #include "app/shell/rec_indicator.h"
 
+#include <utility>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,7 +19,18 @@ namespace cf {
 namespace {
 
 constexpr int kPulseMs = 1400;
+// A step changes the dot's opacity by about 2 % and its radius by a
+// fiftieth of a pixel: smooth to the eye at 20 steps a second.
+constexpr int kPulseStepMs = 50;
 constexpr int kDotSize = 8;
+
+// `over` painted on the opaque `base`.
+QColor blendOver(const QColor& base, const QColor& over)
+{
+    const qreal a = over.alphaF();
+    return QColor::fromRgbF(base.redF() * (1 - a) + over.redF() * a, base.greenF() * (1 - a) + over.greenF() * a,
+                            base.blueF() * (1 - a) + over.blueF() * a);
+}
 
 } // namespace
 
@@ -30,6 +43,7 @@ PulsingDot::PulsingDot(QWidget* parent)
     : QWidget(parent)
 {
     setFixedSize(kDotSize, kDotSize);
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void PulsingDot::setColor(const QColor& color)
@@ -38,8 +52,18 @@ void PulsingDot::setColor(const QColor& color)
     update();
 }
 
+void PulsingDot::setBackdrop(const QColor& color)
+{
+    if (color == m_backdrop)
+        return;
+    m_backdrop = color;
+    update();
+}
+
 void PulsingDot::setValue(qreal t)
 {
+    if (t == m_t)
+        return;
     m_t = t;
     update();
 }
@@ -47,6 +71,7 @@ void PulsingDot::setValue(qreal t)
 void PulsingDot::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    painter.fillRect(rect(), m_backdrop);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(1.0 - 0.6 * m_t);
     painter.setPen(Qt::NoPen);
@@ -77,16 +102,12 @@ RecIndicator::RecIndicator(Params params, std::function<void()> onTap, bool redu
     m_textColumn->addWidget(m_label);
     row->addLayout(m_textColumn, 1);
 
-    // t runs 0 -> 1 -> 0, 1,400 ms each way.
-    m_pulse.setDuration(2 * kPulseMs);
-    m_pulse.setStartValue(0.0);
-    m_pulse.setKeyValueAt(0.5, 1.0);
-    m_pulse.setEndValue(0.0);
-    m_pulse.setLoopCount(-1);
-    connect(&m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { m_dot->setValue(value.toReal()); });
+    m_pulse.setInterval(kPulseStepMs);
+    connect(&m_pulse, &QTimer::timeout, this, &RecIndicator::stepPulse);
     m_hoverAnimation.setDuration(100);
     connect(&m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_hoverLevel = value.toReal();
+        m_dot->setBackdrop(dotBackdrop());
         update();
     });
     render();
@@ -108,35 +129,58 @@ void RecIndicator::setParams(Params params)
         startPulse();
 }
 
+int RecIndicator::pulseStepMs()
+{
+    return kPulseStepMs;
+}
+
 void RecIndicator::startPulse()
 {
     if (m_reduceMotion)
         return;
+    m_pulsePhaseMs = 0;
+    if (m_hidden) {
+        m_pulseHeld = true;
+        return;
+    }
+    m_pulseClock.start();
     m_pulse.start();
-    if (m_hidden)
-        m_pulse.pause();
 }
 
-// The animation would wake the process sixty times a second for nobody.
+// t runs 0 -> 1 -> 0, 1,400 ms each way.
+void RecIndicator::stepPulse()
+{
+    const qint64 phase = (m_pulsePhaseMs + m_pulseClock.elapsed()) % (2 * kPulseMs);
+    const qint64 fromEnd = phase < kPulseMs ? phase : 2 * kPulseMs - phase;
+    m_dot->setValue(static_cast<qreal>(fromEnd) / kPulseMs);
+}
+
+// The pulse would wake the process for nobody.
 void RecIndicator::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     m_hidden = true;
-    if (m_pulse.state() == QAbstractAnimation::Running)
-        m_pulse.pause();
+    if (!m_pulse.isActive())
+        return;
+    m_pulsePhaseMs += m_pulseClock.elapsed();
+    m_pulse.stop();
+    m_pulseHeld = true;
 }
 
 void RecIndicator::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_hidden = false;
-    if (m_pulse.state() == QAbstractAnimation::Paused)
-        m_pulse.resume();
+    if (!std::exchange(m_pulseHeld, false))
+        return;
+    m_pulseClock.start();
+    m_pulse.start();
 }
 
 void RecIndicator::stopPulse()
 {
     m_pulse.stop();
+    m_pulseHeld = false;
     m_dot->setValue(0);
 }
 
@@ -154,6 +198,17 @@ QColor RecIndicator::tint() const
     return isWarning() ? AppDesignTokens::of().warning : AppColorScheme::of().error;
 }
 
+QColor RecIndicator::cardFill() const
+{
+    return withOpacity(tint(), 0.10 + 0.06 * m_hoverLevel);
+}
+
+// The card lies on the sidebar's background.
+QColor RecIndicator::dotBackdrop() const
+{
+    return blendOver(AppDesignTokens::of().chromeBackground, cardFill());
+}
+
 void RecIndicator::render()
 {
     const QColor textColor = isWarning() ? AppDesignTokens::of().warningText : AppColorScheme::of().error;
@@ -162,6 +217,7 @@ void RecIndicator::render()
     palette.setColor(QPalette::WindowText, textColor);
     m_label->setPalette(palette);
     m_dot->setColor(tint());
+    m_dot->setBackdrop(dotBackdrop());
     const bool showTime = !isWarning() && m_params.startedAtMs.has_value();
     if (!showTime) {
         delete m_timer;
@@ -214,7 +270,7 @@ void RecIndicator::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor color = tint();
     painter.setPen(QPen(withOpacity(color, 0.20 + 0.15 * m_hoverLevel), 1));
-    painter.setBrush(withOpacity(color, 0.10 + 0.06 * m_hoverLevel));
+    painter.setBrush(cardFill());
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 }
 

@@ -3,6 +3,8 @@
 #include <functional>
 #include <optional>
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -13,7 +15,8 @@ namespace cf {
 
 class ElapsedTimerText;
 
-// The 8 px dot that pulses while a meeting records.
+// The 8 px dot that pulses while a meeting records. It paints its own
+// square, backdrop included, so a pulse step repaints nothing but the dot.
 class PulsingDot final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PulsingDot)
@@ -21,6 +24,9 @@ class PulsingDot final : public QWidget {
 public:
     explicit PulsingDot(QWidget* parent = nullptr);
     void setColor(const QColor& color);
+    // The opaque colour behind the dot.
+    void setBackdrop(const QColor& color);
+    QColor backdrop() const { return m_backdrop; }
     // 0 draws the dot whole; 1 at 85 % size and 40 % opacity.
     void setValue(qreal t);
     qreal value() const { return m_t; }
@@ -30,6 +36,7 @@ protected:
 
 private:
     QColor m_color;
+    QColor m_backdrop;
     qreal m_t = 0;
 };
 
@@ -54,7 +61,9 @@ public:
     void setParams(Params params);
 
     bool isWarning() const { return m_params.recordingPersistFailed || m_params.isMeetingPaused; }
-    bool isPulsing() const { return m_pulse.state() == QAbstractAnimation::Running; }
+    bool isPulsing() const { return m_pulse.isActive(); }
+    // Time between two steps of the pulse.
+    static int pulseStepMs();
     bool isHovered() const { return m_hovered; }
     QString text() const;
     PulsingDot* dot() const { return m_dot; }
@@ -72,7 +81,10 @@ private:
     void render();
     void startPulse();
     void stopPulse();
+    void stepPulse();
     QColor tint() const;
+    QColor cardFill() const;
+    QColor dotBackdrop() const;
 
     Params m_params;
     std::function<void()> m_onTap;
@@ -80,7 +92,13 @@ private:
     bool m_hovered = false;
     bool m_hidden = false;
     qreal m_hoverLevel = 0;
-    QVariantAnimation m_pulse;
+    // The pulse steps at the few frames a second its slow change needs,
+    // not at the animation clock's sixty.
+    QTimer m_pulse;
+    QElapsedTimer m_pulseClock;
+    // Time into the pulse held while hidden.
+    qint64 m_pulsePhaseMs = 0;
+    bool m_pulseHeld = false;
     QVariantAnimation m_hoverAnimation;
     PulsingDot* m_dot;
     QLabel* m_label;

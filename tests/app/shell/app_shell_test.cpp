@@ -1,5 +1,6 @@
 #include "app/shell/app_shell.h"
 
+#include <chrono>
 #include <memory>
 #include <ostream>
 
@@ -19,6 +20,7 @@
 #include "features/meeting/logic/meeting_entry.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "support/run_task.h"
 #include "ui/window/window_title_bar.h"
 
 namespace cf {
@@ -197,6 +199,44 @@ TEST(RecIndicatorPulseTest, HiddenHoldsThePulseUntilShownAgain)
     EXPECT_FALSE(indicator->isPulsing());
     window.show();
     EXPECT_TRUE(indicator->isPulsing());
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// The dot paints its own backdrop: a step of its pulse repaints the dot's
+// square only, not the card, the sidebar and the window under it.
+TEST(RecIndicatorPulseTest, APulseStepRepaintsOnlyTheDot)
+{
+    QWidget window;
+    window.resize(240, 80);
+    auto* indicator = new RecIndicator({false, false, std::nullopt}, {}, false, &window);
+    indicator->setGeometry(10, 10, 200, 52);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(indicator->isPulsing());
+    EXPECT_TRUE(indicator->dot()->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_EQ(indicator->dot()->backdrop().alpha(), 255);
+    QCoreApplication::processEvents();
+
+    PaintCounter windowPaints(&window);
+    PaintCounter cardPaints(indicator);
+    PaintCounter dotPaints(indicator->dot());
+    ASSERT_TRUE(test::waitUntil([&] { return dotPaints.count >= 3; }, std::chrono::seconds(5)));
+    EXPECT_EQ(cardPaints.count, 0);
+    EXPECT_EQ(windowPaints.count, 0);
 }
 
 TEST(RecIndicatorPulseTest, ReduceMotionNeverPulses)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,12 +53,36 @@ std::vector<std::pair<std::size_t, MeetingState>> statesAfter(std::size_t place)
     return itemsOf<MeetingState>(s_statePort, place);
 }
 
+// A final sent again for a segment settled before carries the speaker the
+// segment's voice was told apart as since.
+bool isRevision(const TranscriptUpdate& update, std::set<std::string>& settled)
+{
+    if (update.kind != TranscriptKind::final_)
+        return false;
+    return !settled.insert(update.segmentId).second;
+}
+
+// The drafts and the settling finals, without the revisions.
 std::vector<TranscriptUpdate> transcriptAfter(std::size_t place)
 {
     std::vector<TranscriptUpdate> updates;
-    for (auto& [at, update] : itemsOf<TranscriptUpdate>(s_transcriptPort, place))
-        updates.push_back(update);
+    std::set<std::string> settled;
+    for (auto& [at, update] : itemsOf<TranscriptUpdate>(s_transcriptPort)) {
+        if (!isRevision(update, settled) && at > place)
+            updates.push_back(update);
+    }
     return updates;
+}
+
+std::vector<TranscriptUpdate> revisionsAfter(std::size_t place)
+{
+    std::vector<TranscriptUpdate> revisions;
+    std::set<std::string> settled;
+    for (auto& [at, update] : itemsOf<TranscriptUpdate>(s_transcriptPort)) {
+        if (isRevision(update, settled) && at > place)
+            revisions.push_back(update);
+    }
+    return revisions;
 }
 
 // The place of the latest state or transcript message.
@@ -403,6 +428,40 @@ TEST_F(MeetingEngineTest, AMutedMeetingSendsNoTranscriptUntilItIsUnmuted)
     run(Op::end, id);
 }
 
+// The client shows the microphone open after a resume; the core must hear
+// again too, whether the user paused the muted meeting or its silence did.
+TEST_F(MeetingEngineTest, AResumeOpensTheMicrophoneOfAMutedMeeting)
+{
+    setSetting("auto_pause_minutes", "1");
+    for (const bool userPause : {true, false}) {
+        SCOPED_TRACE(userPause ? "paused by the user" : "paused by its silence");
+        const std::string id = newUuidV4();
+        start(id);
+        advance(5'000);
+        EXPECT_TRUE(setMuted(true).value<bool>());
+        const std::size_t mark = lastPlace();
+        if (userPause) {
+            advance(2'000);
+            EXPECT_EQ(run(Op::pause, id).action(), 0);
+        } else {
+            advance(61'000);
+        }
+        const auto states = statesAfter(mark);
+        ASSERT_FALSE(states.empty());
+        ASSERT_EQ(states.back().second.status, MeetingStateStatus::paused);
+
+        const Reply resumed = run(Op::resume, id);
+        ASSERT_EQ(resumed.action(), 0);
+        advance(30'000);
+        const std::vector<TranscriptUpdate> after = transcriptAfter(resumed.place);
+        EXPECT_GE(finalCount(after), 1);
+        EXPECT_GT(after.size(), static_cast<std::size_t>(finalCount(after))) << "drafts too";
+        EXPECT_TRUE(setMuted(false).value<bool>()) << "already open: nothing to change";
+        run(Op::end, id);
+    }
+    setSetting("auto_pause_minutes", "30");
+}
+
 TEST_F(MeetingEngineTest, HotwordsGivenAtStartCorrectTheTermsTheyName)
 {
     setSetting("auto_pause_enabled", "false");
@@ -523,6 +582,49 @@ TEST_F(MeetingEngineTest, SpeakersStarsRecordingAndDeletion)
         gaps.bind(1, id).step();
         EXPECT_EQ(gaps.integer(0), 0);
     });
+}
+
+// The recogniser tells a new voice apart only after a few of its lines;
+// those lines then become that speaker's too, stored and sent again, so
+// the speaker can be named for all of them.
+TEST_F(MeetingEngineTest, ALaterToldApartVoiceTakesItsEarlierLinesAlong)
+{
+    setSetting("auto_pause_enabled", "false");
+    const std::string id = newUuidV4();
+    const Reply started = start(id);
+    advance(4 * 60'000);
+    const std::vector<TranscriptUpdate> settled = transcriptAfter(started.place);
+    const std::vector<TranscriptUpdate> revisions = revisionsAfter(started.place);
+    ASSERT_FALSE(revisions.empty());
+
+    std::map<std::string, TranscriptUpdate> firstFinal;
+    for (const TranscriptUpdate& u : settled) {
+        if (u.kind == TranscriptKind::final_)
+            firstFinal.emplace(u.segmentId, u);
+    }
+    std::map<std::string, std::int32_t> stored;
+    for (const TranscriptSegment& segment : finals(id))
+        stored[segment.segmentId] = segment.speakerId;
+    const auto speakers = call<std::vector<Speaker>>([&](Core& core, Call<std::vector<Speaker>> c) {
+                              core.transcript.getSpeakers(std::move(c), {0, id});
+                          }).value<std::vector<Speaker>>();
+    std::set<std::int32_t> listed;
+    for (const Speaker& speaker : speakers)
+        listed.insert(speaker.speakerId);
+    for (const TranscriptUpdate& revision : revisions) {
+        SCOPED_TRACE(revision.segmentId);
+        ASSERT_TRUE(firstFinal.count(revision.segmentId));
+        const TranscriptUpdate& original = firstFinal.at(revision.segmentId);
+        EXPECT_EQ(original.speakerId, -1);
+        EXPECT_GE(revision.speakerId, 0);
+        EXPECT_EQ(revision.text, original.text);
+        EXPECT_EQ(revision.startMs, original.startMs);
+        EXPECT_EQ(revision.endMs, original.endMs);
+        EXPECT_EQ(stored[revision.segmentId], revision.speakerId) << "stored with the speaker";
+        EXPECT_TRUE(listed.count(revision.speakerId)) << "and the speaker is listed";
+    }
+    run(Op::end, id);
+    setSetting("auto_pause_enabled", "true");
 }
 
 TEST_F(MeetingEngineTest, ABurstRunsAnHourOfMeetingAtOnce)

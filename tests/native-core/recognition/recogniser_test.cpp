@@ -186,6 +186,69 @@ TEST(RecogniserTest, SpeakersAreNumberedInOrderOfFirstAppearance)
     EXPECT_LE(unknown, 2 * static_cast<int>(dialogueVoices().size()));
 }
 
+// Once a voice is told apart, every segment it spoke before is revised to
+// its id, so no line stays without a speaker that can be named.
+TEST(RecogniserTest, AVoiceToldApartTakesItsEarlierSegmentsAlong)
+{
+    Recogniser recogniser({});
+    std::map<std::string, std::int32_t> speakerOf;
+    std::map<std::string, int> voiceOf;
+    std::map<int, std::int32_t> idOfVoice;
+    int revised = 0;
+    const auto& lines = dialogueLines();
+    int finals = 0;
+    for (std::int64_t at = 1000; at <= kHourMs; at += 1000) {
+        for (const auto& event : recogniser.advanceTo(at, {})) {
+            if (!event.isFinal)
+                continue;
+            const int voice = voiceIndexOf(lines[static_cast<std::size_t>(finals) % lines.size()]);
+            ++finals;
+            speakerOf[event.segmentId] = event.speakerId;
+            voiceOf[event.segmentId] = voice;
+            if (event.speakerId >= 0)
+                idOfVoice[voice] = event.speakerId;
+        }
+        for (const SpeakerRevision& revision : recogniser.takeRevisions()) {
+            ASSERT_FALSE(revision.segmentIds.empty());
+            for (const std::string& id : revision.segmentIds) {
+                SCOPED_TRACE(id);
+                ASSERT_TRUE(speakerOf.count(id)) << "only segments given out already";
+                EXPECT_EQ(speakerOf[id], -1) << "only segments without a speaker";
+                EXPECT_EQ(idOfVoice[voiceOf[id]], revision.speakerId) << "the id the voice now speaks with";
+                speakerOf[id] = revision.speakerId;
+                ++revised;
+            }
+        }
+    }
+    ASSERT_GT(finals, static_cast<int>(lines.size()));
+    EXPECT_GT(revised, 0);
+    for (const auto& [id, speaker] : speakerOf)
+        EXPECT_GE(speaker, 0) << id << " is left without a speaker";
+}
+
+// A meeting resumed while a voice is still unknown revises that voice's
+// segments of the earlier run as well, by their ids.
+TEST(RecogniserTest, AResumedMeetingRevisesTheSegmentsOfTheEarlierRun)
+{
+    Recogniser original({});
+    const auto all = finalsOf(original.advanceTo(kHourMs, {}));
+    const auto firstUnknown = std::find_if(all.begin(), all.end(), [](const auto& e) { return e.speakerId < 0; });
+    ASSERT_NE(firstUnknown, all.end());
+    const auto kept = static_cast<std::int32_t>(firstUnknown - all.begin()) + 1;
+    Recogniser resumed(
+        {.hotwords = {}, .positionMs = firstUnknown->endMs + 700, .finalsSoFar = kept, .soundDriven = false});
+    EXPECT_TRUE(resumed.takeRevisions().empty()) << "nothing to revise before anything is heard";
+    bool found = false;
+    for (std::int64_t at = firstUnknown->endMs + 1700; at <= kHourMs && !found; at += 1000) {
+        (void)resumed.advanceTo(at, {});
+        for (const SpeakerRevision& revision : resumed.takeRevisions()) {
+            for (const std::string& id : revision.segmentIds)
+                found = found || id == firstUnknown->segmentId;
+        }
+    }
+    EXPECT_TRUE(found) << firstUnknown->segmentId << " of the earlier run is revised";
+}
+
 // A meeting resumed after k finals goes on with the same lines, segment
 // ids and speaker ids as the one that was never interrupted.
 TEST(RecogniserTest, AResumedMeetingGoesOnAsTheOriginal)

@@ -61,6 +61,28 @@ private slots:
         QVERIFY(isLaidOut(*m_view));
     }
 
+    // The view keeps every row's running top: a row appended to a long
+    // laid-out list is the only one measured, and a changed row lays out
+    // the rows from it on, not the list before it.
+    void anAppendOrAChangeLaysOutOnlyTheRowsItMoves()
+    {
+        auto* sizes = new SizeCountingDelegate(m_view.get());
+        m_view->setItemDelegate(sizes);
+        fill(3000);
+        for (const int appended : {3000, 3001}) {
+            sizes->asked = 0;
+            m_model->append(testRow(appended));
+            QVERIFY(settle(*m_view));
+            QCOMPARE(sizes->asked, 1);
+        }
+        sizes->asked = 0;
+        m_model->replaceAt(2990, testRow(2990, 60));
+        QVERIFY(settle(*m_view));
+        QVERIFY2(sizes->asked <= 12, qPrintable(QString::number(sizes->asked)));
+        QCOMPARE(rowRect(2990).height(), 60);
+        QCOMPARE(rowRect(2991).top(), rowRect(2990).bottom() + 1);
+    }
+
     void withoutFollowingTheListStaysAtTheTop()
     {
         fill(300);

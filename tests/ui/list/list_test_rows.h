@@ -4,10 +4,11 @@
 // the height their delegate gives them, and a delegate that counts how often
 // it measures.
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QListView>
 #include <QPainter>
+#include <QStyledItemDelegate>
 
 #include "ui/list/cached_size_delegate.h"
 #include "platform/list/list_model_base.h"
@@ -58,6 +59,21 @@ inline QList<TestRow> testRows(int first, int count)
     return rows;
 }
 
+// A plain delegate that counts every size the view asks of it.
+class SizeCountingDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    mutable int asked = 0;
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        ++asked;
+        const QVariant height = index.data(HeightRole);
+        return {100, height.isValid() ? height.toInt() : 20};
+    }
+};
+
 class CountingDelegate final : public CachedSizeDelegate {
 public:
     using CachedSizeDelegate::CachedSizeDelegate;
@@ -88,7 +104,7 @@ protected:
     }
 };
 
-inline bool isLaidOut(const QListView& view)
+inline bool isLaidOut(const QAbstractItemView& view)
 {
     const int rows = view.model() ? view.model()->rowCount() : 0;
     return rows == 0 || view.visualRect(view.model()->index(rows - 1, 0)).isValid();
@@ -96,7 +112,7 @@ inline bool isLaidOut(const QListView& view)
 
 // Runs the event loop until the model has announced its rows and the view
 // has laid them all out and stayed so for a few turns.
-inline bool settle(const QListView& view, int timeoutMs = 10000)
+inline bool settle(const QAbstractItemView& view, int timeoutMs = 10000)
 {
     QDeadlineTimer deadline(timeoutMs);
     int quietTurns = 0;

@@ -368,7 +368,31 @@ std::vector<TranscriptUpdate> MeetingEngine::take(const std::vector<recognition:
         }
         updates.push_back(update);
     }
+    reviseSpeakers(updates);
     return updates;
+}
+
+// A voice told apart takes its earlier lines along: they are stored with
+// its id and sent again as finals of their segments, which the client
+// puts in place of the ones it shows.
+void MeetingEngine::reviseSpeakers(std::vector<TranscriptUpdate>& updates)
+{
+    Live& live = *m_live;
+    for (const recognition::SpeakerRevision& revision : live.recogniser->takeRevisions()) {
+        for (const std::string& segmentId : revision.segmentIds) {
+            std::optional<TranscriptSegment> revised;
+            try {
+                revised = reviseSegmentSpeaker(m_context.database(), live.id, segmentId, revision.speakerId);
+            } catch (const std::exception&) {
+                reportPersistFailed();
+                continue;
+            }
+            if (revised) {
+                updates.push_back({TranscriptKind::final_, revised->segmentId, revised->speakerId, revised->text,
+                                   revised->startMs, revised->endMs});
+            }
+        }
+    }
 }
 
 std::vector<TranscriptUpdate> MeetingEngine::flushLive()
@@ -442,7 +466,11 @@ void MeetingEngine::resume(Call<void>& call, const std::string& meetingId)
         live.audio->discardPending();
         live.clockMs = Scheduler::instance().nowMs();
         live.lastSpeechMs = live.positionMs;
-        live.recogniser->setMuted(live.muted);
+        // Going on with the meeting opens the microphone again: the client
+        // shows it open after a resume, and a meeting that was auto-paused
+        // because it was muted would otherwise stay silent.
+        live.muted = false;
+        live.recogniser->setMuted(false);
         scheduleTick();
         broadcast(meetingId, MeetingStateStatus::recording, true);
         return;

@@ -100,6 +100,7 @@ private:
     // Stores and returns the updates to send of recognition events.
     std::vector<TranscriptUpdate> take(const std::vector<recognition::RecognitionEvent>& events);
     std::vector<TranscriptUpdate> flushLive();
+    void reviseSpeakers(std::vector<TranscriptUpdate>& updates);
     void emit(const std::vector<TranscriptUpdate>& updates);
     void pauseLive(std::optional<std::string> message, Call<void>* call);
     void endLive(MeetingStatus status, std::optional<std::string> message, Call<void>* call);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "recognition/dialogue.h"
 #include "recognition/voice_activity.h"
@@ -59,12 +60,14 @@ RenderedLine renderLine(const DialogueLine& line, const std::vector<HotwordHint>
 
 // Speaker ids in order of first appearance. A new voice is first told
 // apart after a few segments (none for the first voice, then one or two),
-// and a segment counts only once its final is out.
+// and a segment counts only once its final is out. The segments heard
+// before are then revised to the new id.
 class SpeakerTable {
 public:
     explicit SpeakerTable(std::size_t voices)
         : m_ids(voices, -1)
         , m_heard(voices, 0)
+        , m_unknownSegments(voices)
     {
     }
 
@@ -76,12 +79,23 @@ public:
         return m_heard[v] + 1 > segmentsBeforeKnown(voice) ? m_nextId : -1;
     }
 
-    void heard(int voice)
+    // `segmentId` was given out with `speakerId`.
+    void heard(int voice, const std::string& segmentId, std::int32_t speakerId)
     {
         const auto v = static_cast<std::size_t>(voice);
-        if (m_ids[v] < 0 && ++m_heard[v] > segmentsBeforeKnown(voice))
-            m_ids[v] = m_nextId++;
+        if (m_ids[v] >= 0)
+            return;
+        if (speakerId < 0)
+            m_unknownSegments[v].push_back(segmentId);
+        if (++m_heard[v] <= segmentsBeforeKnown(voice))
+            return;
+        m_ids[v] = m_nextId++;
+        if (!m_unknownSegments[v].empty())
+            m_revisions.push_back({m_ids[v], std::move(m_unknownSegments[v])});
+        m_unknownSegments[v].clear();
     }
+
+    std::vector<SpeakerRevision> takeRevisions() { return std::exchange(m_revisions, {}); }
 
     bool allKnown() const
     {
@@ -93,8 +107,17 @@ private:
 
     std::vector<std::int32_t> m_ids;
     std::vector<int> m_heard;
+    std::vector<std::vector<std::string>> m_unknownSegments;
+    std::vector<SpeakerRevision> m_revisions;
     std::int32_t m_nextId = 0;
 };
+
+std::string segmentIdOf(std::int64_t number)
+{
+    char id[32];
+    std::snprintf(id, sizeof id, "seg-%06lld", static_cast<long long>(number));
+    return id;
+}
 
 struct OpenSegment {
     std::string id;
@@ -133,8 +156,15 @@ struct Recogniser::State {
     {
         for (const DialogueLine& line : dialogueLines())
             lines.push_back(renderLine(line, start.hotwords));
-        for (std::int64_t line = 0; line < nextLine && !speakers.allKnown(); ++line)
-            speakers.heard(lineAt(line).voice);
+        // The finals stored before a resume: the k-th had segment id k + 1
+        // and, as the replay takes it, line k; a voice still unknown after
+        // them has those segments revised once it is told apart.
+        for (std::int64_t line = 0; line < nextLine && !speakers.allKnown(); ++line) {
+            const int voice = lineAt(line).voice;
+            speakers.heard(voice, segmentIdOf(line + 1), speakers.idFor(voice));
+        }
+        // What the earlier run revised is stored already.
+        (void)speakers.takeRevisions();
         nextStartMs = positionMs + pauseBefore(nextLine);
     }
 
@@ -161,9 +191,7 @@ struct Recogniser::State {
     void openSegment(std::int64_t startMs)
     {
         OpenSegment segment;
-        char id[32];
-        std::snprintf(id, sizeof id, "seg-%06lld", static_cast<long long>(segments + 1));
-        segment.id = id;
+        segment.id = segmentIdOf(segments + 1);
         segment.line = nextLine;
         segment.speakerId = speakers.idFor(lineAt(nextLine).voice);
         segment.startMs = startMs;
@@ -210,7 +238,7 @@ struct Recogniser::State {
         if (wholeLine)
             segment.revealed = lineAt(segment.line).codePointEnds.size();
         events.push_back(eventFor(segment, true, endMs));
-        speakers.heard(lineAt(segment.line).voice);
+        speakers.heard(lineAt(segment.line).voice, segment.id, segment.speakerId);
         ++segments;
         ++nextLine;
         open.reset();
@@ -336,6 +364,11 @@ std::vector<RecognitionEvent> Recogniser::flush()
         s.cut(s.positionMs, events);
     }
     return events;
+}
+
+std::vector<SpeakerRevision> Recogniser::takeRevisions()
+{
+    return m_state->speakers.takeRevisions();
 }
 
 void Recogniser::setMuted(bool muted)

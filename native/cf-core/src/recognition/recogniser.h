@@ -57,6 +57,13 @@ struct RecognitionEvent {
     std::int64_t endMs = 0;
 };
 
+// A voice told apart: its earlier segments, given out with speaker -1,
+// are now the speaker's, as a diarising recogniser revises them.
+struct SpeakerRevision {
+    std::int32_t speakerId = -1;
+    std::vector<std::string> segmentIds;
+};
+
 struct RecogniserStart {
     std::vector<HotwordHint> hotwords;
     // Where the meeting clock stands: a meeting resumed after a crash goes
@@ -83,6 +90,9 @@ public:
     // grow every 150–300 ms of meeting time, then exactly one final. An
     // earlier or equal `nowMs` answers nothing.
     std::vector<RecognitionEvent> advanceTo(std::int64_t nowMs, std::span<const std::int16_t> audio);
+
+    // The voices told apart since the last call, in order.
+    std::vector<SpeakerRevision> takeRevisions();
 
     // Ends the segment in progress at once (pause, mute, end): its final,
     // or nothing when no segment is open. No draft of it follows.

@@ -43,6 +43,33 @@ void insertFinalSegment(const Database& db, const TranscriptSegment& s)
     speaker.bind(1, s.meetingId).bind(2, static_cast<std::int64_t>(s.speakerId)).run();
 }
 
+std::optional<TranscriptSegment> reviseSegmentSpeaker(const Database& db, const std::string& meetingId,
+                                                      const std::string& segmentId, std::int32_t speakerId)
+{
+    if (speakerId < 0)
+        return std::nullopt;
+    Statement update(db, "UPDATE transcript_segments SET speaker_id = ?3"
+                         " WHERE meeting_id = ?1 AND segment_id = ?2 AND speaker_id < 0;");
+    update.bind(1, meetingId).bind(2, segmentId).bind(3, static_cast<std::int64_t>(speakerId)).run();
+    if (changes(db) == 0)
+        return std::nullopt;
+    Statement speaker(db, "INSERT OR IGNORE INTO speakers (meeting_id, speaker_id, label) VALUES (?1, ?2, NULL);");
+    speaker.bind(1, meetingId).bind(2, static_cast<std::int64_t>(speakerId)).run();
+    Statement st(db, "SELECT speaker_id, text, start_ms, end_ms, source, created_at_ms FROM transcript_segments"
+                     " WHERE meeting_id = ?1 AND segment_id = ?2;");
+    st.bind(1, meetingId).bind(2, segmentId);
+    if (!st.step())
+        return std::nullopt;
+    return TranscriptSegment{segmentId,
+                             meetingId,
+                             static_cast<std::int32_t>(st.integer(0)),
+                             st.text(1),
+                             st.integer(2),
+                             st.integer(3),
+                             st.text(4) == "draft" ? SegmentSource::draft : SegmentSource::final_,
+                             st.integer(5)};
+}
+
 std::vector<TranscriptSegment> finalSegmentsOf(const Database& db, const std::string& meetingId)
 {
     Statement st(db, "SELECT segment_id, speaker_id, text, start_ms, end_ms, source, created_at_ms"

@@ -16,6 +16,11 @@ namespace cfcore {
 // Stores one final and its speaker (ids below 0 are not listed). A final
 // whose id the meeting already has is left as it was.
 void insertFinalSegment(const Database& db, const TranscriptSegment& segment);
+// Gives a final stored without a speaker (below 0) the speaker told apart
+// since, and lists the speaker; the segment as stored then, or none when
+// the meeting has no such segment without a speaker.
+std::optional<TranscriptSegment> reviseSegmentSpeaker(const Database& db, const std::string& meetingId,
+                                                      const std::string& segmentId, std::int32_t speakerId);
 // In the order of their start, then of arrival.
 std::vector<TranscriptSegment> finalSegmentsOf(const Database& db, const std::string& meetingId);
 std::int64_t finalSegmentCountOf(const Database& db, const std::string& meetingId);

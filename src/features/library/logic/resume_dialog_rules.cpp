@@ -31,9 +31,9 @@ ResumeDialogForm resumeDialogForm(const Meeting& meeting, const ResumeDialogVari
         form.secondaryKey = variant.archiveKey;
         return form;
     }
+    // One arg call: a title holding "%1" must not take the count's place.
     form.message = QStringLiteral("会议「%1」已恢复过 %2 次仍异常，建议归档。再次恢复可能仍会异常。")
-                       .arg(title)
-                       .arg(meeting.resumeCount);
+                       .arg(title, QString::number(meeting.resumeCount));
     form.confirmLabel = QStringLiteral("归档");
     form.confirmKey = variant.archiveKey;
     return form;

@@ -1,5 +1,6 @@
 #include "features/meeting/logic/meeting_page_logic.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <variant>
@@ -13,6 +14,7 @@
 #include "core/routing/route_paths.h"
 #include "core/services/meeting_service.h"
 #include "core/session/meeting_controller.h"
+#include "core/session/recovered_meeting_start.h"
 #include "features/meeting/logic/hotword_assembly.h"
 #include "features/meeting/logic/live_transcript_feed.h"
 #include "features/meeting/logic/transcript_controller.h"
@@ -38,7 +40,8 @@ const QString kEntryParameterError = QStringLiteral("会议入口参数错误");
 const QString kInitFailed = QStringLiteral("初始化失败，请重试");
 const QString kMaterialsNotSaved = QStringLiteral("材料保存失败，纪要可能缺少相关背景");
 const QString kEndCurrentTitle = QStringLiteral("结束当前会议");
-const QString kEndCurrentMessage = QStringLiteral("当前会议仍在进行，先结束它再开始新会议？");
+const QString kEndCurrentBeforeStartMessage = QStringLiteral("当前会议仍在进行，先结束它再开始新会议？");
+const QString kEndCurrentBeforeResumeMessage = QStringLiteral("当前会议仍在进行，先结束它再恢复这场会议？");
 const QString kEndCurrentConfirm = QStringLiteral("结束并继续");
 const QString kEndCurrentFailed = QStringLiteral("结束当前会议失败：");
 
@@ -436,10 +439,10 @@ QCoro::Task<void> MeetingPageLogic::runStart(PreMeetingForm form)
 
     if (!started)
         co_return;
+    // The form now belongs to the started meeting, which carries its
+    // materials on below: kept, it would offer to start a second meeting.
+    formHolder->reset();
     const bool hasMaterials = form.materials && !form.materials->isEmpty();
-    // The form keeps its materials until they are stored.
-    if (!hasMaterials)
-        formHolder->reset();
     if (self)
         spawn(self->loadSpeakers(*started));
     if (self && (hasMaterials || form.meetingId))
@@ -450,7 +453,6 @@ QCoro::Task<void> MeetingPageLogic::persistMaterials(QString meetingId, PreMeeti
 {
     const QPointer<MeetingPageLogic> self(this);
     const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
-    const std::shared_ptr<PreMeetingFormController> formHolder = m_container.controller(preMeetingFormProvider);
     const QList<PreMeetingMaterialInput> materials =
         form.materials ? *form.materials : QList<PreMeetingMaterialInput>();
 
@@ -470,7 +472,8 @@ QCoro::Task<void> MeetingPageLogic::persistMaterials(QString meetingId, PreMeeti
         co_return;
 
     // Stored materials are matched by content, so an insert tried again
-    // never stores one twice.
+    // never stores one twice. What fails in the end is the started
+    // meeting's: the message names it while its page shows it.
     std::optional<MaterialPersistSummary> summary;
     QString failure;
     for (int attempt = 0; attempt < kMaterialInsertAttempts && !summary; ++attempt) {
@@ -483,7 +486,7 @@ QCoro::Task<void> MeetingPageLogic::persistMaterials(QString meetingId, PreMeeti
     const auto shown = [&] { return self && self->isShown(); };
     if (!summary) {
         cfWarn(kTag, QStringLiteral("insertPreMeetingMaterials failed"), failure);
-        if (shown())
+        if (shown() && self->m_state.meetingId == meetingId)
             self->m_host.showError(kMaterialsNotSaved);
         co_return;
     }
@@ -496,10 +499,8 @@ QCoro::Task<void> MeetingPageLogic::persistMaterials(QString meetingId, PreMeeti
                          .arg(summary->failedCount)
                          .arg(materials.size()));
         notice.push_back(QStringLiteral("%1 个材料保存失败，纪要可能缺少相关背景").arg(summary->failedCount));
-    } else {
-        formHolder->reset();
     }
-    if (!notice.isEmpty() && shown())
+    if (!notice.isEmpty() && shown() && self->m_state.meetingId == meetingId)
         self->m_host.showInfo(notice.join(QStringLiteral("；")));
 }
 
@@ -673,6 +674,16 @@ QCoro::Task<void> MeetingPageLogic::runResume(QString meetingId)
     const bool otherEnded = co_await endOtherCurrentMeeting(meetingId, false);
     if (!otherEnded || !self)
         co_return;
+    // A meeting the core does not record now was interrupted: the time up
+    // to this resume is not the meeting's.
+    bool interrupted = false;
+    try {
+        interrupted = !co_await m_container.read(apiPortProvider)->isDriverAlive();
+    } catch (...) {
+        // Unknown: its running time counts from its first start then.
+    }
+    if (!self)
+        co_return;
     const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
     const std::shared_ptr<MeetingsListController> list = m_container.controller(meetingsListProvider);
     update([](MeetingPageState& s) {
@@ -692,6 +703,8 @@ QCoro::Task<void> MeetingPageLogic::runResume(QString meetingId)
             meeting->resumeActiveRecording(meetingId);
             m_container.controller(transcriptControllerProvider)->reset();
         }
+        if (interrupted)
+            m_recoveredAtMs = m_clock().toMSecsSinceEpoch();
         showMeeting(meetingId);
         co_return;
     }
@@ -728,7 +741,8 @@ QCoro::Task<bool> MeetingPageLogic::endOtherCurrentMeeting(std::optional<QString
         else
             self->m_host.go(QString::fromLatin1(kMeetingsRoute));
     };
-    const bool agreed = co_await m_host.confirm(kEndCurrentTitle, kEndCurrentMessage, kEndCurrentConfirm, false);
+    const QString& question = starting ? kEndCurrentBeforeStartMessage : kEndCurrentBeforeResumeMessage;
+    const bool agreed = co_await m_host.confirm(kEndCurrentTitle, question, kEndCurrentConfirm, false);
     if (!self)
         co_return false;
     if (!agreed) {
@@ -854,7 +868,16 @@ QCoro::Task<void> MeetingPageLogic::loadFinals(QString meetingId)
         m_host.showError(QStringLiteral("历史转写加载失败：") + failure->error().userMessage());
         co_return;
     }
-    transcript->loadFinals(result.success()->value(), ticket);
+    const QList<TranscriptSegment>& stored = result.success()->value();
+    transcript->loadFinals(stored, ticket);
+    if (const std::optional<qint64> resumedAtMs = std::exchange(m_recoveredAtMs, std::nullopt)) {
+        // The core's clock goes on from the last stored line, and so does
+        // the running time.
+        std::int64_t recordedMs = 0;
+        for (const TranscriptSegment& segment : stored)
+            recordedMs = std::max(recordedMs, segment.endMs);
+        m_container.set(recoveredMeetingStartProvider, RecoveredMeetingStart{meetingId, *resumedAtMs - recordedMs});
+    }
 
     QList<QString> keyed;
     bool keyedFailed = false;

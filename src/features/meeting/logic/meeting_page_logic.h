@@ -116,6 +116,9 @@ private:
     // Navigation to the post-meeting page happened; a later end event for
     // the same meeting does not navigate again.
     bool m_left = false;
+    // When an interrupted meeting was resumed, until its finals tell how
+    // much of it was recorded before.
+    std::optional<qint64> m_recoveredAtMs;
 };
 
 } // namespace cf

@@ -43,10 +43,10 @@ DraftPane::DraftPane(ProviderContainer& container, QWidget* parent)
     icon->setPixmap(transcriptPaneIcon(QStringLiteral("graphic_eq"), kIconSize, tokens.textSecondary,
                                        devicePixelRatioF()));
     row->addWidget(icon);
-    QLabel* text = makePlainLabel(QStringLiteral("正在聆听，转写草稿将实时出现在这里…"), m_empty,
-                                  PlainLabelStyle{appFont(AppTextStyle::secondary), 0, false, tokens.textSecondary});
-    text->setObjectName(QStringLiteral("draft-empty"));
-    row->addWidget(text);
+    m_emptyText = makePlainLabel(QString(), m_empty,
+                                 PlainLabelStyle{appFont(AppTextStyle::secondary), 0, false, tokens.textSecondary});
+    m_emptyText->setObjectName(QStringLiteral("draft-empty"));
+    row->addWidget(m_emptyText);
     row->addStretch();
     layout->addWidget(m_empty);
 
@@ -71,6 +71,14 @@ qint64 DraftPane::draftSignature(const QList<LiveTranscriptSegment>& drafts)
     return static_cast<qint64>(drafts.size()) * 100000 + drafts.constLast().text.size();
 }
 
+void DraftPane::setHint(DraftPaneHint hint)
+{
+    if (hint == m_hint)
+        return;
+    m_hint = hint;
+    render(m_shownDrafts);
+}
+
 void DraftPane::render(const QList<LiveTranscriptSegment>& drafts)
 {
     m_shownDrafts = drafts;
@@ -78,7 +86,18 @@ void DraftPane::render(const QList<LiveTranscriptSegment>& drafts)
     if (drafts.isEmpty()) {
         m_signature = 0;
         m_view->hide();
-        m_empty->show();
+        switch (m_hint) {
+        case DraftPaneHint::none:
+            m_emptyText->clear();
+            break;
+        case DraftPaneHint::listening:
+            m_emptyText->setText(QStringLiteral("正在聆听，转写草稿将实时出现在这里…"));
+            break;
+        case DraftPaneHint::muted:
+            m_emptyText->setText(QStringLiteral("麦克风已静音，取消静音后继续转写"));
+            break;
+        }
+        m_empty->setVisible(m_hint != DraftPaneHint::none);
         return;
     }
     m_empty->hide();

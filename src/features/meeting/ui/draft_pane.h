@@ -13,6 +13,14 @@ class DraftListModel;
 class DraftPaneView;
 class ProviderContainer;
 
+// What the pane says while no draft is open.
+enum class DraftPaneHint {
+    // No meeting runs: nothing is being heard.
+    none,
+    listening,
+    muted,
+};
+
 // The drafts still being recognised, one painted row each, always scrolled
 // to the newest.
 class DraftPane final : public QWidget {
@@ -22,6 +30,9 @@ class DraftPane final : public QWidget {
 public:
     explicit DraftPane(ProviderContainer& container, QWidget* parent = nullptr);
     ~DraftPane() override;
+
+    void setHint(DraftPaneHint hint);
+    DraftPaneHint hint() const { return m_hint; }
 
     DraftListModel* model() const { return m_model; }
     DraftPaneView* listView() const { return m_view; }
@@ -38,6 +49,8 @@ private:
     DraftListModel* m_model = nullptr;
     DraftPaneView* m_view = nullptr;
     QWidget* m_empty = nullptr;
+    QLabel* m_emptyText = nullptr;
+    DraftPaneHint m_hint = DraftPaneHint::listening;
     QList<LiveTranscriptSegment> m_shownDrafts;
     qint64 m_signature = 0;
     bool m_jumpQueued = false;

@@ -55,7 +55,8 @@ MeetingContent::MeetingContent(ProviderContainer& container, MeetingContentActio
     m_draftArea->setFixedHeight(kDraftAreaHeight);
     auto* draftLayout = new QVBoxLayout(m_draftArea);
     draftLayout->setContentsMargins(0, 0, 0, 0);
-    draftLayout->addWidget(new DraftPane(container, m_draftArea));
+    m_draftPane = new DraftPane(container, m_draftArea);
+    draftLayout->addWidget(m_draftPane);
     column->addWidget(m_draftArea);
     row->addWidget(m_transcript, 1);
     m_sidebar = new MeetingSpeakerSidebar(container, m_under);
@@ -75,8 +76,13 @@ void MeetingContent::setValues(const MeetingContentValues& values)
     const std::optional<QString> degraded =
         values.degradedMessage && !values.degradedMessage->isEmpty() ? values.degradedMessage : std::nullopt;
     // During the user's pause the overlay carries the text instead of the degraded bar.
+    const bool runs = hasMeeting && values.isRecording;
     m_topBar->setValues({values.isRecording, values.isMeetingPaused, values.startedAtMs,
-                         values.isMeetingPaused ? std::nullopt : degraded});
+                         values.isMeetingPaused ? std::nullopt : degraded, runs});
+    if (!runs || values.isMeetingPaused)
+        m_draftPane->setHint(DraftPaneHint::none);
+    else
+        m_draftPane->setHint(values.isMicMuted ? DraftPaneHint::muted : DraftPaneHint::listening);
     m_sidebar->setMeetingId(values.meetingId);
     m_actionRow->setValues({values.isRecording, values.isMeetingPaused, values.isMicMuted});
     m_actionRow->setVisible(hasMeeting && !values.busy);

@@ -8,6 +8,7 @@
 
 namespace cf {
 
+class DraftPane;
 class MeetingActionRow;
 class MeetingPausedOverlay;
 class MeetingSpeakerSidebar;
@@ -57,6 +58,7 @@ private:
     QWidget* m_under = nullptr;
     QWidget* m_transcript = nullptr;
     QWidget* m_draftArea = nullptr;
+    DraftPane* m_draftPane = nullptr;
     MeetingTopBar* m_topBar = nullptr;
     MeetingSpeakerSidebar* m_sidebar = nullptr;
     MeetingActionRow* m_actionRow = nullptr;

@@ -140,6 +140,8 @@ void MeetingTopBar::render()
         delete m_elapsed.data();
     }
 
+    m_asrDot->setVisible(m_values.linkShown);
+    m_asrLabel->setVisible(m_values.linkShown);
     const bool degraded = m_values.degradedText.has_value();
     m_asrDot->setColor(degraded ? tokens.warning : tokens.success);
     m_asrLabel->setText(degraded ? QStringLiteral("ASR 重连中") : QStringLiteral("ASR 已连接"));

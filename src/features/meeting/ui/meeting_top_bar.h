@@ -23,6 +23,9 @@ struct MeetingTopBarValues {
     std::optional<qint64> startedAtMs;
     // None during a user pause, whatever the meeting state carries.
     std::optional<QString> degradedText;
+    // The page holds a running meeting: before that (behind the consent
+    // dialogs of a start) there is no speech link to report.
+    bool linkShown = false;
 
     friend bool operator==(const MeetingTopBarValues&, const MeetingTopBarValues&) = default;
 };

@@ -9,6 +9,7 @@
 #include "core/providers/per_account_providers.h"
 #include "core/services/meeting_service.h"
 #include "core/session/meeting_controller.h"
+#include "core/session/recovered_meeting_start.h"
 #include "platform/async/spawn.h"
 
 namespace cf {
@@ -185,6 +186,9 @@ const Provider<std::optional<qint64>> currentRecordingStartedAtProvider(
         const std::optional<QString> currentId = ref.watch(currentRecordingIdProvider);
         if (!currentId)
             return std::nullopt;
+        const std::optional<RecoveredMeetingStart> recovered = ref.watch(recoveredMeetingStartProvider);
+        if (recovered && recovered->meetingId == *currentId)
+            return recovered->countedFromMs;
         const AsyncValue<QList<Meeting>> meetings = ref.watch(meetingsListProvider);
         const QList<Meeting>* list = meetings.valueOrNull();
         if (!list)

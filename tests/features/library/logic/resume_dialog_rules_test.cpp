@@ -49,6 +49,19 @@ TEST(ResumeDialogRules, RepeatedFormOffersArchiveOnly)
     EXPECT_FALSE(form.secondaryLabel);
 }
 
+TEST(ResumeDialogRules, ATitleHoldingPlaceMarkersComesOutAsTyped)
+{
+    const ResumeDialogVariant variant = resumeDialogVariant(ResumeDialogCaller::homeBanner);
+    for (const char* title : {"周会%1复盘", "周会%2复盘", "%1%2%3", "100%"}) {
+        SCOPED_TRACE(title);
+        const QString typed = QString::fromUtf8(title);
+        EXPECT_EQ(resumeDialogForm(orphan(2, title), variant).message,
+                  QStringLiteral("会议「") + typed + QStringLiteral("」已恢复过 2 次仍异常，建议归档。再次恢复可能仍会异常。"));
+        EXPECT_EQ(resumeDialogForm(orphan(0, title), variant).message,
+                  QStringLiteral("会议「") + typed + QStringLiteral("」上次异常退出，是否恢复续采？"));
+    }
+}
+
 TEST(ResumeDialogRules, ChoicesOfEachForm)
 {
     const ResumeDialogVariant variant = resumeDialogVariant(ResumeDialogCaller::meetingsPage);

@@ -21,6 +21,7 @@
 #include "features/meeting/logic/meeting_page_logic.h"
 #include "features/meeting/logic/pre_meeting_form_controller.h"
 #include "features/meeting/logic/transcript_controller.h"
+#include "features/speakers/logic/speakers_controller.h"
 #include "native/bridge/confera_api.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
@@ -221,6 +222,59 @@ TEST_F(MeetingPageCoreTest, AMeetingStartsFromTheFormPausesResumesAndEnds)
     test::spinFor(std::chrono::milliseconds(200));
     EXPECT_THAT(host.locations(), ElementsAre(QStringLiteral("/postmeeting/") + id)) << "the ended event adds none";
     EXPECT_EQ(statusOf(id), std::optional<MeetingStatus>(MeetingStatus::ended));
+}
+
+TEST_F(MeetingPageCoreTest, AMutedMeetingPausedAndResumedHearsAgainAsItsOpenMicrophoneSays)
+{
+    page(MeetingEntryStart{formOf("静音后暂停的会议")}).dispatch();
+    ASSERT_TRUE(waitUntil([&] { return logic->state().meetingId || logic->state().entryError; }));
+    ASSERT_TRUE(logic->state().meetingId);
+    const QString id = *logic->state().meetingId;
+    ASSERT_TRUE(waitUntil([&] { return !transcript->state().finals.isEmpty(); }, std::chrono::seconds(20)));
+
+    const Result<bool> muted = runTask(meeting->toggleMicMute());
+    ASSERT_TRUE(muted.isSuccess());
+    ASSERT_TRUE(muted.success()->value());
+    ASSERT_TRUE(meeting->state().isMicMuted);
+    runTask(logic->pauseMeeting());
+    ASSERT_TRUE(waitUntil([&] { return meeting->state().isMeetingPaused; }));
+
+    const qsizetype heard = transcript->state().finals.size();
+    EXPECT_TRUE(transcript->state().drafts.isEmpty());
+
+    runTask(logic->resumeMeeting(id));
+    ASSERT_FALSE(logic->state().entryError);
+    EXPECT_FALSE(meeting->state().isMicMuted) << "the screen shows the microphone open";
+    ASSERT_TRUE(waitUntil([&] { return !transcript->state().drafts.isEmpty(); }, std::chrono::seconds(20)))
+        << "drafts arrive without pressing the microphone";
+    ASSERT_TRUE(waitUntil([&] { return transcript->state().finals.size() > heard; }, std::chrono::seconds(20)))
+        << "and finals";
+    runTask(logic->endMeeting());
+}
+
+// The stand-in tells a new voice apart only after a few of its lines: those
+// lines then show that speaker too, and the speaker list offers it for a
+// name, so no voice stays "[未知发言人]".
+TEST_F(MeetingPageCoreTest, AVoiceToldApartLaterTakesItsEarlierLinesIntoTheSpeakerList)
+{
+    page(MeetingEntryStart{formOf("四人周会")}).dispatch();
+    ASSERT_TRUE(waitUntil([&] { return logic->state().meetingId || logic->state().entryError; }));
+    ASSERT_TRUE(logic->state().meetingId);
+    const auto unnamed = [&] {
+        const TranscriptSegmentList& finals = transcript->state().finals;
+        qsizetype count = 0;
+        for (qsizetype i = 0; i < finals.size(); ++i)
+            count += finals[i].speakerId < 0 ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return unnamed() > 0; }, std::chrono::seconds(20))) << "a new voice starts unknown";
+    // Every voice of the dialogue has been told apart by its twentieth line.
+    ASSERT_TRUE(waitUntil([&] { return transcript->state().finals.size() >= 20; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(waitUntil([&] { return unnamed() == 0; })) << unnamed() << " lines without a speaker";
+    const std::shared_ptr<SpeakersController> speakers = container.controller(speakersControllerProvider);
+    EXPECT_TRUE(waitUntil([&] { return speakers->state().speakers.size() == 4; }, std::chrono::seconds(10)))
+        << speakers->state().speakers.size() << " speakers to name";
+    runTask(logic->endMeeting());
 }
 
 TEST_F(MeetingPageCoreTest, AStartCancelledWhileTheCoreStartsItIsMarkedAborted)

@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -72,7 +73,10 @@ TEST_P(EndCurrentMeetingTest, AsksFirstAndEndsTheCurrentMeetingOnlyWhenTheUserAg
     settle();
 
     ASSERT_EQ(host.confirmations.size(), 1U);
-    EXPECT_EQ(host.confirmations[0].message, u("当前会议仍在进行，先结束它再开始新会议？"));
+    // A resume asks in its own words: no new meeting is begun.
+    EXPECT_EQ(host.confirmations[0].message, std::holds_alternative<MeetingEntryStart>(c.entry)
+                                                 ? u("当前会议仍在进行，先结束它再开始新会议？")
+                                                 : u("当前会议仍在进行，先结束它再恢复这场会议？"));
     EXPECT_EQ(host.confirmations[0].confirmLabel, u("结束并继续"));
     EXPECT_FALSE(host.confirmations[0].destructive);
     EXPECT_EQ(meeting()->state().currentRecordingId, c.currentAfter);

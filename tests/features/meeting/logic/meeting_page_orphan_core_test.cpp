@@ -3,14 +3,16 @@
 // test records on a database and is killed; the test opens the core on the
 // same database and resumes the meeting the way the recovery banner does.
 
-#include <csignal>
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <optional>
 
 #include <gmock/gmock.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -22,6 +24,7 @@
 #include "features/meeting/logic/fake_meeting_page_host.h"
 #include "features/meeting/logic/meeting_page_logic.h"
 #include "features/meeting/logic/transcript_controller.h"
+#include "features/postmeeting/logic/meetings_list_controller.h"
 #include "native/bridge/confera_api.h"
 #include "platform/state/provider_container.h"
 #include "support/core_test_hooks.h"
@@ -120,9 +123,16 @@ TEST(MeetingPageOrphanCoreTest, AMeetingLeftRecordingByAKilledProcessIsResumedFr
     EXPECT_FALSE(runTask(container.read(apiPortProvider)->isDriverAlive()));
     const qsizetype before = storedFinals(*service, id);
     ASSERT_GE(before, 2);
+    const Result<QList<TranscriptSegment>> stored = runTask(service->getFinalSegments(id));
+    ASSERT_TRUE(stored.isSuccess());
+    std::int64_t recordedMs = 0;
+    for (const TranscriptSegment& segment : stored.success()->value())
+        recordedMs = std::max(recordedMs, segment.endMs);
 
+    // The application comes back a day after the kill.
+    const QDateTime resumedAt = QDateTime::currentDateTime().addDays(1);
     test::FakeMeetingPageHost host;
-    MeetingPageLogic logic(container, MeetingEntryResume{id}, host);
+    MeetingPageLogic logic(container, MeetingEntryResume{id}, host, [resumedAt] { return resumedAt; });
     QList<QString> statusTexts;
     QObject::connect(&logic, &MeetingPageLogic::stateChanged, [&] {
         if (logic.state().starting)
@@ -138,6 +148,14 @@ TEST(MeetingPageOrphanCoreTest, AMeetingLeftRecordingByAKilledProcessIsResumedFr
 
     ASSERT_TRUE(waitUntil([&] { return transcript->state().finals.size() >= before; }))
         << "the lines recorded before the kill are loaded";
+
+    // The running time goes on from the meeting time recorded before the
+    // kill, leaving out the day the application was not running.
+    (void)runTask(container.controller(meetingsListProvider)->load());
+    ASSERT_TRUE(waitUntil([&] { return container.read(currentRecordingStartedAtProvider).has_value(); }));
+    const qint64 runningAtResume = resumedAt.toMSecsSinceEpoch() - *container.read(currentRecordingStartedAtProvider);
+    EXPECT_GE(runningAtResume, recordedMs - 1'000);
+    EXPECT_LE(runningAtResume, recordedMs + 1'000);
     ASSERT_TRUE(waitUntil([&] { return transcript->state().finals.size() > before; }, std::chrono::seconds(20)))
         << "and the meeting goes on";
 

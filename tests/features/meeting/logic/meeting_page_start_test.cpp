@@ -312,7 +312,8 @@ TEST_F(MeetingPageStartTest, AStartedDraftKeepsItsIdAndReplacesItsStoredMaterial
     EXPECT_THAT(host.infos, ElementsAre(u("2 个材料与已添加内容相同，已跳过；1 个材料保存失败，纪要可能缺少相关背景")));
     EXPECT_THAT(otherLines(log.lines(QStringLiteral("meeting"))),
                 testing::Contains(u("WARN insertPreMeetingMaterials partial failure (failed=1/1)")));
-    EXPECT_EQ(container.read(preMeetingFormProvider).title, u("草稿")) << "a material not stored stays in the form";
+    EXPECT_TRUE(container.read(preMeetingFormProvider).title.isEmpty())
+        << "the form went with the started meeting, stored materials or not";
 }
 
 struct MaterialsCase {
@@ -356,7 +357,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, MaterialCallsTest,
                                          MaterialsCase{"new_without_materials", false, false, 0, 0}),
                          [](const testing::TestParamInfo<MaterialsCase>& row) { return std::string(row.param.name); });
 
-TEST_F(MeetingPageStartTest, MaterialsThatCannotBeStoredAreTriedAgainAndStayInTheForm)
+// Kept in the form, the started meeting's fields would be offered as a new
+// meeting on the next visit of the pre-meeting page.
+TEST_F(MeetingPageStartTest, MaterialsThatCannotBeStoredAreTriedAgainAndTheFormStillResets)
 {
     const QList<PreMeetingMaterialInput> materials{material("a", "# 甲")};
     EXPECT_CALL(*port, deletePreMeetingMaterials(_)).WillOnce([](const QString&) {
@@ -366,13 +369,16 @@ TEST_F(MeetingPageStartTest, MaterialsThatCannotBeStoredAreTriedAgainAndStayInTh
         .Times(3)
         .WillRepeatedly([](const auto&, const auto&) { return test::failing<MaterialPersistSummary>(test::apiError()); });
     container.controller(preMeetingFormProvider)->setTitle(u("草稿"));
+    container.controller(preMeetingFormProvider)->addMaterial(materials[0]);
 
     page(MeetingEntryStart{form("草稿", "", {}, materials, QStringLiteral("d"))}).dispatch();
     settle();
 
     EXPECT_TRUE(logic->state().meetingId) << "the meeting runs";
     EXPECT_THAT(host.errors, ElementsAre(u("材料保存失败，纪要可能缺少相关背景")));
-    EXPECT_EQ(container.read(preMeetingFormProvider).title, u("草稿"));
+    const PreMeetingFormState left = container.read(preMeetingFormProvider);
+    EXPECT_TRUE(left.title.isEmpty());
+    EXPECT_TRUE(left.materials.isEmpty());
     const std::vector<QString> lines = otherLines(log.lines(QStringLiteral("meeting")));
     EXPECT_THAT(lines, testing::Contains(u("WARN deletePreMeetingMaterials failed (降级继续)")));
     EXPECT_THAT(lines, testing::Contains(u("WARN insertPreMeetingMaterials failed")));

@@ -13,6 +13,8 @@
 
 #include <gmock/gmock.h>
 
+#include <QHash>
+
 #include "core/providers/core_providers.h"
 #include "core/services/meeting_service.h"
 #include "core/session/meeting_controller.h"
@@ -73,10 +75,14 @@ protected:
         };
         if (isFinal) {
             ASSERT_FALSE(view.finals.isEmpty());
-            const LiveTranscriptSegment& last = view.finals.at(view.finals.size() - 1);
-            EXPECT_EQ(last.segmentId, update.segmentId);
-            EXPECT_EQ(last.text, update.text);
-            EXPECT_EQ(last.speakerId, update.speakerId);
+            // A revision of a settled line replaces it where it is; a new
+            // final comes last.
+            const qsizetype at = settledAt.value(update.segmentId, view.finals.size() - 1);
+            settledAt.insert(update.segmentId, at);
+            const LiveTranscriptSegment& line = view.finals.at(at);
+            EXPECT_EQ(line.segmentId, update.segmentId);
+            EXPECT_EQ(line.text, update.text);
+            EXPECT_EQ(line.speakerId, update.speakerId);
             EXPECT_EQ(draftOf(), 0) << "the final replaces its drafts";
         } else {
             EXPECT_EQ(draftOf(), 1) << "one draft per segment";
@@ -127,6 +133,8 @@ protected:
     std::shared_ptr<MeetingsListController> list;
     std::shared_ptr<const MeetingService> service;
     QList<TranscriptUpdate> updates;
+    // Where each settled segment's line is.
+    QHash<QString, qsizetype> settledAt;
 
 private:
     ProviderSubscription m_transcriptFeed;
@@ -185,16 +193,30 @@ TEST_F(MeetingRoadCoreTest, AMeetingStartsTranscribesPausesResumesEndsAndIsListe
     advance(10'000);
     EXPECT_EQ(updates.size(), heardAtEnd) << "nothing after the end";
 
-    // The contract's order: drafts of a segment grow, then exactly one final,
-    // never anything after it; segment ids are unique within the meeting.
+    // The contract's order: drafts of a segment grow, then one final; after
+    // it only the same final again, once, giving a line heard before its
+    // voice was told apart that voice's speaker; segment ids are unique
+    // within the meeting.
     std::map<QString, QString> draftText;
-    std::set<QString> finished;
+    std::map<QString, TranscriptUpdate> finished;
+    std::set<QString> revised;
     QList<QString> finalOrder;
+    int revisions = 0;
     for (const TranscriptUpdate& u : updates) {
-        EXPECT_FALSE(finished.contains(u.segmentId)) << "after its final: " << u.segmentId.toStdString();
+        if (const auto settled = finished.find(u.segmentId); settled != finished.end()) {
+            SCOPED_TRACE(u.segmentId.toStdString());
+            EXPECT_EQ(u.kind, TranscriptKind::final_) << "no draft after its final";
+            EXPECT_TRUE(revised.insert(u.segmentId).second) << "revised once";
+            EXPECT_EQ(settled->second.speakerId, -1);
+            EXPECT_GE(u.speakerId, 0);
+            EXPECT_EQ(u.text, settled->second.text);
+            EXPECT_EQ(u.startMs, settled->second.startMs);
+            ++revisions;
+            continue;
+        }
         if (u.kind == TranscriptKind::final_) {
             EXPECT_TRUE(draftText.contains(u.segmentId)) << "drafts come before their final";
-            finished.insert(u.segmentId);
+            finished.emplace(u.segmentId, u);
             finalOrder.push_back(u.segmentId);
         } else {
             EXPECT_TRUE(u.text.startsWith(draftText[u.segmentId])) << u.text.toStdString();
@@ -208,6 +230,7 @@ TEST_F(MeetingRoadCoreTest, AMeetingStartsTranscribesPausesResumesEndsAndIsListe
     EXPECT_EQ(shownFinals, finalOrder);
     for (const LiveTranscriptSegment& d : view.drafts)
         EXPECT_FALSE(finished.contains(d.segmentId));
+    EXPECT_GT(revisions, 0) << "two minutes of the dialogue tell a late voice apart";
 
     const Result<QList<TranscriptSegment>> stored = runTask(service->getFinalSegments(id));
     ASSERT_TRUE(stored.isSuccess());

@@ -128,6 +128,7 @@ private slots:
         ON_CALL(*m_port, markMeetingAborted(_)).WillByDefault([](const QString&) { return test::readyVoid(); });
         ON_CALL(*m_port, meetingPause(_)).WillByDefault([](const QString&) { return test::readyVoid(); });
         ON_CALL(*m_port, meetingResume(_)).WillByDefault([](const QString&) { return test::readyVoid(); });
+        ON_CALL(*m_port, isDriverAlive()).WillByDefault([] { return test::ready(true); });
         ON_CALL(*m_port, meetingEndFast(_)).WillByDefault([](const QString&) { return test::readyVoid(); });
 
         m_router = std::make_unique<Router>(appRoutes(), QString::fromLatin1(kPreMeetingRoute),

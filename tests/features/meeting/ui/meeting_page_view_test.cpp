@@ -35,6 +35,7 @@ const QStringList kKeys = {
     QStringLiteral("meeting-mic-btn"),          QStringLiteral("meeting-pause-btn"),
     QStringLiteral("meeting-end-btn"),          QStringLiteral("meeting-paused-overlay"),
     QStringLiteral("meeting-resume-btn"),       QStringLiteral("meeting-paused-end-btn"),
+    QStringLiteral("meeting-asr-label"),        QStringLiteral("draft-empty"),
 };
 
 } // namespace
@@ -142,6 +143,7 @@ private slots:
             << starting << QStringList{QStringLiteral("meeting-starting-indicator"),
                                        QStringLiteral("meeting-starting-cancel")};
 
+        // Behind the consent dialogs of a start nothing is heard yet.
         QTest::newRow("no meeting id")
             << MeetingPageViewValues{}
             << QStringList{QStringLiteral("meeting-top-bar"), QStringLiteral("meeting-sidebar-placeholder")};
@@ -150,25 +152,29 @@ private slots:
             << running()
             << QStringList{QStringLiteral("meeting-top-bar"), QStringLiteral("meeting-recording-indicator"),
                            QStringLiteral("meeting-elapsed-time"), QStringLiteral("meeting-mic-btn"),
-                           QStringLiteral("meeting-pause-btn"), QStringLiteral("meeting-end-btn")};
+                           QStringLiteral("meeting-pause-btn"), QStringLiteral("meeting-end-btn"),
+                           QStringLiteral("meeting-asr-label"), QStringLiteral("draft-empty")};
 
         MeetingPageViewValues runningBusy = running();
         runningBusy.content.busy = true;
         QTest::newRow("running, busy")
             << runningBusy
             << QStringList{QStringLiteral("meeting-top-bar"), QStringLiteral("meeting-recording-indicator"),
-                           QStringLiteral("meeting-elapsed-time")};
+                           QStringLiteral("meeting-elapsed-time"), QStringLiteral("meeting-asr-label"),
+                           QStringLiteral("draft-empty")};
 
         QTest::newRow("paused, not busy")
             << paused()
             << QStringList{QStringLiteral("meeting-top-bar"), QStringLiteral("meeting-paused-label"),
                            QStringLiteral("meeting-end-btn"), QStringLiteral("meeting-paused-overlay"),
-                           QStringLiteral("meeting-resume-btn"), QStringLiteral("meeting-paused-end-btn")};
+                           QStringLiteral("meeting-resume-btn"), QStringLiteral("meeting-paused-end-btn"),
+                           QStringLiteral("meeting-asr-label")};
 
         MeetingPageViewValues pausedBusy = paused();
         pausedBusy.content.busy = true;
         QTest::newRow("paused, busy")
-            << pausedBusy << QStringList{QStringLiteral("meeting-top-bar"), QStringLiteral("meeting-paused-label")};
+            << pausedBusy << QStringList{QStringLiteral("meeting-top-bar"), QStringLiteral("meeting-paused-label"),
+                                         QStringLiteral("meeting-asr-label")};
     }
 
     void visibility()
@@ -282,18 +288,22 @@ private slots:
     {
         QTest::addColumn<bool>("muted");
         QTest::addColumn<QString>("label");
-        QTest::newRow("on") << false << QStringLiteral("麦克风");
-        QTest::newRow("muted") << true << QStringLiteral("已静音");
+        QTest::addColumn<QString>("draftHint");
+        QTest::newRow("on") << false << QStringLiteral("麦克风") << QStringLiteral("正在聆听，转写草稿将实时出现在这里…");
+        QTest::newRow("muted") << true << QStringLiteral("已静音") << QStringLiteral("麦克风已静音，取消静音后继续转写");
     }
 
     void microphoneButtonShowsTheMute()
     {
         QFETCH(bool, muted);
         QFETCH(QString, label);
+        QFETCH(QString, draftHint);
         MeetingPageViewValues values = running();
         values.content.isMicMuted = muted;
         show(values);
         QCOMPARE(child<QPushButton>(QStringLiteral("meeting-mic-btn"))->text(), label);
+        QCOMPARE(child<QLabel>(QStringLiteral("draft-empty"))->text(), draftHint);
+        QVERIFY(visible(QStringLiteral("draft-empty")));
     }
 
     void buttonsCallTheirActions_data()
