@@ -384,11 +384,23 @@ TEST_P(ChatLimitsTest, AQuestionOrTitlePastItsLimitIsRefusedAndNothingIsStored)
     }
 }
 
-Reply ask(const std::string& sessionId, const std::string& question)
+Reply ask(const std::string& sessionId, const std::string& question, std::int64_t port = test::openPort())
 {
-    const std::int64_t port = test::openPort();
     return call<void>([&](Core& core, Call<void> c) {
         core.chat.ragAsk(std::move(c), {0, test::sinkOn<std::string>(port), sessionId, question, "recent", false});
+    });
+}
+
+// An answer still streaming when the test ends would run into the
+// process's exit.
+bool streamEnded(std::int64_t port)
+{
+    return test::waitFor([port] {
+        for (const test::Posted& posted : test::messagesOf(port)) {
+            if (!posted.bytes.empty() && posted.bytes.front() == 2)
+                return true;
+        }
+        return false;
     });
 }
 
@@ -418,7 +430,9 @@ TEST_F(ChatLimitsTest, AQuestionAtItsLimitIsStoredAndAnswered)
                                   core.chat.chatTopicCreate(std::move(c), {0});
                               }).value<std::string>();
     const std::string question = repeated("问", kMaxQuestionCodePoints);
-    EXPECT_EQ(ask(topic, question).action(), 0);
+    const std::int64_t port = test::openPort();
+    EXPECT_EQ(ask(topic, question, port).action(), 0);
+    EXPECT_TRUE(streamEnded(port)) << "the answer never ended";
     ASSERT_FALSE(history(topic).empty());
     EXPECT_EQ(history(topic).front().content, question);
 }
