@@ -56,6 +56,43 @@ INSTANTIATE_TEST_SUITE_P(
                     TermsCase{"预算？预算！", {"预算"}}, TermsCase{"ROADMAP 和 roadmap", {"roadmap", "和"}},
                     TermsCase{"\"*()-^:", {}}, TermsCase{"OR AND NOT", {"or", "and", "not"}}));
 
+struct CoverageCase {
+    const char* question;
+    const char* passage;
+    double coverage;
+};
+
+class QuestionCoverageTest : public testing::TestWithParam<CoverageCase> {};
+
+TEST_P(QuestionCoverageTest, CountsTheContentOfTheBestCoveredClauseLeavingOutQuestionWords)
+{
+    const QuestionTerms question(GetParam().question);
+    EXPECT_NEAR(question.coverageOf(GetParam().passage), GetParam().coverage, 1e-9)
+        << GetParam().question << " / " << GetParam().passage;
+    EXPECT_EQ(question.terms(), searchTermsOf(GetParam().question));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passages, QuestionCoverageTest,
+    testing::Values(CoverageCase{"谁负责导出功能？", "导出功能由王芳负责", 1.0},
+                    // One bigram of the question is not an answer.
+                    CoverageCase{"谁负责导出功能？", "导出的文件有点大", 2.0 / 6},
+                    CoverageCase{"预算什么时候提交？", "预算报告下周五提交给财务", 1.0},
+                    CoverageCase{"预算什么时候提交？", "预算必须在月底前确认", 0.5},
+                    CoverageCase{"量子计算什么时候上线？", "新版本下周上线", 2.0 / 6},
+                    // Two questions in one: a passage answering one of them.
+                    CoverageCase{"预算报告什么时候提交给财务部门，谁来负责跟进这件事？", "下周一之前提交预算报告给财务",
+                                 9.0 / 11},
+                    CoverageCase{"是什么？", "这是什么", 1.0}, CoverageCase{"What is the Roadmap?", "roadmap 评审", 1.0},
+                    CoverageCase{"饭", "午饭吃什么", 1.0}, CoverageCase{"预算", "", 0.0}));
+
+TEST(QuestionTermsTest, TermsBeyondTheLimitCoverNothing)
+{
+    const QuestionTerms question("预算报告", 1);
+    EXPECT_EQ(question.terms(), std::vector<std::string>{"预算"});
+    EXPECT_NEAR(question.coverageOf("预算"), 1.0, 1e-9) << "only the units the kept terms stand for count";
+}
+
 TEST(SearchExpressionTest, QuotesEveryTermAndMeetingToken)
 {
     EXPECT_EQ(searchExpression({"A-1", "b2"}, {"预算", "or"}),

@@ -178,7 +178,7 @@ void ChatArea::streamAnswer(const std::shared_ptr<AskJob>& job)
     std::string answer;
     for (const std::string& chunk : job->chunks)
         answer += chunk;
-    storeResult(*job, answer);
+    storeResult(*job, storedAnswer(answer, job->hits));
     job->sink.add(kDoneFrame);
     job->sink.end();
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "common/file_ops.h"
+#include "common/material_index.h"
 #include "common/memory_database.h"
 #include "common/search_text.h"
 #include "common/storage_keys.h"
@@ -109,7 +110,26 @@ const char* const kMigrations[] = {
     // hotwords of later meetings; the meeting it was first corrected in.
     "CREATE TABLE user_hotwords (word TEXT PRIMARY KEY NOT NULL, meeting_id TEXT NOT NULL,"
     " created_at_ms INTEGER NOT NULL) WITHOUT ROWID;",
+    // Reference materials in the full-text index as chunks beside the
+    // transcripts and notes; the materials stored before are indexed by
+    // the step that follows this entry (kMaterialIndexVersion).
+    "CREATE TABLE material_chunks (row_id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " meeting_id TEXT NOT NULL REFERENCES meetings (id) ON DELETE CASCADE, material_id TEXT NOT NULL,"
+    " file_name TEXT NOT NULL, position INTEGER NOT NULL, text TEXT NOT NULL);"
+    "CREATE INDEX material_chunks_by_material ON material_chunks (meeting_id, material_id, position);"
+    "CREATE VIRTUAL TABLE material_search USING fts4(tokens);"
+    "CREATE TRIGGER material_chunks_index_insert AFTER INSERT ON material_chunks BEGIN"
+    " INSERT INTO material_search (docid, tokens) VALUES (new.row_id, cf_search_tokens(new.meeting_id, new.text));"
+    " END;"
+    "CREATE TRIGGER material_chunks_index_delete AFTER DELETE ON material_chunks BEGIN"
+    " DELETE FROM material_search WHERE docid = old.row_id; END;"
+    "CREATE TRIGGER pre_meeting_materials_drop_chunks AFTER DELETE ON pre_meeting_materials BEGIN"
+    " DELETE FROM material_chunks WHERE meeting_id = old.meeting_id AND material_id = old.material_id; END;",
 };
+
+// The version whose entry made the material index: the materials stored
+// until then are chunked into it in the same transaction.
+constexpr int kMaterialIndexVersion = 9;
 
 std::string parentOf(const std::string& path)
 {
@@ -453,6 +473,8 @@ void Database::migrate()
         try {
             exec(kMigrations[version]);
             ++version;
+            if (version == kMaterialIndexVersion)
+                indexAllMaterials(*this);
             exec(("PRAGMA user_version=" + std::to_string(version) + ";").c_str());
             exec("COMMIT;");
         } catch (...) {

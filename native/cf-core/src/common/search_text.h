@@ -7,6 +7,7 @@
 // A row also carries one token naming its meeting, which restricts a search
 // to a set of meetings inside the index itself.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,37 @@ std::string searchTokensOf(std::string_view text);
 // single character when the run is one character long) and the Latin
 // words, lower-cased, each once, in order of first appearance.
 std::vector<std::string> searchTermsOf(std::string_view question);
+
+// What a question asks about, for judging whether a passage answers it:
+// the question's terms (as searchTermsOf gives them, at most `maxTerms`)
+// and its content units, each an ideograph or a Latin word that is not a
+// question word or particle ("什么时候", "谁", "吗", "what"), grouped by the
+// clause of the question it stands in.
+class QuestionTerms final {
+public:
+    explicit QuestionTerms(std::string_view question, std::size_t maxTerms = 64);
+
+    const std::vector<std::string>& terms() const { return m_terms; }
+    // The best share, over the clauses, of a clause's units that a term
+    // marked in `matched` (indexed as terms()) covers; 0 when nothing does.
+    double coverage(const std::vector<bool>& matched) const;
+    // The same for a passage's text.
+    double coverageOf(std::string_view passage) const;
+
+private:
+    struct Unit {
+        std::size_t clause;
+        std::vector<std::size_t> terms;
+    };
+    std::vector<std::string> m_terms;
+    std::vector<Unit> m_units;
+    std::size_t m_clauses = 0;
+};
+
+// The word and ideograph characters of `text`, lower-cased, words apart by
+// one space: two passages that differ only in punctuation, marks and
+// spacing compare equal.
+std::string comparableText(std::string_view text);
 
 // The token that marks a row as one of `meetingId`; no text yields it.
 std::string meetingScopeToken(std::string_view meetingId);

@@ -6,6 +6,7 @@
 
 #include <sodium.h>
 
+#include "common/material_index.h"
 #include "runtime/scheduler.h"
 
 namespace cfcore {
@@ -94,6 +95,7 @@ MaterialPersistSummary insertMaterials(Database& db, const std::string& meetingI
             st.bind(4, std::string(kFileTypeTexts[type])).bind(5, material.markdownText).bind(6, hash);
             st.bind(7, std::string(kStatusTexts[static_cast<int>(PreMeetingMaterialStatus::ready)])).bind(8, now);
             st.run();
+            indexMaterial(db, meetingId, material.materialId, material.fileName, material.markdownText);
             db.exec("RELEASE material;");
         } catch (const DatabaseError&) {
             db.exec("ROLLBACK TO material;");
