@@ -25,6 +25,9 @@ constexpr std::size_t kDecisionsShort = 6;
 constexpr std::size_t kDecisionsDetailed = 15;
 constexpr std::size_t kMaxActionItems = 30;
 constexpr std::size_t kMinPointLength = 8;
+// How much more a sentence all of whose words the agenda or materials name
+// weighs as a point than one they do not touch.
+constexpr double kBackgroundWeight = 2.0;
 constexpr std::size_t kMinDecisionLength = 8;
 constexpr std::size_t kTitleLength = 20;
 constexpr std::size_t kNeighbours = 40;
@@ -711,7 +714,34 @@ Parsed parse(const NoteRequest& request)
     return parsed;
 }
 
-std::vector<std::size_t> choosePoints(const std::vector<Sentence>& sentences, std::size_t count)
+// The tokens of the texts the meeting was prepared with.
+std::unordered_set<std::uint64_t> backgroundTokensOf(const NoteRequest& request)
+{
+    std::unordered_set<std::uint64_t> tokens;
+    const auto add = [&](const std::string& text) {
+        const Text decoded = decodeLenient(text);
+        for (const std::uint64_t token : tokensOf(View(decoded)))
+            tokens.insert(token);
+    };
+    if (request.agenda)
+        add(*request.agenda);
+    for (const std::string& text : request.background)
+        add(text);
+    return tokens;
+}
+
+// The share of a sentence's tokens that the background names.
+double backgroundShare(const Sentence& sentence, const std::unordered_set<std::uint64_t>& background)
+{
+    if (background.empty() || sentence.tokens.empty())
+        return 0;
+    const auto named = std::count_if(sentence.tokens.begin(), sentence.tokens.end(),
+                                     [&](std::uint64_t token) { return background.count(token) > 0; });
+    return static_cast<double>(named) / static_cast<double>(sentence.tokens.size());
+}
+
+std::vector<std::size_t> choosePoints(const std::vector<Sentence>& sentences, std::size_t count,
+                                      const std::unordered_set<std::uint64_t>& background)
 {
     // Each distinct saying once, at its first place.
     std::vector<std::size_t> distinct;
@@ -724,7 +754,9 @@ std::vector<std::size_t> choosePoints(const std::vector<Sentence>& sentences, st
     unique.reserve(distinct.size());
     for (const std::size_t i : distinct)
         unique.push_back(sentences[i]);
-    const std::vector<double> scores = rankSentences(unique);
+    std::vector<double> scores = rankSentences(unique);
+    for (std::size_t u = 0; u < unique.size(); ++u)
+        scores[u] *= 1.0 + kBackgroundWeight * backgroundShare(unique[u], background);
 
     std::vector<std::size_t> order(unique.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -937,7 +969,8 @@ GeneratedNote generateMeetingNote(const NoteRequest& request)
         return note;
 
     const bool detailed = request.depth == NoteDepth::detailed;
-    const std::vector<std::size_t> points = choosePoints(parsed.sentences, detailed ? kPointsDetailed : kPointsShort);
+    const std::vector<std::size_t> points =
+        choosePoints(parsed.sentences, detailed ? kPointsDetailed : kPointsShort, backgroundTokensOf(request));
     const std::vector<Text> decisions =
         chooseDecisions(parsed.sentences, detailed ? kDecisionsDetailed : kDecisionsShort);
     note.actionItems = chooseActionItems(request, parsed);

@@ -26,6 +26,10 @@ struct NoteRequest {
     std::string title;
     std::optional<std::string> agenda;
     std::vector<NoteLine> lines;
+    // What the meeting was prepared with (its agenda, the text of its
+    // reference materials): a sentence that speaks of what they name is
+    // more likely a point of the note, and so of its title.
+    std::vector<std::string> background;
     NoteDepth depth = NoteDepth::actionItems;
     // Relative deadlines ("下周三前", "月底前") are dated from the local day
     // of this time (epoch ms).

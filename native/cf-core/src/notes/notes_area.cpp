@@ -8,6 +8,7 @@
 #include <sodium.h>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "materials/material_store.h"
 #include "meetings/deferred_answer.h"
 #include "meetings/meeting_store.h"
 #include "notes/note_share.h"
@@ -72,6 +73,24 @@ bool isBlankText(const std::string& text)
     return decoded ? trimBlank(*decoded).empty() : text.empty();
 }
 
+// The text of the materials a meeting was prepared with, for the note to
+// lean on; a long material counts by its beginning, which names what it is
+// about, so that the note stays quick.
+std::vector<std::string> noteBackgroundOf(const Database& db, const std::string& meetingId)
+{
+    constexpr std::size_t kMaxBackgroundBytes = 64 * 1024;
+    std::vector<std::string> background;
+    std::size_t taken = 0;
+    for (const PreMeetingMaterial& material : listMaterials(db, meetingId)) {
+        if (taken >= kMaxBackgroundBytes)
+            break;
+        std::string text = material.markdownText.substr(0, kMaxBackgroundBytes - taken);
+        taken += text.size();
+        background.push_back(std::move(text));
+    }
+    return background;
+}
+
 } // namespace
 
 struct NotesArea::Generation {
@@ -122,6 +141,7 @@ bool NotesArea::startGeneration(const std::string& meetingId, NoteDepth depth, s
     NoteRequest& request = generation->request;
     request.title = stored->meeting.title;
     request.agenda = stored->meeting.agenda;
+    request.background = noteBackgroundOf(db, meetingId);
     request.depth = depth;
     request.meetingStartMs = stored->meeting.startedAtMs;
     request.lines.reserve(segments.size());
