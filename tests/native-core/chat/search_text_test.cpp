@@ -1,6 +1,8 @@
 // The tokens the full-text index stores and the terms a question is
 // searched by.
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,31 @@ TEST(QuestionTermsTest, TermsBeyondTheLimitCoverNothing)
     const QuestionTerms question("预算报告", 1);
     EXPECT_EQ(question.terms(), std::vector<std::string>{"预算"});
     EXPECT_NEAR(question.coverageOf("预算"), 1.0, 1e-9) << "only the units the kept terms stand for count";
+}
+
+// The counter reads a text as the index does: for each term, as many as
+// the text's index tokens equal to it, and as many tokens in all.
+TEST(TermCounterTest, CountsWhatTheIndexTokensHold)
+{
+    const std::vector<std::string> terms{"预算", "算报", "饭", "roadmap", "q3", "\xF0\xA0\x80\x80\xF0\xA0\x80\x81",
+                                         "\xF0\xA0\x80\x80"};
+    const TermCounter counter(terms);
+    for (const char* text : {"", "预算报告，预算", "午饭吃饭了吗", "Roadmap ROADMAP road map", "Q3预算OK",
+                             "\xF0\xA0\x80\x80\xF0\xA0\x80\x81 \xF0\xA0\x80\x80", "bad\xFF" "预算", "预 算"}) {
+        std::vector<std::uint32_t> counts;
+        const std::size_t length = counter.count(text, counts);
+        const std::string tokens = searchTokensOf(text);
+        std::vector<std::string> split;
+        for (std::size_t from = 0; from < tokens.size();) {
+            const std::size_t end = std::min(tokens.find(' ', from), tokens.size());
+            split.push_back(tokens.substr(from, end - from));
+            from = end + 1;
+        }
+        EXPECT_EQ(length, split.size()) << text;
+        ASSERT_EQ(counts.size(), terms.size());
+        for (std::size_t t = 0; t < terms.size(); ++t)
+            EXPECT_EQ(counts[t], std::count(split.begin(), split.end(), terms[t])) << text << " / " << terms[t];
+    }
 }
 
 TEST(SearchExpressionTest, QuotesEveryTermAndMeetingToken)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include <sqlite3.h>
 
@@ -65,6 +66,12 @@ struct RowMatch {
     std::vector<bool> matched;
 };
 
+double bm25Term(double frequency, double documents, double withTerm, double lengthRatio)
+{
+    const double idf = std::log(1.0 + (documents - withTerm + 0.5) / (withTerm + 0.5));
+    return idf * frequency * (kK1 + 1) / (frequency + kK1 * (1 - kB + kB * lengthRatio));
+}
+
 RowMatch rowMatch(const std::uint32_t* info, std::size_t words, std::size_t skipped, std::size_t termCount)
 {
     RowMatch row;
@@ -86,10 +93,8 @@ RowMatch rowMatch(const std::uint32_t* info, std::size_t words, std::size_t skip
             if (frequency <= 0)
                 continue;
             row.matched[p - skipped] = true;
-            const double withTerm = x[2];
-            const double idf = std::log(1.0 + (documents - withTerm + 0.5) / (withTerm + 0.5));
             const double lengthRatio = average[c] > 0 ? static_cast<double>(length[c]) / average[c] : 1.0;
-            row.score += idf * frequency * (kK1 + 1) / (frequency + kK1 * (1 - kB + kB * lengthRatio));
+            row.score += bm25Term(frequency, documents, x[2], lengthRatio);
         }
     }
     return row;
@@ -127,6 +132,13 @@ public:
     {
         const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_st, column));
         return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(m_st, column))) : std::string();
+    }
+    // Valid until the next step.
+    std::string_view view(int column) const
+    {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_st, column));
+        return data ? std::string_view(data, static_cast<std::size_t>(sqlite3_column_bytes(m_st, column)))
+                    : std::string_view();
     }
     std::int64_t integer(int column) const { return sqlite3_column_int64(m_st, column); }
     RowMatch match(int column, std::size_t skipped, std::size_t termCount) const
@@ -257,9 +269,13 @@ std::vector<SearchHit> searchMaterials(const Database& db, const std::string& ex
             best.offer({st.integer(0), row.score, false});
     }
     std::vector<SearchHit> hits;
-    for (const Candidate& c : best.sorted()) {
-        Statement one(db, "SELECT c.meeting_id, m.title, m.started_at_ms, c.text, c.file_name FROM material_chunks c"
-                          " JOIN meetings m ON m.id = c.meeting_id WHERE c.row_id = ?1;");
+    const std::vector<Candidate> candidates = best.sorted();
+    if (candidates.empty())
+        return hits;
+    Statement one(db, "SELECT c.meeting_id, m.title, m.started_at_ms, c.text, c.file_name FROM material_chunks c"
+                      " JOIN meetings m ON m.id = c.meeting_id WHERE c.row_id = ?1;");
+    for (const Candidate& c : candidates) {
+        one.reset();
         one.bind(1, c.rowId);
         if (!one.step())
             continue;
@@ -285,30 +301,17 @@ std::string speakerName(std::int64_t speakerId, const std::optional<std::string>
     return "发言人 " + std::to_string(speakerId + 1);
 }
 
-std::vector<SearchHit> searchSegments(const Database& db, SearchScope scope, const std::string& expression,
-                                      std::size_t scopeTokens, const QuestionTerms& question, std::size_t limit)
+std::vector<SearchHit> segmentHits(const Database& db, const std::vector<Candidate>& candidates)
 {
-    Query st(db,
-             "SELECT segment_search.docid, matchinfo(segment_search, 'pcnalx'), t.keyed"
-             " FROM segment_search JOIN transcript_segments t ON t.row_id = segment_search.docid"
-             " WHERE segment_search MATCH ?1;",
-             "search");
-    st.bind(1, expression);
-    BestCandidates best(limit);
-    while (st.step()) {
-        const RowMatch row = st.match(1, scopeTokens, question.terms().size());
-        if (!(row.score > 0) || question.coverage(row.matched) < kMinCoverage)
-            continue;
-        const bool keyed = st.integer(2) != 0;
-        const double score = keyed && scope == SearchScope::current ? row.score * kKeySegmentBoost : row.score;
-        best.offer({st.integer(0), score, keyed});
-    }
     std::vector<SearchHit> hits;
-    for (const Candidate& c : best.sorted()) {
-        Statement one(db, "SELECT t.meeting_id, m.title, m.started_at_ms, t.text, t.speaker_id, s.label, t.start_ms,"
-                          " t.end_ms, t.segment_id FROM transcript_segments t JOIN meetings m ON m.id = t.meeting_id"
-                          " LEFT JOIN speakers s ON s.meeting_id = t.meeting_id AND s.speaker_id = t.speaker_id"
-                          " WHERE t.row_id = ?1;");
+    if (candidates.empty())
+        return hits;
+    Statement one(db, "SELECT t.meeting_id, m.title, m.started_at_ms, t.text, t.speaker_id, s.label, t.start_ms,"
+                      " t.end_ms, t.segment_id, t.keyed FROM transcript_segments t JOIN meetings m ON m.id = t.meeting_id"
+                      " LEFT JOIN speakers s ON s.meeting_id = t.meeting_id AND s.speaker_id = t.speaker_id"
+                      " WHERE t.row_id = ?1;");
+    for (const Candidate& c : candidates) {
+        one.reset();
         one.bind(1, c.rowId);
         if (!one.step())
             continue;
@@ -321,12 +324,164 @@ std::vector<SearchHit> searchSegments(const Database& db, SearchScope scope, con
         hit.startMs = one.integer(6);
         hit.endMs = one.integer(7);
         hit.score = c.score;
-        hit.keyed = c.keyed;
+        hit.keyed = one.integer(9) != 0;
         hit.segmentId = one.text(8);
         hits.push_back(std::move(hit));
     }
     return hits;
 }
+
+// Across meetings a key segment counts as any other, so the index alone
+// ranks: no row of the transcript is read until the best are known.
+std::vector<SearchHit> searchSegments(const Database& db, const std::string& expression, std::size_t scopeTokens,
+                                      const QuestionTerms& question, std::size_t limit)
+{
+    Query st(db, "SELECT docid, matchinfo(segment_search, 'pcnalx') FROM segment_search WHERE segment_search MATCH ?1;",
+             "search");
+    st.bind(1, expression);
+    BestCandidates best(limit);
+    while (st.step()) {
+        const RowMatch row = st.match(1, scopeTokens, question.terms().size());
+        if (row.score > 0 && question.coverage(row.matched) >= kMinCoverage)
+            best.offer({st.integer(0), row.score, false});
+    }
+    return segmentHits(db, best.sorted());
+}
+
+// One meeting's passages scored without the index: its rows are few, and
+// reading them alone is cheaper than walking the index's doclists of the
+// question's terms across every meeting. bm25 takes its statistics from
+// the meeting's segments; a note line or material chunk is scored as one
+// more passage among them.
+class MeetingScan final {
+public:
+    MeetingScan(const Database& db, const std::string& meetingId, const QuestionTerms& question)
+        : m_db(db)
+        , m_meetingId(meetingId)
+        , m_question(question)
+        , m_counter(question.terms())
+    {
+        Query st(db, "SELECT row_id, text, keyed FROM transcript_segments WHERE meeting_id = ?1;", "meeting search");
+        st.bind(1, meetingId);
+        m_withTerm.assign(question.terms().size(), 0);
+        std::vector<std::uint32_t> counts;
+        double totalLength = 0;
+        while (st.step()) {
+            Row row{st.integer(0), st.integer(2) != 0, {}, 0};
+            row.length = m_counter.count(st.view(1), counts);
+            bool any = false;
+            for (std::size_t t = 0; t < counts.size(); ++t) {
+                if (counts[t] > 0) {
+                    ++m_withTerm[t];
+                    any = true;
+                }
+            }
+            totalLength += static_cast<double>(row.length);
+            ++m_documents;
+            if (any) {
+                row.counts = counts;
+                m_rows.push_back(std::move(row));
+            }
+        }
+        m_averageLength = m_documents > 0 ? totalLength / static_cast<double>(m_documents) : 0;
+    }
+
+    std::vector<SearchHit> segments(std::size_t limit) const
+    {
+        BestCandidates best(limit);
+        for (const Row& row : m_rows) {
+            const RowMatch match = score(row.counts, row.length);
+            if (!(match.score > 0) || m_question.coverage(match.matched) < kMinCoverage)
+                continue;
+            best.offer({row.rowId, row.keyed ? match.score * kKeySegmentBoost : match.score, row.keyed});
+        }
+        return segmentHits(m_db, best.sorted());
+    }
+
+    std::vector<SearchHit> note() const
+    {
+        Statement st(m_db, "SELECT n.content, m.title, m.started_at_ms FROM meeting_notes n"
+                           " JOIN meetings m ON m.id = n.meeting_id WHERE n.meeting_id = ?1;");
+        st.bind(1, m_meetingId);
+        if (!st.step())
+            return {};
+        std::optional<std::string> line = bestNoteLine(st.text(0), m_question);
+        if (!line)
+            return {};
+        SearchHit hit;
+        hit.meetingId = m_meetingId;
+        hit.meetingTitle = st.text(1);
+        hit.meetingStartedAtMs = st.integer(2);
+        hit.score = passageScore(*line);
+        hit.text = std::move(*line);
+        hit.source = SearchHitSource::note;
+        return {std::move(hit)};
+    }
+
+    std::vector<SearchHit> materials(std::size_t limit) const
+    {
+        Statement st(m_db, "SELECT c.text, c.file_name, m.title, m.started_at_ms FROM material_chunks c"
+                           " JOIN meetings m ON m.id = c.meeting_id WHERE c.meeting_id = ?1 ORDER BY c.row_id;");
+        st.bind(1, m_meetingId);
+        std::vector<SearchHit> hits;
+        while (st.step()) {
+            const std::string text = st.text(0);
+            if (m_question.coverageOf(text) < kMinCoverage)
+                continue;
+            SearchHit hit;
+            hit.meetingId = m_meetingId;
+            hit.meetingTitle = st.text(2);
+            hit.meetingStartedAtMs = st.integer(3);
+            hit.score = passageScore(text);
+            hit.text = firstCodePoints(text, kMaxPassageCodePoints);
+            hit.fileName = st.text(1);
+            hit.source = SearchHitSource::material;
+            hits.push_back(std::move(hit));
+        }
+        std::stable_sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) { return a.score > b.score; });
+        if (hits.size() > limit)
+            hits.resize(limit);
+        return hits;
+    }
+
+private:
+    struct Row {
+        std::int64_t rowId;
+        bool keyed;
+        std::vector<std::uint32_t> counts;
+        std::size_t length;
+    };
+
+    RowMatch score(const std::vector<std::uint32_t>& counts, std::size_t length) const
+    {
+        RowMatch match;
+        match.matched.assign(counts.size(), false);
+        const double lengthRatio = m_averageLength > 0 ? static_cast<double>(length) / m_averageLength : 1.0;
+        for (std::size_t t = 0; t < counts.size(); ++t) {
+            if (counts[t] == 0)
+                continue;
+            match.matched[t] = true;
+            match.score += bm25Term(counts[t], static_cast<double>(m_documents), m_withTerm[t], lengthRatio);
+        }
+        return match;
+    }
+
+    double passageScore(const std::string& text) const
+    {
+        std::vector<std::uint32_t> counts;
+        const std::size_t length = m_counter.count(text, counts);
+        return score(counts, length).score;
+    }
+
+    const Database& m_db;
+    const std::string& m_meetingId;
+    const QuestionTerms& m_question;
+    TermCounter m_counter;
+    std::vector<Row> m_rows;
+    std::vector<double> m_withTerm;
+    std::size_t m_documents = 0;
+    double m_averageLength = 0;
+};
 
 // Best first; a passage of a meeting that holds another kept passage of
 // it (or is held by it) is merged into that one. A segment wins the merge,
@@ -385,13 +540,22 @@ std::vector<SearchHit> searchMeetings(const Database& db, SearchScope scope, con
     const QuestionTerms terms(question, kMaxTerms);
     if (terms.terms().empty() || maxHits == 0)
         return {};
+    const std::size_t candidates = maxHits * kCandidatesPerHit;
+    if (scope == SearchScope::current) {
+        const MeetingScan meeting(db, sessionId, terms);
+        std::vector<SearchHit> hits = meeting.segments(candidates);
+        for (SearchHit& hit : meeting.note())
+            hits.push_back(std::move(hit));
+        for (SearchHit& hit : meeting.materials(candidates))
+            hits.push_back(std::move(hit));
+        return mergedHits(std::move(hits), maxHits);
+    }
     const std::vector<std::string> meetings = scopeMeetings(db, scope, sessionId, nowMs);
     if (meetings.empty())
         return {};
     const std::string expression = searchExpression(meetings, terms.terms());
-    const std::size_t candidates = maxHits * kCandidatesPerHit;
 
-    std::vector<SearchHit> hits = searchSegments(db, scope, expression, meetings.size(), terms, candidates);
+    std::vector<SearchHit> hits = searchSegments(db, expression, meetings.size(), terms, candidates);
     for (SearchHit& hit : searchNotes(db, expression, meetings.size(), terms))
         hits.push_back(std::move(hit));
     for (SearchHit& hit : searchMaterials(db, expression, meetings.size(), terms, candidates))

@@ -350,6 +350,86 @@ double QuestionTerms::coverageOf(std::string_view passage) const
     return coverage(matched);
 }
 
+namespace {
+
+std::uint64_t ideographKey(char32_t first, char32_t second)
+{
+    return (static_cast<std::uint64_t>(first) << 32) | second;
+}
+
+} // namespace
+
+TermCounter::TermCounter(const std::vector<std::string>& terms)
+    : m_starts(kMarkedRange / 64, 0)
+    , m_termCount(terms.size())
+{
+    for (std::size_t t = 0; t < terms.size(); ++t) {
+        const std::vector<Run> runs = runsOf(terms[t]);
+        if (runs.size() != 1)
+            continue;
+        const Run& run = runs.front();
+        if (run.kind == CharClass::word)
+            m_words.emplace(textOf(run.chars, 0, run.chars.size()), t);
+        else if (run.kind == CharClass::ideograph && run.chars.size() <= 2)
+            m_ideographs.emplace(run.chars.size() == 1 ? ideographKey(0, run.chars[0])
+                                                       : ideographKey(run.chars[0], run.chars[1]),
+                                 t);
+        else
+            continue;
+        if (run.kind == CharClass::ideograph && run.chars[0] < kMarkedRange)
+            m_starts[run.chars[0] / 64] |= std::uint64_t(1) << (run.chars[0] % 64);
+    }
+}
+
+std::size_t TermCounter::count(std::string_view text, std::vector<std::uint32_t>& counts) const
+{
+    counts.assign(m_termCount, 0);
+    std::size_t tokens = 0;
+    std::string word;
+    char32_t previous = 0;
+    bool inIdeographs = false;
+    const auto endWord = [&] {
+        if (word.empty())
+            return;
+        ++tokens;
+        if (!m_words.empty()) {
+            const auto found = m_words.find(word);
+            if (found != m_words.end())
+                ++counts[found->second];
+        }
+        word.clear();
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const char32_t cp = decodeAt(text, at);
+        const CharClass kind = classOf(cp);
+        if (kind != CharClass::word)
+            endWord();
+        if (kind == CharClass::ideograph) {
+            ++tokens;
+            if (mayStartTerm(cp)) {
+                if (const auto found = m_ideographs.find(ideographKey(0, cp)); found != m_ideographs.end())
+                    ++counts[found->second];
+            }
+            if (inIdeographs) {
+                ++tokens;
+                if (mayStartTerm(previous)) {
+                    if (const auto found = m_ideographs.find(ideographKey(previous, cp)); found != m_ideographs.end())
+                        ++counts[found->second];
+                }
+            }
+            previous = cp;
+            inIdeographs = true;
+            continue;
+        }
+        inIdeographs = false;
+        if (kind == CharClass::word)
+            appendUtf8(word, lowered(cp));
+    }
+    endWord();
+    return tokens;
+}
+
 std::string comparableText(std::string_view text)
 {
     std::string out;

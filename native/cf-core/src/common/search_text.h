@@ -8,7 +8,9 @@
 // to a set of meetings inside the index itself.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -48,6 +50,31 @@ private:
     std::vector<std::string> m_terms;
     std::vector<Unit> m_units;
     std::size_t m_clauses = 0;
+};
+
+// Counts in one pass over a text, without building its tokens, how often
+// each of a question's terms is one of the text's index tokens (as
+// searchTokensOf gives them) and how many index tokens the text has.
+class TermCounter final {
+public:
+    explicit TermCounter(const std::vector<std::string>& terms);
+
+    // `counts` gets one entry per term; answers the text's token count.
+    std::size_t count(std::string_view text, std::vector<std::uint32_t>& counts) const;
+
+private:
+    bool mayStartTerm(char32_t cp) const
+    {
+        return cp >= kMarkedRange || (m_starts[cp / 64] >> (cp % 64)) & 1;
+    }
+
+    static constexpr char32_t kMarkedRange = 0x10000;
+    std::unordered_map<std::uint64_t, std::size_t> m_ideographs;
+    std::unordered_map<std::string, std::size_t> m_words;
+    // The characters of the basic plane that begin an ideograph term: most
+    // characters of a text begin none and need no lookup.
+    std::vector<std::uint64_t> m_starts;
+    std::size_t m_termCount = 0;
 };
 
 // The word and ideograph characters of `text`, lower-cased, words apart by
