@@ -263,6 +263,36 @@ TEST_F(ChatHandlersTest, EditedSegmentIsFoundByItsNewTextAtOnceAndDeletedMeeting
     EXPECT_EQ(indexed, 0);
 }
 
+// Across meetings the search reads an index of the recent meetings alone:
+// a meeting that ends later joins it, edits show at once, a deleted meeting
+// leaves nothing behind.
+TEST_F(ChatHandlersTest, TheRecentIndexFollowsNewMeetingsEditsAndDeletions)
+{
+    EXPECT_TRUE(search(SearchScope::recent, "topic", "灰度方案评审").empty());
+    const std::string id = addMeeting("发布会", MeetingStatus::ended, Scheduler::instance().nowMs() - kDayMs,
+                                      {{"灰度方案下周评审", false}, {"其他安排", false}});
+    EXPECT_THAT(hitTexts(search(SearchScope::recent, "topic", "灰度方案评审")), ElementsAre("灰度方案下周评审"));
+    test::onWorker([&] { setSegmentText(Core::instance().context.database(), id, "s1", "改为蓝绿发布"); });
+    EXPECT_THAT(hitTexts(search(SearchScope::recent, "topic", "蓝绿发布")), ElementsAre("改为蓝绿发布"));
+    EXPECT_TRUE(search(SearchScope::recent, "topic", "灰度方案评审").empty());
+    test::onWorker([&] {
+        insertFinalSegment(Core::instance().context.database(),
+                           {"s9", id, 0, "补充一句灰度方案", 90000, 95000, SegmentSource::final_, 0});
+    });
+    EXPECT_THAT(hitTexts(search(SearchScope::recent, "topic", "灰度方案")), ElementsAre("补充一句灰度方案"));
+
+    std::int64_t indexed = -1;
+    test::onWorker([&] {
+        Database& db = Core::instance().context.database();
+        deleteStoredMeeting(db, id);
+        Statement st(db, "SELECT count(*) FROM recent_segment_search WHERE recent_segment_search MATCH ?1;");
+        st.bind(1, "\"" + meetingScopeToken(id) + "\"").step();
+        indexed = st.integer(0);
+    });
+    EXPECT_EQ(indexed, 0);
+    EXPECT_TRUE(search(SearchScope::recent, "topic", "蓝绿发布").empty());
+}
+
 TEST_F(ChatHandlersTest, NotesAreSearchedBesideTheTranscriptAndFollowTheirEdits)
 {
     const std::string id = addMeeting("纪要会", MeetingStatus::ended, Scheduler::instance().nowMs() - kDayMs,
@@ -595,8 +625,11 @@ TEST(MaterialIndexMigrationTest, MaterialsStoredBeforeTheIndexAreIndexedWhenOpen
         meeting.status = MeetingStatus::ended;
         meeting.source = "live";
         writeMeeting(db, meeting);
+        // Back to the schema before materials were searchable, and what came after it.
         db.exec("DROP TRIGGER pre_meeting_materials_drop_chunks; DROP TABLE material_search;"
-                " DROP TABLE material_chunks; PRAGMA user_version = 8;");
+                " DROP TABLE material_chunks; DROP TRIGGER transcript_segments_recent_insert;"
+                " DROP TRIGGER transcript_segments_recent_update; DROP TRIGGER transcript_segments_recent_delete;"
+                " DROP TABLE recent_segment_search; DROP TABLE recent_search_meetings; PRAGMA user_version = 8;");
         Statement st(db, "INSERT INTO pre_meeting_materials (meeting_id, material_id, file_name, file_type, markdown,"
                          " content_hash, status, created_at_ms) VALUES (?1, 'm1', '分工.md', 'md', ?2, 'h', 'ready', 1);");
         st.bind(1, id).bind(2, std::string("# 分工\n- 导出功能由王芳负责")).run();

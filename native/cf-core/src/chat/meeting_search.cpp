@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include <sqlite3.h>
@@ -331,12 +332,59 @@ std::vector<SearchHit> segmentHits(const Database& db, const std::vector<Candida
     return hits;
 }
 
+// Brings the index of the recent meetings to hold exactly `meetings`: a
+// meeting that left the window leaves it, one that came in is added (its
+// rows from then on follow by trigger). Usually nothing or one meeting.
+void syncRecentIndex(const Database& db, const std::vector<std::string>& meetings)
+{
+    std::set<std::string> indexed;
+    {
+        Statement st(db, "SELECT meeting_id FROM recent_search_meetings;");
+        while (st.step())
+            indexed.insert(st.text(0));
+    }
+    const std::set<std::string> wanted(meetings.begin(), meetings.end());
+    if (indexed == wanted)
+        return;
+    // A savepoint, so that it is all or nothing inside a caller's transaction too.
+    const auto run = [&db](const char* sql) { Statement(db, sql).run(); };
+    run("SAVEPOINT recent_index;");
+    try {
+        for (const std::string& id : indexed) {
+            if (wanted.count(id))
+                continue;
+            Statement rows(db, "DELETE FROM recent_segment_search WHERE docid IN"
+                               " (SELECT row_id FROM transcript_segments WHERE meeting_id = ?1);");
+            rows.bind(1, id).run();
+            Statement member(db, "DELETE FROM recent_search_meetings WHERE meeting_id = ?1;");
+            member.bind(1, id).run();
+        }
+        for (const std::string& id : wanted) {
+            if (indexed.count(id))
+                continue;
+            Statement member(db, "INSERT INTO recent_search_meetings (meeting_id) VALUES (?1);");
+            member.bind(1, id).run();
+            Statement rows(db, "INSERT INTO recent_segment_search (docid, tokens)"
+                               " SELECT row_id, cf_search_tokens(meeting_id, text) FROM transcript_segments"
+                               " WHERE meeting_id = ?1;");
+            rows.bind(1, id).run();
+        }
+    } catch (...) {
+        run("ROLLBACK TO recent_index;");
+        run("RELEASE recent_index;");
+        throw;
+    }
+    run("RELEASE recent_index;");
+}
+
 // Across meetings a key segment counts as any other, so the index alone
 // ranks: no row of the transcript is read until the best are known.
 std::vector<SearchHit> searchSegments(const Database& db, const std::string& expression, std::size_t scopeTokens,
                                       const QuestionTerms& question, std::size_t limit)
 {
-    Query st(db, "SELECT docid, matchinfo(segment_search, 'pcnalx') FROM segment_search WHERE segment_search MATCH ?1;",
+    Query st(db,
+             "SELECT docid, matchinfo(recent_segment_search, 'pcnalx') FROM recent_segment_search"
+             " WHERE recent_segment_search MATCH ?1;",
              "search");
     st.bind(1, expression);
     BestCandidates best(limit);
@@ -551,11 +599,14 @@ std::vector<SearchHit> searchMeetings(const Database& db, SearchScope scope, con
         return mergedHits(std::move(hits), maxHits);
     }
     const std::vector<std::string> meetings = scopeMeetings(db, scope, sessionId, nowMs);
+    syncRecentIndex(db, meetings);
     if (meetings.empty())
         return {};
     const std::string expression = searchExpression(meetings, terms.terms());
 
-    std::vector<SearchHit> hits = searchSegments(db, expression, meetings.size(), terms, candidates);
+    // The recent index holds the window's meetings alone: their terms need
+    // no meeting tokens beside them.
+    std::vector<SearchHit> hits = searchSegments(db, searchExpression({}, terms.terms()), 0, terms, candidates);
     for (SearchHit& hit : searchNotes(db, expression, meetings.size(), terms))
         hits.push_back(std::move(hit));
     for (SearchHit& hit : searchMaterials(db, expression, meetings.size(), terms, candidates))

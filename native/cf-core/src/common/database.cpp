@@ -125,6 +125,31 @@ const char* const kMigrations[] = {
     " DELETE FROM material_search WHERE docid = old.row_id; END;"
     "CREATE TRIGGER pre_meeting_materials_drop_chunks AFTER DELETE ON pre_meeting_materials BEGIN"
     " DELETE FROM material_chunks WHERE meeting_id = old.meeting_id AND material_id = old.material_id; END;",
+    // A second index of the transcripts holding only the meetings a search
+    // across recent meetings takes (recent_search_meetings, brought up to
+    // date by that search), so that it walks their doclists, not those of
+    // every meeting; triggers keep the rows of those meetings in step.
+    "CREATE TABLE recent_search_meetings (meeting_id TEXT PRIMARY KEY NOT NULL) WITHOUT ROWID;"
+    "CREATE VIRTUAL TABLE recent_segment_search USING fts4(tokens);"
+    "CREATE TRIGGER transcript_segments_recent_insert AFTER INSERT ON transcript_segments"
+    " WHEN EXISTS (SELECT 1 FROM recent_search_meetings WHERE meeting_id = new.meeting_id) BEGIN"
+    " INSERT INTO recent_segment_search (docid, tokens) VALUES (new.row_id, cf_search_tokens(new.meeting_id, new.text));"
+    " END;"
+    "CREATE TRIGGER transcript_segments_recent_update AFTER UPDATE OF meeting_id, text ON transcript_segments"
+    " WHEN EXISTS (SELECT 1 FROM recent_search_meetings WHERE meeting_id IN (old.meeting_id, new.meeting_id)) BEGIN"
+    " DELETE FROM recent_segment_search WHERE docid = old.row_id;"
+    " INSERT INTO recent_segment_search (docid, tokens) SELECT new.row_id, cf_search_tokens(new.meeting_id, new.text)"
+    " WHERE EXISTS (SELECT 1 FROM recent_search_meetings WHERE meeting_id = new.meeting_id); END;"
+    "CREATE TRIGGER transcript_segments_recent_delete AFTER DELETE ON transcript_segments"
+    " WHEN EXISTS (SELECT 1 FROM recent_search_meetings WHERE meeting_id = old.meeting_id) BEGIN"
+    " DELETE FROM recent_segment_search WHERE docid = old.row_id; END;"
+    // Filled here for the meetings recent now, so that the first question
+    // after the update does not wait for it; the search keeps it up to date.
+    "INSERT INTO recent_search_meetings (meeting_id) SELECT id FROM meetings WHERE status IN ('ended', 'archived')"
+    " AND ended_at_ms >= CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER) - 7776000000"
+    " ORDER BY ended_at_ms DESC LIMIT 50;"
+    "INSERT INTO recent_segment_search (docid, tokens) SELECT row_id, cf_search_tokens(meeting_id, text)"
+    " FROM transcript_segments WHERE meeting_id IN (SELECT meeting_id FROM recent_search_meetings);",
 };
 
 // The version whose entry made the material index: the materials stored
