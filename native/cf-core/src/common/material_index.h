@@ -6,14 +6,10 @@
 // material_search. Deleting a material drops its chunks.
 
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace cfcore {
 
 class Database;
-
-std::vector<std::string> materialChunksOf(std::string_view markdown);
 
 void indexMaterial(const Database& db, const std::string& meetingId, const std::string& materialId,
                    const std::string& fileName, const std::string& markdown);

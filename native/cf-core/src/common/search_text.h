@@ -82,6 +82,10 @@ private:
 // spacing compare equal.
 std::string comparableText(std::string_view text);
 
+// The chunks a reference material's Markdown is indexed in: its lines
+// without their Markdown marks, a long line cut at its sentence ends.
+std::vector<std::string> materialChunksOf(std::string_view markdown);
+
 // The token that marks a row as one of `meetingId`; no text yields it.
 std::string meetingScopeToken(std::string_view meetingId);
 
