@@ -137,7 +137,9 @@ void ChatArea::ragAsk(Call<void> call, RagAskArgs args)
         job->injectedFailure = m_engine.takeInjectedFailure("ragAsk");
         const SearchScope scope = args.scope == "current" ? SearchScope::current : SearchScope::recent;
         job->hits = searchMeetings(db, scope, args.sessionId, question, now);
-        job->thinkUntilMs = now + (args.thinking ? drawnMs(3000, 6000) : drawnMs(500, 1200));
+        // The thinking time starts once the search is done, so a slow search
+        // does not cut the keep-alives short.
+        job->thinkUntilMs = Scheduler::instance().nowMs() + (args.thinking ? drawnMs(3000, 6000) : drawnMs(500, 1200));
     } catch (const std::exception& e) {
         if (!call.answered())
             return call.error(kInternalError, e.what());
