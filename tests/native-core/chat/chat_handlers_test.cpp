@@ -612,6 +612,9 @@ TEST(MaterialIndexMigrationTest, MaterialsStoredBeforeTheIndexAreIndexedWhenOpen
 {
     std::string folder = "/tmp/cf-material-index-XXXXXX";
     ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    // Removed however the test ends.
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> removed(
+        &folder, [](const std::string* path) { std::filesystem::remove_all(*path); });
     const std::string path = folder + "/confera.db";
     const StorageKey key = accountDatabaseKey(folder, "a");
     const std::string id = newUuidV4();
@@ -642,7 +645,6 @@ TEST(MaterialIndexMigrationTest, MaterialsStoredBeforeTheIndexAreIndexedWhenOpen
         EXPECT_EQ(hits.front().text, "导出功能由王芳负责");
         EXPECT_EQ(hits.front().fileName, "分工.md");
     }
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace
