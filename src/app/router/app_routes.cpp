@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "app/pages/legal/legal_page.h"
+#include "core/routing/cited_passage.h"
 #include "core/routing/route_paths.h"
 #include "features/auth/ui/auth_page.h"
 #include "features/home/ui/home_page.h"
@@ -68,7 +69,10 @@ QList<AppRoute> makeTable()
         route(kMeetingRoute, true, meetingPage()),
         route(kPostMeetingRoute, true,
               [](ProviderContainer& container, Router& router, const RouteState& state) -> QWidget* {
-                  return new PostMeetingPage(container, &router, state.parameter(QStringLiteral("meetingId")));
+                  auto* page = new PostMeetingPage(container, &router, state.parameter(QStringLiteral("meetingId")));
+                  if (const std::optional<CitedPassage> cited = state.argument.as<CitedPassage>())
+                      page->showCitedPassage(*cited);
+                  return page;
               }),
         route(kPreMeetingRoute, true,
               [](ProviderContainer& container, Router& router, const RouteState& state) -> QWidget* {

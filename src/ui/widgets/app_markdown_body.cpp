@@ -620,6 +620,26 @@ QTextDocument* AppMarkdownBody::document() const
     return m_document;
 }
 
+int AppMarkdownBody::markText(const QString& text)
+{
+    const QString wanted = text.trimmed();
+    const QTextCursor found = wanted.isEmpty() ? QTextCursor() : m_document->find(wanted);
+    if (found.isNull())
+        return -1;
+    QTextEdit::ExtraSelection mark;
+    mark.cursor = found;
+    const QColor highlight = m_view->palette().color(QPalette::Highlight);
+    mark.format.setBackground(QColor(highlight.red(), highlight.green(), highlight.blue(), 48));
+    m_view->setExtraSelections({mark});
+    return m_view->mapTo(this, m_view->cursorRect(found).topLeft()).y();
+}
+
+QString AppMarkdownBody::markedText() const
+{
+    const QList<QTextEdit::ExtraSelection> marks = m_view->extraSelections();
+    return marks.isEmpty() ? QString() : marks.first().cursor.selectedText();
+}
+
 QString AppMarkdownBody::imagePlaceholderText(const QString& altText)
 {
     return altText.isEmpty() ? QStringLiteral("（图片已屏蔽）") : altText;

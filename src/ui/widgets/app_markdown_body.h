@@ -39,6 +39,13 @@ public:
     // The rendered document, for hosts that copy or search the text.
     QTextDocument* document() const;
 
+    // Marks the first place of `text` in the rendered text (a highlight
+    // that replaces an earlier mark) and answers its top in the body's
+    // coordinates; -1, and no mark, when the text is not there.
+    int markText(const QString& text);
+    // The marked text; empty without a mark.
+    QString markedText() const;
+
     // The placeholder text of an image with `altText`.
     static QString imagePlaceholderText(const QString& altText);
 

@@ -549,8 +549,10 @@ cf::QaCitationChip* askAboutTheMeeting(const QString& id)
             return chip && chip->isVisible();
         }))
         fail(QStringLiteral("the answer shows no citation chip"));
-    if (!chip->text().contains(kTitle))
-        fail(QStringLiteral("the chip does not name the meeting: ") + chip->text());
+    if (!chip->text().contains(kQuestion))
+        fail(QStringLiteral("the chip does not name its passage: ") + chip->text());
+    if (!chip->toolTip().contains(kTitle))
+        fail(QStringLiteral("the chip's tooltip does not name the meeting: ") + chip->toolTip());
     return chip;
 }
 

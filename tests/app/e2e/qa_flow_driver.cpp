@@ -29,6 +29,8 @@
 #include "features/meeting/logic/final_list_model.h"
 #include "features/meeting/ui/final_pane_view.h"
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
+#include "features/postmeeting/ui/transcript_drawer.h"
+#include "features/postmeeting/ui/transcript_drawer_list.h"
 #include "features/qa/logic/qa_topics.h"
 #include "features/qa/logic/rag_qa_controller.h"
 #include "features/qa/ui/qa_answer_body.h"
@@ -351,12 +353,31 @@ void run()
     if (!text.contains(QStringLiteral("根据会议记录")) || !text.contains(kDialogueWords))
         fail(QStringLiteral("the answer does not quote the dialogue: ") + text);
     cf::QaCitationChip* chip = chipOf(answer, 1);
-    if (!chip->text().contains(kMeetingTitle))
-        fail(QStringLiteral("the chip does not name the meeting: ") + chip->text());
+    if (!chip->text().contains(kDialogueWords))
+        fail(QStringLiteral("the chip does not name its passage: ") + chip->text());
+    if (!chip->toolTip().contains(kMeetingTitle))
+        fail(QStringLiteral("the chip's tooltip does not name the meeting: ") + chip->toolTip());
+    const cf::RagQaMessage cited = qa()->state().messages.last();
+    if (!cited.citations || cited.citations->isEmpty() || cited.citations->first().segmentId.isEmpty())
+        fail(QStringLiteral("the citation names no segment: ") + cited.toString());
+    const QString citedSegment = cited.citations->first().segmentId;
 
-    step("the chip opens the cited meeting");
+    step("the chip opens the cited meeting at the cited line");
     clickShown(chip);
     awaitLocation(cf::postMeetingRoute(meetingId));
+    if (!waitFor([&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                for (auto* drawer : top->findChildren<cf::TranscriptDrawerView*>()) {
+                    if (drawer->isVisible() && drawer->markedSegmentId() == citedSegment) {
+                        const QRect row = drawer->listView()->rowRect(citedSegment);
+                        if (drawer->listView()->viewport()->rect().intersects(row))
+                            return true;
+                    }
+                }
+            }
+            return false;
+        }))
+        fail(QStringLiteral("the meeting does not show the cited line marked"));
 
     step("back on the Q&A page, a topic renamed");
     if (openQaPage() != first)

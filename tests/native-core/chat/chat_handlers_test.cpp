@@ -2,6 +2,9 @@
 // answer stream, its failures, the topics and the rule that an answer
 // lands in the account it was asked in.
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "chat/meeting_search.h"
 #include "common/database.h"
 #include "common/search_text.h"
+#include "common/storage_keys.h"
 #include "common/uuid.h"
 #include "core_areas.h"
 #include "meetings/meeting_store.h"
@@ -259,6 +263,36 @@ TEST_F(ChatHandlersTest, EditedSegmentIsFoundByItsNewTextAtOnceAndDeletedMeeting
     EXPECT_EQ(indexed, 0);
 }
 
+// Across meetings the search reads an index of the recent meetings alone:
+// a meeting that ends later joins it, edits show at once, a deleted meeting
+// leaves nothing behind.
+TEST_F(ChatHandlersTest, TheRecentIndexFollowsNewMeetingsEditsAndDeletions)
+{
+    EXPECT_TRUE(search(SearchScope::recent, "topic", "灰度方案评审").empty());
+    const std::string id = addMeeting("发布会", MeetingStatus::ended, Scheduler::instance().nowMs() - kDayMs,
+                                      {{"灰度方案下周评审", false}, {"其他安排", false}});
+    EXPECT_THAT(hitTexts(search(SearchScope::recent, "topic", "灰度方案评审")), ElementsAre("灰度方案下周评审"));
+    test::onWorker([&] { setSegmentText(Core::instance().context.database(), id, "s1", "改为蓝绿发布"); });
+    EXPECT_THAT(hitTexts(search(SearchScope::recent, "topic", "蓝绿发布")), ElementsAre("改为蓝绿发布"));
+    EXPECT_TRUE(search(SearchScope::recent, "topic", "灰度方案评审").empty());
+    test::onWorker([&] {
+        insertFinalSegment(Core::instance().context.database(),
+                           {"s9", id, 0, "补充一句灰度方案", 90000, 95000, SegmentSource::final_, 0});
+    });
+    EXPECT_THAT(hitTexts(search(SearchScope::recent, "topic", "灰度方案")), ElementsAre("补充一句灰度方案"));
+
+    std::int64_t indexed = -1;
+    test::onWorker([&] {
+        Database& db = Core::instance().context.database();
+        deleteStoredMeeting(db, id);
+        Statement st(db, "SELECT count(*) FROM recent_segment_search WHERE recent_segment_search MATCH ?1;");
+        st.bind(1, "\"" + meetingScopeToken(id) + "\"").step();
+        indexed = st.integer(0);
+    });
+    EXPECT_EQ(indexed, 0);
+    EXPECT_TRUE(search(SearchScope::recent, "topic", "蓝绿发布").empty());
+}
+
 TEST_F(ChatHandlersTest, NotesAreSearchedBesideTheTranscriptAndFollowTheirEdits)
 {
     const std::string id = addMeeting("纪要会", MeetingStatus::ended, Scheduler::instance().nowMs() - kDayMs,
@@ -269,7 +303,7 @@ TEST_F(ChatHandlersTest, NotesAreSearchedBesideTheTranscriptAndFollowTheirEdits)
     writeNoteText("# 会议纪要\n\n## 决策\n- **灰度发布**推迟到六月\n- 其他事项");
     auto hits = search(SearchScope::current, id, "灰度发布什么时候");
     ASSERT_EQ(hits.size(), 1u);
-    EXPECT_TRUE(hits.front().note);
+    EXPECT_EQ(hits.front().source, SearchHitSource::note);
     EXPECT_EQ(hits.front().text, "灰度发布推迟到六月");
     EXPECT_THAT(extractAnswer(hits), HasSubstr("- 会议纪要（《纪要会》）：灰度发布推迟到六月 [1]"));
     EXPECT_THAT(hitsFrame(hits), HasSubstr("\"sourceType\":\"note\""));
@@ -289,6 +323,71 @@ TEST_F(ChatHandlersTest, NotesAreSearchedBesideTheTranscriptAndFollowTheirEdits)
         indexed = st.integer(0);
     });
     EXPECT_EQ(indexed, 0);
+}
+
+// A meeting whose note heading repeats the words of the questions asked:
+// only passages that answer are cited, each once, and a question the
+// meeting has no answer to gets none.
+TEST_F(ChatHandlersTest, CitesOnlyPassagesCoveringTheQuestionNeverANoteHeadingAndEachOnce)
+{
+    const std::string id = addMeeting("第三季度产品路线图", MeetingStatus::ended, Scheduler::instance().nowMs() - kDayMs,
+                                      {{"导出功能交给李雷负责，月底前完成", false},
+                                       {"预算报告下周五提交给财务", false},
+                                       {"导出的文件有点大", false},
+                                       {"新版本下周上线", false}});
+    test::onWorker([&] {
+        writeNote(Core::instance().context.database(),
+                  {id, "# 第三季度产品路线图：谁负责导出功能与预算提交\n\n## 要点\n- 导出功能交给李雷负责，月底前完成\n- 路线图按季度拆分",
+                   "actionItems", 1});
+    });
+    struct Case {
+        const char* question;
+        std::vector<std::string> cited;
+    };
+    for (const Case& c : {Case{"谁负责导出功能？", {"导出功能交给李雷负责，月底前完成"}},
+                          Case{"预算什么时候提交？", {"预算报告下周五提交给财务"}},
+                          Case{"量子计算什么时候上线？", {}}}) {
+        const auto hits = search(SearchScope::current, id, c.question);
+        EXPECT_EQ(hitTexts(hits), c.cited) << c.question;
+        if (!hits.empty()) {
+            // The note's line repeats the segment: merged into it, which
+            // has a place in the meeting to show.
+            EXPECT_EQ(hits.front().source, SearchHitSource::segment) << c.question;
+            EXPECT_FALSE(hits.front().segmentId.empty());
+        }
+    }
+    EXPECT_EQ(extractAnswer(search(SearchScope::current, id, "量子计算什么时候上线？")), kNotFoundAnswer);
+}
+
+// A material stored with a meeting answers what the transcript does not,
+// cited as a material of its meeting, in both scopes, until it is removed.
+TEST_F(ChatHandlersTest, MaterialsAreSearchedInChunksAsMaterialsOfTheirMeeting)
+{
+    const std::string id = addMeeting("需求评审", MeetingStatus::ended, Scheduler::instance().nowMs() - kDayMs,
+                                      {{"今天过一下需求", false}});
+    const std::vector<PreMeetingMaterialInput> materials{
+        {"m-agenda", "议程.md", FileType::md, "# 会议议程\n\n- 导出功能：负责人王芳\n- 权限模块：负责人赵强\n\n| 事项 | 截止 |\n|---|---|\n| 预算提交 | 五月十日 |"}};
+    ASSERT_EQ(call<MaterialPersistSummary>([&](Core& core, Call<MaterialPersistSummary> c) {
+                  core.materials.insertPreMeetingMaterials(std::move(c), {0, id, materials});
+              }).action(),
+              0);
+    for (const SearchScope scope : {SearchScope::current, SearchScope::recent}) {
+        const auto hits = search(scope, id, "谁负责导出功能？");
+        const auto material = std::find_if(hits.begin(), hits.end(),
+                                           [](const SearchHit& h) { return h.source == SearchHitSource::material; });
+        ASSERT_NE(material, hits.end());
+        EXPECT_EQ(material->text, "导出功能：负责人王芳");
+        EXPECT_EQ(material->fileName, "议程.md");
+        EXPECT_EQ(material->meetingId, id);
+    }
+    const auto table = search(SearchScope::current, id, "预算什么时候提交");
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table.front().text, "预算提交 五月十日");
+    EXPECT_THAT(extractAnswer(table), HasSubstr("- 会议材料 议程.md（《需求评审》）：预算提交 五月十日 [1]"));
+    EXPECT_THAT(hitsFrame(table), HasSubstr("\"sourceType\":\"material\""));
+
+    call<void>([&](Core& core, Call<void> c) { core.materials.deletePreMeetingMaterials(std::move(c), {0, id}); });
+    EXPECT_TRUE(search(SearchScope::current, id, "谁负责导出功能？").empty());
 }
 
 TEST_F(ChatHandlersTest, AnswerStreamsThinkingHitsChunksAndDone)
@@ -327,7 +426,8 @@ TEST_F(ChatHandlersTest, AnswerStreamsThinkingHitsChunksAndDone)
     EXPECT_THAT(answer, HasSubstr("- 发言人 1（00:10，《预算评审会》）：下周一之前提交预算报告给财务 [1]"));
     EXPECT_THAT(answer, testing::EndsWith("（以上为本地检索摘录，非 AI 生成）"));
 
-    EXPECT_THAT(texts(history(topic)), ElementsAre("user:" + question, "assistant:" + answer));
+    // The history keeps the cited hits after the answer, for its chips.
+    EXPECT_THAT(texts(history(topic)), ElementsAre("user:" + question, "assistant:" + answer + "\n" + hits));
     const auto listed = topics();
     ASSERT_FALSE(listed.empty());
     EXPECT_EQ(listed.front().id, topic);
@@ -501,6 +601,53 @@ TEST_F(ChatHandlersTest, AnswerLandsInTheAccountItWasAskedInAfterASwitch)
     EXPECT_EQ(otherMessages, 0);
     switchTo(s_dbPath);
     EXPECT_THAT(texts(history(topic)), ElementsAre("user:预算", StartsWith("assistant:根据会议记录")));
+}
+
+} // namespace
+} // namespace cfcore
+
+namespace cfcore {
+namespace {
+
+// A database whose materials were stored before materials were searchable
+// has them indexed when this core opens it.
+TEST(MaterialIndexMigrationTest, MaterialsStoredBeforeTheIndexAreIndexedWhenOpened)
+{
+    std::string folder = "/tmp/cf-material-index-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    // Removed however the test ends.
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> removed(
+        &folder, [](const std::string* path) { std::filesystem::remove_all(*path); });
+    const std::string path = folder + "/confera.db";
+    const StorageKey key = accountDatabaseKey(folder, "a");
+    const std::string id = newUuidV4();
+    {
+        Database db(path, key);
+        Meeting meeting{};
+        meeting.id = id;
+        meeting.title = "旧会议";
+        meeting.startedAtMs = 1;
+        meeting.endedAtMs = 2;
+        meeting.status = MeetingStatus::ended;
+        meeting.source = "live";
+        writeMeeting(db, meeting);
+        // Back to the schema before materials were searchable, and what came after it.
+        db.exec("DROP TRIGGER pre_meeting_materials_drop_chunks; DROP TABLE material_search;"
+                " DROP TABLE material_chunks; DROP TRIGGER transcript_segments_recent_insert;"
+                " DROP TRIGGER transcript_segments_recent_update; DROP TRIGGER transcript_segments_recent_delete;"
+                " DROP TABLE recent_segment_search; DROP TABLE recent_search_meetings; PRAGMA user_version = 9;");
+        Statement st(db, "INSERT INTO pre_meeting_materials (meeting_id, material_id, file_name, file_type, markdown,"
+                         " content_hash, status, created_at_ms) VALUES (?1, 'm1', '分工.md', 'md', ?2, 'h', 'ready', 1);");
+        st.bind(1, id).bind(2, std::string("# 分工\n- 导出功能由王芳负责")).run();
+    }
+    {
+        Database db(path, key);
+        EXPECT_EQ(db.schemaVersion(), latestSchemaVersion());
+        const auto hits = searchMeetings(db, SearchScope::current, id, "谁负责导出功能", 3);
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits.front().text, "导出功能由王芳负责");
+        EXPECT_EQ(hits.front().fileName, "分工.md");
+    }
 }
 
 } // namespace

@@ -194,6 +194,32 @@ TEST(NoteGenerator, AMeetingWithoutTitleGetsOneFromItsAgendaOrItsContent)
     EXPECT_EQ(generateMeetingNote(request).suggestedTitle, "3.2 版本发布计划");
 }
 
+// What the meeting was prepared with weighs in on the points: a sentence
+// about what the materials (or the agenda) name is taken over a sentence
+// as central that they do not touch.
+TEST(NoteGenerator, PointsLeanOnTheAgendaAndMaterials)
+{
+    const std::string wanted = "把过期时间改成一小时";
+    const std::string prepared = "## 议题\n- 缓存：过期时间改成一小时，键里去掉版本号，热点数据预热";
+    const auto pointsOf = [](const NoteRequest& request) {
+        const std::string md = generateMeetingNote(request).markdown;
+        return md.substr(md.find("## 要点"), md.find("## 决定") - md.find("## 要点"));
+    };
+    std::vector<NoteLine> lines;
+    for (const recognition::DialogueLine& line : recognition::dialogueLines())
+        lines.push_back({std::string(line.voice), recognition::renderDialogueText(line.text, {})});
+    NoteRequest plain = requestOf(lines);
+    const std::string without = pointsOf(plain);
+    ASSERT_THAT(without, Not(HasSubstr(wanted)));
+
+    NoteRequest fromMaterials = plain;
+    fromMaterials.materials = prepared;
+    EXPECT_THAT(pointsOf(fromMaterials), HasSubstr(wanted));
+    NoteRequest fromAgenda = plain;
+    fromAgenda.agenda = prepared;
+    EXPECT_THAT(pointsOf(fromAgenda), HasSubstr(wanted));
+}
+
 TEST(NoteGenerator, TranscriptTextIsNotMarkdown)
 {
     const std::string md =

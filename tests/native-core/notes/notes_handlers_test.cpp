@@ -280,6 +280,25 @@ TEST_F(NotesTest, RegeneratingAnswersBetweenGeneratingAndEndedAndRefusesASecondO
     test::closePort(port);
 }
 
+// The note leans on the meeting's reference materials when it picks its
+// points: a sentence about what they name makes it in.
+TEST_F(NotesTest, TheNoteLeansOnTheMeetingsMaterials)
+{
+    const std::string wanted = "把过期时间改成一小时";
+    const std::string id = endedMeeting(30 * 60'000);
+    const auto points = [](const std::string& note) { return note.substr(0, note.find("## 决定")); };
+    ASSERT_THAT(points(exportNote(id).value<std::string>()), Not(HasSubstr(wanted)));
+    ASSERT_EQ(call<MaterialPersistSummary>([&](Core& core, Call<MaterialPersistSummary> c) {
+                  core.materials.insertPreMeetingMaterials(
+                      std::move(c), {0, id, {{"m1", "议题.md", FileType::md,
+                                             "## 议题\n- 缓存：过期时间改成一小时，键里去掉版本号，热点数据预热"}}});
+              }).action(),
+              0);
+    const Reply note = regenerate(id);
+    ASSERT_EQ(note.action(), 0);
+    EXPECT_THAT(points(note.value<MeetingNote>().content), HasSubstr(wanted));
+}
+
 TEST_F(NotesTest, AMeetingWithoutTranscriptHasNoNote)
 {
     const std::string id = endedMeeting(0);

@@ -37,6 +37,19 @@ bool isFramed(const std::string& item, const char* prefix)
            && item.find('\n') == std::string::npos;
 }
 
+const char* sourceTypeOf(const SearchHit& hit)
+{
+    switch (hit.source) {
+    case SearchHitSource::note:
+        return "note";
+    case SearchHitSource::material:
+        return "material";
+    case SearchHitSource::segment:
+        break;
+    }
+    return hit.keyed ? "key_segment" : "segment";
+}
+
 bool startsCodePoint(char c)
 {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
@@ -52,8 +65,18 @@ std::string extractAnswer(const std::vector<SearchHit>& hits)
     for (std::size_t i = 0; i < hits.size(); ++i) {
         const SearchHit& hit = hits[i];
         const std::string title = hit.meetingTitle.empty() ? "无标题会议" : oneLine(hit.meetingTitle);
-        const std::string source =
-            hit.note ? std::string("会议纪要（《") + title + "》）" : oneLine(hit.speaker) + "（" + clockText(hit.startMs) + "，《" + title + "》）";
+        std::string source;
+        switch (hit.source) {
+        case SearchHitSource::segment:
+            source = oneLine(hit.speaker) + "（" + clockText(hit.startMs) + "，《" + title + "》）";
+            break;
+        case SearchHitSource::note:
+            source = std::string("会议纪要（《") + title + "》）";
+            break;
+        case SearchHitSource::material:
+            source = "会议材料 " + oneLine(hit.fileName) + "（《" + title + "》）";
+            break;
+        }
         answer += "- " + source + "：" + oneLine(hit.text) + " [" + std::to_string(i + 1) + "]\n";
     }
     answer += "\n（以上为本地检索摘录，非 AI 生成）";
@@ -69,17 +92,27 @@ std::string hitsFrame(const std::vector<SearchHit>& hits)
                                {"text", hit.text},
                                {"meetingDate", hit.meetingStartedAtMs},
                                {"score", hit.score},
-                               {"sourceType", hit.note ? "note" : hit.keyed ? "key_segment" : "segment"}};
-        // A note has no place in the meeting's time.
-        if (!hit.note) {
+                               {"sourceType", sourceTypeOf(hit)}};
+        // Only a segment has a place in the meeting's time.
+        if (hit.source == SearchHitSource::segment) {
             element["startedAt"] = hit.startMs;
             element["endedAt"] = hit.endMs;
+            element["segmentId"] = hit.segmentId;
         }
+        if (hit.source == SearchHitSource::material)
+            element["fileName"] = hit.fileName;
         list.push_back(std::move(element));
     }
     // Compact, so the frame is one line; broken UTF-8 from storage must not
     // stop the answer.
     return "[HITS: " + list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "]";
+}
+
+std::string storedAnswer(const std::string& answer, const std::vector<SearchHit>& hits)
+{
+    if (hits.empty())
+        return answer;
+    return answer + "\n" + hitsFrame(hits);
 }
 
 std::string errorFrame(const std::string& code, const std::string& detail)

@@ -20,6 +20,10 @@ inline constexpr std::size_t kMaxChunkCodePoints = 5;
 std::string extractAnswer(const std::vector<SearchHit>& hits);
 // "[HITS: <one line of JSON>]".
 std::string hitsFrame(const std::vector<SearchHit>& hits);
+// What the history keeps of an answer: its text and, on a last line of
+// its own, the hits frame it cited, so that a restored answer shows its
+// citations again. Without hits, the text alone.
+std::string storedAnswer(const std::string& answer, const std::vector<SearchHit>& hits);
 // "[ERROR: <code>|<detail>]", the detail on one line.
 std::string errorFrame(const std::string& code, const std::string& detail);
 // The marker stored in place of an answer that failed.

@@ -138,7 +138,9 @@ void ChatArea::ragAsk(Call<void> call, RagAskArgs args)
         job->injectedFailure = m_engine.takeInjectedFailure("ragAsk");
         const SearchScope scope = args.scope == "current" ? SearchScope::current : SearchScope::recent;
         job->hits = searchMeetings(db, scope, args.sessionId, question, now);
-        job->thinkUntilMs = now + (args.thinking ? drawnMs(3000, 6000) : drawnMs(500, 1200));
+        // The thinking time starts once the search is done, so a slow search
+        // does not cut the keep-alives short.
+        job->thinkUntilMs = Scheduler::instance().nowMs() + (args.thinking ? drawnMs(3000, 6000) : drawnMs(500, 1200));
     } catch (const MeetingError& e) {
         // A refusal before the question is stored answers with its own code.
         if (!call.answered())
@@ -184,7 +186,7 @@ void ChatArea::streamAnswer(const std::shared_ptr<AskJob>& job)
     std::string answer;
     for (const std::string& chunk : job->chunks)
         answer += chunk;
-    storeResult(*job, answer);
+    storeResult(*job, storedAnswer(answer, job->hits));
     job->sink.add(kDoneFrame);
     job->sink.end();
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "common/file_ops.h"
+#include "common/material_index.h"
 #include "common/memory_database.h"
 #include "common/search_text.h"
 #include "common/storage_keys.h"
@@ -113,7 +114,51 @@ const char* const kMigrations[] = {
     // finish is started again when the account opens next.
     "CREATE TABLE note_generations (meeting_id TEXT PRIMARY KEY NOT NULL REFERENCES meetings (id) ON DELETE CASCADE,"
     " style TEXT NOT NULL, started_at_ms INTEGER NOT NULL) WITHOUT ROWID;",
+    // Reference materials in the full-text index as chunks beside the
+    // transcripts and notes; the materials stored before are indexed by
+    // the step that follows this entry (kMaterialIndexVersion).
+    "CREATE TABLE material_chunks (row_id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " meeting_id TEXT NOT NULL REFERENCES meetings (id) ON DELETE CASCADE, material_id TEXT NOT NULL,"
+    " file_name TEXT NOT NULL, position INTEGER NOT NULL, text TEXT NOT NULL);"
+    "CREATE INDEX material_chunks_by_material ON material_chunks (meeting_id, material_id, position);"
+    "CREATE VIRTUAL TABLE material_search USING fts4(tokens);"
+    "CREATE TRIGGER material_chunks_index_insert AFTER INSERT ON material_chunks BEGIN"
+    " INSERT INTO material_search (docid, tokens) VALUES (new.row_id, cf_search_tokens(new.meeting_id, new.text));"
+    " END;"
+    "CREATE TRIGGER material_chunks_index_delete AFTER DELETE ON material_chunks BEGIN"
+    " DELETE FROM material_search WHERE docid = old.row_id; END;"
+    "CREATE TRIGGER pre_meeting_materials_drop_chunks AFTER DELETE ON pre_meeting_materials BEGIN"
+    " DELETE FROM material_chunks WHERE meeting_id = old.meeting_id AND material_id = old.material_id; END;",
+    // A second index of the transcripts holding only the meetings a search
+    // across recent meetings takes (recent_search_meetings, brought up to
+    // date by that search), so that it walks their doclists, not those of
+    // every meeting; triggers keep the rows of those meetings in step.
+    "CREATE TABLE recent_search_meetings (meeting_id TEXT PRIMARY KEY NOT NULL) WITHOUT ROWID;"
+    "CREATE VIRTUAL TABLE recent_segment_search USING fts4(tokens);"
+    "CREATE TRIGGER transcript_segments_recent_insert AFTER INSERT ON transcript_segments"
+    " WHEN EXISTS (SELECT 1 FROM recent_search_meetings WHERE meeting_id = new.meeting_id) BEGIN"
+    " INSERT INTO recent_segment_search (docid, tokens) VALUES (new.row_id, cf_search_tokens(new.meeting_id, new.text));"
+    " END;"
+    "CREATE TRIGGER transcript_segments_recent_update AFTER UPDATE OF meeting_id, text ON transcript_segments"
+    " WHEN EXISTS (SELECT 1 FROM recent_search_meetings WHERE meeting_id IN (old.meeting_id, new.meeting_id)) BEGIN"
+    " DELETE FROM recent_segment_search WHERE docid = old.row_id;"
+    " INSERT INTO recent_segment_search (docid, tokens) SELECT new.row_id, cf_search_tokens(new.meeting_id, new.text)"
+    " WHERE EXISTS (SELECT 1 FROM recent_search_meetings WHERE meeting_id = new.meeting_id); END;"
+    "CREATE TRIGGER transcript_segments_recent_delete AFTER DELETE ON transcript_segments"
+    " WHEN EXISTS (SELECT 1 FROM recent_search_meetings WHERE meeting_id = old.meeting_id) BEGIN"
+    " DELETE FROM recent_segment_search WHERE docid = old.row_id; END;"
+    // Filled here for the meetings recent now, so that the first question
+    // after the update does not wait for it; the search keeps it up to date.
+    "INSERT INTO recent_search_meetings (meeting_id) SELECT id FROM meetings WHERE status IN ('ended', 'archived')"
+    " AND ended_at_ms >= CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER) - 7776000000"
+    " ORDER BY ended_at_ms DESC LIMIT 50;"
+    "INSERT INTO recent_segment_search (docid, tokens) SELECT row_id, cf_search_tokens(meeting_id, text)"
+    " FROM transcript_segments WHERE meeting_id IN (SELECT meeting_id FROM recent_search_meetings);",
 };
+
+// The version whose entry made the material index: the materials stored
+// until then are chunked into it in the same transaction.
+constexpr int kMaterialIndexVersion = 10;
 
 std::string parentOf(const std::string& path)
 {
@@ -457,6 +502,8 @@ void Database::migrate()
         try {
             exec(kMigrations[version]);
             ++version;
+            if (version == kMaterialIndexVersion)
+                indexAllMaterials(*this);
             exec(("PRAGMA user_version=" + std::to_string(version) + ";").c_str());
             exec("COMMIT;");
         } catch (...) {

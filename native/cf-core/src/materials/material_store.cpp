@@ -7,6 +7,7 @@
 
 #include <sodium.h>
 
+#include "common/material_index.h"
 #include "runtime/scheduler.h"
 
 namespace cfcore {
@@ -101,6 +102,7 @@ MaterialPersistSummary insertMaterials(Database& db, const std::string& meetingI
             st.bind(4, std::string(kFileTypeTexts[type])).bind(5, material.markdownText).bind(6, hash);
             st.bind(7, std::string(kStatusTexts[static_cast<int>(PreMeetingMaterialStatus::ready)])).bind(8, now);
             st.run();
+            indexMaterial(db, meetingId, material.materialId, material.fileName, material.markdownText);
             db.exec("RELEASE material;");
             stored.insert(hash);
         } catch (const DatabaseError&) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The account database's pre_meeting_materials table: a meeting's reference
-// materials, each content stored once per meeting.
+// materials, each content stored once per meeting and searchable in chunks
+// beside the meeting's transcript.
 
 #include <string>
 #include <vector>

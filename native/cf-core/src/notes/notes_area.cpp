@@ -73,6 +73,22 @@ bool isBlankText(const std::string& text)
     return decoded ? trimBlank(*decoded).empty() : text.empty();
 }
 
+// The text of the materials a meeting was prepared with, for the note to
+// lean on; a long material counts by its beginning, which names what it is
+// about, so that the note stays quick.
+std::string noteMaterialsOf(const Database& db, const std::string& meetingId)
+{
+    constexpr std::size_t kMaxMaterialBytes = 64 * 1024;
+    std::string text;
+    for (const PreMeetingMaterial& material : listMaterials(db, meetingId)) {
+        if (text.size() >= kMaxMaterialBytes)
+            break;
+        text += material.markdownText.substr(0, kMaxMaterialBytes - text.size());
+        text += '\n';
+    }
+    return text;
+}
+
 } // namespace
 
 struct NotesArea::Generation {
@@ -154,10 +170,7 @@ bool NotesArea::startGeneration(const std::string& meetingId, NoteDepth depth, s
         for (const Hotword& hotword : *stored->meeting.hotwords)
             request.terms.push_back(hotword.word);
     }
-    for (const PreMeetingMaterial& material : listMaterials(db, meetingId)) {
-        request.materials += material.markdownText;
-        request.materials += '\n';
-    }
+    request.materials = noteMaterialsOf(db, meetingId);
     request.depth = depth;
     request.meetingStartMs = stored->meeting.startedAtMs;
     request.lines.reserve(segments.size());

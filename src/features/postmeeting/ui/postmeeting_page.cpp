@@ -790,6 +790,61 @@ void PostMeetingPage::render()
 
     m_errorStrip->setVisible(page.errorMessage.has_value());
     m_errorStrip->setText(page.errorMessage.value_or(QString()));
+    showPendingCitation();
+}
+
+TranscriptDrawerView* PostMeetingPage::panelDrawer() const
+{
+    return m_panelDrawer;
+}
+
+void PostMeetingPage::showCitedPassage(const CitedPassage& passage)
+{
+    if (passage.segmentId.isEmpty() && passage.text.isEmpty())
+        return;
+    m_citedPassage = passage;
+    render();
+}
+
+void PostMeetingPage::showPendingCitation()
+{
+    if (!m_citedPassage || !m_state)
+        return;
+    const PostMeetingPageView& page = m_state->view();
+    // Wait for the load: only then is it known where the transcript shows.
+    if (page.busy || page.importing || !m_state->note().loaded)
+        return;
+    const CitedPassage passage = *std::exchange(m_citedPassage, std::nullopt);
+    if (passage.segmentId.isEmpty()) {
+        if (page.hasNote)
+            markNoteLine(passage.text);
+        return;
+    }
+    if (m_editableDrawer) {
+        m_editableDrawer->markSegment(passage.segmentId);
+        return;
+    }
+    if (!page.hasNote)
+        return;
+    m_state->setSidePanelShowsQa(false);
+    m_state->openSidePanel();
+    if (m_panelDrawer)
+        m_panelDrawer->markSegment(passage.segmentId);
+}
+
+void PostMeetingPage::markNoteLine(const QString& text)
+{
+    const int top = m_markdown->markText(text);
+    if (top < 0)
+        return;
+    // After the frame: the note has its height only once laid out.
+    const QPointer<PostMeetingPage> self(this);
+    QTimer::singleShot(0, this, [self, top] {
+        if (!self || !self->m_viewScroll->widget())
+            return;
+        const QPoint at = self->m_markdown->mapTo(self->m_viewScroll->widget(), QPoint(0, top));
+        self->m_viewScroll->ensureVisible(at.x(), at.y(), 0, self->m_viewScroll->viewport()->height() / 3);
+    });
 }
 
 void PostMeetingPage::renderTitle()

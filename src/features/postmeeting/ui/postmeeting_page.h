@@ -15,6 +15,8 @@
 #include "features/postmeeting/logic/postmeeting_page_host.h"
 #endif
 
+#include "core/routing/cited_passage.h"
+
 class QFrame;
 class QLabel;
 class QPlainTextEdit;
@@ -73,6 +75,13 @@ public:
 
     // The editable transcript of a meeting without a note; null otherwise.
     TranscriptDrawerView* editableDrawer() const;
+    // The transcript of the side panel once it was opened; null before.
+    TranscriptDrawerView* panelDrawer() const;
+
+    // Opened from a citation: once the meeting has loaded, shows and marks
+    // the cited segment in the transcript (opening the side panel beside a
+    // note) or the cited line of the note.
+    void showCitedPassage(const CitedPassage& passage);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -93,6 +102,8 @@ private:
     void renderPreview();
     void setEditorText(const QString& text);
     bool focusInTextField() const;
+    void showPendingCitation();
+    void markNoteLine(const QString& text);
     QCoro::Task<void> rename();
     QCoro::Task<void> storeHeldEdit();
     QCoro::Task<void> finishEditing();
@@ -104,6 +115,7 @@ private:
     bool m_left = false;
     bool m_settingEditor = false;
     SavePathChooser m_savePathChooser;
+    std::optional<CitedPassage> m_citedPassage;
 
     QString m_fullTitle;
     QLabel* m_title = nullptr;

@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -311,6 +312,7 @@ void TranscriptDrawerView::render()
     m_pages->setCurrentWidget(m_content);
     updateMatchCount();
     syncEditor();
+    applyPendingMark();
 }
 
 void TranscriptDrawerView::renderKeySegments(const QList<KeySegment>& shown)
@@ -441,6 +443,44 @@ void TranscriptDrawerView::scrollToSegment(const QString& segmentId)
     if (m_list->verticalScrollBar()->maximum() <= 0)
         return;
     m_list->scrollToRowAt(static_cast<int>(row), kScrollTargetFraction);
+}
+
+void TranscriptDrawerView::markSegment(const QString& segmentId)
+{
+    m_pendingMark = segmentId;
+    applyPendingMark();
+}
+
+QString TranscriptDrawerView::markedSegmentId() const
+{
+    const QModelIndexList marked = m_list->selectionModel()->selectedIndexes();
+    return marked.isEmpty() ? QString() : marked.first().data(TranscriptDrawerListModel::SegmentIdRole).toString();
+}
+
+void TranscriptDrawerView::applyPendingMark()
+{
+    if (m_pendingMark.isEmpty())
+        return;
+    const QModelIndex index = m_list->indexOfSegment(m_pendingMark);
+    if (!index.isValid() || !m_list->isVisible())
+        return;
+    // The list takes no selection from the user; this one only shows the mark.
+    m_list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    scrollToSegment(m_pendingMark);
+    m_pendingMark.clear();
+}
+
+void TranscriptDrawerView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_pendingMark.isEmpty())
+        return;
+    // After the frame: the list has its height only once laid out.
+    const QPointer<TranscriptDrawerView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->applyPendingMark();
+    });
 }
 
 QCoro::Task<void> TranscriptDrawerView::toggleKey(QString segmentId)

@@ -56,6 +56,11 @@ public:
 
     // Lands the segment's tile at 30 % of the list's height.
     void scrollToSegment(const QString& segmentId);
+    // Scrolls to the segment and marks its tile, as soon as the segment is
+    // loaded and the list on screen; the mark stays until another one.
+    void markSegment(const QString& segmentId);
+    // The marked tile's segment; empty while none is marked.
+    QString markedSegmentId() const;
 
     // Each completes when the core has answered; an answer arriving after
     // the drawer has gone changes nothing and shows nothing.
@@ -89,8 +94,10 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void applyPendingMark();
     QWidget* buildContent();
     QWidget* buildEditRow();
     void render();
@@ -116,6 +123,8 @@ private:
     // The check button's save is on its way; a second press waits for it.
     bool m_saving = false;
     std::optional<QString> m_editingId;
+    // A segment to mark once it is loaded and on screen.
+    QString m_pendingMark;
     QString m_editText;
     QPointer<QWidget> m_editor;
     QPersistentModelIndex m_editorIndex;

@@ -200,6 +200,12 @@ void TranscriptDrawerDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     const bool isKey = index.data(TranscriptDrawerListModel::IsKeyRole).toBool();
     if (!editing && isKey)
         painter->fillRect(option.rect, finalRestingBackground(true));
+    // The segment a citation opened the drawer at.
+    if (option.state & QStyle::State_Selected) {
+        const QColor mark = option.palette.color(QPalette::Highlight);
+        painter->fillRect(option.rect, withOpacity(mark, 0.14));
+        painter->fillRect(QRect(option.rect.left(), option.rect.top(), 3, option.rect.height()), mark);
+    }
 
     const QTextLayout& layout = layoutFor(index, rowWidth(option));
     layout.draw(painter, QPointF(option.rect.left() + kPaddingX, option.rect.top() + kPaddingY));

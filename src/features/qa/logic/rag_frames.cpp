@@ -67,6 +67,12 @@ QString stringOf(const nlohmann::json& object, const char* key)
     return QString::fromStdString(object.at(key).get_ref<const std::string&>());
 }
 
+// Empty when absent or not a string: the key is only informative.
+QString optionalStringOf(const nlohmann::json& object, const char* key)
+{
+    return isString(object, key) ? stringOf(object, key) : QString();
+}
+
 } // namespace
 
 QString RagCitation::toString() const
@@ -80,7 +86,12 @@ std::optional<RagCitation> RagCitation::fromJson(const nlohmann::json& object)
         return std::nullopt;
     if (!isOptionalInteger(object, "startedAt") || !isOptionalInteger(object, "endedAt"))
         return std::nullopt;
-    return RagCitation{stringOf(object, "meetingId"), stringOf(object, "meetingTitle")};
+    RagCitation citation{stringOf(object, "meetingId"), stringOf(object, "meetingTitle")};
+    citation.text = optionalStringOf(object, "text");
+    citation.sourceType = optionalStringOf(object, "sourceType");
+    citation.segmentId = optionalStringOf(object, "segmentId");
+    citation.fileName = optionalStringOf(object, "fileName");
+    return citation;
 }
 
 RagFrameKind classifyRagItem(const QString& item)
@@ -159,6 +170,16 @@ RagCitationsParse parseCitationsFrame(const QString& item)
         citations.push_back(std::move(*citation));
     }
     return {std::move(citations), QString()};
+}
+
+RagStoredAnswer splitStoredAnswer(const QString& stored)
+{
+    const qsizetype lineStart = stored.lastIndexOf(QLatin1Char('\n')) + 1;
+    const QString lastLine = stored.mid(lineStart);
+    if (lineStart == 0 || !isHitsFrame(lastLine))
+        return {stored, std::nullopt};
+    RagCitationsParse parsed = parseCitationsFrame(lastLine);
+    return {stored.left(lineStart - 1), std::move(parsed.citations)};
 }
 
 bool isFailureMarker(const QString& content)

@@ -12,20 +12,31 @@
 
 namespace cf {
 
-// One cited meeting of an answer, as its citation chip shows it.
+// One cited passage of an answer, as its citation chip shows it: the
+// chip is labelled by the passage and opens the meeting at it.
 struct RagCitation {
     // Never empty once accepted; a chip opens "/postmeeting/" + this id.
     QString meetingId;
     // May be empty.
     QString meetingTitle;
+    // The cited passage; empty when the frame gave none.
+    QString text{};
+    // "segment", "key_segment", "note", "material", or what else the core
+    // names.
+    QString sourceType{};
+    // The cited transcript segment, when the core names one.
+    QString segmentId{};
+    // The cited material's file name, when the core names one.
+    QString fileName{};
 
     bool operator==(const RagCitation&) const = default;
 
     // "RagCitation(meetingId: ..., meetingTitle: ...)".
     QString toString() const;
 
-    // Takes "meetingId" and "meetingTitle"; none unless "startedAt" and
-    // "endedAt", when present and not null, are integers. Expects an
+    // Takes "meetingId", "meetingTitle", "text" and "sourceType", and the
+    // optional strings "segmentId" and "fileName"; none unless "startedAt"
+    // and "endedAt", when present and not null, are integers. Expects an
     // element that passed parseCitation's shape test.
     static std::optional<RagCitation> fromJson(const nlohmann::json& object);
 };
@@ -65,6 +76,17 @@ RagCitationsParse parseCitationsFrame(const QString& item);
 // a number "score" and a non-empty string "sourceType", and fromJson
 // accepts it.
 std::optional<RagCitation> parseCitation(const nlohmann::json& element);
+
+// A stored answer: its Markdown and the citations the core kept with it
+// on a last line of its own (a citations frame). Without such a line the
+// whole text is the answer and there are no citations; a frame that is
+// refused is still taken off the text.
+struct RagStoredAnswer {
+    QString content;
+    std::optional<QList<RagCitation>> citations;
+};
+
+RagStoredAnswer splitStoredAnswer(const QString& stored);
 
 // A stored assistant message the core wrote in place of an answer that
 // failed while nobody listened: "[FAILED: " … "]" on one line.

@@ -141,7 +141,9 @@ QList<RagQaMessage> mapRagHistory(const QList<ChatMessage>& stored)
                 continue;
             answer.error = kInterruptedAnswer;
         } else {
-            answer.content = message.content;
+            RagStoredAnswer kept = splitStoredAnswer(message.content);
+            answer.content = std::move(kept.content);
+            answer.citations = std::move(kept.citations);
         }
         mapped.push_back(std::move(answer));
     }

@@ -48,7 +48,8 @@ struct RagQaMessage {
     // Only from an error frame naming a known code; networkError offers the
     // proxy settings.
     std::optional<CfErrorCode> errorCode;
-    // From the last accepted citations frame; absent for restored history.
+    // From the last accepted citations frame, or those the history kept
+    // with a restored answer; absent when there were none.
     std::optional<QList<RagCitation>> citations;
 
     bool operator==(const RagQaMessage&) const = default;

@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 
+#include "features/qa/logic/rag_frames.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_svg_icons.h"
@@ -20,18 +22,46 @@ constexpr int kGap = 4;
 constexpr int kHeight = 24;
 constexpr int kMaxWidth = 280;
 
+// The passage on one line: a chip has room for one.
+QString oneLine(QString text)
+{
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return text.trimmed();
+}
+
+QString sourceText(const RagCitation& citation)
+{
+    if (citation.sourceType == QLatin1String("note"))
+        return QStringLiteral("会议纪要");
+    if (citation.sourceType == QLatin1String("material"))
+        return citation.fileName.isEmpty() ? QStringLiteral("会议材料") : QStringLiteral("会议材料 ") + citation.fileName;
+    return QStringLiteral("会议转写");
+}
+
+QString tooltipOf(const RagCitation& citation)
+{
+    const QString title = citation.meetingTitle.isEmpty() ? QStringLiteral("无标题会议") : citation.meetingTitle;
+    QString tip = QStringLiteral("《%1》· %2").arg(title, sourceText(citation));
+    if (!citation.text.isEmpty())
+        tip += QLatin1Char('\n') + citation.text;
+    return tip;
+}
+
 } // namespace
 
-QaCitationChip::QaCitationChip(int number, const QString& meetingTitle, QWidget* parent)
+QaCitationChip::QaCitationChip(int number, const RagCitation& citation, QWidget* parent)
     : QWidget(parent)
-    , m_text(QStringLiteral("[%1] ").arg(number) + meetingTitle)
+    , m_text(QStringLiteral("[%1] ").arg(number)
+             + (citation.text.trimmed().isEmpty() ? citation.meetingTitle : oneLine(citation.text)))
 {
     QFont chipFont = font();
     chipFont.setPixelSize(12);
     setFont(chipFont);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    setToolTip(m_text);
+    // Plain text: the passage comes from the user's meetings.
+    setToolTip(Qt::convertFromPlainText(tooltipOf(citation), Qt::WhiteSpaceNormal));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 

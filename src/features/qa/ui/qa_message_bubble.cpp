@@ -284,10 +284,9 @@ void QaMessageBubble::buildFooter(const RagQaMessage& message)
         auto* flow = new QaFlowLayout(chips);
         for (const int n : cited) {
             const RagCitation& citation = citations.at(n - 1);
-            auto* chip = new QaCitationChip(n, citation.meetingTitle, chips);
+            auto* chip = new QaCitationChip(n, citation, chips);
             chip->setObjectName(QStringLiteral("rag-cite-%1").arg(n));
-            const QString meetingId = citation.meetingId;
-            connect(chip, &QaCitationChip::clicked, this, [this, meetingId] { emit citationClicked(meetingId); });
+            connect(chip, &QaCitationChip::clicked, this, [this, citation] { emit citationClicked(citation); });
             flow->addWidget(chip);
         }
         layout->addWidget(chips);

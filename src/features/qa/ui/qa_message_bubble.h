@@ -40,7 +40,7 @@ signals:
     void copyRequested(int index);
     void retryRequested(int index);
     void proxyRequested();
-    void citationClicked(const QString& meetingId);
+    void citationClicked(const cf::RagCitation& citation);
 
 private:
     enum class Mode { none, question, answer, hint, error };

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "core/logging/cf_log.h"
+#include "core/routing/cited_passage.h"
 #include "core/routing/route_paths.h"
 #include "features/proxy/ui/proxy_config_panel.h"
 #include "features/qa/ui/qa_answer_body.h"
@@ -36,6 +37,17 @@
 namespace cf {
 
 namespace {
+
+// A segment is shown by its id, a note line by its text; a material has no
+// place on the meeting's page, so its chip opens the meeting only.
+CitedPassage citedPassageOf(const RagCitation& citation)
+{
+    if (citation.sourceType == QLatin1String("note"))
+        return {QString(), citation.text};
+    if (citation.sourceType == QLatin1String("material"))
+        return {};
+    return {citation.segmentId, citation.text};
+}
 
 constexpr int kFollowDistance = 120;
 constexpr double kBubbleShare = 0.85;
@@ -253,9 +265,9 @@ void RagQaView::renderMessages(const RagQaState& state)
                     [this](int index) { spawn(controller()->retry(index)); });
             connect(bubble, &QaMessageBubble::proxyRequested, this,
                     [this] { spawn(showProxyConfigDialog(this, m_container)); });
-            connect(bubble, &QaMessageBubble::citationClicked, this, [this](const QString& meetingId) {
+            connect(bubble, &QaMessageBubble::citationClicked, this, [this](const RagCitation& citation) {
                 if (m_router)
-                    m_router->go(postMeetingRoute(meetingId));
+                    m_router->go(postMeetingRoute(citation.meetingId), citedPassageOf(citation));
             });
             m_listLayout->insertWidget(m_listLayout->count() - 1, bubble);
             m_bubbles.append(bubble);

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -36,6 +37,7 @@
 #include "features/postmeeting/ui/transcript_drawer.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "features/speakers/logic/speakers_controller.h"
+#include "features/postmeeting/ui/transcript_drawer_list.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/async/spawn.h"
@@ -809,6 +811,45 @@ private slots:
         QTRY_VERIFY(!m_page->editableDrawer());
         QVERIFY(visible(QStringLiteral("postmeeting-note-markdown")));
         QCOMPARE(updates.size(), 1);
+    // A citation opens the meeting at the cited line: a segment is marked
+    // in the transcript (beside the note, or the transcript itself without
+    // a note) and scrolled into view, a note line is marked in the note.
+    void citationOpensAtTheCitedLine_data()
+    {
+        QTest::addColumn<bool>("hasNote");
+        QTest::addColumn<QString>("segmentId");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("segment beside the note") << true << "s35" << "第 35 段";
+        QTest::newRow("segment without a note") << false << "s35" << "第 35 段";
+        QTest::newRow("note line") << true << "" << "张三：下周上线 <b>新版</b>";
+    }
+
+    void citationOpensAtTheCitedLine()
+    {
+        QFETCH(bool, hasNote);
+        QFETCH(QString, segmentId);
+        QFETCH(QString, text);
+        m_hasNote = hasNote;
+        for (int i = 1; i <= 40; ++i)
+            m_segments.append(segment(QStringLiteral("s%1").arg(i), i * 5000, QStringLiteral("第 %1 段").arg(i)));
+        open(1400);
+        m_page->showCitedPassage({segmentId, text});
+        QVERIFY(loaded());
+        if (segmentId.isEmpty()) {
+            QTRY_COMPARE(noteBody()->markedText(), text);
+            return;
+        }
+        TranscriptDrawerView* drawer = hasNote ? m_page->panelDrawer() : m_page->editableDrawer();
+        QVERIFY(drawer);
+        QVERIFY(drawer->isVisibleTo(m_window));
+        if (hasNote) {
+            QVERIFY(m_page->state()->view().sidePanelOpen);
+            QVERIFY(!m_page->state()->view().sidePanelShowsQa);
+        }
+        QTRY_COMPARE(drawer->markedSegmentId(), segmentId);
+        TranscriptDrawerList* list = drawer->listView();
+        QTRY_VERIFY(list->viewport()->rect().intersects(list->rowRect(segmentId)));
+        QVERIFY2(list->verticalScrollBar()->value() > 0, "the 35th of 40 segments is further down");
     }
 
     void emptyNoteGuideCountsAndOpensThePanel()

@@ -185,8 +185,20 @@ TEST(RagHitsFrameTest, YieldsIdAndTitleInElementOrderAndNamesAMissingField)
         "\"sourceType\":\"note\"},{\"meetingId\":\"a\",\"meetingTitle\":\"\",\"text\":\"y\",\"meetingDate\":1,"
         "\"score\":0,\"sourceType\":\"segment\"}]]"));
     ASSERT_TRUE(parsed.accepted());
-    EXPECT_EQ(*parsed.citations, (QList<RagCitation>{{QStringLiteral("b"), QStringLiteral("乙")},
-                                                     {QStringLiteral("a"), QString()}}));
+    EXPECT_EQ(*parsed.citations,
+              (QList<RagCitation>{{QStringLiteral("b"), QStringLiteral("乙"), QStringLiteral("x"), QStringLiteral("note")},
+                                  {QStringLiteral("a"), QString(), QStringLiteral("y"), QStringLiteral("segment")}}));
+
+    // The passage's segment and material file are taken when they are strings.
+    const RagCitationsParse located = parseCitationsFrame(QString::fromUtf8(
+        "[HITS: [{\"meetingId\":\"m\",\"meetingTitle\":\"\",\"text\":\"x\",\"meetingDate\":2,\"score\":1,"
+        "\"sourceType\":\"segment\",\"startedAt\":5,\"endedAt\":9,\"segmentId\":\"s7\"},"
+        "{\"meetingId\":\"m\",\"meetingTitle\":\"\",\"text\":\"y\",\"meetingDate\":2,\"score\":1,"
+        "\"sourceType\":\"material\",\"fileName\":\"议程.md\",\"segmentId\":3}]]"));
+    ASSERT_TRUE(located.accepted());
+    EXPECT_EQ(located.citations->at(0).segmentId, QStringLiteral("s7"));
+    EXPECT_EQ(located.citations->at(1).fileName, QStringLiteral("议程.md"));
+    EXPECT_EQ(located.citations->at(1).segmentId, QString()) << "a segment id that is no string is ignored";
 
     const RagCitationsParse refused = parseCitationsFrame(QStringLiteral("[HITS: [{\"meetingId\":\"a\"}]]"));
     EXPECT_EQ(refused.error, QStringLiteral("citation 元素缺字段/类型不符（非合法 MemoryHit 形态）"));

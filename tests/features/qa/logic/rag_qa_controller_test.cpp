@@ -59,6 +59,13 @@ RagQaMessage failedAnswer(const QString& error, const QString& content = QString
     return message;
 }
 
+RagQaMessage citedAnswer(const QString& content, QList<RagCitation> citations)
+{
+    RagQaMessage message = answer(content);
+    message.citations = std::move(citations);
+    return message;
+}
+
 const QString kHit = QStringLiteral(
     "{\"meetingId\":\"%1\",\"meetingTitle\":\"%2\",\"text\":\"t\",\"meetingDate\":1,\"score\":0.5,"
     "\"sourceType\":\"segment\"}");
@@ -322,7 +329,8 @@ TEST_F(RagQaControllerTest, CitationsReplaceEachOtherAndARefusedFrameKeepsTheLas
     answerStream->add(hitsFrame({QStringLiteral("c")}));
     answerStream->add(QStringLiteral("见 [1]"));
     answerStream->add(QStringLiteral("[DONE]"));
-    EXPECT_EQ(*last().citations, (QList<RagCitation>{{QStringLiteral("c"), QStringLiteral("标题c")}}));
+    EXPECT_EQ(*last().citations, (QList<RagCitation>{{QStringLiteral("c"), QStringLiteral("标题c"), QStringLiteral("t"),
+                                                      QStringLiteral("segment")}}));
 
     answerStream = ask();
     answerStream->add(QStringLiteral("[HITS: []]"));
@@ -350,7 +358,8 @@ TEST_F(RagQaControllerTest, TheWatchdogFailsA120SecondSilenceThatCitationsDoNotB
     EXPECT_TRUE(state().sending);
     advance(seconds(1));
     RagQaMessage timedOut = failedAnswer(QStringLiteral("回答超时，请重试"), QStringLiteral("开头"));
-    timedOut.citations = QList<RagCitation>{{QStringLiteral("a"), QStringLiteral("标题a")}};
+    timedOut.citations =
+        QList<RagCitation>{{QStringLiteral("a"), QStringLiteral("标题a"), QStringLiteral("t"), QStringLiteral("segment")}};
     EXPECT_EQ(last(), timedOut);
     EXPECT_FALSE(state().sending);
     EXPECT_TRUE(answerStream->isCancelled());
@@ -547,7 +556,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {RagQaMessage::question(kMarker)}},
         HistoryCase{"markerOverTwoLinesIsAnAnswer",
                     {stored("assistant", QStringLiteral("[FAILED: a\nb]"))},
-                    {answer(QStringLiteral("[FAILED: a\nb]"))}}),
+                    {answer(QStringLiteral("[FAILED: a\nb]"))}},
+        // The core keeps an answer's citations on its last line.
+        HistoryCase{"keptCitations",
+                    {stored("assistant", QStringLiteral("见 [1]\n") + hitsFrame({QStringLiteral("m1")}))},
+                    {citedAnswer(QStringLiteral("见 [1]"), {{QStringLiteral("m1"), QStringLiteral("标题m1"),
+                                                            QStringLiteral("t"), QStringLiteral("segment")}})}},
+        HistoryCase{"refusedKeptFrameIsTakenOff",
+                    {stored("assistant", QStringLiteral("答\n[HITS: {\"meetingId\":\"x\"}]"))},
+                    {answer(QStringLiteral("答"))}},
+        HistoryCase{"frameInsideTheTextStays",
+                    {stored("assistant", QStringLiteral("[HITS: []]\n答"))},
+                    {answer(QStringLiteral("[HITS: []]\n答"))}}),
     [](const testing::TestParamInfo<HistoryCase>& row) { return std::string(row.param.name); });
 
 class RagQaPollTest : public RagQaControllerTest {

@@ -119,7 +119,7 @@ TEST_F(RagQaCoreTest, AQuestionAboutARecordedMeetingIsAnsweredAndAReopenedSessio
     settled(m_controller->send(question));
     ASSERT_TRUE(driveCoreUntil([&] { return !state().sending; }));
     ASSERT_EQ(state().messages.size(), 2);
-    const RagQaMessage& answered = state().messages.last();
+    const RagQaMessage answered = state().messages.last();
     ASSERT_FALSE(answered.error.has_value()) << answered.toString().toStdString();
     EXPECT_TRUE(answered.content.startsWith(QStringLiteral("根据会议记录，相关内容如下："))) << answered.content.toStdString();
     EXPECT_TRUE(answered.content.contains(QStringLiteral("[1]")));
@@ -127,6 +127,9 @@ TEST_F(RagQaCoreTest, AQuestionAboutARecordedMeetingIsAnsweredAndAReopenedSessio
     ASSERT_FALSE(answered.citations->isEmpty());
     EXPECT_EQ(answered.citations->first().meetingId, meetingId);
     EXPECT_EQ(answered.citations->first().meetingTitle, QStringLiteral("季度预算评审"));
+    // Each citation names its own passage and the segment to show.
+    EXPECT_TRUE(answered.citations->first().text.contains(question)) << answered.citations->first().text.toStdString();
+    EXPECT_FALSE(answered.citations->first().segmentId.isEmpty());
 
     bool sawThinking = false;
     int growingTexts = 0;
@@ -165,6 +168,16 @@ TEST_F(RagQaCoreTest, AQuestionAboutARecordedMeetingIsAnsweredAndAReopenedSessio
     EXPECT_FALSE(stored.error.has_value());
     EXPECT_TRUE(stored.content.startsWith(QStringLiteral("根据会议记录，相关内容如下："))) << stored.content.toStdString();
     EXPECT_EQ(state().thinkingStage, RagThinkingStage::none);
+    ASSERT_TRUE(stored.citations.has_value()) << "the poll's answer keeps its citations";
+    EXPECT_FALSE(stored.citations->isEmpty());
+
+    // Opened again, as after a restart: the answers show as they streamed,
+    // with their citations and without what the core kept them in.
+    settled(m_controller->setSession(topicId, QStringLiteral("recent")));
+    settled(m_controller->setSession(meetingId, QStringLiteral("current")));
+    ASSERT_EQ(state().messages.size(), 4);
+    EXPECT_EQ(state().messages.at(1), answered) << state().messages.at(1).toString().toStdString();
+    EXPECT_FALSE(state().messages.at(3).content.contains(QStringLiteral("[HITS: ")));
 }
 
 } // namespace

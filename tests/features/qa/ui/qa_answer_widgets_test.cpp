@@ -317,11 +317,39 @@ private slots:
         QCOMPARE(citedIndices(content, citations), cited);
     }
 
-    void citationChipShowsNumberAndTitleAndClicks()
+    // Chips of one meeting tell their passages apart; the tooltip names
+    // the meeting and the source, as plain text.
+    void citationChipIsLabelledByItsPassageAndClicks_data()
     {
-        QaCitationChip chip(2, QStringLiteral("周会 <b>"));
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("passage");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("tooltipPart");
+        QTest::newRow("segment") << "第三季度产品路线图" << "预算下周五提交\n给财务" << "segment" << ""
+                                 << "[2] 预算下周五提交 给财务" << "《第三季度产品路线图》· 会议转写";
+        QTest::newRow("material") << "需求评审" << "导出功能：王芳" << "material" << "议程.md" << "[2] 导出功能：王芳"
+                                  << "会议材料 议程.md";
+        QTest::newRow("note") << "需求评审" << "推迟到六月" << "note" << "" << "[2] 推迟到六月" << "会议纪要";
+        QTest::newRow("no passage") << "周会 <b>" << "" << "segment" << "" << "[2] 周会 <b>" << "《周会 &lt;b&gt;》";
+    }
+
+    void citationChipIsLabelledByItsPassageAndClicks()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, passage);
+        QFETCH(QString, source);
+        QFETCH(QString, fileName);
+        QFETCH(QString, label);
+        QFETCH(QString, tooltipPart);
+        RagCitation citation{QStringLiteral("m1"), title, passage, source};
+        citation.fileName = fileName;
+        QaCitationChip chip(2, citation);
         chip.show();
-        QCOMPARE(chip.text(), QStringLiteral("[2] 周会 <b>"));
+        QCOMPARE(chip.text(), label);
+        QVERIFY2(chip.toolTip().contains(tooltipPart), qPrintable(chip.toolTip()));
+        QVERIFY(!chip.toolTip().contains(QStringLiteral("<b>")));
         QSignalSpy clicked(&chip, &QaCitationChip::clicked);
         QTest::mouseClick(&chip, Qt::LeftButton);
         QCOMPARE(clicked.count(), 1);

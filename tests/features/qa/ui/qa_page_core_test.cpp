@@ -15,6 +15,10 @@
 
 #include "app/router/app_routes.h"
 #include "core/providers/core_providers.h"
+#include "core/routing/cited_passage.h"
+#include "features/postmeeting/ui/postmeeting_page.h"
+#include "features/postmeeting/ui/transcript_drawer.h"
+#include "features/postmeeting/ui/transcript_drawer_list.h"
 #include "features/qa/logic/rag_qa_controller.h"
 #include "features/qa/ui/qa_answer_body.h"
 #include "features/qa/ui/qa_citation_chip.h"
@@ -119,8 +123,11 @@ TEST_F(QaPageCoreTest, AQuestionAboutARecordedMeetingIsAnsweredWithAChipThatOpen
     EXPECT_TRUE(shown.contains(QStringLiteral("白板照片"))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("![白板照片]"))) << shown.toStdString();
 
+    // The chip names its own passage; the tooltip names the meeting.
     auto* chip = view->findChild<QaCitationChip*>(QStringLiteral("rag-cite-1"));
-    EXPECT_TRUE(chip->text().contains(QStringLiteral("季度预算评审")));
+    const RagCitation cited = controller->state().messages.last().citations->first();
+    EXPECT_TRUE(chip->text().contains(QStringLiteral("审批"))) << chip->text().toStdString();
+    EXPECT_TRUE(chip->toolTip().contains(QStringLiteral("季度预算评审"))) << chip->toolTip().toStdString();
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), chip->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), chip->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
@@ -128,6 +135,27 @@ TEST_F(QaPageCoreTest, AQuestionAboutARecordedMeetingIsAnsweredWithAChipThatOpen
     QApplication::sendEvent(chip, &press);
     QApplication::sendEvent(chip, &release);
     EXPECT_EQ(m_router.current().location, QStringLiteral("/postmeeting/") + meetingId);
+
+    // The meeting opens at the cited segment, marked, on screen.
+    const std::optional<CitedPassage> passage = m_router.current().argument.as<CitedPassage>();
+    ASSERT_TRUE(passage.has_value());
+    EXPECT_EQ(passage->segmentId, cited.segmentId);
+    QWidget meetingWindow;
+    meetingWindow.resize(1400, 800);
+    auto* meetingPage = qobject_cast<PostMeetingPage*>(buildAppPage(m_container, m_router, m_router.current()));
+    ASSERT_NE(meetingPage, nullptr);
+    meetingPage->setParent(&meetingWindow);
+    meetingPage->resize(1400, 800);
+    meetingWindow.show();
+    const auto drawer = [&]() -> TranscriptDrawerView* {
+        return meetingPage->panelDrawer() ? meetingPage->panelDrawer() : meetingPage->editableDrawer();
+    };
+    ASSERT_TRUE(driveCoreUntil([&] { return drawer() && drawer()->markedSegmentId() == cited.segmentId; }));
+    TranscriptDrawerList* list = drawer()->listView();
+    ASSERT_TRUE(driveCoreUntil([&] {
+        const QRect row = list->rowRect(cited.segmentId);
+        return !row.isEmpty() && list->viewport()->rect().intersects(row);
+    })) << "the cited segment is scrolled into view";
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "app/router/app_routes.h"
 #include "core/port_override.h"
 #include "core/ready_tasks.h"
+#include "core/routing/cited_passage.h"
 #include "features/qa/logic/rag_qa_controller.h"
 #include "features/qa/ui/qa_answer_body.h"
 #include "features/qa/ui/qa_citation_chip.h"
@@ -175,7 +176,8 @@ private slots:
         m_answer->add(
             QStringLiteral("[HITS: [{\"meetingId\":\"m-1\",\"meetingTitle\":\"周会\",\"text\":\"t\",\"meetingDate\":1,"
                            "\"score\":0.5,\"sourceType\":\"segment\"},{\"meetingId\":\"m-2\",\"meetingTitle\":\"评审\","
-                           "\"text\":\"t\",\"meetingDate\":2,\"score\":1,\"sourceType\":\"segment\"}]]"));
+                           "\"text\":\"下月中上线\",\"meetingDate\":2,\"score\":1,\"sourceType\":\"segment\",\"startedAt\":1000,"
+                           "\"endedAt\":2000,\"segmentId\":\"s-9\"}]]"));
         QString answer;
         for (int i = 0; i < 200; ++i) {
             const QString chunk = i == 100 ? QStringLiteral("见 [2] ") : QStringLiteral("下月中");
@@ -198,9 +200,12 @@ private slots:
         QVERIFY(!view->findChild<QaCitationChip*>(QStringLiteral("rag-cite-1")));
         QVERIFY(view->findChild<QToolButton*>(QStringLiteral("rag-copy-1")));
         auto* chip = view->findChild<QaCitationChip*>(QStringLiteral("rag-cite-2"));
-        QCOMPARE(chip->text(), QStringLiteral("[2] 评审"));
+        QCOMPARE(chip->text(), QStringLiteral("[2] 下月中上线"));
         QTest::mouseClick(chip, Qt::LeftButton);
         QCOMPARE(m_router->current().location, QStringLiteral("/postmeeting/m-2"));
+        // Opened at the cited segment.
+        QCOMPARE(m_router->current().argument.as<CitedPassage>(),
+                 std::optional<CitedPassage>(CitedPassage{QStringLiteral("s-9"), QStringLiteral("下月中上线")}));
     }
 
     void storedHtmlAndImagesRenderInert()
