@@ -811,6 +811,8 @@ private slots:
         QTRY_VERIFY(!m_page->editableDrawer());
         QVERIFY(visible(QStringLiteral("postmeeting-note-markdown")));
         QCOMPARE(updates.size(), 1);
+    }
+
     // A citation opens the meeting at the cited line: a segment is marked
     // in the transcript (beside the note, or the transcript itself without
     // a note) and scrolled into view, a note line is marked in the note.
