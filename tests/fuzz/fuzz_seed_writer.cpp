@@ -156,10 +156,23 @@ void writeTextSeeds(const fs::path& root)
     questions.add("Q3 roadmap 和 OKR 的负责人是谁");
     questions.add("\"预算\" OR NEAR/2 -张三 *");
 
+    const std::string note =
+        "# 会议纪要\n\n## 决定\n\n- **预算**已批准\n- 下周复盘\n\n1. 张三：整理材料\n2. 李四：联系客户\n\n"
+        "### 备注\n\nLatin text with café & <tags> and a very long line that has to wrap across the page "
+        "width of the PDF writer at least once.\n";
     SeedFolder notes(root, "note_export");
-    notes.add("# 会议纪要\n\n## 决定\n\n- **预算**已批准\n- 下周复盘\n\n1. 张三：整理材料\n2. 李四：联系客户\n\n"
-              "### 备注\n\nLatin text with café & <tags> and a very long line that has to wrap across the page "
-              "width of the PDF writer at least once.\n");
+    notes.add(note);
+
+    // The first byte picks where the rest splits into the text shown first
+    // and the text it then becomes.
+    SeedFolder markdown(root, "markdown_body");
+    const std::string table = "| 姓名 | 部门 |\n|---|---|\n| 张三 | 研发 |\n\n";
+    const std::string fence = "```\ncode\n\n```\n\n> 引用\n\n![](board.png) <b>raw</b> [链接](https://example.com)\n";
+    std::string edited = note;
+    edited.replace(edited.find("已批准"), std::string("已批准").size(), "已批准，\n\n另起一段");
+    markdown.add(std::string(1, static_cast<char>(note.size() % 256)) + note + edited);
+    markdown.add(std::string(1, static_cast<char>(table.size())) + table + table + fence);
+    markdown.add(std::string(1, '\0') + "- [ ] 待办\n- [x] 完成\n\n标题\n===\n\n---\n\n    缩进代码\n");
 }
 
 } // namespace

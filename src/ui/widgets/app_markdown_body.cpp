@@ -420,9 +420,13 @@ qsizetype fenceRun(QStringView text)
     return run >= 3 ? run : 0;
 }
 
+// Blank as Markdown sees a line: spaces and tabs only (and the carriage
+// return of a CRLF line end). Other white space, such as a form feed, makes
+// the line text that continues a paragraph.
 bool isBlank(QStringView line)
 {
-    return line.trimmed().isEmpty();
+    return std::all_of(line.begin(), line.end(),
+                       [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; });
 }
 
 bool isEmptyTask(QStringView content)
