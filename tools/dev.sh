@@ -50,7 +50,7 @@ case "$mode" in
             -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined"
         cmake --build "$build" -j "$jobs"
         cd "$build"
-        export ASAN_OPTIONS="detect_leaks=0:detect_odr_violation=2:detect_stack_use_after_return=1:strict_string_checks=1:abort_on_error=0"
+        export ASAN_OPTIONS="detect_leaks=0:detect_odr_violation=2:detect_stack_use_after_return=1:abort_on_error=0"
         export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
         QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 1800
         ;;

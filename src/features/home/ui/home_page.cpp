@@ -305,7 +305,9 @@ QCoro::Task<void> HomePage::tapRecoveryBanner()
     if (!banner || m_banner != banner)
         co_return;
     Meeting meeting = shown;
-    if (const QList<Meeting>* reloaded = m_container.read(meetingsListProvider).valueOrNull()) {
+    // Held here: the list it points into lives as long as the value read.
+    const auto loaded = m_container.read(meetingsListProvider);
+    if (const QList<Meeting>* reloaded = loaded.valueOrNull()) {
         for (const Meeting& candidate : *reloaded) {
             if (candidate.id == shown.id)
                 meeting = candidate;
