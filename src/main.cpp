@@ -1,15 +1,20 @@
-// Start-up: error hooks first, then the native core, then the window, then
-// the user interface inside the guarded zone, with the close-and-tray host
-// around the application root and one provider container for the process.
+// Start-up: "--version" and "--help" are answered before anything else; then
+// error hooks, the native core, the window, and the user interface inside
+// the guarded zone, with the close-and-tray host around the application root
+// and one provider container for the process.
 
+#include <cstdio>
 #include <exception>
 
 #include "app/startup/app_launch.h"
+#include "app/startup/command_line.h"
 #include "app/startup/error_hooks.h"
 #include "app/startup/fontconfig_preload.h"
 
 int main(int argc, char** argv)
 {
+    if (const auto answered = cf::answerInformationalOption(argc, argv, stdout))
+        return *answered;
     try {
         const cf::FontconfigPreload fontconfig;
         cf::ConferaApplication app(argc, argv);

@@ -6,16 +6,18 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkgconf python3
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libgl-dev qcoro-qt6-dev
+    qt6-translations-l10n
     libsqlcipher-dev libsecret-1-dev libsodium-dev nlohmann-json3-dev
     libzip-dev libxml2-dev libpoppler-cpp-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
-    libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr-eng
+    libtesseract-dev libleptonica-dev libpng-dev tesseract-ocr-chi-sim tesseract-ocr-eng
     libharfbuzz-dev libfreetype-dev libfontconfig-dev
     fonts-noto-cjk fonts-noto-color-emoji fonts-jetbrains-mono
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libfuzzer-14-dev lld
     qpdf poppler-utils python3-docx unzip x11-utils
     xvfb xauth espeak-ng sox libsox-fmt-mp3
+    dpkg-dev file librsvg2-bin desktop-file-utils appstream
 )
 
 missing=()

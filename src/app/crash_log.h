@@ -34,6 +34,23 @@ QString traceLogPath();
 void logCrash(CrashSource source, const QString& errorText, const std::optional<QString>& stackText,
               const QString& errorTypeName = {});
 
+// From now on a fatal signal (an abort, such as the C library's on a
+// corrupted heap, or an invalid memory access) writes one PLATFORM_ERROR
+// record with the signal and the native stack to the crash log and one line
+// to the trace log before the process ends with that signal. The logs'
+// paths are fixed here; the handler itself allocates nothing and uses only
+// calls that are safe inside a signal handler. Installing again re-reads
+// the paths.
+void installFatalSignalLogging();
+// Leaves the next abort to the default action: for a caller that has just
+// logged the reason itself and is about to abort.
+void skipNextAbortRecord();
+
+// The logger's timestamp ("2024-02-29T23:59:59.123+08:00") written into
+// `out` without allocating, for the signal handler; answers its length.
+inline constexpr int kSignalSafeTimestampSize = 32;
+int formatSignalSafeTimestamp(qint64 msSinceEpoch, char (&out)[kSignalSafeTimestampSize]);
+
 inline constexpr QSizeF kDefaultWindowSize(1440, 800);
 inline constexpr QSizeF kMinimumWindowSize(1024, 600);
 

@@ -1,6 +1,10 @@
 #include "app/crash_log.h"
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -16,7 +20,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "app/startup/error_hooks.h"
 #include "core/logging/log_rotation.h"
+#include "core/logging/log_timestamp.h"
 
 namespace cf {
 namespace {
@@ -225,6 +231,119 @@ TEST_F(CrashLogTest, MasksSecretsInBothLogs)
     EXPECT_THAT(both, ::testing::Not(HasSubstr("hunter2")));
     EXPECT_THAT(both, HasSubstr("code=***"));
 }
+
+// A fatal signal in a child process (the test's own process goes on): the
+// record is on disk although the process never returned to the logger.
+using CrashLogDeathTest = CrashLogTest;
+
+QString signalRecordPattern(const QString& text)
+{
+    // The native stack: one line per frame, then the blank line.
+    return QStringLiteral("^%1 \\[PLATFORM_ERROR\\] %2\n(.+\n)+\n$").arg(kTimestamp, QRegularExpression::escape(text));
+}
+
+QString signalTracePattern(const QString& text)
+{
+    return QStringLiteral("^\\[%1\\] CRASH \\[PLATFORM_ERROR\\]: %2\n$").arg(kTimestamp, QRegularExpression::escape(text));
+}
+
+struct FatalSignalCase {
+    int signal;
+    const char* text;
+};
+
+void PrintTo(const FatalSignalCase& row, std::ostream* out)
+{
+    *out << row.text;
+}
+
+class CrashLogFatalSignalDeathTest : public CrashLogTest, public ::testing::WithParamInterface<FatalSignalCase> {};
+
+TEST_P(CrashLogFatalSignalDeathTest, LeavesOneRecordInEachLogAndStillEndsTheProcess)
+{
+    const FatalSignalCase row = GetParam();
+    EXPECT_EXIT(
+        {
+            installFatalSignalLogging();
+            if (row.signal == SIGABRT)
+                std::abort();
+            std::raise(row.signal);
+        },
+        ::testing::KilledBySignal(row.signal), "");
+
+    const QString crashText = QString::fromUtf8(readFile(crashLogPath()));
+    EXPECT_TRUE(QRegularExpression(signalRecordPattern(QString::fromLatin1(row.text))).match(crashText).hasMatch())
+        << crashText.toStdString();
+    const QString traceText = QString::fromUtf8(readFile(traceLogPath()));
+    EXPECT_TRUE(QRegularExpression(signalTracePattern(QString::fromLatin1(row.text))).match(traceText).hasMatch())
+        << traceText.toStdString();
+    EXPECT_EQ(QFileInfo(crashLogPath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CrashLogFatalSignalDeathTest,
+                         ::testing::Values(FatalSignalCase{SIGABRT, "fatal signal SIGABRT (the process aborted)"},
+                                           FatalSignalCase{SIGSEGV, "fatal signal SIGSEGV (invalid memory access)"}));
+
+TEST_F(CrashLogDeathTest, AFullLogIsRotatedBeforeTheAbortsRecord)
+{
+    ASSERT_TRUE(QDir().mkpath(logs()));
+    for (const QString& path : {crashLogPath(), traceLogPath()}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(kLogRotateBytes));
+    }
+
+    EXPECT_EXIT(
+        {
+            installFatalSignalLogging();
+            std::abort();
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
+
+    for (const QString& path : {crashLogPath(), traceLogPath()}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(QFileInfo(path + QStringLiteral(".1")).size(), kLogRotateBytes);
+        const QByteArray content = readFile(path);
+        EXPECT_LT(content.size(), 20000);
+        EXPECT_THAT(content.toStdString(), HasSubstr("[PLATFORM_ERROR]"));
+    }
+}
+
+// std::terminate logs its reason and then aborts: one record, not two.
+TEST_F(CrashLogDeathTest, TerminateIsLoggedOnceNotAgainAsItsAbort)
+{
+    EXPECT_EXIT(
+        {
+            installPlatformErrorHook();
+            std::terminate();
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
+
+    const QString crashText = QString::fromUtf8(readFile(crashLogPath()));
+    EXPECT_EQ(crashText.count(QStringLiteral("[PLATFORM_ERROR]")), 1) << crashText.toStdString();
+    EXPECT_THAT(crashText.toStdString(), HasSubstr("std::terminate called without an exception"));
+    EXPECT_EQ(QString::fromUtf8(readFile(traceLogPath())).count(QLatin1Char('\n')), 1);
+}
+
+class SignalSafeTimestampTest : public ::testing::TestWithParam<qint64> {};
+
+// The same text as the logger's timestamp of that millisecond.
+TEST_P(SignalSafeTimestampTest, MatchesTheLoggersTimestamp)
+{
+    const qint64 ms = GetParam();
+    char out[kSignalSafeTimestampSize];
+    const int length = formatSignalSafeTimestamp(ms, out);
+    const QString expected =
+        cfBeijingTimestamp(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
+    EXPECT_EQ(QString::fromLatin1(out, length), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Instants, SignalSafeTimestampTest,
+                         ::testing::Values(0LL, 1LL, -28'800'000LL, 951'782'400'000LL /* 2000-02-29 UTC+8 */,
+                                           1'709'222'399'999LL /* 2024-02-29 23:59:59.999 UTC+8 */,
+                                           1'735'660'800'000LL /* 2025-01-01 00:00 UTC+8 */,
+                                           4'107'456'000'000LL /* 2100-02-28 */, 4'107'542'400'000LL));
 
 struct ClampCase {
     QSizeF visible;

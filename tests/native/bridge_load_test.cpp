@@ -132,5 +132,27 @@ TEST(BridgeLoad, DevelopmentFolderIsResolvedAgainstTheExecutableNotTheWorkingDir
               QStringLiteral("/srv/core/libcf_core.so"));
 }
 
+TEST(BridgeLoad, AnInstalledCopyFindsTheCoreInItsPrivateLibraryFolderUnlessTheBuildTreeHasOne)
+{
+    unsetenv("CORE_NATIVE_LIB_DIR");
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("usr/bin")));
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("usr/lib/confera")));
+    const QString bin = root.filePath(QStringLiteral("usr/bin"));
+    const QString installed = root.filePath(QStringLiteral("usr/lib/confera/libcf_core.so"));
+    QFile library(installed);
+    ASSERT_TRUE(library.open(QIODevice::WriteOnly));
+    library.close();
+    EXPECT_EQ(locateCoreLibrary(bin).candidatePath, installed);
+
+    // A development build beside the executable wins over an installed copy.
+    ASSERT_TRUE(QDir(bin).mkpath(QStringLiteral("native/cf-core/release")));
+    const QString development = QDir(bin).filePath(QStringLiteral("native/cf-core/release/libcf_core.so"));
+    QFile developmentLibrary(development);
+    ASSERT_TRUE(developmentLibrary.open(QIODevice::WriteOnly));
+    developmentLibrary.close();
+    EXPECT_EQ(locateCoreLibrary(bin).candidatePath, development);
+}
+
 } // namespace
 } // namespace cf

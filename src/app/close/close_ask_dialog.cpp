@@ -10,7 +10,7 @@
 
 namespace cf {
 
-QCoro::Task<std::optional<CloseAskResult>> CloseAskDialog::show(QWidget* context)
+QCoro::Task<std::optional<CloseAskResult>> CloseAskDialog::show(QWidget* context, bool trayAvailable)
 {
     auto* remember = new QCheckBox(QStringLiteral("记住我的选择（可在设置中修改）"));
     remember->setObjectName(QStringLiteral("close-ask-remember"));
@@ -24,6 +24,13 @@ QCoro::Task<std::optional<CloseAskResult>> CloseAskDialog::show(QWidget* context
     options.secondaryKey = QStringLiteral("close-ask-exit");
     options.confirmLabel = QStringLiteral("隐藏到托盘");
     options.confirmKey = QStringLiteral("close-ask-tray");
+    if (!trayAvailable) {
+        options.message = QStringLiteral("系统托盘不可用，关闭窗口将直接退出应用。确定要退出吗？");
+        options.secondaryLabel.reset();
+        options.secondaryKey.clear();
+        options.confirmLabel = QStringLiteral("直接退出");
+        options.confirmKey = QStringLiteral("close-ask-exit");
+    }
     options.extra = remember;
     AppConfirmDialog* dialog = AppConfirmDialog::open(context, options);
     // The box goes with the dialog; read it before the dialog is gone.
@@ -34,6 +41,12 @@ QCoro::Task<std::optional<CloseAskResult>> CloseAskDialog::show(QWidget* context
     const ConfirmOutcome outcome = co_await dialog->closed();
     if (!outcome)
         co_return std::nullopt;
+    if (!trayAvailable) {
+        // With only two buttons, cancel yields false: only confirm exits.
+        if (!*outcome)
+            co_return std::nullopt;
+        co_return CloseAskResult{CloseBehavior::exit, ticked};
+    }
     co_return CloseAskResult{*outcome ? CloseBehavior::tray : CloseBehavior::exit, ticked};
 }
 

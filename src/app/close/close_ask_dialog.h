@@ -15,8 +15,9 @@ class CloseAskDialog final {
 public:
     CloseAskDialog() = delete;
 
-    // None when cancelled or dismissed.
-    static QCoro::Task<std::optional<CloseAskResult>> show(QWidget* context);
+    // None when cancelled or dismissed. Without a tray the hiding choice is
+    // left out and the dialog only confirms the exit.
+    static QCoro::Task<std::optional<CloseAskResult>> show(QWidget* context, bool trayAvailable = true);
 };
 
 } // namespace cf

@@ -80,7 +80,7 @@ const Provider<std::shared_ptr<CloseGatekeeper>> closeGatekeeperProvider("closeG
     callbacks.trayAvailable = [ref] { return ref.read(trayServiceProvider)->initialised(); };
     CloseGatekeeper::Dialogs dialogs;
     dialogs.context = [] { return appNavigatorKey().currentContext(); };
-    dialogs.ask = [](QWidget* context) { return CloseAskDialog::show(context); };
+    dialogs.ask = [](QWidget* context, bool trayAvailable) { return CloseAskDialog::show(context, trayAvailable); };
     dialogs.confirm = [](QWidget* context, CloseConfirmRequest request) {
         return confirmOnContext(context, std::move(request));
     };

@@ -23,9 +23,10 @@ struct AppRoute {
 };
 
 // The application's routes, each listed once: four pages of their own at
-// the top level, the rest inside the sidebar shell. Routes whose feature
-// is not built yet show a placeholder with the page's title. "/data-policy"
-// has no page of its own: the redirect sends it on.
+// the top level, the rest inside the sidebar shell, every one with its
+// page. A visit to the meeting page without a meeting entry shows a
+// placeholder for the moment it takes to be sent on to the meetings list.
+// "/data-policy" has no page of its own: the redirect sends it on.
 const QList<AppRoute>& appRouteTable();
 
 // The table as the router matches it.

@@ -2,6 +2,7 @@
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +20,7 @@
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_brand_logo.h"
+#include "ui/widgets/app_button_keys.h"
 #include "ui/widgets/app_hoverable.h"
 
 namespace cf {
@@ -107,6 +109,7 @@ NavItem::NavItem(ShellIcon icon, const QString& label, std::function<void()> onT
     setFixedHeight(36);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void NavItem::setActive(bool active)
@@ -137,6 +140,29 @@ void NavItem::mouseReleaseEvent(QMouseEvent* event)
         m_onTap();
 }
 
+void NavItem::keyPressEvent(QKeyEvent* event)
+{
+    if (!isActivationKey(event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (m_onTap)
+        m_onTap();
+}
+
+void NavItem::focusInEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void NavItem::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
 void NavItem::paintEvent(QPaintEvent*)
 {
     const AppDesignTokens& tokens = AppDesignTokens::of();
@@ -155,6 +181,8 @@ void NavItem::paintEvent(QPaintEvent*)
     painter.setPen(m_active ? QColor(Qt::white) : tokens.chromeForeground);
     painter.setFont(appFont(13, m_active ? QFont::DemiBold : QFont::Normal));
     painter.drawText(QRectF(12 + 17 + 10, 0, width() - 39, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+    if (hasFocus())
+        paintFocusRing(painter, QRectF(rect()), 6);
 }
 
 UserInfoSection::UserInfoSection(ProviderContainer& container, std::function<void()> onTap, QWidget* parent)
@@ -164,6 +192,7 @@ UserInfoSection::UserInfoSection(ProviderContainer& container, std::function<voi
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 12, 12);
     row->setSpacing(10);
@@ -223,6 +252,29 @@ void UserInfoSection::mouseReleaseEvent(QMouseEvent* event)
         m_onTap();
 }
 
+void UserInfoSection::keyPressEvent(QKeyEvent* event)
+{
+    if (!isActivationKey(event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (m_onTap)
+        m_onTap();
+}
+
+void UserInfoSection::focusInEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void UserInfoSection::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
 void UserInfoSection::paintEvent(QPaintEvent*)
 {
     const AppDesignTokens& tokens = AppDesignTokens::of();
@@ -237,6 +289,8 @@ void UserInfoSection::paintEvent(QPaintEvent*)
     painter.drawEllipse(circle);
     const QRectF glyph(circle.center() - QPointF(8, 8), QSizeF(16, 16));
     paintShellIcon(painter, glyph, m_filled ? ShellIcon::person : ShellIcon::personOutline, Qt::white);
+    if (hasFocus())
+        paintFocusRing(painter, QRectF(rect()), 6);
 }
 
 AppSidebar::AppSidebar(Router* router, ProviderContainer& container, QWidget* parent)

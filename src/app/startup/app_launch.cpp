@@ -11,11 +11,14 @@
 #include "app/root/confera_app.h"
 #include "app/startup/error_hooks.h"
 #include "app/startup/font_warmup.h"
+#include "app/startup/toolkit_translations.h"
 #include "app/startup/window_geometry.h"
 #include "core/close/hard_exit.h"
+#include "core/update/app_version.h"
 #include "native/bridge/core_entrypoint.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/app_button_keys.h"
 #include "ui/widgets/app_text_editing_shortcuts.h"
 #include "ui/window/frameless_window.h"
 
@@ -24,7 +27,10 @@ namespace cf {
 int launchConfera(ConferaApplication& app, const std::function<void(QWidget& window)>& onShown)
 {
     QApplication::setApplicationName(QStringLiteral("Confera"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.3"));
+    QApplication::setApplicationVersion(QString::fromLatin1(appVersion()));
+    // Names the installed desktop entry, so the desktop ties the window, the
+    // tray icon and notifications to the application.
+    QGuiApplication::setDesktopFileName(QStringLiteral("confera"));
     QApplication::setQuitOnLastWindowClosed(false);
     installPlatformErrorHook();
 
@@ -39,8 +45,10 @@ int launchConfera(ConferaApplication& app, const std::function<void(QWidget& win
         return 1;
     }
 
+    installToolkitTranslations(app);
     AppTheme::apply(app, AppTheme::buildTheme());
     new AppTextEditingShortcuts(&app);
+    new AppButtonKeys(&app);
     // Signals and the end of the desktop session leave through the same
     // exit routine as the window.
     ExitRoutes exitRoutes(app, [](QString reason) { return hardExit(std::move(reason)); });

@@ -43,6 +43,8 @@ QString currentStack()
     else
         logCrash(CrashSource::platformError, QStringLiteral("std::terminate called without an exception"),
                  currentStack());
+    // Logged above; the abort's own record would only repeat it.
+    skipNextAbortRecord();
     std::abort();
 }
 
@@ -86,6 +88,9 @@ bool ConferaApplication::notify(QObject* receiver, QEvent* event)
 void installPlatformErrorHook()
 {
     std::set_terminate(&onTerminate);
+    // An abort (the C library's on a corrupted heap) or a crash never
+    // reaches the terminate handler.
+    installFatalSignalLogging();
     // Every hook counts the error once; before the bootstrap opened the
     // core, statistics do nothing.
     setUiUncaughtCounter([](const QString& typeName) {

@@ -32,8 +32,9 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// The platform hook: errors escaping main or reaching std::terminate are
-// logged as PLATFORM_ERROR (std::terminate still ends the process).
+// The platform hook: errors escaping main or reaching std::terminate, and
+// fatal signals (an abort, a crash), are logged as PLATFORM_ERROR; the
+// process still ends.
 void installPlatformErrorHook();
 
 // The guarded zone: every other uncaught error of the running application

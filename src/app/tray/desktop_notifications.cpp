@@ -1,6 +1,7 @@
 #include "app/tray/desktop_notifications.h"
 
 #include <QDebug>
+#include <QGuiApplication>
 #include <QTimer>
 
 #ifdef CF_HAVE_QT_DBUS
@@ -60,7 +61,12 @@ void DesktopNotifications::show(const QString& title, const QString& body)
                                                          QString::fromLatin1(kInterface), QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("suppress-sound"), false);
-    notify << QStringLiteral("Confera") << uint(0) << QString() << title << body << QStringList() << hints
+    // The desktop entry ties the bubble to the installed application: its
+    // name, its icon and its settings in the desktop's notification centre.
+    const QString desktopEntry = QGuiApplication::desktopFileName();
+    if (!desktopEntry.isEmpty())
+        hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
+    notify << QStringLiteral("Confera") << uint(0) << desktopEntry << title << body << QStringList() << hints
            << int(kLifetimeMs);
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(notify), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {

@@ -72,20 +72,20 @@ QCoro::Task<void> CloseGatekeeper::handleClose()
         co_await m_callbacks.hideToTray(false);
         break;
     case CloseDecision::askUser:
-        co_await runAskFlow();
+        co_await runAskFlow(trayAvailable);
         break;
     case CloseDecision::protectRecording:
-        co_await runProtectionFlow();
+        co_await runProtectionFlow(trayAvailable);
         break;
     }
 }
 
-QCoro::Task<void> CloseGatekeeper::runAskFlow()
+QCoro::Task<void> CloseGatekeeper::runAskFlow(bool trayAvailable)
 {
     QWidget* context = dialogContext();
     if (!context)
         co_return;
-    const std::optional<CloseAskResult> result = co_await m_dialogs.ask(context);
+    const std::optional<CloseAskResult> result = co_await m_dialogs.ask(context, trayAvailable);
     if (!result)
         co_return;
     QElapsedTimer storing;
@@ -101,15 +101,19 @@ QCoro::Task<void> CloseGatekeeper::runAskFlow()
         co_await m_callbacks.exitApp();
 }
 
-QCoro::Task<void> CloseGatekeeper::runProtectionFlow()
+QCoro::Task<void> CloseGatekeeper::runProtectionFlow(bool trayAvailable)
 {
     QWidget* context = dialogContext();
     if (!context)
         co_return;
+    // Without a tray, "hiding" only minimises the window: offer that by name
+    // rather than a tray the user will not find.
     CloseConfirmRequest first;
     first.title = QStringLiteral("会议进行中");
-    first.message = QStringLiteral("会议将继续在后台进行，可随时从系统托盘恢复窗口。确定要退出吗？");
-    first.confirmLabel = QStringLiteral("隐藏到托盘");
+    first.message = trayAvailable
+                        ? QStringLiteral("会议将继续在后台进行，可随时从系统托盘恢复窗口。确定要退出吗？")
+                        : QStringLiteral("系统托盘不可用。最小化窗口后会议将继续进行，可随时从任务栏恢复窗口。确定要退出吗？");
+    first.confirmLabel = trayAvailable ? QStringLiteral("隐藏到托盘") : QStringLiteral("最小化");
     first.confirmKey = QStringLiteral("close-protect-hide");
     first.secondaryLabel = QStringLiteral("仍要退出");
     first.secondaryKey = QStringLiteral("close-protect-exit");
@@ -124,7 +128,9 @@ QCoro::Task<void> CloseGatekeeper::runProtectionFlow()
     if (!again)
         co_return;
     const CloseConfirmRequest second =
-        forcedExitRequest(QStringLiteral("正在进行的会议将被强制结束，转写与纪要可能不完整。建议改用「隐藏到托盘」。"),
+        forcedExitRequest(trayAvailable
+                              ? QStringLiteral("正在进行的会议将被强制结束，转写与纪要可能不完整。建议改用「隐藏到托盘」。")
+                              : QStringLiteral("正在进行的会议将被强制结束，转写与纪要可能不完整。建议改用「最小化」。"),
                           QStringLiteral("close-protect-exit-confirm"));
     if (co_await m_dialogs.confirm(again, second) == std::optional<bool>(true))
         co_await m_callbacks.exitApp();

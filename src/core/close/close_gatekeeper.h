@@ -46,8 +46,9 @@ public:
     struct Dialogs {
         // Where dialogs open; null when the routed application is not shown.
         std::function<QWidget*()> context;
-        // None when cancelled or dismissed.
-        std::function<QCoro::Task<std::optional<CloseAskResult>>(QWidget* context)> ask;
+        // None when cancelled or dismissed. Without a tray there is no
+        // hiding to offer, only exiting.
+        std::function<QCoro::Task<std::optional<CloseAskResult>>(QWidget* context, bool trayAvailable)> ask;
         std::function<QCoro::Task<std::optional<bool>>(QWidget* context, CloseConfirmRequest request)> confirm;
     };
 
@@ -63,8 +64,8 @@ public:
 private:
     class BusyScope;
 
-    QCoro::Task<void> runAskFlow();
-    QCoro::Task<void> runProtectionFlow();
+    QCoro::Task<void> runAskFlow(bool trayAvailable);
+    QCoro::Task<void> runProtectionFlow(bool trayAvailable);
     // Before the application is ready there is nothing to keep: it exits.
     QCoro::Task<bool> exitedBeforeReady();
     QWidget* dialogContext() const;

@@ -59,6 +59,9 @@ QString CfException::userMessage() const
         return messageOr(m_message, m_code);
     case CfErrorCode::importValidation:
     case CfErrorCode::proxyConfigInvalid:
+    // The core words which text is too long and what its limit is; the
+    // fixed text only speaks of a note too long to generate.
+    case CfErrorCode::contentTooLong:
         return messageOr(m_message, m_code);
     case CfErrorCode::internalError:
         return isUserFacingInternalText(m_message) ? m_message : fixedUserMessage(m_code);

@@ -90,9 +90,15 @@ QCoro::Task<std::optional<AuthResult>> runAuthInit(Ref ref)
     const std::shared_ptr<const ConferaApiPort> port = ref.read(apiPortProvider);
     const std::optional<AuthResult> auth = co_await port->loadPersistedAuth();
     cfInfo(tag, QStringLiteral("loadPersistedAuth 返回 auth=") + (auth ? QStringLiteral("true") : QStringLiteral("false")));
+    // The root leaves the splash once the login and onboarded flags are set,
+    // and the router stays where it starts (the onboarding) while the
+    // consent flag is unset: set that one first, so a returning user never
+    // sees the onboarding flash before the home page.
+    const bool onboarded = co_await readOnboarded(ref);
+    const bool consentOk = co_await readConsentOk(ref);
+    ref.set(consentOkProvider, std::optional<bool>(consentOk));
     ref.set(authStateProvider, std::optional<bool>(auth.has_value()));
-    ref.set(onboardedProvider, std::optional<bool>(co_await readOnboarded(ref)));
-    ref.set(consentOkProvider, std::optional<bool>(co_await readConsentOk(ref)));
+    ref.set(onboardedProvider, std::optional<bool>(onboarded));
     cfInfo(tag, QStringLiteral("onboarded 已读，authInit 完成"));
     co_return auth;
 }

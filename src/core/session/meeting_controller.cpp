@@ -9,6 +9,7 @@
 #include "core/providers/core_providers.h"
 #include "core/providers/per_account_providers.h"
 #include "core/services/meeting_service.h"
+#include "core/session/import_failures.h"
 
 namespace cf {
 
@@ -339,13 +340,15 @@ const ControllerProvider<MeetingController> meetingControllerProvider(
         auto controller =
             std::make_shared<MeetingController>([ref] { return ref.read(meetingServiceProvider); },
                                                 ref.read(rootInfoNoticeProvider));
+        const std::shared_ptr<ImportFailureReasons> importFailures = ref.read(importFailureReasonsProvider);
         ref.listen(meetingStateStreamProvider,
-                   [weak = std::weak_ptr<MeetingController>(controller)](const std::optional<AsyncValue<MeetingState>>&,
-                                                                         const AsyncValue<MeetingState>& next) {
-                       auto target = weak.lock();
-                       if (!target || next.isLoading() || next.hasError() || !next.hasValue())
+                   [weak = std::weak_ptr<MeetingController>(controller),
+                    importFailures](const std::optional<AsyncValue<MeetingState>>&, const AsyncValue<MeetingState>& next) {
+                       if (next.isLoading() || next.hasError() || !next.hasValue())
                            return;
-                       target->applyMeetingState(next.value());
+                       importFailures->note(next.value());
+                       if (auto target = weak.lock())
+                           target->applyMeetingState(next.value());
                    });
         return controller;
     });

@@ -102,7 +102,7 @@ QCoro::Task<void> Stats::setAppVersion()
     const std::shared_ptr<const ConferaApi> api = handleSlot();
     if (!api)
         co_return;
-    co_await api->telemetrySetAppVersion(QString::fromLatin1(kAppVersion));
+    co_await api->telemetrySetAppVersion(QString::fromLatin1(appVersion()));
 }
 
 QCoro::Task<void> Stats::flushForStartup()

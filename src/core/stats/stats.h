@@ -31,7 +31,7 @@ public:
     // One dimension record per entry, count 1, not awaited.
     static void logCount(const QString& event, const StatDimensions& dimensions);
 
-    // Reports "1.0.3".
+    // Reports the application's version.
     static QCoro::Task<void> setAppVersion();
     static QCoro::Task<void> flushForStartup();
     // Gives up after 4 seconds, so a stuck core can not hold the exit.

@@ -57,7 +57,7 @@ const AppUpdateDecision& AppUpdateDecision::none()
 
 std::optional<int> compareSemver(const QString& other)
 {
-    const auto own = semverHead(QString::fromLatin1(kAppVersion));
+    const auto own = semverHead(QString::fromLatin1(appVersion()));
     const auto theirs = semverHead(other);
     if (!own || !theirs)
         return std::nullopt;

@@ -2,8 +2,9 @@
 
 namespace cf {
 
-// The application's own version: the update check compares against it and
-// telemetry reports it.
-inline constexpr char kAppVersion[] = "1.0.3";
+// The application's own version, from the project's one version number: the
+// update check compares against it, telemetry reports it, `--version`
+// prints it and the package carries it.
+const char* appVersion();
 
 } // namespace cf

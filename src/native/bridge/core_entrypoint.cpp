@@ -47,8 +47,14 @@ CoreLibraryLocation locateCoreLibrary(const QString& executableDir)
                                 + "\": the core library is never loaded from the working directory");
         return {QDir(folder).filePath(QLatin1String(kCoreLibraryFileName)), true};
     }
-    const QString folder = QDir(executableDir).filePath(QLatin1String(kCoreDevelopmentFolder));
-    return {QDir(folder).filePath(QLatin1String(kCoreLibraryFileName)), false};
+    const QDir executable(executableDir);
+    const QString development =
+        QDir(executable.filePath(QLatin1String(kCoreDevelopmentFolder))).filePath(QLatin1String(kCoreLibraryFileName));
+    const QString installed = QDir::cleanPath(
+        QDir(executable.filePath(QLatin1String(kCoreInstalledFolder))).filePath(QLatin1String(kCoreLibraryFileName)));
+    if (!QFileInfo::exists(development) && QFileInfo::exists(installed))
+        return {installed, false};
+    return {development, false};
 }
 
 CoreEntrypoint& CoreEntrypoint::instance()

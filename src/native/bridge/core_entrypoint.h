@@ -9,10 +9,13 @@
 
 namespace cf {
 
-// The file name of the core library and the development folder it is looked
-// up in, relative to the executable's own folder.
+// The file name of the core library and the folders it is looked up in,
+// relative to the executable's own folder: the build tree's development
+// folder, and the private library folder of an installed copy (bin/confera
+// beside lib/confera/).
 inline constexpr char kCoreLibraryFileName[] = "libcf_core.so";
 inline constexpr char kCoreDevelopmentFolder[] = "native/cf-core/release/";
+inline constexpr char kCoreInstalledFolder[] = "../lib/confera/";
 
 // Where the core library is opened from.
 struct CoreLibraryLocation {
@@ -21,8 +24,9 @@ struct CoreLibraryLocation {
 };
 
 // CORE_NATIVE_LIB_DIR when set, else the development folder resolved against
-// `executableDir` (never the working directory: a library planted where the
-// user happens to start the program must not be loaded). Throws
+// `executableDir`, or the installed folder when only that one holds the
+// library (never the working directory or LD_LIBRARY_PATH: a library planted
+// where the user happens to start the program must not be loaded). Throws
 // CoreLoadError when CORE_NATIVE_LIB_DIR is empty or relative.
 CoreLibraryLocation locateCoreLibrary(const QString& executableDir);
 

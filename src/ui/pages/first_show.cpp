@@ -43,4 +43,12 @@ void runAfterFirstShow(QWidget* page, std::function<void()> work)
     new FirstShowWatcher(page, std::move(work));
 }
 
+void focusAfterFirstShow(QWidget* field)
+{
+    runAfterFirstShow(field, [field] {
+        if (field->isVisible() && field->isEnabled())
+            field->setFocus(Qt::OtherFocusReason);
+    });
+}
+
 } // namespace cf

@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -228,10 +229,23 @@ QString buildStyleSheet(const AppColorScheme& s)
                  "QPushButton[cfVariant=\"filled\"][cfDestructive=\"true\"]:hover { background: %3; border-color: %3; }\n"
                  "QPushButton[cfVariant=\"filled\"][cfDestructive=\"true\"]:pressed { background: %4; border-color: %4; }\n")
                  .arg(rgba(s.onError), rgba(s.error), rgba(s.error.lighter(108)), rgba(s.error.darker(110)));
+    // A keyboard user must see which button Enter or Space presses: a ring
+    // in a darker shade, clear on the filled buttons too. The padding and
+    // the height give back the wider border so nothing moves.
+    sheet += QStringLiteral(
+                 "QPushButton[cfVariant=\"outlined\"]:focus, QPushButton[cfVariant=\"text\"]:focus"
+                 " { border: 2px solid %1; padding: 0px 15px; min-height: 36px; }\n"
+                 "QPushButton[cfVariant=\"text\"]:focus { padding: 0px 11px; }\n"
+                 "QPushButton[cfVariant=\"filled\"]:focus { border: 2px solid %2; padding: 0px 15px; min-height: 36px; }\n"
+                 "QPushButton[cfVariant=\"filled\"][cfDestructive=\"true\"]:focus { border-color: %3; }\n")
+                 .arg(primary, rgba(s.onPrimaryContainer), rgba(s.error.darker(160)));
     sheet += QStringLiteral("QToolTip { color: %1; background: %2; border: none; padding: 4px 8px; }\n")
                  .arg(rgba(s.onInverseSurface), rgba(s.inverseSurface));
     sheet += buildFormControlSheet(s);
     sheet += buildScrollBarSheet(s);
+    sheet += QStringLiteral("QProgressBar[cfLinear=\"true\"] { border: none; border-radius: 3px; background: %1; }\n"
+                            "QProgressBar[cfLinear=\"true\"]::chunk { border-radius: 3px; background: %2; }\n")
+                 .arg(rgba(s.secondaryContainer), primary);
     return sheet;
 }
 
@@ -318,6 +332,14 @@ void setScrollBarStyle(QAbstractScrollArea* area)
         bar->setProperty("cfScroll", QStringLiteral("true"));
         repolish(bar);
     }
+}
+
+void setLinearProgressStyle(QProgressBar* bar)
+{
+    bar->setProperty("cfLinear", QStringLiteral("true"));
+    bar->setTextVisible(false);
+    bar->setFixedHeight(6);
+    repolish(bar);
 }
 
 void setButtonTextColor(QPushButton* button, const QColor& color)

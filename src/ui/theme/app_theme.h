@@ -12,6 +12,7 @@
 class QAbstractScrollArea;
 class QApplication;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QWidget;
 
@@ -94,6 +95,9 @@ void setFormControlStyle(QWidget* control);
 int plainTextFieldHeight(const QPlainTextEdit* field, int lines);
 // The theme's thin scroll bars, for both bars of `area`.
 void setScrollBarStyle(QAbstractScrollArea* area);
+// The theme's flat progress bar: a rounded primary fill on a light track,
+// 6 px high, without the toolkit's striped look or its percentage text.
+void setLinearProgressStyle(QProgressBar* bar);
 // Recolours the label of a button given a variant (the theme draws outlined
 // and text buttons in the primary colour).
 void setButtonTextColor(QPushButton* button, const QColor& color);

@@ -135,6 +135,11 @@ AppConfirmDialog::AppConfirmDialog(QWidget* parent, AppConfirmDialogOptions opti
     connect(m_confirmButton, &QPushButton::clicked, this, [this] { choose(true); });
     buttons->addWidget(m_confirmButton);
     column->addLayout(buttons);
+    // Enter answers the dialog: it confirms, except where confirming
+    // destroys something, where the safe choice waits under Enter instead.
+    QPushButton* preferred = options.isDestructive ? m_cancelButton : m_confirmButton;
+    preferred->setDefault(true);
+    preferred->setFocus(Qt::OtherFocusReason);
 
     // The card takes the width its text asks for, within the dialog limits.
     const int textWidth = std::max(widestLine(options.title, title->font()), widestLine(options.message, message->font()));

@@ -5,11 +5,20 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace cf {
 
 namespace {
+
+QString& lastSaveFolder()
+{
+    static QString folder;
+    return folder;
+}
 
 struct PickState {
     bool settled = false;
@@ -52,11 +61,14 @@ QCoro::Task<QStringList> runFileDialog(QFileDialog* dialog)
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto state = std::make_shared<PickState>();
-    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [state](const QStringList& paths) {
+    const bool saving = dialog->acceptMode() == QFileDialog::AcceptSave;
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [state, saving](const QStringList& paths) {
         for (const QString& path : paths) {
             if (!path.isEmpty())
                 state->paths.append(path);
         }
+        if (saving && !state->paths.isEmpty())
+            rememberSaveFolder(state->paths.constFirst());
     });
     QObject::connect(dialog, &QDialog::finished, dialog, [state] { settle(state); });
     QObject::connect(dialog, &QObject::destroyed, [state] { settle(state); });
@@ -65,6 +77,32 @@ QCoro::Task<QStringList> runFileDialog(QFileDialog* dialog)
     // co_await expression twice.
     PickAwaiter picked(state);
     co_return co_await picked;
+}
+
+QString saveDialogStartFolder()
+{
+    const QString& last = lastSaveFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
+void rememberSaveFolder(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo(folder).isDir())
+        lastSaveFolder() = folder;
+}
+
+void startSaveDialog(QFileDialog* dialog, const QString& suggestedName)
+{
+    dialog->setDirectory(saveDialogStartFolder());
+    dialog->selectFile(suggestedName);
 }
 
 } // namespace cf

@@ -14,4 +14,13 @@ namespace cf {
 // inside the dialog's own close or destruction.
 QCoro::Task<QStringList> runFileDialog(QFileDialog* dialog);
 
+// Where save dialogs start: the folder of the file last saved to in this
+// run, else the user's documents folder, else the home folder; never the
+// process's working folder, which a user neither chose nor knows.
+QString saveDialogStartFolder();
+// Notes the folder of a path the user chose to save to, for the next one.
+void rememberSaveFolder(const QString& path);
+// Points a save dialog at the start folder with the suggested file name.
+void startSaveDialog(QFileDialog* dialog, const QString& suggestedName);
+
 } // namespace cf

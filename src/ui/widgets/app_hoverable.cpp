@@ -1,11 +1,13 @@
 #include "ui/widgets/app_hoverable.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/app_button_keys.h"
 
 namespace cf {
 
@@ -19,6 +21,7 @@ AppHoverable::AppHoverable(QWidget* child, std::function<void()> onTap, qreal bo
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (child)
@@ -68,13 +71,38 @@ void AppHoverable::mouseReleaseEvent(QMouseEvent* event)
         m_onTap();
 }
 
+void AppHoverable::keyPressEvent(QKeyEvent* event)
+{
+    if (!isActivationKey(event)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (m_onTap)
+        m_onTap();
+}
+
+void AppHoverable::focusInEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void AppHoverable::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
 void AppHoverable::paintEvent(QPaintEvent*)
 {
+    QPainter painter(this);
+    if (hasFocus())
+        paintFocusRing(painter, QRectF(rect()), m_borderRadius);
     if (m_fill <= 0)
         return;
     QColor fill = m_hoverColor;
     fill.setAlphaF(static_cast<float>(m_hoverColor.alphaF() * m_fill));
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_borderRadius, m_borderRadius);

@@ -10,7 +10,8 @@
 namespace cf {
 
 // Wraps a child with a hover fill (rounded, fading in and out over 100 ms),
-// the click cursor, and a tap handler run on a left click inside it.
+// the click cursor, and a tap handler run on a left click inside it, or on
+// Enter or Space while it holds the keyboard focus (Tab reaches it).
 class AppHoverable final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AppHoverable)
@@ -29,6 +30,9 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextList>
 #include <QTextEdit>
 #include <QTextFrame>
 #include <QTextTable>
@@ -126,6 +127,24 @@ QTextCharFormat styledFragment(QTextCharFormat format, const QTextBlock& block, 
     return format;
 }
 
+// The toolkit leaves one space of the block's own font between a bullet
+// and its text, which in the CJK faces is so narrow that "•王磊" touch. A
+// monospaced face's space is wide enough; the block's font draws only the
+// bullet, the text keeps its own.
+void spaceBulletFromText(QTextCursor& cursor, const QTextBlock& block)
+{
+    const QTextListFormat::Style style = block.textList()->format().style();
+    if (style != QTextListFormat::ListDisc && style != QTextListFormat::ListCircle &&
+        style != QTextListFormat::ListSquare)
+        return;
+    QTextCharFormat bullet = block.charFormat();
+    bullet.setFontFamilies(appMonoFontFamilies());
+    bullet.clearProperty(QTextFormat::FontPointSize);
+    bullet.setProperty(QTextFormat::FontPixelSize, kBodyPixels);
+    cursor.setPosition(block.position());
+    cursor.setBlockCharFormat(bullet);
+}
+
 void styleBlock(QTextCursor& cursor, const QTextBlock& block, const Colours& colours)
 {
     QTextBlockFormat format = block.blockFormat();
@@ -145,6 +164,8 @@ void styleBlock(QTextCursor& cursor, const QTextBlock& block, const Colours& col
     // both are the same for every reading of the block.
     if (!block.textList())
         format.clearProperty(QTextFormat::BlockMarker);
+    else
+        spaceBulletFromText(cursor, block);
     for (const int margin : {QTextFormat::BlockTopMargin, QTextFormat::BlockBottomMargin}) {
         if (format.hasProperty(margin) && format.doubleProperty(margin) == 0)
             format.clearProperty(margin);
@@ -580,8 +601,11 @@ AppMarkdownBody::AppMarkdownBody(const QString& data, std::optional<QColor> text
     m_view->setDocument(m_document);
     m_view->setReadOnly(true);
     setScrollBarStyle(m_view);
-    // Selectable, but links are not clickable: no link is ever opened.
-    m_view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable, but links are not clickable: no link is ever opened. Not
+    // by keyboard: that shows a text caret in what cannot be edited, and
+    // makes the body a Tab stop with nothing to show for it.
+    m_view->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_view->setFocusPolicy(Qt::ClickFocus);
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

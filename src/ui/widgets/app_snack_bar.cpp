@@ -187,7 +187,18 @@ void AppSnackBar::show(QWidget* context, const QString& message, AppSnackBarType
         dropped(message);
         return;
     }
-    host->showSnackBar(build(host->area(), message, type, std::move(action), std::move(action2)));
+    const bool acts = action || action2;
+    std::unique_ptr<AppSnackBar> bar = build(host->area(), message, type, std::move(action), std::move(action2));
+    // Buttons act on the page that asked: pressed after it has gone they would
+    // act on nothing, and a persistent bar would stay over the next page.
+    if (acts && context)
+        bar->tieToOrigin(context);
+    host->showSnackBar(std::move(bar));
+}
+
+void AppSnackBar::tieToOrigin(QObject* origin)
+{
+    connect(origin, &QObject::destroyed, this, &AppSnackBar::originGone);
 }
 
 void AppSnackBar::success(QWidget* context, const QString& message, std::optional<AppSnackBarAction> action,
@@ -253,6 +264,7 @@ void AppSnackBarHost::showSnackBar(std::unique_ptr<AppSnackBar> bar)
 {
     if (!bar)
         return;
+    connect(bar.get(), &AppSnackBar::originGone, this, [this, gone = bar.get()] { drop(gone); });
     // A repeated failure (every failed retry of one save) would otherwise
     // stack copies that all need dismissing before anything else shows.
     const auto waiting = std::find_if(m_queue.begin(), m_queue.end(),
@@ -282,6 +294,15 @@ void AppSnackBarHost::hideCurrentSnackBar()
         m_current = nullptr;
     }
     showNext();
+}
+
+void AppSnackBarHost::drop(const AppSnackBar* bar)
+{
+    if (m_current == bar) {
+        hideCurrentSnackBar();
+        return;
+    }
+    std::erase_if(m_queue, [bar](const std::unique_ptr<AppSnackBar>& queued) { return queued.get() == bar; });
 }
 
 void AppSnackBarHost::clearSnackBars()

@@ -70,7 +70,12 @@ public:
     // A bar a newer one replaces instead of waiting behind it.
     bool isSameKindAs(const AppSnackBar& other) const;
 
+    // The bar goes with `origin`: once it is destroyed the bar signals
+    // originGone and its host drops it, waiting or on screen.
+    void tieToOrigin(QObject* origin);
+
 signals:
+    void originGone();
     // The trailing action was pressed; the host hides the bar.
     void actionTriggered();
     void dismissRequested();
@@ -148,6 +153,7 @@ protected:
 private:
     void showNext();
     void placeCurrent();
+    void drop(const AppSnackBar* bar);
 
     QWidget* m_area;
     QPointer<AppSnackBar> m_current;

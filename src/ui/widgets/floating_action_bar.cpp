@@ -2,8 +2,13 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/elevated_surface.h"
@@ -45,6 +50,55 @@ void placeFloatingActionBar(ElevatedSurface* bar, int maxWidth, int margin)
     bar->setGeometry((page->width() - width) / 2 - shadow.left(), page->height() - margin - surfaceHeight - shadow.top(),
                      width + shadow.left() + shadow.right(), height);
     bar->raise();
+}
+
+namespace {
+
+void scrollClearOfBar(QScrollArea* scroll, const QWidget* bar, QWidget* focused)
+{
+    QWidget* content = scroll->widget();
+    if (!content || !content->isAncestorOf(focused) || !focused->isVisible())
+        return;
+    constexpr int kGap = 12;
+    QWidget* viewport = scroll->viewport();
+    const QRect target(focused->mapTo(viewport, QPoint(0, 0)), focused->size());
+    // The part of the viewport the bar leaves free.
+    int freeBottom = viewport->height();
+    if (bar->isVisible()) {
+        // The bar is no child of the viewport: meet in global coordinates.
+        const QRect barRect(viewport->mapFromGlobal(bar->mapToGlobal(bar->contentsRect().topLeft())),
+                            bar->contentsRect().size());
+        if (barRect.intersects(viewport->rect()))
+            freeBottom = std::min(freeBottom, barRect.top());
+    }
+    QScrollBar* vertical = scroll->verticalScrollBar();
+    if (target.bottom() + kGap > freeBottom)
+        vertical->setValue(vertical->value() + target.bottom() + kGap - freeBottom);
+    else if (target.top() - kGap < 0)
+        vertical->setValue(vertical->value() + target.top() - kGap);
+}
+
+} // namespace
+
+void keepFocusClearOfFloatingBar(QScrollArea* scroll, ElevatedSurface* bar)
+{
+    const QPointer<QScrollArea> area(scroll);
+    const QPointer<ElevatedSurface> floating(bar);
+    QObject::connect(qApp, &QApplication::focusChanged, scroll, [area, floating](QWidget*, QWidget* now) {
+        if (!area || !floating || !now)
+            return;
+        // A row just added has no place yet; look once the layout has run.
+        const QPointer<QWidget> focused(now);
+        QTimer::singleShot(0, area, [area, floating, focused] {
+            if (area && floating && focused && focused == QApplication::focusWidget())
+                scrollClearOfBar(area, floating, focused);
+        });
+    });
+    // The page grows only once the new row is laid out: look again then.
+    QObject::connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, scroll, [area, floating] {
+        if (area && floating && QApplication::focusWidget())
+            scrollClearOfBar(area, floating, QApplication::focusWidget());
+    });
 }
 
 } // namespace cf

@@ -4,6 +4,7 @@
 
 class QHBoxLayout;
 class QPushButton;
+class QScrollArea;
 class QString;
 class QWidget;
 
@@ -25,5 +26,10 @@ void styleFloatingActions(std::initializer_list<QPushButton*> buttons);
 // Centres the bar at the bottom of its page, at most `maxWidth` wide and
 // `margin` away from the page's edges.
 void placeFloatingActionBar(ElevatedSurface* bar, int maxWidth, int margin);
+
+// Scrolls `scroll` so that whatever takes the keyboard focus inside it (a
+// field reached with Tab, a row just added) stands clear of `bar`, which
+// floats over the scroll area's bottom.
+void keepFocusClearOfFloatingBar(QScrollArea* scroll, ElevatedSurface* bar);
 
 } // namespace cf

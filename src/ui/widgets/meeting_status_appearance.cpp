@@ -28,7 +28,8 @@ MeetingStatusIconAppearance meetingStatusIconAppearance(MeetingStatus status, bo
     return {AppIcon::documentOutline, tokens.textSecondary};
 }
 
-MeetingStatusBadgeAppearance meetingStatusBadgeAppearance(MeetingStatus status, bool isCurrentRecording, bool hasNote)
+MeetingStatusBadgeAppearance meetingStatusBadgeAppearance(MeetingStatus status, bool isCurrentRecording, bool hasNote,
+                                                          const QString& source)
 {
     const AppColorScheme& scheme = AppColorScheme::of();
     const AppDesignTokens& tokens = AppDesignTokens::of();
@@ -47,6 +48,8 @@ MeetingStatusBadgeAppearance meetingStatusBadgeAppearance(MeetingStatus status, 
     case MeetingStatus::archived:
         return {QStringLiteral("已归档"), tokens.textSecondary, tokens.textSecondary};
     case MeetingStatus::aborted:
+        if (source == kImportedMeetingSource)
+            return {QStringLiteral("导入失败"), tokens.dangerText, scheme.error};
         return {QStringLiteral("中断"), tokens.warningText, tokens.warning};
     case MeetingStatus::paused:
         return {QStringLiteral("暂停"), tokens.warningText, tokens.warning};

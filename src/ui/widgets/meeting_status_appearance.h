@@ -30,6 +30,8 @@ struct MeetingStatusBadgeAppearance {
 // meeting stored as recording that is not shows as interrupted.
 MeetingStatusIconAppearance meetingStatusIconAppearance(MeetingStatus status, bool isCurrentRecording,
                                                         const QString& source);
-MeetingStatusBadgeAppearance meetingStatusBadgeAppearance(MeetingStatus status, bool isCurrentRecording, bool hasNote);
+// An aborted meeting of the source "imported" is a failed import.
+MeetingStatusBadgeAppearance meetingStatusBadgeAppearance(MeetingStatus status, bool isCurrentRecording, bool hasNote,
+                                                          const QString& source = QString());
 
 } // namespace cf

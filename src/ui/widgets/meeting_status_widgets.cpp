@@ -78,9 +78,10 @@ void MeetingStatusIcon::paintEvent(QPaintEvent*)
     paintTile(painter, QRectF(rect()), m_appearance);
 }
 
-MeetingStatusBadge::MeetingStatusBadge(MeetingStatus status, bool isCurrentRecording, bool hasNote, QWidget* parent)
+MeetingStatusBadge::MeetingStatusBadge(MeetingStatus status, bool isCurrentRecording, bool hasNote, const QString& source,
+                                       QWidget* parent)
     : QWidget(parent)
-    , m_appearance(meetingStatusBadgeAppearance(status, isCurrentRecording, hasNote))
+    , m_appearance(meetingStatusBadgeAppearance(status, isCurrentRecording, hasNote, source))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

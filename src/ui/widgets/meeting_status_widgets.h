@@ -46,7 +46,8 @@ class MeetingStatusBadge final : public QWidget {
     Q_DISABLE_COPY_MOVE(MeetingStatusBadge)
 
 public:
-    MeetingStatusBadge(MeetingStatus status, bool isCurrentRecording, bool hasNote, QWidget* parent = nullptr);
+    MeetingStatusBadge(MeetingStatus status, bool isCurrentRecording, bool hasNote, const QString& source = QString(),
+                       QWidget* parent = nullptr);
 
     MeetingStatusBadgeAppearance appearance() const { return m_appearance; }
     QSize sizeHint() const override;

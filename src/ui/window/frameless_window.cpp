@@ -1,11 +1,22 @@
 #include "ui/window/frameless_window.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
 namespace cf {
+
+namespace {
+
+// How long a window manager may take to answer a maximise request before
+// the window does it itself.
+constexpr int kMaximiseAnswerMs = 300;
+
+} // namespace
 
 FramelessWindow::FramelessWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
@@ -36,7 +47,7 @@ void FramelessWindow::setContent(QWidget* content)
 Qt::Edges FramelessWindow::edgesAt(const QPoint& p) const
 {
     Qt::Edges edges;
-    if (isMaximized() || isFullScreen())
+    if (isMaximized() || isFullScreen() || m_selfMaximised)
         return edges;
     if (p.x() < kResizeBorder)
         edges |= Qt::LeftEdge;
@@ -61,10 +72,38 @@ void FramelessWindow::beginMove(const QPoint& globalPosition)
 
 void FramelessWindow::toggleMaximized()
 {
-    if (isMaximized())
+    if (m_selfMaximised) {
+        m_selfMaximised = false;
         showNormal();
-    else
-        showMaximized();
+        setGeometry(m_normalGeometry);
+        updateMargins();
+        return;
+    }
+    if (isMaximized()) {
+        showNormal();
+        return;
+    }
+    const QRect before = geometry();
+    m_normalGeometry = before;
+    showMaximized();
+    QTimer::singleShot(kMaximiseAnswerMs, this, [this, before] { maximiseUnanswered(before); });
+}
+
+void FramelessWindow::maximiseUnanswered(const QRect& before)
+{
+    // Restored meanwhile, or the window manager moved or sized the window:
+    // it answered.
+    if (!isMaximized() || m_selfMaximised || geometry() != before)
+        return;
+    const QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!display)
+        return;
+    const QRect area = display->availableGeometry();
+    if (area.isEmpty() || geometry() == area)
+        return;
+    m_selfMaximised = true;
+    setGeometry(area);
+    updateMargins();
 }
 
 void FramelessWindow::mousePressEvent(QMouseEvent* event)
@@ -140,8 +179,13 @@ void FramelessWindow::updateCursor(const QPoint& position)
 
 void FramelessWindow::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::WindowStateChange)
+    if (event->type() == QEvent::WindowStateChange) {
+        // Minimised and shown again, or restored from outside: the window no
+        // longer fills the screen by itself.
+        if (m_selfMaximised && !isMaximized())
+            m_selfMaximised = false;
         updateMargins();
+    }
     QWidget::changeEvent(event);
 }
 
@@ -155,7 +199,7 @@ bool FramelessWindow::eventFilter(QObject* watched, QEvent* event)
 void FramelessWindow::updateMargins()
 {
     // The border strip belongs to the window itself, so it gets the mouse.
-    const int margin = (isMaximized() || isFullScreen()) ? 0 : kResizeBorder;
+    const int margin = (isMaximized() || isFullScreen() || m_selfMaximised) ? 0 : kResizeBorder;
     m_layout->setContentsMargins(margin, margin, margin, margin);
 }
 

@@ -27,6 +27,9 @@ public:
 
     // For title bars: begin moving the window with the pressed mouse.
     void beginMove(const QPoint& globalPosition);
+    // Asks the window manager to maximise or restore. Where none answers
+    // (no window manager runs), the window fills the screen's available
+    // area itself and gives back its earlier place on the next toggle.
     void toggleMaximized();
 
     // The edges a point (in window coordinates) would resize.
@@ -43,6 +46,7 @@ private:
     void updateMargins();
     void updateCursor(const QPoint& position);
     void followMouse(const QPoint& globalPosition);
+    void maximiseUnanswered(const QRect& before);
 
     QVBoxLayout* m_layout;
     QPointer<QWidget> m_content;
@@ -52,6 +56,10 @@ private:
     Qt::Edges m_manualEdges;
     QPoint m_pressGlobal;
     QRect m_pressGeometry;
+    // Set while the window fills the screen by itself, with the place it
+    // had before.
+    bool m_selfMaximised = false;
+    QRect m_normalGeometry;
 };
 
 // Minimum and default sizes are applied by start-up.

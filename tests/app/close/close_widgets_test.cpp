@@ -44,6 +44,7 @@ struct AskCase {
     const char* key;
     bool remember;
     std::optional<CloseBehavior> behavior;
+    bool trayAvailable = true;
 };
 
 class CloseAskDialogTest : public testing::TestWithParam<AskCase> {};
@@ -54,7 +55,7 @@ TEST_P(CloseAskDialogTest, YieldsTheChoiceAndRemember)
     window.resize(800, 600);
     window.show();
     answer(QString::fromLatin1(GetParam().key), GetParam().remember);
-    const std::optional<CloseAskResult> result = runTask(CloseAskDialog::show(&window));
+    const std::optional<CloseAskResult> result = runTask(CloseAskDialog::show(&window, GetParam().trayAvailable));
     ASSERT_EQ(result.has_value(), GetParam().behavior.has_value());
     if (!result)
         return;
@@ -66,7 +67,32 @@ INSTANTIATE_TEST_SUITE_P(Table, CloseAskDialogTest,
                          testing::Values(AskCase{"close-ask-exit", true, CloseBehavior::exit},
                                          AskCase{"close-ask-tray", false, CloseBehavior::tray},
                                          AskCase{"close-ask-tray", true, CloseBehavior::tray},
-                                         AskCase{"close-ask-cancel", true, std::nullopt}));
+                                         AskCase{"close-ask-cancel", true, std::nullopt},
+                                         // Without a tray only exiting is offered, and cancel stays cancel.
+                                         AskCase{"close-ask-exit", true, CloseBehavior::exit, false},
+                                         AskCase{"close-ask-cancel", false, std::nullopt, false}));
+
+TEST(CloseAskDialogWithoutTrayTest, OffersNoHidingToATray)
+{
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    bool sawTrayChoice = true;
+    QString exitLabel;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* exit = top->findChild<QPushButton*>(QStringLiteral("close-ask-exit"))) {
+                sawTrayChoice = top->findChild<QPushButton*>(QStringLiteral("close-ask-tray")) != nullptr;
+                exitLabel = exit->text();
+                top->findChild<QPushButton*>(QStringLiteral("close-ask-cancel"))->click();
+                return;
+            }
+        }
+    });
+    EXPECT_FALSE(runTask(CloseAskDialog::show(&window, false)).has_value());
+    EXPECT_FALSE(sawTrayChoice);
+    EXPECT_EQ(exitLabel, QStringLiteral("直接退出"));
+}
 
 TEST(ExitRoutesTest, SigtermRunsTheExitRoutineOnceOnTheUiThread)
 {

@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -93,6 +94,14 @@ void secondRun()
     click(QStringLiteral("settings-delete-account"));
     click(QStringLiteral("settings-delete-account-confirm"));
     awaitLocation(QStringLiteral("/auth"));
+
+    step("the login page says the account was deleted, not just logged out");
+    if (!waitFor([] {
+            auto* message = findShown(QStringLiteral("app-snackbar-message"));
+            auto* label = qobject_cast<QLabel*>(message);
+            return label && label->text() == QStringLiteral("账号已注销") && findShown(QStringLiteral("page-auth"));
+        }))
+        finish(1, QStringLiteral("no word that the account was deleted"));
 }
 
 } // namespace

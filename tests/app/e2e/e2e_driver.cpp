@@ -108,6 +108,13 @@ void step(const char* what)
     pendingShot() = QString::fromUtf8(what);
 }
 
+void snapshot(const QString& what)
+{
+    // The step's own picture would show a later state under its name.
+    pendingShot().clear();
+    saveShot(what);
+}
+
 QWidget* findShown(const QString& key)
 {
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -262,16 +269,21 @@ void startFromPreMeeting(int timeoutMs, Consent consent)
     if (consent == Consent::mustBeAsked)
         click(QStringLiteral("recording-consent-agree"));
     // The recording consent comes first for a new user, the sensitive one
-    // after it; a user who answered them before is asked neither.
+    // after it; a user who answered them before is asked neither. With the
+    // cloud features off the meeting page says so before the sensitive
+    // consent: the meeting starts all the same.
     const auto consentOrMeeting = [] {
         return findShown(QStringLiteral("recording-consent-agree")) || findShown(QStringLiteral("sensitive-consent-confirm"))
+               || findShown(QStringLiteral("meeting-cloud-settings-continue"))
                || findShown(QStringLiteral("meeting-action-row"));
     };
-    for (int dialogs = 0; dialogs < 3; ++dialogs) {
+    for (int dialogs = 0; dialogs < 4; ++dialogs) {
         if (!waitFor(consentOrMeeting, timeoutMs))
             fail(QStringLiteral("neither a consent nor the meeting came"));
         if (findShown(QStringLiteral("recording-consent-agree")))
             click(QStringLiteral("recording-consent-agree"));
+        else if (findShown(QStringLiteral("meeting-cloud-settings-continue")))
+            click(QStringLiteral("meeting-cloud-settings-continue"));
         else if (findShown(QStringLiteral("sensitive-consent-confirm")))
             click(QStringLiteral("sensitive-consent-confirm"));
         else

@@ -34,6 +34,10 @@ inline constexpr int kStepTimeoutMs = 20000;
     finish(1, why);
 }
 void step(const char* what);
+// Takes a picture of the screen as it stands now (with CF_E2E_SHOTS set),
+// for flows that look at many states within one step; it stands for the
+// step's own picture.
+void snapshot(const QString& what);
 
 // The visible widget with this key in a visible window, or null.
 QWidget* findShown(const QString& key);

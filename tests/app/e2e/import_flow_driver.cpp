@@ -3,11 +3,15 @@
 // new user imports an MP3 with a subtitle file beside it (dropped on the
 // drop card) and a WAV (through the file dialog), follows the upload, the
 // terms lane and the transcription to each finished meeting and checks its
-// segments against the speech's known layout and its note; a text file
-// typed into the dialog is refused by the core, a silent file ends with
-// "未检测到语音" and a text file named .mp3 with a clear message;
-// then a long import is left uploading for the script to kill. Phase
-// "after-kill": the next start finds that import marked interrupted.
+// segments against the speech's known layout and its note. Before that,
+// with the cloud features still off, the start says so before any consent
+// and leads to the settings. A text file typed into the dialog and an empty
+// file are refused at selection; a silent file ends with "未检测到语音",
+// keeps its file name as title and is listed and opened as a failed import
+// with its reason; a text file named .mp3 fails with a clear message; then
+// a long import is left uploading for the script to kill. Phase
+// "after-kill": the next start finds that import marked interrupted and
+// shows why on its card and its page.
 // The media and the layout come from the script, in CF_E2E_IMPORT_MEDIA.
 
 #include <cmath>
@@ -29,7 +33,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <QtTest/QTest>
 
@@ -42,11 +48,14 @@
 #include "features/importing/ui/import_elided_label.h"
 #include "features/importing/ui/import_file_chooser.h"
 #include "features/importing/ui/importing_page.h"
+#include "features/library/logic/meeting_list_model.h"
+#include "features/library/ui/meeting_list_view.h"
 #include "features/postmeeting/logic/meetings_list_controller.h"
 #include "native/generated/confera_api_port.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "support/core_test_hooks.h"
+#include "support/window_clicks.h"
 #include "ui/widgets/app_markdown_body.h"
 
 namespace {
@@ -325,15 +334,19 @@ void importToTheEnd(cf::ImportingPage* page, const QString& title, bool withSubt
 
 enum class Choice { drop, dialog };
 
-void expectFailure(cf::ImportingPage* page, Choice choice, const QString& path, const QString& title,
-                   const QString& expectedTitle, const std::function<bool(const QString&)>& textFits)
+// Fails the import on the page and answers its meeting id; `retry` goes
+// back to the drop card.
+enum class AfterFailure { retry, stay };
+QString expectFailure(cf::ImportingPage* page, Choice choice, const QString& path, const QString& title,
+                      const QString& expectedTitle, const std::function<bool(const QString&)>& textFits,
+                      AfterFailure after = AfterFailure::retry)
 {
     if (choice == Choice::drop)
         dropOnCard(QStringLiteral("file-picker-card"), {path});
     else
         pickWithDialog(path);
     expectSelected(path);
-    startUpload(page, title);
+    const QString meetingId = startUpload(page, title);
     auto* retry = need(QStringLiteral("import-retry"), {}, kImportTimeoutMs);
     const QString text = labelText(QStringLiteral("import-failed-text"));
     if (!textFits(text))
@@ -341,7 +354,114 @@ void expectFailure(cf::ImportingPage* page, Choice choice, const QString& path, 
     if (labelText(QStringLiteral("import-failed-title")) != expectedTitle)
         fail(QStringLiteral("the failed title reads \"%1\"").arg(labelText(QStringLiteral("import-failed-title"))));
     settledStep("the failure shown");
-    static_cast<QAbstractButton*>(retry)->click();
+    if (after == AfterFailure::retry) {
+        static_cast<QAbstractButton*>(retry)->click();
+        need(QStringLiteral("file-picker-card"));
+    }
+    return meetingId;
+}
+
+// A file the dialog passes, refused as it is chosen: the page stays on the
+// drop card and nothing reaches the core.
+void expectRefusedAtSelection(const QString& path, const QString& message)
+{
+    pickWithDialog(path);
+    need(QStringLiteral("file-picker-card"));
+    if (findShown(QStringLiteral("import-selected-card")))
+        fail(QStringLiteral("%1 was taken as the import's file").arg(QFileInfo(path).fileName()));
+    const auto snackSays = [&] {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            auto* label = qobject_cast<QLabel*>(widget);
+            if (label && label->isVisible() && label->text() == message)
+                return true;
+        }
+        return false;
+    };
+    if (!waitFor(snackSays))
+        fail(QStringLiteral("choosing %1 did not say \"%2\"").arg(QFileInfo(path).fileName(), message));
+    settledStep("the file refused as it is chosen");
+}
+
+// With the cloud features off the start says so at once, before the
+// consent, and offers the settings.
+void expectCloudOffLeadsToSettings(cf::ImportingPage* page)
+{
+    const QString wav = mediaPath(QStringLiteral("memo.wav"));
+    dropOnCard(QStringLiteral("file-picker-card"), {wav});
+    expectSelected(wav);
+    click(QStringLiteral("import-start-upload"));
+    need(QStringLiteral("import-cloud-settings-confirm"));
+    if (findShown(QStringLiteral("sensitive-consent-confirm")) || findShown(QStringLiteral("import-privacy-confirm")))
+        fail(QStringLiteral("a consent was asked for an import that cannot run"));
+    if (page->state().snapshot().importMeetingId)
+        fail(QStringLiteral("an import started with the cloud features off"));
+    settledStep("the cloud features are off");
+    click(QStringLiteral("import-cloud-settings-confirm"));
+    awaitLocation(QString::fromLatin1(cf::kSettingsRoute));
+    need(QStringLiteral("settings-cloud-features-enabled"));
+}
+
+cf::MeetingListView* meetingsList()
+{
+    return need<cf::MeetingListView>(QStringLiteral("meetings-list"));
+}
+
+// The card's body once it is laid out and scrolled into view.
+QPoint cardPoint(const QString& id)
+{
+    cf::MeetingListView* list = meetingsList();
+    QRect rect;
+    if (!waitFor([&] {
+            auto* model = static_cast<cf::MeetingListModel*>(list->model());
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const cf::Meeting* meeting = model->meetingAt(row);
+                if (meeting && meeting->id == id)
+                    list->scrollTo(model->index(row, 0));
+            }
+            rect = list->partRect(id, cf::MeetingCardPart::body);
+            return !rect.isEmpty() && list->viewport()->rect().contains(rect.center());
+        }))
+        fail(QStringLiteral("the card of %1 is not on screen").arg(id));
+    return rect.center();
+}
+
+// A failed import in the library: its title, "导入失败" and, over its card,
+// why; opened, its page says why and offers a new import and deletion, and
+// no note.
+void expectFailedImportShown(const QString& meetingId, const QString& title, const QString& reason)
+{
+    router().go(QString::fromLatin1(cf::kMeetingsRoute));
+    const QPoint at = cardPoint(meetingId);
+    auto* model = static_cast<cf::MeetingListModel*>(meetingsList()->model());
+    const cf::Meeting* meeting = model->meetingWithId(meetingId);
+    if (!meeting || meeting->title != title)
+        fail(QStringLiteral("the failed import is listed as \"%1\", not \"%2\"").arg(meeting ? meeting->title : QString(), title));
+    QWidget* viewport = meetingsList()->viewport();
+    const auto tipSays = [&] {
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &help);
+        return QToolTip::isVisible() && QToolTip::text().contains(reason) && QToolTip::text().contains(title);
+    };
+    if (!waitFor(tipSays))
+        fail(QStringLiteral("the card's tooltip reads \"%1\"").arg(QToolTip::text()));
+    settledStep("the failed import in the library");
+    QToolTip::hideText();
+    cf::test::clickWindowAt(viewport, at);
+    awaitLocation(cf::postMeetingRoute(meetingId));
+    need(QStringLiteral("postmeeting-import-failed"), {}, kImportTimeoutMs);
+    if (labelText(QStringLiteral("postmeeting-import-failed-reason")) != reason)
+        fail(QStringLiteral("the failed import's page reads \"%1\"")
+                 .arg(labelText(QStringLiteral("postmeeting-import-failed-reason"))));
+    expectShown({QStringLiteral("postmeeting-import-retry"), QStringLiteral("postmeeting-import-delete")},
+                "failed import");
+    for (const char* key : {"postmeeting-empty-guide", "postmeeting-generate-empty", "postmeeting-generate",
+                            "postmeeting-view-transcript"}) {
+        if (findShown(QString::fromLatin1(key)))
+            fail(QStringLiteral("the failed import's page offers %1").arg(QString::fromLatin1(key)));
+    }
+    settledStep("the failed import's page");
+    click(QStringLiteral("postmeeting-import-retry"));
+    awaitLocation(QString::fromLatin1(cf::kImportingRoute));
     need(QStringLiteral("file-picker-card"));
 }
 
@@ -367,6 +487,8 @@ void runImports()
 {
     settledStep("a new user logs in");
     onboardNewUser(QStringLiteral("13800138000"), QStringLiteral("预算、推广"));
+    settledStep("an import with the cloud features off");
+    expectCloudOffLeadsToSettings(openImportPage());
     settledStep("cloud features on");
     enableCloudFeatures();
 
@@ -385,19 +507,29 @@ void runImports()
     expectSelected(wav);
     importToTheEnd(page, QStringLiteral("备忘录导入"), false);
 
-    // The dialog's filter is no guard against a typed path: the core checks it.
+    // The dialog's filter is no guard against a typed path or an empty file.
     settledStep("a typed text file");
     page = openImportPage();
-    expectFailure(page, Choice::dialog, mediaPath(QStringLiteral("议程.txt")), QStringLiteral("议程导入"),
-                  QStringLiteral("导入失败"), [](const QString& text) {
-                      return text.startsWith(QStringLiteral("不支持该文件格式"));
-                  });
+    expectRefusedAtSelection(mediaPath(QStringLiteral("议程.txt")), QStringLiteral("仅支持音视频文件，请检查文件格式"));
+    settledStep("an empty file");
+    QTemporaryDir empties;
+    const QString empty = empties.filePath(QStringLiteral("空录音.wav"));
+    QFile emptyFile(empty);
+    if (!empties.isValid() || !emptyFile.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("no empty file could be made"));
+    emptyFile.close();
+    expectRefusedAtSelection(empty, QStringLiteral("文件为空，无法导入"));
 
+    // Left without a title, the failed import keeps the file's name.
     settledStep("a silent file");
-    expectFailure(page, Choice::drop, mediaPath(QStringLiteral("silent.wav")), QStringLiteral("静音导入"), QStringLiteral("转写失败"),
-                  [](const QString& text) { return text == QStringLiteral("未检测到语音"); });
+    const QString silent = expectFailure(page, Choice::drop, mediaPath(QStringLiteral("silent.wav")), QString(),
+                                         QStringLiteral("转写失败"),
+                                         [](const QString& text) { return text == QStringLiteral("未检测到语音"); },
+                                         AfterFailure::stay);
+    expectFailedImportShown(silent, QStringLiteral("silent.wav"), QStringLiteral("未检测到语音"));
 
     settledStep("a text file named .mp3");
+    page = need<cf::ImportingPage>(QStringLiteral("page-importing"));
     expectFailure(page, Choice::drop, mediaPath(QStringLiteral("notes.mp3")), QStringLiteral("假音频导入"), QStringLiteral("转写失败"),
                   [](const QString& text) { return text.contains(QStringLiteral("无法读取")) && text.contains(QStringLiteral("音视频")); });
 
@@ -431,6 +563,7 @@ void runAfterKill()
     if (!waitFor(told))
         fail(QStringLiteral("the application was not told why the import was interrupted"));
     settledStep("the interrupted import");
+    expectFailedImportShown(killed->id, kKilledTitle, QStringLiteral("导入在应用退出时中断，请重新导入"));
 }
 
 } // namespace

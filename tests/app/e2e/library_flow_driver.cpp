@@ -485,7 +485,10 @@ void renameFromMenu(const QString& id)
 
 void expectTodos(const QString& noted)
 {
-    router().go(QString::fromLatin1(cf::kTodosRoute));
+    // As a user gets there: from the home page's entry.
+    router().go(QStringLiteral("/home"));
+    click(QStringLiteral("home-todos"));
+    awaitLocation(QString::fromLatin1(cf::kTodosRoute));
     needWidget(QStringLiteral("page-todos"));
     needWidget(QStringLiteral("todo-group-") + noted, {}, kLiveTimeoutMs);
     const QList<cf::ActionItemRow> items = actionItemsOf(noted);
@@ -578,7 +581,7 @@ void archive()
     if (!waitFor([&] { return !static_cast<cf::MeetingListModel*>(meetingsList()->model())->hasMeeting(shortOne); }))
         fail(QStringLiteral("the deleted meeting is still listed"));
 
-    step("the to-do page lists the note's action items with deadlines and overdue marks");
+    step("the to-do page, opened from the home page, lists the note's action items with deadlines and overdue marks");
     expectTodos(noted);
 
     step("a to-do opens its meeting");

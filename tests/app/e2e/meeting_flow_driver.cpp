@@ -258,11 +258,31 @@ void reopenDraft(const QString& draftId, const MaterialFiles& files)
     expectMaterialRows(files);
 }
 
+// A new user has the cloud features off: after the recording consent the
+// meeting page says so before the sensitive consent and leads to the
+// settings; the draft opens again from there.
+void cloudOffLeadsToSettings(const QString& draftId)
+{
+    click(QStringLiteral("pre-meeting-start-btn"));
+    click(QStringLiteral("recording-consent-agree"));
+    need(QStringLiteral("meeting-cloud-settings-confirm"), {}, kLiveTimeoutMs);
+    expectShown({QStringLiteral("meeting-cloud-settings-continue"), QStringLiteral("meeting-cloud-settings-cancel")},
+                "cloud features off");
+    if (findShown(QStringLiteral("sensitive-consent-confirm")) || findShown(QStringLiteral("meeting-action-row")))
+        fail(QStringLiteral("the start went on before saying the cloud features are off"));
+    step("the start says the cloud features are off");
+    click(QStringLiteral("meeting-cloud-settings-confirm"));
+    awaitLocation(QString::fromLatin1(cf::kSettingsRoute));
+    enableCloudFeatures();
+    router().go(QString::fromLatin1(cf::kPreMeetingRoute), cf::RouteArgument(cf::MeetingEntryEditDraft{draftId}));
+    need<QLineEdit>(QStringLiteral("pre-meeting-title"), [](QLineEdit* f) { return f->text() == kTitle; });
+}
+
 void startMeeting(StartingViewWatch& watch)
 {
     qApp->installEventFilter(&watch);
-    // A new user has answered neither consent yet.
-    startFromPreMeeting(kLiveTimeoutMs, Consent::mustBeAsked);
+    // The recording consent was given on the way to the settings.
+    startFromPreMeeting(kLiveTimeoutMs, Consent::mayBeAnswered);
     qApp->removeEventFilter(&watch);
     if (!watch.seen())
         fail(QStringLiteral("the starting view did not show its key widgets: ") + watch.missing());
@@ -457,6 +477,9 @@ void run()
 
     step("draft opened again");
     reopenDraft(draftId, files);
+
+    step("with the cloud features off the start leads to the settings");
+    cloudOffLeadsToSettings(draftId);
 
     step("meeting started after the consents");
     StartingViewWatch watch;

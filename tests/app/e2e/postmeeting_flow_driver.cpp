@@ -4,14 +4,18 @@
 // it has no note, shows its editable transcript, where the user stars a
 // line and jumps to it from its chip, edits a line, replaces a word in the
 // whole transcript, adds the replacement as a hotword, undoes the replace
-// and names a speaker; then the note is generated and read, the side panel
+// and names a speaker; then the note is generated while a line is still
+// being edited (the line is stored, not dropped) and read, the side panel
 // shows the transcript and answers a question, the note is edited with its
-// preview and saved, exported as Markdown and the meeting renamed. Last,
-// the layout of the panel and the editor is checked at 1280 and 1920 px.
+// preview and saved, exported as Markdown and the meeting renamed; the
+// rename dialog is opened again, saved or cancelled, and the page left by
+// its "<" and by the sidebar with the application alive. Last, the layout
+// of the panel and the editor is checked at 1280 and 1920 px.
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <optional>
 
 #include <QAbstractButton>
@@ -30,6 +34,7 @@
 #include <QtTest/QTest>
 
 #include "app/startup/app_launch.h"
+#include "app/shell/app_sidebar.h"
 #include "app/startup/error_hooks.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
@@ -62,6 +67,7 @@ const QString kReplacement = QStringLiteral("云端平台");
 const QString kSpeakerName = QStringLiteral("周经理");
 const QString kQuestion = QStringLiteral("会议讨论了什么");
 const QString kEditedNote = QStringLiteral("# 评审结论\n\n- 路线图按季度推进\n- **周经理**负责跟进");
+const QString kHeldEdit = QStringLiteral("生成纪要时仍在校对的一句");
 constexpr int kLiveTimeoutMs = 45000;
 constexpr int kAnswerTimeoutMs = 45000;
 
@@ -367,9 +373,50 @@ void expectHotwordStored()
         fail(QStringLiteral("the user's hotword \"%1\" is not stored").arg(kReplacement));
 }
 
-QString generateNote(const QString& meetingId)
+// Opens the editor of a line on screen other than `avoid` and types into
+// it, leaving it open; the line's id.
+QString openLineEditor(cf::TranscriptDrawerView* drawer, const QString& avoid)
 {
-    router().go(cf::postMeetingRoute(meetingId));
+    cf::TranscriptDrawerList* list = drawer->listView();
+    list->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    QString segmentId;
+    for (int row = 0; row < drawer->model()->rowCount() && segmentId.isEmpty(); ++row) {
+        const QModelIndex index = drawer->model()->index(row, 0);
+        const QString id = index.data(cf::TranscriptDrawerListModel::SegmentIdRole).toString();
+        if (!index.data(cf::TranscriptDrawerListModel::IsGapRole).toBool() && id != avoid
+            && !list->rowRect(id).isEmpty())
+            segmentId = id;
+    }
+    if (segmentId.isEmpty())
+        fail(QStringLiteral("no line of the drawer is on screen to edit"));
+    const QRect row = list->rowRect(segmentId);
+    cf::test::clickWindowAt(list->viewport(), row.center());
+    const QString field = QStringLiteral("transcript-edit-field-") + segmentId;
+    need<QPlainTextEdit>(field);
+    type(field, kHeldEdit);
+    return segmentId;
+}
+
+// The line still being edited when the note arrives is stored, not dropped.
+void expectHeldEditStored(const QString& meetingId, const QString& segmentId)
+{
+    if (!waitFor([&] {
+            const QList<cf::TranscriptSegment> finals = storedFinals(meetingId);
+            return std::any_of(finals.begin(), finals.end(), [&](const cf::TranscriptSegment& s) {
+                return s.segmentId == segmentId && s.text == kHeldEdit;
+            });
+        }))
+        fail(QStringLiteral("the line edited while the note arrived was not stored"));
+    if (page()->editableDrawer())
+        fail(QStringLiteral("the stored edit kept the transcript over the note"));
+}
+
+QString generateNote(const QString& meetingId, const QString& heldSegment)
+{
+    // Opened again only when not shown: a new page would drop the open editor.
+    if (router().current().location != cf::postMeetingRoute(meetingId))
+        router().go(cf::postMeetingRoute(meetingId));
     cf::test::setCoreSpeedFactor(20);
     click(QStringLiteral("postmeeting-generate"));
     need<QAbstractButton>(QStringLiteral("postmeeting-generate"),
@@ -380,6 +427,8 @@ QString generateNote(const QString& meetingId)
         [](cf::AppMarkdownBody* body) { return !body->document()->toPlainText().trimmed().isEmpty(); },
         kLiveTimeoutMs);
     cf::test::setCoreSpeedFactor(1);
+    step("the line being edited stored when the note arrived");
+    expectHeldEditStored(meetingId, heldSegment);
     const QString stored = awaitTask(port()->noteExport(meetingId, QStringLiteral("markdown")), "exporting the note");
     if (stored.trimmed().isEmpty() || markdown->data() != stored)
         fail(QStringLiteral("the page does not show the stored note"));
@@ -491,6 +540,38 @@ void renameMeeting(const QString& meetingId)
             return false;
         }))
         fail(QStringLiteral("the new title was not stored"));
+}
+
+// Opens the rename dialog and closes it with `closeWith`, then leaves the
+// page by `leave` and comes back: the application must outlive both.
+void renameThenLeave(const QString& meetingId, const QString& closeWith, const std::function<void()>& leave)
+{
+    click(QStringLiteral("postmeeting-rename"));
+    need(QStringLiteral("meeting-rename-field"));
+    click(closeWith);
+    if (!waitFor([] { return !findShown(QStringLiteral("meeting-rename-dialog")); }))
+        fail(QStringLiteral("the rename dialog did not close"));
+    leave();
+    awaitLocation(QString::fromLatin1(cf::kMeetingsRoute));
+    need(QStringLiteral("page-meetings"));
+    // The page goes on a later turn; the run must survive its deletion.
+    if (!waitFor([] { return !findShown(QStringLiteral("page-postmeeting")); }))
+        fail(QStringLiteral("the post-meeting page stayed after leaving"));
+    QTest::qWait(200);
+    router().go(cf::postMeetingRoute(meetingId));
+    page();
+    need(QStringLiteral("postmeeting-rename"));
+}
+
+void leaveBySidebar()
+{
+    for (auto* item : need(QStringLiteral("app-sidebar"))->findChildren<cf::NavItem*>()) {
+        if (item->label() == QStringLiteral("会议记录")) {
+            cf::test::clickWindowAt(item, item->rect().center());
+            return;
+        }
+    }
+    fail(QStringLiteral("the sidebar has no \"会议记录\""));
 }
 
 void resizeWindow(int width)
@@ -630,8 +711,12 @@ void run()
     enableCloudFeatures();
     expectHotwordStored();
 
+    step("a line left open in its editor");
+    router().go(cf::postMeetingRoute(meetingId));
+    const QString held = openLineEditor(editableDrawer(), starred);
+
     step("the note generated and read");
-    generateNote(meetingId);
+    generateNote(meetingId, held);
 
     step("the transcript in the side panel, its chip jumps");
     resizeWindow(1920);
@@ -652,6 +737,13 @@ void run()
 
     step("the meeting renamed");
     renameMeeting(meetingId);
+
+    step("renamed again, saved, and the page left by its \"<\"");
+    renameThenLeave(meetingId, QStringLiteral("meeting-rename-confirm"),
+                    [] { click(QStringLiteral("postmeeting-meetings")); });
+
+    step("the rename cancelled and the page left by the sidebar");
+    renameThenLeave(meetingId, QStringLiteral("meeting-rename-cancel"), leaveBySidebar);
 
     for (const int width : {1280, 1920}) {
         resizeWindow(width);

@@ -2,9 +2,10 @@
 # The post-meeting flow in the real window on an X server: a new user
 # records a meeting, edits its transcript (star, chip jump, line edit,
 # replace-all with hotword and undo, speaker name), generates and reads the
-# note, opens the transcript and asks a question in the side panel, edits,
-# saves and exports the note, renames the meeting, and the page's layout is
-# checked at 1280 and 1920 px.
+# note while a line is still being edited, opens the transcript and asks a
+# question in the side panel, edits, saves and exports the note, renames the
+# meeting and leaves the page after a saved and a cancelled rename, and the
+# page's layout is checked at 1280 and 1920 px.
 #   postmeeting_flow_test.sh <driver> <core folder>
 set -u
 source "$(dirname "$0")/flow_runner.sh"

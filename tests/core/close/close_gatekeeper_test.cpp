@@ -78,12 +78,15 @@ protected:
         callbacks.trayAvailable = [this] { return trayAvailable; };
         CloseGatekeeper::Dialogs dialogs;
         dialogs.context = [this]() -> QWidget* { return hasContext ? window() : nullptr; };
-        dialogs.ask = [this](QWidget*) -> QCoro::Task<std::optional<CloseAskResult>> {
+        dialogs.ask = [this](QWidget*, bool offeredTray) -> QCoro::Task<std::optional<CloseAskResult>> {
             ++askShown;
+            askOfferedTray = offeredTray;
             co_return askAnswer;
         };
         dialogs.confirm = [this](QWidget*, CloseConfirmRequest request) -> QCoro::Task<std::optional<bool>> {
             confirmKeys.push_back(request.confirmKey);
+            confirmLabels.push_back(request.confirmLabel);
+            confirmMessages.push_back(request.message);
             const std::optional<bool> answer = confirmAnswers.empty() ? std::nullopt : confirmAnswers.front();
             if (!confirmAnswers.empty())
                 confirmAnswers.erase(confirmAnswers.begin());
@@ -105,9 +108,12 @@ protected:
     std::vector<QString> written;
     std::vector<QString> actions;
     int askShown = 0;
+    bool askOfferedTray = false;
     std::optional<CloseAskResult> askAnswer;
     std::vector<std::optional<bool>> confirmAnswers;
     std::vector<QString> confirmKeys;
+    std::vector<QString> confirmLabels;
+    std::vector<QString> confirmMessages;
 };
 
 TEST_F(GatekeeperFixture, NotReadyExitsAtOnceWithoutDialogs)
@@ -133,6 +139,37 @@ TEST_F(GatekeeperFixture, RememberedTrayWithoutATrayQuitsWhenNothingRecords)
     runTask(gatekeeper.handleClose());
     EXPECT_THAT(actions, testing::ElementsAre(QStringLiteral("exit"), QStringLiteral("hide-recording")));
     EXPECT_EQ(askShown, 0);
+}
+
+// Without a tray "hiding" only minimises the window, so the dialogs name
+// that and never send the user to look for a tray icon.
+TEST_F(GatekeeperFixture, WithoutATrayTheDialogsOfferWhatWillHappen)
+{
+    trayAvailable = false;
+    recording = true;
+    confirmAnswers = {false, std::nullopt};
+    CloseGatekeeper gatekeeper = make();
+    runTask(gatekeeper.handleClose());
+    ASSERT_EQ(confirmLabels.size(), 2U);
+    EXPECT_EQ(confirmKeys[0], QStringLiteral("close-protect-hide"));
+    EXPECT_EQ(confirmLabels[0], QStringLiteral("最小化"));
+    for (const QString& message : confirmMessages)
+        EXPECT_FALSE(message.contains(QStringLiteral("隐藏到托盘")) || message.contains(QStringLiteral("从系统托盘恢复")))
+            << message.toStdString();
+    recording = false;
+    runTask(gatekeeper.handleClose());
+    EXPECT_EQ(askShown, 1);
+    EXPECT_FALSE(askOfferedTray);
+
+    trayAvailable = true;
+    recording = true;
+    confirmAnswers = {std::nullopt};
+    runTask(gatekeeper.handleClose());
+    EXPECT_EQ(confirmLabels.back(), QStringLiteral("隐藏到托盘"));
+    recording = false;
+    runTask(gatekeeper.handleClose());
+    EXPECT_TRUE(askOfferedTray);
+    EXPECT_TRUE(actions.empty());
 }
 
 TEST_F(GatekeeperFixture, RememberedChoiceIsStoredAndUsedNextTime)
@@ -199,7 +236,7 @@ TEST_F(GatekeeperFixture, SecondRequestWhileTheDialogIsOpenIsDropped)
     int asked = 0;
     CloseGatekeeper::Dialogs dialogs;
     dialogs.context = [this]() -> QWidget* { return window(); };
-    dialogs.ask = [&asked](QWidget*) -> QCoro::Task<std::optional<CloseAskResult>> {
+    dialogs.ask = [&asked](QWidget*, bool) -> QCoro::Task<std::optional<CloseAskResult>> {
         ++asked;
         QTimer timer;
         timer.setSingleShot(true);

@@ -35,7 +35,7 @@ using testing::Return;
 const QString kOnboarded = QStringLiteral("onboarded");
 const QString kConsentVersion = QStringLiteral("consent_version");
 
-// Twelve stand-ins for the features' per-account providers: each build
+// Stand-ins for the features' per-account providers, one a rank: each build
 // notes its rank.
 std::vector<int> g_rebuilt;
 
@@ -52,11 +52,13 @@ const Provider<int> standIns[] = {
     makeStandIn("standIn4", 4),  makeStandIn("standIn5", 5),   makeStandIn("standIn6", 6),
     makeStandIn("standIn7", 7),  makeStandIn("standIn8", 8),   makeStandIn("standIn9", 9),
     makeStandIn("standIn10", 10), makeStandIn("standIn11", 11), makeStandIn("standIn12", 12),
+    makeStandIn("standIn13", 13),
 };
 
 // Registered out of order on purpose: the clean-ups go by rank.
 const PerAccountRegistration registrations[] = {
     {PerAccountRank::todoList, standIns[11]},
+    {PerAccountRank::recordingsController, standIns[12]},
     {PerAccountRank::meetingController, standIns[0]},
     {PerAccountRank::transcriptController, standIns[1]},
     {PerAccountRank::meetingsList, standIns[2]},
@@ -70,7 +72,7 @@ const PerAccountRegistration registrations[] = {
     {PerAccountRank::qaTopics, standIns[10]},
 };
 
-const std::vector<int> kAllRanks{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+const std::vector<int> kAllRanks{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
 
 class CoreProvidersTest : public testing::Test {
 protected:
@@ -126,6 +128,27 @@ TEST_F(CoreProvidersTest, AuthInitSetsTheThreeFlagsFromTheStoredLogin)
     EXPECT_THAT(linesOf("authInit"), testing::ElementsAre(QStringLiteral("INFO bootstrap future 已完成，调 loadPersistedAuth"),
                                                           QStringLiteral("INFO loadPersistedAuth 返回 auth=true"),
                                                           QStringLiteral("INFO onboarded 已读，authInit 完成")));
+}
+
+// The root shows the routed application once the login and onboarded flags
+// are set; a consent flag still unset then held the router on its first
+// page, the onboarding, which a returning user saw before the home page.
+TEST_F(CoreProvidersTest, AtStartTheConsentFlagIsSetBeforeTheFlagsThatEndTheSplash)
+{
+    const AuthResult stored{QStringLiteral("token"), QStringLiteral("u"), 1};
+    EXPECT_CALL(*m_port, loadPersistedAuth()).WillOnce(Return(ByMove(ready(std::optional<AuthResult>(stored)))));
+    onConfig(kOnboarded, QStringLiteral("true"));
+    onConfig(kConsentVersion, QStringLiteral("1.3"));
+    std::vector<std::optional<bool>> consentWhenSet;
+    const auto record = [&](const auto&, const std::optional<bool>&) {
+        consentWhenSet.push_back(m_container.read(consentOkProvider));
+    };
+    auto auth = m_container.listen(authStateProvider, ProviderListener<std::optional<bool>>(record));
+    auto onboarded = m_container.listen(onboardedProvider, ProviderListener<std::optional<bool>>(record));
+
+    runTask(m_container.future(authInitProvider));
+
+    EXPECT_THAT(consentWhenSet, testing::ElementsAre(std::optional<bool>(true), std::optional<bool>(true)));
 }
 
 TEST_F(CoreProvidersTest, FailedOrOtherFlagValuesCountAsNotSet)
@@ -232,7 +255,7 @@ TEST_F(CoreProvidersTest, AFailedRereadAfterLoginCountsAsNotOnboardedAndStillLog
                                      QStringLiteral("WARN 登录重读 consent_version 失败，按未同意兜底（将重勾选政策）")));
 }
 
-TEST_F(CoreProvidersTest, ALogoutResetsTheTwelveOnceAndAStartWithoutALoginResetsNone)
+TEST_F(CoreProvidersTest, ALogoutResetsEveryPerAccountProviderOnceAndAStartWithoutALoginResetsNone)
 {
     std::vector<ProviderSubscription> screens;
     for (const Provider<int>& standIn : standIns)

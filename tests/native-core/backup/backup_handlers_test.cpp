@@ -298,17 +298,20 @@ TEST_F(BackupServiceTest, ExportFailuresAnswerTheCallAndEndTheStream)
 {
     open(m_root / (std::string("one/Confera/data/") + kUserA + "/confera.db"));
     writeBytes(m_root / "a-file", {1});
+    const std::string phone = "138****8000";
     const struct {
         std::string target;
+        std::string phone;
         CodeAndMessage reply;
     } cases[] = {
-        {"relative.cfb", {"INTERNAL_ERROR", "备份文件路径无效"}},
-        {m_root.path(), {"INTERNAL_ERROR", "备份文件路径是一个文件夹"}},
-        {m_root / "missing/backup.cfb", {"INTERNAL_ERROR", "无法写入所选文件夹，请选择其他位置"}},
-        {m_root / "a-file/backup.cfb", {"INTERNAL_ERROR", "无法写入所选文件夹，请选择其他位置"}},
+        {"relative.cfb", phone, {"INTERNAL_ERROR", "备份文件路径无效"}},
+        {m_root.path(), phone, {"INTERNAL_ERROR", "备份文件路径是一个文件夹"}},
+        {m_root / "missing/backup.cfb", phone, {"INTERNAL_ERROR", "无法写入所选文件夹，请选择其他位置"}},
+        {m_root / "a-file/backup.cfb", phone, {"INTERNAL_ERROR", "无法写入所选文件夹，请选择其他位置"}},
+        {m_root / "backup.cfb", std::string(51, '*'), {"CONTENT_TOO_LONG", "账号标识不能超过 50 字"}},
     };
-    for (const auto& [target, expected] : cases) {
-        const auto [reply, progress] = exportTo(target);
+    for (const auto& [target, label, expected] : cases) {
+        const auto [reply, progress] = exportTo(target, label);
         EXPECT_EQ(reply.error(), expected) << target;
         EXPECT_LT(reply.place, progress.firstPlace) << target;
         EXPECT_TRUE(progress.items.empty()) << target;

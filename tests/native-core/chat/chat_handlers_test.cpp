@@ -360,8 +360,12 @@ TEST_F(ChatHandlersTest, RefusesAtOnceWithoutSessionQuestionOrScope)
         const char* scope;
         const char* code;
     };
+    // A question past its limit is refused before it is stored or searched for.
+    std::string tooLong;
+    for (int i = 0; i < 2001; ++i)
+        tooLong += "问";
     for (const Case& c : {Case{"", "预算", "recent", "MEETING_ID_REQUIRED"}, Case{"t", "  \n", "recent", "BAD_REQUEST"},
-                          Case{"t", "预算", "all", "BAD_REQUEST"}}) {
+                          Case{"t", "预算", "all", "BAD_REQUEST"}, Case{"t", tooLong.c_str(), "recent", "CONTENT_TOO_LONG"}}) {
         const Asked asked = ask(c.session, c.question, c.scope);
         EXPECT_EQ(asked.reply.error().first, c.code) << c.question << c.scope;
         EXPECT_TRUE(test::messagesOf(asked.streamPort).empty());
@@ -401,7 +405,6 @@ TEST_P(ChatFailureTest, FailureIsAnErrorFrameAndAStoredMarker)
 
 INSTANTIATE_TEST_SUITE_P(Failures, ChatFailureTest,
                          testing::Values(FailureCase{"CloudOff", "CLOUD_DISABLED", false, false, 4},
-                                         FailureCase{"TooLong", "CONTENT_TOO_LONG", true, false, 2001},
                                          FailureCase{"Upstream", "LLM_UPSTREAM_FAIL", true, true, 4},
                                          FailureCase{"Network", "NETWORK_ERROR", true, true, 4}),
                          [](const testing::TestParamInfo<FailureCase>& param) { return param.param.name; });

@@ -4,6 +4,7 @@
 // left behind is marked interrupted.
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <gmock/gmock.h>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/text_limits.h"
 #include "common/uuid.h"
 #include "core_areas.h"
 #include "hotwords/user_hotwords.h"
@@ -69,18 +71,22 @@ std::string mediaPath(const std::string& name)
     return (s_media / name).string();
 }
 
-// Starts an import and, when it was accepted, follows its stream to the end.
-Upload importFile(const std::string& path, const std::string& meetingId, std::vector<PreMeetingMaterialInput> materials = {})
+// Starts an import and, when it was accepted, follows its stream to the end;
+// `whileRunning` is called at every look at the stream until then.
+Upload importFile(const std::string& path, const std::string& meetingId, std::vector<PreMeetingMaterialInput> materials = {},
+                  const std::function<void()>& whileRunning = {}, const std::string& title = "周会")
 {
     const std::int64_t itemsPort = test::openPort();
     Upload upload;
     upload.reply = call<std::string>([&](Core& core, Call<std::string> c) {
-        core.importing.importAudioUpload(std::move(c), {0, path, meetingId, "周会", "", {{"张三", std::nullopt}},
+        core.importing.importAudioUpload(std::move(c), {0, path, meetingId, title, "", {{"张三", std::nullopt}},
                                                         std::move(materials), test::sinkOn<ImportProgress>(itemsPort)});
     });
     if (upload.reply.action() != 0)
         return upload;
-    EXPECT_TRUE(test::waitFor([itemsPort] {
+    EXPECT_TRUE(test::waitFor([itemsPort, &whileRunning] {
+        if (whileRunning)
+            whileRunning();
         const auto posted = test::messagesOf(itemsPort);
         return !posted.empty() && posted.back().bytes.front() == 2;
     }));
@@ -207,6 +213,65 @@ TEST_F(ImportHandlersTest, ImportsAWavWithItsSubtitlesIntoAnEndedMeetingWithItsN
     EXPECT_TRUE(importedFiles().empty());
 }
 
+// A plain-text transcript of one endless line becomes as many segments as
+// the segment limit needs, in order, sharing the stretch's time; nothing of
+// the text is lost.
+TEST_F(ImportHandlersTest, ALineLongerThanASegmentIsSplitAcrossItsStretch)
+{
+    const std::string path = mediaPath("长段落.wav");
+    test::writeWav16kMono(path, test::burstAudio(4000, {{500, 3500}}));
+    std::string line;
+    for (int i = 0; i < 1200; ++i)
+        line += "我们讨论一下进度。";
+    std::ofstream(mediaPath("长段落.txt")) << line << "\n";
+    const std::string id = newUuidV4();
+    const Upload upload = importFile(path, id);
+    ASSERT_TRUE(upload.ended);
+    ASSERT_TRUE(reachedState(id, MeetingStateStatus::ended));
+
+    const std::vector<TranscriptSegment> segments = segmentsOf(id);
+    ASSERT_EQ(segments.size(), 3u) << "10,800 code points";
+    std::string joined;
+    std::int64_t previousEnd = segments.front().startMs;
+    for (const TranscriptSegment& segment : segments) {
+        EXPECT_LE(utf8CodePoints(segment.text), kMaxSegmentTextCodePoints);
+        EXPECT_TRUE(segment.text.empty() || segment.text.substr(segment.text.size() - 3) == "。")
+            << "cut after a sentence";
+        EXPECT_EQ(segment.startMs, previousEnd);
+        EXPECT_GT(segment.endMs, segment.startMs);
+        previousEnd = segment.endMs;
+        joined += segment.text;
+    }
+    EXPECT_EQ(joined, line);
+    EXPECT_NEAR(static_cast<double>(segments.front().startMs), 500.0, 120.0);
+    EXPECT_NEAR(static_cast<double>(segments.back().endMs), 3500.0, 120.0);
+}
+
+TEST_F(ImportHandlersTest, TheMediaNeverLiesOnDiskBesideTheAccountWhileImporting)
+{
+    const std::string path = mediaPath("董事会.wav");
+    test::writeWav16kMono(path, test::burstAudio(10000, kPlan));
+    std::string account;
+    onWorker([&] { account = Core::instance().context.accountFolder(); });
+    // Live audio is sealed before it reaches the disk; an import's media
+    // must not be kept there in the clear either, not even for a moment.
+    std::vector<std::string> seen;
+    const auto look = [&] {
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(account, error), end; !error && it != end; it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (name.find(".wav") != std::string::npos)
+                seen.push_back(it->path().string());
+        }
+    };
+    const std::string id = newUuidV4();
+    const Upload upload = importFile(path, id, {}, look);
+    ASSERT_TRUE(upload.ended);
+    ASSERT_TRUE(reachedState(id, MeetingStateStatus::ended));
+    EXPECT_THAT(seen, testing::IsEmpty());
+    EXPECT_EQ(segmentsOf(id).size(), 3u);
+}
+
 TEST_F(ImportHandlersTest, AnMp3WithoutTranscriptGetsNumberedPlaceholders)
 {
     const std::string path = mediaPath("talk.mp3");
@@ -248,6 +313,38 @@ TEST_F(ImportHandlersTest, SilenceAndNonMediaFailWithTheirReason)
     }
 }
 
+TEST_F(ImportHandlersTest, AnUntitledImportIsKnownByItsFileNameUntilItsNoteNamesIt)
+{
+    test::writeWav16kMono(mediaPath("静音.wav"), test::burstAudio(3000, {}));
+    test::writeWav16kMono(mediaPath("季度复盘.wav"), test::burstAudio(10000, kPlan));
+    struct Case {
+        std::string file;
+        MeetingStateStatus end;
+        bool keepsFileName;
+    };
+    const std::vector<Case> cases = {
+        {"静音.wav", MeetingStateStatus::aborted, true},
+        {"季度复盘.wav", MeetingStateStatus::ended, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string id = newUuidV4();
+        const Upload upload = importFile(mediaPath(c.file), id, {}, {}, " ");
+        ASSERT_TRUE(upload.ended);
+        ASSERT_TRUE(reachedState(id, c.end));
+        const std::optional<StoredMeeting> meeting = storedMeeting(id);
+        ASSERT_TRUE(meeting);
+        if (c.keepsFileName) {
+            EXPECT_EQ(meeting->meeting.title, c.file);
+            EXPECT_EQ(meeting->meeting.titleGenerated, 0);
+        } else {
+            // The note gave it a title of its own.
+            EXPECT_NE(meeting->meeting.title, c.file);
+            EXPECT_EQ(meeting->meeting.titleGenerated, meeting->meeting.title.empty() ? 0 : 1);
+        }
+    }
+}
+
 TEST_F(ImportHandlersTest, RefusesWhatCannotBeImportedBeforeAnyRowIsWritten)
 {
     const std::string wav = mediaPath("ok.wav");
@@ -263,6 +360,8 @@ TEST_F(ImportHandlersTest, RefusesWhatCannotBeImportedBeforeAnyRowIsWritten)
         {mediaPath("notes.docx"), newUuidV4(), true, "IMPORT_VALIDATION"},
         {mediaPath("absent.wav"), newUuidV4(), true, "IMPORT_VALIDATION"},
         {s_media.string(), newUuidV4(), true, "IMPORT_VALIDATION"},
+        // Taken against the core's working folder it would name a file the user never chose.
+        {fs::relative(wav).string(), newUuidV4(), true, "IMPORT_VALIDATION"},
         {wav, "../../escape", true, "BAD_REQUEST"},
         {wav, newUuidV4(), false, "CLOUD_DISABLED"},
     };

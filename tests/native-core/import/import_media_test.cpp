@@ -2,6 +2,7 @@
 // decoding of media made at run time, the voiced stretches found in it, and
 // the transcripts beside a file.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include <gmock/gmock.h>
+#include <sodium.h>
 
 #include "import/import_file.h"
 #include "import/media_decoder.h"
@@ -138,6 +140,10 @@ TEST_F(ImportMediaTest, ChecksTheChosenFile)
         {pathOf("folder.mp3"), "所选路径不是普通文件：folder.mp3"},
         {pathOf("empty.wav"), "文件为空，无法导入"},
         {pathOf("talk.wav"), "音频文件超过 0 MB 的大小限制"},
+        // Relative to the core's working folder, not to anything the user chose.
+        {"talk.wav", "只能导入本机上的文件"},
+        {fs::relative(pathOf("talk.wav")).string(), "只能导入本机上的文件"},
+        {"file://" + pathOf("talk.wav"), "只能导入本机上的文件"},
     };
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.path);
@@ -152,7 +158,36 @@ TEST_F(ImportMediaTest, ChecksTheChosenFile)
     EXPECT_EQ(kImportExtensions.size(), 21u);
 }
 
-TEST_F(ImportMediaTest, PacedCopyKeepsEveryByteAndReportsProgress)
+// A file that grows after it was checked is read no further than its
+// kind may hold: an endless one ends the upload at the limit.
+TEST_F(ImportMediaTest, PacedUploadStopsWhereTheFileOutgrowsItsLimit)
+{
+    const std::string path = writeText("growing.wav", std::string(1024 * 1024, 'x'));
+    ImportFile file = validateImportFile(path, 2 * 1024 * 1024, 3 * 1024 * 1024);
+    {
+        std::ofstream(path, std::ios::binary | std::ios::app) << std::string(2 * 1024 * 1024, 'y');
+    }
+    ImportFile endless = file;
+    endless.path = "/dev/zero";
+    UploadPacing pacing;
+    pacing.speedFactor = 100;
+    for (const ImportFile& grown : {file, endless}) {
+        SCOPED_TRACE(grown.path);
+        std::uint64_t reported = 0;
+        try {
+            pacedUpload(grown, pacing,
+                        [&](std::uint64_t uploaded, std::uint64_t) { reported = std::max(reported, uploaded); });
+            ADD_FAILURE() << "read whole";
+        } catch (const MeetingError& e) {
+            EXPECT_EQ(e.code(), "IMPORT_VALIDATION");
+            EXPECT_EQ(std::string(e.what()), "音频文件超过 2 MB 的大小限制");
+        }
+        EXPECT_LE(reported, 2u * 1024 * 1024);
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1) << "nothing written";
+    }
+}
+
+TEST_F(ImportMediaTest, PacedUploadReadsEveryByteAndReportsProgressWithoutACopy)
 {
     std::string content(3 * 1024 * 1024 + 17, '\0');
     for (std::size_t i = 0; i < content.size(); ++i)
@@ -161,17 +196,21 @@ TEST_F(ImportMediaTest, PacedCopyKeepsEveryByteAndReportsProgress)
     std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
     UploadPacing pacing;
     pacing.speedFactor = 10;
-    const std::string sha = pacedCopy(file, pathOf("copy.wav"), pacing,
-                                      [&](std::uint64_t uploaded, std::uint64_t total) { reports.emplace_back(uploaded, total); });
-    std::ifstream copied(pathOf("copy.wav"), std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), content);
-    EXPECT_EQ(sha.size(), 64u);
+    const std::string sha = pacedUpload(file, pacing, [&](std::uint64_t uploaded, std::uint64_t total) {
+        reports.emplace_back(uploaded, total);
+    });
+    std::uint8_t digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+    char hex[crypto_hash_sha256_BYTES * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    EXPECT_EQ(sha, hex);
     // 1.5 s at ten times the speed, a report about every 10 ms.
     EXPECT_GE(reports.size(), 8u);
     EXPECT_EQ(reports.back(), (std::pair<std::uint64_t, std::uint64_t>(content.size(), content.size())));
     for (std::size_t i = 1; i < reports.size(); ++i)
         EXPECT_LE(reports[i - 1].first, reports[i].first);
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 2);
+    // Only the user's file: nothing was written beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
 }
 
 TEST(SidecarTranscriptTest, ReadsSubtitlesAndPlainLines)

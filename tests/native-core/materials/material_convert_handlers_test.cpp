@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/text_limits.h"
 #include "common/uuid.h"
 #include "core_areas.h"
 #include "support/backup_fixtures.h"
@@ -51,6 +52,19 @@ TEST_F(MaterialConvertHandlerTest, aRefusedFileAnswersItsCodeAndReason)
     const auto [code, message] = convert(m_folder / "旧.doc").error();
     EXPECT_EQ(code, "MATERIAL_CONVERT_FAILED");
     EXPECT_THAT(message, HasSubstr("「旧.doc」"));
+}
+
+// A file whose text is more than a form may store is refused when it is
+// added, not later when the form is saved with it.
+TEST_F(MaterialConvertHandlerTest, aTextLongerThanAMaterialMayHoldIsRefusedAtOnce)
+{
+    std::ofstream(m_folder / "全书.txt") << std::string(kMaxMaterialMarkdownBytes + 1, 'a');
+    const auto [code, message] = convert(m_folder / "全书.txt").error();
+    EXPECT_EQ(code, "CONTENT_TOO_LONG");
+    EXPECT_EQ(message, "转换后的文字超过 10 MB，请拆分文件后再添加");
+
+    std::ofstream(m_folder / "半本.txt") << std::string(kMaxMaterialMarkdownBytes, 'a');
+    EXPECT_EQ(convert(m_folder / "半本.txt").value<MaterialConvertResult>().markdownText.size(), kMaxMaterialMarkdownBytes);
 }
 
 TEST_F(MaterialConvertHandlerTest, anInjectedFailureAnswersInPlaceOfTheConversion)

@@ -9,7 +9,13 @@
 #include <gmock/gmock.h>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 
+#include <leptonica/allheaders.h>
+
+#include "materials/convert/conversion_failure.h"
+#include "materials/convert/recognition_image.h"
 #include "meetings/meeting_error.h"
 #include "support/backup_fixtures.h"
 #include "support/drawn_material_fixtures.h"
@@ -191,6 +197,58 @@ TEST_F(MaterialConverterTest, xlsxSheetsAsTablesWithSharedStringsResolved)
                                  "| 1 | 2 |\n| --- | --- |");
 }
 
+// A cell formatted as a date holds a serial day number; what a reader of
+// the meeting's material wants is the date it shows.
+TEST_F(MaterialConverterTest, xlsxCellsWithADateFormatAreIsoDates)
+{
+    const std::string styles =
+        R"(<numFmts count="4"><numFmt numFmtId="164" formatCode="yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;"/>)"
+        R"(<numFmt numFmtId="165" formatCode="[h]:mm"/><numFmt numFmtId="166" formatCode="0.00&quot;d&quot;"/>)"
+        R"(<numFmt numFmtId="167" formatCode="[$-409]mmm\-yy;@"/></numFmts>)"
+        R"(<cellXfs count="8"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="22"/><xf numFmtId="20"/>)"
+        R"(<xf numFmtId="164"/><xf numFmtId="165"/><xf numFmtId="166"/><xf numFmtId="167"/></cellXfs>)";
+    struct Case {
+        const char* style;
+        const char* value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"1", "46096", "2026-03-15"},
+        {"2", "46096.604166666664", "2026-03-15T14:30:00"},
+        {"3", "0.6041666666666666", "14:30:00"},
+        {"4", "46096", "2026-03-15"},
+        {"7", "46096", "2026-03-15"},
+        {"1", "59", "1900-02-28"},
+        {"1", "60", "1900-02-29"},
+        {"1", "61", "1900-03-01"},
+        // A duration, a plain number format, no style or an unknown one,
+        // and what no date can be stay as they are.
+        {"5", "1.5", "1.5"},
+        {"6", "46096", "46096"},
+        {"0", "46096", "46096"},
+        {"9", "46096", "46096"},
+        {"1", "-3", "-3"},
+        {"1", "1e9", "1e9"},
+    };
+    std::string rows;
+    for (const Case& c : cases)
+        rows += std::string("<row><c s=\"") + c.style + "\"><v>" + c.value + "</v></c></row>";
+    rows += R"(<row><c s="1" t="s"><v>0</v></c></row>)";
+    test::writeXlsx(path("日程.xlsx"), {{"日程", rows}}, {"待定"}, styles);
+
+    std::string expected = "## 日程\n\n";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        expected += std::string("| ") + cases[i].shown + " |\n";
+        if (i == 0)
+            expected += "| --- |\n";
+    }
+    expected += "| 待定 |";
+    EXPECT_EQ(convertMaterialFile(path("日程.xlsx")).markdown, expected);
+
+    test::writeXlsx(path("1904.xlsx"), {{"日程", R"(<row><c s="1"><v>44634</v></c></row>)"}}, {}, styles, true);
+    EXPECT_EQ(convertMaterialFile(path("1904.xlsx")).markdown, "## 日程\n\n| 2026-03-15 |\n| --- |");
+}
+
 TEST_F(MaterialConverterTest, pdfPageByPage)
 {
     test::writePdf(path("报告.pdf"), {"第一季度 销售报告\nRevenue grew", "", "结论：继续投入"});
@@ -212,6 +270,92 @@ TEST_P(ImageMaterialTest, textIsRecognisedInChineseAndEnglish)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ImageMaterialTest, testing::Values("png", "jpg", "bmp"));
+
+// A page of text drawn large on a 4000 × 3000 image, which is more than
+// recognition reads.
+void writeLargeTextImage(const std::string& path, QImage::Format format, bool transparent)
+{
+    QImage image(4000, 3000, format);
+    image.fill(transparent ? Qt::transparent : Qt::white);
+    QPainter painter(&image);
+    QFont font("Noto Sans CJK SC");
+    font.setPixelSize(60);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(200, 800, QStringLiteral("会议纪要测试"));
+    painter.drawText(200, 1600, QStringLiteral("Budget 2026"));
+    painter.end();
+    ASSERT_TRUE(image.save(QString::fromStdString(path)));
+}
+
+struct LargeImageCase {
+    const char* name;
+    const char* fileName;
+    QImage::Format format;
+    bool transparent;
+};
+
+void PrintTo(const LargeImageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LargeImageTest : public MaterialConverterTest, public testing::WithParamInterface<LargeImageCase> {};
+
+// Decoded smaller on the way and scaled to what recognition reads, so a
+// large image costs no more memory than that, and is read all the same;
+// transparency counts as the white page it is shown on.
+TEST_P(LargeImageTest, isScaledDownForRecognitionAndStillRead)
+{
+    const LargeImageCase& c = GetParam();
+    const std::string image = path(c.fileName);
+    writeLargeTextImage(image, c.format, c.transparent);
+    std::ifstream in(image, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+
+    Pix* prepared = convert::recognitionImage(bytes);
+    ASSERT_NE(prepared, nullptr);
+    EXPECT_EQ(pixGetDepth(prepared), 8);
+    EXPECT_LE(static_cast<std::size_t>(pixGetWidth(prepared)) * static_cast<std::size_t>(pixGetHeight(prepared)),
+              convert::kRecognitionPixels);
+    EXPECT_GE(pixGetWidth(prepared), 2000) << "not scaled further than recognition needs";
+    pixDestroy(&prepared);
+
+    EXPECT_THAT(convertMaterialFile(image).markdown, AllOf(HasSubstr("会议纪要测试"), HasSubstr("Budget 2026")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, LargeImageTest,
+                         testing::Values(LargeImageCase{"colourPng", "large.png", QImage::Format_RGB32, false},
+                                         LargeImageCase{"greyPng", "grey.png", QImage::Format_Grayscale8, false},
+                                         LargeImageCase{"transparentPng", "clear.png", QImage::Format_ARGB32, true},
+                                         LargeImageCase{"jpeg", "large.jpg", QImage::Format_RGB32, false}),
+                         [](const testing::TestParamInfo<LargeImageCase>& row) { return std::string(row.param.name); });
+
+// What would take more memory to decode than recognition may use is
+// refused before it is decoded.
+TEST_F(MaterialConverterTest, anImageThatCannotBeDecodedSmallerIsRefusedWhenItsDecodeIsTooLarge)
+{
+    const std::string image = path("scan.tif");
+    Pix* scan = pixCreate(5000, 4000, 32);
+    pixSetAll(scan);
+    ASSERT_EQ(pixWrite(image.c_str(), scan, IFF_TIFF_ZIP), 0);
+    pixDestroy(&scan);
+    const MeetingError error = conversionError(image);
+    EXPECT_EQ(error.code(), kOcrFailed);
+    EXPECT_THAT(error.what(), HasSubstr("图片尺寸过大（5000×4000）"));
+}
+
+// Text beyond what a material may hold stops the reading there.
+TEST_F(MaterialConverterTest, aDocumentWhoseTextPassesTheLimitIsRefused)
+{
+    std::string body;
+    const std::string paragraph = test::docxParagraph(std::string(2000, 'x'));
+    for (std::size_t written = 0; written <= convert::kMaxMarkdownBytes; written += 2000)
+        body += paragraph;
+    test::writeDocx(path("long.docx"), body);
+    const MeetingError error = conversionError(path("long.docx"));
+    EXPECT_THAT(error.what(), HasSubstr("转换后的文字超过 20 MB"));
+}
 
 struct RefusalCase {
     const char* name;
@@ -262,19 +406,49 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"passwordProtectedDocx", "locked.docx", [](const std::string& p) { writeFile(p, kOleHeader); },
                     kConvertFailed, "密码"},
         RefusalCase{"docxThatIsNoZip", "fake.docx", [](const std::string& p) { writeFile(p, "not a zip"); },
-                    kConvertFailed, "不是有效的Word 文档"},
+                    kConvertFailed, "不是有效的 Word 文档"},
+        RefusalCase{"xlsxThatIsNoZip", "fake.xlsx", [](const std::string& p) { writeFile(p, "not a zip"); },
+                    kConvertFailed, "不是有效的 Excel 工作簿"},
+        RefusalCase{"pptxWithoutItsPresentation", "empty.pptx",
+                    [](const std::string& p) {
+                        test::writeZip(p, {{"other.xml", "<a/>"}});
+                    },
+                    kConvertFailed, "不是有效的 PowerPoint 演示文稿（缺少 ppt/presentation.xml）"},
+        // Bodies without text fail as an empty PDF does, rather than giving
+        // the meeting an empty material.
+        RefusalCase{
+            "docxWithoutText", "blank.docx",
+            [](const std::string& p) { test::writeDocx(p, test::docxParagraph("  ") + test::docxParagraph("")); },
+            kConvertFailed, "Word 文档中没有可提取的文字"},
+        RefusalCase{"pptxWithoutText", "blank.pptx",
+                    [](const std::string& p) {
+                        test::writePptx(p, {"", test::pptxShape("body", {" "})});
+                    },
+                    kConvertFailed, "PowerPoint 演示文稿中没有可提取的文字"},
+        RefusalCase{"xlsxWithoutCells", "blank.xlsx",
+                    [](const std::string& p) {
+                        test::writeXlsx(p, {{"表一", ""}, {"表二", "<row/>"}}, {});
+                    },
+                    kConvertFailed, "Excel 工作簿中没有可提取的文字"},
         RefusalCase{"zipWithoutItsDocument", "empty.docx",
-                    [](const std::string& p) { test::writeZip(p, {{"other.xml", "<a/>"}}); }, kConvertFailed,
-                    "word/document.xml"},
+                    [](const std::string& p) {
+                        test::writeZip(p, {{"other.xml", "<a/>"}});
+                    },
+                    kConvertFailed, "word/document.xml"},
         RefusalCase{"malformedXml", "broken.pptx",
-                    [](const std::string& p) { test::writeZip(p, {{"ppt/presentation.xml", "<p:presentation><"}}); },
+                    [](const std::string& p) {
+                        test::writeZip(p, {{"ppt/presentation.xml", "<p:presentation><"}});
+                    },
                     kConvertFailed, "已损坏"},
         RefusalCase{"zipBomb", "bomb.docx",
                     [](const std::string& p) {
                         test::writeZip(p, {{"word/document.xml", std::string(101u << 20, ' ')}});
                     },
                     kConvertFailed, "解压后过大"},
-        RefusalCase{"pdfWithoutText", "scan.pdf", [](const std::string& p) { test::writePdf(p, {"", ""}); },
+        RefusalCase{"pdfWithoutText", "scan.pdf",
+                    [](const std::string& p) {
+                        test::writePdf(p, {"", ""});
+                    },
                     kConvertFailed, "没有可提取的文字"},
         RefusalCase{"damagedPdf", "bad.pdf", [](const std::string& p) { writeFile(p, "%PDF-1.4\ngarbage"); },
                     kConvertFailed, "PDF"},
@@ -293,8 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"fifo", "pipe.txt", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, kConvertFailed,
                     "不是普通文件"},
         RefusalCase{"symlinkToAFolder", "link.md",
-                    [](const std::string& p) { ASSERT_EQ(::symlink("/tmp", p.c_str()), 0); }, kConvertFailed,
-                    "文件夹"},
+                    [](const std::string& p) { ASSERT_EQ(::symlink("/tmp", p.c_str()), 0); }, kConvertFailed, "文件夹"},
         RefusalCase{"documentTooLarge", "huge.pdf", [](const std::string& p) { makeSparse(p, (50 << 20) + 1); },
                     kConvertFailed, "文件过大（超过 50 MB）"},
         RefusalCase{"imageTooLarge", "huge.png", [](const std::string& p) { makeSparse(p, (20 << 20) + 1); },

@@ -5,6 +5,7 @@
 // and what deleting a meeting takes along.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,9 +13,11 @@
 #include <gmock/gmock.h>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/text_limits.h"
 #include "common/uuid.h"
 #include "core_areas.h"
 #include "notes/note_share.h"
+#include "notes/note_store.h"
 #include "runtime/scheduler.h"
 #include "settings/settings_store.h"
 #include "support/core_calls.h"
@@ -309,6 +312,21 @@ TEST_F(NotesTest, SavedTextIsWhatIsExportedAndOnlyMarkdownIsExported)
     EXPECT_EQ(exportNote("not-an-id").error().first, "BAD_REQUEST");
 }
 
+TEST_F(NotesTest, ANoteBeyondItsLimitIsRefusedAndTheStoredNoteStays)
+{
+    const std::string id = endedMeeting(0);
+    std::string atLimit;
+    for (std::size_t i = 0; i < kMaxNoteCodePoints; ++i)
+        atLimit += "纪";
+    ASSERT_EQ(saveNote(id, atLimit).action(), 0) << "the limit itself is accepted";
+
+    const auto refused = saveNote(id, atLimit + "要").error();
+    EXPECT_EQ(refused.first, "CONTENT_TOO_LONG");
+    EXPECT_EQ(refused.second, "纪要不能超过 20 万字，请精简后再保存");
+    EXPECT_EQ(saveNote(id, std::string(60u << 20, 'a')).error().first, "CONTENT_TOO_LONG");
+    EXPECT_EQ(exportNote(id).value<std::string>(), atLimit);
+}
+
 TEST_F(NotesTest, AShareKeepsItsSecretsOutOfTheLogAndTheDatabase)
 {
     const std::string id = endedMeeting(0);
@@ -361,13 +379,14 @@ TEST_F(NotesTest, AShareKeepsItsSecretsOutOfTheLogAndTheDatabase)
 
 struct RenameCase {
     std::string title;
-    // Empty: refused with BAD_REQUEST.
+    // Empty: refused with `refusal`.
     std::string stored;
+    std::string refusal = "BAD_REQUEST";
 };
 
 class MeetingRenameTest : public NotesTest, public testing::WithParamInterface<RenameCase> {};
 
-TEST_P(MeetingRenameTest, StoresTheTrimmedTitleOfOneToFiftyCodePoints)
+TEST_P(MeetingRenameTest, StoresTheTrimmedTitleOfOneToAHundredCodePoints)
 {
     const std::string id = endedMeeting(0);
     const RenameCase& c = GetParam();
@@ -375,7 +394,7 @@ TEST_P(MeetingRenameTest, StoresTheTrimmedTitleOfOneToFiftyCodePoints)
     const std::optional<Meeting> meeting = meetingOf(id);
     ASSERT_TRUE(meeting);
     if (c.stored.empty()) {
-        EXPECT_EQ(renamed.error().first, "BAD_REQUEST");
+        EXPECT_EQ(renamed.error().first, c.refusal);
         EXPECT_EQ(meeting->title, "周会") << "left as it was";
     } else {
         EXPECT_EQ(renamed.action(), 0);
@@ -395,15 +414,86 @@ std::string repeated(const std::string& piece, int count)
 INSTANTIATE_TEST_SUITE_P(
     Titles, MeetingRenameTest,
     testing::Values(RenameCase{"  复盘会  ", "复盘会"}, RenameCase{"\u3000复盘会\t\n", "复盘会"}, RenameCase{"", ""},
-                    RenameCase{"   ", ""}, RenameCase{"\u3000\u3000", ""}, RenameCase{repeated("会", 50), repeated("会", 50)},
-                    RenameCase{repeated("会", 51), ""},
+                    RenameCase{"   ", ""}, RenameCase{"\u3000\u3000", ""}, RenameCase{repeated("会", 100), repeated("会", 100)},
+                    RenameCase{repeated("会", 101), "", "CONTENT_TOO_LONG"},
                     // One code point each, though two UTF-16 units.
-                    RenameCase{repeated("\U0001F600", 50), repeated("\U0001F600", 50)},
+                    RenameCase{repeated("\U0001F600", 100), repeated("\U0001F600", 100)},
                     RenameCase{" " + repeated("会", 50) + " ", repeated("会", 50)}, RenameCase{"bad \xFF title", ""}));
 
 TEST_F(NotesTest, RenamingAnUnknownMeetingIsRefused)
 {
     EXPECT_EQ(rename(newUuidV4(), "周会").error().first, "BAD_REQUEST");
+}
+
+std::vector<ActionItemRow> openItemsOf(const std::string& id)
+{
+    std::vector<ActionItemRow> mine;
+    for (const ActionItemRow& item : openItems()) {
+        if (item.meetingId == id)
+            mine.push_back(item);
+    }
+    return mine;
+}
+
+// The user edits the generated note's to-dos and saves it: the open items
+// follow the note; an item kept as it was keeps its creation time, and a
+// note without the section leaves the items alone.
+TEST_F(NotesTest, SavingAnEditedNoteMakesItsToDosTheOpenItems)
+{
+    const std::string id = endedMeeting(10 * 60'000);
+    const std::vector<ActionItemRow> generated = openItemsOf(id);
+    ASSERT_GE(generated.size(), 1u);
+    const std::string note = exportNote(id).value<std::string>();
+    const std::size_t section = note.find("## 待办");
+    ASSERT_NE(section, std::string::npos) << note;
+
+    const std::string edited = note.substr(0, section)
+                             + "## 待办\n\n1. " + generated[0].text + "（负责人：" + generated[0].owner + "；截止："
+                             + generated[0].deadline + (generated[0].priority.empty() ? "" : "；优先级：" + generated[0].priority)
+                             + "）\n2. 补充会议录音的字幕（负责人：周经理；截止：2026-12-30；优先级：高）\n- [x] 已经发出的邀请\n";
+    Scheduler::instance().advanceManualClock(60'000);
+    ASSERT_EQ(saveNote(id, edited).action(), 0);
+    const std::vector<ActionItemRow> after = openItemsOf(id);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].text, generated[0].text);
+    EXPECT_EQ(after[0].createdAtMs, generated[0].createdAtMs) << "a kept item keeps its creation time";
+    EXPECT_EQ(after[1].text, "补充会议录音的字幕");
+    EXPECT_EQ(after[1].owner, "周经理");
+    EXPECT_EQ(after[1].deadline, "2026-12-30");
+    EXPECT_EQ(after[1].priority, "高");
+
+    ASSERT_EQ(saveNote(id, "# 随手记\n\n- 没有待办一节").action(), 0);
+    EXPECT_EQ(openItemsOf(id).size(), 2u) << "a note without the section leaves the items";
+    ASSERT_EQ(saveNote(id, "# 纪要\n\n## 待办\n\n暂无待办\n").action(), 0);
+    EXPECT_TRUE(openItemsOf(id).empty());
+}
+
+// A process killed while a note was being generated leaves its record: the
+// next open of the account starts that generation again and the note comes
+// as it would have; a finished generation leaves nothing to start again.
+TEST_F(NotesTest, AGenerationTheProcessDidNotFinishStartsAgainAtTheNextOpen)
+{
+    const std::string generated = endedMeeting(10 * 60'000);
+    ASSERT_TRUE(hasNote(generated).value<bool>());
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM note_generations WHERE meeting_id = ?1;", generated), 0);
+
+    setCloudFeatures(false);
+    const std::string id = endedMeeting(10 * 60'000);
+    ASSERT_FALSE(hasNote(id).value<bool>());
+    setCloudFeatures(true);
+    // What the killed process left behind.
+    onWorker([&] { markNoteGenerating(Core::instance().context.database(), id, "detailed", 1); });
+
+    onWorker([] {
+        CoreContext& context = Core::instance().context;
+        const std::string path = context.database().path();
+        context.setDatabase(nullptr);
+        context.setDatabase(std::make_unique<Database>(path));
+    });
+    EXPECT_TRUE(isGenerating(id).value<bool>()) << "started again at the open";
+    ASSERT_TRUE(test::waitFor([&] { return hasNote(id).value<bool>(); }));
+    EXPECT_THAT(exportNote(id).value<std::string>(), HasSubstr("## 待办"));
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM note_generations WHERE meeting_id = ?1;", id), 0);
 }
 
 TEST_F(NotesTest, DeletingAMeetingTakesItsNoteItemsAndSharesAlong)

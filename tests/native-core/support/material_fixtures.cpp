@@ -112,7 +112,7 @@ void writePptx(const std::string& path, const std::vector<std::string>& slideSha
 }
 
 void writeXlsx(const std::string& path, const std::vector<SheetFixture>& sheets,
-               const std::vector<std::string>& sharedStrings)
+               const std::vector<std::string>& sharedStrings, const std::string& stylesXml, bool date1904)
 {
     const std::string ns = R"(xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
                            R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
@@ -133,8 +133,14 @@ void writeXlsx(const std::string& path, const std::vector<SheetFixture>& sheets,
     for (const std::string& text : sharedStrings)
         strings += "<si><t>" + text + "</t></si>";
     entries.emplace_back("xl/sharedStrings.xml", strings + "</sst>");
-    entries.emplace_back("xl/workbook.xml", kXmlDeclaration + "<workbook " + ns + "><sheets>" + sheetList +
-                                                "</sheets></workbook>");
+    if (!stylesXml.empty()) {
+        targets.emplace_back("rIdStyles", "styles.xml");
+        entries.emplace_back("xl/styles.xml",
+                             kXmlDeclaration + "<styleSheet " + ns + ">" + stylesXml + "</styleSheet>");
+    }
+    entries.emplace_back("xl/workbook.xml", kXmlDeclaration + "<workbook " + ns + ">"
+                                                + (date1904 ? "<workbookPr date1904=\"1\"/>" : "") + "<sheets>"
+                                                + sheetList + "</sheets></workbook>");
     entries.emplace_back("xl/_rels/workbook.xml.rels", relationships(targets));
     writeZip(path, entries);
 }

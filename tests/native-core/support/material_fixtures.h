@@ -29,8 +29,10 @@ struct SheetFixture {
     // The content of <sheetData>.
     std::string sheetData;
 };
-// A workbook with these sheets and shared strings.
+// A workbook with these sheets and shared strings; `stylesXml`, when
+// given, is the content of its styles part, and `date1904` counts its
+// serial dates from 1904.
 void writeXlsx(const std::string& path, const std::vector<SheetFixture>& sheets,
-               const std::vector<std::string>& sharedStrings);
+               const std::vector<std::string>& sharedStrings, const std::string& stylesXml = {}, bool date1904 = false);
 
 } // namespace cfcore::test

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/text_limits.h"
 #include "common/uuid.h"
 #include "core_areas.h"
 #include "runtime/scheduler.h"
@@ -77,6 +78,22 @@ protected:
         return call<std::uint32_t>([&](Core& core, Call<std::uint32_t> c) {
             core.transcript.transcriptUpdateSegment(std::move(c), {0, meetingId, segmentId, text});
         });
+    }
+
+    static Reply label(const std::string& meetingId, std::optional<std::string> text)
+    {
+        return call<void>([&](Core& core, Call<void> c) {
+            core.transcript.speakerLabel(std::move(c), {0, meetingId, 0, std::move(text)});
+        });
+    }
+
+    static std::optional<std::string> labelOf(const std::string& meetingId)
+    {
+        using Speakers = std::vector<Speaker>;
+        const auto speakers = call<Speakers>([&](Core& core, Call<Speakers> c) {
+                                  core.transcript.getSpeakers(std::move(c), {0, meetingId});
+                              }).value<Speakers>();
+        return speakers.empty() ? std::nullopt : speakers.front().label;
     }
 };
 
@@ -178,6 +195,96 @@ TEST_F(TranscriptEditsTest, UpdateChangesOneSegmentOfItsMeeting)
     EXPECT_EQ(update("bad", "s0", "x").error().first, "BAD_REQUEST");
     EXPECT_EQ(textsOf(id), (std::vector<std::string>{"改过", "第二段"}));
     EXPECT_EQ(textsOf(other), std::vector<std::string>{"别的会"});
+}
+
+std::string repeated(const std::string& piece, std::size_t times)
+{
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// Each stored text is held to its limit before anything is written, so an
+// edit that would make one text huge is refused at once with a message for
+// the user and leaves the transcript as it was.
+TEST_F(TranscriptEditsTest, AnEditBeyondTheSegmentLimitIsRefusedAndChangesNothing)
+{
+    const std::string id = meetingWith({"原文", "第二段"});
+    const std::string atLimit = repeated("字", kMaxSegmentTextCodePoints);
+
+    EXPECT_EQ(update(id, "s0", atLimit).value<std::uint32_t>(), 1u) << "the limit itself is accepted";
+    const auto refused = update(id, "s1", atLimit + "a").error();
+    EXPECT_EQ(refused.first, "CONTENT_TOO_LONG");
+    EXPECT_EQ(refused.second, "一段转写不能超过 5000 字，请分段后再保存");
+    EXPECT_EQ(update(id, "s1", repeated("a", 20 << 20)).error().first, "CONTENT_TOO_LONG");
+    EXPECT_EQ(restore(id, {{"s1", atLimit + "字"}}).error().first, "CONTENT_TOO_LONG");
+    EXPECT_EQ(textsOf(id), (std::vector<std::string>{atLimit, "第二段"}));
+}
+
+struct GrowthCase {
+    const char* name;
+    std::vector<std::string> texts;
+    std::string find;
+    std::string replacement;
+};
+
+void PrintTo(const GrowthCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TranscriptReplaceLimitTest : public TranscriptEditsTest, public testing::WithParamInterface<GrowthCase> {};
+
+TEST_P(TranscriptReplaceLimitTest, AReplaceAllThatWouldOverrunALimitIsRefusedBeforeAnyWrite)
+{
+    const GrowthCase& c = GetParam();
+    const std::string id = meetingWith(c.texts);
+
+    const auto refused = replaceAll(id, c.find, c.replacement).error();
+
+    EXPECT_EQ(refused.first, "CONTENT_TOO_LONG");
+    EXPECT_THAT(refused.second,
+                testing::StartsWith(c.find.size() > kMaxSegmentTextCodePoints ? "查找内容不能超过 5000 字"
+                                                                              : "替换后有段落超过 5000 字"));
+    EXPECT_EQ(textsOf(id), c.texts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TranscriptReplaceLimitTest,
+    testing::Values(
+        // 51 matches of one code point each becoming 100: 5,100 code points.
+        GrowthCase{"OneSegmentGrowsPastItsLimit", {"短句", repeated("的", 51)}, "的", repeated("很", 100)},
+        GrowthCase{"AtTheLimitPlusOne", {repeated("字", kMaxSegmentTextCodePoints - 1) + "x"}, "x", "yz"},
+        // 300 segments each growing to 4,000: within each, 1.2 million in all.
+        GrowthCase{"TheWholeResultPastItsLimit", std::vector<std::string>(300, repeated("的", 40)), "的",
+                   repeated("很", 100)},
+        GrowthCase{"AReplacementLongerThanASegment", {"的"}, "的", repeated("很", kMaxSegmentTextCodePoints + 1)},
+        GrowthCase{"AFindLongerThanASegment", {"的"}, repeated("的", kMaxSegmentTextCodePoints + 1), ""}),
+    [](const testing::TestParamInfo<GrowthCase>& row) { return row.param.name; });
+
+TEST_F(TranscriptEditsTest, AReplaceAllThatShrinksOrReachesTheLimitExactlyGoesThrough)
+{
+    const std::string id = meetingWith({repeated("字", kMaxSegmentTextCodePoints - 1) + "x", repeated("的", 50)});
+
+    EXPECT_EQ(replaceAll(id, "x", "y").value<ReplaceAllResult>().replacedCount, 1u);
+    EXPECT_EQ(replaceAll(id, "的", repeated("很", 100)).value<ReplaceAllResult>().replacedCount, 50u);
+    EXPECT_EQ(textsOf(id)[1], repeated("很", kMaxSegmentTextCodePoints));
+    EXPECT_EQ(replaceAll(id, "很很", "").value<ReplaceAllResult>().replacedCount, 2'500u);
+}
+
+TEST_F(TranscriptEditsTest, ASpeakerLabelBeyondItsLimitIsRefused)
+{
+    const std::string id = meetingWith({"大家好"});
+    const std::string atLimit = repeated("王", kMaxSpeakerLabelCodePoints);
+
+    EXPECT_EQ(label(id, atLimit).action(), 0);
+    const auto refused = label(id, atLimit + "总").error();
+    EXPECT_EQ(refused.first, "CONTENT_TOO_LONG");
+    EXPECT_EQ(refused.second, "发言人称呼不能超过 50 字");
+    EXPECT_EQ(label(id, repeated("a", 1 << 20)).error().first, "CONTENT_TOO_LONG");
+    EXPECT_EQ(labelOf(id), atLimit);
+    EXPECT_EQ(label(id, std::nullopt).action(), 0) << "clearing is never refused";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -303,6 +304,51 @@ private slots:
         QCOMPARE(focused.pixelColor(0, middle), AppColorScheme::of().primary);
         QCOMPARE(focused.pixelColor(1, middle), AppColorScheme::of().primary);
         QCOMPARE(focused.pixelColor(6, middle), AppDesignTokens::of().surfaceSubtle);
+    }
+
+    // A keyboard user sees which filled button holds the focus, and the
+    // ring does not change the button's size.
+    void aFilledButtonShowsAClearRingWhileFocusedAtTheSameSize()
+    {
+        QWidget window;
+        auto* button = new QPushButton(QStringLiteral("开始会议"), &window);
+        setButtonVariant(button, AppButtonVariant::filled);
+        auto* other = new QPushButton(QStringLiteral("暂存"), &window);
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(button);
+        column->addWidget(other);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        other->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return other->hasFocus(); }));
+        const QSize resting = button->sizeHint();
+        const int middle = button->height() / 2;
+        QCOMPARE(button->grab().toImage().pixelColor(0, middle), AppColorScheme::of().primary);
+        button->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return button->hasFocus(); }));
+        QCOMPARE(button->sizeHint(), resting);
+        const QImage focused = button->grab().toImage();
+        QCOMPARE(focused.pixelColor(0, middle), AppColorScheme::of().onPrimaryContainer);
+        QCOMPARE(focused.pixelColor(1, middle), AppColorScheme::of().onPrimaryContainer);
+    }
+
+    void aLinearProgressBarIsAFlatFillOnATrack()
+    {
+        QProgressBar bar;
+        setLinearProgressStyle(&bar);
+        bar.setRange(0, 100);
+        bar.setValue(50);
+        bar.resize(200, bar.height());
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QCOMPARE(bar.height(), 6);
+        const QImage image = bar.grab().toImage();
+        const int middle = image.height() / 2;
+        // No stripes: the filled half is one colour throughout.
+        for (int x = 10; x < 90; x += 7)
+            QCOMPARE(image.pixelColor(x, middle), AppColorScheme::of().primary);
+        QCOMPARE(image.pixelColor(150, middle), AppColorScheme::of().secondaryContainer);
     }
 
     // The handle must read darker than its track, not the other way round.

@@ -15,7 +15,7 @@
 Q_DECLARE_METATYPE(cf::ConfirmOutcome)
 
 namespace cf::test {
-enum class Choice { cancel, secondary, confirm, escape, outside };
+enum class Choice { cancel, secondary, confirm, escape, outside, enter };
 } // namespace cf::test
 
 Q_DECLARE_METATYPE(cf::test::Choice)
@@ -73,6 +73,9 @@ private slots:
         QTest::newRow("three buttons: cancel") << true << Choice::cancel << ConfirmOutcome();
         QTest::newRow("three buttons: escape") << true << Choice::escape << ConfirmOutcome();
         QTest::newRow("three buttons: click outside") << true << Choice::outside << ConfirmOutcome();
+        // Enter, where the dialog opened with the focus, confirms.
+        QTest::newRow("two buttons: enter") << false << Choice::enter << ConfirmOutcome(true);
+        QTest::newRow("three buttons: enter") << true << Choice::enter << ConfirmOutcome(true);
     }
 
     void outcomes()
@@ -101,6 +104,10 @@ private slots:
             break;
         case Choice::escape:
             QTest::keyClick(dialog, Qt::Key_Escape);
+            break;
+        case Choice::enter:
+            QCOMPARE(dialog->focusWidget(), dialog->confirmButton());
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
             break;
         case Choice::outside:
             QVERIFY(QTest::qWaitForWindowExposed(dialog));
@@ -157,6 +164,10 @@ private slots:
         o.extra = extra;
         AppConfirmDialog* dialog = AppConfirmDialog::open(&window, o);
         QCOMPARE(dialog->confirmButton()->property("cfDestructive").toString(), QStringLiteral("true"));
+        // Enter must not destroy: it waits on the cancel button.
+        QCOMPARE(dialog->focusWidget(), dialog->cancelButton());
+        QVERIFY(dialog->cancelButton()->isDefault());
+        QVERIFY(!dialog->confirmButton()->isDefault());
         QVERIFY(dialog->isAncestorOf(extra));
         auto* message = dialog->findChild<QLabel*>(QStringLiteral("app-confirm-dialog-message"));
         QVERIFY(message->width() <= 560 - 48);

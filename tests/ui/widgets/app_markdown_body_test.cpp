@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -250,6 +252,39 @@ private slots:
         QVERIFY(imageNames(body.document()).isEmpty());
     }
 
+    // A bullet stands clear of its text: Chinese text touched it.
+    void bulletsKeepAGapBeforeTheirText()
+    {
+        AppMarkdownBody body(QStringLiteral("- 王磊负责跟进\n- 李娜"));
+        body.resize(400, 120);
+        body.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&body));
+        auto* view = body.findChild<QTextEdit*>();
+        QTextCursor start(body.document()->begin());
+        const QRect caret = view->cursorRect(start);
+        const QImage image = view->viewport()->grab().toImage();
+        // Columns with ink on the first line, from the left: the bullet, a
+        // gap, then the text. The view paints no background of its own.
+        const auto inked = [&](int column) {
+            for (int y = caret.top(); y <= caret.bottom(); ++y) {
+                const QColor pixel = image.pixelColor(column, y);
+                if (pixel.alpha() > 128 && pixel.lightness() < 160)
+                    return true;
+            }
+            return false;
+        };
+        int x = 0;
+        while (x < image.width() && !inked(x))
+            ++x;
+        while (x < image.width() && inked(x))
+            ++x;
+        const int bulletEnd = x;
+        while (x < image.width() && !inked(x))
+            ++x;
+        QVERIFY2(bulletEnd < caret.left(), "no bullet drawn left of the text");
+        QVERIFY2(x - bulletEnd >= 6, qPrintable(QStringLiteral("a gap of %1 px").arg(x - bulletEnd)));
+    }
+
     void linksAreStyledButInert()
     {
         AppMarkdownBody body(QStringLiteral("打开 [官网](https://example.com) 查看"));
@@ -263,6 +298,12 @@ private slots:
         auto* view = body.findChild<QTextEdit*>();
         QVERIFY(!(view->textInteractionFlags() & Qt::LinksAccessibleByMouse));
         QVERIFY(!(view->textInteractionFlags() & Qt::LinksAccessibleByKeyboard));
+        // Read-only text shows no caret and is no Tab stop, yet selects and copies.
+        QVERIFY(!(view->textInteractionFlags() & Qt::TextSelectableByKeyboard));
+        QVERIFY(!(view->focusPolicy() & Qt::TabFocus));
+        view->selectAll();
+        view->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), body.document()->toPlainText());
         const QString before = body.document()->toPlainText();
         const QRect linkRect = view->cursorRect(body.document()->find(QStringLiteral("官网")));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, linkRect.center());

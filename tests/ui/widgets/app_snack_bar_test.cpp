@@ -189,6 +189,32 @@ private slots:
         QTRY_VERIFY(!persistent);
     }
 
+    // A bar whose buttons act on the page that asked goes with that page,
+    // waiting or on screen; a plain message of that page still shows.
+    void aBarWithActionsGoesWithThePageThatAsked()
+    {
+        QWidget area;
+        area.resize(800, 600);
+        AppSnackBarHost host(&area);
+        auto* page = new QWidget(&area);
+        AppSnackBar::success(page, QStringLiteral("已替换 3 处"), AppSnackBarAction{QStringLiteral("撤销"), [] {}},
+                             AppSnackBarAction{QStringLiteral("加入热词"), [] {}});
+        AppSnackBar::show(page, QStringLiteral("保存失败"), AppSnackBarType::error,
+                          AppSnackBarAction{QStringLiteral("重试"), [] {}});
+        AppSnackBar::show(page, QStringLiteral("未同意敏感信息处理，本次未启动转写"));
+        AppSnackBar::show(&area, QStringLiteral("外壳的消息"), AppSnackBarType::info,
+                          AppSnackBarAction{QStringLiteral("查看"), [] {}});
+        QPointer<AppSnackBar> shown = host.currentSnackBar();
+        QVERIFY(shown && shown->isPersistent());
+        QCOMPARE(host.queuedCount(), std::size_t{3});
+
+        delete page;
+        QVERIFY(host.currentSnackBar());
+        QCOMPARE(host.currentSnackBar()->message(), QStringLiteral("未同意敏感信息处理，本次未启动转写"));
+        QCOMPARE(host.queuedCount(), std::size_t{1});
+        QTRY_VERIFY(!shown);
+    }
+
     void aRepeatedMessageReplacesTheOneWaiting()
     {
         QWidget area;

@@ -64,11 +64,13 @@ struct BadgeCase {
     const char16_t* text;
     QColor (*textColor)();
     QColor (*tint)();
+    const char* source = "";
 };
 
 void PrintTo(const BadgeCase& c, std::ostream* out)
 {
-    *out << toString(c.status).toStdString() << (c.current ? " current" : "") << (c.hasNote ? " with note" : "");
+    *out << toString(c.status).toStdString() << (c.current ? " current" : "") << (c.hasNote ? " with note" : "")
+         << (*c.source ? " of " : "") << c.source;
 }
 
 class MeetingStatusBadgeTest : public testing::TestWithParam<BadgeCase> {};
@@ -76,7 +78,8 @@ class MeetingStatusBadgeTest : public testing::TestWithParam<BadgeCase> {};
 TEST_P(MeetingStatusBadgeTest, StatusPicksTextAndColours)
 {
     const BadgeCase& c = GetParam();
-    const MeetingStatusBadgeAppearance appearance = meetingStatusBadgeAppearance(c.status, c.current, c.hasNote);
+    const MeetingStatusBadgeAppearance appearance =
+        meetingStatusBadgeAppearance(c.status, c.current, c.hasNote, QString::fromLatin1(c.source));
     EXPECT_EQ(appearance.text, QString::fromUtf16(c.text));
     EXPECT_EQ(appearance.textColor, c.textColor());
     EXPECT_EQ(appearance.tint, c.tint());
@@ -93,6 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return tokens().textSecondary; }},
         BadgeCase{MeetingStatus::importing, false, false, u"导入中", [] { return scheme().primary; },
                   [] { return scheme().primary; }},
+        // An aborted import is a failed one, not an interrupted meeting.
+        BadgeCase{MeetingStatus::aborted, false, false, u"导入失败", [] { return tokens().dangerText; },
+                  [] { return scheme().error; }, "imported"},
         BadgeCase{MeetingStatus::ended, false, true, u"已结束", [] { return tokens().successText; },
                   [] { return tokens().success; }},
         BadgeCase{MeetingStatus::ended, false, false, u"待生成纪要", [] { return tokens().warningText; },

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "common/text_limits.h"
 #include "settings/settings_store.h"
 
 namespace cfcore {
@@ -29,6 +30,11 @@ void AccountArea::giveSensitiveConsent(Call<void> call, GiveSensitiveConsentArgs
 {
     if (args.version.empty()) {
         call.error("BAD_REQUEST", "the consent version is empty");
+        return;
+    }
+    // Stored as a setting, and held to a setting's length.
+    if (utf8CodePoints(args.version) > kMaxSettingValueCodePoints) {
+        call.error(kTextTooLongCode, "同意的版本号过长");
         return;
     }
     try {

@@ -16,7 +16,8 @@ namespace cfcore {
 
 namespace {
 
-constexpr char kRunningVersion[] = "1.0.3";
+// The version this build of the application carries.
+constexpr char kRunningVersion[] = CF_APP_VERSION;
 constexpr char kManifestVariable[] = "CF_CORE_VERSION_MANIFEST";
 
 // Nothing with the reason in `why` when the file can not be read or lacks

@@ -238,7 +238,7 @@ BackupManifest manifestOf(const ExportSnapshot& snapshot, const BackupLabel& lab
                      snapshot.schemaVersion,
                      snapshot.meetingCount,
                      snapshot.recordings.size(),
-                     kBackupAppVersion};
+                     CF_APP_VERSION};
     manifest.entries.push_back({BackupEntryKind::database, "database", snapshot.databaseSize, label.createdAtMs});
     for (const auto& recording : snapshot.recordings)
         manifest.entries.push_back({BackupEntryKind::recording, recording.meetingId, recording.size, recording.modifiedMs});

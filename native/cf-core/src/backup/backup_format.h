@@ -36,7 +36,6 @@ inline constexpr std::size_t kSaltSize = 16;
 inline constexpr std::size_t kStreamHeaderSize = 24;
 inline constexpr std::size_t kBackupChunkSize = 64 * 1024;
 inline constexpr std::size_t kMaxManifestSize = 16 * 1024 * 1024;
-inline constexpr const char* kBackupAppVersion = "1.0.3";
 
 struct KdfParams {
     std::uint64_t opsLimit = 0;

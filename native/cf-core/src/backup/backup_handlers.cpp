@@ -9,6 +9,7 @@
 #include "backup/staged_restore.h"
 #include "cfcore/generated/core_types_wire.h"
 #include "common/partial_file.h"
+#include "common/text_limits.h"
 #include "recordings/recording_store.h"
 
 namespace cfcore {
@@ -38,6 +39,9 @@ void BackupArea::backupExport(Call<void> call, BackupExportArgs args)
     SecretText password(args.password);
     if (!m_context.isOpen())
         return refuseStream(call, sink, "INTERNAL_ERROR", "核心尚未初始化", "导出失败：核心尚未初始化");
+    // Written into the file's readable header; refused before the file is made.
+    if (utf8CodePoints(args.phoneMasked) > kMaxBackupLabelCodePoints)
+        return refuseStream(call, sink, kTextTooLongCode, "账号标识不能超过 50 字", "导出失败：账号标识过长");
     std::shared_ptr<PartialFile> target;
     try {
         target = openBackupTarget(args.filePath, partialFileRecordsOf(m_context.dataRoot()));

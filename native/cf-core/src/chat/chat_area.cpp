@@ -7,6 +7,7 @@
 #include "chat/chat_store.h"
 #include "chat/meeting_search.h"
 #include "common/file_ops.h"
+#include "common/text_limits.h"
 #include "meetings/deferred_answer.h"
 #include "meetings/meeting_store.h"
 #include "runtime/scheduler.h"
@@ -17,8 +18,6 @@ namespace cfcore {
 namespace {
 
 constexpr char kMeetingIdRequired[] = "MEETING_ID_REQUIRED";
-constexpr char kContentTooLong[] = "CONTENT_TOO_LONG";
-constexpr std::size_t kMaxQuestionCodePoints = 2000;
 constexpr std::int64_t kThinkingIntervalMs = 2000;
 // Chunks go out a few at a time, as a model's tokens would.
 constexpr std::int64_t kChunkIntervalMs = 30;
@@ -93,6 +92,7 @@ void ChatArea::chatTopicRename(Call<void> call, ChatTopicRenameArgs args)
 {
     answerAfterWork(m_engine, "chatTopicRename", SimulatedWork::read, std::move(call),
                     [this, args = std::move(args)](Call<void>& c) {
+                        requireWithinLimit(args.title, kMaxTopicTitleCodePoints, topicTitleTooLongMessage());
                         const std::string title = trimmed(args.title);
                         if (title.empty())
                             throw MeetingError(kBadRequest, "对话标题不能为空");
@@ -117,6 +117,9 @@ void ChatArea::ragAsk(Call<void> call, RagAskArgs args)
         const std::string question = trimmed(args.question);
         if (question.empty() || (args.scope != "current" && args.scope != "recent"))
             return call.error(kBadRequest, "请求参数有误");
+        // Refused before it is stored or searched for: the failed call ends
+        // the answer stream with this message, and the history keeps nothing.
+        requireWithinLimit(question, kMaxQuestionCodePoints, questionTooLongMessage());
         Database& db = m_context.database();
         const std::int64_t now = Scheduler::instance().nowMs();
         job->sink = args.sink;
@@ -132,12 +135,15 @@ void ChatArea::ragAsk(Call<void> call, RagAskArgs args)
 
         if (!readSwitch(db, kCloudFeaturesKey))
             return fail(job, kCloudDisabled, "云端功能已停用，可在「设置 → 云端功能」开启后使用");
-        if (codePointCount(question) > kMaxQuestionCodePoints)
-            return fail(job, kContentTooLong, "问题超过 2000 字，请精简后再问");
         job->injectedFailure = m_engine.takeInjectedFailure("ragAsk");
         const SearchScope scope = args.scope == "current" ? SearchScope::current : SearchScope::recent;
         job->hits = searchMeetings(db, scope, args.sessionId, question, now);
         job->thinkUntilMs = now + (args.thinking ? drawnMs(3000, 6000) : drawnMs(500, 1200));
+    } catch (const MeetingError& e) {
+        // A refusal before the question is stored answers with its own code.
+        if (!call.answered())
+            return call.error(e.code(), e.what());
+        return fail(job, kInternalError, e.what());
     } catch (const std::exception& e) {
         if (!call.answered())
             return call.error(kInternalError, e.what());

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/data_root_lock.h"
 #include "common/database.h"
@@ -33,11 +34,13 @@ public:
     void setDatabase(std::unique_ptr<Database> db)
     {
         m_db = std::move(db);
-        if (m_db && m_afterDatabaseOpened)
-            m_afterDatabaseOpened();
+        if (!m_db)
+            return;
+        for (const std::function<void()>& hook : m_afterDatabaseOpened)
+            hook();
     }
-    // Run each time a database has become the open one.
-    void setAfterDatabaseOpened(std::function<void()> hook) { m_afterDatabaseOpened = std::move(hook); }
+    // Run each time a database has become the open one, in the order added.
+    void addAfterDatabaseOpened(std::function<void()> hook) { m_afterDatabaseOpened.push_back(std::move(hook)); }
     // Run just before a switch to another account's database, while the
     // old one is still open: the live meeting ends there instead of going
     // on in the next account.
@@ -77,7 +80,7 @@ private:
     std::string m_gatewayUrl;
     std::string m_recordingMeetingId;
     std::function<void()> m_beforeAccountSwitch;
-    std::function<void()> m_afterDatabaseOpened;
+    std::vector<std::function<void()>> m_afterDatabaseOpened;
     int m_noteGenerations = 0;
     LoginStateBroadcast m_loginState;
 };

@@ -109,6 +109,10 @@ const char* const kMigrations[] = {
     // hotwords of later meetings; the meeting it was first corrected in.
     "CREATE TABLE user_hotwords (word TEXT PRIMARY KEY NOT NULL, meeting_id TEXT NOT NULL,"
     " created_at_ms INTEGER NOT NULL) WITHOUT ROWID;",
+    // Note generations under way, so that one the process did not live to
+    // finish is started again when the account opens next.
+    "CREATE TABLE note_generations (meeting_id TEXT PRIMARY KEY NOT NULL REFERENCES meetings (id) ON DELETE CASCADE,"
+    " style TEXT NOT NULL, started_at_ms INTEGER NOT NULL) WITHOUT ROWID;",
 };
 
 std::string parentOf(const std::string& path)

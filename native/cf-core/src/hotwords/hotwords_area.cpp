@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/text_limits.h"
 #include "hotwords/hotword_extraction.h"
 #include "hotwords/phrase_store.h"
 #include "hotwords/user_hotwords.h"
@@ -65,6 +66,7 @@ void HotwordsArea::createPhrases(Call<PhrasesResponse> call, CreatePhrasesArgs a
         m_engine, "createPhrases", SimulatedWork::transition, std::move(call),
         [this, args = std::move(args)](Call<PhrasesResponse>& c) {
             requireMeetingId(args.meetingId);
+            requireHotwordsWithinLimits(args.hotwords);
             Database& db = m_context.database();
             const std::vector<Hotword> hotwords = withUserHotwords(args.hotwords, userHotwords(db));
             c.ok(PhrasesResponse{createPhraseTable(db, args.meetingId, hotwords), true});
@@ -76,6 +78,7 @@ void HotwordsArea::markPhrasesDone(Call<void> call, MarkPhrasesDoneArgs args)
     answerAfterWork(m_engine, "markPhrasesDone", SimulatedWork::read, std::move(call),
                     [this, args = std::move(args)](Call<void>& c) {
                         requireMeetingId(args.meetingId);
+                        requireHotwordsWithinLimits(args.hotwords);
                         if (!setMeetingPhrases(m_context.database(), args.meetingId, args.phraseId, args.hotwords))
                             throw MeetingError(kBadRequest, kNoSuchMeetingMessage);
                         c.ok();
@@ -88,6 +91,7 @@ void HotwordsArea::hotwordUserCorrect(Call<void> call, HotwordUserCorrectArgs ar
                     [this, args = std::move(args)](Call<void>& c) {
                         Database& db = m_context.database();
                         requireMeetingId(args.meetingId);
+                        requireWithinLimit(args.word, kMaxHotwordCodePoints, hotwordTooLongMessage());
                         const std::string word = trimmedWord(args.word);
                         if (word.empty())
                             throw MeetingError(kBadRequest, "热词不能为空");

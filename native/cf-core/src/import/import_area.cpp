@@ -7,6 +7,7 @@
 
 #include "cfcore/generated/core_types_wire.h"
 #include "common/file_ops.h"
+#include "common/text_limits.h"
 #include "common/uuid.h"
 #include "hotwords/hotword_extraction.h"
 #include "hotwords/user_hotwords.h"
@@ -38,7 +39,12 @@ struct ImportArea::Job {
     std::string accountFolder;
     std::int64_t startedAtMs = 0;
     ImportFile file;
-    std::string storedPath;
+    // The name the uploaded object is stored under.
+    std::string objectName;
+    // The file's name, standing in for a title the user left empty: a
+    // failed import keeps it, a transcribed one gives it up for the title
+    // its note suggests.
+    std::string placeholderTitle;
     std::vector<SidecarLine> sidecar;
     StreamSink<ImportProgress> sink;
     double speedFactor = 1.0;
@@ -52,9 +58,9 @@ struct ImportArea::Job {
 namespace {
 
 // The stored object's name with the checksum an upload would be checked by.
-std::string objectKeyOf(const std::string& storedPath, const std::string& sha256)
+std::string objectKeyOf(const std::string& objectName, const std::string& sha256)
 {
-    return "imports/" + baseNameOf(storedPath) + "#sha256=" + sha256;
+    return "imports/" + objectName + "#sha256=" + sha256;
 }
 
 } // namespace
@@ -63,7 +69,7 @@ ImportArea::ImportArea(CoreContext& context, MeetingEngine& engine)
     : m_context(context)
     , m_engine(engine)
 {
-    m_context.setAfterDatabaseOpened([this] { abortInterruptedImports(); });
+    m_context.addAfterDatabaseOpened([this] { abortInterruptedImports(); });
 }
 
 void ImportArea::importAudioUpload(Call<std::string> call, ImportAudioUploadArgs args)
@@ -79,6 +85,8 @@ void ImportArea::start(Call<std::string>& call, ImportAudioUploadArgs& args)
         throw MeetingError(kCloudDisabled, "云端功能已停用，可在「设置 → 云端功能」开启后使用");
     // The id becomes part of stored names; nothing else is let through.
     requireMeetingId(args.meetingId);
+    requireMeetingFormWithinLimits(args.title, args.agenda, args.participants);
+    requireMaterialsWithinLimits(args.materials);
     ImportFile file = validateImportFile(args.filePath);
     if (findMeeting(db, args.meetingId))
         throw MeetingError(kIdConflict, "会议记录已存在，无法重复导入");
@@ -88,11 +96,8 @@ void ImportArea::start(Call<std::string>& call, ImportAudioUploadArgs& args)
     job->accountFolder = m_context.accountFolder();
     job->startedAtMs = Scheduler::instance().nowMs();
     job->file = std::move(file);
-    // The stored copy is named by an id of its own, never by the user's file name.
-    const std::string folder = job->accountFolder + "/imports";
-    if (!pathExists(folder))
-        createPrivateFolder(folder);
-    job->storedPath = folder + "/" + newUuidV4() + "." + job->file.extension;
+    // The uploaded object is named by an id of its own, never by the user's file name.
+    job->objectName = newUuidV4() + "." + job->file.extension;
     job->sidecar = readSidecarTranscript(args.filePath);
     job->sink = args.sink;
     job->speedFactor = Scheduler::instance().speedFactor();
@@ -100,6 +105,10 @@ void ImportArea::start(Call<std::string>& call, ImportAudioUploadArgs& args)
     Meeting meeting{};
     meeting.id = args.meetingId;
     meeting.title = args.title;
+    if (meeting.title.find_first_not_of(" \t\r\n") == std::string::npos) {
+        job->placeholderTitle = baseNameOf(args.filePath);
+        meeting.title = job->placeholderTitle;
+    }
     if (!args.agenda.empty())
         meeting.agenda = args.agenda;
     if (!args.participants.empty())
@@ -126,25 +135,25 @@ void ImportArea::run(const std::shared_ptr<Job>& job)
     try {
         UploadPacing pacing;
         pacing.speedFactor = job->speedFactor;
-        const std::string sha256 = pacedCopy(job->file, job->storedPath, pacing,
-                                             [&job](std::uint64_t uploaded, std::uint64_t total) {
-                                                 job->sink.add(ImportProgress{ImportProgress::Uploading{uploaded, total}});
-                                             });
-        job->sink.add(ImportProgress{ImportProgress::UploadCompleted{objectKeyOf(job->storedPath, sha256)}});
+        const std::string sha256 = pacedUpload(job->file, pacing, [&job](std::uint64_t uploaded, std::uint64_t total) {
+            job->sink.add(ImportProgress{ImportProgress::Uploading{uploaded, total}});
+        });
+        job->sink.add(ImportProgress{ImportProgress::UploadCompleted{objectKeyOf(job->objectName, sha256)}});
         job->sink.add(ImportProgress{ImportProgress::Transcribing{}});
-        VoiceScan scan = scanVoice(job->storedPath);
+        // Decoded from the user's own file: a copy would lie on disk in the
+        // clear while the import runs, and after a crash until the next start.
+        VoiceScan scan = scanVoice(job->file.path);
         job->durationMs = scan.durationMs;
         job->stretches = std::move(scan.stretches);
     } catch (const MediaDecodeError& e) {
+        job->failure = e.what();
+    } catch (const MeetingError& e) {
         job->failure = e.what();
     } catch (const FileError& e) {
         job->failure = std::string("文件上传失败：") + e.what();
     } catch (const std::exception& e) {
         job->failure = std::string("导入失败：") + e.what();
     }
-    // As a transcription service deletes the uploaded file once done, no
-    // copy of the user's media stays behind.
-    removeFile(job->storedPath);
     runOnWorker([this, job] { finish(job); });
 }
 
@@ -171,10 +180,21 @@ void ImportArea::finish(const std::shared_ptr<Job>& job)
                 throw MeetingError(kBadRequest, "会议已删除，导入已中止");
             for (std::size_t i = 0; i < job->stretches.size(); ++i) {
                 const VoicedStretch& stretch = job->stretches[i];
-                insertFinalSegment(db, TranscriptSegment{newUuidV4(), job->meetingId, texts[i].speakerId,
-                                                         texts[i].text, stretch.startMs, stretch.endMs,
-                                                         SegmentSource::final_, now});
+                // A stretch whose text is longer than a segment may be becomes
+                // several segments sharing its time, in order.
+                const std::vector<std::string> pieces = splitToSegmentLimit(texts[i].text);
+                const std::int64_t span = stretch.endMs - stretch.startMs;
+                const auto count = static_cast<std::int64_t>(pieces.size());
+                for (std::int64_t p = 0; p < count; ++p) {
+                    insertFinalSegment(
+                        db, TranscriptSegment{newUuidV4(), job->meetingId, texts[i].speakerId,
+                                              pieces[static_cast<std::size_t>(p)], stretch.startMs + span * p / count,
+                                              stretch.startMs + span * (p + 1) / count, SegmentSource::final_, now});
+                }
             }
+            const std::optional<StoredMeeting> stored = findMeeting(db, job->meetingId);
+            if (!job->placeholderTitle.empty() && stored && stored->meeting.title == job->placeholderTitle)
+                renameMeeting(db, job->meetingId, std::string());
             setMeetingPosition(db, job->meetingId, job->durationMs);
             setMeetingStatus(db, job->meetingId, MeetingStatus::ended, job->startedAtMs + job->durationMs);
         });
@@ -222,7 +242,8 @@ void ImportArea::removeLeftCopies() noexcept
     const std::string account = m_context.accountFolder();
     if (account.empty() || m_busyFolders.count(account))
         return;
-    // Only copies of imports live here, each named by an id of its own.
+    // Earlier versions kept a copy of the media here while importing; only
+    // such copies live here, each named by an id of its own.
     std::error_code error;
     for (std::filesystem::directory_iterator it(account + "/imports", error), end; !error && it != end;
          it.increment(error)) {

@@ -12,12 +12,13 @@
 namespace cfcore {
 
 // Audio and video files imported as meetings. There is no upload or
-// recognition service here: the file is copied into the account's folder
-// at an upload's pace, decoded, cut into one segment per voiced stretch
-// (its text from a transcript beside the file when there is one), and the
-// copy removed again. The copy and the decoding run on a thread of the import's own
-// and go on after the application stops listening; the meeting's state
-// stream tells how the import ended.
+// recognition service here: the user's file is read at an upload's pace
+// (hashed, never copied, so the media never lies on disk beside the
+// account), then decoded, cut into one segment per voiced stretch (its text
+// from a transcript beside the file when there is one). The reading and the
+// decoding run on a thread of the import's own and go on after the
+// application stops listening; the meeting's state stream tells how the
+// import ended.
 class ImportArea final : public ImportHandlers {
 public:
     ImportArea(CoreContext& context, MeetingEngine& engine);

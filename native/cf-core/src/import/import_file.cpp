@@ -47,12 +47,24 @@ std::string megabytes(std::uint64_t bytes)
 
 } // namespace
 
+std::string importTooLargeMessage(bool audio, std::uint64_t limit)
+{
+    std::string message = audio ? "音频文件超过 " : "视频文件超过 ";
+    message += megabytes(limit);
+    message += " 的大小限制";
+    return message;
+}
+
 ImportFile validateImportFile(const std::string& typedPath, std::uint64_t maxAudioBytes, std::uint64_t maxVideoBytes)
 {
     if (typedPath.empty())
         refuse("未选择要导入的文件");
     if (typedPath.find('\0') != std::string::npos)
         refuse("文件路径无效");
+    // A relative path would be taken against the core's own working folder,
+    // which is no folder the user chose from; materials are refused alike.
+    if (typedPath.front() != '/')
+        refuse("只能导入本机上的文件");
     const std::string extension = lowerExtensionOf(typedPath);
     const auto known = std::find(kImportExtensions.begin(), kImportExtensions.end(), extension);
     if (extension.empty() || known == kImportExtensions.end())
@@ -74,14 +86,15 @@ ImportFile validateImportFile(const std::string& typedPath, std::uint64_t maxAud
     file.size = static_cast<std::uint64_t>(info.st_size);
     if (file.size == 0)
         refuse("文件为空，无法导入");
-    const std::uint64_t limit = audio ? maxAudioBytes : maxVideoBytes;
-    if (file.size > limit)
-        refuse(std::string(audio ? "音频" : "视频") + "文件超过 " + megabytes(limit) + " 的大小限制");
+    file.audio = audio;
+    file.maxBytes = audio ? maxAudioBytes : maxVideoBytes;
+    if (file.size > file.maxBytes)
+        refuse(importTooLargeMessage(audio, file.maxBytes));
     return file;
 }
 
-std::string pacedCopy(const ImportFile& file, const std::string& target, const UploadPacing& pacing,
-                      const std::function<void(std::uint64_t uploaded, std::uint64_t total)>& progress)
+std::string pacedUpload(const ImportFile& file, const UploadPacing& pacing,
+                        const std::function<void(std::uint64_t uploaded, std::uint64_t total)>& progress)
 {
     using Clock = std::chrono::steady_clock;
     const double speed = pacing.speedFactor > 0 ? pacing.speedFactor : 1.0;
@@ -91,49 +104,43 @@ std::string pacedCopy(const ImportFile& file, const std::string& target, const U
         std::chrono::duration<double>(pacing.reportEverySeconds / speed));
 
     UniqueFd in = openForReading(file.path);
-    std::string tempPath;
-    UniqueFd out = createTempFileNextTo(target, &tempPath);
-    OwnedFolder partial(tempPath);
     crypto_hash_sha256_state hash;
     crypto_hash_sha256_init(&hash);
     std::vector<std::uint8_t> chunk(kChunkBytes);
 
     const Clock::time_point start = Clock::now();
-    std::uint64_t copied = 0;
+    std::uint64_t sent = 0;
     bool atEnd = false;
+    // One chunk; false at the end of the file. The file may have grown since
+    // it was checked: what is read is what counts, and no more than its
+    // kind may hold is read.
+    const auto sendChunk = [&] {
+        const std::size_t read = readUpTo(in.get(), chunk.data(), chunk.size());
+        if (read == 0)
+            return false;
+        sent += read;
+        if (sent > file.maxBytes)
+            refuse(importTooLargeMessage(file.audio, file.maxBytes));
+        crypto_hash_sha256_update(&hash, chunk.data(), read);
+        return true;
+    };
     for (;;) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         const double share = std::min(1.0, elapsed / totalSeconds);
         const auto allowed = static_cast<std::uint64_t>(share * static_cast<double>(file.size));
-        while (!atEnd && copied < allowed) {
-            const std::size_t read = readUpTo(in.get(), chunk.data(), chunk.size());
-            if (read == 0) {
-                atEnd = true;
-                break;
-            }
-            crypto_hash_sha256_update(&hash, chunk.data(), read);
-            writeAll(out.get(), chunk.data(), read);
-            copied += read;
-        }
-        // The file may have changed since it was checked; what is read is what counts.
+        while (!atEnd && sent < allowed)
+            atEnd = !sendChunk();
         if (share >= 1.0 && !atEnd) {
-            while (const std::size_t read = readUpTo(in.get(), chunk.data(), chunk.size())) {
-                crypto_hash_sha256_update(&hash, chunk.data(), read);
-                writeAll(out.get(), chunk.data(), read);
-                copied += read;
+            while (sendChunk()) {
             }
             atEnd = true;
         }
         if (atEnd && share >= 1.0)
             break;
-        progress(std::min(copied, allowed), file.size);
+        progress(std::min(sent, allowed), file.size);
         std::this_thread::sleep_for(interval);
     }
-    syncFile(out.get());
-    out.close();
-    renameDurably(tempPath, target);
-    partial.release();
-    progress(copied, copied);
+    progress(sent, sent);
 
     std::uint8_t digest[crypto_hash_sha256_BYTES];
     crypto_hash_sha256_final(&hash, digest);

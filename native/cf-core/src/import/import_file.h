@@ -24,11 +24,18 @@ struct ImportFile {
     std::string path;
     std::string extension;
     std::uint64_t size = 0;
+    // The most its kind may hold, which the copy holds it to as well.
+    std::uint64_t maxBytes = UINT64_MAX;
+    bool audio = true;
 };
 
-// Checks a file the user chose for an import: it exists, is a readable
-// regular file with one of the accepted extensions and within the size of
-// its kind. Throws MeetingError with IMPORT_VALIDATION and the reason.
+// Why a file of this kind is refused for being larger than `limit`.
+std::string importTooLargeMessage(bool audio, std::uint64_t limit);
+
+// Checks a file the user chose for an import: it is named by an absolute
+// path and exists, is a readable regular file with one of the accepted
+// extensions and within the size of its kind. Throws MeetingError with
+// IMPORT_VALIDATION and the reason.
 // `maxAudioBytes` and `maxVideoBytes` are there for tests.
 ImportFile validateImportFile(const std::string& typedPath, std::uint64_t maxAudioBytes = kMaxAudioBytes,
                               std::uint64_t maxVideoBytes = kMaxVideoBytes);
@@ -41,12 +48,14 @@ struct UploadPacing {
     double speedFactor = 1.0;
 };
 
-// Copies the file to `target` in 1 MiB chunks at the paced rate and
-// answers the SHA-256 of its bytes, in hexadecimal. `progress` gets the
-// bytes sent so far and the total about every report interval, and
-// once at the end. A failed copy leaves no file at `target`; it throws
-// FileError.
-std::string pacedCopy(const ImportFile& file, const std::string& target, const UploadPacing& pacing,
-                      const std::function<void(std::uint64_t uploaded, std::uint64_t total)>& progress);
+// Sends the file at the paced rate, reading it in 1 MiB chunks, and
+// answers the SHA-256 of its bytes, in hexadecimal. Nothing of it is
+// written anywhere: the media never lies on disk outside the user's own
+// file. `progress` gets the bytes sent so far and the total about every
+// report interval, and once at the end. A failed read throws FileError, and
+// MeetingError with IMPORT_VALIDATION as soon as the file has grown past
+// `file.maxBytes`.
+std::string pacedUpload(const ImportFile& file, const UploadPacing& pacing,
+                        const std::function<void(std::uint64_t uploaded, std::uint64_t total)>& progress);
 
 } // namespace cfcore

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <iterator>
+#include <unordered_set>
 
 #include <sodium.h>
 
@@ -38,11 +39,16 @@ std::string contentHashOf(const std::string& markdown)
     return std::string(hex.data(), crypto_hash_sha256_BYTES * 2);
 }
 
-bool holdsContent(const Database& db, const std::string& meetingId, const std::string& hash)
+// Read once per call: the hash is stored after the Markdown, so each query
+// for it reads every stored material of the meeting through.
+std::unordered_set<std::string> storedHashes(const Database& db, const std::string& meetingId)
 {
-    Statement st(db, "SELECT 1 FROM pre_meeting_materials WHERE meeting_id = ?1 AND content_hash = ?2;");
-    st.bind(1, meetingId).bind(2, hash);
-    return st.step();
+    Statement st(db, "SELECT content_hash FROM pre_meeting_materials WHERE meeting_id = ?1;");
+    st.bind(1, meetingId);
+    std::unordered_set<std::string> hashes;
+    while (st.step())
+        hashes.insert(st.text(0));
+    return hashes;
 }
 
 } // namespace
@@ -73,6 +79,7 @@ MaterialPersistSummary insertMaterials(Database& db, const std::string& meetingI
 {
     MaterialPersistSummary summary{0, 0};
     const std::int64_t now = Scheduler::instance().nowMs();
+    std::unordered_set<std::string> stored = storedHashes(db, meetingId);
     for (const PreMeetingMaterialInput& material : materials) {
         const std::int32_t type = static_cast<std::int32_t>(material.fileType);
         if (material.materialId.empty() || type < 0 || type >= kFileTypeCount) {
@@ -80,7 +87,7 @@ MaterialPersistSummary insertMaterials(Database& db, const std::string& meetingI
             continue;
         }
         const std::string hash = contentHashOf(material.markdownText);
-        if (holdsContent(db, meetingId, hash)) {
+        if (stored.contains(hash)) {
             ++summary.duplicateCount;
             continue;
         }
@@ -95,6 +102,7 @@ MaterialPersistSummary insertMaterials(Database& db, const std::string& meetingI
             st.bind(7, std::string(kStatusTexts[static_cast<int>(PreMeetingMaterialStatus::ready)])).bind(8, now);
             st.run();
             db.exec("RELEASE material;");
+            stored.insert(hash);
         } catch (const DatabaseError&) {
             db.exec("ROLLBACK TO material;");
             db.exec("RELEASE material;");

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/text_limits.h"
 #include "common/uuid.h"
 #include "materials/material_conversion.h"
 #include "materials/material_store.h"
@@ -36,6 +37,7 @@ void MaterialsArea::insertPreMeetingMaterials(Call<MaterialPersistSummary> call,
     answerAfterWork(m_engine, "insertPreMeetingMaterials", SimulatedWork::transition, std::move(call),
                     [this, args = std::move(args)](Call<MaterialPersistSummary>& c) {
                         requireMeetingId(args.meetingId);
+                        requireMaterialsWithinLimits(args.materials);
                         Database& db = m_context.database();
                         if (!findMeeting(db, args.meetingId))
                             throw MeetingError(kBadRequest, kNoSuchMeetingMessage);
@@ -52,6 +54,9 @@ void MaterialsArea::materialConvert(Call<MaterialConvertResult> call, MaterialCo
     std::thread([call, path = std::move(args.filePath)]() mutable {
         try {
             ConvertedMaterial material = convertMaterialFile(path);
+            // Refused here rather than when the form is saved with it.
+            if (material.markdown.size() > kMaxMaterialMarkdownBytes)
+                return call.error(kTextTooLongCode, convertedMaterialTooLongMessage());
             call.ok(MaterialConvertResult{newUuidV4(), std::move(material.markdown), material.fileType});
         } catch (const MeetingError& e) {
             call.error(e.code(), e.what());

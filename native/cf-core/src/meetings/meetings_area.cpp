@@ -2,6 +2,7 @@
 
 #include "cfcore/generated/core_types_wire.h"
 #include "common/file_ops.h"
+#include "common/text_limits.h"
 #include "common/uuid.h"
 #include "materials/material_store.h"
 #include "meetings/deferred_answer.h"
@@ -12,12 +13,6 @@
 
 namespace cfcore {
 
-namespace {
-
-constexpr std::size_t kMaxTitleCodePoints = 50;
-
-} // namespace
-
 void MeetingsArea::generateMeetingId(Call<std::string, ErrorReply::generic> call, GenerateMeetingIdArgs)
 {
     answerAfterWork(m_engine, "generateMeetingId", SimulatedWork::read, std::move(call),
@@ -27,7 +22,11 @@ void MeetingsArea::generateMeetingId(Call<std::string, ErrorReply::generic> call
 void MeetingsArea::meetingStart(Call<std::string> call, MeetingStartArgs args)
 {
     answerAfterWork(m_engine, "meetingStart", SimulatedWork::start, std::move(call),
-                    [this, args](Call<std::string>& c) { m_engine.start(c, args); });
+                    [this, args](Call<std::string>& c) {
+                        requireMeetingFormWithinLimits(args.title, args.agenda, args.participants);
+                        requireHotwordsWithinLimits(args.hotwords);
+                        m_engine.start(c, args);
+                    });
 }
 
 void MeetingsArea::meetingPause(Call<void> call, MeetingPauseArgs args)
@@ -111,14 +110,13 @@ void MeetingsArea::meetingRename(Call<void> call, MeetingRenameArgs args)
     answerAfterWork(m_engine, "meetingRename", SimulatedWork::read, std::move(call),
                     [this, args](Call<void>& c) {
                         requireMeetingId(args.meetingId);
+                        requireWithinLimit(args.title, kMaxMeetingTitleCodePoints, meetingTitleTooLongMessage());
                         const std::optional<std::u32string> title = decodeUtf8(args.title);
                         if (!title)
                             throw MeetingError(kBadRequest, "会议标题含有无效字符");
                         const std::u32string_view trimmed = trimBlank(*title);
                         if (trimmed.empty())
                             throw MeetingError(kBadRequest, "会议标题不能为空");
-                        if (trimmed.size() > kMaxTitleCodePoints)
-                            throw MeetingError(kBadRequest, "会议标题不能超过 50 个字");
                         if (!renameMeeting(m_context.database(), args.meetingId, encodeUtf8(trimmed)))
                             throw MeetingError(kBadRequest, kNoSuchMeetingMessage);
                         c.ok();
@@ -129,6 +127,8 @@ void MeetingsArea::meetingSaveDraft(Call<std::string> call, MeetingSaveDraftArgs
 {
     answerAfterWork(m_engine, "meetingSaveDraft", SimulatedWork::read, std::move(call),
                     [this, args](Call<std::string>& c) {
+                        requireMeetingFormWithinLimits(args.title, args.agenda, args.participants);
+                        requireMaterialsWithinLimits(args.materials);
                         Database& db = m_context.database();
                         Meeting draft{};
                         if (args.draftId) {

@@ -51,6 +51,16 @@ void replaceActionItems(const Database& db, const std::string& meetingId, const 
     }
 }
 
+std::vector<NoteActionItem> actionItemsOf(const Database& db, const std::string& meetingId)
+{
+    Statement st(db, "SELECT text, owner, deadline, priority FROM action_items WHERE meeting_id = ?1 ORDER BY position;");
+    st.bind(1, meetingId);
+    std::vector<NoteActionItem> items;
+    while (st.step())
+        items.push_back({st.text(0), st.text(1), st.text(2), st.text(3)});
+    return items;
+}
+
 std::vector<ActionItemRow> openActionItems(const Database& db)
 {
     Statement st(db, "SELECT a.meeting_id, a.text, a.owner, a.deadline, a.priority, a.done, a.created_at_ms"
@@ -60,6 +70,27 @@ std::vector<ActionItemRow> openActionItems(const Database& db)
     while (st.step())
         rows.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.integer(5) != 0, st.integer(6)});
     return rows;
+}
+
+void markNoteGenerating(const Database& db, const std::string& meetingId, const std::string& style, std::int64_t nowMs)
+{
+    Statement st(db, "INSERT OR REPLACE INTO note_generations (meeting_id, style, started_at_ms) VALUES (?1, ?2, ?3);");
+    st.bind(1, meetingId).bind(2, style).bind(3, nowMs).run();
+}
+
+void clearNoteGenerating(const Database& db, const std::string& meetingId)
+{
+    Statement st(db, "DELETE FROM note_generations WHERE meeting_id = ?1;");
+    st.bind(1, meetingId).run();
+}
+
+std::vector<PendingNoteGeneration> pendingNoteGenerations(const Database& db)
+{
+    Statement st(db, "SELECT meeting_id, style FROM note_generations ORDER BY started_at_ms;");
+    std::vector<PendingNoteGeneration> pending;
+    while (st.step())
+        pending.push_back({st.text(0), st.text(1)});
+    return pending;
 }
 
 void insertNoteShare(const Database& db, const NoteShareRow& share)

@@ -22,8 +22,20 @@ void writeNote(const Database& db, const MeetingNote& note);
 // whose text, owner and deadline it had before keeps its creation time.
 void replaceActionItems(const Database& db, const std::string& meetingId, const std::vector<NoteActionItem>& items,
                         std::int64_t nowMs);
+// The meeting's action items in their note's order.
+std::vector<NoteActionItem> actionItemsOf(const Database& db, const std::string& meetingId);
 // Of every meeting, the newest meeting's first, each in its note's order.
 std::vector<ActionItemRow> openActionItems(const Database& db);
+
+// A generation under way, kept until it has finished: one the process did
+// not live to finish is found again at the next open.
+struct PendingNoteGeneration {
+    std::string meetingId;
+    std::string style;
+};
+void markNoteGenerating(const Database& db, const std::string& meetingId, const std::string& style, std::int64_t nowMs);
+void clearNoteGenerating(const Database& db, const std::string& meetingId);
+std::vector<PendingNoteGeneration> pendingNoteGenerations(const Database& db);
 
 struct NoteShareRow {
     std::string tokenHash;

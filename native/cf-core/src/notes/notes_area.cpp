@@ -1,5 +1,6 @@
 #include "notes/notes_area.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -8,11 +9,13 @@
 #include <sodium.h>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/text_limits.h"
 #include "meetings/deferred_answer.h"
 #include "meetings/meeting_store.h"
 #include "notes/note_share.h"
 #include "notes/note_store.h"
 #include "notes/note_text.h"
+#include "notes/note_todos.h"
 #include "runtime/runtime.h"
 #include "runtime/scheduler.h"
 #include "settings/settings_store.h"
@@ -66,6 +69,13 @@ std::string speakerCaption(std::int32_t speakerId, const std::map<std::int64_t, 
     return "发言人 " + std::to_string(static_cast<std::int64_t>(speakerId) + 1);
 }
 
+bool sameActionItems(const std::vector<NoteActionItem>& a, const std::vector<NoteActionItem>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const NoteActionItem& x, const NoteActionItem& y) {
+        return x.text == y.text && x.owner == y.owner && x.deadline == y.deadline && x.priority == y.priority;
+    });
+}
+
 bool isBlankText(const std::string& text)
 {
     const std::optional<std::u32string> decoded = decodeUtf8(text);
@@ -95,6 +105,30 @@ NotesArea::NotesArea(CoreContext& context, MeetingEngine& engine)
             return false;
         return startGeneration(meetingId, settingsDepth(db), message, std::nullopt);
     });
+    m_context.addAfterDatabaseOpened([this] { resumeInterruptedGenerations(); });
+}
+
+void NotesArea::resumeInterruptedGenerations()
+{
+    try {
+        Database& db = m_context.database();
+        const bool cloud = readSwitch(db, kCloudFeaturesKey);
+        for (const PendingNoteGeneration& pending : pendingNoteGenerations(db)) {
+            clearNoteGenerating(db, pending.meetingId);
+            if (!cloud || m_generating.count(pending.meetingId))
+                continue;
+            const std::optional<StoredMeeting> stored = findMeeting(db, pending.meetingId);
+            const MeetingStatus status = stored ? stored->meeting.status : MeetingStatus::aborted;
+            if (!stored || status == MeetingStatus::recording || status == MeetingStatus::paused
+                || status == MeetingStatus::planned || status == MeetingStatus::importing)
+                continue;
+            const NoteDepth depth = pending.style == "detailed" ? NoteDepth::detailed : NoteDepth::actionItems;
+            startGeneration(pending.meetingId, depth, std::nullopt, std::nullopt);
+        }
+    } catch (const std::exception& e) {
+        // Left for the next open; the account opens all the same.
+        std::fprintf(stderr, "[cf-core] 未完成的纪要生成未能重新开始：%s\n", e.what());
+    }
 }
 
 bool NotesArea::startGeneration(const std::string& meetingId, NoteDepth depth, std::optional<std::string> endedMessage,
@@ -133,6 +167,13 @@ bool NotesArea::startGeneration(const std::string& meetingId, NoteDepth depth, s
     const std::int64_t waitMs = kGenerationFromMs + randombytes_uniform(kGenerationToMs - kGenerationFromMs + 1);
     const double speed = Scheduler::instance().speedFactor();
 
+    try {
+        // Kept until the generation has finished, so a process that dies
+        // meanwhile leaves it to be started again.
+        markNoteGenerating(db, meetingId, styleName(depth), Scheduler::instance().nowMs());
+    } catch (const std::exception&) {
+        // Only the restart after a crash is lost; the generation goes on.
+    }
     m_generating.insert(meetingId);
     m_context.noteGenerationStarted();
     m_engine.broadcastState(meetingId, MeetingStateStatus::generating);
@@ -171,6 +212,15 @@ void NotesArea::finishGeneration(Generation& generation, const GeneratedNote& no
     }
     m_generating.erase(generation.meetingId);
     m_context.noteGenerationFinished();
+    // Finished, stored or failed: nothing to start again. Another account's
+    // database keeps its own record.
+    if (m_context.isOpen() && m_context.accountFolder() == generation.accountFolder) {
+        try {
+            clearNoteGenerating(m_context.database(), generation.meetingId);
+        } catch (const std::exception&) {
+            // Started once more at the next open, which stores the same note.
+        }
+    }
     if (generation.call) {
         if (stored)
             generation.call->ok(*stored);
@@ -246,13 +296,21 @@ void NotesArea::noteExport(Call<std::string> call, NoteExportArgs args)
 void NotesArea::noteSave(Call<void> call, NoteSaveArgs args)
 {
     answerAfterWork(m_engine, "noteSave", SimulatedWork::read, std::move(call), [this, args](Call<void>& c) {
-        const Database& db = m_context.database();
+        Database& db = m_context.database();
         requireMeeting(db, args.meetingId);
+        requireWithinLimit(args.content, kMaxNoteCodePoints, noteTooLongMessage());
         if (!decodeUtf8(args.content))
             throw MeetingError(kBadRequest, "纪要内容含有无效字符");
         const std::optional<MeetingNote> before = findNote(db, args.meetingId);
-        writeNote(db, {args.meetingId, args.content, before ? before->style : std::string("edited"),
-                       Scheduler::instance().nowMs()});
+        const std::int64_t now = Scheduler::instance().nowMs();
+        // An edited "待办" section decides the open items, as the generated one did;
+        // a note without the section leaves them as they are.
+        const std::optional<std::vector<NoteActionItem>> todos = parseNoteTodos(args.content);
+        inTransaction(db, [&] {
+            writeNote(db, {args.meetingId, args.content, before ? before->style : std::string("edited"), now});
+            if (todos && !sameActionItems(*todos, actionItemsOf(db, args.meetingId)))
+                replaceActionItems(db, args.meetingId, *todos, now);
+        });
         c.ok();
     });
 }

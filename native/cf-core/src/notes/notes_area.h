@@ -39,6 +39,10 @@ private:
     bool startGeneration(const std::string& meetingId, NoteDepth depth, std::optional<std::string> endedMessage,
                          std::optional<Call<cfcore::MeetingNote>> call);
     void finishGeneration(Generation& generation, const GeneratedNote& note, std::optional<std::string> failure);
+    // Starts again what an earlier process of this account was generating
+    // when it ended (killed, crashed, powered off) while cloud features are
+    // on; without them the page offers the generation itself.
+    void resumeInterruptedGenerations();
     cfcore::MeetingNote storeGenerated(const Generation& generation, const GeneratedNote& note);
 
     CoreContext& m_context;

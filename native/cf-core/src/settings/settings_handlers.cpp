@@ -3,6 +3,9 @@
 
 #include "settings/settings_area.h"
 
+#include "common/text_limits.h"
+#include "meetings/meeting_error.h"
+
 #include "settings/settings_store.h"
 
 namespace cfcore {
@@ -38,8 +41,11 @@ void SettingsArea::configSet(Call<void> call, ConfigSetArgs args)
     if (refuseCoreKey(call, args.key))
         return;
     try {
+        requireSettingWithinLimits(args.key, args.value);
         writeSetting(m_context.database(), args.key, args.value);
         call.ok();
+    } catch (const MeetingError& e) {
+        call.error(e.code(), e.what());
     } catch (const DatabaseError& e) {
         call.error("INTERNAL_ERROR", e.what());
     }
@@ -67,8 +73,11 @@ void SettingsArea::getWorkBackground(Call<std::optional<std::vector<std::string>
 void SettingsArea::setWorkBackground(Call<void> call, SetWorkBackgroundArgs args)
 {
     try {
+        requireWorkTermsWithinLimits(args.terms);
         writeSetting(m_context.database(), kWorkBackgroundKey, encodeTextList(args.terms));
         call.ok();
+    } catch (const MeetingError& e) {
+        call.error(e.code(), e.what());
     } catch (const DatabaseError& e) {
         call.error("INTERNAL_ERROR", e.what());
     }

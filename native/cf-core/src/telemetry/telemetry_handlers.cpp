@@ -6,7 +6,9 @@
 #include <chrono>
 #include <vector>
 
+#include "common/text_limits.h"
 #include "common/uuid.h"
+#include "meetings/meeting_error.h"
 #include "settings/settings_store.h"
 
 namespace cfcore {
@@ -47,6 +49,7 @@ std::string encodeDims(const std::vector<StatDim>& dims)
 void TelemetryArea::telemetryRecord(Call<void> call, TelemetryRecordArgs args)
 {
     try {
+        requireUsageEventWithinLimits(args.event, args.dims);
         const Database& db = m_context.database();
         if (readSwitch(db, kStatsEnabledKey)) {
             Statement st(db,
@@ -61,6 +64,8 @@ void TelemetryArea::telemetryRecord(Call<void> call, TelemetryRecordArgs args)
             st.run();
         }
         call.ok();
+    } catch (const MeetingError& e) {
+        call.error(e.code(), e.what());
     } catch (const DatabaseError& e) {
         call.error("INTERNAL_ERROR", e.what());
     }
@@ -84,6 +89,9 @@ void TelemetryArea::telemetryResetAnonId(Call<void> call, TelemetryResetAnonIdAr
 
 void TelemetryArea::telemetrySetAppVersion(Call<void> call, TelemetrySetAppVersionArgs args)
 {
+    // Stored with every event that follows.
+    if (utf8CodePoints(args.version) > kMaxSettingValueCodePoints)
+        return call.error(kTextTooLongCode, "应用版本号过长");
     m_appVersion = args.version;
     call.ok();
 }

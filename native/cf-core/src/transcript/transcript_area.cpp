@@ -1,6 +1,7 @@
 #include "transcript/transcript_area.h"
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/text_limits.h"
 #include "meetings/deferred_answer.h"
 #include "meetings/meeting_store.h"
 #include "transcript/transcript_store.h"
@@ -69,6 +70,8 @@ void TranscriptArea::speakerLabel(Call<void> call, SpeakerLabelArgs args)
     answerAfterWork(m_engine, "speakerLabel", SimulatedWork::read, std::move(call), [this, args](Call<void>& c) {
         Database& db = m_context.database();
         requireMeeting(db, args.meetingId);
+        if (args.label)
+            requireWithinLimit(*args.label, kMaxSpeakerLabelCodePoints, speakerLabelTooLongMessage());
         setSpeakerLabel(db, args.meetingId, static_cast<std::int64_t>(args.speakerId), args.label);
         c.ok();
     });
@@ -88,6 +91,11 @@ void TranscriptArea::transcriptReplaceAll(Call<ReplaceAllResult> call, Transcrip
                         requireMeetingId(args.meetingId);
                         if (args.find.empty())
                             throw MeetingError(kBadRequest, "查找内容不能为空");
+                        // No segment within its limit holds a longer find, and a longer
+                        // replacement would overrun every segment it lands in.
+                        requireWithinLimit(args.find, kMaxSegmentTextCodePoints, findTooLongMessage());
+                        requireWithinLimit(args.replacement, kMaxSegmentTextCodePoints,
+                                           replacementResultTooLongMessage());
                         c.ok(inTransaction(db, [&] {
                             return replaceInSegments(db, args.meetingId, args.find, args.replacement);
                         }));
@@ -100,6 +108,9 @@ void TranscriptArea::transcriptRestoreSegments(Call<std::uint32_t> call, Transcr
                     [this, args](Call<std::uint32_t>& c) {
                         Database& db = m_context.database();
                         requireMeetingId(args.meetingId);
+                        for (const SegmentTextOriginal& original : args.previousTexts)
+                            requireWithinLimit(original.previousText, kMaxSegmentTextCodePoints,
+                                               segmentTooLongMessage());
                         c.ok(inTransaction(
                             db, [&] { return restoreSegmentTexts(db, args.meetingId, args.previousTexts); }));
                     });
@@ -110,6 +121,7 @@ void TranscriptArea::transcriptUpdateSegment(Call<std::uint32_t> call, Transcrip
     answerAfterWork(m_engine, "transcriptUpdateSegment", SimulatedWork::read, std::move(call),
                     [this, args](Call<std::uint32_t>& c) {
                         requireMeetingId(args.meetingId);
+                        requireWithinLimit(args.text, kMaxSegmentTextCodePoints, segmentTooLongMessage());
                         c.ok(setSegmentText(m_context.database(), args.meetingId, args.segmentId, args.text));
                     });
 }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/text_limits.h"
+#include "meetings/meeting_error.h"
+
 namespace cfcore {
 
 namespace {
@@ -134,13 +137,25 @@ ReplaceAllResult replaceInSegments(const Database& db, const std::string& meetin
     if (find.empty())
         return result;
     std::uint64_t count = 0;
+    // Measured before anything is written: each new text is its old length
+    // plus, per match, the difference in length of the two texts.
+    const auto growth =
+        static_cast<std::int64_t>(utf8CodePoints(replacement)) - static_cast<std::int64_t>(utf8CodePoints(find));
+    std::int64_t resultLength = 0;
     {
         Statement st(db, "SELECT segment_id, text FROM transcript_segments WHERE meeting_id = ?1 AND instr(text, ?2) > 0"
                          " ORDER BY start_ms, row_id;");
         st.bind(1, meetingId).bind(2, find);
         while (st.step()) {
             std::string text = st.text(1);
-            count += occurrencesOf(text, find);
+            const std::uint64_t matches = occurrencesOf(text, find);
+            const std::int64_t length =
+                static_cast<std::int64_t>(utf8CodePoints(text)) + static_cast<std::int64_t>(matches) * growth;
+            resultLength += length;
+            if (length > static_cast<std::int64_t>(kMaxSegmentTextCodePoints)
+                || resultLength > static_cast<std::int64_t>(kMaxReplaceResultCodePoints))
+                throw MeetingError(kTextTooLongCode, replacementResultTooLongMessage());
+            count += matches;
             result.previousTexts.push_back({st.text(0), std::move(text)});
         }
     }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/pages/first_show.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_button_busy_ring.h"
@@ -75,9 +77,10 @@ QString tonalStyle()
 {
     const AppColorScheme& scheme = AppColorScheme::of();
     return QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %2; border-radius: 8px; padding: 0px 12px; }"
+                          "QPushButton:focus { border: 2px solid %5; padding: 0px 11px; }"
                           "QPushButton:disabled { color: %3; background: %4; border-color: %4; }")
         .arg(scheme.onSecondaryContainer.name(), scheme.secondaryContainer.name(), scheme.onSurfaceVariant.name(),
-             scheme.surfaceContainerHighest.name());
+             scheme.surfaceContainerHighest.name(), scheme.onPrimaryContainer.name());
 }
 
 QString footerHtml()
@@ -160,6 +163,7 @@ void LoginCard::buildForm()
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     connect(m_phone, &QLineEdit::textChanged, this, &LoginCard::render);
     connect(m_phone, &QLineEdit::returnPressed, this, [this] { m_code->setFocus(Qt::TabFocusReason); });
+    focusAfterFirstShow(m_phone);
     column->addWidget(m_phone);
 
     column->addWidget(makePlainLabel(QStringLiteral("验证码"), this));
@@ -176,6 +180,7 @@ void LoginCard::buildForm()
     m_errorBlock = new QWidget(this);
     auto* errorColumn = new QVBoxLayout(m_errorBlock);
     errorColumn->setContentsMargins(0, 0, 0, 0);
+    errorColumn->setSpacing(2);
     m_errorText = makePlainLabel(QString(), m_errorBlock, {.color = AppColorScheme::of().error, .wordWrap = true});
     m_errorText->setObjectName(QStringLiteral("login-error"));
     m_errorText->setMinimumHeight(lineHeight(m_errorText));
@@ -183,6 +188,10 @@ void LoginCard::buildForm()
     m_proxyHint->setObjectName(QStringLiteral("login-proxy-hint"));
     setButtonVariant(m_proxyHint, AppButtonVariant::text);
     connect(m_proxyHint, &QPushButton::clicked, this, &LoginCard::openProxyDialog);
+    // One line high, like a link under the error: as a full button its
+    // kept room left a wide gap above "登录" on every visit.
+    m_proxyHint->setStyleSheet(QStringLiteral("QPushButton { min-height: 0px; padding: 0px 4px; }"));
+    m_proxyHint->setFixedHeight(lineHeight(m_errorText) + 4);
     errorColumn->addWidget(m_errorText);
     errorColumn->addWidget(m_proxyHint, 0, Qt::AlignLeft);
     keepRoomWhenHidden(m_proxyHint);
@@ -343,6 +352,10 @@ QCoro::Task<void> LoginCard::sendSms()
     const QPointer<LoginCard> self(this);
     m_sending = true;
     clearFailure();
+    // The button is disabled while the code is on its way; the code field is
+    // where the user goes next, so the focus waits there instead of being lost.
+    if (m_sendSms->hasFocus() || !QApplication::focusWidget())
+        m_code->setFocus(Qt::OtherFocusReason);
     render();
     const std::shared_ptr<const AuthService> service = m_container.read(authServiceProvider);
     const Result<qint64> outcome = co_await service->sendSms(m_phone->text());

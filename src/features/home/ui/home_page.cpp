@@ -157,6 +157,13 @@ QWidget* HomePage::buildContent()
     auto* heading = new QHBoxLayout;
     heading->addWidget(makePlainLabel(QStringLiteral("最近会议"), content, {.font = appFont(AppTextStyle::title)}));
     heading->addStretch(1);
+    // The open action items of all meetings are otherwise out of reach.
+    auto* todos = new QPushButton(QStringLiteral("我的待办"), content);
+    todos->setObjectName(QStringLiteral("home-todos"));
+    setButtonVariant(todos, AppButtonVariant::text);
+    todos->setAutoDefault(false);
+    connect(todos, &QPushButton::clicked, this, [this] { go(kTodosRoute); });
+    heading->addWidget(todos);
     auto* viewAll = new QPushButton(QStringLiteral("查看全部 →"), content);
     viewAll->setObjectName(QStringLiteral("home-view-all"));
     setButtonVariant(viewAll, AppButtonVariant::text);
@@ -302,17 +309,26 @@ QCoro::Task<void> HomePage::tapRecoveryBanner()
     if (!self)
         co_return;
     m_bannerTapRunning = false;
-    if (!banner || m_banner != banner)
-        co_return;
     Meeting meeting = shown;
     // Held here: the list it points into lives as long as the value read.
     const auto loaded = m_container.read(meetingsListProvider);
     if (const QList<Meeting>* reloaded = loaded.valueOrNull()) {
+        std::optional<Meeting> listed;
         for (const Meeting& candidate : *reloaded) {
             if (candidate.id == shown.id)
-                meeting = candidate;
+                listed = candidate;
+        }
+        if (listed)
+            meeting = *listed;
+        // The reload took the banner away: say why rather than nothing.
+        if (const std::optional<QString> why =
+                recoveryNotNeededText(listed, m_container.read(meetingControllerProvider).currentRecordingId)) {
+            AppSnackBar::show(this, *why, AppSnackBarType::info);
+            co_return;
         }
     }
+    if (!banner || m_banner != banner)
+        co_return;
     std::function<void(bool)> onProcessing = [banner](bool busy) {
         if (banner)
             banner->setBusy(busy);

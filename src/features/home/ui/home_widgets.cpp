@@ -5,7 +5,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QToolButton>
@@ -18,6 +20,7 @@
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/app_button_keys.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/meeting_status_widgets.h"
@@ -67,6 +70,7 @@ ClickableCard::ClickableCard(std::function<void()> onTap, QWidget* parent)
     , m_onTap(std::move(onTap))
 {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 ClickableCard::~ClickableCard() = default;
@@ -84,6 +88,38 @@ void ClickableCard::mouseReleaseEvent(QMouseEvent* event)
     QFrame::mouseReleaseEvent(event);
     if (tapped && m_onTap)
         m_onTap();
+}
+
+void ClickableCard::keyPressEvent(QKeyEvent* event)
+{
+    if (!isActivationKey(event)) {
+        QFrame::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (m_onTap)
+        m_onTap();
+}
+
+void ClickableCard::focusInEvent(QFocusEvent* event)
+{
+    update();
+    QFrame::focusInEvent(event);
+}
+
+void ClickableCard::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QFrame::focusOutEvent(event);
+}
+
+void ClickableCard::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    paintFocusRing(painter, QRectF(rect()), 12);
 }
 
 CtaCard::CtaCard(const CtaCardOptions& options, QWidget* parent)
@@ -144,7 +180,7 @@ RecentMeetingItem::RecentMeetingItem(const Meeting& meeting, bool isCurrentRecor
                                    {.font = appFont(AppTextStyle::secondary), .color = tokens.textSecondary});
     clock->setObjectName(QStringLiteral("home-recent-clock"));
     row->addWidget(clock);
-    row->addWidget(new MeetingStatusBadge(meeting.status, isCurrentRecording, meeting.hasNote == 1, this));
+    row->addWidget(new MeetingStatusBadge(meeting.status, isCurrentRecording, meeting.hasNote == 1, meeting.source, this));
     row->addWidget(makePlainLabel(QStringLiteral("›"), this, {.pixelSize = 20, .color = tokens.textSecondary}));
 }
 

@@ -14,7 +14,8 @@ class QToolButton;
 
 namespace cf {
 
-// A card that reacts to a click anywhere on it.
+// A card that reacts to a click anywhere on it, or to Enter or Space while
+// it holds the keyboard focus (Tab reaches it).
 class ClickableCard : public QFrame {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ClickableCard)
@@ -26,6 +27,10 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::function<void()> m_onTap;

@@ -42,6 +42,8 @@ public:
 
     // The gate of the separate consent to cloud processing.
     virtual QCoro::Task<SensitiveConsentResult> ensureConsent() = 0;
+    // "云端功能已关闭" with "去设置"; true only when the user chose to go.
+    virtual QCoro::Task<bool> offerCloudSettings() = 0;
 
     // Replaces the page with `location`.
     virtual void go(const QString& location) = 0;

@@ -7,9 +7,11 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include "core/consent/cloud_features_check.h"
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
+#include "core/routing/route_paths.h"
 #include "features/meeting/logic/hotword_assembly.h"
 #include "features/meeting/logic/pre_meeting_form_controller.h"
 #include "native/api_error.h"
@@ -28,6 +30,8 @@ const QString kUploadFailed = QStringLiteral("上传失败，请重试");
 const QString kPickFailed = QStringLiteral("文件选择失败，请重试");
 const QString kMaterialsBusy = QStringLiteral("材料正在处理中，请稍后再试");
 const QString kPastMeetingsSubtitle = QStringLiteral("参考过往会议的常用词，人名和术语识别更准");
+const QString kNotMedia = QStringLiteral("仅支持音视频文件，请检查文件格式");
+const QString kEmptyFile = QStringLiteral("文件为空，无法导入");
 
 // "code=<code>, message=<message>" for the core's errors, else the text form.
 QString importLogDetail(std::exception_ptr error)
@@ -50,6 +54,12 @@ std::optional<ApiError> apiErrorOf(std::exception_ptr error)
     } catch (...) {
     }
     return std::nullopt;
+}
+
+bool isCloudDisabled(std::exception_ptr error)
+{
+    const std::optional<ApiError> apiError = apiErrorOf(error);
+    return apiError && apiError->code() == kCloudDisabledCode;
 }
 
 QString userTextOf(std::exception_ptr error, const QString& fallback)
@@ -131,6 +141,11 @@ QString failedText(const ImportingPageSnapshot& s)
 QString retryLabel(const ImportingPageSnapshot& s)
 {
     return s.timedOut ? QStringLiteral("重新导入") : QStringLiteral("重试");
+}
+
+bool offersCloudSettings(const ImportingPageSnapshot& s)
+{
+    return s.stage == ImportStage::failed && s.cloudDisabled;
 }
 
 ImportingPageState::ImportingPageState(ImportPagePorts ports, ImportPageHost& host,
@@ -264,6 +279,16 @@ QCoro::Task<void> ImportingPageState::pickFile()
         m_host.showError(kPickFailed);
         co_return;
     }
+    // A name typed into the dialog passes its filter; it is refused here
+    // rather than after the two confirmations of the start.
+    if (!isAllowedMediaFileName(picked->name)) {
+        m_host.showError(kNotMedia);
+        co_return;
+    }
+    if (picked->size <= 0) {
+        m_host.showError(kEmptyFile);
+        co_return;
+    }
     enterSelected(picked->name, *picked->path, picked->size);
 }
 
@@ -304,7 +329,7 @@ QCoro::Task<void> ImportingPageState::onDrop(QList<DroppedItem> items)
             co_return;
         }
         if (split.media.isEmpty()) {
-            m_host.showError(QStringLiteral("仅支持音视频文件，请检查文件格式"));
+            m_host.showError(kNotMedia);
             co_return;
         }
         co_await acceptDroppedMedia(split.media.front(), ignoredMedia, static_cast<int>(split.materialPaths.size()));
@@ -341,6 +366,10 @@ QCoro::Task<void> ImportingPageState::acceptDroppedMedia(DroppedItem file, int i
         co_return;
     }
     update([](ImportingPageSnapshot& s) { s.busy = false; });
+    if (info.size() <= 0) {
+        m_host.showError(kEmptyFile);
+        co_return;
+    }
     enterSelected(file.name, file.path, info.size());
 }
 
@@ -517,6 +546,18 @@ QCoro::Task<void> ImportingPageState::startImport(QString title, QString agenda,
     const QPointer<ImportingPageState> self(this);
     const auto shown = [&] { return self && self->isShown(); };
 
+    // The switch first: with cloud features off the consent would be asked
+    // for an import that cannot run.
+    if (co_await readCloudFeatures(m_ports.settings) == CloudFeaturesState::off) {
+        if (!shown())
+            co_return;
+        const bool toSettings = co_await m_host.offerCloudSettings();
+        if (shown() && toSettings)
+            m_host.go(QString::fromLatin1(kSettingsRoute));
+        co_return;
+    }
+    if (!shown())
+        co_return;
     const SensitiveConsentResult consent = co_await m_host.ensureConsent();
     if (!shown() || consent != SensitiveConsentResult::granted)
         co_return;
@@ -544,6 +585,7 @@ QCoro::Task<void> ImportingPageState::startImport(QString title, QString agenda,
         s.uploadDone = false;
         s.importMeetingId.reset();
         s.timedOut = false;
+        s.cloudDisabled = false;
         s.termsUseExtraction = runes >= kHotwordExtractMinRunes;
         s.termsSkipped = false;
         s.termsSubtitle = subtitle;
@@ -636,6 +678,7 @@ void ImportingPageState::onUploadError(std::exception_ptr error)
     update([&](ImportingPageSnapshot& s) {
         s.stage = ImportStage::failed;
         s.errorText = text;
+        s.cloudDisabled = isCloudDisabled(error);
     });
 }
 
@@ -646,6 +689,7 @@ void ImportingPageState::failStart(std::exception_ptr error, const QString& step
     update([&](ImportingPageSnapshot& s) {
         s.stage = ImportStage::failed;
         s.errorText = text;
+        s.cloudDisabled = isCloudDisabled(error);
     });
 }
 
@@ -794,12 +838,18 @@ void ImportingPageState::retry()
         s.uploadDone = false;
         s.importMeetingId.reset();
         s.timedOut = false;
+        s.cloudDisabled = false;
     });
 }
 
 void ImportingPageState::runInBackground()
 {
     m_host.go(QStringLiteral("/home"));
+}
+
+void ImportingPageState::openCloudSettings()
+{
+    m_host.go(QString::fromLatin1(kSettingsRoute));
 }
 
 void ImportingPageState::onMeetingState(const MeetingState& event)

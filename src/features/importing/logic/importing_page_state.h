@@ -57,6 +57,9 @@ struct ImportingPageSnapshot {
     bool termsSkipped = false;
     QString termsSubtitle;
     bool timedOut = false;
+    // The failure came from the cloud-features switch being off: the
+    // failed section offers the way to it.
+    bool cloudDisabled = false;
     std::optional<QString> importMeetingId;
     bool busy = false;
     bool materialsConverting = false;
@@ -85,6 +88,8 @@ QString termsLaneSubtitle(const ImportingPageSnapshot& s);
 QString failedTitle(const ImportingPageSnapshot& s);
 QString failedText(const ImportingPageSnapshot& s);
 QString retryLabel(const ImportingPageSnapshot& s);
+// The failed section's "去设置" next to the retry.
+bool offersCloudSettings(const ImportingPageSnapshot& s);
 
 // The import page without its widgets: the stage machine over the upload
 // stream, the terms lane, the core's meeting states and the stale check.
@@ -132,6 +137,8 @@ public:
     QCoro::Task<void> confirmAndStart();
     void retry();
     void runInBackground();
+    // The failed section's "去设置".
+    void openCloudSettings();
 
     // Each data event of the core's meeting-state stream.
     void onMeetingState(const MeetingState& event);

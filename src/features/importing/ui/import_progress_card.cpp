@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/consent/cloud_features_check.h"
 #include "features/importing/ui/import_elided_label.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_icons.h"
@@ -145,8 +146,7 @@ ImportLane::ImportLane(const QString& key, const QString& title, QWidget* parent
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(key + QStringLiteral("-bar"));
     m_bar->setRange(0, 1000);
-    m_bar->setTextVisible(false);
-    m_bar->setFixedHeight(6);
+    setLinearProgressStyle(m_bar);
     column->addWidget(m_bar);
 }
 
@@ -179,6 +179,7 @@ QString ImportLane::subtitle() const
 }
 
 ImportProgressCard::ImportProgressCard(std::function<void()> runInBackground, std::function<void()> retry,
+                                       std::function<void()> openSettings,
                                        QWidget* parent)
     : ElevatedSurface(parent)
 {
@@ -261,6 +262,13 @@ ImportProgressCard::ImportProgressCard(std::function<void()> runInBackground, st
     setButtonVariant(m_retry, AppButtonVariant::filled);
     connect(m_retry, &QPushButton::clicked, this, [retry = std::move(retry)] { retry(); });
     failed->addWidget(m_retry);
+    m_openSettings = new QPushButton(kCloudFeaturesSettingsLabel, m_failed);
+    m_openSettings->setObjectName(QStringLiteral("import-open-settings"));
+    m_openSettings->setMinimumHeight(44);
+    m_openSettings->setCursor(Qt::PointingHandCursor);
+    setButtonVariant(m_openSettings, AppButtonVariant::outlined);
+    connect(m_openSettings, &QPushButton::clicked, this, [openSettings = std::move(openSettings)] { openSettings(); });
+    failed->addWidget(m_openSettings);
     column->addWidget(m_failed);
 }
 
@@ -280,6 +288,7 @@ void ImportProgressCard::setSnapshot(const ImportingPageSnapshot& s)
         m_failedTitle->setText(failedTitle(s));
         m_failedText->setText(failedText(s));
         m_retry->setText(retryLabel(s));
+        m_openSettings->setVisible(offersCloudSettings(s));
         return;
     }
     m_upload->setValues(uploadLaneState(s), uploadLaneStatus(s), !s.uploadDone, QString(),

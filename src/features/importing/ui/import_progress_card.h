@@ -74,7 +74,8 @@ class ImportProgressCard final : public ElevatedSurface {
     Q_DISABLE_COPY_MOVE(ImportProgressCard)
 
 public:
-    ImportProgressCard(std::function<void()> runInBackground, std::function<void()> retry, QWidget* parent = nullptr);
+    ImportProgressCard(std::function<void()> runInBackground, std::function<void()> retry,
+                       std::function<void()> openSettings, QWidget* parent = nullptr);
     ~ImportProgressCard() override;
 
     void setSnapshot(const ImportingPageSnapshot& s);
@@ -90,6 +91,7 @@ private:
     QLabel* m_failedTitle;
     QLabel* m_failedText;
     QPushButton* m_retry;
+    QPushButton* m_openSettings;
 };
 
 } // namespace cf

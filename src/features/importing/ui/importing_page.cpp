@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/consent/cloud_features_check.h"
+#include "core/format/text_limits.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "features/consent/ui/sensitive_consent_dialog.h"
@@ -46,8 +48,6 @@ namespace {
 
 constexpr int kFormMaxWidth = 800;
 constexpr int kProgressMaxWidth = 560;
-constexpr int kTitleMaxRunes = 100;
-constexpr int kAgendaMaxRunes = 500;
 constexpr int kAgendaLines = 3;
 constexpr int kFloatingBarMargin = 16;
 constexpr int kBottomRoom = 96;
@@ -108,7 +108,7 @@ ImportingPage::ImportingPage(ProviderContainer& container, Router* router, std::
     list->addWidget(m_chooser);
     list->addWidget(buildSelectedCard(m_content));
     m_progressCard = new ImportProgressCard([this] { m_state->runInBackground(); }, [this] { m_state->retry(); },
-                                            m_content);
+                                            [this] { m_state->openCloudSettings(); }, m_content);
     list->addWidget(m_progressCard);
     list->addStretch(1);
 
@@ -120,6 +120,7 @@ ImportingPage::ImportingPage(ProviderContainer& container, Router* router, std::
     new ImportDropTarget(m_selectedCard, hover, drop);
 
     buildFloatingBar();
+    keepFocusClearOfFloatingBar(scroll, m_floatingBar);
     connect(m_state.get(), &ImportingPageState::stateChanged, this, &ImportingPage::render);
     m_container.listen(meetingStateStreamProvider, this,
                        [this](const std::optional<AsyncValue<MeetingState>>&, const AsyncValue<MeetingState>& next) {
@@ -212,7 +213,7 @@ QWidget* ImportingPage::buildSelectedCard(QWidget* parent)
     // Files dropped on a field belong to the card as a whole.
     m_title->setAcceptDrops(false);
     applyPreMeetingFieldStyle(m_title, QStringLiteral("留空将在生成纪要时自动补全"));
-    new RunesLengthFormatter(kTitleMaxRunes, m_title);
+    new RunesLengthFormatter(kFormTitleMaxRunes, m_title);
     connect(m_title, &QLineEdit::textChanged, this, [this](const QString& text) { m_state->setTitle(text); });
     information->body()->addWidget(m_title);
     information->body()->addWidget(preMeetingFieldLabel(QStringLiteral("会议议程"), information));
@@ -222,7 +223,7 @@ QWidget* ImportingPage::buildSelectedCard(QWidget* parent)
     applyPreMeetingFieldStyle(m_agenda, QStringLiteral("粘贴议程或要点，帮助 AI 理解会议背景"));
     m_agenda->setTabChangesFocus(true);
     m_agenda->setFixedHeight(plainTextFieldHeight(m_agenda, kAgendaLines));
-    const auto* agendaLimit = new PlainTextRunesLimit(kAgendaMaxRunes, m_agenda);
+    const auto* agendaLimit = new PlainTextRunesLimit(kFormAgendaMaxRunes, m_agenda);
     connect(m_agenda, &QPlainTextEdit::textChanged, this, [this, agendaLimit] {
         if (!agendaLimit->isCutting())
             m_state->setAgenda(m_agenda->toPlainText());
@@ -402,6 +403,18 @@ QCoro::Task<bool> ImportingPage::confirmUpload()
 QCoro::Task<SensitiveConsentResult> ImportingPage::ensureConsent()
 {
     return ensureSensitiveConsent(this, m_container.ref(), m_router.data());
+}
+
+QCoro::Task<bool> ImportingPage::offerCloudSettings()
+{
+    AppConfirmDialogOptions options;
+    options.title = kCloudFeaturesOffTitle;
+    options.message = cloudFeaturesOffMessage(QStringLiteral("导入音视频转写"));
+    options.confirmLabel = kCloudFeaturesSettingsLabel;
+    options.confirmKey = QStringLiteral("import-cloud-settings-confirm");
+    options.cancelKey = QStringLiteral("import-cloud-settings-cancel");
+    const ConfirmOutcome outcome = co_await AppConfirmDialog::show(this, std::move(options));
+    co_return outcome == true;
 }
 
 void ImportingPage::go(const QString& location)

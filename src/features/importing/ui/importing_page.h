@@ -60,6 +60,7 @@ public:
     QCoro::Task<bool> confirmDiscardForm() override;
     QCoro::Task<bool> confirmUpload() override;
     QCoro::Task<SensitiveConsentResult> ensureConsent() override;
+    QCoro::Task<bool> offerCloudSettings() override;
     void go(const QString& location) override;
 
 protected:

@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include "core/routing/route_paths.h"
+#include "core/session/import_failures.h"
 
 namespace cf {
 
@@ -71,6 +72,14 @@ QString meetingDisplayTitle(const Meeting& meeting)
 QString deleteMeetingMessage(const Meeting& meeting)
 {
     return QStringLiteral("确定删除会议「%1」？录音、转写和纪要将永久删除，不可恢复。").arg(meetingDisplayTitle(meeting));
+}
+
+QString meetingCardToolTip(const Meeting& meeting, const std::optional<QString>& importFailureReason)
+{
+    const QString title = meetingDisplayTitle(meeting);
+    if (!isFailedImport(meeting))
+        return title;
+    return title + QStringLiteral("\n") + kImportFailedLabel + QStringLiteral("：") + importFailureText(importFailureReason);
 }
 
 std::optional<QString> routableMeetingId(const QString& meetingId)

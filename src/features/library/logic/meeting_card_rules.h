@@ -41,6 +41,8 @@ QString meetingDeletedPhase(MeetingStatus status);
 // The title, or "无标题会议" for an empty one.
 QString meetingDisplayTitle(const Meeting& meeting);
 QString deleteMeetingMessage(const Meeting& meeting);
+// The card's tooltip: the title, and for a failed import why it failed.
+QString meetingCardToolTip(const Meeting& meeting, const std::optional<QString>& importFailureReason);
 
 // An id from the core fit for a route: none when it is empty or holds "/".
 std::optional<QString> routableMeetingId(const QString& meetingId);

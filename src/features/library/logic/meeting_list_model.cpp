@@ -83,6 +83,19 @@ void MeetingListModel::setCurrentRecordingId(const std::optional<QString>& meeti
         noteMeetingChanged(*meetingId);
 }
 
+void MeetingListModel::setImportFailureReasons(const QHash<QString, QString>& reasons)
+{
+    m_importFailureReasons = reasons;
+}
+
+std::optional<QString> MeetingListModel::importFailureReason(const QString& meetingId) const
+{
+    const auto found = m_importFailureReasons.constFind(meetingId);
+    if (found == m_importFailureReasons.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
 const Meeting* MeetingListModel::meetingAt(qsizetype row) const
 {
     if (row < 0 || row >= size())

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -38,6 +39,9 @@ public:
     void setMeetings(const QList<Meeting>& meetings);
     void setMeetings(const QList<Meeting>& meetings, const QDateTime& now);
     void setCurrentRecordingId(const std::optional<QString>& meetingId);
+    // Why the listed failed imports failed, by meeting id, for their cards.
+    void setImportFailureReasons(const QHash<QString, QString>& reasons);
+    std::optional<QString> importFailureReason(const QString& meetingId) const;
     const std::optional<QString>& currentRecordingId() const { return m_currentRecordingId; }
 
     // The card's meeting, or nothing for a heading or an index out of range.
@@ -60,6 +64,7 @@ private:
     void noteMeetingChanged(const QString& meetingId);
 
     std::optional<QString> m_currentRecordingId;
+    QHash<QString, QString> m_importFailureReasons;
     QSet<QString> m_resumeBusy;
     QSet<QString> m_deleteBusy;
 };

@@ -112,7 +112,7 @@ MeetingCardGeometry MeetingCardDelegate::cardGeometry(const QRect& row, const Me
     g.chevron = QRect(right - kChevronWidth, middle - 8, kChevronWidth, 16);
     right = g.chevron.left() - kSpacing;
     const QSize badge = MeetingStatusBadge::badgeSize(
-        meetingStatusBadgeAppearance(meeting.status, isCurrentRecording, meeting.hasNote == 1).text);
+        meetingStatusBadgeAppearance(meeting.status, isCurrentRecording, meeting.hasNote == 1, meeting.source).text);
     g.badge = QRect(right - badge.width(), middle - badge.height() / 2, badge.width(), badge.height());
     right = g.badge.left() - kSpacing;
     g.deleteButton = QRect(right - kButtonSize, middle - kButtonSize / 2, kButtonSize, kButtonSize);
@@ -248,7 +248,8 @@ void MeetingCardDelegate::paintCard(QPainter* painter, const QRect& row, const Q
         paintTrash(painter, g.deleteButton, deleteColor);
 
     MeetingStatusBadge::paintBadge(*painter, QRectF(g.badge),
-                                   meetingStatusBadgeAppearance(meeting.status, currentRecording, meeting.hasNote == 1));
+                                   meetingStatusBadgeAppearance(meeting.status, currentRecording, meeting.hasNote == 1,
+                                                                meeting.source));
     paintChevron(painter, g.chevron, tokens.textSecondary);
 }
 
@@ -267,7 +268,7 @@ bool MeetingCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
         tip = QStringLiteral("恢复");
         break;
     case MeetingCardPart::body:
-        tip = meetingDisplayTitle(*meeting);
+        tip = meetingCardToolTip(*meeting, modelOf(index)->importFailureReason(meeting->id));
         break;
     case MeetingCardPart::none:
         break;

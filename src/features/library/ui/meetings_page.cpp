@@ -18,6 +18,7 @@
 #include "core/logging/cf_log.h"
 #include "core/routing/route_paths.h"
 #include "core/services/meeting_service.h"
+#include "core/session/import_failures.h"
 #include "core/session/meeting_controller.h"
 #include "core/stats/stats.h"
 #include "features/library/logic/meeting_card_rules.h"
@@ -38,6 +39,7 @@
 #include "ui/widgets/app_confirm_dialog.h"
 #include "ui/widgets/app_empty_state.h"
 #include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/app_refresh_button.h"
 #include "ui/widgets/app_snack_bar.h"
 #include "ui/widgets/app_spinner.h"
 
@@ -165,12 +167,7 @@ QWidget* MeetingsPage::buildTopBar()
     row->addWidget(title);
     row->addStretch(1);
 
-    // A desktop has no pull gesture: the list reloads from here.
-    auto* refresh = new QPushButton(QStringLiteral("刷新"), bar);
-    refresh->setObjectName(QStringLiteral("meetings-refresh-btn"));
-    refresh->setShortcut(QKeySequence::Refresh);
-    setButtonVariant(refresh, AppButtonVariant::text);
-    refresh->setAutoDefault(false);
+    QPushButton* refresh = makeAppRefreshButton(QStringLiteral("meetings-refresh-btn"), bar);
     connect(refresh, &QPushButton::clicked, this, [this] { spawn(reload()); });
     row->addWidget(refresh);
 
@@ -229,8 +226,18 @@ QWidget* MeetingsPage::buildListBody()
 void MeetingsPage::render()
 {
     const AsyncValue<QList<Meeting>> state = m_container.read(meetingsListProvider);
-    if (const QList<Meeting>* meetings = state.valueOrNull())
+    if (const QList<Meeting>* meetings = state.valueOrNull()) {
+        const std::shared_ptr<ImportFailureReasons> failures = m_container.read(importFailureReasonsProvider);
+        QHash<QString, QString> reasons;
+        for (const Meeting& meeting : *meetings) {
+            if (!isFailedImport(meeting))
+                continue;
+            if (const std::optional<QString> reason = failures->reasonOf(meeting.id))
+                reasons.insert(meeting.id, *reason);
+        }
+        m_model->setImportFailureReasons(reasons);
         m_model->setMeetings(*meetings);
+    }
     if (state.isLoading()) {
         m_body->setCurrentWidget(m_loadingBody);
     } else if (state.hasError()) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "core/config/config_service.h"
+#include "core/consent/cloud_features_check.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
@@ -212,6 +213,26 @@ QCoro::Task<void> MeetingPageLogic::runStart(PreMeetingForm form)
     const QPointer<MeetingPageLogic> self(this);
     const auto shown = [&] { return self && self->isShown(); };
 
+    // The switch first, so that a user who has the cloud features off
+    // learns it before any consent, with the way to them.
+    if (co_await readCloudFeatures(m_container.read(apiPortProvider)) == CloudFeaturesState::off) {
+        if (!shown())
+            co_return;
+        const std::optional<bool> toSettings = co_await m_host.offerCloudSettings();
+        if (!shown())
+            co_return;
+        if (toSettings != false) {
+            cfInfo(kTag, QStringLiteral("云端功能已关闭，本次会议未启动"));
+            if (toSettings == true)
+                m_host.go(QString::fromLatin1(kSettingsRoute));
+            else if (!m_host.back())
+                m_host.go(QString::fromLatin1(kPreMeetingRoute));
+            co_return;
+        }
+        cfInfo(kTag, QStringLiteral("云端功能已关闭，用户选择仍然开始"));
+    }
+    if (!shown())
+        co_return;
     const SensitiveConsentResult consent = co_await m_host.ensureConsent();
     if (!self)
         co_return;

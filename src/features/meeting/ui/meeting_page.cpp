@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/consent/cloud_features_check.h"
 #include "core/routing/route_paths.h"
 #include "core/session/meeting_controller.h"
 #include "features/consent/ui/sensitive_consent_dialog.h"
@@ -126,6 +127,20 @@ QCoro::Task<bool> MeetingPage::confirm(QString title, QString message, QString c
     // Nothing of this page is touched after the await: it may have gone meanwhile.
     const ConfirmOutcome outcome = co_await AppConfirmDialog::show(this, std::move(options));
     co_return outcome == true;
+}
+
+QCoro::Task<std::optional<bool>> MeetingPage::offerCloudSettings()
+{
+    AppConfirmDialogOptions options;
+    options.title = kCloudFeaturesOffTitle;
+    options.message = cloudFeaturesOffMessage(QStringLiteral("实时转写与智能纪要")) +
+                      QStringLiteral("仍然开始时，本场会议结束后不会生成智能纪要。");
+    options.confirmLabel = kCloudFeaturesSettingsLabel;
+    options.confirmKey = QStringLiteral("meeting-cloud-settings-confirm");
+    options.secondaryLabel = QStringLiteral("仍然开始");
+    options.secondaryKey = QStringLiteral("meeting-cloud-settings-continue");
+    options.cancelKey = QStringLiteral("meeting-cloud-settings-cancel");
+    co_return co_await AppConfirmDialog::show(this, std::move(options));
 }
 
 QCoro::Task<SensitiveConsentResult> MeetingPage::ensureConsent()

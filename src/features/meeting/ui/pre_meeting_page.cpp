@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/format/text_limits.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "core/stats/stats.h"
@@ -31,6 +32,7 @@
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/pages/first_show.h"
 #include "ui/pages/page_navigation.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
@@ -48,8 +50,6 @@ namespace cf {
 namespace {
 
 constexpr int kMaxContentWidth = 800;
-constexpr int kTitleMaxRunes = 100;
-constexpr int kAgendaMaxRunes = 500;
 constexpr int kAgendaMaxLines = 3;
 constexpr int kFloatingBarMargin = 16;
 constexpr int kBottomRoom = 80;
@@ -172,6 +172,8 @@ void PreMeetingPage::build()
     setCentredScrollContent(scroll, content);
 
     buildFloatingBar();
+    keepFocusClearOfFloatingBar(scroll, m_floatingBar);
+    focusAfterFirstShow(m_title);
     fillFromForm();
     m_container.listen(preMeetingFormProvider, this,
                        [this](const std::optional<PreMeetingFormState>& previous, const PreMeetingFormState& next) {
@@ -219,7 +221,7 @@ QWidget* PreMeetingPage::buildInformationCard(QWidget* parent)
     m_title = new QLineEdit(card);
     m_title->setObjectName(QStringLiteral("pre-meeting-title"));
     applyPreMeetingFieldStyle(m_title, QStringLiteral("留空将在会议结束后由 AI 生成"));
-    new RunesLengthFormatter(kTitleMaxRunes, m_title);
+    new RunesLengthFormatter(kFormTitleMaxRunes, m_title);
     connect(m_title, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_container.controller(preMeetingFormProvider)->setTitle(text); });
     card->body()->addWidget(m_title);
@@ -229,7 +231,7 @@ QWidget* PreMeetingPage::buildInformationCard(QWidget* parent)
     m_agenda->setObjectName(QStringLiteral("pre-meeting-agenda"));
     applyPreMeetingFieldStyle(m_agenda, QStringLiteral("粘贴议程或要点，帮助 AI 理解会议背景"));
     m_agenda->setTabChangesFocus(true);
-    const auto* agendaLimit = new PlainTextRunesLimit(kAgendaMaxRunes, m_agenda);
+    const auto* agendaLimit = new PlainTextRunesLimit(kFormAgendaMaxRunes, m_agenda);
     connect(m_agenda, &QPlainTextEdit::textChanged, this, [this, agendaLimit] {
         fitAgendaHeight();
         if (!agendaLimit->isCutting())

@@ -40,6 +40,7 @@ PreMeetingParticipantCard::PreMeetingParticipantCard(QString keyPrefix, Particip
 {
     QToolButton* add = iconButton(m_keyPrefix + QStringLiteral("-add"), QStringLiteral("+"),
                                   QStringLiteral("添加参会人"), this);
+    m_add = add;
     connect(add, &QToolButton::clicked, this, [this] {
         if (m_callbacks.onAdd)
             m_callbacks.onAdd();
@@ -103,8 +104,20 @@ void PreMeetingParticipantCard::rebuild(const QList<std::pair<QString, QString>>
         layout->addWidget(empty);
         return;
     }
-    for (int index = 0; index < rows.size(); ++index)
-        layout->addWidget(buildRow(index, rows.at(index).first, rows.at(index).second));
+    // Rows made later would otherwise come last in the Tab order, after
+    // everything below the card; each goes right after the one above it.
+    QWidget* previous = m_add;
+    for (int index = 0; index < rows.size(); ++index) {
+        QWidget* row = buildRow(index, rows.at(index).first, rows.at(index).second);
+        layout->addWidget(row);
+        for (QWidget* field : {static_cast<QWidget*>(m_names.at(index)), static_cast<QWidget*>(m_roles.at(index)),
+                               row->findChild<QWidget*>(row->objectName() + QStringLiteral("-remove"))}) {
+            if (!field)
+                continue;
+            QWidget::setTabOrder(previous, field);
+            previous = field;
+        }
+    }
 }
 
 QWidget* PreMeetingParticipantCard::buildRow(int index, const QString& name, const QString& role)

@@ -49,6 +49,7 @@ private:
     QString m_keyPrefix;
     ParticipantCardCallbacks m_callbacks;
     QWidget* m_rows;
+    QWidget* m_add = nullptr;
     QList<QLineEdit*> m_names;
     QList<QLineEdit*> m_roles;
 };

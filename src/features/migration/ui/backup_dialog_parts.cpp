@@ -155,7 +155,7 @@ BackupProgressWidgets addBackupProgress(QVBoxLayout* column, QWidget* page, cons
 {
     auto* bar = new QProgressBar(page);
     bar->setObjectName(key + QStringLiteral("-progress"));
-    bar->setTextVisible(false);
+    setLinearProgressStyle(bar);
     column->addWidget(bar);
     QLabel* text = backupPlainLabel(QString(), page);
     text->setObjectName(key + QStringLiteral("-progress-text"));

@@ -6,6 +6,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "core/app_paths.h"
+#include "ui/widgets/app_file_dialog.h"
 
 namespace cf {
 
@@ -47,9 +48,12 @@ QCoro::Task<std::optional<QString>> saveBackupFile(QWidget* parent, QString titl
     QFileDialog* dialog = backupFileDialog(parent, title);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("cfb"));
-    dialog->selectFile(defaultName);
+    startSaveDialog(dialog, defaultName);
     QCoro::Task<std::optional<QString>> choosing = chosenPath(dialog);
-    co_return co_await choosing;
+    std::optional<QString> path = co_await choosing;
+    if (path)
+        rememberSaveFolder(*path);
+    co_return path;
 }
 
 QCoro::Task<std::optional<QString>> openBackupFile(QWidget* parent, QString title)

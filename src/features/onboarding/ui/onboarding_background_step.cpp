@@ -16,6 +16,7 @@
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/pages/first_show.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/elevated_surface.h"
@@ -67,6 +68,7 @@ QWidget* BackgroundStep::buildCard()
         m_container.read(onboardingControllerProvider).terms,
         [this](const QList<QString>& terms) { controller().setTerms(terms); }, QStringLiteral("bg-terms"), card);
     column->addWidget(m_terms);
+    focusAfterFirstShow(m_terms);
 
     m_errorText = onboardingText(QString(), card, 13, AppColorScheme::of().error);
     m_errorText->setObjectName(QStringLiteral("bg-error"));

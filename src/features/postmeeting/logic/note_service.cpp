@@ -6,6 +6,8 @@
 #include <QUrl>
 
 #include "core/errors/guard_service_call.h"
+#include "core/format/rune_text.h"
+#include "core/format/text_limits.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
 #include "docx_generator.h"
@@ -83,6 +85,10 @@ QCoro::Task<Result<QString>> NoteService::exportMarkdown(QString meetingId) cons
 
 QCoro::Task<Result<void>> NoteService::save(QString content, QString meetingId) const
 {
+    // Refused here as the core would refuse it, without carrying the text
+    // across the bridge first.
+    if (runeCount(content) > kNoteMaxRunes)
+        co_return Result<void>(Fail(CfException(CfErrorCode::contentTooLong, noteTooLongMessage())));
     const std::shared_ptr<const NotesPort> port = m_port;
     Result<void> result =
         co_await guardServiceCall(kTag, QStringLiteral("save"), [&] { return port->noteSave(meetingId, content); });

@@ -11,6 +11,8 @@
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
+#include "core/services/meeting_service.h"
+#include "core/session/import_failures.h"
 #include "features/postmeeting/logic/meetings_list_controller.h"
 #include "features/postmeeting/logic/note_service.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
@@ -27,6 +29,7 @@ const QString kTag = QStringLiteral("postmeeting");
 const QString kUntitled = QStringLiteral("无标题会议");
 const QString kTranscriptionFailed = QStringLiteral("转写失败");
 const QString kGenerationFailed = QStringLiteral("生成失败，请重试");
+const QString kNothingToSummarise = QStringLiteral("本场会议没有可用于生成纪要的转写内容");
 const QString kCopyFailed = QStringLiteral("复制失败，请重试");
 
 // One core answer, or what it threw. Programming errors pass on.
@@ -137,7 +140,13 @@ std::shared_ptr<PostMeetingController> PostMeetingPageState::noteController() co
 
 bool PostMeetingPageState::actionsDisabled() const
 {
-    return m_view.busy || m_view.generating || !note().loaded || !m_view.hasNote || m_view.importing;
+    return m_view.busy || m_view.generating || !note().loaded || !m_view.hasNote || m_view.importing ||
+           m_view.importFailure.has_value();
+}
+
+bool PostMeetingPageState::showsBodyAlone() const
+{
+    return m_view.importing || m_view.importFailure;
 }
 
 bool PostMeetingPageState::inRegenCooldown() const
@@ -288,13 +297,19 @@ QCoro::Task<void> PostMeetingPageState::loadPage()
         cfWarn(kTag, QStringLiteral("listMeetings failed (importing 查询降级)"), describeErr(meetings.error));
     } else {
         bool importing = false;
+        std::optional<QString> importFailure;
         for (const Meeting& entry : *meetings.value) {
             if (entry.id == meetingId) {
                 importing = entry.status == MeetingStatus::importing;
+                if (isFailedImport(entry))
+                    importFailure = importFailureText(m_container.read(importFailureReasonsProvider)->reasonOf(meetingId));
                 break;
             }
         }
-        update([&](PostMeetingPageView& v) { v.importing = importing; });
+        update([&](PostMeetingPageView& v) {
+            v.importing = importing;
+            v.importFailure = importFailure;
+        });
     }
 
     const Attempt<QList<NetworkGap>> gaps = co_await attempt(port->getNetworkGaps(meetingId));
@@ -332,8 +347,9 @@ QCoro::Task<void> PostMeetingPageState::generateNote()
     const SummaryStyle style = noteStyle == NoteStyle::detailed ? SummaryStyle::detailed : SummaryStyle::actionItems;
 
     std::optional<QString> failureText;
+    std::optional<MeetingNote> answer;
     try {
-        (void)co_await port->regenerateNote(meetingId, style);
+        answer = co_await port->regenerateNote(meetingId, style);
     } catch (const ApiError& error) {
         failureText = CfException::fromApiError(error).userMessage();
     } catch (const std::logic_error&) {
@@ -357,8 +373,13 @@ QCoro::Task<void> PostMeetingPageState::generateNote()
         cfWarn(kTag, QStringLiteral("isNoteGenerating re-query failed"), describeErr(still.error));
     if (!stillHere())
         co_return;
-    if (!still.value.value_or(false))
-        setGenerating(false);
+    if (still.value.value_or(false))
+        co_return;
+    setGenerating(false);
+    // The core answers an empty note when there is nothing to summarise:
+    // without a word the button would only grey out for the cooldown.
+    if (answer && answer->content.trimmed().isEmpty() && !m_view.hasNote && !m_view.errorMessage)
+        update([](PostMeetingPageView& v) { v.errorMessage = kNothingToSummarise; });
 }
 
 void PostMeetingPageState::startRegenCooldown()
@@ -447,6 +468,7 @@ void PostMeetingPageState::onMeetingState(const MeetingState& state)
         update([&](PostMeetingPageView& v) {
             v.importing = false;
             v.errorMessage = state.message && !state.message->isEmpty() ? *state.message : kTranscriptionFailed;
+            v.importFailure = v.errorMessage;
             v.busy = false;
         });
         return;
@@ -685,6 +707,38 @@ void PostMeetingPageState::goToMeetings()
 void PostMeetingPageState::goToNewMeeting()
 {
     m_host.go(QString::fromLatin1(kPreMeetingRoute));
+}
+
+void PostMeetingPageState::goToImport()
+{
+    m_host.go(QString::fromLatin1(kImportingRoute));
+}
+
+QCoro::Task<void> PostMeetingPageState::deleteFailedImport()
+{
+    const QPointer<PostMeetingPageState> self(this);
+    const QString meetingId = m_meetingId;
+    PostMeetingConfirmRequest request;
+    request.title = QStringLiteral("删除会议");
+    request.message = QStringLiteral("确定删除会议「%1」？录音、转写和纪要将永久删除，不可恢复。").arg(meetingTitle());
+    request.confirmLabel = QStringLiteral("删除");
+    request.confirmKey = QStringLiteral("postmeeting-import-delete-confirm");
+    request.cancelKey = QStringLiteral("postmeeting-import-delete-cancel");
+    const std::optional<bool> answer = co_await m_host.confirm(std::move(request));
+    if (!self || !showsMeeting(meetingId) || answer != true)
+        co_return;
+    update([](PostMeetingPageView& v) { v.busy = true; });
+    const Result<void> deleted = co_await m_container.read(meetingServiceProvider)->deleteMeeting(meetingId);
+    if (!self || !isShown())
+        co_return;
+    update([](PostMeetingPageView& v) { v.busy = false; });
+    if (const Fail* failure = deleted.failure()) {
+        m_host.showError(QStringLiteral("删除失败：") + userMessageOf(*failure));
+        co_return;
+    }
+    m_stats.log(QStringLiteral("meeting_deleted"), {{QStringLiteral("phase"), QStringLiteral("ended")}});
+    spawn(m_container.controller(meetingsListProvider)->load());
+    m_host.go(QString::fromLatin1(kMeetingsRoute));
 }
 
 } // namespace cf

@@ -68,6 +68,9 @@ struct PostMeetingPageView {
     bool sidePanelTouched = false;
     // The meeting is an audio import whose transcription has not finished.
     bool importing = false;
+    // The meeting is an import that failed, with the reason shown for it:
+    // there is no transcript to read and no note to generate.
+    std::optional<QString> importFailure;
     // Summed length of the meeting's network gaps.
     qint64 networkGapTotalMs = 0;
     bool sidePanelShowsQa = false;
@@ -155,6 +158,11 @@ public:
 
     void goToMeetings();
     void goToNewMeeting();
+    // A failed import's "重新导入" and "删除".
+    void goToImport();
+    QCoro::Task<void> deleteFailedImport();
+    // The importing and failed-import views fill the body without the side panel.
+    bool showsBodyAlone() const;
 
 signals:
     // The page's fields, the note or the page's meeting changed.

@@ -6,10 +6,8 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
-#include <QStandardPaths>
 
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_svg_icons.h"
@@ -108,18 +106,14 @@ QCoro::Task<std::optional<QString>> chooseNoteSavePath(QWidget* context, QString
     dialog->setObjectName(QStringLiteral("postmeeting-save-dialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    // No suffix is added to a name typed without one: the path written is
+    // the one the dialog answered, and the only one it asked about replacing.
     dialog->setNameFilter(QStringLiteral("*.") + extension);
-    dialog->setDefaultSuffix(extension);
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!documents.isEmpty())
-        dialog->setDirectory(documents);
-    dialog->selectFile(suggestedName);
+    startSaveDialog(dialog, suggestedName);
     const QStringList paths = co_await runFileDialog(dialog);
     std::optional<QString> path;
     if (!paths.isEmpty())
         path = paths.first();
-    if (path && QFileInfo(*path).suffix().isEmpty())
-        *path += QLatin1Char('.') + extension;
     co_return path;
 }
 

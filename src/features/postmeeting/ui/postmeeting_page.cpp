@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/session/import_failures.h"
 #include "features/postmeeting/logic/meetings_list_controller.h"
 #include "features/postmeeting/logic/postmeeting_layout.h"
 #include "features/postmeeting/logic/postmeeting_page_state.h"
@@ -242,7 +243,8 @@ PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, Q
     });
     m_loadError = centred(m_body, {m_loadErrorMessage, retry});
     m_noteArea = buildNoteArea();
-    for (QWidget* phase : {m_importing, m_loading, m_loadError, m_noteArea})
+    m_importFailed = buildImportFailedView();
+    for (QWidget* phase : {m_importing, m_importFailed, m_loading, m_loadError, m_noteArea})
         m_body->addWidget(phase);
     m_panelDivider = divider(QFrame::VLine, m_bodyArea);
     m_sidePanel = buildSidePanel(m_bodyArea);
@@ -265,6 +267,9 @@ PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, Q
         m_container.listen(postMeetingTranscriptControllerProvider, this,
                            [this](const std::optional<PostMeetingTranscriptState>&, const PostMeetingTranscriptState&) {
                                renderGuideCounts();
+                               // A held edit waits for its segment to reload before it is stored.
+                               if (m_editableDrawer && m_state->view().hasNote)
+                                   render();
                            });
         m_container.listen(speakersControllerProvider, this,
                            [this](const std::optional<SpeakersViewState>&, const SpeakersViewState&) {
@@ -318,7 +323,10 @@ QWidget* PostMeetingPage::buildToolbar()
     m_time->setObjectName(QStringLiteral("postmeeting-time"));
     m_time->hide();
     titles->addWidget(m_time);
-    row->addLayout(titles, 1);
+    // The title takes the free width before the gap after the rename button
+    // does (up to its own width): with equal shares it was cut at half the
+    // room it had.
+    row->addLayout(titles, 1000);
     m_rename = toolButton(QString(), QStringLiteral("postmeeting-rename"), AppSvgIcon::edit, AppButtonVariant::text, bar);
     m_rename->setToolTip(QStringLiteral("重命名"));
     connect(m_rename, &QPushButton::clicked, this, [this] { spawn(rename()); });
@@ -368,6 +376,45 @@ QWidget* PostMeetingPage::buildToolbar()
     return bar;
 }
 
+QWidget* PostMeetingPage::buildImportFailedView()
+{
+    const AppDesignTokens& tokens = AppDesignTokens::of();
+    auto* mark = new QLabel;
+    mark->setPixmap(appSvgIconPixmap(AppSvgIcon::error, 40, AppColorScheme::of().error, devicePixelRatioF()));
+    QLabel* title = makePlainLabel(kImportFailedLabel, nullptr, {.pixelSize = 16, .semiBold = true});
+    title->setObjectName(QStringLiteral("postmeeting-import-failed-title"));
+    // The reason comes from the core: plain text.
+    m_importFailedReason = makePlainLabel(QString(), nullptr, {.pixelSize = 13, .color = tokens.textSecondary,
+                                                               .alignment = Qt::AlignCenter, .wordWrap = true});
+    m_importFailedReason->setObjectName(QStringLiteral("postmeeting-import-failed-reason"));
+    m_importFailedReason->setMaximumWidth(480);
+    auto* buttons = new QWidget;
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 8, 0, 0);
+    row->setSpacing(12);
+    auto* remove = new QPushButton(QStringLiteral("删除"), buttons);
+    remove->setObjectName(QStringLiteral("postmeeting-import-delete"));
+    remove->setAutoDefault(false);
+    setButtonVariant(remove, AppButtonVariant::outlined);
+    connect(remove, &QPushButton::clicked, this, [this] {
+        if (m_state)
+            spawn(m_state->deleteFailedImport());
+    });
+    auto* again = new QPushButton(QStringLiteral("重新导入"), buttons);
+    again->setObjectName(QStringLiteral("postmeeting-import-retry"));
+    again->setAutoDefault(false);
+    setButtonVariant(again, AppButtonVariant::filled);
+    connect(again, &QPushButton::clicked, this, [this] {
+        if (m_state)
+            m_state->goToImport();
+    });
+    row->addWidget(remove);
+    row->addWidget(again);
+    QWidget* view = centred(m_body, {mark, title, m_importFailedReason, buttons});
+    view->setObjectName(QStringLiteral("postmeeting-import-failed"));
+    return view;
+}
+
 QWidget* PostMeetingPage::buildNoteArea()
 {
     const AppDesignTokens& tokens = AppDesignTokens::of();
@@ -399,6 +446,12 @@ QWidget* PostMeetingPage::buildNoteArea()
             spawn(m_state->generateNote());
     });
     column->addWidget(m_generate);
+    // Why a generation could not start, under whichever button offered it.
+    m_generateError = makePlainLabel(QString(), area, {.pixelSize = 13, .color = AppColorScheme::of().error,
+                                                       .wordWrap = true});
+    m_generateError->setObjectName(QStringLiteral("postmeeting-generate-error"));
+    m_generateError->hide();
+    column->addWidget(m_generateError);
 
     m_generateEmpty = toolButton(QStringLiteral("生成智能纪要"), QStringLiteral("postmeeting-generate-empty"),
                                  AppSvgIcon::sparkle, AppButtonVariant::filled, nullptr);
@@ -618,7 +671,9 @@ void PostMeetingPage::render()
     m_rename->setVisible(meeting.has_value() && !actionsDisabled);
     m_export->setEnabled(!actionsDisabled);
     m_share->setEnabled(!actionsDisabled);
-    m_transcriptToggle->setVisible(page.hasNote);
+    m_transcriptToggle->setVisible(page.hasNote && !page.importFailure);
+    // A failed import has nothing to ask about.
+    m_qaToggle->setVisible(!page.importFailure);
     m_transcriptToggle->setChecked(page.sidePanelOpen && page.hasNote && !page.sidePanelShowsQa);
     m_qaToggle->setChecked(page.sidePanelOpen && (!page.hasNote || page.sidePanelShowsQa));
 
@@ -627,6 +682,11 @@ void PostMeetingPage::render()
 
     if (page.importing) {
         m_body->setCurrentWidget(m_importing);
+        return;
+    }
+    if (page.importFailure) {
+        m_importFailedReason->setText(*page.importFailure);
+        m_body->setCurrentWidget(m_importFailed);
         return;
     }
     if (!note.loaded) {
@@ -657,20 +717,38 @@ void PostMeetingPage::render()
     m_generateEmptyBusy->setBusy(page.generating);
     // Without a note the text is the transcript, shown as the editable drawer.
     const bool transcriptOnly = !page.hasNote && hasText;
-    const bool showsBody = !transcriptOnly && (hasText || page.noteEditing);
+    // A line being edited when the note arrives is stored before the
+    // transcript makes way; until then (and when the core refuses it) the
+    // transcript stays with its editor, so the typed text is not lost.
+    const bool holdsEdit = !transcriptOnly && m_editableDrawer && m_editableDrawer->hasUnsavedEdit();
+    const bool showsDrawer = transcriptOnly || holdsEdit;
+    const bool showsBody = !showsDrawer && (hasText || page.noteEditing);
     m_generate->setVisible(transcriptOnly);
     if (transcriptOnly && !m_editableDrawer) {
         m_editableDrawer = new TranscriptDrawerView(m_container, m_state->meetingId(), true, m_noteArea);
+        m_heldEditStored = false;
+        connect(m_editableDrawer, &TranscriptDrawerView::editSettled, this, &PostMeetingPage::render);
         auto* column = static_cast<QVBoxLayout*>(m_noteArea->layout());
-        column->insertWidget(column->indexOf(m_generate) + 1, m_editableDrawer, 1);
-    } else if (!transcriptOnly && m_editableDrawer) {
+        column->insertWidget(column->indexOf(m_generateError) + 1, m_editableDrawer, 1);
+    } else if (!showsDrawer && m_editableDrawer) {
         m_editableDrawer->hide();
         m_editableDrawer->deleteLater();
         m_editableDrawer = nullptr;
     }
-    m_guide->setVisible(!transcriptOnly && !showsBody);
+    if (holdsEdit && !m_heldEditStored && m_editableDrawer->canSaveOpenEdit()) {
+        m_heldEditStored = true;
+        // On a later turn: the save renders the page again, which must not
+        // happen inside this render.
+        QTimer::singleShot(0, this, [this] { spawn(storeHeldEdit()); });
+    }
+    m_guide->setVisible(!showsDrawer && !showsBody);
     m_noteBody->setVisible(showsBody);
-    if (!showsBody)
+    // The note body shows the failure in its own strip; the two places that
+    // offer a generation show it here, so a refused start says why.
+    const bool generateFailed = !showsBody && !page.generating && page.errorMessage.has_value();
+    m_generateError->setText(page.errorMessage.value_or(QString()));
+    m_generateError->setVisible(generateFailed);
+    if (!showsDrawer && !showsBody)
         renderGuideCounts();
 
     const bool editing = page.noteEditing && showsBody;
@@ -713,7 +791,7 @@ void PostMeetingPage::renderTitle()
 void PostMeetingPage::renderSidePanel()
 {
     const PostMeetingPageView& page = m_state->view();
-    if (!page.sidePanelOpen || page.importing)
+    if (!page.sidePanelOpen || m_state->showsBodyAlone())
         return;
     const QString meetingId = m_state->meetingId();
     // Both views stay built once made, so switching keeps their scroll and input.
@@ -746,7 +824,7 @@ void PostMeetingPage::renderGuideCounts()
 void PostMeetingPage::layoutBodyArea()
 {
     const QRect area = m_bodyArea->rect();
-    const bool open = m_state && m_state->view().sidePanelOpen && !m_state->view().importing;
+    const bool open = m_state && m_state->view().sidePanelOpen && !m_state->showsBodyAlone();
     if (!open) {
         m_body->setGeometry(area);
         m_panelDivider->hide();
@@ -884,8 +962,27 @@ QCoro::Task<void> PostMeetingPage::rename()
     const QPointer<PostMeetingPage> self(this);
     const QString title = m_state->meetingTitle();
     const QString meetingId = m_state->meetingId();
-    co_await showMeetingRenameDialog(this, m_container, title, meetingId,
-                                     [self] { return self && self->isShown(); });
+    // Named rather than a temporary inside the co_await: GCC 12 destroys such
+    // a temporary twice, which released this page's weak reference twice and
+    // corrupted the heap once the page went.
+    std::function<bool()> shown = [self] { return self && self->isShown(); };
+    co_await showMeetingRenameDialog(this, m_container, title, meetingId, std::move(shown));
+}
+
+QCoro::Task<void> PostMeetingPage::storeHeldEdit()
+{
+    const QPointer<PostMeetingPage> self(this);
+    const QPointer<TranscriptDrawerView> drawer = m_editableDrawer;
+    if (!drawer || !drawer->canSaveOpenEdit())
+        co_return;
+    QString segmentId = *drawer->editingSegmentId();
+    const bool saved = co_await drawer->saveEdit(std::move(segmentId));
+    if (!self || !isShown())
+        co_return;
+    // A refused save has shown its reason; the editor stays open with the text.
+    if (saved)
+        showSuccess(QStringLiteral("纪要已生成，转写修改已保存"));
+    render();
 }
 
 bool PostMeetingPage::isShown() const

@@ -81,6 +81,7 @@ protected:
 private:
     QWidget* buildToolbar();
     QWidget* buildNoteArea();
+    QWidget* buildImportFailedView();
     QWidget* buildEditorArea(QWidget* parent);
     QWidget* buildSidePanel(QWidget* parent);
     void render();
@@ -93,6 +94,7 @@ private:
     void setEditorText(const QString& text);
     bool focusInTextField() const;
     QCoro::Task<void> rename();
+    QCoro::Task<void> storeHeldEdit();
     QCoro::Task<void> finishEditing();
 
     ProviderContainer& m_container;
@@ -126,7 +128,13 @@ private:
     QWidget* m_gapBanner = nullptr;
     QLabel* m_gapText = nullptr;
     QPointer<TranscriptDrawerView> m_editableDrawer;
+    // The held edit of the editable transcript was sent once; the user's own
+    // save or cancel decides after a refusal.
+    bool m_heldEditStored = false;
     QWidget* m_importing = nullptr;
+    QWidget* m_importFailed = nullptr;
+    QLabel* m_importFailedReason = nullptr;
+    QLabel* m_generateError = nullptr;
     QWidget* m_loading = nullptr;
     QWidget* m_loadError = nullptr;
     QLabel* m_loadErrorMessage = nullptr;

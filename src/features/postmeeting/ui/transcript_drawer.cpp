@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "core/errors/cf_exception.h"
+#include "core/format/text_limits.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
 #include "core/stats/stats.h"
@@ -45,6 +46,7 @@
 #include "ui/widgets/app_snack_bar.h"
 #include "ui/widgets/app_spinner.h"
 #include "ui/widgets/app_text_editing_shortcuts.h"
+#include "ui/widgets/runes_length_formatter.h"
 
 namespace cf {
 
@@ -220,7 +222,15 @@ QWidget* TranscriptDrawerView::buildEditRow()
     m_replaceToggle->setFocusPolicy(Qt::NoFocus);
     m_replaceToggle->setIcon(QIcon(transcriptPaneIcon(QStringLiteral("find_replace"), 16,
                                                       AppDesignTokens::of().textSecondary, devicePixelRatioF())));
-    connect(m_replaceToggle, &QPushButton::clicked, this, [this] { setReplaceBarShown(!m_showReplaceBar); });
+    // Opening the bar is asking to find: the find field takes the typing.
+    connect(m_replaceToggle, &QPushButton::clicked, this, [this] {
+        if (m_showReplaceBar)
+            setReplaceBarShown(false);
+        else if (m_editable && !m_replacing)
+            focusFindField();
+        else
+            setReplaceBarShown(true);
+    });
     top->addWidget(m_replaceToggle);
     top->addStretch();
     m_undo = iconButton(QStringLiteral("undo"), QStringLiteral("无可撤销操作"), QStringLiteral("transcript-undo"), row);
@@ -234,11 +244,13 @@ QWidget* TranscriptDrawerView::buildEditRow()
     m_findField = new QLineEdit(m_replaceRow);
     m_findField->setObjectName(QStringLiteral("transcript-find-field"));
     m_findField->setPlaceholderText(QStringLiteral("查找"));
+    new RunesLengthFormatter(kSegmentTextMaxRunes, m_findField);
     setFormControlStyle(m_findField);
     replace->addWidget(m_findField, 1);
     m_replaceField = new QLineEdit(m_replaceRow);
     m_replaceField->setObjectName(QStringLiteral("transcript-replace-field"));
     m_replaceField->setPlaceholderText(QStringLiteral("替换为（可留空）"));
+    new RunesLengthFormatter(kSegmentTextMaxRunes, m_replaceField);
     setFormControlStyle(m_replaceField);
     replace->addWidget(m_replaceField, 1);
     m_matchCount = makePlainLabel(QStringLiteral("0 处匹配"), m_replaceRow,
@@ -475,6 +487,26 @@ void TranscriptDrawerView::cancelEdit()
     m_editText.clear();
     removeEditor();
     render();
+    emit editSettled();
+}
+
+bool TranscriptDrawerView::hasUnsavedEdit() const
+{
+    if (!m_editingId)
+        return false;
+    if (m_saving || m_switching)
+        return true;
+    // While the transcript reloads the editor waits for its segment with the
+    // typed text; a segment gone after a reload has no editor left to keep.
+    if (m_container.read(postMeetingTranscriptControllerProvider).loading)
+        return true;
+    const std::optional<TranscriptSegment> segment = currentSegment(*m_editingId);
+    return segment && segment->text != m_editText;
+}
+
+bool TranscriptDrawerView::canSaveOpenEdit() const
+{
+    return m_editingId && !m_saving && !m_switching && currentSegment(*m_editingId).has_value();
 }
 
 QPlainTextEdit* TranscriptDrawerView::editField() const
@@ -615,6 +647,7 @@ QCoro::Task<bool> TranscriptDrawerView::saveEdit(QString segmentId)
         co_return false;
     m_saving = false;
     updateControls();
+    emit editSettled();
     if (failure) {
         AppSnackBar::error(this, *failure);
         co_return false;
@@ -651,6 +684,7 @@ QCoro::Task<void> TranscriptDrawerView::autosaveThenSwitch(QString nextId)
     }
     m_switching = false;
     updateControls();
+    emit editSettled();
 }
 
 QCoro::Task<void> TranscriptDrawerView::doReplaceAll()

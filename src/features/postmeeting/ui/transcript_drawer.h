@@ -76,6 +76,15 @@ public:
     bool isSaving() const { return m_saving; }
     // The text field of the open editor; null when none is on screen.
     QPlainTextEdit* editField() const;
+    // An open editor holds text the core does not have yet (typed, or on
+    // its way to the core).
+    bool hasUnsavedEdit() const;
+    // The open editor's segment is loaded and no save of it is on its way.
+    bool canSaveOpenEdit() const;
+
+signals:
+    // The inline editor closed, or a save or a switch of it ended.
+    void editSettled();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

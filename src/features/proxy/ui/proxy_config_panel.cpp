@@ -99,6 +99,8 @@ void ProxyConfigPanel::buildForm()
         error->setObjectName(key + QStringLiteral("-error"));
         box->addWidget(edit);
         box->addWidget(error);
+        // Fields stay in line when only one of them shows an error under it.
+        box->addStretch(1);
         row->addLayout(box, stretch);
     };
     field(m_host, m_hostError, QStringLiteral("proxy-panel-host"), QStringLiteral("127.0.0.1"), 2);

@@ -13,7 +13,7 @@ QCoro::Task<std::optional<QString>> pickSavePathWithDialog(QWidget* context, Rec
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(request.extension);
     dialog->setNameFilter(QStringLiteral("*.") + request.extension);
-    dialog->selectFile(request.suggestedName);
+    startSaveDialog(dialog, request.suggestedName);
     const QStringList paths = co_await runFileDialog(dialog);
     if (paths.isEmpty())
         co_return std::nullopt;

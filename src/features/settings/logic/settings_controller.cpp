@@ -588,7 +588,11 @@ QCoro::Task<void> SettingsController::deleteAccount(SettingsConfirm confirm, Set
     const Result<void> forgotten = co_await account->clearCurrentAccount();
     if (const Fail* failure = forgotten.failure())
         cfError(kAuthTag, QStringLiteral("clearCurrent 失败（注销后续）"), failureText(*failure));
-    notify(successNotice(QStringLiteral("账号已注销")));
+    // The core reports the logout meanwhile and the settings page goes; the
+    // word must still reach the login page, or a deletion looks like a logout.
+    SettingsNotice deletedNotice = successNotice(QStringLiteral("账号已注销"));
+    deletedNotice.outlivesPage = true;
+    notify(deletedNotice);
 }
 
 const ControllerProvider<SettingsController> settingsControllerProvider("settingsControllerProvider", [](Ref ref) {

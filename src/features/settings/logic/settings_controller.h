@@ -106,6 +106,9 @@ struct SettingsNotice {
 
     Kind kind = Kind::none;
     QString text;
+    // The word stands after the page has gone: the action itself sends the
+    // user elsewhere (an account deletion ends on the login page).
+    bool outlivesPage = false;
 
     bool operator==(const SettingsNotice&) const = default;
 };

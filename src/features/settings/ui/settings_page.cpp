@@ -21,6 +21,7 @@
 #include "core/routing/route_paths.h"
 #include "core/session/meeting_controller.h"
 #include "core/stats/stats.h"
+#include "core/update/app_version.h"
 #include "features/proxy/ui/proxy_config_panel.h"
 #include "features/terms/ui/terms_chip_input.h"
 #include "platform/async/spawn.h"
@@ -416,7 +417,9 @@ QSlider* SettingsPage::buildMinutesSlider(const QString& key, int minMinutes, in
     auto* line = new QWidget(this);
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
-    *valueLabel = plainLabel(minutesText(minMinutes), line);
+    // The chosen value stands out and the upper bound stays quiet, so the
+    // row does not read as a range from one to the other.
+    *valueLabel = plainLabel(minutesText(minMinutes), line, 13, true, AppColorScheme::of().primary);
     (*valueLabel)->setObjectName(key + QStringLiteral("-value"));
     (*valueLabel)->setMinimumWidth(64);
     layout->addWidget(*valueLabel);
@@ -427,7 +430,9 @@ QSlider* SettingsPage::buildMinutesSlider(const QString& key, int minMinutes, in
     slider->setSingleStep(1);
     slider->setPageStep(1);
     layout->addWidget(slider, 1);
-    layout->addWidget(plainLabel(minutesText(maxMinutes), line));
+    QLabel* bound = secondaryLabel(minutesText(maxMinutes), line);
+    bound->setObjectName(key + QStringLiteral("-max"));
+    layout->addWidget(bound);
     // The value rides along with the handle while it is dragged.
     connect(slider, &QSlider::sliderMoved, slider, [slider](int steps) {
         QToolTip::showText(QCursor::pos(), minutesText(steps * kMinutesStep), slider);
@@ -569,7 +574,7 @@ QWidget* SettingsPage::buildAboutCard()
 {
     QVBoxLayout* rows = nullptr;
     QWidget* card = section(QString(), QString(), this, &rows);
-    rows->addWidget(plainLabel(QStringLiteral("Confera v1.0.3"), card, 14, true));
+    rows->addWidget(plainLabel(QStringLiteral("Confera v") + QString::fromLatin1(appVersion()), card, 14, true));
     rows->addWidget(secondaryLabel(QStringLiteral("隐私优先的智能会议助手"), card));
     QLabel* feedback = secondaryLabel(QStringLiteral("反馈邮箱：") + supportEmail(), card);
     feedback->setObjectName(QStringLiteral("settings-feedback-email"));
@@ -751,6 +756,17 @@ void SettingsPage::onPauseTimeoutSlider(int steps)
 SettingsNotify SettingsPage::notifier()
 {
     return [self = QPointer<SettingsPage>(this)](const SettingsNotice& notice) {
+        if (notice.outlivesPage) {
+            // On the root host, which stays while the pages change.
+            const QPointer<AppSnackBarHost> root(rootMessengerKey().currentState());
+            if (root) {
+                if (notice.kind == SettingsNotice::Kind::error)
+                    AppSnackBar::errorOn(root, notice.text);
+                else
+                    AppSnackBar::successOn(root, notice.text);
+                return;
+            }
+        }
         if (self)
             showNotice(self, notice);
     };

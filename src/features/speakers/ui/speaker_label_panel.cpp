@@ -64,7 +64,9 @@ QCoro::Task<void> SpeakerLabelPanel::load()
     if (!self)
         co_return;
     if (const Fail* failure = result.failure()) {
-        cfWarn(kTag, QStringLiteral("postmeeting load speakers failed: ") + toString(failure->error().code()),
+        // The code as the core sent it, as every other failure line prints it.
+        const CfException& error = failure->error();
+        cfWarn(kTag, QStringLiteral("postmeeting load speakers failed: ") + error.raw().value_or(wireCode(error.code())),
                failure->error().toString());
         co_return;
     }

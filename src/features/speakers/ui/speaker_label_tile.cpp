@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/format/text_limits.h"
 #include "features/speakers/logic/speaker_labels.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
@@ -127,6 +128,9 @@ void SpeakerLabelTile::buildUnnamed()
     // Borderless on whatever the row sits on, the muted sidebar included.
     field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     field->setPlaceholderText(QStringLiteral("输入姓名"));
+    // Counted in UTF-16 units, which is never more code points than the
+    // core stores; cut inside the field, before the name text hears of it.
+    field->setMaxLength(kSpeakerLabelMaxRunes);
     field->setFont(appFont(AppTextStyle::body));
     if (m_controller)
         field->setText(m_controller->text());

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QEasingCurve>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -123,6 +124,7 @@ void TermsChipInput::buildLayout(const QString& inputKey)
     row->setSpacing(8);
     m_field = new QLineEdit(this);
     m_field->setObjectName(inputKey);
+    setFocusProxy(m_field);
     m_field->setPlaceholderText(QStringLiteral("输入后按回车添加，如：张总、AI、KPI"));
     m_field->setFont(appFont(AppTextStyle::body));
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid transparent;"
@@ -130,6 +132,9 @@ void TermsChipInput::buildLayout(const QString& inputKey)
                                           "QLineEdit:focus { border-color: %3; }\n")
                                .arg(cssColor(tokens.surfaceMuted), cssColor(scheme.onSurface),
                                     cssColor(scheme.primary)));
+    // Never narrower than its hint, whose examples say what a term is: the
+    // padding, the border and the line edit's own margins come on top.
+    m_field->setMinimumWidth(QFontMetrics(m_field->font()).horizontalAdvance(m_field->placeholderText()) + 2 * 12 + 2 + 8);
     connect(m_field, &QLineEdit::textEdited, this, &TermsChipInput::onTextEdited);
     connect(m_field, &QLineEdit::returnPressed, this, &TermsChipInput::onReturnPressed);
     row->addWidget(m_field, 1);
@@ -142,10 +147,12 @@ void TermsChipInput::buildLayout(const QString& inputKey)
     setButtonVariant(m_addButton, AppButtonVariant::outlined);
     m_addButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border-color: %2; }\n"
                                               "QPushButton:hover { background: %3; border-color: %3; }\n"
-                                              "QPushButton:pressed { background: %4; border-color: %4; }\n")
+                                              "QPushButton:pressed { background: %4; border-color: %4; }\n"
+                                              "QPushButton:focus { border-color: %5; }\n")
                                    .arg(cssColor(scheme.onSecondaryContainer), cssColor(scheme.secondaryContainer),
                                         cssColor(scheme.secondaryContainer.darker(105)),
-                                        cssColor(scheme.secondaryContainer.darker(110))));
+                                        cssColor(scheme.secondaryContainer.darker(110)),
+                                        cssColor(scheme.onPrimaryContainer)));
     connect(m_addButton, &QPushButton::clicked, this, &TermsChipInput::commit);
     row->addWidget(m_addButton);
     column->addLayout(row);

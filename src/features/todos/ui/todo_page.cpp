@@ -4,12 +4,11 @@
 #include <utility>
 
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
@@ -27,6 +26,7 @@
 #include "ui/widgets/app_empty_state.h"
 #include "ui/widgets/app_error_view.h"
 #include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/app_refresh_button.h"
 #include "ui/widgets/app_scroll_area.h"
 #include "ui/widgets/app_spinner.h"
 
@@ -35,8 +35,6 @@ namespace cf {
 namespace {
 
 constexpr int kMaxListWidth = 820;
-// Wheel travel past the top of the list that counts as a pull to reload.
-constexpr int kPullToReload = 360;
 
 QWidget* centred(QWidget* parent, QWidget* content)
 {
@@ -71,7 +69,6 @@ TodoPage::TodoPage(ProviderContainer& container, Router* router, QWidget* parent
 
     QScrollArea* scroll = makeVerticalScrollArea(m_body);
     scroll->setObjectName(QStringLiteral("todos-list"));
-    scroll->viewport()->installEventFilter(this);
     m_listBody = scroll;
     auto* holder = new QWidget;
     auto* centring = new QHBoxLayout(holder);
@@ -102,6 +99,10 @@ QWidget* TodoPage::buildHeader()
     title->setObjectName(QStringLiteral("todos-title"));
     row->addWidget(title);
     row->addStretch(1);
+    // The same reload as the meetings page: the full load with its spinner.
+    QPushButton* refresh = makeAppRefreshButton(QStringLiteral("todos-refresh-btn"), header);
+    connect(refresh, &QPushButton::clicked, this, &TodoPage::reload);
+    row->addWidget(refresh);
     return header;
 }
 
@@ -209,25 +210,6 @@ void TodoPage::open(const QString& meetingId)
     }
     if (m_router)
         m_router->go(*location);
-}
-
-bool TodoPage::eventFilter(QObject* watched, QEvent* event)
-{
-    auto* scroll = static_cast<QScrollArea*>(m_listBody);
-    if (watched == scroll->viewport() && event->type() == QEvent::Wheel) {
-        const auto* wheel = static_cast<QWheelEvent*>(event);
-        const int up = wheel->angleDelta().y();
-        if (up > 0 && scroll->verticalScrollBar()->value() == scroll->verticalScrollBar()->minimum()) {
-            m_pullDistance += up;
-            if (m_pullDistance >= kPullToReload) {
-                m_pullDistance = 0;
-                reload();
-            }
-            return true;
-        }
-        m_pullDistance = 0;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace cf

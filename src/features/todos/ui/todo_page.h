@@ -26,9 +26,6 @@ class TodoPage final : public QWidget {
 public:
     TodoPage(ProviderContainer& container, Router* router, QWidget* parent = nullptr);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     QWidget* buildHeader();
     std::shared_ptr<TodoListController> controller() const;
@@ -47,7 +44,6 @@ private:
     QWidget* m_emptyBody = nullptr;
     QWidget* m_listBody = nullptr;
     QWidget* m_listContent = nullptr;
-    int m_pullDistance = 0;
 };
 
 } // namespace cf

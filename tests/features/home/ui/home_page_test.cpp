@@ -197,7 +197,8 @@ TEST_F(HomePageTest, TheCardsAndViewAllGoToTheirPages)
         const char* key;
         const char* location;
     } cases[] = {
-        {"home-cta-new-meeting", "/pre-meeting"}, {"home-cta-import", "/importing"}, {"home-view-all", "/meetings"}};
+        {"home-cta-new-meeting", "/pre-meeting"}, {"home-cta-import", "/importing"}, {"home-view-all", "/meetings"},
+        {"home-todos", "/todos"}};
     for (const auto& c : cases) {
         m_router.go(QStringLiteral("/home"));
         auto* target = m_page->findChild<QWidget*>(QString::fromLatin1(c.key));
@@ -205,6 +206,27 @@ TEST_F(HomePageTest, TheCardsAndViewAllGoToTheirPages)
         QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
         EXPECT_EQ(m_router.current().location, QString::fromLatin1(c.location)) << c.key;
         EXPECT_FALSE(m_router.current().argument.as<QString>()) << c.key;
+    }
+}
+
+// A keyboard user reaches the two cards with Tab and opens them with Enter
+// or Space, as a click would.
+TEST_F(HomePageTest, TheCardsOpenFromTheKeyboard)
+{
+    open({});
+    const struct {
+        const char* key;
+        Qt::Key press;
+        const char* location;
+    } cases[] = {{"home-cta-new-meeting", Qt::Key_Return, "/pre-meeting"}, {"home-cta-import", Qt::Key_Space, "/importing"}};
+    for (const auto& c : cases) {
+        m_router.go(QStringLiteral("/home"));
+        auto* card = m_page->findChild<QWidget*>(QString::fromLatin1(c.key));
+        ASSERT_NE(card, nullptr) << c.key;
+        EXPECT_TRUE(card->focusPolicy() & Qt::TabFocus) << c.key;
+        card->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(card, c.press);
+        EXPECT_EQ(m_router.current().location, QString::fromLatin1(c.location)) << c.key;
     }
 }
 
@@ -307,6 +329,18 @@ TEST_F(HomePageTest, AFailedLoadShowsTheErrorAndNoBanner)
     EXPECT_EQ(bannerId(), QStringLiteral("none"));
     EXPECT_TRUE(m_page->findChild<QWidget*>(QStringLiteral("home-recent-error"))->isVisible());
     EXPECT_TRUE(m_page->findChild<QWidget*>(QStringLiteral("home-cta-new-meeting"))->isEnabled());
+}
+
+TEST_F(HomePageTest, TheBannerSaysWhyWhenTheReloadShowsTheMeetingNoLongerRecording)
+{
+    open({meeting("o1", MeetingStatus::recording)});
+    // Ended meanwhile, e.g. from another screen: nothing to recover.
+    setList({meeting("o1", MeetingStatus::ended)});
+    bannerAction()->click();
+    ASSERT_TRUE(waitUntil([&] { return m_host.currentSnackBar() != nullptr; }));
+    EXPECT_EQ(m_host.currentSnackBar()->message(), QStringLiteral("这场会议已不在录制中（已结束），无需恢复"));
+    EXPECT_EQ(m_window.findChild<AppConfirmDialog*>(), nullptr);
+    EXPECT_EQ(bannerId(), QStringLiteral("none"));
 }
 
 TEST_F(HomePageTest, TheBannerReloadsThenOpensTheDialogWithTheReloadedMeeting)

@@ -43,8 +43,21 @@ public:
         co_return picked;
     }
     QCoro::Task<bool> confirmDiscardForm() override { co_return discard; }
-    QCoro::Task<bool> confirmUpload() override { co_return upload; }
-    QCoro::Task<SensitiveConsentResult> ensureConsent() override { co_return consent; }
+    QCoro::Task<bool> confirmUpload() override
+    {
+        ++uploadAsked;
+        co_return upload;
+    }
+    QCoro::Task<SensitiveConsentResult> ensureConsent() override
+    {
+        ++consentAsked;
+        co_return consent;
+    }
+    QCoro::Task<bool> offerCloudSettings() override
+    {
+        ++settingsOffered;
+        co_return goToSettings;
+    }
     void go(const QString& location) override { locations.push_back(location); }
 
     bool shown = true;
@@ -53,6 +66,10 @@ public:
     bool discard = true;
     bool upload = true;
     SensitiveConsentResult consent = SensitiveConsentResult::granted;
+    bool goToSettings = true;
+    int consentAsked = 0;
+    int uploadAsked = 0;
+    int settingsOffered = 0;
     std::vector<QString> infos;
     std::vector<QString> successes;
     std::vector<QString> errors;
@@ -156,6 +173,7 @@ public:
             return readyVoid();
         });
         ON_CALL(*settings, getWorkBackground()).WillByDefault([this] { return ready(workTerms); });
+        ON_CALL(*settings, cloudFeaturesEnabled()).WillByDefault([] { return ready(true); });
     }
 
     ~ImportingPageTest() override
@@ -331,6 +349,76 @@ TEST_F(ImportingPageTest, DeclinedConsentOrUploadLeavesTheFormUntouched)
         EXPECT_FALSE(s().busy);
         testing::Mock::VerifyAndClearExpectations(meetings.get());
     }
+}
+
+TEST_F(ImportingPageTest, CloudFeaturesOffStopsBeforeTheConsentAndOffersTheSettings)
+{
+    struct Case {
+        const char* name;
+        bool readFails;
+        bool enabled;
+        bool goToSettings;
+        int settingsOffered;
+        int consentAsked;
+        std::vector<QString> locations;
+    };
+    const std::vector<Case> cases{
+        {"off, to settings", false, false, true, 1, 0, {QStringLiteral("/settings")}},
+        {"off, stays", false, false, false, 1, 0, {}},
+        // The core's own refusal reaches the failed section then.
+        {"unreadable", true, false, true, 0, 1, {}},
+        {"on", false, true, true, 0, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = FakeImportPageHost{};
+        host.goToSettings = c.goToSettings;
+        host.upload = false;
+        ON_CALL(*settings, cloudFeaturesEnabled()).WillByDefault([c]() -> QCoro::Task<bool> {
+            if (c.readFails)
+                throw std::runtime_error("core gone");
+            co_return c.enabled;
+        });
+        open();
+        page->setTitle(QStringLiteral("周会"));
+        page->enterSelected(QStringLiteral("talk.mp3"), QStringLiteral("/media/talk.mp3"), 2048);
+        runTask(page->confirmAndStart());
+        EXPECT_EQ(host.settingsOffered, c.settingsOffered);
+        EXPECT_EQ(host.consentAsked, c.consentAsked);
+        EXPECT_EQ(host.uploadAsked, c.consentAsked);
+        EXPECT_EQ(host.locations, c.locations);
+        EXPECT_EQ(s().stage, ImportStage::selected);
+        EXPECT_EQ(s().title, QStringLiteral("周会"));
+        EXPECT_FALSE(s().busy);
+    }
+}
+
+TEST_F(ImportingPageTest, ACloudRefusalOffersTheSettingsBesideTheRetry)
+{
+    ON_CALL(*importing, importAudioUpload(_, _, _, _, _, _))
+        .WillByDefault([](const auto&, const auto&, const auto&, const auto&, const auto&, const auto&)
+                           -> Stream<ImportProgress> {
+            throw ApiError(QStringLiteral("CLOUD_DISABLED"), QStringLiteral("云端功能已停用"));
+        });
+    started();
+    EXPECT_EQ(s().stage, ImportStage::failed);
+    EXPECT_TRUE(offersCloudSettings(s()));
+    EXPECT_EQ(retryLabel(s()), QStringLiteral("重试"));
+    page->openCloudSettings();
+    EXPECT_EQ(host.locations, std::vector<QString>{QStringLiteral("/settings")});
+    page->retry();
+    EXPECT_FALSE(offersCloudSettings(s()));
+
+    // Any other failure offers only the retry.
+    ON_CALL(*importing, importAudioUpload(_, _, _, _, _, _))
+        .WillByDefault([this](const auto&, const auto&, const auto&, const auto&, const auto&, const auto&) {
+            return upload->stream();
+        });
+    page->enterSelected(QStringLiteral("talk.mp3"), QStringLiteral("/media/talk.mp3"), 2048);
+    runTask(page->confirmAndStart());
+    feed(uploadFailed(QStringLiteral("网络错误")));
+    EXPECT_EQ(s().stage, ImportStage::failed);
+    EXPECT_FALSE(offersCloudSettings(s()));
 }
 
 struct LaneCase {
@@ -586,6 +674,11 @@ TEST_F(ImportingPageTest, IdleDropsPickTheFirstMediaFile)
     const DroppedItem first{audio, QStringLiteral("one.mp3"), true};
     const DroppedItem second{dir.filePath(QStringLiteral("two.WAV")), QStringLiteral("two.WAV"), true};
     const DroppedItem pdf{dir.filePath(QStringLiteral("a.pdf")), QStringLiteral("a.pdf"), true};
+    const QString silent = dir.filePath(QStringLiteral("empty.wav"));
+    QFile emptyFile(silent);
+    ASSERT_TRUE(emptyFile.open(QIODevice::WriteOnly));
+    emptyFile.close();
+    const DroppedItem empty{silent, QStringLiteral("empty.wav"), true};
     const std::vector<Case> cases{
         {"two audio", {first, second}, QStringLiteral("一次仅支持导入一个音视频文件，已选择 one.mp3，忽略其余 1 个文件"),
          std::nullopt, ImportStage::selected},
@@ -595,6 +688,7 @@ TEST_F(ImportingPageTest, IdleDropsPickTheFirstMediaFile)
          std::nullopt, ImportStage::selected},
         {"pdf only", {pdf}, std::nullopt, QStringLiteral("仅支持音视频文件，请检查文件格式"), ImportStage::idle},
         {"missing file", {second}, std::nullopt, QStringLiteral("文件读取失败，请重试"), ImportStage::idle},
+        {"empty file", {empty}, std::nullopt, QStringLiteral("文件为空，无法导入"), ImportStage::idle},
     };
     EXPECT_CALL(*materials, materialConvert(_)).Times(0);
     for (const Case& c : cases) {
@@ -700,15 +794,23 @@ TEST_F(ImportingPageTest, PickerFailuresShowOneMessage)
         const char* name;
         bool throws;
         std::optional<PickedMediaFile> picked;
-        bool error;
+        std::optional<QString> error;
         ImportStage stage;
     };
+    const QString pickFailed = QStringLiteral("文件选择失败，请重试");
     const std::vector<Case> cases{
-        {"cancelled", false, std::nullopt, false, ImportStage::idle},
-        {"throws", true, std::nullopt, true, ImportStage::idle},
-        {"no path", false, PickedMediaFile{QStringLiteral("a.mp3"), std::nullopt, 1}, true, ImportStage::idle},
-        {"picked", false, PickedMediaFile{QStringLiteral("a.mp3"), QStringLiteral("/m/a.mp3"), 1}, false,
+        {"cancelled", false, std::nullopt, std::nullopt, ImportStage::idle},
+        {"throws", true, std::nullopt, pickFailed, ImportStage::idle},
+        {"no path", false, PickedMediaFile{QStringLiteral("a.mp3"), std::nullopt, 1}, pickFailed, ImportStage::idle},
+        {"picked", false, PickedMediaFile{QStringLiteral("a.mp3"), QStringLiteral("/m/a.mp3"), 1}, std::nullopt,
          ImportStage::selected},
+        // A name typed into the dialog passes its filter.
+        {"typed extension", false, PickedMediaFile{QStringLiteral("a.xyz"), QStringLiteral("/m/a.xyz"), 10},
+         QStringLiteral("仅支持音视频文件，请检查文件格式"), ImportStage::idle},
+        {"no extension", false, PickedMediaFile{QStringLiteral("mp3"), QStringLiteral("/m/mp3"), 10},
+         QStringLiteral("仅支持音视频文件，请检查文件格式"), ImportStage::idle},
+        {"empty file", false, PickedMediaFile{QStringLiteral("a.MP3"), QStringLiteral("/m/a.MP3"), 0},
+         QStringLiteral("文件为空，无法导入"), ImportStage::idle},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -719,8 +821,7 @@ TEST_F(ImportingPageTest, PickerFailuresShowOneMessage)
         runTask(page->pickFile());
         EXPECT_EQ(s().stage, c.stage);
         EXPECT_FALSE(s().busy);
-        EXPECT_EQ(host.errors, c.error ? std::vector<QString>{QStringLiteral("文件选择失败，请重试")}
-                                       : std::vector<QString>{});
+        EXPECT_EQ(host.errors, c.error ? std::vector<QString>{*c.error} : std::vector<QString>{});
     }
 }
 

@@ -33,6 +33,7 @@
 #include "features/importing/ui/import_elided_label.h"
 #include "features/importing/ui/import_file_chooser.h"
 #include "features/meeting/ui/pre_meeting_form_card.h"
+#include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/async/stream.h"
 #include "platform/router/router.h"
@@ -120,6 +121,7 @@ private:
     std::unique_ptr<AppSnackBarHost> m_snackBars;
     QPointer<ImportingPage> m_page;
     std::optional<PickedMediaFile> m_picked;
+    bool m_cloudOn = true;
     QStringList m_converted;
 
     static void settle() { QTest::qWait(20); }
@@ -216,10 +218,12 @@ private slots:
         });
         m_picked.reset();
         m_converted.clear();
+        m_cloudOn = true;
 
         ON_CALL(*m_port, sensitiveConsentVersion()).WillByDefault([] {
             return test::ready(std::optional<QString>(QString::fromLatin1(kSensitiveConsentVersion)));
         });
+        ON_CALL(*m_port, cloudFeaturesEnabled()).WillByDefault([this] { return test::ready(m_cloudOn); });
         ON_CALL(*m_port, getWorkBackground()).WillByDefault([] { return test::ready(std::optional<QList<QString>>()); });
         ON_CALL(*m_port, generateMeetingId()).WillByDefault([] { return test::ready(kMeeting); });
         ON_CALL(*m_port, listMeetings()).WillByDefault([] { return test::ready(QList<Meeting>{}); });
@@ -240,6 +244,7 @@ private slots:
             QList<RouteDefinition>{{QStringLiteral("/importing"), true},
                                    {QStringLiteral("/home"), true},
                                    {QStringLiteral("/privacy"), false},
+                                   {QStringLiteral("/settings"), true},
                                    {QStringLiteral("/postmeeting/:meetingId"), true}},
             QStringLiteral("/importing"), nullptr);
         m_router->start();
@@ -467,12 +472,42 @@ private slots:
         QCOMPARE(text(QStringLiteral("import-failed-title")), QStringLiteral("导入失败"));
         QCOMPARE(text(QStringLiteral("import-failed-text")), QStringLiteral("文件格式无法识别"));
         QCOMPARE(child<QPushButton>(QStringLiteral("import-retry"))->text(), QStringLiteral("重试"));
+        QVERIFY(!visible(QStringLiteral("import-open-settings")));
         QCOMPARE(text(QStringLiteral("import-file-name")), QStringLiteral("talk.mp3"));
 
         click(QStringLiteral("import-retry"));
         QCOMPARE(m_page->state().snapshot().stage, ImportStage::idle);
         QVERIFY(visible(QStringLiteral("file-picker-card")));
         QVERIFY(!visible(QStringLiteral("import-progress-card")));
+    }
+
+    void cloudFeaturesOffAreSaidBeforeAnyConsentAndLeadToTheSettings()
+    {
+        m_cloudOn = false;
+        EXPECT_CALL(*m_port, sensitiveConsentVersion()).Times(0);
+        EXPECT_CALL(*m_port, generateMeetingId()).Times(0);
+        open();
+        selectFile(QStringLiteral("talk.mp3"), 4096);
+        click(QStringLiteral("import-start-upload"));
+        QVERIFY(!visible(QStringLiteral("import-privacy-confirm")));
+        click(QStringLiteral("import-cloud-settings-confirm"));
+        QVERIFY(QTest::qWaitFor([&] { return m_router->current().pattern == QStringLiteral("/settings"); }, 2000));
+        QVERIFY(testing::Mock::VerifyAndClearExpectations(m_port.get()));
+    }
+
+    void aCloudRefusalOffersTheSettingsBesideTheRetry()
+    {
+        ON_CALL(*m_port, generateMeetingId()).WillByDefault([] {
+            return test::failing<QString>(ApiError(QStringLiteral("CLOUD_DISABLED"), QStringLiteral("off")));
+        });
+        open();
+        startUpload();
+        QVERIFY(QTest::qWaitFor([&] { return m_page->state().snapshot().stage == ImportStage::failed; }, 2000));
+        settle();
+        QVERIFY(visible(QStringLiteral("import-retry")));
+        QCOMPARE(child<QPushButton>(QStringLiteral("import-open-settings"))->text(), QStringLiteral("去设置"));
+        click(QStringLiteral("import-open-settings"));
+        QVERIFY(QTest::qWaitFor([&] { return m_router->current().pattern == QStringLiteral("/settings"); }, 2000));
     }
 
     void abortedAfterTheUploadReadsAsATranscriptionFailure()

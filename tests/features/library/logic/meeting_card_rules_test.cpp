@@ -1,6 +1,7 @@
 #include "features/library/logic/meeting_card_rules.h"
 
 #include <ostream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,29 @@ TEST(MeetingCardRules, RouteIdsAreRefusedWhenUnfitAndEncodedOtherwise)
         SCOPED_TRACE(c.id);
         EXPECT_EQ(postMeetingLocation(QString::fromUtf8(c.id)), c.location);
         EXPECT_EQ(routableMeetingId(QString::fromUtf8(c.id)).has_value(), c.location.has_value());
+    }
+}
+
+TEST(MeetingCardRules, AFailedImportsTooltipSaysWhyItFailed)
+{
+    Meeting failed = meeting("m1", MeetingStatus::aborted, "静音.wav");
+    failed.source = QStringLiteral("imported");
+    Meeting interruptedLive = meeting("m2", MeetingStatus::aborted, "周会");
+    struct Case {
+        const char* name;
+        Meeting meeting;
+        std::optional<QString> reason;
+        QString tip;
+    };
+    const std::vector<Case> cases{
+        {"reason heard", failed, QStringLiteral("导入在应用退出时中断，请重新导入"),
+         QStringLiteral("静音.wav\n导入失败：导入在应用退出时中断，请重新导入")},
+        {"no reason heard", failed, std::nullopt, QStringLiteral("静音.wav\n导入失败：导入未能完成，请重新导入该文件")},
+        {"an aborted live meeting", interruptedLive, QStringLiteral("x"), QStringLiteral("周会")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(meetingCardToolTip(c.meeting, c.reason), c.tip);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -51,6 +52,12 @@ public:
         co_return consent;
     }
 
+    QCoro::Task<std::optional<bool>> offerCloudSettings() override
+    {
+        ++cloudSettingsOffered;
+        co_return cloudSettingsAnswer;
+    }
+
     void go(const QString& location, RouteArgument argument) override
     {
         navigations.push_back({location, std::move(argument)});
@@ -73,6 +80,8 @@ public:
     bool shown = true;
     SensitiveConsentResult consent = SensitiveConsentResult::granted;
     int consentAsked = 0;
+    int cloudSettingsOffered = 0;
+    std::optional<bool> cloudSettingsAnswer;
     std::deque<bool> confirmAnswers;
     std::shared_ptr<Gate> confirmGate;
     bool canGoBack = false;

@@ -71,6 +71,9 @@ protected:
         meeting = container.controller(meetingControllerProvider);
         transcript = container.controller(transcriptControllerProvider);
         service = container.read(meetingServiceProvider);
+        // A new account has the cloud features off: its starts go on all the
+        // same unless a test says otherwise.
+        host.cloudSettingsAnswer = false;
     }
 
     void TearDown() override
@@ -133,6 +136,40 @@ protected:
     std::vector<QString> lines;
     std::function<void(const CfConsoleRecord&)> onLog;
 };
+
+TEST_F(MeetingPageCoreTest, WithCloudFeaturesOffTheStartSaysSoBeforeAnyConsent)
+{
+    runTask(container.read(apiPortProvider)->setCloudFeaturesEnabled(false));
+    struct Case {
+        const char* name;
+        std::optional<bool> answer;
+        std::vector<QString> locations;
+        int consentAsked;
+    };
+    const std::vector<Case> cases{
+        {"to the settings", true, {u("/settings")}, 0},
+        {"cancelled", std::nullopt, {}, 0},
+        {"started all the same", false, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = test::FakeMeetingPageHost{};
+        host.cloudSettingsAnswer = c.answer;
+        host.canGoBack = true;
+        page(MeetingEntryStart{formOf("云端关闭的会议")}).dispatch();
+        ASSERT_TRUE(waitUntil([&] { return host.cloudSettingsOffered == 1; }));
+        if (c.consentAsked == 0) {
+            ASSERT_TRUE(waitUntil([&] { return !host.navigations.empty() || host.backs > 0; }));
+            EXPECT_EQ(host.locations(), c.locations);
+            EXPECT_EQ(host.consentAsked, 0);
+            EXPECT_FALSE(meeting->state().currentRecordingId);
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return logic->state().meetingId.has_value(); }));
+        EXPECT_EQ(host.consentAsked, 1);
+        EXPECT_EQ(statusOf(*logic->state().meetingId), MeetingStatus::recording);
+    }
+}
 
 TEST_F(MeetingPageCoreTest, AMeetingStartsFromTheFormPausesResumesAndEnds)
 {

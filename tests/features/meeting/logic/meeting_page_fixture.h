@@ -49,6 +49,7 @@ protected:
 
         using testing::_;
         ON_CALL(*port, getWorkBackground()).WillByDefault([this] { return ready(workTerms); });
+        ON_CALL(*port, cloudFeaturesEnabled()).WillByDefault([] { return ready(true); });
         ON_CALL(*port, generateMeetingId()).WillByDefault([] { return ready(QStringLiteral("new-id")); });
         ON_CALL(*port, meetingStart(_, _, _, _, _, _))
             .WillByDefault([](const QString& id, const auto&, const auto&, const auto&, const auto&, const auto&) {

@@ -111,6 +111,7 @@ private slots:
             return test::ready(std::optional<QString>(QString::fromLatin1(kSensitiveConsentVersion)));
         });
         ON_CALL(*m_port, getWorkBackground()).WillByDefault([] { return test::ready(std::optional<QList<QString>>()); });
+        ON_CALL(*m_port, cloudFeaturesEnabled()).WillByDefault([] { return test::ready(true); });
         ON_CALL(*m_port, generateMeetingId()).WillByDefault([] { return test::ready(kMeeting); });
         ON_CALL(*m_port, meetingStart(_, _, _, _, _, _))
             .WillByDefault([this](const QString& id, const auto&, const auto&, const auto&, const auto&, const auto&) {

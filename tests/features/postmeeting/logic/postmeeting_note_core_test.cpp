@@ -12,12 +12,14 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "core/errors/cf_exception.h"
 #include "core/log_capture.h"
 #include "core/providers/core_providers.h"
 #include "core/services/meeting_service.h"
 #include "features/postmeeting/logic/fake_postmeeting_page_host.h"
 #include "features/postmeeting/logic/postmeeting_controller.h"
 #include "features/postmeeting/logic/postmeeting_page_state.h"
+#include "native/api_error.h"
 #include "native/bridge/confera_api.h"
 #include "platform/state/provider_container.h"
 #include "support/core_test_hooks.h"
@@ -110,6 +112,22 @@ TEST(PostMeetingNoteCoreTest, AnEndedMeetingsNoteIsGeneratedEditedSavedSharedAnd
     EXPECT_TRUE(pdf.contains(QStringLiteral("李四负责回归测试"))) << pdf.toStdString();
     EXPECT_TRUE(test::contentOf(dir.filePath(QStringLiteral("纪要.docx"))).startsWith("PK"));
     EXPECT_FALSE(page.view().errorMessage.has_value());
+
+    // A note beyond its limit is not saved: the page says why, the edits
+    // stay in the editor, and the core, asked directly, says the same.
+    const QString tooLong = edited + QString(200'000, QChar(0x7EAA));
+    page.enterEdit();
+    page.editText(tooLong);
+    EXPECT_FALSE(runTask(page.doneEditing()));
+    EXPECT_EQ(page.view().errorMessage, std::optional<QString>(QStringLiteral("纪要不能超过 20 万字，请精简后再保存")));
+    EXPECT_EQ(page.note().content, tooLong);
+    EXPECT_EQ(runTask(port->noteExport(id, QStringLiteral("markdown"))), edited);
+    try {
+        runTask(port->noteSave(id, tooLong));
+        ADD_FAILURE() << "the core stored the note";
+    } catch (const ApiError& error) {
+        EXPECT_EQ(CfException::fromApiError(error).userMessage(), *page.view().errorMessage);
+    }
 }
 
 } // namespace

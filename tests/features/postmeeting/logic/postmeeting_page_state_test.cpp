@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "core/session/import_failures.h"
 #include "features/postmeeting/logic/meetings_list_controller.h"
 #include "features/postmeeting/logic/postmeeting_page_fixture.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
@@ -388,6 +389,76 @@ TEST_F(PostMeetingPageStateTest, ImportEndsWithAReloadOrAnAbortMessage)
     emitState(QStringLiteral("m1"), MeetingStateStatus::ended);
     EXPECT_FALSE(state.view().importing);
     EXPECT_EQ(state.note().content, QStringLiteral("# 导入的纪要"));
+}
+
+TEST_F(PostMeetingPageStateTest, AFailedImportShowsItsReasonAndOffersNoNote)
+{
+    Meeting failed = meetingRow(QStringLiteral("m1"), QStringLiteral("静音.wav"), MeetingStatus::aborted);
+    failed.source = QStringLiteral("imported");
+    ON_CALL(*port, listMeetings()).WillByDefault([failed] { return ready(QList<Meeting>{failed}); });
+    struct Case {
+        const char* name;
+        std::optional<QString> heard;
+        QString shown;
+    };
+    const std::vector<Case> cases{
+        {"no reason heard", std::nullopt, QStringLiteral("导入未能完成，请重新导入该文件")},
+        {"reason heard this run", QStringLiteral("导入在应用退出时中断，请重新导入"),
+         QStringLiteral("导入在应用退出时中断，请重新导入")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.heard)
+            container.read(importFailureReasonsProvider)
+                ->note(MeetingState{QStringLiteral("m1"), MeetingStateStatus::aborted, false, c.heard, false});
+        PostMeetingPageState& state = open();
+        EXPECT_EQ(state.view().importFailure, std::optional<QString>(c.shown));
+        EXPECT_TRUE(state.showsBodyAlone());
+        EXPECT_TRUE(state.actionsDisabled());
+    }
+}
+
+TEST_F(PostMeetingPageStateTest, AnImportAbortedWhileShownBecomesAFailedImport)
+{
+    ON_CALL(*port, listMeetings()).WillByDefault([] {
+        return ready(QList<Meeting>{meetingRow(QStringLiteral("m1"), QString(), MeetingStatus::importing)});
+    });
+    PostMeetingPageState& state = open();
+    emitState(QStringLiteral("m1"), MeetingStateStatus::aborted, QStringLiteral("未检测到语音"));
+    EXPECT_EQ(state.view().importFailure, std::optional<QString>(QStringLiteral("未检测到语音")));
+    EXPECT_TRUE(state.showsBodyAlone());
+}
+
+TEST_F(PostMeetingPageStateTest, AFailedImportIsImportedAgainOrDeleted)
+{
+    PostMeetingPageState& state = open();
+    state.goToImport();
+    EXPECT_EQ(host.locations, std::vector<QString>{QStringLiteral("/importing")});
+
+    host.locations.clear();
+    EXPECT_CALL(*port, deleteMeeting(QString(QStringLiteral("m1")))).Times(0);
+    host.confirmAnswer = std::nullopt;
+    runTask(state.deleteFailedImport());
+    EXPECT_TRUE(host.locations.empty());
+    testing::Mock::VerifyAndClearExpectations(port.get());
+
+    host.confirmAnswer = true;
+    EXPECT_CALL(*port, deleteMeeting(QString(QStringLiteral("m1")))).WillOnce([](const QString&) { return readyVoid(); });
+    runTask(state.deleteFailedImport());
+    EXPECT_EQ(host.locations, std::vector<QString>{QStringLiteral("/meetings")});
+    EXPECT_FALSE(state.view().busy);
+}
+
+TEST_F(PostMeetingPageStateTest, AGenerationWithNothingToSummariseSaysSo)
+{
+    PostMeetingPageState& state = open();
+    ON_CALL(*port, hasNote(_)).WillByDefault([](const QString&) { return ready(false); });
+    ON_CALL(*port, regenerateNote(_, _)).WillByDefault([](const QString& id, const std::optional<SummaryStyle>&) {
+        return ready(MeetingNote{id, QString(), QStringLiteral("actionItems"), 0});
+    });
+    runTask(state.generateNote());
+    EXPECT_FALSE(state.view().generating);
+    EXPECT_EQ(state.view().errorMessage, std::optional<QString>(QStringLiteral("本场会议没有可用于生成纪要的转写内容")));
 }
 
 TEST_F(PostMeetingPageStateTest, AbortedWithoutAnImportChangesNothing)

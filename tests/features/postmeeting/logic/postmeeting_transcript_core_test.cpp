@@ -9,11 +9,13 @@
 
 #include <gmock/gmock.h>
 
+#include "core/errors/cf_exception.h"
 #include "core/providers/core_providers.h"
 #include "core/services/meeting_service.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_match.h"
+#include "features/speakers/logic/speaker_service.h"
 #include "native/api_error.h"
 #include "native/bridge/confera_api.h"
 #include "native/generated/confera_api_port.h"
@@ -116,6 +118,67 @@ TEST(PostMeetingTranscriptCoreTest, ReplaceAllAndUndoChangeAndRestoreTheStoredTr
     EXPECT_EQ(runTask(edits->undo(id)), std::optional<QString>(QStringLiteral("编辑 1 段")));
     EXPECT_EQ(textsOf(runTask(port->getFinalSegments(id))), before);
     EXPECT_THROW(runTask(edits->replaceAll(id, QString(), QStringLiteral("x"))), ApiError);
+}
+
+QString userMessageOf(const ApiError& error)
+{
+    return CfException::fromApiError(error).userMessage();
+}
+
+// The core refuses a text beyond its limit before any work, and the user
+// reads why in Chinese, not the database's own words; the stored transcript,
+// the undo stack and the speaker's name stay as they were.
+TEST(PostMeetingTranscriptCoreTest, EditsBeyondTheLimitsAreRefusedWithAMessageAndChangeNothing)
+{
+    ProviderContainer container;
+    ASSERT_TRUE(test::useSharedStandInCore(container, kUser));
+    const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
+    const std::shared_ptr<const MeetingService> meetings = container.read(meetingServiceProvider);
+    const QString id = runTask(port->generateMeetingId());
+    ASSERT_TRUE(runTask(meetings->start(id, QStringLiteral("长会"))).isSuccess());
+    ASSERT_GT(test::burstMeeting(5 * 60'000), 2);
+    ASSERT_TRUE(runTask(meetings->endFast(id)).isSuccess());
+    test::spinFor(std::chrono::milliseconds(50));
+
+    const std::shared_ptr<PostMeetingTranscriptController> transcript =
+        container.controller(postMeetingTranscriptControllerProvider);
+    const std::shared_ptr<TranscriptEditController> edits = container.controller(transcriptEditControllerProvider);
+    transcript->clear();
+    edits->clear();
+    runTask(transcript->load(id));
+    const QList<TranscriptSegment> loaded = transcript->state().segments;
+    ASSERT_FALSE(loaded.isEmpty());
+    const QList<QString> before = textsOf(loaded);
+    const TranscriptSegment& first = loaded.front();
+
+    // Each match of one character growing to a whole segment's length, as
+    // a replacement over a 1 MiB segment once grew a transcript to a gigabyte.
+    const QString piece = first.text.left(1);
+    try {
+        runTask(edits->replaceAll(id, piece, QString(5'000, QChar(0x5F88))));
+        ADD_FAILURE() << "the replace-all went through";
+    } catch (const ApiError& error) {
+        EXPECT_EQ(error.code(), QStringLiteral("CONTENT_TOO_LONG"));
+        EXPECT_EQ(userMessageOf(error),
+                  QStringLiteral("替换后有段落超过 5000 字或替换结果超过 50 万字，未做替换，请缩短替换内容"));
+    }
+    try {
+        runTask(edits->updateSegment(id, first.segmentId, QString(20 << 20, QLatin1Char('a')), first.text));
+        ADD_FAILURE() << "the 20 MiB segment was stored";
+    } catch (const ApiError& error) {
+        EXPECT_EQ(userMessageOf(error), QStringLiteral("一段转写不能超过 5000 字，请分段后再保存"));
+    }
+    EXPECT_TRUE(edits->state().records.isEmpty());
+    EXPECT_EQ(textsOf(runTask(port->getFinalSegments(id))), before);
+
+    const std::shared_ptr<const SpeakerService> speakers = container.read(speakerServiceProvider);
+    ASSERT_TRUE(runTask(speakers->label(id, 0, QStringLiteral("王总"))).isSuccess());
+    const Result<void> refused = runTask(speakers->label(id, 0, QString(1 << 20, QChar(0x738B))));
+    ASSERT_NE(refused.failure(), nullptr);
+    EXPECT_EQ(refused.failure()->error().userMessage(), QStringLiteral("发言人称呼不能超过 50 字"));
+    const QList<Speaker> named = runTask(port->getSpeakers(id));
+    ASSERT_FALSE(named.isEmpty());
+    EXPECT_EQ(named.front().label, std::optional<QString>(QStringLiteral("王总")));
 }
 
 } // namespace

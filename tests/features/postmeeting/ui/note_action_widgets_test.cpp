@@ -116,17 +116,19 @@ private slots:
         QCOMPARE(**answer, expected);
     }
 
-    void saveDialogAnswersThePathWithItsExtensionOrNothing_data()
+    void saveDialogAnswersThePathAsNamedOrNothing_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("accept");
         QTest::addColumn<QString>("expected");
         QTest::newRow("named") << QStringLiteral("note.pdf") << true << QStringLiteral("note.pdf");
-        QTest::newRow("no extension") << QStringLiteral("note") << true << QStringLiteral("note.pdf");
+        // Written as named: a suffix added after the dialog could replace a
+        // file of that name that the dialog never asked about.
+        QTest::newRow("no extension") << QStringLiteral("note") << true << QStringLiteral("note");
         QTest::newRow("cancelled") << QStringLiteral("note.pdf") << false << QString();
     }
 
-    void saveDialogAnswersThePathWithItsExtensionOrNothing()
+    void saveDialogAnswersThePathAsNamedOrNothing()
     {
         QFETCH(QString, typed);
         QFETCH(bool, accept);

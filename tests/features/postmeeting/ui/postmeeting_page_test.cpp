@@ -18,8 +18,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
@@ -30,9 +32,12 @@
 #include "core/ready_tasks.h"
 #include "core/routing/route_paths.h"
 #include "features/postmeeting/logic/postmeeting_page_state.h"
+#include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/ui/transcript_drawer.h"
+#include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
+#include "platform/async/spawn.h"
 #include "platform/async/stream.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -401,6 +406,59 @@ private slots:
         QCOMPARE(child<QLabel>(QStringLiteral("postmeeting-title"))->text(), QStringLiteral("评审会"));
     }
 
+    void renameThenLeavingThePageKeepsTheAppAlive_data()
+    {
+        QTest::addColumn<QString>("closeWith");
+        QTest::newRow("saved") << QStringLiteral("meeting-rename-confirm");
+        QTest::newRow("cancelled") << QStringLiteral("meeting-rename-cancel");
+    }
+
+    // The page's own weak references must stay balanced across the dialog:
+    // one released twice frees the page's bookkeeping while the page lives,
+    // and leaving it then corrupts the heap.
+    void renameThenLeavingThePageKeepsTheAppAlive()
+    {
+        QFETCH(QString, closeWith);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("shared QObject was deleted directly")));
+        ON_CALL(*m_port, meetingRename(_, _)).WillByDefault([](const QString&, const QString&) {
+            return test::readyVoid();
+        });
+        auto* view = new RouterView(
+            m_router.get(),
+            [this](const RouteState& route) { return buildAppPage(*m_container, *m_router, route); },
+            [] {
+                auto* shell = new QWidget;
+                auto* area = new QStackedWidget(shell);
+                (new QVBoxLayout(shell))->addWidget(area);
+                return RouterView::Shell{shell, area};
+            },
+            m_window);
+        (new QVBoxLayout(m_window))->addWidget(view);
+        m_window->show();
+        QTRY_VERIFY(qobject_cast<PostMeetingPage*>(view->currentPage()));
+        m_page = qobject_cast<PostMeetingPage*>(view->currentPage());
+        QVERIFY(loaded());
+        QTRY_VERIFY(visible(QStringLiteral("postmeeting-rename")));
+        button("postmeeting-rename")->click();
+        QWidget* dialog = nullptr;
+        QVERIFY(test::waitUntil([&] {
+            dialog = m_window->findChild<QWidget*>(QStringLiteral("meeting-rename-dialog"));
+            return dialog && dialog->isVisible();
+        }));
+        dialog->findChild<QLineEdit*>(QStringLiteral("meeting-rename-field"))->setText(QStringLiteral("周会（定稿）"));
+        dialog->findChild<QPushButton*>(closeWith)->click();
+        QTRY_VERIFY(!m_window->findChild<QWidget*>(QStringLiteral("meeting-rename-dialog")));
+        if (closeWith == QStringLiteral("meeting-rename-confirm"))
+            QTRY_COMPARE(snackText(), QStringLiteral("已重命名"));
+
+        // Only the page itself holds its weak bookkeeping now.
+        m_page.clear();
+        m_router->go(QString::fromLatin1(kMeetingsRoute));
+        QTRY_VERIFY(!qobject_cast<PostMeetingPage*>(view->currentPage()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(m_window->findChildren<PostMeetingPage*>().isEmpty());
+    }
+
     void shareShowsLinkAndPasswordAndCopies()
     {
         ON_CALL(*m_port, shareNote(_, _)).WillByDefault([](const QString&, const QString&) {
@@ -630,6 +688,101 @@ private slots:
         QVERIFY(m_page->state()->view().sidePanelOpen);
         press(Qt::Key_Escape);
         QVERIFY(!m_page->state()->view().sidePanelOpen);
+    }
+
+    void openTranscriptEditSurvivesTheNotesArrival_data()
+    {
+        QTest::addColumn<bool>("saveFails");
+        QTest::addColumn<bool>("reloading");
+        QTest::newRow("stored") << false << false;
+        QTest::newRow("stored once the transcript has reloaded") << false << true;
+        QTest::newRow("refused") << true << false;
+    }
+
+    // The note arrives (an ended event after the generation) while a line of
+    // the transcript is being edited: the typed text is stored before the
+    // transcript makes way; a refused save keeps the editor with the text
+    // until the user saves or cancels.
+    void openTranscriptEditSurvivesTheNotesArrival()
+    {
+        QFETCH(bool, saveFails);
+        QFETCH(bool, reloading);
+        m_hasNote = false;
+        m_storedNote = QStringLiteral("张三：下周上线");
+        m_segments = {segment(QStringLiteral("s1"), 0, QStringLiteral("下周上线")),
+                      segment(QStringLiteral("s2"), 2000, QStringLiteral("李四负责测试"))};
+        QList<QPair<QString, QString>> updates;
+        bool failing = saveFails;
+        ON_CALL(*m_port, transcriptUpdateSegment(_, _, _))
+            .WillByDefault([&](const QString&, const QString& id, const QString& text) {
+                if (failing)
+                    return test::failing<std::uint32_t>(
+                        ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline")));
+                updates.append({id, text});
+                for (TranscriptSegment& s : m_segments) {
+                    if (s.segmentId == id)
+                        s.text = text;
+                }
+                return test::ready(std::uint32_t{1});
+            });
+        open();
+        QVERIFY(loaded());
+        TranscriptDrawerView* drawer = m_page->editableDrawer();
+        QVERIFY(drawer);
+        QTRY_VERIFY(drawer->model()->rowCount() == 2);
+        spawn(drawer->startEdit(QStringLiteral("s2")));
+        QTRY_VERIFY(drawer->editField());
+        drawer->editField()->setPlainText(QStringLiteral("李四负责回归测试"));
+
+        // Reloads of the transcript on their way when the note arrives: the
+        // line is stored once its segment is back, with its true old text.
+        bool holdReloads = reloading;
+        QList<std::shared_ptr<test::Gate>> reloads;
+        ON_CALL(*m_port, getFinalSegments(_)).WillByDefault([&](const QString&) {
+            if (!holdReloads)
+                return test::ready(m_segments);
+            reloads.append(std::make_shared<test::Gate>());
+            return [](std::shared_ptr<test::Gate> gate, QList<TranscriptSegment> segments)
+                       -> QCoro::Task<QList<TranscriptSegment>> {
+                co_await test::GateAwaiter{*gate};
+                co_return segments;
+            }(reloads.last(), m_segments);
+        });
+        if (reloading) {
+            spawn(m_container->controller(postMeetingTranscriptControllerProvider)->load(kMeeting));
+            QVERIFY(m_container->read(postMeetingTranscriptControllerProvider).loading);
+        }
+        m_hasNote = true;
+        m_storedNote = kNote;
+        m_meetingStates->add(MeetingState{kMeeting, MeetingStateStatus::ended, true, std::nullopt, false});
+        if (reloading) {
+            QTRY_VERIFY(m_page->state()->view().hasNote && !m_page->state()->view().busy);
+            QCOMPARE(m_page->editableDrawer(), drawer);
+            QVERIFY(updates.isEmpty());
+            holdReloads = false;
+            for (const std::shared_ptr<test::Gate>& gate : reloads)
+                gate->release();
+        }
+
+        if (!saveFails) {
+            QTRY_VERIFY(visible(QStringLiteral("postmeeting-note-markdown")));
+            QCOMPARE(updates, (QList<QPair<QString, QString>>{{QStringLiteral("s2"), QStringLiteral("李四负责回归测试")}}));
+            QTRY_VERIFY(!m_page->editableDrawer());
+            QCOMPARE(snackText(), QStringLiteral("纪要已生成，转写修改已保存"));
+            return;
+        }
+        QTRY_VERIFY(m_page->state()->view().hasNote && !m_page->state()->view().busy);
+        QTRY_COMPARE(snackText(), QStringLiteral("网络连接失败，请检查网络后重试"));
+        QVERIFY(m_page->editableDrawer() == drawer);
+        QVERIFY(drawer->isVisible());
+        QCOMPARE(drawer->editField()->toPlainText(), QStringLiteral("李四负责回归测试"));
+        QVERIFY(!visible(QStringLiteral("postmeeting-generate")));
+        // The user's own save, once the core takes it, lets the note in.
+        failing = false;
+        child<QToolButton>(QStringLiteral("transcript-edit-save-s2"))->click();
+        QTRY_VERIFY(!m_page->editableDrawer());
+        QVERIFY(visible(QStringLiteral("postmeeting-note-markdown")));
+        QCOMPARE(updates.size(), 1);
     }
 
     void emptyNoteGuideCountsAndOpensThePanel()

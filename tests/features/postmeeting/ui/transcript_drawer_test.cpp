@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -483,6 +485,25 @@ private slots:
         }
         QCOMPARE(resets.count(), 0);
         QCOMPARE(changes.count(), 0);
+    }
+
+    // The fields hold the user to what the core stores in a segment: a
+    // longer find can match nothing, a longer replacement overruns every
+    // segment it lands in.
+    void findAndReplaceFieldsStopAtTheSegmentLimit()
+    {
+        open();
+        m_drawer->focusFindField();
+        settle();
+        const QString pasted(6'000, QChar(0x5B57));
+        for (const char* key : {"transcript-find-field", "transcript-replace-field"}) {
+            auto* field = child<QLineEdit>(QString::fromLatin1(key));
+            QVERIFY(field);
+            QApplication::clipboard()->setText(pasted);
+            field->setFocus();
+            field->paste();
+            QCOMPARE(field->text(), pasted.left(5'000));
+        }
     }
 
     void replaceAllThenUndoRestoresTheTranscript_data()

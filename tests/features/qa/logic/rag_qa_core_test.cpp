@@ -169,3 +169,26 @@ TEST_F(RagQaCoreTest, AQuestionAboutARecordedMeetingIsAnsweredAndAReopenedSessio
 
 } // namespace
 } // namespace cf
+
+namespace cf {
+namespace {
+
+// A question past the core's limit is refused before the core stores it;
+// the answer bubble says why in the core's words rather than the frame
+// table's text for a meeting too long to summarise, and the history keeps
+// nothing of it.
+TEST_F(RagQaCoreTest, AQuestionPastItsLimitIsRefusedWithItsOwnMessageAndNotStored)
+{
+    const QString topicId = settled(m_port->chatTopicCreate());
+    settled(m_controller->setSession(topicId, QStringLiteral("recent")));
+
+    settled(m_controller->send(QString(2'001, QChar(0x95EE))));
+    ASSERT_TRUE(driveCoreUntil([&] { return !state().sending; }));
+
+    ASSERT_EQ(state().messages.size(), 2);
+    EXPECT_EQ(state().messages.last().error, std::optional<QString>(QStringLiteral("问题不能超过 2000 字，请精简后再问")));
+    EXPECT_TRUE(settled(m_port->chatHistoryLoad(topicId, 200)).isEmpty());
+}
+
+} // namespace
+} // namespace cf

@@ -560,7 +560,8 @@ TEST_P(DeletionTest, OnlyADeletionTheCoreDidForgetsTheAccount)
     expectOutcome(row);
 }
 
-const SettingsNotice kDeleted{Kind::success, QStringLiteral("账号已注销")};
+// Shown beyond the settings page, on the login page the deletion ends on.
+const SettingsNotice kDeleted{Kind::success, QStringLiteral("账号已注销"), true};
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, DeletionTest,

@@ -328,6 +328,10 @@ TEST_F(SettingsPageTest, DraggingASliderShowsTheValueAtOnceAndStoresItOnRelease)
     slider->setValue(40);  // in steps of five minutes
     EXPECT_EQ(settings().pauseTimeoutMinutes, 200);
     EXPECT_EQ(text("settings-pause-timeout-minutes-value"), QStringLiteral("200 分钟"));
+    // The chosen value is set apart from the upper bound beside it.
+    EXPECT_EQ(text("settings-pause-timeout-minutes-max"), QStringLiteral("240 分钟"));
+    EXPECT_GT(key<QLabel>("settings-pause-timeout-minutes-value")->font().weight(),
+              key<QLabel>("settings-pause-timeout-minutes-max")->font().weight());
     EXPECT_TRUE(m_written.isEmpty());
     slider->setSliderDown(false);
     EXPECT_EQ(m_written, QStringList({"pause_timeout_minutes=200"}));

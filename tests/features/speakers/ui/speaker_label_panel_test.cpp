@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -175,7 +176,8 @@ TEST_F(SpeakerLabelPanelTest, AFailedLoadIsLoggedAndLeavesThePanelEmpty)
     openPanel();
     ASSERT_TRUE(waitUntil([&] {
         for (const QString& line : m_log.lines(kTag)) {
-            if (line.startsWith(QStringLiteral("WARN postmeeting load speakers failed: ")))
+            // The wire code, not the enum's name.
+            if (line.startsWith(QStringLiteral("WARN postmeeting load speakers failed: NETWORK_ERROR")))
                 return true;
         }
         return false;
@@ -217,6 +219,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpeakerLabelSaveTest,
                                          SaveCase{"Blank", QStringLiteral("   "), std::nullopt, false},
                                          SaveCase{"Empty", QString(), std::nullopt, false}),
                          [](const testing::TestParamInfo<SaveCase>& param) { return std::string(param.param.name); });
+
+// A pasted name is cut to what the core stores as a label, so saving it
+// sends no more than the core accepts.
+TEST_F(SpeakerLabelPanelTest, APastedNameStopsAtTheLabelLimit)
+{
+    open({speaker(0)});
+    const QString fifty(50, QChar(0x738B));
+    EXPECT_CALL(*m_port, speakerLabel(kMeeting, 0u, Optional(Eq(fifty)))).WillOnce([] { return readyVoid(); });
+    auto* field = child<QLineEdit>(QStringLiteral("speaker-label-0-input"));
+    ASSERT_NE(field, nullptr);
+    QApplication::clipboard()->setText(QString(1'000, QChar(0x738B)));
+    field->paste();
+    EXPECT_EQ(field->text(), fifty);
+    click(QStringLiteral("speaker-label-0-save"));
+}
 
 TEST_F(SpeakerLabelPanelTest, EnterInTheFieldSaves)
 {

@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QDate>
+#include <QKeySequence>
 #include <QLabel>
 #include <QtTest/QTest>
 
@@ -263,6 +264,33 @@ TEST_F(TodoPageTest, AGroupHeaderOpensItsMeeting)
     ASSERT_NE(header, nullptr);
     QTest::mouseClick(header->findChild<AppHoverable*>(), Qt::LeftButton, {}, QPoint(8, 8));
     EXPECT_EQ(m_router.current().location, QStringLiteral("/postmeeting/m1"));
+}
+
+// The same reload as the meetings page: "刷新" or F5 runs the full load,
+// which shows the spinner until the new list arrives.
+TEST_F(TodoPageTest, RefreshButtonAndF5RunTheFullLoad)
+{
+    script({}, {item(QStringLiteral("m1"), QStringLiteral("一"), QString())});
+    open();
+    auto* refresh = test::keyedChild<QAbstractButton>(m_page, "todos-refresh-btn");
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_EQ(refresh->text(), QStringLiteral("刷新"));
+    EXPECT_EQ(refresh->shortcut(), QKeySequence(QKeySequence::Refresh));
+
+    int loadings = 0;
+    m_container.listen(todoListProvider, m_page,
+                       [&](const std::optional<AsyncValue<QList<TodoGroup>>>&, const AsyncValue<QList<TodoGroup>>& now) {
+                           loadings += now.isLoading() ? 1 : 0;
+                       });
+    const std::uint64_t before = m_container.controller(todoListProvider)->generation();
+    refresh->click();
+    ASSERT_TRUE(waitUntil([&] { return TodoListController::holdsData(m_container.read(todoListProvider)); }));
+    m_window.activateWindow();
+    QTest::keyClick(&m_window, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return m_container.controller(todoListProvider)->generation() == before + 2; }));
+    ASSERT_TRUE(waitUntil([&] { return TodoListController::holdsData(m_container.read(todoListProvider)); }));
+    EXPECT_EQ(loadings, 2);
+    EXPECT_NE(m_page->findChild<QWidget*>(QStringLiteral("todo-item-m1-0")), nullptr);
 }
 
 TEST_F(TodoPageTest, ALaterVisitShowsTheKeptListAtOnceAndRefreshesSilently)

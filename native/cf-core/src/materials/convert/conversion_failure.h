@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -12,14 +13,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The caps that keep a crafted or huge file from exhausting memory.
+// The caps that keep a crafted or huge file from exhausting memory: with
+// the file's bytes, the one part being read and the text made of it, one
+// conversion stays under 200 MB whatever the input.
 inline constexpr std::size_t kMaxDocumentBytes = 50u << 20;
 inline constexpr std::size_t kMaxImageBytes = 20u << 20;
 inline constexpr std::size_t kMaxTextBytes = 20u << 20;
-// Unpacked parts of one Office file together, and any one of them.
-inline constexpr std::size_t kMaxUnpackedBytes = 256u << 20;
-inline constexpr std::size_t kMaxUnpackedPartBytes = 100u << 20;
+// The Markdown a file becomes, as long as a text file may be.
+inline constexpr std::size_t kMaxMarkdownBytes = kMaxTextBytes;
+// Unpacked parts of one Office file together, and any one of them (a
+// Word document of some two thousand pages unpacks to about 30 MB).
+inline constexpr std::size_t kMaxUnpackedBytes = 128u << 20;
+inline constexpr std::size_t kMaxUnpackedPartBytes = 40u << 20;
 inline constexpr std::size_t kMaxImagePixels = 60u * 1000 * 1000;
-inline constexpr std::size_t kMaxSheetCells = 2u * 1000 * 1000;
+// Filled cells of one sheet, counted while it is read.
+inline constexpr std::size_t kMaxSheetCells = 500u * 1000;
 
 } // namespace cfcore::convert

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "materials/convert/conversion_failure.h"
 #include "materials/convert/markdown_writer.h"
 #include "materials/convert/office_materials.h"
 #include "materials/convert/office_package.h"
@@ -218,7 +219,11 @@ std::string docxToMarkdown(std::string_view bytes)
     const std::map<std::string, ParagraphStyle> styles = readStyles(package);
     const std::string xml = package.requiredPart(documentPart);
     XmlReader reader(xml, documentPart);
-    return DocxReader(reader, styles).read();
+    std::string markdown = DocxReader(reader, styles).read();
+    // A body without text gives the meeting nothing, as an empty PDF does.
+    if (trimmed(markdown).empty())
+        throw ConversionFailure("Word 文档中没有可提取的文字");
+    return markdown;
 }
 
 } // namespace cfcore::convert

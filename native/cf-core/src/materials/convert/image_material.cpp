@@ -10,6 +10,7 @@
 
 #include "materials/convert/conversion_failure.h"
 #include "materials/convert/markdown_writer.h"
+#include "materials/convert/recognition_image.h"
 
 namespace cfcore::convert {
 
@@ -81,18 +82,9 @@ std::string imageToMarkdown(std::string_view bytes)
         setMsgSeverity(L_SEVERITY_NONE);
         leptSetStderrHandler(ignoreLeptonicaMessage);
     });
-    const auto* data = reinterpret_cast<const l_uint8*>(bytes.data());
-    l_int32 format = 0, width = 0, height = 0, bitsPerSample = 0, samplesPerPixel = 0, colormapped = 0;
-    if (pixReadHeaderMem(data, bytes.size(), &format, &width, &height, &bitsPerSample, &samplesPerPixel,
-                         &colormapped) != 0 ||
-        width <= 0 || height <= 0)
-        throw ConversionFailure("无法读取图片（文件已损坏或格式不受支持）");
-    if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > kMaxImagePixels || width > 32000 ||
-        height > 32000)
-        throw ConversionFailure("图片尺寸过大（" + std::to_string(width) + "×" + std::to_string(height) + "）");
-    std::unique_ptr<Pix, PixDeleter> pix(pixReadMem(data, bytes.size()));
-    if (!pix)
-        throw ConversionFailure("无法读取图片（文件已损坏或格式不受支持）");
+    // Decoded smaller and turned grey before the recogniser is loaded, so
+    // that the two never hold their memory at once.
+    std::unique_ptr<Pix, PixDeleter> pix(recognitionImage(bytes));
 
     // Tesseract's OpenMP threads spin while they wait for each other: on a
     // busy machine they took a small image from a third of a second to more

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "materials/convert/conversion_failure.h"
+
 namespace cfcore::convert {
 
 namespace {
@@ -199,6 +201,15 @@ void MarkdownWriter::addBlock(std::string_view block)
         m_text += "\n\n";
     m_text += text;
     m_inList = false;
+    checkSize();
+}
+
+void MarkdownWriter::checkSize() const
+{
+    // Stopped as soon as it is past, not after the whole file was read.
+    if (m_text.size() > kMaxMarkdownBytes)
+        throw ConversionFailure("转换后的文字超过 " + std::to_string(kMaxMarkdownBytes >> 20)
+                                + " MB，请拆分文件后重试");
 }
 
 void MarkdownWriter::addHeading(int level, std::string_view text)
@@ -221,6 +232,7 @@ void MarkdownWriter::addListItem(int level, std::string_view text)
     m_text += "- ";
     m_text += item;
     m_inList = true;
+    checkSize();
 }
 
 } // namespace cfcore::convert

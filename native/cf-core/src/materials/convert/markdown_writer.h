@@ -50,7 +50,8 @@ private:
 };
 
 // Collects the blocks of a document (paragraphs, headings, tables) with
-// one empty line between them; empty blocks are dropped.
+// one empty line between them; empty blocks are dropped. Throws
+// ConversionFailure once the text passes kMaxMarkdownBytes.
 class MarkdownWriter final {
 public:
     void addBlock(std::string_view block);
@@ -61,6 +62,8 @@ public:
     std::string take() { return std::move(m_text); }
 
 private:
+    void checkSize() const;
+
     std::string m_text;
     bool m_inList = false;
 };

@@ -1,5 +1,7 @@
 #include "materials/convert/office_package.h"
 
+#include <algorithm>
+
 #include <zip.h>
 
 #include "materials/convert/conversion_failure.h"
@@ -31,7 +33,7 @@ OfficePackage::OfficePackage(std::string_view bytes, std::string kindName)
         if (source)
             zip_source_free(source);
         zip_error_fini(&error);
-        throw ConversionFailure("文件已损坏或不是有效的" + m_kindName);
+        throw ConversionFailure("文件已损坏或不是有效的 " + m_kindName);
     }
     zip_error_fini(&error);
 }
@@ -57,6 +59,13 @@ std::optional<std::string> OfficePackage::part(const std::string& name)
         throw ConversionFailure("文件已损坏，无法读取其中的 " + name);
     }
     std::string content;
+    // Sized once from what the archive says the part holds, so that growing
+    // does not hold twice the part while it is copied; the size is only
+    // believed up to the cap.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+        content.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>(stat.size, kMaxUnpackedPartBytes)));
     char buffer[65536];
     for (;;) {
         const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
@@ -82,7 +91,7 @@ std::string OfficePackage::requiredPart(const std::string& name)
 {
     std::optional<std::string> content = part(name);
     if (!content)
-        throw ConversionFailure("文件不是有效的" + m_kindName + "（缺少 " + name + "）");
+        throw ConversionFailure("文件不是有效的 " + m_kindName + "（缺少 " + name + "）");
     return std::move(*content);
 }
 

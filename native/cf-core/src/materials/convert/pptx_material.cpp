@@ -2,6 +2,7 @@
 #include <optional>
 #include <vector>
 
+#include "materials/convert/conversion_failure.h"
 #include "materials/convert/markdown_writer.h"
 #include "materials/convert/office_materials.h"
 #include "materials/convert/office_package.h"
@@ -148,6 +149,7 @@ std::string pptxToMarkdown(std::string_view bytes)
     OfficePackage package(bytes, "PowerPoint 演示文稿");
     MarkdownWriter writer;
     int number = 0;
+    bool anyText = false;
     for (const std::string& part : slideParts(package)) {
         ++number;
         const std::optional<std::string> xml = package.part(part);
@@ -156,9 +158,15 @@ std::string pptxToMarkdown(std::string_view bytes)
         XmlReader reader(*xml, part);
         const Slide slide = SlideReader(reader).read();
         writer.addHeading(2, slide.title.empty() ? "幻灯片 " + std::to_string(number) : slide.title);
-        for (const std::string& block : slide.blocks)
+        anyText = anyText || !slide.title.empty();
+        for (const std::string& block : slide.blocks) {
+            anyText = anyText || !trimmed(block).empty();
             writer.addBlock(block);
+        }
     }
+    // Numbered headings alone are no text of the slides.
+    if (!anyText)
+        throw ConversionFailure("PowerPoint 演示文稿中没有可提取的文字");
     return writer.take();
 }
 

@@ -1,0 +1,283 @@
+// Drives the real application (real window, real stand-in core) over every
+// page at the smallest window (1024x600) and a large one (1920x1080), with
+// the sizes in between where a page once went wrong, and exits with 0 when
+// every check held. Each page at each size leaves a picture (CF_E2E_SHOTS)
+// to look at; the checks hold what a picture showed wrong once: a login
+// card that fits but scrolls, a cut placeholder, a button that jumps, rows
+// under the floating bar, a proxy form out of line, cards that shift.
+
+#include <cstdio>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include "app/startup/app_launch.h"
+#include "app/startup/error_hooks.h"
+#include "e2e_driver.h"
+#include "platform/router/router.h"
+
+namespace {
+
+using namespace cf::e2e;
+
+const QList<QSize> kSizes{{1024, 600}, {1920, 1080}};
+
+QWidget* mainWindow()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QLatin1String("app-window"))
+            return top;
+    }
+    fail(QStringLiteral("no application window"));
+}
+
+void resizeTo(const QSize& size)
+{
+    QWidget* window = mainWindow();
+    window->resize(size);
+    if (!waitFor([&] { return window->size() == size; }))
+        fail(QStringLiteral("the window did not take %1x%2").arg(size.width()).arg(size.height()));
+    QTest::qWait(60);
+}
+
+// One picture of the page at every size.
+void atEverySize(const char* page)
+{
+    step(page);
+    for (const QSize& size : kSizes) {
+        resizeTo(size);
+        snapshot(QStringLiteral("%1 at %2x%3").arg(QString::fromUtf8(page)).arg(size.width()).arg(size.height()));
+    }
+}
+
+QScrollArea* scrollAround(QWidget* widget)
+{
+    for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget() && area->widget()->isAncestorOf(widget))
+            return area;
+    }
+    return nullptr;
+}
+
+void expectNoVerticalScroll(const QString& key, const char* where)
+{
+    QScrollArea* area = scrollAround(need(key));
+    if (area && area->verticalScrollBar()->maximum() > 0)
+        fail(QStringLiteral("%1 scrolls although it fits").arg(QString::fromUtf8(where)));
+}
+
+void expectPlaceholderFits(const QString& key)
+{
+    auto* field = need<QLineEdit>(key);
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = field->rect();
+    option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    // The line edit keeps two pixels of its own on each side.
+    const int room = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field).width() - 4;
+    if (field->fontMetrics().horizontalAdvance(field->placeholderText()) > room)
+        fail(QStringLiteral("the placeholder of %1 is cut (%2 of %3 pixels)")
+                 .arg(key)
+                 .arg(field->fontMetrics().horizontalAdvance(field->placeholderText()))
+                 .arg(room));
+}
+
+void onboardingPages()
+{
+    need(QStringLiteral("onboarding-intro"));
+    atEverySize("onboarding intro");
+    click(QStringLiteral("onboarding-consent-checkbox"));
+    click(QStringLiteral("onboarding-intro-next"));
+    need(QStringLiteral("onboarding-auth"));
+    atEverySize("onboarding login");
+    logIn(QStringLiteral("13800138022"));
+    need(QStringLiteral("onboarding-background"));
+    atEverySize("onboarding work terms");
+    for (const QSize& size : kSizes) {
+        resizeTo(size);
+        expectPlaceholderFits(QStringLiteral("bg-terms"));
+    }
+
+    step("adding chips does not move \"完成设置\" sideways or make it jump back");
+    QWidget* submit = need(QStringLiteral("bg-submit"));
+    const QPoint start = submit->mapTo(mainWindow(), QPoint(0, 0));
+    QList<int> tops{start.y()};
+    for (const QString& term : {QStringLiteral("KPI"), QStringLiteral("OKR"), QStringLiteral("ROI"), QStringLiteral("SaaS")}) {
+        type(QStringLiteral("bg-terms"), term);
+        click(QStringLiteral("terms-add"));
+        need(QStringLiteral("terms-chip-") + term);
+        QTest::qWait(400);
+        tops << submit->mapTo(mainWindow(), QPoint(0, 0)).y();
+    }
+    if (submit->mapTo(mainWindow(), QPoint(0, 0)).x() != start.x())
+        fail(QStringLiteral("\"完成设置\" moved sideways"));
+    for (qsizetype i = 1; i < tops.size(); ++i) {
+        if (tops[i] < tops[i - 1])
+            fail(QStringLiteral("\"完成设置\" jumped up as a chip came: %1").arg(QString::number(tops[i] - tops[i - 1])));
+    }
+    click(QStringLiteral("bg-submit"));
+    awaitLocation(QStringLiteral("/home"));
+}
+
+void shellPages()
+{
+    for (const char* route : {"/home", "/meetings", "/todos", "/qa", "/settings", "/settings/recordings",
+                              "/settings/migration", "/settings/network", "/importing"}) {
+        router().go(QString::fromLatin1(route));
+        awaitLocation(QString::fromLatin1(route));
+        atEverySize(route);
+    }
+}
+
+void proxyPortError()
+{
+    router().go(QStringLiteral("/settings/network"));
+    click(QStringLiteral("proxy-panel-mode-http"));
+    type(QStringLiteral("proxy-panel-host"), QStringLiteral("127.0.0.1"));
+    type(QStringLiteral("proxy-panel-port"), QStringLiteral("99999"));
+    QTest::qWait(100);
+    QWidget* host = need(QStringLiteral("proxy-panel-host"));
+    QWidget* port = need(QStringLiteral("proxy-panel-port"));
+    atEverySize("the proxy form with a port error");
+    if (host->mapTo(mainWindow(), QPoint(0, 0)).y() != port->mapTo(mainWindow(), QPoint(0, 0)).y())
+        fail(QStringLiteral("the host field drops out of line with the port field"));
+}
+
+void preMeetingWithParticipants()
+{
+    router().go(QStringLiteral("/pre-meeting"));
+    need(QStringLiteral("pre-meeting-title"));
+    type(QStringLiteral("pre-meeting-title"), QStringLiteral("产品路线图评审与下季度资源规划讨论会"));
+    for (int i = 0; i < 4; ++i)
+        click(QStringLiteral("pre-meeting-participant-add"));
+    need(QStringLiteral("pre-meeting-participant-3-name"));
+    atEverySize("the pre-meeting page with four participants");
+
+    step("the pre-meeting cards stay put as the scroll bar comes and goes");
+    resizeTo({1280, 1080});
+    QWidget* card = need(QStringLiteral("pre-meeting-participant-0-name"));
+    QScrollArea* area = scrollAround(card);
+    const auto cardLeft = [&] { return card->mapTo(mainWindow(), QPoint(0, 0)).x(); };
+    const bool scrolledTall = area && area->verticalScrollBar()->maximum() > 0;
+    const int tallLeft = cardLeft();
+    resizeTo({1280, 600});
+    if (!area || area->verticalScrollBar()->maximum() == 0 || scrolledTall)
+        fail(QStringLiteral("the page does not scroll at 600 and not at 1080 as the check needs"));
+    if (cardLeft() != tallLeft)
+        fail(QStringLiteral("the cards shift by %1 px as the scroll bar appears").arg(cardLeft() - tallLeft));
+}
+
+void meetingAndPostMeeting()
+{
+    startFromPreMeeting(kStepTimeoutMs, Consent::mustBeAsked);
+    atEverySize("the meeting page");
+    click(QStringLiteral("meeting-end-btn"));
+    if (!waitFor([] { return router().current().location.startsWith(QStringLiteral("/postmeeting/")); }))
+        fail(QStringLiteral("the meeting did not end on its post-meeting page"));
+    QTest::qWait(500);
+    atEverySize("the post-meeting page");
+    step("a cut post-meeting title has used the room beside it");
+    for (const QSize& size : {QSize(1024, 600), QSize(1270, 800)}) {
+        resizeTo(size);
+        auto* title = need<QLabel>(QStringLiteral("postmeeting-title"));
+        if (title->toolTip().isEmpty())
+            continue;  // shown whole
+        QWidget* next = nullptr;
+        for (const char* key : {"postmeeting-rename", "postmeeting-transcript-toggle", "postmeeting-qa-toggle"}) {
+            if ((next = findShown(QString::fromLatin1(key))))
+                break;
+        }
+        if (!next)
+            fail(QStringLiteral("no control beside the post-meeting title"));
+        const int gap = next->mapTo(mainWindow(), QPoint(0, 0)).x() - title->mapTo(mainWindow(), QPoint(title->width(), 0)).x();
+        if (gap > 40)
+            fail(QStringLiteral("at %1 px the title is cut with %2 px to spare").arg(size.width()).arg(gap));
+    }
+    resizeTo({1270, 800});
+    snapshot(QStringLiteral("the post-meeting page at 1270x800"));
+}
+
+void importForm()
+{
+    const QString file = QDir(qEnvironmentVariable("TMPDIR")).filePath(QStringLiteral("周会录音.wav"));
+    QFile touch(file);
+    if (!touch.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("cannot make ") + file);
+    touch.write(QByteArray(1024, '\0'));
+    touch.close();
+    router().go(QStringLiteral("/importing"));
+    click(QStringLiteral("import-pick-button"));
+    chooseInFileDialog(file);
+    QTest::qWait(300);
+    step("the import form, scrolled to its end, leaves no text under the floating bar");
+    QWidget* last = need(QStringLiteral("import-participant-empty"));
+    QWidget* bar = need(QStringLiteral("import-floating-bar"));
+    for (const QSize& size : {QSize(1024, 600), QSize(1280, 710), QSize(1280, 760), QSize(1280, 800), QSize(1920, 1080)}) {
+        resizeTo(size);
+        snapshot(QStringLiteral("the import form at %1x%2").arg(size.width()).arg(size.height()));
+        QScrollArea* area = scrollAround(last);
+        if (area)
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        QTest::qWait(60);
+        snapshot(QStringLiteral("the import form at %1x%2, at its end").arg(size.width()).arg(size.height()));
+        const int textBottom = last->mapTo(mainWindow(), QPoint(0, last->height())).y();
+        const int barTop = bar->mapTo(mainWindow(), bar->contentsRect().topLeft()).y();
+        if (textBottom > barTop)
+            fail(QStringLiteral("at %1x%2 the form's last line lies under the floating bar")
+                     .arg(size.width())
+                     .arg(size.height()));
+        if (area)
+            area->verticalScrollBar()->setValue(0);
+    }
+}
+
+void loginPage()
+{
+    router().go(QStringLiteral("/settings"));
+    click(QStringLiteral("settings-logout"));
+    click(QStringLiteral("settings-logout-confirm"));
+    awaitLocation(QStringLiteral("/auth"));
+    atEverySize("the login page");
+    // As large as the default window, and as large as it is on a
+    // 1440x800 display (10 less on each axis).
+    for (const QSize& size : {QSize(1440, 800), QSize(1430, 790)}) {
+        resizeTo(size);
+        snapshot(QStringLiteral("the login page at %1x%2").arg(size.width()).arg(size.height()));
+        expectNoVerticalScroll(QStringLiteral("login-card"), "the login page at the default window size");
+    }
+}
+
+void run()
+{
+    onboardingPages();
+    shellPages();
+    proxyPortError();
+    preMeetingWithParticipants();
+    meetingAndPostMeeting();
+    importForm();
+    loginPage();
+    step("done");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    cf::ConferaApplication app(argc, argv);
+    return cf::launchConfera(app, [](QWidget&) {
+        QTimer::singleShot(0, [] {
+            run();
+            finish(0);
+        });
+    });
+}
