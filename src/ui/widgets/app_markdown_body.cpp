@@ -441,9 +441,13 @@ qsizetype fenceRun(QStringView text)
     return run >= 3 ? run : 0;
 }
 
+// Blank as Markdown sees a line: spaces and tabs only (and the carriage
+// return of a CRLF line end). Other white space, such as a form feed, makes
+// the line text that continues a paragraph.
 bool isBlank(QStringView line)
 {
-    return line.trimmed().isEmpty();
+    return std::all_of(line.begin(), line.end(),
+                       [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; });
 }
 
 bool isEmptyTask(QStringView content)
@@ -473,10 +477,16 @@ bool isThematicBreak(QStringView line)
 // line may continue a list item or be code, and a list item after a blank
 // line may belong to the list before it. Nothing when blocks depend on each
 // other through link reference definitions or list items that are empty or
-// open with another block, or when the text starts with a rule or with a
-// code block that starts with a blank line.
+// open with another block, when the text starts with a rule or with a
+// code block that starts with a blank line, or when it ends a line with a
+// carriage return alone.
 std::optional<QStringList> splitBlocks(const QString& markdown)
 {
+    // A carriage return alone ends a line to Qt's reader, but not here.
+    for (qsizetype at = markdown.indexOf(u'\r'); at >= 0; at = markdown.indexOf(u'\r', at + 1)) {
+        if (at + 1 == markdown.size() || markdown[at + 1] != u'\n')
+            return std::nullopt;
+    }
     QStringList blocks;
     Fence fence;
     qsizetype blockStart = -1;
@@ -485,7 +495,7 @@ std::optional<QStringList> splitBlocks(const QString& markdown)
     bool inList = false;
     bool afterBreak = false;
     bool firstFence = false;
-    bool previousHadBar = false;
+    bool blockHadBar = false;
     for (qsizetype lineStart = 0; lineStart <= markdown.size();) {
         qsizetype lineEnd = markdown.indexOf(u'\n', lineStart);
         if (lineEnd < 0)
@@ -539,6 +549,7 @@ std::optional<QStringList> splitBlocks(const QString& markdown)
                 blocks << markdown.mid(blockStart, blockEnd - blockStart);
             blockStart = lineStart;
             inList = false;
+            blockHadBar = false;
         }
         const bool directlyUnder = !afterBlank && blockStart != lineStart;
         afterBlank = false;
@@ -550,10 +561,11 @@ std::optional<QStringList> splitBlocks(const QString& markdown)
         const qsizetype run = fenceRun(rest);
         const bool opensFence = run > 0 && (markers > 0 || quotes > 0 || content <= 3) &&
                                 !(rest[0] == u'`' && rest.mid(run).contains(u'`'));
-        // Qt's reader may read a fence right under a table row as a row.
-        if (opensFence && directlyUnder && previousHadBar)
+        // Qt's reader may read a fence right under a table row as a row,
+        // and a table's rows go on without bars until a blank line.
+        blockHadBar = blockHadBar || line.contains(u'|');
+        if (opensFence && directlyUnder && blockHadBar)
             return std::nullopt;
-        previousHadBar = line.contains(u'|');
         if (opensFence) {
             fence = Fence{rest[0], run, content, quotes};
             firstFence = blocks.isEmpty() && blockStart == lineStart;

@@ -430,6 +430,13 @@ private slots:
             << QStringLiteral("| a |\n|---|\n| 1 |\n\n| b |\n|---|\n| 3 |\n\n后文\n");
         QTest::newRow("windows line ends") << QStringLiteral("一\r\n\r\n- 二\r\n\r\n三\r\n")
                                            << QStringLiteral("一\r\n\r\n- 二改\r\n\r\n三\r\n");
+        QTest::newRow("a fence under a table row without bars")
+            << QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n\n后文\n")
+            << QStringLiteral("| a | b |\n|---|---|\n行\n```\n代码\n\n```\n\n> 引用\n\n后文\n");
+        QTest::newRow("a fence after carriage returns alone")
+            << QStringLiteral("段落\n\n后文\n") << QStringLiteral("\r\r```\n> 引用\n\n后文\n2. 项\n");
+        QTest::newRow("a line of form feeds between paragraphs")
+            << QStringLiteral("段落\n\n后文\n") << QStringLiteral("段落\n\f\f\n后文\n");
         QTest::newRow("replacing everything") << kNote << QStringLiteral("全新内容\n\n- 一\n");
     }
 

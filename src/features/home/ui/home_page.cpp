@@ -310,8 +310,9 @@ QCoro::Task<void> HomePage::tapRecoveryBanner()
         co_return;
     m_bannerTapRunning = false;
     Meeting meeting = shown;
-    const QList<Meeting>* reloaded = m_container.read(meetingsListProvider).valueOrNull();
-    if (reloaded) {
+    // Held here: the list it points into lives as long as the value read.
+    const auto loaded = m_container.read(meetingsListProvider);
+    if (const QList<Meeting>* reloaded = loaded.valueOrNull()) {
         std::optional<Meeting> listed;
         for (const Meeting& candidate : *reloaded) {
             if (candidate.id == shown.id)

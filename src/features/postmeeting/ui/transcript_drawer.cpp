@@ -642,7 +642,9 @@ void TranscriptDrawerView::updateEditorHeight()
 
 bool TranscriptDrawerView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_editField.data() && event->type() == QEvent::KeyPress) {
+    // The type first: the field's own destruction sends it events while it
+    // is no longer a QPlainTextEdit, and reading the pointer casts to one.
+    if (event->type() == QEvent::KeyPress && watched == m_editField.data()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape) {
             if (!m_switching && !m_saving)
