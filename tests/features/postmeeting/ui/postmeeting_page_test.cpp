@@ -841,9 +841,9 @@ private slots:
             QTRY_COMPARE(noteBody()->markedText(), text);
             return;
         }
-        TranscriptDrawerView* drawer = hasNote ? m_page->panelDrawer() : m_page->editableDrawer();
-        QVERIFY(drawer);
-        QVERIFY(drawer->isVisibleTo(m_window));
+        const auto drawerOf = [&] { return hasNote ? m_page->panelDrawer() : m_page->editableDrawer(); };
+        QTRY_VERIFY(drawerOf() && drawerOf()->isVisibleTo(m_window));
+        TranscriptDrawerView* drawer = drawerOf();
         if (hasNote) {
             QVERIFY(m_page->state()->view().sidePanelOpen);
             QVERIFY(!m_page->state()->view().sidePanelShowsQa);
