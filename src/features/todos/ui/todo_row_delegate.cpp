@@ -242,6 +242,10 @@ void TodoRowDelegate::paintHeader(QPainter* painter, const QStyleOptionViewItem&
 void TodoRowDelegate::paintCardShadow(QPainter* painter, const QRect& card) const
 {
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    if (ratio != m_shadowRatio) {
+        m_shadows.clear();
+        m_shadowRatio = ratio;
+    }
     const quint64 key = (quint64(quint32(card.width())) << 32) | quint32(card.height());
     auto found = m_shadows.find(key);
     if (found == m_shadows.end()) {

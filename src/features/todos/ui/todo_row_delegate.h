@@ -74,8 +74,9 @@ private:
     void paintCardShadow(QPainter* painter, const QRect& card) const;
 
     QPersistentModelIndex m_hovered;
-    // The card's shadow, blurred once per card size.
+    // The card's shadow, blurred once per card size and pixel ratio.
     mutable QHash<quint64, std::vector<ShadowImage>> m_shadows;
+    mutable qreal m_shadowRatio = 0;
 };
 
 } // namespace cf
