@@ -36,7 +36,9 @@ struct TodoListRow {
 // identity and are announced changed only when they differ, new rows are
 // inserted and gone rows removed where they are, so a reload that adds one
 // item moves nothing else on screen. Answers RowIdentityRole and RowKeyRole
-// as the shared long-list models do.
+// as the shared long-list models do; unlike those, whose rows arrive at the
+// end, a reload here may put rows between others, so the model lays the
+// lists against each other itself.
 class TodoListModel final : public QAbstractListModel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TodoListModel)
