@@ -39,7 +39,8 @@ cf::ActionItemRow todo(int meeting, int i, std::int64_t createdAtMs)
 {
     cf::ActionItemRow item{};
     item.meetingId = QStringLiteral("meeting-%1").arg(meeting);
-    item.text = QStringLiteral("整理第 %1 次评审的结论并同步给相关负责人，确认下一步的排期与资源 %2").arg(meeting).arg(i);
+    item.text =
+        QStringLiteral("整理第 %1 次评审的结论并同步给相关负责人，确认下一步的排期与资源 %2").arg(meeting).arg(i);
     item.owner = i % 3 == 0 ? QStringLiteral("张三") : QStringLiteral("李娜");
     item.deadline = i % 4 == 0 ? QStringLiteral("待定") : QStringLiteral("2025-%1-%2").arg(1 + i % 12).arg(1 + i % 28);
     item.priority = i % 5 == 0 ? QStringLiteral("高") : QStringLiteral("中");
@@ -88,9 +89,8 @@ struct PageUnderTest {
     explicit PageUnderTest(std::shared_ptr<CoreLists> lists)
     {
         container.overrideWith(cf::todoListProvider, [lists](cf::Ref) {
-            return std::make_shared<cf::TodoListController>(
-                cf::TodoListController::Sources{[lists] { return answer(lists->meetings); },
-                                                [lists] { return answer(lists->items); }});
+            return std::make_shared<cf::TodoListController>(cf::TodoListController::Sources{
+                [lists] { return answer(lists->meetings); }, [lists] { return answer(lists->items); }});
         });
         window.resize(1000, 760);
     }

@@ -29,8 +29,8 @@ std::vector<NextRow> rowsOf(const QList<TodoGroup>& groups, const QDateTime& now
         heading.meetingId = group.meetingId;
         heading.key = QStringLiteral("todo-group-") + group.meetingId;
         heading.title = group.title;
-        heading.summary = formatTodoGroupDate(group.dateMs) + QStringLiteral(" · ") + QString::number(group.items.size())
-                          + QStringLiteral(" 项待办");
+        heading.summary = formatTodoGroupDate(group.dateMs) + QStringLiteral(" · ")
+                          + QString::number(group.items.size()) + QStringLiteral(" 项待办");
         rows.push_back({std::move(heading), QStringLiteral("g\n") + group.meetingId});
         for (qsizetype i = 0; i < group.items.size(); ++i) {
             const ActionItemRow& item = group.items.at(i);
@@ -42,7 +42,8 @@ std::vector<NextRow> rowsOf(const QList<TodoGroup>& groups, const QDateTime& now
             row.index = i;
             row.overdue = isTodoOverdue(item.deadline, now);
             // Two items alike in all of this are told apart by their order.
-            const QString base = QStringLiteral("i\n%1\n%2\n%3").arg(group.meetingId).arg(item.createdAtMs).arg(item.text);
+            const QString base =
+                QStringLiteral("i\n%1\n%2\n%3").arg(group.meetingId).arg(item.createdAtMs).arg(item.text);
             const int repeat = repeats[base]++;
             rows.push_back({std::move(row), base + QLatin1Char('\n') + QString::number(repeat)});
         }
@@ -93,7 +94,9 @@ void TodoListModel::setGroups(const QList<TodoGroup>& groups)
 void TodoListModel::setGroups(const QList<TodoGroup>& groups, const QDateTime& now)
 {
     std::vector<NextRow> next = rowsOf(groups, now);
-    const auto stored = [this](NextRow&& row) { return Stored{std::move(row.row), std::move(row.match), m_nextIdentity++}; };
+    const auto stored = [this](NextRow&& row) {
+        return Stored{std::move(row.row), std::move(row.match), m_nextIdentity++};
+    };
 
     QHash<QString, qsizetype> oldByMatch;
     oldByMatch.reserve(static_cast<qsizetype>(m_rows.size()));

@@ -175,8 +175,8 @@ TodoCardGeometry TodoRowDelegate::cardGeometry(const QRect& row, const QModelInd
     const QString deadline = index.data(TodoListModel::DeadlineRole).toString();
     const QFontMetrics deadlineMetrics(g.deadlineFont);
     const int separatorWidth = captionMetrics.horizontalAdvance(separator);
-    const int deadlineWidth = std::min(deadlineMetrics.horizontalAdvance(deadline),
-                                       std::max(0, textWidth - separatorWidth));
+    const int deadlineWidth =
+        std::min(deadlineMetrics.horizontalAdvance(deadline), std::max(0, textWidth - separatorWidth));
     const QString owner = index.data(TodoListModel::OwnerRole).toString();
     const int ownerWidth =
         std::min(captionMetrics.horizontalAdvance(owner), std::max(0, textWidth - separatorWidth - deadlineWidth));
@@ -234,9 +234,9 @@ void TodoRowDelegate::paintHeader(QPainter* painter, const QStyleOptionViewItem&
     painter->setFont(captionFont());
     painter->setPen(tokens.textSecondary);
     const QFontMetrics caption(captionFont());
-    painter->drawText(g.summary, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      caption.elidedText(index.data(TodoListModel::SummaryRole).toString(), Qt::ElideRight,
-                                         g.summary.width()));
+    painter->drawText(
+        g.summary, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        caption.elidedText(index.data(TodoListModel::SummaryRole).toString(), Qt::ElideRight, g.summary.width()));
 }
 
 void TodoRowDelegate::paintCardShadow(QPainter* painter, const QRect& card) const

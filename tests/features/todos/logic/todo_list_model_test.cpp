@@ -56,9 +56,10 @@ struct Notices {
         QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex&, int first, int last) {
             seen.append(QStringLiteral("remove %1-%2").arg(first).arg(last));
         });
-        QObject::connect(&model, &QAbstractItemModel::dataChanged, [this](const QModelIndex& from, const QModelIndex& to) {
-            seen.append(QStringLiteral("change %1-%2").arg(from.row()).arg(to.row()));
-        });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [this](const QModelIndex& from, const QModelIndex& to) {
+                             seen.append(QStringLiteral("change %1-%2").arg(from.row()).arg(to.row()));
+                         });
         QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { seen.append(QStringLiteral("reset")); });
     }
     QStringList seen;
@@ -100,24 +101,28 @@ TEST_P(TodoListModelReload, AnnouncesOnlyWhatDiffers)
 INSTANTIATE_TEST_SUITE_P(
     Table, TodoListModelReload,
     testing::Values(
-        ReloadCase{"the same list", shown(), {},
+        ReloadCase{"the same list",
+                   shown(),
+                   {},
                    {"todo-group-A", "todo-item-A-0", "todo-item-A-1", "todo-group-B", "todo-item-B-0"}},
-        ReloadCase{"one item more at a group's end",
-                   {group("A", {item("A", "一", 1), item("A", "二", 2), item("A", "四", 4)}),
-                    group("B", {item("B", "三", 3)})},
-                   {"insert 3-3", "change 0-0"},
-                   {"todo-group-A", "todo-item-A-0", "todo-item-A-1", "todo-item-A-2", "todo-group-B",
-                    "todo-item-B-0"}},
-        ReloadCase{"one item more at a group's start: those after it take new places",
-                   {group("A", {item("A", "四", 4), item("A", "一", 1), item("A", "二", 2)}),
-                    group("B", {item("B", "三", 3)})},
-                   {"insert 1-1", "change 0-0", "change 2-3"},
-                   {"todo-group-A", "todo-item-A-0", "todo-item-A-1", "todo-item-A-2", "todo-group-B",
-                    "todo-item-B-0"}},
-        ReloadCase{"an item gone", {group("A", {item("A", "二", 2)}), group("B", {item("B", "三", 3)})},
-                   {"remove 1-1", "change 0-1"}, {"todo-group-A", "todo-item-A-0", "todo-group-B", "todo-item-B-0"}},
-        ReloadCase{"a group gone", {group("B", {item("B", "三", 3)})}, {"remove 0-2"},
-                   {"todo-group-B", "todo-item-B-0"}},
+        ReloadCase{
+            "one item more at a group's end",
+            {group("A", {item("A", "一", 1), item("A", "二", 2), item("A", "四", 4)}),
+             group("B", {item("B", "三", 3)})},
+            {"insert 3-3", "change 0-0"},
+            {"todo-group-A", "todo-item-A-0", "todo-item-A-1", "todo-item-A-2", "todo-group-B", "todo-item-B-0"}},
+        ReloadCase{
+            "one item more at a group's start: those after it take new places",
+            {group("A", {item("A", "四", 4), item("A", "一", 1), item("A", "二", 2)}),
+             group("B", {item("B", "三", 3)})},
+            {"insert 1-1", "change 0-0", "change 2-3"},
+            {"todo-group-A", "todo-item-A-0", "todo-item-A-1", "todo-item-A-2", "todo-group-B", "todo-item-B-0"}},
+        ReloadCase{"an item gone",
+                   {group("A", {item("A", "二", 2)}), group("B", {item("B", "三", 3)})},
+                   {"remove 1-1", "change 0-1"},
+                   {"todo-group-A", "todo-item-A-0", "todo-group-B", "todo-item-B-0"}},
+        ReloadCase{
+            "a group gone", {group("B", {item("B", "三", 3)})}, {"remove 0-2"}, {"todo-group-B", "todo-item-B-0"}},
         ReloadCase{"a new meeting's group first",
                    {group("C", {item("C", "五", 5)}), group("A", {item("A", "一", 1), item("A", "二", 2)}),
                     group("B", {item("B", "三", 3)})},
@@ -128,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {group("B", {item("B", "三", 3)}), group("A", {item("A", "一", 1), item("A", "二", 2)})},
                    {"remove 3-4", "insert 0-1"},
                    {"todo-group-B", "todo-item-B-0", "todo-group-A", "todo-item-A-0", "todo-item-A-1"}},
-        ReloadCase{"nothing in common", {group("C", {item("C", "五", 5)})}, {"reset"},
-                   {"todo-group-C", "todo-item-C-0"}},
+        ReloadCase{
+            "nothing in common", {group("C", {item("C", "五", 5)})}, {"reset"}, {"todo-group-C", "todo-item-C-0"}},
         ReloadCase{"all gone", {}, {"reset"}, {}}));
 
 TEST(TodoListModelTest, AFirstListIsOneInsertAndRowsKeepTheirIdentityWhenChanged)
@@ -150,7 +155,8 @@ TEST(TodoListModelTest, AFirstListIsOneInsertAndRowsKeepTheirIdentityWhenChanged
 TEST(TodoListModelTest, HeadingsAndItemsAnswerTheirRoles)
 {
     TodoListModel model;
-    model.setGroups({TodoGroup{QStringLiteral("m"), QStringLiteral("周会"),
+    model.setGroups({TodoGroup{QStringLiteral("m"),
+                               QStringLiteral("周会"),
                                QDateTime(QDate(2025, 3, 5), QTime(9, 30)).toMSecsSinceEpoch(),
                                {item("m", "补交材料", 1, "2025-05-31"), item("m", "发邮件", 2, "2025-06-01")}}},
                     kNow);
