@@ -12,8 +12,10 @@
 
 #include <QAbstractButton>
 #include <QDate>
+#include <QHelpEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QToolTip>
 #include <QtTest/QTest>
 
 #include "core/log_capture.h"
@@ -278,6 +280,24 @@ TEST_F(TodoPageTest, AGroupHeaderOpensItsMeeting)
     open();
     clickRow("todo-group-m1");
     EXPECT_EQ(m_router.current().location, QStringLiteral("/postmeeting/m1"));
+}
+
+// A text cut short on its card shows in full as the pointer rests on it,
+// as plain text even when it looks like markup.
+TEST_F(TodoPageTest, AnItemsTextShowsInFullAsItsToolTip)
+{
+    const QString text = QStringLiteral("<b>整理纪要</b>") + QString(200, QChar(0x6587));
+    script({}, {item(QStringLiteral("m1"), text, QString())});
+    open();
+    TodoListView* list = m_page->listView();
+    const TodoCardGeometry geometry = card(QStringLiteral("todo-item-m1-0"));
+    ASSERT_EQ(geometry.textLines.size(), 2);
+    EXPECT_TRUE(geometry.textLines.last().endsWith(QChar(0x2026)));
+    QHelpEvent help(QEvent::ToolTip, geometry.text.center(), list->viewport()->mapToGlobal(geometry.text.center()));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    ASSERT_TRUE(waitUntil([] { return QToolTip::isVisible(); }));
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("&lt;b&gt;"))) << QToolTip::text().toStdString();
+    QToolTip::hideText();
 }
 
 // As on the other lists, the row holding the keyboard focus opens with
