@@ -41,6 +41,9 @@
 #include "features/library/logic/meeting_list_model.h"
 #include "features/library/ui/meeting_list_view.h"
 #include "features/todos/logic/todo_deadline.h"
+#include "features/todos/logic/todo_list_model.h"
+#include "features/todos/ui/todo_list_view.h"
+#include "features/todos/ui/todo_row_delegate.h"
 #include "native/generated/confera_api_port.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -483,6 +486,29 @@ void renameFromMenu(const QString& id)
         fail(QStringLiteral("the card does not show the new title"));
 }
 
+cf::TodoListView* todoList()
+{
+    return cf::e2e::need<cf::TodoListView>(QStringLiteral("todos-list"));
+}
+
+// The to-do list's row with this key, once it is listed.
+QModelIndex todoRow(const QString& key, int timeoutMs = kStepTimeoutMs)
+{
+    cf::TodoListView* list = todoList();
+    if (!waitFor([&] { return list->todoModel()->rowIndexOfKey(key) >= 0; }, timeoutMs))
+        fail(QStringLiteral("the to-do list has no row ") + key);
+    return list->todoModel()->index(static_cast<int>(list->todoModel()->rowIndexOfKey(key)));
+}
+
+// The to-do card as the list paints it, scrolled into view.
+cf::TodoCardGeometry todoCard(const QString& key)
+{
+    cf::TodoListView* list = todoList();
+    const QModelIndex index = todoRow(key);
+    list->scrollTo(index);
+    return cf::TodoRowDelegate::cardGeometry(list->visualRect(index), index);
+}
+
 void expectTodos(const QString& noted)
 {
     // As a user gets there: from the home page's entry.
@@ -490,25 +516,26 @@ void expectTodos(const QString& noted)
     click(QStringLiteral("home-todos"));
     awaitLocation(QString::fromLatin1(cf::kTodosRoute));
     needWidget(QStringLiteral("page-todos"));
-    needWidget(QStringLiteral("todo-group-") + noted, {}, kLiveTimeoutMs);
+    todoRow(QStringLiteral("todo-group-") + noted, kLiveTimeoutMs);
     const QList<cf::ActionItemRow> items = actionItemsOf(noted);
     // Dated items first, the earliest first: the past-due one leads.
-    auto* first = cf::e2e::need<QLabel>(QStringLiteral("todo-item-%1-0-deadline").arg(noted));
-    if (first->text() != kPastDueDate)
-        fail(QStringLiteral("the first item of the meeting is due %1, not %2").arg(first->text(), kPastDueDate));
-    if (!cf::isTodoOverdue(first->text()) || first->font().weight() < QFont::DemiBold)
+    const cf::TodoCardGeometry first = todoCard(QStringLiteral("todo-item-%1-0").arg(noted));
+    if (first.shownDeadline != kPastDueDate)
+        fail(QStringLiteral("the first item of the meeting is due %1, not %2").arg(first.shownDeadline, kPastDueDate));
+    if (!cf::isTodoOverdue(first.shownDeadline) || first.deadlineFont.weight() < QFont::DemiBold)
         fail(QStringLiteral("the past-due item is not marked overdue"));
     // "下周五" of the meeting's day: the Friday of the week after.
     const QDate meetingDay = QDateTime::fromMSecsSinceEpoch(present(stored(noted), noted).startedAtMs).date();
     const QString nextFriday = meetingDay.addDays(7 - meetingDay.dayOfWeek() + 5).toString(Qt::ISODate);
     bool sawNextWeek = false;
     for (int index = 1; index < items.size(); ++index) {
-        auto* deadline = cf::e2e::need<QLabel>(QStringLiteral("todo-item-%1-%2-deadline").arg(noted).arg(index));
-        auto* text = findShown(QStringLiteral("todo-item-%1-%2-text").arg(noted).arg(index));
-        const std::optional<std::chrono::year_month_day> date = cf::parseTodoDeadline(deadline->text());
-        if (cf::isTodoOverdue(deadline->text()) || deadline->font().weight() >= QFont::DemiBold)
-            fail(QStringLiteral("item %1 due %2 is marked overdue").arg(index).arg(deadline->text()));
-        if (text && text->toolTip().contains(QStringLiteral("发布说明")) && date && deadline->text() == nextFriday)
+        const QString key = QStringLiteral("todo-item-%1-%2").arg(noted).arg(index);
+        const cf::TodoCardGeometry deadline = todoCard(key);
+        const QString text = todoRow(key).data(Qt::ToolTipRole).toString();
+        const std::optional<std::chrono::year_month_day> date = cf::parseTodoDeadline(deadline.shownDeadline);
+        if (cf::isTodoOverdue(deadline.shownDeadline) || deadline.deadlineFont.weight() >= QFont::DemiBold)
+            fail(QStringLiteral("item %1 due %2 is marked overdue").arg(index).arg(deadline.shownDeadline));
+        if (text.contains(QStringLiteral("发布说明")) && date && deadline.shownDeadline == nextFriday)
             sawNextWeek = true;
     }
     if (!sawNextWeek)
@@ -585,8 +612,13 @@ void archive()
     expectTodos(noted);
 
     step("a to-do opens its meeting");
-    QWidget* item = needWidget(QStringLiteral("todo-item-%1-0").arg(noted));
-    cf::test::clickWindowAt(item, item->rect().center());
+    const QString firstItem = QStringLiteral("todo-item-%1-0").arg(noted);
+    cf::TodoListView* list = todoList();
+    list->scrollTo(todoRow(firstItem));
+    const QRect card = list->clickableRect(firstItem);
+    if (card.isEmpty() || !list->viewport()->rect().contains(card.center()))
+        fail(QStringLiteral("the first to-do is not on screen"));
+    cf::test::clickWindowAt(list->viewport(), card.center());
     awaitLocation(cf::postMeetingRoute(noted));
 
     step("a start while a meeting records asks first; a cancel keeps the live meeting");

@@ -54,6 +54,9 @@
 #include "features/qa/ui/qa_message_bubble.h"
 #include "features/qa/ui/qa_page.h"
 #include "features/qa/ui/rag_qa_view.h"
+#include "features/todos/logic/todo_list_model.h"
+#include "features/todos/ui/todo_list_view.h"
+#include "features/todos/ui/todo_row_delegate.h"
 #include "native/generated/confera_api_port.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -659,16 +662,6 @@ QString importAudio(const QString& audioPath, const QString& liveId)
 
 // ---- the to-do list
 
-QStringList labelTexts(QWidget* root)
-{
-    QStringList texts;
-    for (QLabel* label : root->findChildren<QLabel*>()) {
-        if (label->isVisible())
-            texts.append(label->text());
-    }
-    return texts;
-}
-
 void expectToDo(const QString& importId)
 {
     const QList<cf::ActionItemRow> items = awaitTask(port()->listOpenActionItems(), "listing the to-dos");
@@ -678,18 +671,24 @@ void expectToDo(const QString& importId)
     if (stored == items.cend())
         fail(QStringLiteral("the core holds no open to-do about the report"));
     router().go(QString::fromLatin1(cf::kTodosRoute));
-    QWidget* list = need(QStringLiteral("todos-list"));
+    auto* list = need<cf::TodoListView>(QStringLiteral("todos-list"));
     // A to-do's text is painted; its tooltip holds all of it.
+    QModelIndex shown;
     if (!waitFor([&] {
-            for (QWidget* text : list->findChildren<QWidget*>()) {
-                if (text->isVisible() && text->objectName().endsWith(QLatin1String("-text"))
-                    && text->toolTip() == stored->text)
-                    return true;
+            const cf::TodoListModel* model = list->todoModel();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const QModelIndex index = model->index(row);
+                if (!index.data(cf::TodoListModel::IsGroupRole).toBool()
+                    && index.data(Qt::ToolTipRole).toString() == stored->text) {
+                    shown = index;
+                    return list->isVisible();
+                }
             }
             return false;
         }))
         fail(QStringLiteral("the to-do list does not show \"%1\"").arg(stored->text));
-    if (!labelTexts(list).contains(stored->deadline))
+    list->scrollTo(shown);
+    if (cf::TodoRowDelegate::cardGeometry(list->visualRect(shown), shown).shownDeadline != stored->deadline)
         fail(QStringLiteral("the to-do list does not show the deadline %1").arg(stored->deadline));
 }
 

@@ -17,12 +17,10 @@ constexpr int kVerticalPadding = 2;
 
 } // namespace
 
-PriorityPill::PriorityPill(const QString& priority, QWidget* parent)
-    : QWidget(parent)
-    , m_text(priority)
+PriorityPill::PriorityPill(const QString& priority)
+    : m_text(priority)
+    , m_font(appFont(AppTextStyle::caption))
 {
-    setFont(appFont(AppTextStyle::caption));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
     const AppDesignTokens& tokens = AppDesignTokens::of();
     if (priority == QStringLiteral("高")) {
         m_textColor = tokens.dangerText;
@@ -31,25 +29,27 @@ PriorityPill::PriorityPill(const QString& priority, QWidget* parent)
         m_textColor = tokens.textSecondary;
         m_fillColor = withOpacity(tokens.textSecondary, kFillOpacity);
     }
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize PriorityPill::sizeHint() const
 {
-    const QFontMetrics metrics(font());
+    const QFontMetrics metrics(m_font);
     return {metrics.horizontalAdvance(m_text) + 2 * kHorizontalPadding, metrics.height() + 2 * kVerticalPadding};
 }
 
-void PriorityPill::paintEvent(QPaintEvent*)
+void PriorityPill::paint(QPainter& painter, const QRect& box) const
 {
-    QPainter painter(this);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF shape = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_fillColor);
-    painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    painter.drawRoundedRect(shape, shape.height() / 2, shape.height() / 2);
+    painter.setFont(m_font);
     painter.setPen(m_textColor);
-    painter.drawText(rect(), Qt::AlignCenter, m_text);
+    // Priorities are the core's free text: drawn as plain text.
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, m_text);
+    painter.restore();
 }
 
 } // namespace cf

@@ -1,34 +1,35 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QSize>
 #include <QString>
-#include <QWidget>
+
+class QPainter;
+class QRect;
 
 namespace cf {
 
-// A to-do's priority in a pill: red for exactly "高", grey for any other
-// text, an empty one too.
-class PriorityPill final : public QWidget {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(PriorityPill)
-
+// A to-do's priority in a pill, as its row paints it: red for exactly "高",
+// grey for any other text, an empty one too.
+class PriorityPill final {
 public:
-    explicit PriorityPill(const QString& priority, QWidget* parent = nullptr);
+    explicit PriorityPill(const QString& priority);
 
     QString text() const { return m_text; }
     QColor textColor() const { return m_textColor; }
     QColor fillColor() const { return m_fillColor; }
+    QFont font() const { return m_font; }
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    QSize sizeHint() const;
+    // Paints the pill filling `box`.
+    void paint(QPainter& painter, const QRect& box) const;
 
 private:
     QString m_text;
     QColor m_textColor;
     QColor m_fillColor;
+    QFont m_font;
 };
 
 } // namespace cf

@@ -3,9 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -15,7 +13,8 @@
 #include "core/routing/route_paths.h"
 #include "core/stats/stats.h"
 #include "features/todos/logic/todo_list_controller.h"
-#include "features/todos/ui/todo_cards.h"
+#include "features/todos/logic/todo_list_model.h"
+#include "features/todos/ui/todo_list_view.h"
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -27,14 +26,11 @@
 #include "ui/widgets/app_error_view.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_refresh_button.h"
-#include "ui/widgets/app_scroll_area.h"
 #include "ui/widgets/app_spinner.h"
 
 namespace cf {
 
 namespace {
-
-constexpr int kMaxListWidth = 820;
 
 QWidget* centred(QWidget* parent, QWidget* content)
 {
@@ -67,18 +63,13 @@ TodoPage::TodoPage(ProviderContainer& container, Router* router, QWidget* parent
     m_spinnerBody->setObjectName(QStringLiteral("todos-loading"));
     m_body->addWidget(m_spinnerBody);
 
-    QScrollArea* scroll = makeVerticalScrollArea(m_body);
-    scroll->setObjectName(QStringLiteral("todos-list"));
-    m_listBody = scroll;
-    auto* holder = new QWidget;
-    auto* centring = new QHBoxLayout(holder);
-    centring->setContentsMargins(24, 8, 24, 24);
-    m_listContent = new QWidget(holder);
-    m_listContent->setMaximumWidth(kMaxListWidth);
-    new QVBoxLayout(m_listContent);
-    centring->addWidget(m_listContent, 1, Qt::AlignTop);
-    scroll->setWidget(holder);
-    m_body->addWidget(m_listBody);
+    // The rows paint in a centred column of their own; the view spans the
+    // page so its scroll bar sits at the window's edge.
+    m_model = new TodoListModel(this);
+    m_list = new TodoListView(m_model, m_body);
+    m_list->setObjectName(QStringLiteral("todos-list"));
+    connect(m_list, &TodoListView::openRequested, this, &TodoPage::open);
+    m_body->addWidget(m_list);
     column->addWidget(m_body, 1);
 
     m_container.listen(todoListProvider, this,
@@ -181,24 +172,9 @@ void TodoPage::showError(std::exception_ptr error)
 
 void TodoPage::showGroups()
 {
-    const AsyncValue<QList<TodoGroup>> state = m_container.read(todoListProvider);
-    // A new list replaces the cards as a whole; a fresh layout drops the old.
-    for (QWidget* child : m_listContent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        delete child;
-    delete m_listContent->layout();
-    auto* column = new QVBoxLayout(m_listContent);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    for (const TodoGroup& group : state.value()) {
-        const QString meetingId = group.meetingId;
-        column->addSpacing(8);
-        column->addWidget(new TodoGroupHeader(group, [this, meetingId] { open(meetingId); }, m_listContent));
-        for (qsizetype i = 0; i < group.items.size(); ++i)
-            column->addWidget(
-                new TodoCard(group.items.at(i), i, [this, meetingId] { open(meetingId); }, m_listContent));
-    }
-    column->addStretch(1);
-    m_body->setCurrentWidget(m_listBody);
+    // Rows that stay keep their place: only what differs is announced.
+    m_model->setGroups(m_container.read(todoListProvider).value());
+    m_body->setCurrentWidget(m_list);
 }
 
 void TodoPage::open(const QString& meetingId)

@@ -7,13 +7,14 @@
 #include <QWidget>
 
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace cf {
 
 class ProviderContainer;
 class Router;
 class TodoListController;
+class TodoListModel;
+class TodoListView;
 
 // "我的待办": the open action items of the account's notes, grouped by
 // meeting, read-only; a group or an item opens its meeting's minutes.
@@ -25,6 +26,9 @@ class TodoPage final : public QWidget {
 
 public:
     TodoPage(ProviderContainer& container, Router* router, QWidget* parent = nullptr);
+
+    TodoListModel* model() const { return m_model; }
+    TodoListView* listView() const { return m_list; }
 
 private:
     QWidget* buildHeader();
@@ -42,8 +46,8 @@ private:
     QWidget* m_spinnerBody = nullptr;
     QWidget* m_errorBody = nullptr;
     QWidget* m_emptyBody = nullptr;
-    QWidget* m_listBody = nullptr;
-    QWidget* m_listContent = nullptr;
+    TodoListModel* m_model = nullptr;
+    TodoListView* m_list = nullptr;
 };
 
 } // namespace cf

@@ -6,14 +6,16 @@
 
 #include <gmock/gmock.h>
 
-#include <QLabel>
 
 #include "core/log_capture.h"
 #include "core/providers/core_providers.h"
 #include "core/services/meeting_service.h"
 #include "features/todos/logic/todo_deadline.h"
 #include "features/todos/logic/todo_list_controller.h"
+#include "features/todos/logic/todo_list_model.h"
+#include "features/todos/ui/todo_list_view.h"
 #include "features/todos/ui/todo_page.h"
+#include "features/todos/ui/todo_row_delegate.h"
 #include "native/bridge/confera_api.h"
 #include "platform/state/provider_container.h"
 #include "support/core_test_hooks.h"
@@ -67,11 +69,13 @@ TEST(TodoPageCoreTest, ListsTheActionItemsOfAGeneratedNoteUnderItsMeeting)
     for (qsizetype i = 0; i < groups[0].items.size(); ++i) {
         const ActionItemRow& row = groups[0].items[i];
         SCOPED_TRACE(row.text.toStdString());
-        EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("todo-item-%1-%2").arg(id).arg(i)), nullptr);
-        auto* deadline = page->findChild<QLabel*>(QStringLiteral("todo-item-%1-%2-deadline").arg(id).arg(i));
-        ASSERT_NE(deadline, nullptr);
-        EXPECT_EQ(deadline->text(), row.deadline);
-        EXPECT_EQ(deadline->font().weight() == QFont::DemiBold, isTodoOverdue(row.deadline));
+        const qsizetype at = page->model()->rowIndexOfKey(QStringLiteral("todo-item-%1-%2").arg(id).arg(i));
+        ASSERT_GE(at, 0);
+        const QModelIndex index = page->model()->index(static_cast<int>(at));
+        EXPECT_EQ(index.data(TodoListModel::DeadlineRole).toString(), row.deadline);
+        const TodoCardGeometry card = TodoRowDelegate::cardGeometry(page->listView()->visualRect(index), index);
+        EXPECT_EQ(card.shownDeadline, row.deadline);
+        EXPECT_EQ(card.deadlineFont.weight() == QFont::DemiBold, isTodoOverdue(row.deadline));
     }
 }
 

@@ -12,8 +12,10 @@
 
 #include <QAbstractButton>
 #include <QDate>
+#include <QHelpEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QToolTip>
 #include <QtTest/QTest>
 
 #include "core/log_capture.h"
@@ -21,7 +23,10 @@
 #include "core/ready_tasks.h"
 #include "core/routing/route_paths.h"
 #include "features/todos/logic/todo_list_controller.h"
+#include "features/todos/logic/todo_list_model.h"
 #include "features/todos/ui/priority_pill.h"
+#include "features/todos/ui/todo_list_view.h"
+#include "features/todos/ui/todo_row_delegate.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/router/router.h"
@@ -30,7 +35,6 @@
 #include "support/widget_lookup.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_theme.h"
-#include "ui/widgets/app_hoverable.h"
 
 namespace cf {
 namespace {
@@ -90,13 +94,32 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    void clickCard(const char* key)
+    TodoListModel& model() const { return *m_page->model(); }
+
+    // The row with this key; invalid (and the test failed) when there is none.
+    QModelIndex row(const QString& key) const
     {
-        auto* card = test::keyedChild<QWidget>(m_page, key);
-        ASSERT_NE(card, nullptr);
-        auto* hoverable = card->findChild<AppHoverable*>();
-        ASSERT_NE(hoverable, nullptr);
-        QTest::mouseClick(hoverable, Qt::LeftButton, {}, QPoint(8, 8));
+        const qsizetype at = model().rowIndexOfKey(key);
+        EXPECT_GE(at, 0) << key.toStdString();
+        return at < 0 ? QModelIndex() : model().index(static_cast<int>(at));
+    }
+
+    bool hasRow(const QString& key) const { return m_page && model().rowIndexOfKey(key) >= 0; }
+
+    // The card as it is painted where the list lays it out.
+    TodoCardGeometry card(const QString& key) const
+    {
+        const QModelIndex index = row(key);
+        return TodoRowDelegate::cardGeometry(m_page->listView()->visualRect(index), index);
+    }
+
+    void clickRow(const char* key)
+    {
+        TodoListView* list = m_page->listView();
+        list->scrollTo(row(QString::fromUtf8(key)));
+        const QRect box = list->clickableRect(QString::fromUtf8(key));
+        ASSERT_FALSE(box.isEmpty()) << key;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.topLeft() + QPoint(8, 8));
     }
 
     test::LogCapture m_log;
@@ -134,29 +157,26 @@ TEST_F(TodoPageTest, ShowsGroupsWithTheirCardsAndMarksOverdueDeadlines)
     EXPECT_EQ(m_page->objectName(), QStringLiteral("page-todos"));
     EXPECT_TRUE(test::keyedChild<QWidget>(m_page, "todos-list")->isVisible());
 
-    auto* summaryB = test::keyedChild<QWidget>(m_page, "todo-group-B")->findChild<QLabel*>(QStringLiteral("todo-group-summary"));
-    ASSERT_NE(summaryB, nullptr);
-    EXPECT_EQ(summaryB->text(), QStringLiteral("2025-03-05 · 2 项待办"));
-    auto* summaryA = test::keyedChild<QWidget>(m_page, "todo-group-A")->findChild<QLabel*>(QStringLiteral("todo-group-summary"));
-    ASSERT_NE(summaryA, nullptr);
-    EXPECT_THAT(summaryA->text().toStdString(), testing::EndsWith(" · 1 项待办"));
+    EXPECT_EQ(row(QStringLiteral("todo-group-B")).data(TodoListModel::SummaryRole).toString(),
+              QStringLiteral("2025-03-05 · 2 项待办"));
+    EXPECT_THAT(row(QStringLiteral("todo-group-A")).data(TodoListModel::SummaryRole).toString().toStdString(),
+                testing::EndsWith(" · 1 项待办"));
 
     // Dated items first within the group.
-    auto* overdue = test::keyedChild<QLabel>(m_page, "todo-item-B-0-deadline");
-    auto* undated = test::keyedChild<QLabel>(m_page, "todo-item-B-1-deadline");
-    auto* emptyOwner = test::keyedChild<QLabel>(m_page, "todo-item-A-0-deadline");
-    ASSERT_TRUE(overdue && undated && emptyOwner);
-    EXPECT_EQ(overdue->text(), QStringLiteral("2020/1/2"));
-    EXPECT_EQ(overdue->palette().color(QPalette::WindowText), AppColorScheme::of().error);
-    EXPECT_EQ(overdue->font().weight(), QFont::DemiBold);
-    EXPECT_EQ(undated->text(), QStringLiteral("待定"));
-    EXPECT_EQ(undated->palette().color(QPalette::WindowText), AppDesignTokens::of().textSecondary);
-    EXPECT_NE(undated->font().weight(), QFont::DemiBold);
-    EXPECT_EQ(emptyOwner->text(), QStringLiteral("2020-01-01"));
+    const TodoCardGeometry overdue = card(QStringLiteral("todo-item-B-0"));
+    const TodoCardGeometry undated = card(QStringLiteral("todo-item-B-1"));
+    const TodoCardGeometry emptyOwner = card(QStringLiteral("todo-item-A-0"));
+    EXPECT_EQ(overdue.shownDeadline, QStringLiteral("2020/1/2"));
+    EXPECT_EQ(overdue.deadlineColor, AppColorScheme::of().error);
+    EXPECT_EQ(overdue.deadlineFont.weight(), QFont::DemiBold);
+    EXPECT_EQ(undated.shownDeadline, QStringLiteral("待定"));
+    EXPECT_EQ(undated.deadlineColor, AppDesignTokens::of().textSecondary);
+    EXPECT_NE(undated.deadlineFont.weight(), QFont::DemiBold);
+    EXPECT_EQ(emptyOwner.shownDeadline, QStringLiteral("2020-01-01"));
+    EXPECT_EQ(emptyOwner.shownOwner, QString());
 
-    auto* pill = test::keyedChild<QWidget>(m_page, "todo-item-A-0")->findChild<PriorityPill*>();
-    ASSERT_NE(pill, nullptr);
-    EXPECT_EQ(pill->textColor(), AppDesignTokens::of().dangerText);
+    const PriorityPill pill(row(QStringLiteral("todo-item-A-0")).data(TodoListModel::PriorityRole).toString());
+    EXPECT_EQ(pill.textColor(), AppDesignTokens::of().dangerText);
 }
 
 struct PillCase {
@@ -218,10 +238,8 @@ TEST_F(TodoPageTest, AFailedListShowsTheCoreMessageAndRetries)
     EXPECT_EQ(message->textFormat(), Qt::PlainText);
 
     error->findChild<QAbstractButton*>(QStringLiteral("app-error-view-retry"))->click();
-    ASSERT_TRUE(waitUntil([&] { return m_page->findChild<QWidget*>(QStringLiteral("todo-item-X-0")) != nullptr; }));
-    EXPECT_EQ(test::keyedChild<QWidget>(m_page, "todo-group-X")->findChild<QWidget*>(QStringLiteral("todo-group-title"))
-                  ->toolTip(),
-              QStringLiteral("已删除会议"));
+    ASSERT_TRUE(waitUntil([&] { return hasRow(QStringLiteral("todo-item-X-0")) && m_page->listView()->isVisible(); }));
+    EXPECT_EQ(row(QStringLiteral("todo-group-X")).data(Qt::ToolTipRole).toString(), QStringLiteral("已删除会议"));
 }
 
 TEST_F(TodoPageTest, AnUnexpectedFailureShowsAPlainMessageAndIsLoggedAsAnError)
@@ -245,12 +263,12 @@ TEST_F(TodoPageTest, ACardOpensItsMeetingByAnEncodedIdAndRefusesAnUnsafeOne)
     script({}, {item(QStringLiteral("a b?"), QStringLiteral("一"), QString()),
                 item(QStringLiteral("x/y"), QStringLiteral("二"), QString())});
     open();
-    clickCard("todo-item-a b?-0");
+    clickRow("todo-item-a b?-0");
     EXPECT_EQ(m_router.current().location, QStringLiteral("/postmeeting/a%20b%3F"));
     EXPECT_EQ(m_router.current().pattern, QString::fromLatin1(kPostMeetingRoute));
 
     m_router.go(QString::fromLatin1(kTodosRoute));
-    clickCard("todo-item-x/y-0");
+    clickRow("todo-item-x/y-0");
     EXPECT_EQ(m_router.current().location, QString::fromLatin1(kTodosRoute));
     EXPECT_FALSE(m_log.lines(QStringLiteral("todos")).empty());
 }
@@ -260,10 +278,72 @@ TEST_F(TodoPageTest, AGroupHeaderOpensItsMeeting)
     script({meeting(QStringLiteral("m1"), QStringLiteral("会"), 0)},
            {item(QStringLiteral("m1"), QStringLiteral("一"), QString())});
     open();
-    auto* header = test::keyedChild<QWidget>(m_page, "todo-group-m1");
-    ASSERT_NE(header, nullptr);
-    QTest::mouseClick(header->findChild<AppHoverable*>(), Qt::LeftButton, {}, QPoint(8, 8));
+    clickRow("todo-group-m1");
     EXPECT_EQ(m_router.current().location, QStringLiteral("/postmeeting/m1"));
+}
+
+// A text cut short on its card shows in full as the pointer rests on it,
+// as plain text even when it looks like markup.
+TEST_F(TodoPageTest, AnItemsTextShowsInFullAsItsToolTip)
+{
+    const QString text = QStringLiteral("<b>整理纪要</b>") + QString(200, QChar(0x6587));
+    script({}, {item(QStringLiteral("m1"), text, QString())});
+    open();
+    TodoListView* list = m_page->listView();
+    const TodoCardGeometry geometry = card(QStringLiteral("todo-item-m1-0"));
+    ASSERT_EQ(geometry.textLines.size(), 2);
+    EXPECT_TRUE(geometry.textLines.last().endsWith(QChar(0x2026)));
+    QHelpEvent help(QEvent::ToolTip, geometry.text.center(), list->viewport()->mapToGlobal(geometry.text.center()));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    ASSERT_TRUE(waitUntil([] { return QToolTip::isVisible(); }));
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("&lt;b&gt;"))) << QToolTip::text().toStdString();
+    QToolTip::hideText();
+}
+
+// As on the other lists, the row holding the keyboard focus opens with
+// Enter; the arrows move the focus from row to row.
+TEST_F(TodoPageTest, TheFocusedRowOpensItsMeetingWithEnter)
+{
+    script({meeting(QStringLiteral("m1"), QStringLiteral("会"), 0), meeting(QStringLiteral("m2"), QStringLiteral("会二"), 0)},
+           {item(QStringLiteral("m1"), QStringLiteral("一"), QString()),
+            item(QStringLiteral("m2"), QStringLiteral("二"), QString())});
+    open();
+    TodoListView* list = m_page->listView();
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return list->hasFocus() && list->currentIndex().isValid(); }));
+    EXPECT_EQ(list->currentIndex().data(RowKeyRole).toString(), QStringLiteral("todo-group-m1"));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().data(RowKeyRole).toString(), QStringLiteral("todo-item-m2-0"));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(m_router.current().location, QStringLiteral("/postmeeting/m2"));
+}
+
+// A reload that brings one more item inserts its row and updates its
+// heading; the rows on either side stay as they were, nothing is rebuilt.
+TEST_F(TodoPageTest, AReloadWithOneMoreItemInsertsOnlyItsRow)
+{
+    QList<ActionItemRow> items{item(QStringLiteral("m1"), QStringLiteral("一"), QStringLiteral("2020-01-01")),
+                               item(QStringLiteral("m2"), QStringLiteral("二"), QString())};
+    EXPECT_CALL(*m_port, listMeetings()).WillRepeatedly([] { return ready(QList<Meeting>{}); });
+    EXPECT_CALL(*m_port, listOpenActionItems()).WillRepeatedly([&items] { return ready(items); });
+    open();
+    const QVariant kept = row(QStringLiteral("todo-item-m2-0")).data(RowIdentityRole);
+    int resets = 0;
+    QList<std::pair<int, int>> inserted;
+    QObject::connect(&model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&model(), &QAbstractItemModel::rowsInserted,
+            [&](const QModelIndex&, int first, int last) { inserted.append({first, last}); });
+
+    items.append(item(QStringLiteral("m1"), QStringLiteral("三"), QStringLiteral("2020-01-02")));
+    test::runTask(m_container.controller(todoListProvider)->loadSilent());
+    ASSERT_TRUE(waitUntil([&] { return hasRow(QStringLiteral("todo-item-m1-1")); }));
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(inserted, (QList<std::pair<int, int>>{{2, 2}}));
+    EXPECT_EQ(row(QStringLiteral("todo-item-m2-0")).data(RowIdentityRole), kept);
+    EXPECT_THAT(row(QStringLiteral("todo-group-m1")).data(TodoListModel::SummaryRole).toString().toStdString(),
+                testing::EndsWith(" · 2 项待办"));
+    EXPECT_EQ(row(QStringLiteral("todo-item-m1-1")).data(TodoListModel::TitleRole).toString(), QStringLiteral("三"));
 }
 
 // The same reload as the meetings page: "刷新" or F5 runs the full load,
@@ -290,7 +370,7 @@ TEST_F(TodoPageTest, RefreshButtonAndF5RunTheFullLoad)
     ASSERT_TRUE(waitUntil([&] { return m_container.controller(todoListProvider)->generation() == before + 2; }));
     ASSERT_TRUE(waitUntil([&] { return TodoListController::holdsData(m_container.read(todoListProvider)); }));
     EXPECT_EQ(loadings, 2);
-    EXPECT_NE(m_page->findChild<QWidget*>(QStringLiteral("todo-item-m1-0")), nullptr);
+    EXPECT_TRUE(hasRow(QStringLiteral("todo-item-m1-0")));
 }
 
 TEST_F(TodoPageTest, ALaterVisitShowsTheKeptListAtOnceAndRefreshesSilently)
@@ -302,8 +382,7 @@ TEST_F(TodoPageTest, ALaterVisitShowsTheKeptListAtOnceAndRefreshesSilently)
 
     const std::uint64_t before = m_container.controller(todoListProvider)->generation();
     m_page = new TodoPage(m_container, &m_router, &m_window);
-    EXPECT_NE(m_page->findChild<QWidget*>(QStringLiteral("todo-item-m1-0")), nullptr)
-        << "the kept list is there before any reload";
+    EXPECT_TRUE(hasRow(QStringLiteral("todo-item-m1-0"))) << "the kept list is there before any reload";
     ASSERT_TRUE(waitUntil([&] { return m_container.controller(todoListProvider)->generation() > before; }));
     EXPECT_EQ(m_container.controller(todoListProvider)->generation(), before + 1) << "one silent load, not a full one";
     EXPECT_TRUE(TodoListController::holdsData(m_container.read(todoListProvider)));
