@@ -165,6 +165,8 @@ RagQaView::RagQaView(ProviderContainer& container, Router* router, QString sessi
                               const std::shared_ptr<RagQaConversations>&) {
                            follow();
                            render();
+                           // The next account's choice, not the last one's.
+                           spawn(controller()->loadThinkingPref());
                        });
     follow();
     render();

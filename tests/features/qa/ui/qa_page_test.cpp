@@ -21,6 +21,7 @@
 #include "app/router/app_routes.h"
 #include "core/format/text_limits.h"
 #include "core/port_override.h"
+#include "core/providers/per_account_providers.h"
 #include "core/ready_tasks.h"
 #include "core/routing/cited_passage.h"
 #include "features/qa/logic/rag_qa_controller.h"
@@ -268,6 +269,27 @@ private slots:
         QaAnswerBody* body = view->bubbles().last()->answerBody();
         QVERIFY(body);
         QTRY_VERIFY2(body->width() > 400, qPrintable(QString::number(body->width())));
+    }
+
+    // A logout or login drops the account's conversations: the answer still
+    // arriving stops and the view follows the next account's controller.
+    void anAccountChangeGivesTheViewANewConversation()
+    {
+        QWidget window;
+        RagQaView* view = openView(window);
+        QTRY_VERIFY(sessionLoaded());
+        const std::shared_ptr<RagQaController> before = view->controller();
+        auto* input = view->findChild<QaQuestionInput*>(QStringLiteral("rag-input"));
+        input->setPlainText(QStringLiteral("上线时间？"));
+        QTest::keyClick(input, Qt::Key_Return);
+        QTRY_COMPARE(view->bubbles().size(), 2);
+
+        invalidatePerAccount(m_container->ref());
+        QTRY_VERIFY(m_answer->isCancelled());
+        QVERIFY(view->controller() != before);
+        QTRY_VERIFY(sessionLoaded());
+        QTRY_COMPARE(view->bubbles().size(), 0);
+        QVERIFY(input->isEnabled());
     }
 
     // The core refuses a question past 2000 code points; the field cuts a
