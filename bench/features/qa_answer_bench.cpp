@@ -11,7 +11,7 @@
 // burst count as frames too.
 //
 // ViewStream: the prose answer through a scripted core's stream, the
-// account's controller and the question-answering view, as a user gets it. N = 0 streams prose with paragraphs; N = 1
+// conversation's controller and the question-answering view, as a user gets it. N = 0 streams prose with paragraphs; N = 1
 // one long paragraph with no blank line, which never settles.
 #include <algorithm>
 #include <chrono>
@@ -213,7 +213,7 @@ BENCHMARK(Stream)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 #ifdef CF_BENCH_WITH_PORT_MOCKS
 // The same answer on the user's road: the core's stream items reach the
-// account's controller, which publishes a state per item to the view.
+// conversation's controller, which publishes a state per item to the view.
 void ViewStream(benchmark::State& state)
 {
     const QStringList chunks = chunksOf(answerText(true));
@@ -237,7 +237,7 @@ void ViewStream(benchmark::State& state)
             new cf::RagQaView(container, nullptr, QStringLiteral("topic-1"), QStringLiteral("recent"), &window);
         layout->addWidget(view);
         window.show();
-        const auto controller = container.controller(cf::ragQaControllerProvider);
+        const auto controller = view->controller();
         while (controller->sessionId() != QStringLiteral("topic-1") || controller->state().loading)
             QApplication::processEvents();
         cf::spawn(controller->send(QStringLiteral("上线时间定了吗？")));

@@ -16,6 +16,16 @@ QString formatBool(const bool& value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+std::optional<bool> parseOneFlag(const QString& text)
+{
+    return text == QLatin1String("1");
+}
+
+QString formatOneFlag(const bool& value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
 std::optional<int> parseInt(const QString& text)
 {
     bool ok = false;

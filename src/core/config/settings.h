@@ -34,6 +34,10 @@ struct Setting final {
 // "true" and "false"; anything else does not parse.
 std::optional<bool> parseBool(const QString& text);
 QString formatBool(const bool& value);
+// "1" is true and anything else false: the flags the question pages have
+// always stored that way.
+std::optional<bool> parseOneFlag(const QString& text);
+QString formatOneFlag(const bool& value);
 // A whole decimal number.
 std::optional<int> parseInt(const QString& text);
 QString formatInt(const int& value);
@@ -57,6 +61,10 @@ inline const Setting<bool> recordingEnabled{config_keys::recordingEnabled, false
 inline const Setting<bool> autoPauseEnabled{config_keys::autoPauseEnabled, true, parseBool, formatBool};
 inline const Setting<int> autoPauseMinutes{config_keys::autoPauseMinutes, 30, parseInt, formatInt};
 inline const Setting<int> pauseTimeoutMinutes{config_keys::pauseTimeoutMinutes, 150, parseInt, formatInt};
+// Deep thinking for the next question, shared by every conversation.
+inline const Setting<bool> ragThinking{config_keys::ragThinking, false, parseOneFlag, formatOneFlag};
+inline const Setting<bool> qaTopicsPanelCollapsed{config_keys::qaTopicsPanelCollapsed, false, parseOneFlag,
+                                                  formatOneFlag};
 
 } // namespace settings
 

@@ -14,6 +14,8 @@ inline constexpr int kSpeakerLabelMaxRunes = 50;
 // A meeting's title and agenda on the pre-meeting and import forms.
 inline constexpr int kFormTitleMaxRunes = 100;
 inline constexpr int kFormAgendaMaxRunes = 500;
+// A question to the meetings' assistant.
+inline constexpr int kRagQuestionMaxRunes = 2'000;
 
 // Why a note beyond kNoteMaxRunes is not saved, worded as the core words it.
 QString noteTooLongMessage();

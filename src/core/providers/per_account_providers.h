@@ -18,7 +18,7 @@ enum class PerAccountRank {
     speakersController,
     preMeetingForm,
     settingsController,
-    ragQaController,
+    ragQaConversations,
     qaTopics,
     todoList,
     recordingsController,

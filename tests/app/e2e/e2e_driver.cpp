@@ -302,7 +302,7 @@ void expectShown(const QStringList& keys, const char* view)
 
 bool awaitStreamedAnswer(const RagQaView& view, int timeoutMs)
 {
-    const auto qa = [] { return container().controller(ragQaControllerProvider); };
+    const auto qa = [&view] { return view.controller(); };
     bool sawPart = false;
     const bool done = waitFor(
         [&] {

@@ -447,17 +447,13 @@ void openPanelTranscript()
     need(QStringLiteral("postmeeting-side-panel"));
 }
 
-std::shared_ptr<cf::RagQaController> qa()
-{
-    return container().controller(cf::ragQaControllerProvider);
-}
-
 void askInPanel(const QString& meetingId)
 {
     if (!isChecked(QStringLiteral("postmeeting-qa-toggle")))
         click(QStringLiteral("postmeeting-qa-toggle"));
     auto* view = need<cf::RagQaView>(QStringLiteral("rag-qa-view"), [&](cf::RagQaView* v) {
-        return v->sessionId() == meetingId && qa()->sessionId() == meetingId && !qa()->state().loading;
+        return v->sessionId() == meetingId && v->controller()->sessionId() == meetingId
+               && !v->controller()->state().loading;
     });
     type(QStringLiteral("rag-input"), kQuestion);
     QTest::keyClick(need(QStringLiteral("rag-input")), Qt::Key_Return);

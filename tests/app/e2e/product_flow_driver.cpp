@@ -505,17 +505,18 @@ cf::QaPage* qaPage()
     return need<cf::QaPage>(QStringLiteral("page-qa"));
 }
 
-std::shared_ptr<cf::RagQaController> qa()
-{
-    return container().controller(cf::ragQaControllerProvider);
-}
-
 cf::RagQaView* conversation()
 {
     cf::RagQaView* view = qaPage()->conversation();
     if (!view)
         fail(QStringLiteral("the Q&A page shows no conversation"));
     return view;
+}
+
+// The conversation of the topic the Q&A page shows.
+std::shared_ptr<cf::RagQaController> qa()
+{
+    return conversation()->controller();
 }
 
 // The segment the answer quotes, and the chip that cites its meeting.

@@ -123,9 +123,13 @@ cf::QaPage* qaPage()
     return need<cf::QaPage>(QStringLiteral("page-qa"));
 }
 
+// The conversation of the topic the Q&A page shows.
 std::shared_ptr<cf::RagQaController> qa()
 {
-    return container().controller(cf::ragQaControllerProvider);
+    cf::RagQaView* view = qaPage()->conversation();
+    if (!view)
+        fail(QStringLiteral("the Q&A page shows no conversation"));
+    return view->controller();
 }
 
 // The page shows topic `id`'s conversation, loaded.
@@ -409,13 +413,14 @@ void run()
                 return false;
             }))
         fail(QStringLiteral("the pending question is not on screen"));
-    // Waiting for its answer, unless the core has finished it already.
+    // Its answer goes on arriving in its own conversation (a thinking stage
+    // or streamed text), unless the core has finished it already.
     if (!waitFor([] {
             const QList<cf::RagQaMessage> messages = qa()->state().messages;
-            if (!messages.isEmpty() && !messages.last().streaming)
+            if (!messages.isEmpty() && (!messages.last().streaming || !messages.last().content.isEmpty()))
                 return true;
             for (auto* hint : conversation()->findChildren<cf::QaThinkingHint*>()) {
-                if (hint->isVisible() && hint->word() == QStringLiteral("正在组织回答"))
+                if (hint->isVisible() && !hint->word().isEmpty())
                     return true;
             }
             return false;

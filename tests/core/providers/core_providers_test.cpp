@@ -68,7 +68,7 @@ const PerAccountRegistration registrations[] = {
     {PerAccountRank::speakersController, standIns[6]},
     {PerAccountRank::preMeetingForm, standIns[7]},
     {PerAccountRank::settingsController, standIns[8]},
-    {PerAccountRank::ragQaController, standIns[9]},
+    {PerAccountRank::ragQaConversations, standIns[9]},
     {PerAccountRank::qaTopics, standIns[10]},
 };
 

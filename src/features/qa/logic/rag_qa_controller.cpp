@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/config/config_keys.h"
+#include "core/config/settings.h"
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
@@ -150,13 +150,68 @@ QList<RagQaMessage> mapRagHistory(const QList<ChatMessage>& stored)
     return mapped;
 }
 
+RagThinkingPreference::RagThinkingPreference(std::shared_ptr<const SettingsPort> settings)
+    : m_settings(std::move(settings))
+{
+}
+
+RagThinkingPreference::~RagThinkingPreference()
+{
+    *m_alive = false;
+}
+
+void RagThinkingPreference::set(bool enabled)
+{
+    if (enabled == m_enabled)
+        return;
+    m_enabled = enabled;
+    emit changed(enabled);
+    spawn([](std::shared_ptr<const SettingsPort> port, bool on) -> QCoro::Task<void> {
+        try {
+            co_await port->configSet(settings::ragThinking.keyText(), settings::ragThinking.format(on));
+        } catch (...) {
+            cfError(kTag, QStringLiteral("persist thinking pref failed: ") + describeErr(std::current_exception()));
+        }
+    }(m_settings, enabled));
+}
+
+QCoro::Task<void> RagThinkingPreference::load()
+{
+    if (m_loaded)
+        co_return;
+    m_loaded = true;
+    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<const SettingsPort> port = m_settings;
+    try {
+        const std::optional<QString> stored = co_await port->configGet(settings::ragThinking.keyText());
+        if (!*alive)
+            co_return;
+        const bool enabled = settings::ragThinking.valueOf(stored);
+        if (enabled != m_enabled) {
+            m_enabled = enabled;
+            emit changed(enabled);
+        }
+    } catch (...) {
+        if (!*alive)
+            co_return;
+        m_loaded = false;
+        cfError(kTag, QStringLiteral("load thinking pref failed: ") + describeErr(std::current_exception()));
+    }
+}
+
 RagQaController::RagQaController(std::shared_ptr<const ChatPort> chat, std::shared_ptr<const SettingsPort> settings,
-                                 std::unique_ptr<RagTimerSource> timers)
+                                 std::unique_ptr<RagTimerSource> timers,
+                                 std::shared_ptr<RagThinkingPreference> thinking)
     : StateController<RagQaState>(RagQaState{})
     , m_chat(std::move(chat))
     , m_settings(std::move(settings))
     , m_timers(std::move(timers))
+    , m_thinking(thinking ? std::move(thinking) : std::make_shared<RagThinkingPreference>(m_settings))
 {
+    if (m_thinking->enabled())
+        update([](RagQaState& s) { s.thinkingEnabled = true; });
+    connect(m_thinking.get(), &RagThinkingPreference::changed, this,
+            [this](bool enabled) { update([enabled](RagQaState& s) { s.thinkingEnabled = enabled; }); });
 }
 
 RagQaController::~RagQaController()
@@ -567,38 +622,13 @@ QCoro::Task<void> RagQaController::retry(int index)
 
 void RagQaController::setThinkingEnabled(bool enabled)
 {
-    if (enabled == state().thinkingEnabled)
-        return;
-    update([enabled](RagQaState& s) { s.thinkingEnabled = enabled; });
-    spawn([](std::shared_ptr<const SettingsPort> port, bool on) -> QCoro::Task<void> {
-        try {
-            co_await port->configSet(QString::fromLatin1(config_keys::ragThinking),
-                                     on ? QStringLiteral("1") : QStringLiteral("0"));
-        } catch (...) {
-            cfError(kTag, QStringLiteral("persist thinking pref failed: ") + describeErr(std::current_exception()));
-        }
-    }(m_settings, enabled));
+    m_thinking->set(enabled);
 }
 
 QCoro::Task<void> RagQaController::loadThinkingPref()
 {
-    if (m_thinkingPrefLoaded)
-        co_return;
-    m_thinkingPrefLoaded = true;
-    const std::shared_ptr<bool> alive = m_alive;
-    const std::shared_ptr<const SettingsPort> port = m_settings;
-    try {
-        const std::optional<QString> stored = co_await port->configGet(QString::fromLatin1(config_keys::ragThinking));
-        if (!*alive)
-            co_return;
-        const bool enabled = stored && *stored == QLatin1String("1");
-        update([enabled](RagQaState& s) { s.thinkingEnabled = enabled; });
-    } catch (...) {
-        if (!*alive)
-            co_return;
-        m_thinkingPrefLoaded = false;
-        cfError(kTag, QStringLiteral("load thinking pref failed: ") + describeErr(std::current_exception()));
-    }
+    const std::shared_ptr<RagThinkingPreference> thinking = m_thinking;
+    co_await thinking->load();
 }
 
 void RagQaController::dispose()
@@ -612,12 +642,61 @@ void RagQaController::dispose()
     ++m_sessionEpoch;
 }
 
-const ControllerProvider<RagQaController> ragQaControllerProvider(
-    "ragQaControllerProvider", [](Ref ref) {
+RagQaConversations::RagQaConversations(std::shared_ptr<RagThinkingPreference> thinking, Factory factory)
+    : m_thinking(std::move(thinking))
+    , m_factory(std::move(factory))
+{
+}
+
+RagQaConversations::~RagQaConversations()
+{
+    // A view may still hold a controller for a moment; it must not go on
+    // streaming for the account that left.
+    for (const auto& [id, controller] : m_controllers)
+        controller->dispose();
+}
+
+std::shared_ptr<RagQaController> RagQaConversations::conversation(const QString& sessionId, const QString& scope)
+{
+    if (const auto found = m_controllers.find(sessionId); found != m_controllers.end())
+        return found->second;
+    std::shared_ptr<RagQaController> controller = m_factory(m_thinking);
+    m_controllers.emplace(sessionId, controller);
+    spawn(controller->setSession(sessionId, scope));
+    return controller;
+}
+
+std::shared_ptr<RagQaController> RagQaConversations::find(const QString& sessionId) const
+{
+    const auto found = m_controllers.find(sessionId);
+    return found == m_controllers.end() ? nullptr : found->second;
+}
+
+std::optional<QString> RagQaConversations::sendingAmong(const QList<QString>& sessionIds) const
+{
+    for (const QString& id : sessionIds) {
+        const std::shared_ptr<RagQaController> controller = find(id);
+        if (controller && controller->state().sending)
+            return id;
+    }
+    return std::nullopt;
+}
+
+void RagQaConversations::close(const QString& sessionId)
+{
+    if (const std::shared_ptr<RagQaController> controller = find(sessionId))
+        controller->dispose();
+}
+
+const Provider<std::shared_ptr<RagQaConversations>> ragQaConversationsProvider(
+    "ragQaConversationsProvider", [](Ref ref) {
         const std::shared_ptr<const ConferaApiPort> port = ref.watch(apiPortProvider);
-        return std::make_shared<RagQaController>(port, port, makeEventLoopRagTimers());
+        return std::make_shared<RagQaConversations>(
+            std::make_shared<RagThinkingPreference>(port), [port](std::shared_ptr<RagThinkingPreference> thinking) {
+                return std::make_shared<RagQaController>(port, port, makeEventLoopRagTimers(), std::move(thinking));
+            });
     });
 
-const PerAccountRegistration ragQaControllerReset(PerAccountRank::ragQaController, ragQaControllerProvider);
+const PerAccountRegistration ragQaConversationsReset(PerAccountRank::ragQaConversations, ragQaConversationsProvider);
 
 } // namespace cf

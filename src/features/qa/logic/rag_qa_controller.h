@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -83,12 +85,39 @@ struct RagQaState {
 // "回答在后台生成时中断，请重试", anywhere else it is dropped.
 QList<RagQaMessage> mapRagHistory(const QList<ChatMessage>& stored);
 
-// Question answering for whichever session the visible view shows: a meeting
-// (scope "current") or a Q&A topic (scope "recent"). Loads the session's
-// history, asks the core and follows the streamed answer with its thinking
-// stages and watchdog, and polls the stored history for an answer the core
-// finishes while nobody listens. Every continuation applies only while the
-// session it started with is still current.
+// Whether the next question asks the core to think deeply: one choice for
+// every conversation of the account, stored under "rag_thinking".
+class RagThinkingPreference final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RagThinkingPreference)
+
+public:
+    explicit RagThinkingPreference(std::shared_ptr<const SettingsPort> settings);
+    ~RagThinkingPreference() override;
+
+    bool enabled() const { return m_enabled; }
+    // Takes effect at once; stored without waiting.
+    void set(bool enabled);
+    // Reads the stored choice once (again after a failed read).
+    QCoro::Task<void> load();
+
+signals:
+    void changed(bool enabled);
+
+private:
+    std::shared_ptr<const SettingsPort> m_settings;
+    bool m_enabled = false;
+    bool m_loaded = false;
+    // Cleared when the preference goes, for the read still waiting.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// Question answering for one conversation: a meeting (scope "current") or
+// a Q&A topic (scope "recent"). Loads the session's history, asks the core
+// and follows the streamed answer with its thinking stages and watchdog,
+// and polls the stored history for an answer the core finishes while
+// nobody listens. Every continuation applies only while the session it
+// started with is still current.
 class RagQaController final : public StateController<RagQaState> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RagQaController)
@@ -103,9 +132,11 @@ public:
     static constexpr std::chrono::milliseconds slowPollWindow{600'000};
     static constexpr std::int64_t historyLimit = 200;
 
-    // Both ports are usually the one ConferaApiPort.
+    // Both ports are usually the one ConferaApiPort. Without a shared
+    // thinking preference the controller keeps one of its own.
     RagQaController(std::shared_ptr<const ChatPort> chat, std::shared_ptr<const SettingsPort> settings,
-                    std::unique_ptr<RagTimerSource> timers);
+                    std::unique_ptr<RagTimerSource> timers,
+                    std::shared_ptr<RagThinkingPreference> thinking = nullptr);
     ~RagQaController() override;
 
     // Switches to a session and loads its history; the current session
@@ -116,9 +147,10 @@ public:
     QCoro::Task<void> send(QString question);
     // Asks again the question of the failed answer at `index`.
     QCoro::Task<void> retry(int index);
-    // Takes effect with the next question; stored without waiting.
+    // Takes effect with the next question; stored without waiting. Shared
+    // with every controller on the same preference.
     void setThinkingEnabled(bool enabled);
-    // Reads the stored mode once per controller (again after a failed read).
+    // Reads the stored mode once per preference (again after a failed read).
     QCoro::Task<void> loadThinkingPref();
     // Stops every timer and the stream; late continuations do nothing.
     void dispose();
@@ -177,13 +209,48 @@ private:
     std::unique_ptr<RagTimer> m_pollTimer;
     std::unique_ptr<RagTimer> m_pollGiveUpTimer;
     std::optional<std::chrono::milliseconds> m_slowPollSince;
-    bool m_thinkingPrefLoaded = false;
+    std::shared_ptr<RagThinkingPreference> m_thinking;
     // Cleared when the controller goes, for the calls still waiting.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-// One controller per account, shared by every question-answering view; it
-// follows the port and lives on while no screen listens.
-extern const ControllerProvider<RagQaController> ragQaControllerProvider;
+// The account's conversations: one controller per session, made by the
+// first view that shows the session and kept while the account lasts, so
+// an answer goes on streaming into its own conversation whichever views
+// are on screen. Only the thinking preference is shared between them.
+class RagQaConversations final {
+    Q_DISABLE_COPY_MOVE(RagQaConversations)
+
+public:
+    using Factory = std::function<std::shared_ptr<RagQaController>(std::shared_ptr<RagThinkingPreference>)>;
+
+    RagQaConversations(std::shared_ptr<RagThinkingPreference> thinking, Factory factory);
+    ~RagQaConversations();
+
+    // The session's controller, made and switched to the session (loading
+    // its history) the first time it is asked for; the scope is the one
+    // it was first asked with.
+    std::shared_ptr<RagQaController> conversation(const QString& sessionId, const QString& scope);
+    // The session's controller if one was made.
+    std::shared_ptr<RagQaController> find(const QString& sessionId) const;
+    // The first of `sessionIds` whose answer is still arriving.
+    std::optional<QString> sendingAmong(const QList<QString>& sessionIds) const;
+    // Stops the session's controller for good (its topic was deleted): its
+    // stream and polls end, and it is not made again for a view still
+    // pointing at the session.
+    void close(const QString& sessionId);
+
+    const std::shared_ptr<RagThinkingPreference>& thinking() const { return m_thinking; }
+
+private:
+    std::shared_ptr<RagThinkingPreference> m_thinking;
+    Factory m_factory;
+    std::map<QString, std::shared_ptr<RagQaController>> m_controllers;
+};
+
+// One set of conversations per account; it follows the port. A new value
+// (after a logout or login) means new controllers: views ask for theirs
+// again.
+extern const Provider<std::shared_ptr<RagQaConversations>> ragQaConversationsProvider;
 
 } // namespace cf

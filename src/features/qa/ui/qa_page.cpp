@@ -37,19 +37,6 @@ namespace {
 
 const QString kTag = QStringLiteral("qa");
 
-std::optional<bool> parseOneFlag(const QString& text)
-{
-    return text == QLatin1String("1");
-}
-
-QString formatOneFlag(const bool& value)
-{
-    return value ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-// "1" collapsed, anything else expanded.
-const Setting<bool> kPanelCollapsed{config_keys::qaTopicsPanelCollapsed, false, parseOneFlag, formatOneFlag};
-
 QString errorText(const std::exception& error)
 {
     return QString::fromUtf8(error.what());
@@ -146,13 +133,19 @@ QaPage::QaPage(ProviderContainer& container, Router* router, QWidget* parent)
     column->addWidget(m_body, 1);
     row->addWidget(m_right, 1);
 
-    m_lastSending = m_container.controller(ragQaControllerProvider)->state().sending;
     m_container.listen(qaTopicsProvider, this,
                        [this](const std::optional<AsyncValue<QList<ChatTopic>>>&, const AsyncValue<QList<ChatTopic>>&) {
                            onTopics();
                        });
-    m_container.listen(ragQaControllerProvider, this,
-                       [this](const std::optional<RagQaState>&, const RagQaState&) { onController(); });
+    // Another account's conversations: the old controllers are gone.
+    m_container.listen(ragQaConversationsProvider, this,
+                       [this](const std::optional<std::shared_ptr<RagQaConversations>>&,
+                              const std::shared_ptr<RagQaConversations>&) {
+                           m_lastSending.clear();
+                           if (m_activeTopicId)
+                               followConversation(*m_activeTopicId);
+                           render();
+                       });
     render();
     spawn(loadCollapsed());
     ensureActiveAfterFrame();
@@ -168,15 +161,38 @@ void QaPage::onTopics()
         ensureActiveAfterFrame();
 }
 
-void QaPage::onController()
+void QaPage::followConversation(const QString& id)
 {
-    const bool sending = m_container.controller(ragQaControllerProvider)->state().sending;
-    const bool finished = m_lastSending && !sending;
-    m_lastSending = sending;
-    m_panel->setSending(sending);
+    if (m_lastSending.contains(id))
+        return;
+    const std::shared_ptr<RagQaController> controller =
+        m_container.read(ragQaConversationsProvider)->conversation(id, QStringLiteral("recent"));
+    m_lastSending.insert(id, controller->state().sending);
+    connect(controller.get(), &ControllerBase::stateChanged, this, [this, id] { onConversation(id); });
+}
+
+void QaPage::onConversation(const QString& id)
+{
+    const std::shared_ptr<RagQaController> controller = m_container.read(ragQaConversationsProvider)->find(id);
+    if (!controller)
+        return;
+    const bool sending = controller->state().sending;
+    const bool finished = m_lastSending.value(id) && !sending;
+    m_lastSending.insert(id, sending);
+    if (id == m_activeTopicId)
+        m_panel->setSending(sending);
     // Titles, previews and the order follow the finished exchange.
     if (finished)
         reloadTopics();
+}
+
+bool QaPage::activeSending() const
+{
+    if (!m_activeTopicId)
+        return false;
+    const std::shared_ptr<RagQaController> controller =
+        m_container.read(ragQaConversationsProvider)->find(*m_activeTopicId);
+    return controller && controller->state().sending;
 }
 
 void QaPage::render()
@@ -191,7 +207,9 @@ void QaPage::render()
         m_topicsStack->setCurrentIndex(topicsLoading);
     }
     m_panel->setActiveTopicId(m_activeTopicId);
-    m_panel->setSending(m_container.controller(ragQaControllerProvider)->state().sending);
+    if (m_activeTopicId)
+        followConversation(*m_activeTopicId);
+    m_panel->setSending(activeSending());
 
     QString title;
     if (topics.hasValue() && m_activeTopicId) {
@@ -257,13 +275,12 @@ void QaPage::ensureActive(const QList<ChatTopic>& topics)
     if (m_activeTopicId && has(*m_activeTopicId))
         return;
     if (!topics.isEmpty()) {
-        const auto controller = m_container.controller(ragQaControllerProvider);
-        const std::optional<QString>& streaming = controller->sessionId();
+        QList<QString> ids;
+        for (const ChatTopic& topic : topics)
+            ids.push_back(topic.id);
         // An answer still arriving keeps its topic on screen.
-        if (controller->state().sending && streaming && has(*streaming))
-            setActive(*streaming);
-        else
-            setActive(topics.first().id);
+        const std::optional<QString> streaming = m_container.read(ragQaConversationsProvider)->sendingAmong(ids);
+        setActive(streaming.value_or(topics.first().id));
         return;
     }
     spawn(autoCreateTopic());
@@ -307,6 +324,8 @@ void QaPage::onTopicDeleted(const QString& id)
 {
     if (m_activeTopicId == id)
         setActive(std::nullopt);
+    m_lastSending.remove(id);
+    m_container.read(ragQaConversationsProvider)->close(id);
 }
 
 QCoro::Task<void> QaPage::toggleCollapsed(bool collapsed)
@@ -315,7 +334,7 @@ QCoro::Task<void> QaPage::toggleCollapsed(bool collapsed)
     applyPanelWidth(true);
     render();
     const std::shared_ptr<const ConfigService> config = m_container.read(configServiceProvider);
-    const Result<void> written = co_await config->write(kPanelCollapsed, collapsed);
+    const Result<void> written = co_await config->write(settings::qaTopicsPanelCollapsed, collapsed);
     if (const Fail* failure = written.failure())
         cfWarn(kTag, QStringLiteral("persist panel collapsed state failed: ") + errorText(failure->error()));
 }
@@ -324,7 +343,7 @@ QCoro::Task<void> QaPage::loadCollapsed()
 {
     const QPointer<QaPage> self(this);
     const std::shared_ptr<const ConfigService> config = m_container.read(configServiceProvider);
-    const Result<bool> stored = co_await config->read(kPanelCollapsed);
+    const Result<bool> stored = co_await config->read(settings::qaTopicsPanelCollapsed);
     if (const Fail* failure = stored.failure()) {
         cfWarn(kTag, QStringLiteral("load panel collapsed state failed: ") + errorText(failure->error()));
         co_return;

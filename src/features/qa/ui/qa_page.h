@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -54,7 +55,11 @@ protected:
 
 private:
     void onTopics();
-    void onController();
+    // Follows the answers of the topics shown so far: a finished one
+    // reloads the list.
+    void followConversation(const QString& id);
+    void onConversation(const QString& id);
+    bool activeSending() const;
     void render();
     void setActive(const std::optional<QString>& id);
     void ensureActiveAfterFrame();
@@ -74,7 +79,8 @@ private:
     bool m_panelCollapsed = false;
     std::optional<QString> m_activeTopicId;
     bool m_autoCreatingTopic = false;
-    bool m_lastSending = false;
+    // Whether each followed topic's answer was arriving at its last change.
+    QHash<QString, bool> m_lastSending;
 
     QWidget* m_topicsArea;
     QStackedWidget* m_topicsStack;

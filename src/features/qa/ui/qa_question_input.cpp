@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QTextBlock>
 
+#include "core/format/text_limits.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/plain_text_runes_limit.h"
 
 namespace cf {
 
@@ -28,6 +30,8 @@ QaQuestionInput::QaQuestionInput(QWidget* parent)
     setFormControlStyle(this);
     setScrollBarStyle(this);
     document()->setDocumentMargin(4);
+    // The core refuses a longer question; the field never holds one.
+    new PlainTextRunesLimit(kRagQuestionMaxRunes, this);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &QaQuestionInput::fitHeight);
     fitHeight();

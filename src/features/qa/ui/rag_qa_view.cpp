@@ -160,8 +160,15 @@ RagQaView::RagQaView(ProviderContainer& container, Router* router, QString sessi
     inputLayout->addLayout(questionRow);
     layout->addWidget(inputArea);
 
-    m_container.listen(ragQaControllerProvider, this,
-                       [this](const std::optional<RagQaState>&, const RagQaState&) { render(); });
+    m_container.listen(ragQaConversationsProvider, this,
+                       [this](const std::optional<std::shared_ptr<RagQaConversations>>&,
+                              const std::shared_ptr<RagQaConversations>&) {
+                           follow();
+                           render();
+                           // The next account's choice, not the last one's.
+                           spawn(controller()->loadThinkingPref());
+                       });
+    follow();
     render();
 
     const QPointer<RagQaView> self(this);
@@ -169,51 +176,44 @@ RagQaView::RagQaView(ProviderContainer& container, Router* router, QString sessi
         if (self)
             spawn(self->controller()->loadThinkingPref());
     });
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->enterSession();
-    });
 }
 
 RagQaView::~RagQaView() = default;
 
 std::shared_ptr<RagQaController> RagQaView::controller() const
 {
-    return m_container.controller(ragQaControllerProvider);
+    return m_container.read(ragQaConversationsProvider)->conversation(m_sessionId, m_scope);
+}
+
+void RagQaView::follow()
+{
+    const std::shared_ptr<RagQaController> current = controller();
+    if (m_followed.lock() == current)
+        return;
+    disconnect(m_stateConnection);
+    m_followed = current;
+    m_stateConnection = connect(current.get(), &ControllerBase::stateChanged, this, &RagQaView::render);
 }
 
 void RagQaView::setSession(const QString& sessionId, const QString& scope)
 {
     const bool newSession = sessionId != m_sessionId;
     m_scope = scope;
-    if (!newSession) {
-        render();
-        return;
+    if (newSession) {
+        m_sessionId = sessionId;
+        m_scrolledOnEnter = false;
+        follow();
     }
-    m_sessionId = sessionId;
-    m_scrolledOnEnter = false;
     render();
-    const QPointer<RagQaView> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->enterSession();
-    });
-}
-
-void RagQaView::enterSession()
-{
-    // Every question view shares the one controller. Only a view on screen
-    // takes it, so a page on its way out cannot pull it back to its own
-    // session after the page that replaced it took it.
-    if (isVisible())
-        spawn(controller()->setSession(m_sessionId, m_scope));
 }
 
 void RagQaView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (controller()->sessionId() != m_sessionId)
-        enterSession();
+    // Laid out while hidden, the conversation is scrolled to its end once
+    // it can be seen.
+    if (!m_scrolledOnEnter)
+        scrollAfterFrame(false);
 }
 
 void RagQaView::render()

@@ -26,9 +26,10 @@ class QaQuestionInput;
 class Router;
 
 // The chat panel in which the user asks about meetings and reads streamed
-// answers: the state of the account's RagQaController, with the question
+// answers: the state of its session's RagQaController, with the question
 // field, deep thinking and the empty state's suggestions. It owns only its
-// field and scroll position; the conversation is the controller's.
+// field and scroll position; the conversation is the controller's, which
+// no other view's session can take over.
 class RagQaView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RagQaView)
@@ -38,10 +39,12 @@ public:
               QWidget* parent = nullptr);
     ~RagQaView() override;
 
-    // A new session id switches the controller's session after the frame;
-    // the same one with another scope changes only the texts.
+    // A new session id shows that session's conversation; the same one
+    // with another scope changes only the texts.
     void setSession(const QString& sessionId, const QString& scope);
     QString sessionId() const { return m_sessionId; }
+    // The shown session's conversation.
+    std::shared_ptr<RagQaController> controller() const;
 
     QList<QaMessageBubble*> bubbles() const { return m_bubbles; }
     QScrollArea* messageArea() const { return m_scroll; }
@@ -52,7 +55,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::shared_ptr<RagQaController> controller() const;
+    // Listens to the shown session's controller, a new one after a change
+    // of session or account.
+    void follow();
     void render();
     void renderMessages(const RagQaState& state);
     void renderEmptyState();
@@ -62,7 +67,6 @@ private:
     int bubbleWidth() const;
     void applyBubbleWidth();
     void scrollAfterFrame(bool lengthChanged);
-    void enterSession();
 
     struct Controls {
         bool thinkingEnabled = false;
@@ -77,6 +81,8 @@ private:
     QPointer<Router> m_router;
     QString m_sessionId;
     QString m_scope;
+    std::weak_ptr<RagQaController> m_followed;
+    QMetaObject::Connection m_stateConnection;
     bool m_scrolledOnEnter = false;
     bool m_followingEnd = true;
     std::optional<Controls> m_controls;

@@ -1,7 +1,8 @@
 // The post-meeting page on scripted core ports: the note loaded and shown,
 // edited and saved with its preview, the load error with its retry, the
 // generation offered for a meeting without a note, sharing and exporting,
-// the side panel's layouts by width and the page's shortcuts.
+// the side panel's layouts by width, its questions beside the Q&A page's,
+// and the page's shortcuts.
 
 #include "features/postmeeting/ui/postmeeting_page.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,6 +40,12 @@
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "features/postmeeting/ui/transcript_drawer_list.h"
+#include "features/qa/logic/rag_qa_controller.h"
+#include "features/qa/ui/qa_answer_body.h"
+#include "features/qa/ui/qa_message_bubble.h"
+#include "features/qa/ui/qa_page.h"
+#include "features/qa/ui/qa_question_input.h"
+#include "features/qa/ui/rag_qa_view.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/async/spawn.h"
@@ -684,6 +692,95 @@ private slots:
         editor->setFocus();
         press(Qt::Key_Escape);
         QVERIFY(m_page->state()->view().sidePanelOpen);
+    }
+
+    // The side panel's questions and the Q&A page's, both open on their own
+    // sessions: each streams its answer into its own view while both are on
+    // screen, while the panel shows the transcript instead, and while the
+    // Q&A page is hidden and the panel shows its questions again.
+    void theSidePanelAndTheQaPageKeepTheirOwnConversations()
+    {
+        const QString topicId = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+        ON_CALL(*m_port, chatTopicsList()).WillByDefault([topicId] {
+            return test::ready(QList<ChatTopic>{{topicId, QStringLiteral("周会问答"), 0, 0, 1, QString()}});
+        });
+        QHash<QString, std::shared_ptr<StreamController<QString>>> answers{
+            {topicId, std::make_shared<StreamController<QString>>()},
+            {kMeeting, std::make_shared<StreamController<QString>>()}};
+        QList<QStringList> asked;
+        ON_CALL(*m_port, ragAsk(_, _, _, _))
+            .WillByDefault([&](const QString& session, const QString& question, const QString& scope, bool) {
+                asked.append({session, question, scope});
+                return answers.value(session)->stream();
+            });
+        open(1600);
+        QVERIFY(loaded());
+        if (!button("postmeeting-qa-toggle")->isChecked())
+            button("postmeeting-qa-toggle")->click();
+        RagQaView* side = nullptr;
+        QTRY_VERIFY((side = child<RagQaView>(QStringLiteral("rag-qa-view"))) && side->isVisible());
+        QWidget qaWindow;
+        auto* qaPage = new QaPage(*m_container, m_router.get(), &qaWindow);
+        qaWindow.resize(1000, 700);
+        qaPage->resize(1000, 700);
+        qaWindow.show();
+        QTRY_VERIFY(qaPage->conversation() && qaPage->conversation()->isVisible());
+        RagQaView* own = qaPage->conversation();
+        const auto loadedOn = [](RagQaView* view, const QString& session) {
+            return view->controller()->sessionId() == session && !view->controller()->state().loading;
+        };
+        QTRY_VERIFY(loadedOn(own, topicId));
+        QTRY_VERIFY(loadedOn(side, kMeeting));
+
+        const auto ask = [](RagQaView* view, const QString& question) {
+            auto* input = view->findChild<QaQuestionInput*>(QStringLiteral("rag-input"));
+            input->setPlainText(question);
+            QTest::keyClick(input, Qt::Key_Return);
+        };
+        const auto shown = [](RagQaView* view) {
+            const QList<QaMessageBubble*> bubbles = view->bubbles();
+            if (bubbles.isEmpty() || !bubbles.last()->answerBody())
+                return QString();
+            return bubbles.last()->answerBody()->renderedText();
+        };
+        ask(own, QStringLiteral("上线时间？"));
+        ask(side, QStringLiteral("结论？"));
+        QTRY_COMPARE(asked.size(), 2);
+        QCOMPARE(asked.at(0), (QStringList{topicId, QStringLiteral("上线时间？"), QStringLiteral("recent")}));
+        QCOMPARE(asked.at(1), (QStringList{kMeeting, QStringLiteral("结论？"), QStringLiteral("current")}));
+
+        answers[topicId]->add(QStringLiteral("下月中"));
+        answers[kMeeting]->add(QStringLiteral("预算通过"));
+        QTRY_COMPARE(shown(own), QStringLiteral("下月中") + QaAnswerBody::cursorGlyph());
+        QTRY_COMPARE(shown(side), QStringLiteral("预算通过") + QaAnswerBody::cursorGlyph());
+
+        button("postmeeting-transcript-toggle")->click();
+        QTRY_VERIFY(!side->isVisible());
+        answers[kMeeting]->add(QStringLiteral("，下周执行"));
+        answers[topicId]->add(QStringLiteral("上线"));
+        answers[topicId]->add(QStringLiteral("[DONE]"));
+        QTRY_COMPARE(shown(own), QStringLiteral("下月中上线"));
+        QTRY_COMPARE(side->controller()->state().messages.last().content, QStringLiteral("预算通过，下周执行"));
+
+        qaWindow.hide();
+        button("postmeeting-qa-toggle")->click();
+        QTRY_VERIFY(side->isVisible());
+        answers[kMeeting]->add(QStringLiteral("[DONE]"));
+        QTRY_COMPARE(shown(side), QStringLiteral("预算通过，下周执行"));
+        QTRY_VERIFY(!side->controller()->state().sending);
+
+        const auto texts = [](RagQaView* view) {
+            QStringList contents;
+            for (const RagQaMessage& message : view->controller()->state().messages)
+                contents.push_back(message.content);
+            return contents;
+        };
+        QCOMPARE(texts(own), (QStringList{QStringLiteral("上线时间？"), QStringLiteral("下月中上线")}));
+        QCOMPARE(texts(side), (QStringList{QStringLiteral("结论？"), QStringLiteral("预算通过，下周执行")}));
+        QCOMPARE(own->controller()->sessionId(), std::optional<QString>(topicId));
+        QCOMPARE(side->controller()->sessionId(), std::optional<QString>(kMeeting));
+        QCOMPARE(own->bubbles().size(), 2);
+        QCOMPARE(side->bubbles().size(), 2);
     }
 
     void meetingWithoutANoteShowsItsEditableTranscript()

@@ -1,7 +1,8 @@
 // The question-answering controller against a scripted chat port and a fake
 // clock: sending and the streamed answer, thinking stages, the watchdog, the
 // history of a session with its background poll, retry, the deep-thinking
-// preference, and continuations of a session that is no longer current.
+// preference, continuations of a session that is no longer current, and the
+// account's conversations, one controller per session.
 
 #include "features/qa/logic/rag_qa_controller.h"
 
@@ -852,6 +853,83 @@ TEST(RagQaStateTextTest, ReadsAsItsFields)
               QStringLiteral("RagQaState(messages: [RagQaMessage(role: RagQaRole.user, content: 问, streaming: false, "
                              "error: null, errorCode: null, citations: null)], sending: false, loading: false, "
                              "thinkingStage: RagThinkingStage.none, thinkingEnabled: false)"));
+}
+
+// The account's conversations: a controller per session, each with its own
+// messages and answer stream; the deep-thinking choice is one for all.
+class RagQaConversationsTest : public RagQaControllerTest {
+protected:
+    RagQaConversations m_conversations{std::make_shared<RagThinkingPreference>(m_settings),
+                                       [this](std::shared_ptr<RagThinkingPreference> thinking) {
+                                           return std::make_shared<RagQaController>(
+                                               m_chat, m_settings, std::make_unique<test::FakeRagTimers>(m_clock),
+                                               std::move(thinking));
+                                       }};
+};
+
+TEST_F(RagQaConversationsTest, EachSessionKeepsItsOwnControllerAndAnswer)
+{
+    EXPECT_CALL(*m_chat, chatHistoryLoad(kSession, 200)).WillOnce([](const QString&, std::int64_t) {
+        return test::ready(QList<ChatMessage>{stored("user", QStringLiteral("旧问题")), stored("assistant", QStringLiteral("旧回答"))});
+    });
+    EXPECT_CALL(*m_chat, chatHistoryLoad(kOther, 200)).WillOnce([](const QString&, std::int64_t) {
+        return test::ready(QList<ChatMessage>{});
+    });
+    const auto meeting = m_conversations.conversation(kSession, QStringLiteral("current"));
+    const auto topic = m_conversations.conversation(kOther, QStringLiteral("recent"));
+    ASSERT_NE(meeting, topic);
+    EXPECT_EQ(m_conversations.conversation(kSession, QStringLiteral("current")), meeting) << "made once, loaded once";
+    EXPECT_EQ(m_conversations.find(kOther), topic);
+    EXPECT_EQ(m_conversations.find(QStringLiteral("m-3")), nullptr);
+    EXPECT_EQ(meeting->sessionId(), std::optional<QString>(kSession));
+    EXPECT_EQ(topic->scope(), QStringLiteral("recent"));
+    EXPECT_EQ(meeting->state().messages.size(), 2);
+
+    auto meetingAnswer = std::make_shared<StreamController<QString>>();
+    auto topicAnswer = std::make_shared<StreamController<QString>>();
+    EXPECT_CALL(*m_chat, ragAsk(kSession, QStringLiteral("结论？"), QStringLiteral("current"), false))
+        .WillOnce(Return(meetingAnswer->stream()));
+    EXPECT_CALL(*m_chat, ragAsk(kOther, QStringLiteral("进度？"), QStringLiteral("recent"), false))
+        .WillOnce(Return(topicAnswer->stream()));
+    test::completed(meeting->send(QStringLiteral("结论？")));
+    test::completed(topic->send(QStringLiteral("进度？")));
+    pump();
+    EXPECT_EQ(m_conversations.sendingAmong({QStringLiteral("m-3"), kOther}), std::optional<QString>(kOther));
+    meetingAnswer->add(QStringLiteral("预算通过"));
+    topicAnswer->add(QStringLiteral("按计划"));
+    topicAnswer->add(QStringLiteral("[DONE]"));
+    pump();
+    EXPECT_EQ(topic->state().messages.last(), answer(QStringLiteral("按计划")));
+    EXPECT_FALSE(topic->state().sending);
+    EXPECT_TRUE(meeting->state().sending);
+    EXPECT_EQ(meeting->state().messages.last().content, QStringLiteral("预算通过"));
+    EXPECT_EQ(meeting->state().messages.size(), 4);
+    EXPECT_EQ(m_conversations.sendingAmong({kOther}), std::nullopt);
+
+    // A deleted topic's controller ends its work and is not made anew.
+    m_conversations.close(kSession);
+    EXPECT_TRUE(meetingAnswer->isCancelled());
+    EXPECT_EQ(m_conversations.find(kSession), meeting);
+}
+
+TEST_F(RagQaConversationsTest, TheThinkingChoiceIsSharedReadOnceAndStoredOnce)
+{
+    EXPECT_CALL(*m_settings, configGet(QStringLiteral("rag_thinking"))).WillOnce([](const QString&) {
+        return test::ready(std::optional<QString>(QStringLiteral("1")));
+    });
+    const auto meeting = m_conversations.conversation(kSession, QStringLiteral("current"));
+    test::completed(meeting->loadThinkingPref());
+    const auto topic = m_conversations.conversation(kOther, QStringLiteral("recent"));
+    test::completed(topic->loadThinkingPref());
+    EXPECT_TRUE(meeting->state().thinkingEnabled);
+    EXPECT_TRUE(topic->state().thinkingEnabled) << "made after the read, it starts from the shared choice";
+
+    EXPECT_CALL(*m_settings, configSet(QStringLiteral("rag_thinking"), QStringLiteral("0")))
+        .WillOnce([](const QString&, const QString&) { return test::readyVoid(); });
+    topic->setThinkingEnabled(false);
+    pump();
+    EXPECT_FALSE(meeting->state().thinkingEnabled);
+    EXPECT_FALSE(m_conversations.thinking()->enabled());
 }
 
 } // namespace

@@ -101,7 +101,7 @@ TEST_F(QaPageCoreTest, AQuestionAboutARecordedMeetingIsAnsweredWithAChipThatOpen
     window.show();
     ASSERT_TRUE(driveCoreUntil([&] { return page->conversation() && page->findChild<QaQuestionInput*>(); }));
     RagQaView* view = page->conversation();
-    const auto controller = m_container.controller(ragQaControllerProvider);
+    const auto controller = view->controller();
     ASSERT_TRUE(driveCoreUntil([&] { return !controller->state().loading && controller->sessionId(); }));
 
     auto* input = view->findChild<QaQuestionInput*>(QStringLiteral("rag-input"));

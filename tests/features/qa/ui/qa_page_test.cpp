@@ -1,7 +1,8 @@
 // The question-answering view and the Q&A page over a scripted core: Enter
 // sends the trimmed question, a streamed answer renders coalesced, stored
-// HTML and images stay inert, a citation chip opens its meeting, and the
-// topics panel's collapsed state is read and written back.
+// HTML and images stay inert, a citation chip opens its meeting, a hidden
+// view keeps its own conversation, the question field holds the core's
+// limit, and the topics panel's collapsed state is read and written back.
 
 #include <memory>
 #include <optional>
@@ -18,7 +19,9 @@
 #include <QtTest/QTest>
 
 #include "app/router/app_routes.h"
+#include "core/format/text_limits.h"
 #include "core/port_override.h"
+#include "core/providers/per_account_providers.h"
 #include "core/ready_tasks.h"
 #include "core/routing/cited_passage.h"
 #include "features/qa/logic/rag_qa_controller.h"
@@ -93,10 +96,18 @@ private:
         return view;
     }
 
-    bool sessionLoaded() const
+    bool sessionLoaded(const QString& session = kTopic) const
     {
-        const auto controller = m_container->controller(ragQaControllerProvider);
-        return !controller->state().loading && controller->sessionId() == kTopic;
+        const auto controller = m_container->read(ragQaConversationsProvider)->find(session);
+        return controller && !controller->state().loading && controller->sessionId() == session;
+    }
+
+    // The answer's text as the view's last bubble renders it.
+    static QString lastAnswerShown(const RagQaView& view)
+    {
+        if (view.bubbles().isEmpty() || !view.bubbles().last()->answerBody())
+            return QString();
+        return view.bubbles().last()->answerBody()->renderedText();
     }
 
     QaMessageBubble* lastBubble(const RagQaView& view) const
@@ -233,11 +244,10 @@ private slots:
         QVERIFY(!shown.contains(QStringLiteral("https://example.com")));
     }
 
-    // A hidden view leaves the shared controller to the one on screen (a page
-    // on its way out would otherwise pull it back to its own session); shown,
-    // it takes it, and its answers take the list's width, not the least
-    // width they had while hidden.
-    void aHiddenViewTakesTheControllerOnlyOnceShown()
+    // A hidden view loads its own conversation, as no other view can take
+    // it; shown, its answers take the list's width, not the least width they
+    // had while hidden.
+    void aHiddenViewShowsItsConversationOnceShown()
     {
         m_history = {{QStringLiteral("user"), QStringLiteral("服务器迁移"), 1},
                      {QStringLiteral("assistant"),
@@ -252,14 +262,52 @@ private slots:
         stack->addWidget(view);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::qWait(50);
-        QVERIFY(m_container->controller(ragQaControllerProvider)->sessionId() != kTopic);
-        stack->setCurrentWidget(view);
         QTRY_VERIFY(sessionLoaded());
+        QVERIFY(!view->isVisible());
         QTRY_COMPARE(view->bubbles().size(), 2);
+        stack->setCurrentWidget(view);
         QaAnswerBody* body = view->bubbles().last()->answerBody();
         QVERIFY(body);
         QTRY_VERIFY2(body->width() > 400, qPrintable(QString::number(body->width())));
+    }
+
+    // A logout or login drops the account's conversations: the answer still
+    // arriving stops and the view follows the next account's controller.
+    void anAccountChangeGivesTheViewANewConversation()
+    {
+        QWidget window;
+        RagQaView* view = openView(window);
+        QTRY_VERIFY(sessionLoaded());
+        const std::shared_ptr<RagQaController> before = view->controller();
+        auto* input = view->findChild<QaQuestionInput*>(QStringLiteral("rag-input"));
+        input->setPlainText(QStringLiteral("上线时间？"));
+        QTest::keyClick(input, Qt::Key_Return);
+        QTRY_COMPARE(view->bubbles().size(), 2);
+
+        invalidatePerAccount(m_container->ref());
+        QTRY_VERIFY(m_answer->isCancelled());
+        QVERIFY(view->controller() != before);
+        QTRY_VERIFY(sessionLoaded());
+        QTRY_COMPARE(view->bubbles().size(), 0);
+        QVERIFY(input->isEnabled());
+    }
+
+    // The core refuses a question past 2000 code points; the field cuts a
+    // paste to that many, counting a character outside the BMP once.
+    void theQuestionFieldHoldsNoMoreThanTheCoreTakes()
+    {
+        QWidget window;
+        RagQaView* view = openView(window);
+        QTRY_VERIFY(sessionLoaded());
+        auto* input = view->findChild<QaQuestionInput*>(QStringLiteral("rag-input"));
+        QString pasted;
+        for (int i = 0; i < kRagQuestionMaxRunes + 5; ++i)
+            pasted += QString::fromUcs4(U"\U0001F4C5", 1);
+        input->insertPlainText(pasted);
+        QCOMPARE(input->toPlainText().toUcs4().size(), kRagQuestionMaxRunes);
+        QTest::keyClick(input, Qt::Key_Return);
+        QTRY_COMPARE(m_questions.size(), 1);
+        QCOMPARE(m_questions.first().toUcs4().size(), kRagQuestionMaxRunes);
     }
 
     void collapsedPanelIsReadAndWrittenBack_data()
