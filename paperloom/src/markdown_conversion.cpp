@@ -39,6 +39,32 @@ bool isAsciiDigit(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
+bool isAsciiPunctuation(char16_t c)
+{
+    return (c >= u'!' && c <= u'/') || (c >= u':' && c <= u'@') || (c >= u'[' && c <= u'`')
+        || (c >= u'{' && c <= u'~');
+}
+
+// A backslash before ASCII punctuation stands for that character, which then
+// is text and never a bold span's asterisk; before anything else it is text.
+bool isEscapeAt(QStringView text, qsizetype i)
+{
+    return text.at(i) == u'\\' && i + 1 < text.size() && isAsciiPunctuation(text.at(i + 1).unicode());
+}
+
+// The text a run shows for a piece of a line: its escapes read.
+QString inlineText(QStringView markdown)
+{
+    QString text;
+    text.reserve(markdown.size());
+    for (qsizetype i = 0; i < markdown.size(); ++i) {
+        if (isEscapeAt(markdown, i))
+            ++i;
+        text += markdown.at(i);
+    }
+    return text;
+}
+
 QString trimLine(const QString &line)
 {
     qsizetype begin = 0;
@@ -65,6 +91,10 @@ std::optional<BoldSpan> boldSpanAt(const QString &text, qsizetype start, qsizety
 {
     const qsizetype size = text.size();
     for (qsizetype k = start + 2; k < size; ++k) {
+        if (isEscapeAt(text, k)) {
+            ++k;
+            continue;
+        }
         if (k >= start + 3 && text.at(k) == u'*' && k + 1 < size && text.at(k + 1) == u'*')
             return BoldSpan{start, k + 2, start + 2, k};
         if (isLineTerminator(text.at(k).unicode())) {
@@ -82,6 +112,10 @@ void forEachBoldSpan(const QString &text, OnSpan &&onSpan)
     const qsizetype size = text.size();
     qsizetype i = 0;
     while (i + 1 < size) {
+        if (isEscapeAt(text, i)) {
+            i += 2;
+            continue;
+        }
         if (text.at(i) != u'*' || text.at(i + 1) != u'*') {
             ++i;
             continue;
@@ -97,9 +131,9 @@ void forEachBoldSpan(const QString &text, OnSpan &&onSpan)
     }
 }
 
-DocxRun plainRun(QString text)
+DocxRun plainRun(QStringView markdown)
 {
-    return DocxRun(std::move(text), false, DocxScript::baseline);
+    return DocxRun(inlineText(markdown), false, DocxScript::baseline);
 }
 
 // The text after "<digits>.<space>" up to the first line terminator, or
@@ -126,11 +160,11 @@ DocxParagraph paragraph(std::vector<DocxRun> runs, DocxParagraphStyle style)
 DocxParagraph paragraphOfLine(const QString &line)
 {
     if (line.startsWith(QLatin1String("### ")))
-        return paragraph({plainRun(line.mid(4))}, DocxParagraphStyle::heading3);
+        return paragraph({plainRun(QStringView(line).mid(4))}, DocxParagraphStyle::heading3);
     if (line.startsWith(QLatin1String("## ")))
-        return paragraph({plainRun(line.mid(3))}, DocxParagraphStyle::heading2);
+        return paragraph({plainRun(QStringView(line).mid(3))}, DocxParagraphStyle::heading2);
     if (line.startsWith(QLatin1String("# ")))
-        return paragraph({plainRun(line.mid(2))}, DocxParagraphStyle::heading1);
+        return paragraph({plainRun(QStringView(line).mid(2))}, DocxParagraphStyle::heading1);
     // A list item's bold spans ("- **王磊**：…", a speaker's name in the
     // points) stay bold, as in a paragraph.
     if (line.startsWith(QLatin1String("- ")) || line.startsWith(QLatin1String("* ")))
@@ -160,12 +194,13 @@ std::vector<DocxRun> parseInlineRuns(const QString &line)
     qsizetype previousEnd = 0;
     forEachBoldSpan(line, [&](const BoldSpan &span) {
         if (span.begin > previousEnd)
-            runs.push_back(plainRun(line.mid(previousEnd, span.begin - previousEnd)));
-        runs.emplace_back(line.mid(span.innerBegin, span.innerEnd - span.innerBegin), true, DocxScript::baseline);
+            runs.push_back(plainRun(QStringView(line).mid(previousEnd, span.begin - previousEnd)));
+        runs.emplace_back(inlineText(QStringView(line).mid(span.innerBegin, span.innerEnd - span.innerBegin)), true,
+                          DocxScript::baseline);
         previousEnd = span.end;
     });
     if (previousEnd < line.size())
-        runs.push_back(plainRun(line.mid(previousEnd)));
+        runs.push_back(plainRun(QStringView(line).mid(previousEnd)));
     if (runs.empty())
         runs.push_back(plainRun(line));
     return runs;
@@ -176,11 +211,11 @@ QString stripMarkdownInline(const QString &text)
     QString result;
     qsizetype previousEnd = 0;
     forEachBoldSpan(text, [&](const BoldSpan &span) {
-        result += QStringView(text).mid(previousEnd, span.begin - previousEnd);
-        result += QStringView(text).mid(span.innerBegin, span.innerEnd - span.innerBegin);
+        result += inlineText(QStringView(text).mid(previousEnd, span.begin - previousEnd));
+        result += inlineText(QStringView(text).mid(span.innerBegin, span.innerEnd - span.innerBegin));
         previousEnd = span.end;
     });
-    result += QStringView(text).mid(previousEnd);
+    result += inlineText(QStringView(text).mid(previousEnd));
     return result;
 }
 

@@ -76,7 +76,19 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"bold_after_separator", u"**a\u2028**b**", S::normal, {{u"**a\u2028", false}, {u"b", true}}},
         LineCase{"trims_bom_and_ideographic_space", u"\uFEFF\u3000- 项\u00A0", S::listBullet, {{u"项", false}}},
         LineCase{"quote_stays_text", u"> 引用 [链接](http://x) `code`", S::normal, {{u"> 引用 [链接](http://x) `code`", false}}},
-        LineCase{"table_row_stays_text", u"| a | b |", S::normal, {{u"| a | b |", false}}}),
+        LineCase{"table_row_stays_text", u"| a | b |", S::normal, {{u"| a | b |", false}}},
+        // A backslash before ASCII punctuation stands for that character.
+        LineCase{"escaped_tag", u"\\<b\\> 与 \\_x\\_", S::normal, {{u"<b> 与 _x_", false}}},
+        LineCase{"escaped_heading", u"# 会议纪要：\\#1 \\[草案\\]", S::heading1, {{u"会议纪要：#1 [草案]", false}}},
+        LineCase{"escaped_heading3_keeps_asterisks", u"### \\*\\*要点\\*\\*", S::heading3, {{u"**要点**", false}}},
+        LineCase{"escaped_bullet", u"- **王\\*磊**：说 \\`x\\`", S::listBullet, {{u"王*磊", true}, {u"：说 `x`", false}}},
+        LineCase{"escaped_numbered", u"1. 检查 \\<div\\>（负责人：\\[张三\\]）", S::listNumber,
+                 {{u"检查 <div>（负责人：[张三]）", false}}},
+        LineCase{"escaped_table_cells", u"| a \\| b | \\<c\\> |", S::normal, {{u"| a | b | <c> |", false}}},
+        LineCase{"escaped_asterisks_open_no_bold", u"\\*\\*不粗\\*\\*", S::normal, {{u"**不粗**", false}}},
+        LineCase{"escaped_asterisk_before_closing", u"**名\\***：话", S::normal, {{u"名*", true}, {u"：话", false}}},
+        LineCase{"escaped_backslash_then_bold", u"\\\\**粗**", S::normal, {{u"\\", false}, {u"粗", true}}},
+        LineCase{"backslash_before_other_stays", u"C:\\路径\\a 结尾\\", S::normal, {{u"C:\\路径\\a 结尾\\", false}}}),
     [](const ::testing::TestParamInfo<LineCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(MarkdownToDocxTest, SkipsBlankLinesAndKeepsOrder)
@@ -110,6 +122,7 @@ TEST(StripMarkdownInlineTest, ReplacesEverySpan)
     EXPECT_EQ(stripMarkdownInline(QStringLiteral("**a** and **b**")), QStringLiteral("a and b"));
     EXPECT_EQ(stripMarkdownInline(QStringLiteral("***x***")), QStringLiteral("*x*"));
     EXPECT_EQ(stripMarkdownInline(QStringLiteral("no ** span")), QStringLiteral("no ** span"));
+    EXPECT_EQ(stripMarkdownInline(QStringLiteral("**\\<a\\>** \\*\\*b\\*\\* c\\d")), QStringLiteral("<a> **b** c\\d"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ struct World {
     int failingBuilds = 0;
     int failuresBeforeSuccess = 0;
     int dependentBuilds = 0;
+    std::set<int> finalFailures;
     std::deque<StreamController<int>> streams;
 };
 World* world = nullptr;
@@ -68,6 +70,22 @@ QCoro::Task<int> failOrSucceed()
 }
 
 const FutureProvider<int> failingProvider("failingProvider", [](Ref) { return failOrSucceed(); });
+
+// Fails for good on the builds that `world->finalFailures` names, otherwise
+// like failingProvider.
+QCoro::Task<int> failForGoodOrNot()
+{
+    const int build = ++world->failingBuilds;
+    if (world->finalFailures.count(build))
+        throw std::runtime_error("final #" + std::to_string(build));
+    if (build <= world->failuresBeforeSuccess)
+        throw std::runtime_error("down #" + std::to_string(build));
+    co_return 42;
+}
+
+const FutureProvider<int> finalFailureProvider(
+    "finalFailureProvider", [](Ref) { return failForGoodOrNot(); },
+    [](const std::exception_ptr& error) { return whatOf(error).starts_with("final"); });
 
 QCoro::Task<int> awaitFailing(Ref ref)
 {
@@ -245,6 +263,26 @@ TEST_F(ProviderContainerTest, RetryThatSucceedsPublishesTheDataAndStopsRetrying)
 
     EXPECT_EQ(m_container.read(failingProvider), AsyncValue<int>::data(42));
     EXPECT_EQ(m_clock.pending(), 0u);
+}
+
+TEST_F(ProviderContainerTest, AFinalFailureIsNotRetriedUntilInvalidated)
+{
+    // Build 1 fails for good; build 2 (the invalidation's) fails otherwise
+    // and is retried; build 3 (that retry) fails for good and ends the count.
+    m_world.finalFailures = {1, 3};
+    m_world.failuresBeforeSuccess = 100;
+    auto subscription = m_container.listen(finalFailureProvider, [](const auto&, const auto&) {});
+    m_clock.advance(60s);
+    EXPECT_EQ(m_world.failingBuilds, 1);
+    EXPECT_EQ(m_clock.pending(), 0u);
+    EXPECT_EQ(whatOf(m_container.read(finalFailureProvider).error()), "final #1");
+
+    m_container.invalidate(finalFailureProvider);
+    EXPECT_EQ(whatOf(m_container.read(finalFailureProvider).error()), "down #2");
+    m_clock.advance(60s);
+    EXPECT_EQ(m_world.failingBuilds, 3);
+    EXPECT_THAT(m_clock.requested(), testing::ElementsAre(200ms));
+    EXPECT_EQ(whatOf(m_container.read(finalFailureProvider).error()), "final #3");
 }
 
 TEST_F(ProviderContainerTest, ADependantOfAFailingFutureWaitsForItsRetriesInsteadOfRetryingItself)

@@ -10,27 +10,11 @@
 #include "app/shell/app_shell.h"
 #include "core/providers/core_providers.h"
 #include "core/session/root_notice.h"
-#include "native/api_error.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 #include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
-
-namespace {
-
-bool isAlreadyRunning(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError& apiError) {
-        return apiError.code() == QStringLiteral("ALREADY_RUNNING");
-    } catch (...) {
-        return false;
-    }
-}
-
-} // namespace
 
 ConferaApp::ConferaApp(ProviderContainer& container, QWidget* parent, ConferaAppHooks hooks)
     : QWidget(parent)
@@ -81,18 +65,27 @@ void ConferaApp::rebuild()
     const AsyncValue<Unit> bootstrap = m_container.read(apiBootstrapProvider);
     if (bootstrap.hasError()) {
         const std::exception_ptr error = bootstrap.error();
-        if (isAlreadyRunning(error)) {
+        if (isAlreadyRunningError(error)) {
             if (m_screen != Screen::alreadyRunning)
                 show(Screen::alreadyRunning, new AlreadyRunningPage(m_hooks.hardExit));
             return;
         }
-        if (m_screen != Screen::bootstrapError || m_shownError != error) {
-            m_shownError = error;
+        // An automatic retry that fails the same way keeps the page the user
+        // is reading; a different failure, or the end of a retry the user
+        // asked for, shows anew.
+        const bool showAnew =
+            m_screen != Screen::bootstrapError
+            || (error != m_shownError
+                && (m_retryAsked || bootstrapFailureText(error) != bootstrapFailureText(m_shownError)));
+        m_shownError = error;
+        if (showAnew) {
+            m_retryAsked = false;
             show(Screen::bootstrapError, new BootstrapErrorPage(error, [this] { retryBootstrap(); }));
         }
         return;
     }
     m_shownError = nullptr;
+    m_retryAsked = false;
     const bool ready = bootstrap.hasValue() && m_container.read(authStateProvider).has_value()
                        && m_container.read(onboardedProvider).has_value();
     if (!ready) {
@@ -144,6 +137,7 @@ QWidget* ConferaApp::buildRouted()
 
 void ConferaApp::retryBootstrap()
 {
+    m_retryAsked = true;
     m_container.invalidate(apiBootstrapProvider);
 }
 

@@ -67,6 +67,8 @@ private:
     QPointer<QWidget> m_current;
     QPointer<RouterView> m_routerView;
     std::exception_ptr m_shownError;
+    // The user asked for the bootstrap to run again; its failure shows anew.
+    bool m_retryAsked = false;
 };
 
 } // namespace cf

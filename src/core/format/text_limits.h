@@ -14,6 +14,8 @@ inline constexpr int kSpeakerLabelMaxRunes = 50;
 // A meeting's title and agenda on the pre-meeting and import forms.
 inline constexpr int kFormTitleMaxRunes = 100;
 inline constexpr int kFormAgendaMaxRunes = 500;
+// One participant's role on those forms.
+inline constexpr int kParticipantRoleMaxRunes = 50;
 // A question to the meetings' assistant.
 inline constexpr int kRagQuestionMaxRunes = 2'000;
 

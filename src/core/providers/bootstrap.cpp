@@ -34,17 +34,6 @@ const QString kNoStackTrace = QStringLiteral("null");
 constexpr std::chrono::milliseconds kHandoverPause{200};
 constexpr int kHandoverAttempts = 50;
 
-bool isAlreadyRunning(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError& e) {
-        return e.code() == QLatin1String("ALREADY_RUNNING");
-    } catch (...) {
-        return false;
-    }
-}
-
 // Opens the core; a restarted instance retries while the instance it
 // replaces still holds the data folder. Any other failure, and a data
 // folder still held after the wait, passes on unchanged.
@@ -58,7 +47,7 @@ QCoro::Task<std::shared_ptr<const ConferaApi>> openCore(const QString& dbPath, c
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!restarted || attempt >= kHandoverAttempts || !isAlreadyRunning(failure))
+        if (!restarted || attempt >= kHandoverAttempts || !isAlreadyRunningError(failure))
             std::rethrow_exception(failure);
         if (attempt == 1)
             cfInfo(kTag, QStringLiteral("重启交接：等待上一实例释放数据目录 pid=") + qEnvironmentVariable(kRestartedFromVariable));
@@ -123,7 +112,23 @@ QString describeErr(std::exception_ptr error)
     }
 }
 
-const FutureProvider<Unit> apiBootstrapProvider("apiBootstrapProvider",
-                                                          [](Ref ref) { return runBootstrap(ref); });
+bool isAlreadyRunningError(std::exception_ptr error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError& e) {
+        return e.code() == QLatin1String("ALREADY_RUNNING");
+    } catch (...) {
+        return false;
+    }
+}
+
+// Another instance holding the data folder is not retried: this one shows
+// the already-running page and exits.
+const FutureProvider<Unit> apiBootstrapProvider(
+    "apiBootstrapProvider", [](Ref ref) { return runBootstrap(ref); },
+    [](const std::exception_ptr& error) { return isAlreadyRunningError(error); });
 
 } // namespace cf

@@ -44,7 +44,8 @@ public:
 // earlier version kept under the home folder there.
 extern const Provider<std::shared_ptr<AccountsStore>> accountsStoreProvider;
 // Opens the core; its failure is the core's error unchanged (for example
-// the ApiError "ALREADY_RUNNING"). Invalidating it opens the core again.
+// the ApiError "ALREADY_RUNNING", which it does not retry by itself).
+// Invalidating it opens the core again.
 extern const FutureProvider<Unit> apiBootstrapProvider;
 // The opened core; set only by the bootstrap.
 extern const StateProvider<std::shared_ptr<const ConferaApi>> apiHolderProvider;
@@ -97,5 +98,7 @@ QCoro::Task<std::optional<AppUpdateDecision>> checkAppUpdate(std::shared_ptr<con
 // For the log: "<code>: <message>" for an ApiError, the text form of
 // anything else.
 QString describeErr(std::exception_ptr error);
+// The core's "ALREADY_RUNNING": another instance holds the data folder.
+bool isAlreadyRunningError(std::exception_ptr error);
 
 } // namespace cf

@@ -325,7 +325,8 @@ private:
         } else {
             m_failure = failure;
             this->publish(AsyncValue<T>::error(failure).withPrevious(*this->m_value));
-            if (generation == this->generation() && !this->isDependencyError(failure))
+            if (generation == this->generation() && !this->isDependencyError(failure)
+                && !m_descriptor.isFinalFailure(failure))
                 this->scheduleRetry();
         }
         if (!this->isBuilding())
@@ -531,12 +532,28 @@ public:
     }
 };
 
+// A failure that another build cannot mend: the provider keeps it and does
+// not retry on its own.
+using FinalFailure = std::function<bool(const std::exception_ptr&)>;
+
 template <typename T>
 class FutureProvider final : public detail::Descriptor<FutureProvider<T>, AsyncValue<T>, std::function<QCoro::Task<T>(Ref)>,
                                                        detail::FutureElement<FutureProvider<T>, T>> {
+    using Base = detail::Descriptor<FutureProvider<T>, AsyncValue<T>, std::function<QCoro::Task<T>(Ref)>,
+                                    detail::FutureElement<FutureProvider<T>, T>>;
+
 public:
-    using detail::Descriptor<FutureProvider<T>, AsyncValue<T>, std::function<QCoro::Task<T>(Ref)>,
-                             detail::FutureElement<FutureProvider<T>, T>>::Descriptor;
+    using Base::Base;
+    FutureProvider(const char* name, typename Base::Create create, FinalFailure isFinal)
+        : Base(name, std::move(create))
+        , m_isFinal(std::move(isFinal))
+    {
+    }
+
+    bool isFinalFailure(const std::exception_ptr& failure) const { return m_isFinal && m_isFinal(failure); }
+
+private:
+    FinalFailure m_isFinal;
 };
 
 template <typename T>

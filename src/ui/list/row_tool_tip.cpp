@@ -7,14 +7,18 @@
 
 namespace cf {
 
+QString plainToolTipText(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
+
 bool showRowToolTip(const QHelpEvent& event, const QString& tip, QAbstractItemView& view, const QRect& rowRect)
 {
     if (tip.isEmpty()) {
         QToolTip::hideText();
         return false;
     }
-    const QString shown = Qt::mightBeRichText(tip) ? Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal) : tip;
-    QToolTip::showText(event.globalPos(), shown, view.viewport(), rowRect);
+    QToolTip::showText(event.globalPos(), plainToolTipText(tip), view.viewport(), rowRect);
     return true;
 }
 

@@ -3,9 +3,13 @@
 class QAbstractItemView;
 class QHelpEvent;
 class QRect;
-class QString;
+#include <QString>
 
 namespace cf {
+
+// `text` as a tool tip that shows it as plain text: one that looks like
+// markup is turned into the markup that shows it unchanged.
+QString plainToolTipText(const QString& text);
 
 // Answers a tool-tip event over a list row: shows `tip` as plain text (a
 // text that looks like markup is not rendered as such) while the pointer

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 #include "app/root/confera_app.h"
@@ -21,6 +22,7 @@
 #include "native/api_error.h"
 #include "platform/async/stream.h"
 #include "platform/completer.h"
+#include "platform/fake_provider_timer.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 
@@ -29,6 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::Completer;
+using test::FakeClock;
 using test::ready;
 using test::spinFor;
 using test::waitUntil;
@@ -39,6 +42,9 @@ protected:
     {
         m_container.overrideWith(apiBootstrapProvider, [this](Ref) {
             ++m_bootstrapRuns;
+            // A new exception each run, as a real failing bootstrap raises.
+            if (m_failWith)
+                return test::failing<Unit>(*m_failWith);
             return m_bootstrap->task();
         });
         m_container.overrideWith(authInitProvider,
@@ -74,8 +80,11 @@ protected:
         m_container.set(authStateProvider, authed);
     }
 
-    ProviderContainer m_container;
+    // The bootstrap's automatic retries run only when the test moves it.
+    FakeClock m_clock;
+    ProviderContainer m_container{m_clock.timer()};
     std::shared_ptr<Completer<Unit>> m_bootstrap = std::make_shared<Completer<Unit>>();
+    std::optional<ApiError> m_failWith;
     int m_bootstrapRuns = 0;
     StreamController<AuthState> m_authStream;
     std::optional<AppUpdateDecision> m_update;
@@ -101,6 +110,41 @@ TEST_F(ConferaAppTest, AlreadyRunningNeverShowsTheErrorPageAndExits)
     ASSERT_TRUE(waitUntil([&] { return app->screen() == ConferaApp::Screen::alreadyRunning; }));
     ASSERT_TRUE(waitUntil([&] { return !m_exits.empty(); }));
     EXPECT_EQ(m_exits, std::vector<QString>{QStringLiteral("already_running")});
+
+    // The process is on its way out: the bootstrap is not run again.
+    m_clock.advance(60s);
+    EXPECT_EQ(m_bootstrapRuns, 1);
+    EXPECT_EQ(m_clock.pending(), 0u);
+    EXPECT_EQ(app->screen(), ConferaApp::Screen::alreadyRunning);
+}
+
+TEST_F(ConferaAppTest, TheErrorPageStaysWhileAutomaticRetriesFailTheSameWay)
+{
+    m_failWith = ApiError(QStringLiteral("DB_ERROR"), QStringLiteral("无法打开"));
+    auto app = makeApp();
+    ASSERT_TRUE(waitUntil([&] { return app->screen() == ConferaApp::Screen::bootstrapError; }));
+    QPointer<QWidget> page = app->currentScreen();
+    const auto errorText = [&] {
+        return app->currentScreen()->findChild<QLabel*>(QStringLiteral("bootstrap-error-text"))->text();
+    };
+
+    for (const auto delay : {200ms, 400ms, 800ms})
+        m_clock.advance(delay);
+    EXPECT_EQ(m_bootstrapRuns, 4) << "the first run and three automatic retries";
+    EXPECT_EQ(app->currentScreen(), page.data());
+
+    m_failWith = ApiError(QStringLiteral("DB_ERROR"), QStringLiteral("磁盘已满"));
+    m_clock.advance(1600ms);
+    EXPECT_EQ(m_bootstrapRuns, 5);
+    EXPECT_NE(app->currentScreen(), page.data()) << "a different failure shows anew";
+    EXPECT_EQ(errorText(), QStringLiteral("DB_ERROR\n磁盘已满"));
+
+    page = app->currentScreen();
+    page->findChild<QPushButton*>(QStringLiteral("bootstrap-error-retry"))->click();
+    EXPECT_EQ(m_bootstrapRuns, 6);
+    EXPECT_NE(app->currentScreen(), page.data()) << "the end of a retry the user asked for shows anew";
+    EXPECT_EQ(errorText(), QStringLiteral("DB_ERROR\n磁盘已满"));
+    EXPECT_EQ(app->screen(), ConferaApp::Screen::bootstrapError);
 }
 
 TEST_F(ConferaAppTest, OtherFailuresShowCodeAndMessageAndRetryRunsTheBootstrapAgain)

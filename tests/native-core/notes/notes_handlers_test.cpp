@@ -530,6 +530,36 @@ TEST_F(NotesTest, SavingAnEditedNoteMakesItsToDosTheOpenItems)
     EXPECT_TRUE(openItemsOf(id).empty());
 }
 
+// Naming a speaker after the note was made: the open items the note gave to
+// the speaker's caption follow it, as the note's text does; items of other
+// owners stay, and clearing the label gives the items back to the caption.
+TEST_F(NotesTest, NamingASpeakerPassesItsOpenToDosToTheName)
+{
+    const std::string id = endedMeeting(10 * 60'000);
+    ASSERT_EQ(saveNote(id, "# 纪要\n\n## 待办\n\n"
+                           "1. 整理需求（负责人：发言人 1；截止：待定）\n"
+                           "2. 联系客户（负责人：发言人 2；截止：待定）\n"
+                           "3. 补充字幕（负责人：周经理；截止：2026-12-30）\n")
+                  .action(),
+              0);
+    const auto owners = [&] {
+        std::vector<std::string> found;
+        for (const ActionItemRow& item : openItemsOf(id))
+            found.push_back(item.owner);
+        return found;
+    };
+    ASSERT_EQ(owners(), (std::vector<std::string>{"发言人 1", "发言人 2", "周经理"}));
+
+    ASSERT_EQ(labelSpeaker(id, 0, "王磊").action(), 0);
+    EXPECT_EQ(owners(), (std::vector<std::string>{"王磊", "发言人 2", "周经理"}));
+    EXPECT_THAT(exportNote(id).value<std::string>(), HasSubstr("1. 整理需求（负责人：王磊；截止：待定）"));
+
+    ASSERT_EQ(labelSpeaker(id, 0, "王磊").action(), 0);
+    EXPECT_EQ(owners(), (std::vector<std::string>{"王磊", "发言人 2", "周经理"})) << "the same label changes nothing";
+    ASSERT_EQ(labelSpeaker(id, 0, std::nullopt).action(), 0);
+    EXPECT_EQ(owners(), (std::vector<std::string>{"发言人 1", "发言人 2", "周经理"}));
+}
+
 // A process killed while a note was being generated leaves its record: the
 // next open of the account starts that generation again and the note comes
 // as it would have; a finished generation leaves nothing to start again.

@@ -28,11 +28,16 @@ void followMeetingRename(const Database& db, const std::string& meetingId, const
 void followSpeakerLabel(const Database& db, const std::string& meetingId, std::int32_t speakerId,
                         const std::optional<std::string>& oldLabel, const std::optional<std::string>& newLabel)
 {
+    const std::string oldCaption = speakerCaption(speakerId, oldLabel);
+    const std::string newCaption = speakerCaption(speakerId, newLabel);
     const std::optional<MeetingNote> note = findNote(db, meetingId);
-    if (note)
-        storeIfChanged(db, *note,
-                       relabelledNote(note->content, speakerCaption(speakerId, oldLabel),
-                                      speakerCaption(speakerId, newLabel)));
+    if (!note)
+        return;
+    storeIfChanged(db, *note, relabelledNote(note->content, oldCaption, newCaption));
+    // The to-do list shows the items, not the note: an item the note gave to
+    // the old caption follows it as the note's "负责人" does.
+    if (oldCaption != newCaption)
+        renameActionItemOwner(db, meetingId, oldCaption, newCaption);
 }
 
 } // namespace cfcore

@@ -12,7 +12,8 @@
 namespace cfcore {
 
 // Both are no-ops for a meeting without a note or a note whose heading or
-// speaker names the user has written differently.
+// speaker names the user has written differently. A label also passes to
+// the open action items still owned by the speaker's old caption.
 void followMeetingRename(const Database& db, const std::string& meetingId, const std::string& oldTitle,
                          const std::string& newTitle);
 void followSpeakerLabel(const Database& db, const std::string& meetingId, std::int32_t speakerId,

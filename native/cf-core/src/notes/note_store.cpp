@@ -72,6 +72,13 @@ std::vector<ActionItemRow> openActionItems(const Database& db)
     return rows;
 }
 
+void renameActionItemOwner(const Database& db, const std::string& meetingId, const std::string& oldOwner,
+                           const std::string& newOwner)
+{
+    Statement st(db, "UPDATE action_items SET owner = ?3 WHERE meeting_id = ?1 AND done = 0 AND owner = ?2;");
+    st.bind(1, meetingId).bind(2, oldOwner).bind(3, newOwner).run();
+}
+
 void markNoteGenerating(const Database& db, const std::string& meetingId, const std::string& style, std::int64_t nowMs)
 {
     Statement st(db, "INSERT OR REPLACE INTO note_generations (meeting_id, style, started_at_ms) VALUES (?1, ?2, ?3);");

@@ -26,6 +26,9 @@ void replaceActionItems(const Database& db, const std::string& meetingId, const 
 std::vector<NoteActionItem> actionItemsOf(const Database& db, const std::string& meetingId);
 // Of every meeting, the newest meeting's first, each in its note's order.
 std::vector<ActionItemRow> openActionItems(const Database& db);
+// The meeting's open action items owned by `oldOwner` are owned by `newOwner`.
+void renameActionItemOwner(const Database& db, const std::string& meetingId, const std::string& oldOwner,
+                           const std::string& newOwner);
 
 // A generation under way, kept until it has finished: one the process did
 // not live to finish is found again at the next open.

@@ -16,6 +16,7 @@
 
 #include "core/logging/cf_log.h"
 #include "core/routing/route_paths.h"
+#include "core/session/import_failures.h"
 #include "core/session/meeting_controller.h"
 #include "features/home/logic/home_page_rules.h"
 #include "features/home/ui/home_widgets.h"
@@ -254,15 +255,16 @@ void HomePage::renderRecent()
         delete item;
     }
     const std::optional<QString> current = m_container.read(meetingControllerProvider).currentRecordingId;
+    const std::shared_ptr<ImportFailureReasons> failures = m_container.read(importFailureReasonsProvider);
     for (const MeetingListItem& item : groupMeetingsByDay(recent)) {
         if (const auto* header = std::get_if<MeetingGroupHeader>(&item)) {
             column->addWidget(new MeetingDayHeader(header->label, m_recentList));
             continue;
         }
         const Meeting meeting = std::get<MeetingRow>(item).meeting;
-        column->addWidget(new RecentMeetingItem(
-            meeting, isCurrentRecording(meeting, current), [this, meeting] { openRecentMeeting(meeting); },
-            m_recentList));
+        column->addWidget(new RecentMeetingItem(meeting, isCurrentRecording(meeting, current),
+                                                failures->reasonOf(meeting.id),
+                                                [this, meeting] { openRecentMeeting(meeting); }, m_recentList));
     }
     m_recent->setCurrentWidget(m_recentList);
 }

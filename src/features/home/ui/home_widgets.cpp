@@ -17,6 +17,7 @@
 #include "features/home/logic/home_page_rules.h"
 #include "features/library/logic/meeting_card_rules.h"
 #include "features/postmeeting/logic/meeting_duration.h"
+#include "ui/list/row_tool_tip.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
@@ -142,11 +143,14 @@ CtaCard::CtaCard(const CtaCardOptions& options, QWidget* parent)
 
 CtaCard::~CtaCard() = default;
 
-RecentMeetingItem::RecentMeetingItem(const Meeting& meeting, bool isCurrentRecording, std::function<void()> onTap,
+RecentMeetingItem::RecentMeetingItem(const Meeting& meeting, bool isCurrentRecording,
+                                     const std::optional<QString>& importFailureReason, std::function<void()> onTap,
                                      QWidget* parent)
     : ClickableCard(std::move(onTap), parent)
 {
     styleCard(this, QStringLiteral("home-recent-") + meeting.id);
+    const QString toolTip = plainToolTipText(meetingCardToolTip(meeting, importFailureReason));
+    setToolTip(toolTip);
     const AppDesignTokens& tokens = AppDesignTokens::of();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 12);
@@ -162,6 +166,8 @@ RecentMeetingItem::RecentMeetingItem(const Meeting& meeting, bool isCurrentRecor
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     title->setObjectName(QStringLiteral("home-recent-title"));
+    // Over the title too, in place of the title alone.
+    title->setToolTip(toolTip);
     titleRow->addWidget(title);
     if (meeting.titleGenerated == 1 && !meeting.title.isEmpty())
         titleRow->addWidget(new MeetingAiBadge(this));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QFrame>
 #include <QString>
@@ -57,13 +58,17 @@ public:
     ~CtaCard() override;
 };
 
-// One of the recent meetings on the home page; a click opens it.
+// One of the recent meetings on the home page; a click opens it. Its tool
+// tip is the meetings page card's: the title, and why a failed import
+// failed.
 class RecentMeetingItem final : public ClickableCard {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RecentMeetingItem)
 
 public:
-    RecentMeetingItem(const Meeting& meeting, bool isCurrentRecording, std::function<void()> onTap, QWidget* parent);
+    RecentMeetingItem(const Meeting& meeting, bool isCurrentRecording,
+                      const std::optional<QString>& importFailureReason, std::function<void()> onTap,
+                      QWidget* parent);
     ~RecentMeetingItem() override;
 };
 

@@ -8,10 +8,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/format/text_limits.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_svg_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/runes_length_formatter.h"
 
 namespace cf {
 
@@ -139,6 +141,9 @@ QWidget* PreMeetingParticipantCard::buildRow(int index, const QString& name, con
     roleField->setObjectName(key + QStringLiteral("-role"));
     setFormControlStyle(roleField);
     roleField->setPlaceholderText(QStringLiteral("角色（可选）"));
+    // The core refuses a longer role. A name field may hold several people,
+    // split by the core, so it has no limit of its own.
+    new RunesLengthFormatter(kParticipantRoleMaxRunes, roleField);
     layout->addWidget(nameField, 2);
     layout->addWidget(roleField, 1);
     if (m_callbacks.onNameChanged) {
@@ -146,8 +151,9 @@ QWidget* PreMeetingParticipantCard::buildRow(int index, const QString& name, con
                 [this, index](const QString& text) { m_callbacks.onNameChanged(index, text); });
     }
     if (m_callbacks.onRoleChanged) {
+        // After the formatter, which shortens the text the signal carries.
         connect(roleField, &QLineEdit::textEdited, this,
-                [this, index](const QString& text) { m_callbacks.onRoleChanged(index, text); });
+                [this, index, roleField] { m_callbacks.onRoleChanged(index, roleField->text()); });
     }
 
     QToolButton* remove = iconButton(key + QStringLiteral("-remove"), QString(), QStringLiteral("删除"), row);

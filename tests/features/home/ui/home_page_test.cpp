@@ -1,5 +1,6 @@
-// The home page over a scripted port: the recent section, opening a recent
-// meeting by its status, and the recovery banner with its dialog.
+// The home page over a scripted port: the recent section (a failed import's
+// tool tip included), opening a recent meeting by its status, and the
+// recovery banner with its dialog.
 
 #include "features/home/ui/home_page.h"
 
@@ -18,6 +19,7 @@
 #include "core/log_capture.h"
 #include "core/port_override.h"
 #include "core/ready_tasks.h"
+#include "core/session/import_failures.h"
 #include "core/session/meeting_controller.h"
 #include "features/home/ui/home_widgets.h"
 #include "features/meeting/logic/meeting_entry.h"
@@ -158,6 +160,33 @@ TEST_F(HomePageTest, ATitleIsOneLineCutWithAnEllipsisAndAnEmptyOneIsNamedUntitle
     ASSERT_TRUE(waitUntil([&] { return titleOf("l")->text().endsWith(QChar(0x2026)); }));
     EXPECT_LE(titleOf("l")->fontMetrics().horizontalAdvance(titleOf("l")->text()), titleOf("l")->width());
     EXPECT_EQ(titleOf("l")->toolTip(), titled.title);
+}
+
+TEST_F(HomePageTest, AFailedImportTellsWhyInItsToolTipAsTheMeetingsPageDoes)
+{
+    Meeting heard = meeting("f1", MeetingStatus::aborted);
+    heard.source = QStringLiteral("imported");
+    Meeting unheard = meeting("f2", MeetingStatus::aborted);
+    unheard.source = QStringLiteral("imported");
+    m_container.read(importFailureReasonsProvider)
+        ->note(MeetingState{QStringLiteral("f1"), MeetingStateStatus::aborted, false,
+                            QStringLiteral("文件格式不支持"), false});
+    open({heard, unheard, meeting("e1", MeetingStatus::ended)});
+    const struct {
+        const char* id;
+        QString tip;
+    } cases[] = {
+        {"f1", QStringLiteral("会议 f1\n导入失败：文件格式不支持")},
+        {"f2", QStringLiteral("会议 f2\n导入失败：导入未能完成，请重新导入该文件")},
+        {"e1", QStringLiteral("会议 e1")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto* item = m_page->findChild<RecentMeetingItem*>(QStringLiteral("home-recent-") + QString::fromLatin1(c.id));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->toolTip(), c.tip);
+        EXPECT_EQ(item->findChild<QLabel*>(QStringLiteral("home-recent-title"))->toolTip(), c.tip);
+    }
 }
 
 TEST_F(HomePageTest, ShowingThePageLoadsAListItDoesNotHoldOrThatFailed)

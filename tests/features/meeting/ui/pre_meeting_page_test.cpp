@@ -2,7 +2,7 @@
 // keys: the road from a filled form through a saved draft and its reopening
 // to a started meeting, the page reused for another draft, the material
 // card's conversions, drops and removal mid-conversion, the limits of the
-// fields and the help dialog.
+// fields (the participant role's included) and the help dialog.
 
 #include <algorithm>
 #include <memory>
@@ -350,6 +350,21 @@ TEST_F(PreMeetingPageTest, FieldsKeepTheirLimitsInCodePoints)
     commit(agenda, QString(600, QChar(0x8BAE)));
     EXPECT_EQ(agenda->toPlainText().size(), 500);
     EXPECT_EQ(m_container.controller(preMeetingFormProvider)->state().agenda.size(), 500);
+
+    // A role is one person's, as long as the core takes it; a name field may
+    // list several people and has no limit.
+    key<QToolButton>(QStringLiteral("pre-meeting-participant-add"))->click();
+    QLineEdit* role = key<QLineEdit>(QStringLiteral("pre-meeting-participant-0-role"));
+    commit(role, QString(49, QChar(0x8BC4)) + wide + QStringLiteral("bc"));
+    EXPECT_EQ(role->text(), QString(49, QChar(0x8BC4)) + wide);
+    const QString names = QStringList(40, QStringLiteral("张三")).join(QStringLiteral("，"));
+    QLineEdit* name = key<QLineEdit>(QStringLiteral("pre-meeting-participant-0-name"));
+    commit(name, names);
+    EXPECT_EQ(name->text(), names);
+    const QList<Participant> rows = m_container.controller(preMeetingFormProvider)->state().participants;
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().role, QString(49, QChar(0x8BC4)) + wide);
+    EXPECT_EQ(rows.first().name, names);
 }
 
 TEST_F(PreMeetingPageTest, HelpDialogExplainsAndCloses)

@@ -79,6 +79,9 @@ TEST(NoteFileBytes, OneFileKindPerFormat)
     EXPECT_TRUE(NoteService::buildFileBytes(NoteFormat::markdown, QString()).isEmpty());
     const QByteArray markdown = NoteService::buildFileBytes(NoteFormat::markdown, kNote);
     EXPECT_EQ(markdown, kNote.toUtf8()) << "UTF-8 without a byte-order mark";
+    // The Markdown file keeps the note's escapes; only the documents read them.
+    const QString escaped = QStringLiteral("- **王磊**：页面显示 \\<b\\> 与 \\*\\*\n");
+    EXPECT_EQ(NoteService::buildFileBytes(NoteFormat::markdown, escaped), escaped.toUtf8());
     EXPECT_TRUE(NoteService::buildFileBytes(NoteFormat::pdf, kNote).startsWith("%PDF-1.4"));
     EXPECT_TRUE(NoteService::buildFileBytes(NoteFormat::word, kNote).startsWith("PK"));
 }
