@@ -25,6 +25,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_empty_state.h"
 #include "ui/widgets/app_error_view.h"
+#include "ui/widgets/app_layout_pieces.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_refresh_button.h"
 #include "ui/widgets/app_scroll_area.h"
@@ -35,17 +36,6 @@ namespace cf {
 namespace {
 
 constexpr int kMaxListWidth = 820;
-
-QWidget* centred(QWidget* parent, QWidget* content)
-{
-    auto* outer = new QWidget(parent);
-    auto* column = new QVBoxLayout(outer);
-    column->addStretch(1);
-    content->setParent(outer);
-    column->addWidget(content, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return outer;
-}
 
 } // namespace
 
@@ -63,7 +53,7 @@ TodoPage::TodoPage(ProviderContainer& container, Router* router, QWidget* parent
     column->addWidget(buildHeader());
 
     m_body = new QStackedWidget(this);
-    m_spinnerBody = centred(m_body, new AppSpinner(nullptr));
+    m_spinnerBody = makeCentredColumn(m_body, {new AppSpinner(nullptr)});
     m_spinnerBody->setObjectName(QStringLiteral("todos-loading"));
     m_body->addWidget(m_spinnerBody);
 
