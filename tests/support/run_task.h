@@ -6,8 +6,10 @@
 #include <optional>
 #include <type_traits>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 
 #include <qcoro/qcorotask.h>
@@ -81,6 +83,21 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// Runs what is already queued (posted events and deletions, replies that
+// are back, timers due now) until nothing is left, without waiting for
+// anything new: what a check that something did not happen stands on. A
+// timer that keeps firing at once ends it after `maxRounds`.
+inline void drainEvents(int maxRounds = 1000)
+{
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    for (int round = 0; round < maxRounds; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!dispatcher || !dispatcher->processEvents(QEventLoop::AllEvents))
+            return;
+    }
 }
 
 // Lets queued events run for a while.

@@ -22,6 +22,7 @@
 #include "ui/widgets/app_brand_logo.h"
 #include "ui/widgets/app_button_keys.h"
 #include "ui/widgets/app_hoverable.h"
+#include "ui/widgets/app_plain_label.h"
 
 namespace cf {
 
@@ -71,14 +72,7 @@ private:
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
+    return makePlainLabel(text, parent, {.font = font, .color = color, .transparentForMouse = true});
 }
 
 // One half of the start bar: white icon, optional label.

@@ -55,19 +55,10 @@ QString MeetingViewState::toString() const
 
 std::size_t qHash(const MeetingViewState& state, std::size_t seed) noexcept
 {
-    QtPrivate::QHashCombine combine;
-    seed = combine(seed, QStringLiteral("MeetingViewState"));
-    seed = combine(seed, state.isRecording);
-    seed = combine(seed, state.isAsrConnected);
-    seed = combine(seed, state.isPaused);
-    seed = combine(seed, state.isMeetingPaused);
-    seed = combine(seed, state.isMicMuted);
-    seed = combine(seed, state.recordingPersistFailed);
-    seed = combine(seed, state.degradedMessage.value_or(QString()));
-    seed = combine(seed, state.degradedMessage.has_value());
-    seed = combine(seed, state.currentRecordingId.value_or(QString()));
-    seed = combine(seed, state.currentRecordingId.has_value());
-    return seed;
+    return qHashMulti(seed, QStringLiteral("MeetingViewState"), state.isRecording, state.isAsrConnected, state.isPaused,
+                      state.isMeetingPaused, state.isMicMuted, state.recordingPersistFailed,
+                      state.degradedMessage.value_or(QString()), state.degradedMessage.has_value(),
+                      state.currentRecordingId.value_or(QString()), state.currentRecordingId.has_value());
 }
 
 bool TransitionLockAwaiter::await_ready() const noexcept

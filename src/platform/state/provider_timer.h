@@ -6,9 +6,10 @@
 
 namespace cf {
 
-// Runs the container's delayed jobs (the retries of failing providers).
-// The container owns it; a job still pending when it is destroyed never
-// runs. Tests put a fake clock in its place.
+// Runs delayed jobs on the UI thread: the container's retries of failing
+// providers, the snack bars' timeouts. Its owner (the container, a snack-bar
+// host) owns it; a job still pending when the event loop's timer is
+// destroyed never runs. Tests put a fake clock in its place.
 class ProviderTimer {
 public:
     virtual ~ProviderTimer() = default;

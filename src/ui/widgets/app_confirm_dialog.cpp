@@ -17,6 +17,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/elevated_surface.h"
 #include "ui/widgets/app_dialog_frame.h"
+#include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_scroll_area.h"
 
 namespace cf {
@@ -29,15 +30,7 @@ constexpr int kSidePadding = 24;
 
 QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, argb(0xFF1D1D1F));
-    label->setPalette(palette);
-    return label;
+    return makePlainLabel(text, parent, {.font = font, .color = argb(0xFF1D1D1F), .wordWrap = true});
 }
 
 QPushButton* dialogButton(const QString& label, const QString& key, AppButtonVariant variant, QWidget* parent)

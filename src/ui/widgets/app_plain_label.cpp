@@ -22,6 +22,8 @@ QLabel* makePlainLabel(const QString& text, QWidget* parent, const PlainLabelSty
     }
     if (style.color.isValid())
         setWindowTextColor(label, style.color);
+    if (style.transparentForMouse)
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
 

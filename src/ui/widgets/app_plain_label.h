@@ -22,6 +22,8 @@ struct PlainLabelStyle {
     QColor color = QColor();
     Qt::Alignment alignment = {};
     bool wordWrap = false;
+    // Lets clicks through to what lies under the label (a clickable row).
+    bool transparentForMouse = false;
 };
 
 // A label that shows its text as plain text, never as rich text: labels

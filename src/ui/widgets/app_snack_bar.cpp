@@ -1,6 +1,7 @@
 #include "ui/widgets/app_snack_bar.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include "core/logging/cf_log.h"
 #include "ui/theme/app_fonts.h"
@@ -237,15 +239,14 @@ AppSnackBarHostKey& rootMessengerKey()
     return key;
 }
 
-AppSnackBarHost::AppSnackBarHost(QWidget* area, AppSnackBarHostKey* key)
+AppSnackBarHost::AppSnackBarHost(QWidget* area, AppSnackBarHostKey* key, std::unique_ptr<ProviderTimer> timer)
     : QObject(area)
     , m_area(area)
+    , m_timer(timer ? std::move(timer) : makeEventLoopTimer())
 {
     setObjectName(QStringLiteral("app-snackbar-host"));
     if (key)
         key->m_host = this;
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &AppSnackBarHost::hideCurrentSnackBar);
     area->installEventFilter(this);
 }
 
@@ -287,7 +288,7 @@ void AppSnackBarHost::showSnackBar(std::unique_ptr<AppSnackBar> bar)
 
 void AppSnackBarHost::hideCurrentSnackBar()
 {
-    m_timer.stop();
+    ++m_timeoutGeneration;
     if (m_current) {
         m_current->hide();
         m_current->deleteLater();
@@ -331,7 +332,16 @@ void AppSnackBarHost::showNext()
     bar->setVisible(true);
     bar->raise();
     if (!bar->isPersistent())
-        m_timer.start(bar->durationMs());
+        startTimeout(std::chrono::milliseconds(bar->durationMs()));
+}
+
+void AppSnackBarHost::startTimeout(std::chrono::milliseconds delay)
+{
+    const std::uint64_t generation = ++m_timeoutGeneration;
+    m_timer->schedule(delay, [host = QPointer<AppSnackBarHost>(this), generation] {
+        if (host && host->m_timeoutGeneration == generation)
+            host->hideCurrentSnackBar();
+    });
 }
 
 void AppSnackBarHost::placeCurrent()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -8,8 +10,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
+#include "platform/state/provider_timer.h"
 #include "ui/theme/elevated_surface.h"
 
 class QPushButton;
@@ -122,8 +124,10 @@ class AppSnackBarHost final : public QObject {
     Q_DISABLE_COPY_MOVE(AppSnackBarHost)
 
 public:
-    // With a key, the key names this host while it lives.
-    explicit AppSnackBarHost(QWidget* area, AppSnackBarHostKey* key = nullptr);
+    // With a key, the key names this host while it lives. The bars' timeouts
+    // run on `timer`, the event loop's unless a test hands in a fake clock.
+    explicit AppSnackBarHost(QWidget* area, AppSnackBarHostKey* key = nullptr,
+                             std::unique_ptr<ProviderTimer> timer = nullptr);
     ~AppSnackBarHost() override;
 
     // The host installed on `context` or its nearest ancestor, else the
@@ -152,13 +156,17 @@ protected:
 
 private:
     void showNext();
+    void startTimeout(std::chrono::milliseconds delay);
     void placeCurrent();
     void drop(const AppSnackBar* bar);
 
     QWidget* m_area;
     QPointer<AppSnackBar> m_current;
     std::deque<std::unique_ptr<AppSnackBar>> m_queue;
-    QTimer m_timer;
+    std::unique_ptr<ProviderTimer> m_timer;
+    // Moves on whenever a timeout is started or called off, so that only the
+    // latest one started closes a bar.
+    std::uint64_t m_timeoutGeneration = 0;
 };
 
 } // namespace cf

@@ -20,7 +20,9 @@
 
 #include "app/startup/app_launch.h"
 #include "app/startup/error_hooks.h"
+#include "core/config/config_keys.h"
 #include "e2e_driver.h"
+#include "native/generated/confera_api_port.h"
 #include "platform/router/router.h"
 #include "support/core_test_hooks.h"
 
@@ -63,8 +65,16 @@ void firstRun()
                    && findShown(QStringLiteral("app-snackbar")) != nullptr;
         }))
         finish(1, QStringLiteral("the refused cloud switch did not roll back"));
-    // Let the stored values land before the process ends.
-    QTest::qWait(500);
+    // The process ends next: the changed values must be in the core by then.
+    if (!waitFor([] {
+            return awaitTask(port()->statsEnabled(), "reading the statistics switch")
+                   && awaitTask(port()->configGet(QString::fromLatin1(cf::config_keys::noteStyle)), "reading the note style")
+                          == QStringLiteral("detailed")
+                   && awaitTask(port()->configGet(QString::fromLatin1(cf::config_keys::closeBehavior)),
+                                "reading the close behaviour")
+                          == QStringLiteral("tray");
+        }))
+        finish(1, QStringLiteral("the changed settings were not stored"));
 }
 
 void secondRun()

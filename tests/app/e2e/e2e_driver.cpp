@@ -31,6 +31,7 @@
 #include "native/generated/confera_api_port.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "support/run_task.h"
 
 namespace cf::e2e {
 
@@ -54,7 +55,7 @@ void saveShot(const QString& what)
         return;
     // Let queued layout work (heights fitted to text, list geometry) land,
     // so the picture shows the screen as a user would see it.
-    QTest::qWait(40);
+    cf::test::drainEvents();
     QList<QWidget*> windows;
     QWidget* main = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets()) {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -24,7 +25,9 @@
 #include "app/startup/app_launch.h"
 #include "app/startup/error_hooks.h"
 #include "e2e_driver.h"
+#include "features/postmeeting/ui/postmeeting_page.h"
 #include "platform/router/router.h"
+#include "support/run_task.h"
 
 namespace {
 
@@ -47,7 +50,7 @@ void resizeTo(const QSize& size)
     window->resize(size);
     if (!waitFor([&] { return window->size() == size; }))
         fail(QStringLiteral("the window did not take %1x%2").arg(size.width()).arg(size.height()));
-    QTest::qWait(60);
+    cf::test::drainEvents();
 }
 
 // One picture of the page at every size.
@@ -58,6 +61,19 @@ void atEverySize(const char* page)
         resizeTo(size);
         snapshot(QStringLiteral("%1 at %2x%3").arg(QString::fromUtf8(page)).arg(size.width()).arg(size.height()));
     }
+}
+
+// Whether an animation of a widget that holds `widget` still runs (a field
+// growing to fit its chips moves what lies below it).
+bool animating(QWidget* widget)
+{
+    for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+        for (auto* animation : up->findChildren<QAbstractAnimation*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (animation->state() == QAbstractAnimation::Running)
+                return true;
+        }
+    }
+    return false;
 }
 
 QScrollArea* scrollAround(QWidget* widget)
@@ -116,7 +132,11 @@ void onboardingPages()
         type(QStringLiteral("bg-terms"), term);
         click(QStringLiteral("terms-add"));
         need(QStringLiteral("terms-chip-") + term);
-        QTest::qWait(400);
+        cf::test::drainEvents();
+        QWidget* field = need(QStringLiteral("bg-terms"));
+        if (!waitFor([&] { return !animating(field); }))
+            fail(QStringLiteral("the chips' height animation did not end"));
+        cf::test::drainEvents();
         tops << submit->mapTo(mainWindow(), QPoint(0, 0)).y();
     }
     if (submit->mapTo(mainWindow(), QPoint(0, 0)).x() != start.x())
@@ -145,7 +165,7 @@ void proxyPortError()
     click(QStringLiteral("proxy-panel-mode-http"));
     type(QStringLiteral("proxy-panel-host"), QStringLiteral("127.0.0.1"));
     type(QStringLiteral("proxy-panel-port"), QStringLiteral("99999"));
-    QTest::qWait(100);
+    cf::test::drainEvents();
     QWidget* host = need(QStringLiteral("proxy-panel-host"));
     QWidget* port = need(QStringLiteral("proxy-panel-port"));
     atEverySize("the proxy form with a port error");
@@ -184,7 +204,9 @@ void meetingAndPostMeeting()
     click(QStringLiteral("meeting-end-btn"));
     if (!waitFor([] { return router().current().location.startsWith(QStringLiteral("/postmeeting/")); }))
         fail(QStringLiteral("the meeting did not end on its post-meeting page"));
-    QTest::qWait(500);
+    need<cf::PostMeetingPage>(QStringLiteral("page-postmeeting"), [](cf::PostMeetingPage* p) { return p->state() != nullptr; });
+    need(QStringLiteral("postmeeting-title"));
+    cf::test::drainEvents();
     atEverySize("the post-meeting page");
     step("a cut post-meeting title has used the room beside it");
     for (const QSize& size : {QSize(1024, 600), QSize(1270, 800)}) {
@@ -218,7 +240,7 @@ void importForm()
     router().go(QStringLiteral("/importing"));
     click(QStringLiteral("import-pick-button"));
     chooseInFileDialog(file);
-    QTest::qWait(300);
+    cf::test::drainEvents();
     step("the import form, scrolled to its end, leaves no text under the floating bar");
     QWidget* last = need(QStringLiteral("import-participant-empty"));
     QWidget* bar = need(QStringLiteral("import-floating-bar"));
@@ -228,7 +250,7 @@ void importForm()
         QScrollArea* area = scrollAround(last);
         if (area)
             area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-        QTest::qWait(60);
+        cf::test::drainEvents();
         snapshot(QStringLiteral("the import form at %1x%2, at its end").arg(size.width()).arg(size.height()));
         const int textBottom = last->mapTo(mainWindow(), QPoint(0, last->height())).y();
         const int barTop = bar->mapTo(mainWindow(), bar->contentsRect().topLeft()).y();

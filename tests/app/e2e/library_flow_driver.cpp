@@ -48,6 +48,7 @@
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "support/core_test_hooks.h"
+#include "support/run_task.h"
 #include "support/window_clicks.h"
 
 namespace {
@@ -388,7 +389,9 @@ void resume()
     clickButtonLabelled(question, QStringLiteral("取消"));
     if (!waitFor([&] { return !findShown(endCurrent); }))
         fail(QStringLiteral("the question stayed open after the cancel"));
-    QTest::qWait(300);
+    // What the cancel set off is queued by now; the core serves the reads
+    // below after any write it sent.
+    cf::test::drainEvents();
     expectStatus(live, cf::MeetingStatus::recording, "after the cancel the live meeting");
     expectStatus(orphan.id, cf::MeetingStatus::recording, "after the cancel the orphan");
     if (currentMeeting() != live)
@@ -592,7 +595,7 @@ void archive()
     step("the current meeting offers no delete");
     openMeetingsPage();
     clickCard(live, cf::MeetingCardPart::deleteButton);
-    QTest::qWait(300);
+    cf::test::drainEvents();
     if (findShown(QStringLiteral("meetings-item-%1-delete-confirm").arg(live)))
         fail(QStringLiteral("the current meeting offers a delete"));
     expectStatus(live, cf::MeetingStatus::recording, "the current meeting after a tap on delete");

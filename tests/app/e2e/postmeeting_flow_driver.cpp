@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -53,6 +54,7 @@
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "support/core_test_hooks.h"
+#include "support/run_task.h"
 #include "support/window_clicks.h"
 #include "ui/widgets/app_markdown_body.h"
 
@@ -548,13 +550,15 @@ void renameThenLeave(const QString& meetingId, const QString& closeWith, const s
     click(closeWith);
     if (!waitFor([] { return !findShown(QStringLiteral("meeting-rename-dialog")); }))
         fail(QStringLiteral("the rename dialog did not close"));
+    const QPointer<cf::PostMeetingPage> left = page();
     leave();
     awaitLocation(QString::fromLatin1(cf::kMeetingsRoute));
     need(QStringLiteral("page-meetings"));
     // The page goes on a later turn; the run must survive its deletion.
     if (!waitFor([] { return !findShown(QStringLiteral("page-postmeeting")); }))
         fail(QStringLiteral("the post-meeting page stayed after leaving"));
-    QTest::qWait(200);
+    if (!waitFor([&] { return !left; }))
+        fail(QStringLiteral("the post-meeting page was not deleted after leaving"));
     router().go(cf::postMeetingRoute(meetingId));
     page();
     need(QStringLiteral("postmeeting-rename"));
@@ -587,7 +591,7 @@ void resizeWindow(int width)
     g_window->resize(width, 1000);
     if (!waitFor([&] { return g_window->width() == width; }))
         fail(QStringLiteral("the window did not take the width %1 (it is %2)").arg(width).arg(g_window->width()));
-    QTest::qWait(50);
+    cf::test::drainEvents();
 }
 
 QRect geometryIn(QWidget* widget, QWidget* ancestor)
@@ -654,7 +658,7 @@ void expectEditorLayout(int width)
     QWidget* editorArea = editor ? editor->parentWidget() : nullptr;
     if (!editorArea || !waitFor([&] { return editorArea->isVisible(); }))
         fail(QStringLiteral("the note editor did not open"));
-    QTest::qWait(50);
+    cf::test::drainEvents();
     const bool wide = editorArea->width() >= cf::kNoteEditorSideBySideFrom;
     QWidget* preview = page()->findChild<QWidget*>(QStringLiteral("postmeeting-preview"));
     QWidget* tab = page()->findChild<QWidget*>(QStringLiteral("postmeeting-editor-tab"));

@@ -20,6 +20,8 @@
 #include "ui/widgets/app_empty_state.h"
 #include "ui/widgets/app_error_view.h"
 #include "ui/widgets/app_hoverable.h"
+#include "ui/widgets/app_layout_pieces.h"
+#include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_snack_bar.h"
 #include "ui/widgets/app_text_editing_shortcuts.h"
 #include "ui/widgets/elapsed_timer_text.h"
@@ -406,6 +408,69 @@ private slots:
         AppSnackBar::show(&page, QStringLiteral("已添加 1 个材料"));
         const QRect snack = host.currentSnackBar()->surfaceRect().translated(host.currentSnackBar()->pos());
         QCOMPARE(snack.bottom() + 1, surface.top() - 10);
+    }
+
+    // The column keeps its pieces in order, each centred across, with the
+    // layout's own margins unless asked for others.
+    void centredColumnHoldsItsContent()
+    {
+        QWidget parent;
+        auto* first = new QLabel(QStringLiteral("一"));
+        auto* second = new QLabel(QStringLiteral("二"));
+        QWidget* column = makeCentredColumn(&parent, {first, second}, {.margin = 32, .spacing = 12});
+        QCOMPARE(column->parentWidget(), &parent);
+        QCOMPARE(first->parentWidget(), column);
+        QCOMPARE(second->parentWidget(), column);
+        auto* layout = qobject_cast<QVBoxLayout*>(column->layout());
+        QVERIFY(layout);
+        QCOMPARE(layout->contentsMargins(), QMargins(32, 32, 32, 32));
+        QCOMPARE(layout->spacing(), 12);
+        QCOMPARE(layout->count(), 4);
+        QCOMPARE(layout->itemAt(1)->widget(), first);
+        QCOMPARE(layout->itemAt(1)->alignment(), Qt::AlignHCenter);
+        QCOMPARE(layout->itemAt(2)->widget(), second);
+
+        QWidget plain;
+        QWidget* defaults = makeCentredColumn(&plain, {new QLabel});
+        auto* reference = new QVBoxLayout(new QWidget(&plain));
+        QCOMPARE(defaults->layout()->contentsMargins(), reference->contentsMargins());
+        QCOMPARE(defaults->layout()->spacing(), reference->spacing());
+    }
+
+    void dividerIsAPlainLine()
+    {
+        QWidget parent;
+        QFrame* across = makeDivider(QFrame::HLine, &parent, 1);
+        QCOMPARE(across->frameShape(), QFrame::HLine);
+        QCOMPARE(across->frameShadow(), QFrame::Plain);
+        QCOMPARE(across->foregroundRole(), QPalette::Mid);
+        QCOMPARE(across->maximumHeight(), 1);
+        QFrame* upright = makeDivider(QFrame::VLine, &parent);
+        QCOMPARE(upright->frameShape(), QFrame::VLine);
+        QCOMPARE(upright->maximumWidth(), QWIDGETSIZE_MAX);
+    }
+
+    void iconTileIsASquareWithItsGlyph()
+    {
+        QWidget parent;
+        QPixmap glyph(20, 20);
+        glyph.fill(Qt::red);
+        QLabel* tile = makeIconTile(glyph, 36, 8, QColor(0xFF112233), &parent);
+        QCOMPARE(tile->size(), QSize(36, 36));
+        QCOMPARE(tile->minimumSize(), tile->maximumSize());
+        QCOMPARE(tile->alignment(), Qt::AlignCenter);
+        QCOMPARE(tile->pixmap().size(), QSize(20, 20));
+        QVERIFY(tile->styleSheet().contains(QStringLiteral("#ff112233")));
+        QVERIFY(tile->styleSheet().contains(QStringLiteral("border-radius: 8px")));
+    }
+
+    void plainLabelCanLetClicksThrough()
+    {
+        QWidget parent;
+        QLabel* passing = makePlainLabel(QStringLiteral("<b>行</b>"), &parent, {.transparentForMouse = true});
+        QVERIFY(passing->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(passing->textFormat(), Qt::PlainText);
+        QVERIFY(!makePlainLabel(QString(), &parent)->testAttribute(Qt::WA_TransparentForMouseEvents));
     }
 };
 

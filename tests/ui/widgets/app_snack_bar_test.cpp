@@ -1,13 +1,18 @@
 #include "ui/widgets/app_snack_bar.h"
 
+#include <chrono>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
+#include "platform/fake_provider_timer.h"
 #include "ui/theme/app_theme.h"
 
 namespace cf {
+
+using namespace std::chrono_literals;
 
 class AppSnackBarTest final : public QObject {
     Q_OBJECT
@@ -141,20 +146,21 @@ private slots:
         QTRY_VERIFY(!bar);
     }
 
-    // Waits out the timeouts for real: 5 s for the persistent bar, then the
-    // 3 s of the next one.
+    // Past the 5 s of a bar with an action on a fake clock, then the 3 s of
+    // the next one.
     void persistentBarHoldsTheQueueUntilItsActionIsPressed()
     {
+        test::FakeClock clock;
         QWidget area;
         area.resize(800, 600);
-        AppSnackBarHost host(&area);
+        AppSnackBarHost host(&area, nullptr, clock.timer());
         AppSnackBar::show(&area, QStringLiteral("录音已暂停"), AppSnackBarType::info,
                           AppSnackBarAction{QStringLiteral("继续"), [] {}});
         AppSnackBar* first = host.currentSnackBar();
         AppSnackBar::show(&area, QStringLiteral("第二条"));
         QCOMPARE(host.queuedCount(), std::size_t{1});
 
-        QTest::qWait(5300);
+        clock.advance(5300ms);
         QCOMPARE(host.currentSnackBar(), first);
         QCOMPARE(host.queuedCount(), std::size_t{1});
 
@@ -163,7 +169,30 @@ private slots:
         QCOMPARE(host.currentSnackBar()->message(), QStringLiteral("第二条"));
         QCOMPARE(host.queuedCount(), std::size_t{0});
 
-        QTRY_VERIFY_WITH_TIMEOUT(!host.currentSnackBar(), 4000);
+        clock.advance(2999ms);
+        QVERIFY(host.currentSnackBar());
+        clock.advance(1ms);
+        QVERIFY(!host.currentSnackBar());
+    }
+
+    // A bar closed before its time leaves no timeout behind to close the
+    // next one early.
+    void aBarClosedEarlyLeavesTheNextItsFullTime()
+    {
+        test::FakeClock clock;
+        QWidget area;
+        area.resize(800, 600);
+        AppSnackBarHost host(&area, nullptr, clock.timer());
+        AppSnackBar::show(&area, QStringLiteral("一"));
+        AppSnackBar::show(&area, QStringLiteral("二"));
+        clock.advance(2000ms);
+        host.hideCurrentSnackBar();
+        QCOMPARE(host.currentSnackBar()->message(), QStringLiteral("二"));
+
+        clock.advance(2999ms);
+        QVERIFY(host.currentSnackBar());
+        clock.advance(1ms);
+        QVERIFY(!host.currentSnackBar());
     }
 
     void persistentBarCanBeDismissed()

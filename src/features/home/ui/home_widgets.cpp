@@ -22,6 +22,7 @@
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_button_keys.h"
+#include "ui/widgets/app_layout_pieces.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/meeting_status_widgets.h"
@@ -32,13 +33,8 @@ namespace {
 
 QLabel* iconTile(AppIcon icon, const QColor& background, const QColor& color, int size, QWidget* parent)
 {
-    auto* tile = new QLabel(parent);
-    tile->setFixedSize(size, size);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setPixmap(appIconPixmap(icon, size / 2, color, parent->devicePixelRatioF()));
-    tile->setStyleSheet(
-        QStringLiteral("background:%1;border-radius:%2px;").arg(background.name(QColor::HexArgb)).arg(size / 4));
-    return tile;
+    return makeIconTile(appIconPixmap(icon, size / 2, color, parent->devicePixelRatioF()), size, size / 4, background,
+                        parent);
 }
 
 // A title as wide as its whole text asks, down to a few ellipses.

@@ -17,6 +17,7 @@
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/app_layout_pieces.h"
 #include "ui/widgets/app_plain_label.h"
 
 namespace cf {
@@ -213,11 +214,7 @@ ImportProgressCard::ImportProgressCard(std::function<void()> runInBackground, st
     auto* lanes = new QVBoxLayout(m_lanes);
     lanes->setContentsMargins(0, 0, 0, 0);
     lanes->setSpacing(4);
-    auto* divider = new QFrame(m_lanes);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setForegroundRole(QPalette::Mid);
-    lanes->addWidget(divider);
+    lanes->addWidget(makeDivider(QFrame::HLine, m_lanes));
     m_upload = new ImportLane(QStringLiteral("import-lane-upload"), QStringLiteral("上传音视频"), m_lanes);
     m_terms = new ImportLane(QStringLiteral("import-lane-terms"), QStringLiteral("定制你的术语"), m_lanes);
     m_transcription = new ImportLane(QStringLiteral("import-lane-transcription"), QStringLiteral("音视频转写"), m_lanes);

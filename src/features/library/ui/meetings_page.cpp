@@ -38,6 +38,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_confirm_dialog.h"
 #include "ui/widgets/app_empty_state.h"
+#include "ui/widgets/app_layout_pieces.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_refresh_button.h"
 #include "ui/widgets/app_snack_bar.h"
@@ -50,20 +51,7 @@ namespace {
 constexpr int kListMaxWidth = 820;
 const QString kLogTag = QStringLiteral("meetings");
 
-QWidget* centred(QWidget* parent, const QList<QWidget*>& content)
-{
-    auto* outer = new QWidget(parent);
-    auto* column = new QVBoxLayout(outer);
-    column->setContentsMargins(32, 32, 32, 32);
-    column->setSpacing(12);
-    column->addStretch(1);
-    for (QWidget* widget : content) {
-        widget->setParent(outer);
-        column->addWidget(widget, 0, Qt::AlignHCenter);
-    }
-    column->addStretch(1);
-    return outer;
-}
+constexpr CentredColumnStyle kCentred{.margin = 32, .spacing = 12};
 
 QString loadErrorText(std::exception_ptr failure)
 {
@@ -108,7 +96,7 @@ MeetingsPage::MeetingsPage(ProviderContainer& container, Router* router, QWidget
     m_body = new QStackedWidget(this);
     auto* spinner = new AppSpinner(nullptr);
     spinner->setObjectName(QStringLiteral("meetings-loading"));
-    m_loadingBody = centred(this, {spinner});
+    m_loadingBody = makeCentredColumn(this, {spinner}, kCentred);
 
     m_errorLabel = makePlainLabel(QString(), nullptr,
                                   {.font = appFont(AppTextStyle::body), .color = AppDesignTokens::of().textSecondary,
@@ -119,7 +107,7 @@ MeetingsPage::MeetingsPage(ProviderContainer& container, Router* router, QWidget
     setButtonVariant(retry, AppButtonVariant::text);
     retry->setAutoDefault(false);
     connect(retry, &QPushButton::clicked, this, [this] { spawn(reload()); });
-    m_errorBody = centred(this, {m_errorLabel, retry});
+    m_errorBody = makeCentredColumn(this, {m_errorLabel, retry}, kCentred);
 
     auto* empty = new AppEmptyState({.icon = AppIcon::eventNote,
                                      .title = QStringLiteral("暂无会议记录"),

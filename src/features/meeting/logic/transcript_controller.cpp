@@ -61,16 +61,8 @@ QString LiveTranscriptSegment::toString() const
 
 std::size_t qHash(const LiveTranscriptSegment& segment, std::size_t seed) noexcept
 {
-    QtPrivate::QHashCombine combine;
-    seed = combine(seed, QStringLiteral("LiveTranscriptSegment"));
-    seed = combine(seed, segment.segmentId);
-    seed = combine(seed, segment.speakerId);
-    seed = combine(seed, segment.text);
-    seed = combine(seed, segment.startMs);
-    seed = combine(seed, segment.endMs);
-    seed = combine(seed, segment.justReplaced);
-    seed = combine(seed, segment.isKey);
-    return seed;
+    return qHashMulti(seed, QStringLiteral("LiveTranscriptSegment"), segment.segmentId, segment.speakerId, segment.text,
+                      segment.startMs, segment.endMs, segment.justReplaced, segment.isKey);
 }
 
 TranscriptSegmentList::TranscriptSegmentList(std::vector<LiveTranscriptSegment> segments)
@@ -162,17 +154,14 @@ QString TranscriptViewState::toString() const
 
 std::size_t qHash(const TranscriptViewState& state, std::size_t seed) noexcept
 {
-    QtPrivate::QHashCombine combine;
-    seed = combine(seed, QStringLiteral("TranscriptViewState"));
-    for (const LiveTranscriptSegment& draft : state.drafts)
-        seed = combine(seed, draft);
-    for (const LiveTranscriptSegment& line : state.finals)
-        seed = combine(seed, line);
+    seed = qHashMulti(seed, QStringLiteral("TranscriptViewState"));
+    seed = qHashRange(state.drafts.begin(), state.drafts.end(), seed);
+    seed = qHashRange(state.finals.begin(), state.finals.end(), seed);
     // Membership only: the same ids in another order hash alike.
     std::size_t members = 0;
     for (const QString& id : state.keyedIds.values())
         members ^= qHash(id);
-    return combine(seed, members);
+    return qHashMulti(seed, members);
 }
 
 TranscriptController::TranscriptController()

@@ -21,6 +21,7 @@
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_svg_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/app_layout_pieces.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_snack_bar.h"
 
@@ -99,11 +100,7 @@ QWidget* MeetingSpeakerSidebar::buildListPage()
                                             .wordWrap = true});
     m_hint->setObjectName(QStringLiteral("meeting-sidebar-hint"));
     column->addWidget(m_hint);
-    auto* divider = new QFrame(page);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setForegroundRole(QPalette::Mid);
-    column->addWidget(divider);
+    column->addWidget(makeDivider(QFrame::HLine, page));
 
     auto* scroll = new QScrollArea(page);
     scroll->setObjectName(QStringLiteral("meeting-sidebar-list"));

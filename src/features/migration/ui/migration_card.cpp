@@ -12,6 +12,7 @@
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_svg_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/app_layout_pieces.h"
 #include "ui/widgets/app_plain_label.h"
 
 namespace cf {
@@ -28,13 +29,8 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, 
 
 QWidget* iconTile(const QPixmap& glyph, const QColor& tileColor, QWidget* parent)
 {
-    auto* tile = new QLabel(parent);
+    QLabel* tile = makeIconTile(glyph, kTileSize, 10, tileColor, parent);
     tile->setObjectName(QStringLiteral("migration-card-tile"));
-    tile->setFixedSize(kTileSize, kTileSize);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setPixmap(glyph);
-    tile->setStyleSheet(QStringLiteral("#migration-card-tile { background: %1; border-radius: 10px; }")
-                            .arg(tileColor.name(QColor::HexArgb)));
     return tile;
 }
 

@@ -43,6 +43,7 @@
 #include "ui/theme/app_svg_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_confirm_dialog.h"
+#include "ui/widgets/app_layout_pieces.h"
 #include "ui/widgets/app_markdown_body.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_snack_bar.h"
@@ -78,31 +79,9 @@ QPushButton* toolButton(const QString& text, const QString& key, AppSvgIcon icon
     return button;
 }
 
-QWidget* centred(QWidget* parent, const std::initializer_list<QWidget*>& children)
-{
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->addStretch(1);
-    for (QWidget* child : children) {
-        child->setParent(box);
-        column->addWidget(child, 0, Qt::AlignHCenter);
-    }
-    column->addStretch(1);
-    return box;
-}
-
-QFrame* divider(QFrame::Shape shape, QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(shape);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
 QFrame* shortVerticalDivider(QWidget* parent)
 {
-    QFrame* line = divider(QFrame::VLine, parent);
+    QFrame* line = makeDivider(QFrame::VLine, parent);
     line->setFixedHeight(20);
     return line;
 }
@@ -231,18 +210,18 @@ PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, Q
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildToolbar());
-    column->addWidget(divider(QFrame::HLine, this));
+    column->addWidget(makeDivider(QFrame::HLine, this));
 
     m_bodyArea = new QWidget(this);
     m_bodyArea->installEventFilter(this);
     m_body = new QStackedWidget(m_bodyArea);
     const AppDesignTokens& tokens = AppDesignTokens::of();
-    m_importing = centred(m_body, {progressCircle(nullptr),
+    m_importing = makeCentredColumn(m_body, {progressCircle(nullptr),
                                    makePlainLabel(QStringLiteral("音视频转写处理中..."), nullptr, {.pixelSize = 15}),
                                    makePlainLabel(QStringLiteral("转写完成后自动显示纪要"), nullptr,
                                                   {.pixelSize = 13, .color = tokens.textSecondary})});
     m_importing->setObjectName(QStringLiteral("postmeeting-importing"));
-    m_loading = centred(m_body, {progressCircle(nullptr)});
+    m_loading = makeCentredColumn(m_body, {progressCircle(nullptr)});
     m_loading->setObjectName(QStringLiteral("postmeeting-loading"));
     m_loadErrorMessage = makePlainLabel(QString(), nullptr, {.pixelSize = 14, .alignment = Qt::AlignCenter,
                                                              .wordWrap = true});
@@ -254,12 +233,12 @@ PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, Q
         if (m_state)
             spawn(m_state->loadPage());
     });
-    m_loadError = centred(m_body, {m_loadErrorMessage, retry});
+    m_loadError = makeCentredColumn(m_body, {m_loadErrorMessage, retry});
     m_noteArea = buildNoteArea();
     m_importFailed = buildImportFailedView();
     for (QWidget* phase : {m_importing, m_importFailed, m_loading, m_loadError, m_noteArea})
         m_body->addWidget(phase);
-    m_panelDivider = divider(QFrame::VLine, m_bodyArea);
+    m_panelDivider = makeDivider(QFrame::VLine, m_bodyArea);
     m_sidePanel = buildSidePanel(m_bodyArea);
     m_panelDivider->hide();
     m_sidePanel->hide();
@@ -426,7 +405,7 @@ QWidget* PostMeetingPage::buildImportFailedView()
     });
     row->addWidget(remove);
     row->addWidget(again);
-    QWidget* view = centred(m_body, {mark, title, m_importFailedReason, buttons});
+    QWidget* view = makeCentredColumn(m_body, {mark, title, m_importFailedReason, buttons});
     view->setObjectName(QStringLiteral("postmeeting-import-failed"));
     return view;
 }
@@ -490,7 +469,7 @@ QWidget* PostMeetingPage::buildNoteArea()
         if (m_state)
             m_state->openSidePanel();
     });
-    m_guide = centred(area, {sparkle,
+    m_guide = makeCentredColumn(area, {sparkle,
                              makePlainLabel(QStringLiteral("转写已完成"), nullptr, {.pixelSize = 16, .semiBold = true}),
                              m_guideCounts, m_generateEmpty, viewTranscript});
     m_guide->setObjectName(QStringLiteral("postmeeting-empty-guide"));
@@ -579,7 +558,7 @@ QWidget* PostMeetingPage::buildEditorArea(QWidget* parent)
     m_editor->setPlaceholderText(QStringLiteral("编辑纪要内容"));
     setFormControlStyle(m_editor);
     row->addWidget(m_editor, 1);
-    m_editorDivider = divider(QFrame::VLine, area);
+    m_editorDivider = makeDivider(QFrame::VLine, area);
     m_editorDivider->setFixedWidth(17);
     row->addWidget(m_editorDivider);
 
@@ -643,7 +622,7 @@ QWidget* PostMeetingPage::buildSidePanel(QWidget* parent)
     m_panelTitle->setObjectName(QStringLiteral("postmeeting-side-panel-title"));
     header->addWidget(m_panelTitle, 1);
     column->addWidget(m_panelHeader);
-    column->addWidget(divider(QFrame::HLine, panel));
+    column->addWidget(makeDivider(QFrame::HLine, panel));
 
     m_drawerTab = segmentSwitch(QStringLiteral("postmeeting-drawer-tab"), QStringLiteral("转写"), QStringLiteral("问答"),
                                 &m_drawerTabTranscript, &m_drawerTabQa, panel);

@@ -43,6 +43,7 @@
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/app_layout_pieces.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_snack_bar.h"
 #include "ui/widgets/app_spinner.h"
@@ -58,16 +59,6 @@ constexpr int kChipStripHeight = 30;
 constexpr int kChipSpacing = 6;
 constexpr int kEditorMinLines = 2;
 constexpr qreal kScrollTargetFraction = 0.3;
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    line->setFixedHeight(1);
-    return line;
-}
 
 QToolButton* iconButton(const QString& icon, const QString& toolTip, const QString& key, QWidget* parent)
 {
@@ -198,7 +189,7 @@ QWidget* TranscriptDrawerView::buildContent()
     m_keyBar->hide();
     layout->addWidget(m_keyBar);
 
-    layout->addWidget(divider(content));
+    layout->addWidget(makeDivider(QFrame::HLine, content, 1));
     m_list = new TranscriptDrawerList(m_model, m_editable, content);
     layout->addWidget(m_list, 1);
     connect(m_list, &TranscriptDrawerList::starClicked, this,
@@ -266,7 +257,7 @@ QWidget* TranscriptDrawerView::buildEditRow()
     replace->addWidget(m_replaceAll);
     m_replaceRow->hide();
     layout->addWidget(m_replaceRow);
-    layout->addWidget(divider(row));
+    layout->addWidget(makeDivider(QFrame::HLine, row, 1));
 
     // Only the count and the button follow a keystroke; the list stays.
     connect(m_findField, &QLineEdit::textChanged, this, [this] { updateMatchCount(); });

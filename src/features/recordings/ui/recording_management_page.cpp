@@ -34,6 +34,7 @@
 #include "ui/theme/elevated_surface.h"
 #include "ui/widgets/app_confirm_dialog.h"
 #include "ui/widgets/app_dialog_frame.h"
+#include "ui/widgets/app_layout_pieces.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_snack_bar.h"
 #include "ui/widgets/app_spinner.h"
@@ -66,21 +67,7 @@ QFrame* divider(QWidget* parent, int inset)
     return holder;
 }
 
-// Centres `content` in a new widget.
-QWidget* centred(QWidget* parent, const QList<QWidget*>& content)
-{
-    auto* outer = new QWidget(parent);
-    auto* column = new QVBoxLayout(outer);
-    column->setContentsMargins(32, 32, 32, 32);
-    column->setSpacing(12);
-    column->addStretch(1);
-    for (QWidget* widget : content) {
-        widget->setParent(outer);
-        column->addWidget(widget, 0, Qt::AlignHCenter);
-    }
-    column->addStretch(1);
-    return outer;
-}
+constexpr CentredColumnStyle kCentred{.margin = 32, .spacing = 12};
 
 // Closes when the user clicks outside it, as a popup does.
 class NoticeDialog final : public QDialog {
@@ -202,7 +189,7 @@ QWidget* RecordingManagementPage::buildSpinnerBody()
 {
     auto* spinner = new AppSpinner(nullptr);
     spinner->setObjectName(QStringLiteral("recording-loading"));
-    return centred(this, {spinner});
+    return makeCentredColumn(this, {spinner}, kCentred);
 }
 
 QWidget* RecordingManagementPage::buildErrorBody()
@@ -215,7 +202,7 @@ QWidget* RecordingManagementPage::buildErrorBody()
     setButtonVariant(retry, AppButtonVariant::text);
     retry->setAutoDefault(false);
     connect(retry, &QPushButton::clicked, this, [this] { spawn(load()); });
-    return centred(this, {message, retry});
+    return makeCentredColumn(this, {message, retry}, kCentred);
 }
 
 QWidget* RecordingManagementPage::buildEmptyBody()
@@ -225,7 +212,7 @@ QWidget* RecordingManagementPage::buildEmptyBody()
     icon->setPixmap(appIconPixmap(AppIcon::audioFile, kEmptyIconSize, secondary, devicePixelRatioF()));
     auto* text = plainLabel(QStringLiteral("暂无录音文件"), appFont(AppTextStyle::body), secondary, nullptr);
     text->setObjectName(QStringLiteral("recording-empty"));
-    return centred(this, {icon, text});
+    return makeCentredColumn(this, {icon, text}, kCentred);
 }
 
 QWidget* RecordingManagementPage::buildListBody()

@@ -36,6 +36,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/elevated_surface.h"
 #include "ui/widgets/app_confirm_dialog.h"
+#include "ui/widgets/app_layout_pieces.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_scroll_area.h"
 #include "ui/widgets/app_slider.h"
@@ -58,14 +59,8 @@ constexpr int kMaxContentWidth = 760;
 QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize = 0, bool semiBold = false,
                    const QColor& color = QColor())
 {
-    QLabel* label = makePlainLabel(text, parent, {.wordWrap = true});
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QFont font = label->font();
-    if (pixelSize > 0)
-        font.setPixelSize(pixelSize);
-    if (semiBold)
-        font.setWeight(QFont::DemiBold);
-    label->setFont(font);
+    QLabel* label = makePlainLabel(
+        text, parent, {.pixelSize = pixelSize, .semiBold = semiBold, .wordWrap = true, .transparentForMouse = true});
     if (color.isValid())
         label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
     return label;
@@ -120,17 +115,12 @@ QLabel* iconLabel(AppSvgIcon icon, int size, const QColor& color, QWidget* paren
 
 QLabel* iconTile(const TileIcon& icon, const QColor& background, const QColor& color, bool circular, QWidget* parent)
 {
-    auto* tile = new QLabel(parent);
-    tile->setFixedSize(kTileSize, kTileSize);
-    tile->setAlignment(Qt::AlignCenter);
+    const auto* painted = std::get_if<AppIcon>(&icon);
+    const QPixmap glyph = painted
+        ? appIconPixmap(*painted, kTileIconSize, color, pixelRatio(parent))
+        : appSvgIconPixmap(std::get<AppSvgIcon>(icon), kTileIconSize, color, pixelRatio(parent));
+    QLabel* tile = makeIconTile(glyph, kTileSize, circular ? kTileSize / 2 : 8, background, parent);
     tile->setAttribute(Qt::WA_TransparentForMouseEvents);
-    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
-                            .arg(background.name(QColor::HexArgb))
-                            .arg(circular ? kTileSize / 2 : 8));
-    if (const auto* painted = std::get_if<AppIcon>(&icon))
-        tile->setPixmap(appIconPixmap(*painted, kTileIconSize, color, pixelRatio(parent)));
-    else
-        tile->setPixmap(appSvgIconPixmap(std::get<AppSvgIcon>(icon), kTileIconSize, color, pixelRatio(parent)));
     return tile;
 }
 

@@ -21,6 +21,7 @@
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/app_layout_pieces.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_snack_bar.h"
 
@@ -142,11 +143,7 @@ void SpeakerLabelPanel::render()
         column->addWidget(makePlainLabel(QStringLiteral("输入常用称呼标注（会上通常这样称呼），如：小明、王总"), body,
                                          PlainLabelStyle{appFont(AppTextStyle::caption), 0, false,
                                                          tokens.textSecondary, {}, true}));
-        auto* divider = new QFrame(body);
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFrameShadow(QFrame::Plain);
-        divider->setForegroundRole(QPalette::Mid);
-        column->addWidget(divider);
+        column->addWidget(makeDivider(QFrame::HLine, body));
 
         auto* scroll = new QScrollArea(body);
         scroll->setObjectName(QStringLiteral("speaker-label-list"));

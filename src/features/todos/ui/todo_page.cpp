@@ -24,26 +24,12 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_empty_state.h"
 #include "ui/widgets/app_error_view.h"
+#include "ui/widgets/app_layout_pieces.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_refresh_button.h"
 #include "ui/widgets/app_spinner.h"
 
 namespace cf {
-
-namespace {
-
-QWidget* centred(QWidget* parent, QWidget* content)
-{
-    auto* outer = new QWidget(parent);
-    auto* column = new QVBoxLayout(outer);
-    column->addStretch(1);
-    content->setParent(outer);
-    column->addWidget(content, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return outer;
-}
-
-} // namespace
 
 TodoPage::TodoPage(ProviderContainer& container, Router* router, QWidget* parent)
     : QWidget(parent)
@@ -59,7 +45,7 @@ TodoPage::TodoPage(ProviderContainer& container, Router* router, QWidget* parent
     column->addWidget(buildHeader());
 
     m_body = new QStackedWidget(this);
-    m_spinnerBody = centred(m_body, new AppSpinner(nullptr));
+    m_spinnerBody = makeCentredColumn(m_body, {new AppSpinner(nullptr)});
     m_spinnerBody->setObjectName(QStringLiteral("todos-loading"));
     m_body->addWidget(m_spinnerBody);
 

@@ -215,7 +215,7 @@ TEST_F(HomePageTest, ShowingThePageLoadsAListItDoesNotHoldOrThatFailed)
     EXPECT_CALL(*m_port, listMeetings()).Times(0);
     m_page = new HomePage(m_container, &m_router, &m_window);
     m_page->show();
-    QTest::qWait(20);
+    test::drainEvents();
     EXPECT_EQ(recentIds(), QStringList{QStringLiteral("e1")});
 }
 
@@ -414,7 +414,7 @@ TEST_F(HomePageTest, ResumingFromTheBannerNeverClosesTheLiveMeetingUnasked)
     }));
     ask->cancelButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !m_page->recoveryBanner()->isBusy(); }));
-    QTest::qWait(50);
+    test::drainEvents();
     EXPECT_EQ(live()->state().currentRecordingId, QStringLiteral("live"));
     EXPECT_EQ(bannerId(), QStringLiteral("o1"));
 }

@@ -38,6 +38,7 @@
 #include "platform/async/stream.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "support/run_task.h"
 #include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
@@ -124,7 +125,7 @@ private:
     bool m_cloudOn = true;
     QStringList m_converted;
 
-    static void settle() { QTest::qWait(20); }
+    static void settle() { test::drainEvents(); }
 
     bool visible(const QString& key) const
     {

@@ -196,7 +196,7 @@ TEST_F(MeetingsPageTest, TheCurrentMeetingCannotBeDeletedAlsoWhilePaused)
         open({meeting("m1", status)});
         EXPECT_TRUE(m_page->listView()->partRect(QStringLiteral("m1"), MeetingCardPart::resumeButton).isEmpty());
         tap(QStringLiteral("m1"), MeetingCardPart::deleteButton);
-        QTest::qWait(50);
+        test::drainEvents();
         EXPECT_EQ(m_window.findChild<AppConfirmDialog*>(), nullptr);
         // Asked directly, as the shortcut of a stale card could.
         test::runTask(m_page->deleteMeeting(QStringLiteral("m1")));
@@ -239,7 +239,7 @@ TEST_F(MeetingsPageTest, CancellingTheDeleteLeavesTheMeeting)
     EXPECT_CALL(*m_port, deleteMeeting(_)).Times(0);
     tap(QStringLiteral("m2"), MeetingCardPart::deleteButton);
     dialog()->cancelButton()->click();
-    QTest::qWait(50);
+    test::drainEvents();
     EXPECT_TRUE(m_page->model()->hasMeeting(QStringLiteral("m2")));
 }
 
@@ -267,7 +267,7 @@ TEST_F(MeetingsPageTest, ArchivingAnOrphanNeverCleansUpTheLiveMeeting)
     tap(QStringLiteral("m3"), MeetingCardPart::body);
     dialog()->secondaryButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !m_page->model()->isResumeBusy(QStringLiteral("m3")); }));
-    QTest::qWait(50);
+    test::drainEvents();
     EXPECT_EQ(live()->state().currentRecordingId, QStringLiteral("live"));
 }
 
@@ -287,7 +287,7 @@ TEST_F(MeetingsPageTest, ResumingWhileAnotherMeetingIsCurrentAsksAndEndsItFirst)
     ASSERT_NE(ask, nullptr);
     ask->cancelButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !m_page->model()->isResumeBusy(QStringLiteral("m3")); }));
-    QTest::qWait(50);
+    test::drainEvents();
     testing::Mock::VerifyAndClearExpectations(m_port.get());
     EXPECT_EQ(live()->state().currentRecordingId, QStringLiteral("live"));
 
@@ -389,7 +389,7 @@ TEST_F(MeetingsPageTest, TheRepeatedFormOffersArchiveOnlyAndCancelChangesNothing
     EXPECT_EQ(confirm->confirmButton()->text(), QStringLiteral("归档"));
     EXPECT_EQ(confirm->confirmButton()->objectName(), QStringLiteral("meetings-resume-abort"));
     confirm->cancelButton()->click();
-    QTest::qWait(50);
+    test::drainEvents();
     EXPECT_EQ(m_router.current().location, QStringLiteral("/meetings"));
 }
 

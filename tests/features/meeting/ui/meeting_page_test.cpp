@@ -24,6 +24,7 @@
 #include "platform/async/stream.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "support/run_task.h"
 
 namespace cf {
 
@@ -62,7 +63,7 @@ private:
     QPointer<MeetingPage> m_page;
     std::shared_ptr<test::Gate> m_startGate;
 
-    static void settle() { QTest::qWait(20); }
+    static void settle() { test::drainEvents(); }
 
     bool visible(const QString& key) const
     {

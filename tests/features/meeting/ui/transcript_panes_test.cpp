@@ -104,10 +104,12 @@ protected:
             QCoreApplication::processEvents();
     }
 
-    // Past the scroll animation.
+    // Past the scroll animation: the queued scroll starts it, then it runs
+    // to its end.
     void settleAnimations()
     {
-        QTest::qWait(kFinalScrollMs + 100);
+        test::drainEvents();
+        EXPECT_TRUE(waitUntil([&] { return !m_finalPane->isScrollAnimating(); }));
         settle();
     }
 
@@ -498,7 +500,7 @@ TEST_F(TranscriptPanesTest, ADraftUpdateRepaintsOnlyTheDraftStrip)
     for (int i = 0; i < 5; ++i) {
         transcript()->applyDraft(draftOf(QStringLiteral("d"), kLongText.left(10 + i)));
         settle();
-        QTest::qWait(20);
+        test::drainEvents();
     }
 
     EXPECT_EQ(finals.count, 0);

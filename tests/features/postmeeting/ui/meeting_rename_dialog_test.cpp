@@ -139,7 +139,7 @@ private slots:
         QCOMPARE(counter(dialog), QStringLiteral("3/50"));
         field(dialog)->setText(QStringLiteral("周会"));
         QTest::keyClick(field(dialog), Qt::Key_Return);
-        QTest::qWait(20);
+        test::drainEvents();
         QVERIFY(dialog->isVisible());
         QVERIFY(!m_answer->has_value());
         QVERIFY(m_renames.isEmpty());
