@@ -82,22 +82,28 @@ void scrollClearOfBar(QScrollArea* scroll, const QWidget* bar, QWidget* focused)
 
 void keepFocusClearOfFloatingBar(QScrollArea* scroll, ElevatedSurface* bar)
 {
-    const QPointer<QScrollArea> area(scroll);
-    const QPointer<ElevatedSurface> floating(bar);
-    QObject::connect(qApp, &QApplication::focusChanged, scroll, [area, floating](QWidget*, QWidget* now) {
-        if (!area || !floating || !now)
+    // Held as plain widgets and cast only while whole: the focus also moves
+    // while the page is being destroyed, when the scroll area is no longer a
+    // QScrollArea, and reading it as one then is undefined.
+    const QPointer<QWidget> area(scroll);
+    const QPointer<QWidget> floating(bar);
+    const auto scrollAreaOf = [](const QPointer<QWidget>& widget) { return qobject_cast<QScrollArea*>(widget.data()); };
+    QObject::connect(qApp, &QApplication::focusChanged, scroll, [area, floating, scrollAreaOf](QWidget*, QWidget* now) {
+        if (!scrollAreaOf(area) || !floating || !now)
             return;
         // A row just added has no place yet; look once the layout has run.
         const QPointer<QWidget> focused(now);
-        QTimer::singleShot(0, area, [area, floating, focused] {
-            if (area && floating && focused && focused == QApplication::focusWidget())
-                scrollClearOfBar(area, floating, focused);
+        QTimer::singleShot(0, area, [area, floating, focused, scrollAreaOf] {
+            QScrollArea* scrollArea = scrollAreaOf(area);
+            if (scrollArea && floating && focused && focused == QApplication::focusWidget())
+                scrollClearOfBar(scrollArea, floating, focused);
         });
     });
     // The page grows only once the new row is laid out: look again then.
-    QObject::connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, scroll, [area, floating] {
-        if (area && floating && QApplication::focusWidget())
-            scrollClearOfBar(area, floating, QApplication::focusWidget());
+    QObject::connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, scroll, [area, floating, scrollAreaOf] {
+        QScrollArea* scrollArea = scrollAreaOf(area);
+        if (scrollArea && floating && QApplication::focusWidget())
+            scrollClearOfBar(scrollArea, floating, QApplication::focusWidget());
     });
 }
 

@@ -501,8 +501,11 @@ bool endsSentence(std::string_view text, std::size_t at)
 
 // Cuts a long line into pieces of at most kMaxChunkBytes, at the last
 // sentence end inside the limit when there is one, else at a code point.
-void addChunks(std::vector<std::string>& chunks, std::string line)
+void addChunks(std::vector<std::string>& chunks, const std::string& whole)
 {
+    // A view of what is left, not a copy: a line of megabytes would be
+    // copied once for every piece cut from it.
+    std::string_view line = whole;
     while (line.size() > kMaxChunkBytes) {
         std::size_t cut = 0;
         for (std::size_t at = kMaxChunkBytes; at > kMaxChunkBytes / 3; --at) {
@@ -516,13 +519,16 @@ void addChunks(std::vector<std::string>& chunks, std::string line)
             while (cut > 0 && isContinuationByte(line[cut]))
                 --cut;
         }
-        std::string head = trimmedLine(std::string_view(line).substr(0, cut));
+        std::string head = trimmedLine(line.substr(0, cut));
         if (!head.empty())
             chunks.push_back(std::move(head));
-        line = trimmedLine(std::string_view(line).substr(cut));
+        line = line.substr(cut);
+        const std::size_t next = line.find_first_not_of(" \t\r");
+        line.remove_prefix(next == std::string_view::npos ? line.size() : next);
     }
-    if (!line.empty())
-        chunks.push_back(std::move(line));
+    std::string rest = trimmedLine(line);
+    if (!rest.empty())
+        chunks.push_back(std::move(rest));
 }
 
 } // namespace
