@@ -6,6 +6,7 @@
 
 #include "core/close/close_behavior.h"
 #include "core/config/config_keys.h"
+#include "core/config/preference_values.h"
 
 namespace cf {
 
@@ -31,7 +32,9 @@ struct Setting final {
     }
 };
 
-// "true" and "false"; anything else does not parse.
+// Every flag is written "true" or "false". "1" and "0", which some flags
+// were once written as, still read as true and false; anything else does
+// not parse.
 std::optional<bool> parseBool(const QString& text);
 QString formatBool(const bool& value);
 // A whole decimal number.
@@ -43,6 +46,12 @@ QString formatText(const QString& value);
 // "exit", "tray" and "ask".
 std::optional<CloseBehavior> parseCloseBehavior(const QString& text);
 QString formatCloseBehavior(const CloseBehavior& value);
+// "concise" and "detailed", exactly.
+std::optional<NoteStyle> parseNoteStyle(const QString& text);
+QString formatNoteStyle(const NoteStyle& value);
+// The stored forms of allAsrLanguages(), exactly.
+std::optional<AsrLanguage> parseAsrLanguage(const QString& text);
+QString formatAsrLanguage(const AsrLanguage& value);
 
 namespace settings {
 
@@ -57,6 +66,13 @@ inline const Setting<bool> recordingEnabled{config_keys::recordingEnabled, false
 inline const Setting<bool> autoPauseEnabled{config_keys::autoPauseEnabled, true, parseBool, formatBool};
 inline const Setting<int> autoPauseMinutes{config_keys::autoPauseMinutes, 30, parseInt, formatInt};
 inline const Setting<int> pauseTimeoutMinutes{config_keys::pauseTimeoutMinutes, 150, parseInt, formatInt};
+
+// The note style, the recognition language and the answer to the
+// recording-consent dialog (none stored: not yet asked).
+inline const Setting<NoteStyle> noteStyle{config_keys::noteStyle, NoteStyle::concise, parseNoteStyle, formatNoteStyle};
+inline const Setting<AsrLanguage> asrLanguage{config_keys::asrLanguage, AsrLanguage::zhEn, parseAsrLanguage,
+                                              formatAsrLanguage};
+inline const Setting<bool> recordingConsent{config_keys::recordingConsent, false, parseBool, formatBool};
 
 } // namespace settings
 
