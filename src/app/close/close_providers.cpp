@@ -14,15 +14,15 @@ namespace cf {
 
 namespace {
 
-QCoro::Task<std::optional<QString>> readCloseBehavior(std::shared_ptr<const ConfigService> config)
+QCoro::Task<std::optional<QString>> readCloseBehavior(std::shared_ptr<const PreferencesService> preferences)
 {
-    const Result<CloseBehavior> stored = co_await config->read(settings::closeBehavior);
+    const Result<CloseBehavior> stored = co_await preferences->read(settings::closeBehavior);
     co_return stored.isSuccess() ? std::optional<QString>(storedText(stored.success()->value())) : std::nullopt;
 }
 
-QCoro::Task<void> writeCloseBehavior(std::shared_ptr<const ConfigService> config, QString text)
+QCoro::Task<void> writeCloseBehavior(std::shared_ptr<PreferencesService> preferences, QString text)
 {
-    (void)co_await config->write(settings::closeBehavior, closeBehaviorFromStored(text));
+    (void)co_await preferences->write(settings::closeBehavior, closeBehaviorFromStored(text));
 }
 
 QCoro::Task<std::optional<bool>> confirmOnContext(QWidget* context, CloseConfirmRequest request)
@@ -67,8 +67,8 @@ const Provider<std::shared_ptr<CloseGatekeeper>> closeGatekeeperProvider("closeG
     CloseGatekeeper::Callbacks callbacks;
     // The configuration and the tray are looked up when used: before the
     // bootstrap there is no port, and a close then exits directly.
-    callbacks.readConfig = [ref]() { return readCloseBehavior(ref.read(configServiceProvider)); };
-    callbacks.writeConfig = [ref](QString text) { return writeCloseBehavior(ref.read(configServiceProvider), text); };
+    callbacks.readConfig = [ref]() { return readCloseBehavior(ref.read(preferencesServiceProvider)); };
+    callbacks.writeConfig = [ref](QString text) { return writeCloseBehavior(ref.read(preferencesServiceProvider), text); };
     callbacks.isReady = [ref] { return ref.read(appReadyProvider); };
     callbacks.isRecording = [ref] { return ref.read(meetingControllerProvider).isRecording; };
     callbacks.exitApp = [ref]() -> QCoro::Task<void> {

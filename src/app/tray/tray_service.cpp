@@ -30,9 +30,9 @@ QString plainTooltip()
 
 } // namespace
 
-TrayService::TrayService(std::shared_ptr<const ConfigService> config, QObject* parent)
+TrayService::TrayService(std::shared_ptr<PreferencesService> preferences, QObject* parent)
     : QObject(parent)
-    , m_config(std::move(config))
+    , m_preferences(std::move(preferences))
     , m_trayAvailable([] { return QSystemTrayIcon::isSystemTrayAvailable(); })
 {
     m_tooltipTimer.setInterval(kTooltipRefresh);
@@ -170,12 +170,12 @@ QCoro::Task<void> TrayService::hideToTray(bool recording)
         showNotification(QStringLiteral("会议将在后台继续"));
         co_return;
     }
-    const Result<bool> shown = co_await m_config->read(settings::trayHintShown);
+    const Result<bool> shown = co_await m_preferences->read(settings::trayHintShown);
     const bool alreadyShown = shown.isSuccess() && shown.success()->value();
     if (alreadyShown)
         co_return;
     showNotification(QStringLiteral("Confera 已在后台运行"));
-    (void)co_await m_config->write(settings::trayHintShown, true);
+    (void)co_await m_preferences->write(settings::trayHintShown, true);
 }
 
 QCoro::Task<void> TrayService::exitApp()
@@ -205,7 +205,7 @@ QCoro::Task<void> TrayService::destroy()
 }
 
 const Provider<std::shared_ptr<TrayService>> trayServiceProvider("trayServiceProvider", [](Ref ref) {
-    return std::make_shared<TrayService>(ref.read(configServiceProvider));
+    return std::make_shared<TrayService>(ref.read(preferencesServiceProvider));
 });
 
 const Provider<TrayRecordingState> trayRecordingStateProvider("trayRecordingStateProvider", [](Ref ref) {

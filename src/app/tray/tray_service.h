@@ -14,7 +14,7 @@
 #ifndef Q_MOC_RUN
 #include <qcoro/qcorotask.h>
 
-#include "core/config/config_service.h"
+#include "core/config/preferences_service.h"
 #include "platform/state/providers.h"
 #endif
 
@@ -42,7 +42,7 @@ public:
     // Shows a notification; the default goes through the tray icon.
     using Notify = std::function<void(const QString& title, const QString& body)>;
 
-    explicit TrayService(std::shared_ptr<const ConfigService> config, QObject* parent = nullptr);
+    explicit TrayService(std::shared_ptr<PreferencesService> preferences, QObject* parent = nullptr);
     ~TrayService() override;
 
     // The window it hides and shows; the exit routine it ends with.
@@ -83,7 +83,7 @@ private:
     void showNotification(const QString& title);
     void minimiseWithoutTray(bool recording);
 
-    std::shared_ptr<const ConfigService> m_config;
+    std::shared_ptr<PreferencesService> m_preferences;
     QPointer<QWidget> m_window;
     std::function<QCoro::Task<void>(QString)> m_exitRoutine;
     std::function<bool()> m_trayAvailable;

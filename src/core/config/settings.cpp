@@ -1,12 +1,14 @@
 #include "core/config/settings.h"
 
+#include <algorithm>
+
 namespace cf {
 
 std::optional<bool> parseBool(const QString& text)
 {
-    if (text == QStringLiteral("true"))
+    if (text == QStringLiteral("true") || text == QStringLiteral("1"))
         return true;
-    if (text == QStringLiteral("false"))
+    if (text == QStringLiteral("false") || text == QStringLiteral("0"))
         return false;
     return std::nullopt;
 }
@@ -65,5 +67,35 @@ QString formatCloseBehavior(const CloseBehavior& value)
 {
     return storedText(value);
 }
+
+std::optional<NoteStyle> parseNoteStyle(const QString& text)
+{
+    if (text == QStringLiteral("detailed"))
+        return NoteStyle::detailed;
+    if (text == QStringLiteral("concise"))
+        return NoteStyle::concise;
+    return std::nullopt;
+}
+
+QString formatNoteStyle(const NoteStyle& value)
+{
+    return storedText(value);
+}
+
+std::optional<AsrLanguage> parseAsrLanguage(const QString& text)
+{
+    const QList<AsrLanguage>& languages = allAsrLanguages();
+    const auto found = std::find_if(languages.begin(), languages.end(),
+                                    [&](AsrLanguage language) { return asrLanguageConfigValue(language) == text; });
+    if (found == languages.end())
+        return std::nullopt;
+    return *found;
+}
+
+QString formatAsrLanguage(const AsrLanguage& value)
+{
+    return asrLanguageConfigValue(value);
+}
+
 
 } // namespace cf

@@ -6,6 +6,7 @@
 
 #include "core/close/close_behavior.h"
 #include "core/config/config_keys.h"
+#include "core/config/preference_values.h"
 
 namespace cf {
 
@@ -31,7 +32,9 @@ struct Setting final {
     }
 };
 
-// "true" and "false"; anything else does not parse.
+// Every flag is written "true" or "false". "1" and "0", which some flags
+// were once written as, still read as true and false; anything else does
+// not parse.
 std::optional<bool> parseBool(const QString& text);
 QString formatBool(const bool& value);
 // "1" is true and anything else false: the flags the question pages have
@@ -47,6 +50,12 @@ QString formatText(const QString& value);
 // "exit", "tray" and "ask".
 std::optional<CloseBehavior> parseCloseBehavior(const QString& text);
 QString formatCloseBehavior(const CloseBehavior& value);
+// "concise" and "detailed", exactly.
+std::optional<NoteStyle> parseNoteStyle(const QString& text);
+QString formatNoteStyle(const NoteStyle& value);
+// The stored forms of allAsrLanguages(), exactly.
+std::optional<AsrLanguage> parseAsrLanguage(const QString& text);
+QString formatAsrLanguage(const AsrLanguage& value);
 
 namespace settings {
 
@@ -65,6 +74,13 @@ inline const Setting<int> pauseTimeoutMinutes{config_keys::pauseTimeoutMinutes, 
 inline const Setting<bool> ragThinking{config_keys::ragThinking, false, parseOneFlag, formatOneFlag};
 inline const Setting<bool> qaTopicsPanelCollapsed{config_keys::qaTopicsPanelCollapsed, false, parseOneFlag,
                                                   formatOneFlag};
+
+// The note style, the recognition language and the answer to the
+// recording-consent dialog (none stored: not yet asked).
+inline const Setting<NoteStyle> noteStyle{config_keys::noteStyle, NoteStyle::concise, parseNoteStyle, formatNoteStyle};
+inline const Setting<AsrLanguage> asrLanguage{config_keys::asrLanguage, AsrLanguage::zhEn, parseAsrLanguage,
+                                              formatAsrLanguage};
+inline const Setting<bool> recordingConsent{config_keys::recordingConsent, false, parseBool, formatBool};
 
 } // namespace settings
 

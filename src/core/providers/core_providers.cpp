@@ -157,6 +157,11 @@ const Provider<std::shared_ptr<const ConfigService>> configServiceProvider(
         return std::make_shared<ConfigService>(ref.watch(apiPortProvider));
     });
 
+const Provider<std::shared_ptr<PreferencesService>> preferencesServiceProvider(
+    "preferencesServiceProvider", [](Ref ref) -> std::shared_ptr<PreferencesService> {
+        return std::make_shared<PreferencesService>([ref] { return ref.read(configServiceProvider); });
+    });
+
 const StreamProvider<MeetingState> meetingStateStreamProvider(
     "meetingStateStreamProvider", [](Ref ref) { return ref.watch(transcriptServiceProvider)->observeMeetingState(); });
 
@@ -209,15 +214,15 @@ const Provider<std::function<void()>> authLoginCleanupProvider("authLoginCleanup
 
 QCoro::Task<bool> readOnboarded(Ref ref)
 {
-    const std::shared_ptr<const ConfigService> config = ref.read(configServiceProvider);
-    const Result<bool> value = co_await config->read(settings::onboarded);
+    const std::shared_ptr<const PreferencesService> preferences = ref.read(preferencesServiceProvider);
+    const Result<bool> value = co_await preferences->read(settings::onboarded);
     co_return readTrue(value);
 }
 
 QCoro::Task<bool> readConsentOk(Ref ref)
 {
-    const std::shared_ptr<const ConfigService> config = ref.read(configServiceProvider);
-    const Result<QString> value = co_await config->read(settings::consentVersion);
+    const std::shared_ptr<const PreferencesService> preferences = ref.read(preferencesServiceProvider);
+    const Result<QString> value = co_await preferences->read(settings::consentVersion);
     co_return holdsCurrentConsent(value);
 }
 
@@ -225,13 +230,13 @@ QCoro::Task<void> refreshOnboardedAfterLogin(Ref ref)
 {
     const QString tag = QStringLiteral("auth");
     try {
-        const std::shared_ptr<const ConfigService> config = ref.read(configServiceProvider);
-        const Result<bool> onboarded = co_await config->read(settings::onboarded);
+        const std::shared_ptr<const PreferencesService> preferences = ref.read(preferencesServiceProvider);
+        const Result<bool> onboarded = co_await preferences->read(settings::onboarded);
         if (!onboarded.isSuccess())
             cfWarn(tag, QStringLiteral("登录重读 onboarded 失败，按未 onboard 兜底（将进 onboarding）"));
         ref.set(onboardedProvider, std::optional<bool>(readTrue(onboarded)));
 
-        const Result<QString> consent = co_await config->read(settings::consentVersion);
+        const Result<QString> consent = co_await preferences->read(settings::consentVersion);
         if (!consent.isSuccess())
             cfWarn(tag, QStringLiteral("登录重读 consent_version 失败，按未同意兜底（将重勾选政策）"));
         ref.set(consentOkProvider, std::optional<bool>(holdsCurrentConsent(consent)));

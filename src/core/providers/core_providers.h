@@ -18,6 +18,7 @@
 
 #include "core/accounts/accounts_store.h"
 #include "core/config/config_service.h"
+#include "core/config/preferences_service.h"
 #include "core/update/app_update.h"
 #include "native/generated/confera_api_port.h"
 #include "native/generated/core_types.h"
@@ -54,6 +55,10 @@ extern const StateProvider<std::shared_ptr<const ConferaApi>> apiHolderProvider;
 // handle it throws ProviderStateError.
 extern const Provider<std::shared_ptr<const ConferaApiPort>> apiPortProvider;
 extern const Provider<std::shared_ptr<const ConfigService>> configServiceProvider;
+// The typed door to the stored preferences over the config service, asked
+// for at each call: one service, and one set of listeners, for the
+// container's life.
+extern const Provider<std::shared_ptr<PreferencesService>> preferencesServiceProvider;
 
 // The core's streams through TranscriptService, unchanged; the latest item
 // of each.

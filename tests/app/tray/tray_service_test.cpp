@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QWidget>
 
+#include "core/config/config_service.h"
 #include "app/tray/tray_tooltip.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "support/run_task.h"
@@ -78,7 +79,7 @@ protected:
 
     std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port = std::make_shared<testing::NiceMock<MockConferaApiPort>>();
     std::map<QString, QString> m_store;
-    TrayService m_service{std::make_shared<ConfigService>(m_port)};
+    TrayService m_service{std::make_shared<PreferencesService>(std::make_shared<ConfigService>(m_port))};
     QWidget m_window;
     bool m_trayAvailable = true;
     std::vector<QString> m_notifications;

@@ -385,17 +385,17 @@ QCoro::Task<void> LoginCard::submit()
     const QString phone = m_phone->text();
     const QString code = m_code->text();
     const std::shared_ptr<const AuthService> service = m_container.read(authServiceProvider);
-    const std::shared_ptr<const ConfigService> config = m_container.read(configServiceProvider);
+    const std::shared_ptr<PreferencesService> preferences = m_container.read(preferencesServiceProvider);
     const std::function<void()> loginCleanup = m_container.read(authLoginCleanupProvider);
 
-    const Result<QString> stored = co_await config->read(settings::deviceId);
+    const Result<QString> stored = co_await preferences->read(settings::deviceId);
     const bool haveStoredId = stored.isSuccess() && !stored.success()->value().isEmpty();
     const QString deviceId = haveStoredId ? stored.success()->value() : newDeviceId();
     // A failed read may hide a stored id: this login goes on with a fresh
     // one, which must not replace it. A failed write leaves only the
     // service's log line; the login goes on.
     if (stored.isSuccess())
-        co_await config->write(settings::deviceId, deviceId);
+        co_await preferences->write(settings::deviceId, deviceId);
 
     const Result<AuthResult> outcome = co_await service->login(phone, code, deviceId);
     if (!self)

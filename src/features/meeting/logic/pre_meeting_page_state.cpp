@@ -5,8 +5,8 @@
 
 #include <QPointer>
 
-#include "core/config/config_keys.h"
-#include "core/config/config_service.h"
+#include "core/config/preferences_service.h"
+#include "core/config/settings.h"
 #include "core/errors/cf_exception.h"
 #include "core/format/rune_text.h"
 #include "core/logging/cf_log.h"
@@ -29,8 +29,6 @@ namespace {
 
 const QString kTag = QStringLiteral("pre-meeting");
 const QString kFieldFilled = QStringLiteral("premeeting_field_filled");
-const QString kTrue = QStringLiteral("true");
-const QString kFalse = QStringLiteral("false");
 
 QString key(const char* text)
 {
@@ -340,35 +338,45 @@ QCoro::Task<void> PreMeetingPageState::enterMeeting()
     reportFormFilled(form);
     const auto gone = [&] { return !self || !self->shown(); };
 
-    QCoro::Task<Result<std::optional<QString>>> readingConsent = deps.config->get(key(config_keys::recordingConsent));
+    QCoro::Task<Result<std::optional<QString>>> readingConsent = deps.preferences->readStored(settings::recordingConsent);
     const Result<std::optional<QString>> consent = co_await readingConsent;
     if (gone())
         co_return;
+    // Any stored answer, even one of neither form, was given: only none asks.
     const bool answered = consent.isSuccess() && consent.success()->value().has_value();
     if (!answered) {
         QCoro::Task<RecordingConsentAnswer> asking = m_host->askRecordingConsent();
         const RecordingConsentAnswer answer = co_await asking;
         if (gone())
             co_return;
-        if (answer == RecordingConsentAnswer::agree) {
-            QCoro::Task<Result<void>> storingConsent = deps.config->set(key(config_keys::recordingConsent), kTrue);
-            co_await storingConsent;
-            QCoro::Task<Result<void>> storingEnabled = deps.config->set(key(config_keys::recordingEnabled), kTrue);
-            co_await storingEnabled;
-            deps.setRecordingEnabled(true);
-        } else if (answer == RecordingConsentAnswer::deny) {
-            QCoro::Task<Result<void>> storingConsent = deps.config->set(key(config_keys::recordingConsent), kFalse);
-            co_await storingConsent;
+        std::optional<Fail> failedWrite;
+        if (answer != RecordingConsentAnswer::dismissed) {
+            const bool agreed = answer == RecordingConsentAnswer::agree;
+            QCoro::Task<Result<void>> storingConsent = deps.preferences->write(settings::recordingConsent, agreed);
+            const Result<void> storedConsent = co_await storingConsent;
+            if (const Fail* failure = storedConsent.failure())
+                failedWrite = *failure;
+            if (agreed) {
+                QCoro::Task<Result<void>> storingEnabled = deps.preferences->write(settings::recordingEnabled, true);
+                const Result<void> storedEnabled = co_await storingEnabled;
+                if (const Fail* failure = storedEnabled.failure(); failure && !failedWrite)
+                    failedWrite = *failure;
+            }
         }
         if (gone())
             co_return;
+        // The meeting starts all the same: the choice holds for this session.
+        if (failedWrite) {
+            m_host->notify(QStringLiteral("录音设置保存失败，重启后可能回退：") + failedWrite->error().userMessage(),
+                           PreMeetingNotice::error);
+        }
     }
-    QCoro::Task<Result<std::optional<QString>>> readingEnabled = deps.config->get(key(config_keys::recordingEnabled));
+    QCoro::Task<Result<std::optional<QString>>> readingEnabled = deps.preferences->readStored(settings::recordingEnabled);
     const Result<std::optional<QString>> enabled = co_await readingEnabled;
     if (gone())
         co_return;
     if (enabled.isSuccess() && enabled.success()->value())
-        deps.setRecordingEnabled(*enabled.success()->value() == kTrue);
+        deps.setRecordingEnabled(settings::recordingEnabled.valueOf(enabled.success()->value()));
     m_reportedFields.clear();
     m_host->go(key(kMeetingRoute),
                MeetingEntry(MeetingEntryStart{std::make_shared<const PreMeetingForm>(form)}));
@@ -381,7 +389,7 @@ PreMeetingPageState::DepsSource preMeetingPageDepsFrom(ProviderContainer& contai
         const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
         deps.meetings = port;
         deps.materials = port;
-        deps.config = container.read(configServiceProvider);
+        deps.preferences = container.read(preferencesServiceProvider);
         deps.form = container.controller(preMeetingFormProvider);
         deps.meetingsList = container.controller(meetingsListProvider);
         deps.setRecordingEnabled = [&container](bool enabled) {

@@ -22,10 +22,10 @@
 
 namespace cf {
 
-class ConfigService;
 class MaterialsPort;
 class MeetingsListController;
 class MeetingsPort;
+class PreferencesService;
 class ProviderContainer;
 
 // The three ways the recording-consent dialog ends.
@@ -72,9 +72,11 @@ protected:
 struct PreMeetingPageDeps {
     std::shared_ptr<const MeetingsPort> meetings;
     std::shared_ptr<const MaterialsPort> materials;
-    std::shared_ptr<const ConfigService> config;
+    // Its writers tell the settings controller of what they write.
+    std::shared_ptr<PreferencesService> preferences;
     std::shared_ptr<PreMeetingFormController> form;
     std::shared_ptr<MeetingsListController> meetingsList;
+    // The stored value read before a start; reads tell no listener.
     std::function<void(bool)> setRecordingEnabled;
     std::function<void(const QString& event, const StatDimensions& dimensions)> logStat;
 };

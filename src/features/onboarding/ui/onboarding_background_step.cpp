@@ -113,6 +113,7 @@ QCoro::Task<void> BackgroundStep::submit()
     render();
 
     const std::shared_ptr<const ConfigService> config = container.read(configServiceProvider);
+    const std::shared_ptr<PreferencesService> preferences = container.read(preferencesServiceProvider);
     const QList<QString> terms = container.read(onboardingControllerProvider).terms;
     const Result<void> stored = co_await config->setWorkBackground(terms);
     if (!stillShown(self))
@@ -122,7 +123,7 @@ QCoro::Task<void> BackgroundStep::submit()
         co_return;
     }
     const Result<void> marked =
-        co_await config->write(settings::onboarded, true);
+        co_await preferences->write(settings::onboarded, true);
     if (!stillShown(self))
         co_return;
     if (const Fail* failure = marked.failure()) {

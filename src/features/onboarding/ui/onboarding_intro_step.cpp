@@ -169,16 +169,16 @@ QCoro::Task<void> IntroStep::onConsentChanged(bool value)
     ProviderContainer& container = m_container;
     m_saving = true;
     render();
-    const std::shared_ptr<const ConfigService> config = container.read(configServiceProvider);
+    const std::shared_ptr<PreferencesService> preferences = container.read(preferencesServiceProvider);
     const Result<void> acceptedAt =
-        co_await config->write(settings::consentAcceptedAt, QString::number(QDateTime::currentMSecsSinceEpoch()));
+        co_await preferences->write(settings::consentAcceptedAt, QString::number(QDateTime::currentMSecsSinceEpoch()));
     if (const Fail* failure = acceptedAt.failure()) {
         if (stillShown(self))
             consentFailed(failure->error().userMessage());
         co_return;
     }
-    const Result<void> version = co_await config->write(settings::consentVersion,
-                                                        QString::fromLatin1(config_keys::currentConsentVersion));
+    const Result<void> version = co_await preferences->write(settings::consentVersion,
+                                                             QString::fromLatin1(config_keys::currentConsentVersion));
     if (const Fail* failure = version.failure()) {
         if (stillShown(self))
             consentFailed(failure->error().userMessage());

@@ -9,6 +9,7 @@
 
 #include "core/config/config_keys.h"
 #include "core/config/config_service.h"
+#include "core/config/preferences_service.h"
 #include "core/config/settings.h"
 #include "core/errors/result.h"
 #include "core/logging/cf_log.h"
@@ -88,121 +89,30 @@ QString boolText(bool value)
     return formatBool(value);
 }
 
-std::optional<NoteStyle> parseNoteStyle(const QString& text)
+using StoredSettings = QList<std::pair<QString, Result<std::optional<QString>>>>;
+
+template <typename T>
+QCoro::Task<void> readInto(const PreferencesService& preferences, const Setting<T>& setting, StoredSettings& into)
 {
-    if (text == QStringLiteral("detailed"))
-        return NoteStyle::detailed;
-    if (text == QStringLiteral("concise"))
-        return NoteStyle::concise;
-    return std::nullopt;
+    Result<std::optional<QString>> value = co_await preferences.readStored(setting);
+    into.push_back({setting.keyText(), std::move(value)});
 }
 
-QString formatNoteStyle(const NoteStyle& style)
+// In the order of storedSettingKeys().
+QCoro::Task<StoredSettings> readStoredSettings(std::shared_ptr<const PreferencesService> preferences)
 {
-    return storedText(style);
-}
-
-std::optional<AsrLanguage> parseAsrLanguage(const QString& text)
-{
-    const QList<AsrLanguage>& languages = allAsrLanguages();
-    const auto found = std::find_if(languages.begin(), languages.end(),
-                                    [&](AsrLanguage language) { return asrLanguageConfigValue(language) == text; });
-    if (found == languages.end())
-        return std::nullopt;
-    return *found;
-}
-
-QString formatAsrLanguage(const AsrLanguage& language)
-{
-    return asrLanguageConfigValue(language);
+    StoredSettings stored;
+    co_await readInto(*preferences, settings::noteStyle, stored);
+    co_await readInto(*preferences, settings::recordingEnabled, stored);
+    co_await readInto(*preferences, settings::autoPauseEnabled, stored);
+    co_await readInto(*preferences, settings::autoPauseMinutes, stored);
+    co_await readInto(*preferences, settings::pauseTimeoutMinutes, stored);
+    co_await readInto(*preferences, settings::closeBehavior, stored);
+    co_await readInto(*preferences, settings::asrLanguage, stored);
+    co_return stored;
 }
 
 } // namespace
-
-namespace settings {
-const Setting<NoteStyle> noteStyle{config_keys::noteStyle, NoteStyle::concise, parseNoteStyle, formatNoteStyle};
-const Setting<AsrLanguage> asrLanguage{config_keys::asrLanguage, AsrLanguage::zhEn, parseAsrLanguage,
-                                       formatAsrLanguage};
-} // namespace settings
-
-QString toString(NoteStyle style)
-{
-    return QStringLiteral("NoteStyle.") + storedText(style);
-}
-
-QString storedText(NoteStyle style)
-{
-    return style == NoteStyle::detailed ? QStringLiteral("detailed") : QStringLiteral("concise");
-}
-
-const QList<AsrLanguage>& allAsrLanguages()
-{
-    static const QList<AsrLanguage> languages{AsrLanguage::zhEn,  AsrLanguage::zh, AsrLanguage::en,
-                                              AsrLanguage::yueEn, AsrLanguage::ko, AsrLanguage::ja};
-    return languages;
-}
-
-QString asrLanguageConfigValue(AsrLanguage language)
-{
-    switch (language) {
-    case AsrLanguage::zhEn:
-        break;
-    case AsrLanguage::zh:
-        return QStringLiteral("zh");
-    case AsrLanguage::en:
-        return QStringLiteral("en");
-    case AsrLanguage::yueEn:
-        return QStringLiteral("yue-en");
-    case AsrLanguage::ko:
-        return QStringLiteral("ko");
-    case AsrLanguage::ja:
-        return QStringLiteral("ja");
-    }
-    return QStringLiteral("zh-en");
-}
-
-QString asrLanguageLabel(AsrLanguage language)
-{
-    switch (language) {
-    case AsrLanguage::zhEn:
-        break;
-    case AsrLanguage::zh:
-        return QStringLiteral("中文");
-    case AsrLanguage::en:
-        return QStringLiteral("英语");
-    case AsrLanguage::yueEn:
-        return QStringLiteral("粤语");
-    case AsrLanguage::ko:
-        return QStringLiteral("韩语");
-    case AsrLanguage::ja:
-        return QStringLiteral("日语");
-    }
-    return QStringLiteral("中英自由说");
-}
-
-AsrLanguage asrLanguageFromConfig(const std::optional<QString>& text)
-{
-    return settings::asrLanguage.valueOf(text);
-}
-
-QString toString(AsrLanguage language)
-{
-    switch (language) {
-    case AsrLanguage::zhEn:
-        break;
-    case AsrLanguage::zh:
-        return QStringLiteral("AsrLanguage.zh");
-    case AsrLanguage::en:
-        return QStringLiteral("AsrLanguage.en");
-    case AsrLanguage::yueEn:
-        return QStringLiteral("AsrLanguage.yueEn");
-    case AsrLanguage::ko:
-        return QStringLiteral("AsrLanguage.ko");
-    case AsrLanguage::ja:
-        return QStringLiteral("AsrLanguage.ja");
-    }
-    return QStringLiteral("AsrLanguage.zhEn");
-}
 
 QString toString(CloseBehavior behavior)
 {
@@ -385,11 +295,8 @@ QCoro::Task<std::optional<SettingsLoadOutcome>> SettingsController::load(Setting
     const std::shared_ptr<const SettingsService> service = m_dependencies.settings();
     bool loadFailed = false;
 
-    QList<std::pair<QString, Result<std::optional<QString>>>> stored;
-    for (const QString& key : storedSettingKeys()) {
-        Result<std::optional<QString>> value = co_await config->get(key);
-        stored.push_back({key, std::move(value)});
-    }
+    QCoro::Task<StoredSettings> reading = readStoredSettings(m_dependencies.preferences());
+    const StoredSettings stored = co_await reading;
 
     const Result<bool> cloudRead = co_await service->cloudFeaturesEnabled();
     const bool cloud = flagOrFalse(cloudRead, QStringLiteral("cloudFeaturesEnabled 读取失败: "), loadFailed);
@@ -426,15 +333,44 @@ QCoro::Task<std::optional<SettingsLoadOutcome>> SettingsController::load(Setting
     co_return outcome;
 }
 
+void SettingsController::followWrites(const PreferencesService& preferences)
+{
+    preferences.listen<NoteStyle>(settings::noteStyle, this, [this](const NoteStyle& value) { setNoteStyle(value); });
+    preferences.listen<bool>(settings::recordingEnabled, this, [this](const bool& value) { setRecordingEnabled(value); });
+    preferences.listen<bool>(settings::autoPauseEnabled, this, [this](const bool& value) { setAutoPauseEnabled(value); });
+    preferences.listen<int>(settings::autoPauseMinutes, this, [this](const int& value) { setAutoPauseMinutes(value); });
+    preferences.listen<int>(settings::pauseTimeoutMinutes, this,
+                            [this](const int& value) { setPauseTimeoutMinutes(value); });
+    preferences.listen<CloseBehavior>(settings::closeBehavior, this,
+                                      [this](const CloseBehavior& value) { setCloseBehavior(value); });
+    preferences.listen<AsrLanguage>(settings::asrLanguage, this,
+                                    [this](const AsrLanguage& value) { setAsrLanguage(value); });
+}
+
 void SettingsController::persist(const QString& key, SettingsNotify notify)
 {
-    const std::shared_ptr<SettingsWriter> writer = m_dependencies.writer();
-    writer->write(key, storedSettingText(state(), key),
-                  [notify = std::move(notify)](const QString& failedKey, const CfException& error) {
-                      cfWarn(kSettingsTag, QStringLiteral("persist %1 failed: %2").arg(failedKey, wireCode(error.code())),
-                             error.toString());
-                      notify(errorNotice(QStringLiteral("设置保存失败，重启后可能回退：") + error.userMessage()));
-                  });
+    SettingsWriter& writer = *m_dependencies.writer();
+    SettingsWriter::FailureHandler onFail = [notify = std::move(notify)](const QString& failedKey,
+                                                                         const CfException& error) {
+        cfWarn(kSettingsTag, QStringLiteral("persist %1 failed: %2").arg(failedKey, wireCode(error.code())),
+               error.toString());
+        notify(errorNotice(QStringLiteral("设置保存失败，重启后可能回退：") + error.userMessage()));
+    };
+    const SettingsViewState& now = state();
+    if (key == settings::noteStyle.keyText())
+        writer.write(settings::noteStyle, now.noteStyle, std::move(onFail));
+    else if (key == settings::recordingEnabled.keyText())
+        writer.write(settings::recordingEnabled, now.recordingEnabled, std::move(onFail));
+    else if (key == settings::autoPauseEnabled.keyText())
+        writer.write(settings::autoPauseEnabled, now.autoPauseEnabled, std::move(onFail));
+    else if (key == settings::autoPauseMinutes.keyText())
+        writer.write(settings::autoPauseMinutes, now.autoPauseMinutes, std::move(onFail));
+    else if (key == settings::pauseTimeoutMinutes.keyText())
+        writer.write(settings::pauseTimeoutMinutes, now.pauseTimeoutMinutes, std::move(onFail));
+    else if (key == settings::closeBehavior.keyText())
+        writer.write(settings::closeBehavior, now.closeBehavior, std::move(onFail));
+    else if (key == settings::asrLanguage.keyText())
+        writer.write(settings::asrLanguage, now.asrLanguage, std::move(onFail));
 }
 
 QCoro::Task<void> SettingsController::toggleCloudFeatures(bool enabled, SettingsNotify notify)
@@ -596,13 +532,16 @@ QCoro::Task<void> SettingsController::deleteAccount(SettingsConfirm confirm, Set
 }
 
 const ControllerProvider<SettingsController> settingsControllerProvider("settingsControllerProvider", [](Ref ref) {
-    return std::make_shared<SettingsController>(SettingsDependencies{
+    auto controller = std::make_shared<SettingsController>(SettingsDependencies{
         [ref] { return ref.read(configServiceProvider); },
         [ref] { return ref.read(settingsServiceProvider); },
         [ref] { return ref.read(accountServiceProvider); },
         [ref] { return ref.read(settingsWriterProvider); },
         [ref] { return ref.controller(meetingControllerProvider); },
+        [ref] { return ref.read(preferencesServiceProvider); },
     });
+    controller->followWrites(*ref.read(preferencesServiceProvider));
+    return controller;
 });
 
 namespace {

@@ -16,6 +16,7 @@
 #include "platform/state/providers.h"
 #endif
 #include "core/close/close_behavior.h"
+#include "core/config/preference_values.h"
 #include "core/config/settings.h"
 #include "native/generated/core_types.h"
 #include "platform/state/state_controller.h"
@@ -25,37 +26,9 @@ namespace cf {
 class AccountService;
 class ConfigService;
 class MeetingController;
+class PreferencesService;
 class SettingsService;
 class SettingsWriter;
-
-// Style of the generated meeting notes.
-enum class NoteStyle { concise = 0, detailed = 1 };
-
-// "NoteStyle.concise".
-QString toString(NoteStyle style);
-// "concise" or "detailed", the stored form.
-QString storedText(NoteStyle style);
-
-// Speech-recognition languages, in the order the settings page lists them.
-enum class AsrLanguage { zhEn = 0, zh, en, yueEn, ko, ja };
-
-// Every language in list order.
-const QList<AsrLanguage>& allAsrLanguages();
-// What is stored under "asr_language", e.g. "zh-en".
-QString asrLanguageConfigValue(AsrLanguage language);
-// The caption on the settings page, e.g. "中英自由说".
-QString asrLanguageLabel(AsrLanguage language);
-// The first language whose stored form is exactly the text; zhEn for none.
-AsrLanguage asrLanguageFromConfig(const std::optional<QString>& text);
-// "AsrLanguage.zhEn".
-QString toString(AsrLanguage language);
-
-namespace settings {
-// "concise" or "detailed".
-extern const Setting<NoteStyle> noteStyle;
-// The stored forms of allAsrLanguages().
-extern const Setting<AsrLanguage> asrLanguage;
-} // namespace settings
 
 // "CloseBehavior.ask".
 QString toString(CloseBehavior behavior);
@@ -159,6 +132,7 @@ struct SettingsDependencies {
     std::function<std::shared_ptr<const AccountService>()> account;
     std::function<std::shared_ptr<SettingsWriter>()> writer;
     std::function<std::shared_ptr<MeetingController>()> meeting;
+    std::function<std::shared_ptr<PreferencesService>()> preferences;
 };
 
 // Holds the preferences; each setter replaces one field and publishes the
@@ -187,6 +161,11 @@ public:
     void setAsrLanguage(AsrLanguage language);
     void setCloudFeaturesEnabled(bool enabled);
     void setStatsEnabled(bool enabled);
+
+    // From now on takes each of the seven preferences written through
+    // `preferences` by anyone (the pre-meeting consent, the close dialog),
+    // as that write starts.
+    void followWrites(const PreferencesService& preferences);
 
     // Reads the seven stored preferences, the two core flags, the proxy
     // configuration (handed to showProxy at once) and the work terms, then

@@ -4,21 +4,20 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/config/config_service.h"
 #include "core/providers/core_providers.h"
 #include "platform/async/spawn.h"
 
 namespace cf {
 
-SettingsWriter::SettingsWriter(std::shared_ptr<const ConfigService> config)
-    : m_config(std::move(config))
+SettingsWriter::SettingsWriter(std::shared_ptr<PreferencesService> preferences)
+    : m_preferences(std::move(preferences))
 {
 }
 
-void SettingsWriter::write(const QString& key, const QString& value, FailureHandler onFail)
+void SettingsWriter::enqueue(const QString& key, Store store, FailureHandler onFail)
 {
     KeySlot& slot = m_slots[key];
-    slot.pending = PendingWrite{value, std::move(onFail)};
+    slot.pending = PendingWrite{std::move(store), std::move(onFail)};
     if (slot.inFlight)
         return;
     slot.inFlight = true;
@@ -44,7 +43,8 @@ QCoro::Task<void> SettingsWriter::drain(std::shared_ptr<SettingsWriter> self, QS
         }
         PendingWrite next = std::move(*slot.pending);
         slot.pending.reset();
-        const Result<void> outcome = co_await self->m_config->set(key, next.value);
+        QCoro::Task<Result<void>> storing = next.store(*self->m_preferences);
+        const Result<void> outcome = co_await storing;
         if (const Fail* failure = outcome.failure(); failure && next.onFail)
             next.onFail(key, failure->error());
     }
@@ -52,6 +52,6 @@ QCoro::Task<void> SettingsWriter::drain(std::shared_ptr<SettingsWriter> self, QS
 
 const Provider<std::shared_ptr<SettingsWriter>> settingsWriterProvider(
     "settingsWriterProvider",
-    [](Ref ref) { return std::make_shared<SettingsWriter>(ref.watch(configServiceProvider)); });
+    [](Ref ref) { return std::make_shared<SettingsWriter>(ref.watch(preferencesServiceProvider)); });
 
 } // namespace cf

@@ -9,12 +9,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/config/preferences_service.h"
+#include "core/config/settings.h"
 #include "core/errors/cf_exception.h"
+#include "core/errors/result.h"
 #include "platform/state/providers.h"
 
 namespace cf {
-
-class ConfigService;
 
 // Writes the stored preferences one key at a time. Each key has at most one
 // write in flight; a value asked for meanwhile waits, and a newer one
@@ -26,17 +27,19 @@ public:
     // Called for a write that failed, with its key and the service's error.
     using FailureHandler = std::function<void(const QString& key, const CfException& error)>;
 
-    explicit SettingsWriter(std::shared_ptr<const ConfigService> config);
+    explicit SettingsWriter(std::shared_ptr<PreferencesService> preferences);
 
     // Not awaited; the write goes on when the caller has gone.
-    void write(const QString& key, const QString& value, FailureHandler onFail);
+    template <typename T>
+    void write(const Setting<T>& setting, const T& value, FailureHandler onFail);
 
     // No write in flight or waiting.
     bool isIdle() const;
 
 private:
+    using Store = std::function<QCoro::Task<Result<void>>(PreferencesService&)>;
     struct PendingWrite {
-        QString value;
+        Store store;
         FailureHandler onFail;
     };
     struct KeySlot {
@@ -44,13 +47,22 @@ private:
         std::optional<PendingWrite> pending;
     };
 
+    void enqueue(const QString& key, Store store, FailureHandler onFail);
     static QCoro::Task<void> drain(std::shared_ptr<SettingsWriter> self, QString key);
 
-    std::shared_ptr<const ConfigService> m_config;
+    std::shared_ptr<PreferencesService> m_preferences;
     std::map<QString, KeySlot> m_slots;
 };
 
-// One writer per configuration service, so that writes of every visit of
+template <typename T>
+void SettingsWriter::write(const Setting<T>& setting, const T& value, FailureHandler onFail)
+{
+    enqueue(setting.keyText(),
+            [setting, value](PreferencesService& preferences) { return preferences.write(setting, value); },
+            std::move(onFail));
+}
+
+// One writer per preferences service, so that writes of every visit of
 // the settings page share the same order.
 extern const Provider<std::shared_ptr<SettingsWriter>> settingsWriterProvider;
 

@@ -16,6 +16,8 @@
 #include <gmock/gmock.h>
 
 #include "core/config/config_service.h"
+#include "core/config/preferences_service.h"
+#include "core/config/settings.h"
 #include "core/ready_tasks.h"
 #include "features/meeting/logic/meeting_entry.h"
 #include "features/postmeeting/logic/meetings_list_controller.h"
@@ -31,6 +33,7 @@ namespace {
 
 using test::Completer;
 using test::failing;
+using test::failingVoid;
 using test::ready;
 using test::readyVoid;
 using testing::_;
@@ -152,9 +155,14 @@ protected:
             return ready(found == m_stored.end() ? std::optional<QString>() : std::optional(found->second));
         });
         ON_CALL(*m_settings, configSet(_, _)).WillByDefault([this](const QString& key, const QString& value) {
+            if (m_failingWrites.contains(key))
+                return failingVoid(coreError());
             m_written.append(key + QLatin1Char('=') + value);
             return readyVoid();
         });
+        // What the settings controller hears of the writes.
+        m_preferences->listen<bool>(settings::recordingEnabled, &m_listening,
+                                    [this](const bool& enabled) { m_recordingEnabled.append(enabled); });
         ON_CALL(*m_meetingsPort, meetingSaveDraft(_, _, _, _, _))
             .WillByDefault([this](const std::optional<QString>& draftId, const QString& title,
                                   const std::optional<QString>& agenda,
@@ -175,7 +183,7 @@ protected:
         PreMeetingPageDeps deps;
         deps.meetings = m_meetingsPort;
         deps.materials = m_materialsPort;
-        deps.config = std::make_shared<ConfigService>(m_settings);
+        deps.preferences = m_preferences;
         deps.form = m_form;
         deps.meetingsList = m_list;
         deps.setRecordingEnabled = [this](bool enabled) { m_recordingEnabled.append(enabled); };
@@ -208,6 +216,9 @@ protected:
     std::shared_ptr<NiceMock<MockMeetingsPort>> m_meetingsPort = std::make_shared<NiceMock<MockMeetingsPort>>();
     std::shared_ptr<NiceMock<MockMaterialsPort>> m_materialsPort = std::make_shared<NiceMock<MockMaterialsPort>>();
     std::shared_ptr<NiceMock<MockSettingsPort>> m_settings = std::make_shared<NiceMock<MockSettingsPort>>();
+    std::shared_ptr<PreferencesService> m_preferences =
+        std::make_shared<PreferencesService>(std::make_shared<ConfigService>(m_settings));
+    QObject m_listening;
     std::shared_ptr<PreMeetingFormController> m_form = std::make_shared<PreMeetingFormController>();
     std::shared_ptr<MeetingsListController> m_list;
     QList<Meeting> m_meetings;
@@ -216,6 +227,7 @@ protected:
     int m_listLoads = 0;
     std::map<QString, QString> m_stored;
     QSet<QString> m_failingKeys;
+    QSet<QString> m_failingWrites;
     QList<QString> m_written;
     QList<bool> m_recordingEnabled;
     QList<QString> m_stats;
@@ -418,6 +430,22 @@ INSTANTIATE_TEST_SUITE_P(
         ConsentCase{"StoredEnabledTrueIsApplied", QStringLiteral("false"), false, RecordingConsentAnswer::agree,
                     QStringLiteral("true"), false, {}, {true}}),
     caseName<ConsentCase>);
+
+TEST_F(PreMeetingPageStateTest, AnAnswerThatCouldNotBeStoredIsReportedAndTheMeetingStillStarts)
+{
+    m_failingWrites.insert(QStringLiteral("recording_consent"));
+    m_host.answer = RecordingConsentAnswer::agree;
+
+    test::runTask(m_state->enterMeeting());
+
+    EXPECT_EQ(m_written, QList<QString>{kEnabledTrue});
+    EXPECT_EQ(m_recordingEnabled, QList<bool>{true});
+    const Notice unsaved{QStringLiteral("录音设置保存失败，重启后可能回退：") +
+                             CfException::fromApiError(coreError()).userMessage(),
+                         PreMeetingNotice::error};
+    EXPECT_EQ(m_host.notices, QList<Notice>{unsaved});
+    EXPECT_EQ(m_host.locations, QList<QString>{QStringLiteral("/meeting")});
+}
 
 TEST_F(PreMeetingPageStateTest, StartHandsOnTheCollectedFormWithTheDraftId)
 {

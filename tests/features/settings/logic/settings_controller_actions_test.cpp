@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 
 #include "core/config/config_service.h"
+#include "core/config/preferences_service.h"
 #include "core/fake_accounts_store.h"
 #include "core/log_capture.h"
 #include "core/ready_tasks.h"
@@ -154,7 +155,8 @@ protected:
     std::shared_ptr<test::FakeAccountsStore> m_accounts =
         std::make_shared<test::FakeAccountsStore>(AccountsRegistryData{QStringLiteral("u-1"), {}});
     std::shared_ptr<const ConfigService> m_config = std::make_shared<ConfigService>(m_settingsPort);
-    std::shared_ptr<SettingsWriter> m_writer = std::make_shared<SettingsWriter>(m_config);
+    std::shared_ptr<PreferencesService> m_preferences = std::make_shared<PreferencesService>(m_config);
+    std::shared_ptr<SettingsWriter> m_writer = std::make_shared<SettingsWriter>(m_preferences);
     // Holds only the meeting controller, which aborts nothing without a meeting.
     ProviderContainer m_meetings;
     std::shared_ptr<SettingsController> m_controller = std::make_shared<SettingsController>(SettingsDependencies{
@@ -163,6 +165,7 @@ protected:
         [this] { return std::make_shared<const AccountService>(m_accountPort, m_accounts); },
         [this] { return m_writer; },
         [this] { return m_meetings.controller(meetingControllerProvider); },
+        [this] { return m_preferences; },
     });
     std::map<QString, QString> m_stored;
     std::set<QString> m_failingKeys;

@@ -8,6 +8,8 @@
 #include <QString>
 
 #include "core/config/config_service.h"
+#include "core/config/preferences_service.h"
+#include "core/config/settings.h"
 #include "core/ready_tasks.h"
 #include "features/settings/logic/settings_writer.h"
 #include "native/api_error.h"
@@ -44,14 +46,14 @@ protected:
     std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port =
         std::make_shared<testing::NiceMock<MockConferaApiPort>>();
     std::shared_ptr<SettingsWriter> m_writer =
-        std::make_shared<SettingsWriter>(std::make_shared<ConfigService>(m_port));
+        std::make_shared<SettingsWriter>(std::make_shared<PreferencesService>(std::make_shared<ConfigService>(m_port)));
     std::vector<Written> m_written;
     std::vector<Written> m_failures;
 };
 
 TEST_F(SettingsWriterTest, WritesOnlyTheKeyItIsGiven)
 {
-    m_writer->write(QStringLiteral("close_behavior"), QStringLiteral("tray"), recordFailures());
+    m_writer->write(settings::closeBehavior, CloseBehavior::tray, recordFailures());
     EXPECT_EQ(m_written, (std::vector<Written>{{"close_behavior", "tray"}}));
     EXPECT_TRUE(m_writer->isIdle());
 }
@@ -69,11 +71,11 @@ TEST_F(SettingsWriterTest, ANewerValueLandsAfterASlowOlderOneAndReplacesWaitingO
     EXPECT_CALL(*m_port, configSet(QStringLiteral("auto_pause_minutes"), QStringLiteral("60"))).InSequence(order);
     EXPECT_CALL(*m_port, configSet(QStringLiteral("auto_pause_minutes"), QStringLiteral("50"))).Times(0);
 
-    m_writer->write(QStringLiteral("auto_pause_minutes"), QStringLiteral("40"), recordFailures());
-    m_writer->write(QStringLiteral("auto_pause_minutes"), QStringLiteral("50"), recordFailures());
-    m_writer->write(QStringLiteral("auto_pause_minutes"), QStringLiteral("60"), recordFailures());
+    m_writer->write(settings::autoPauseMinutes, 40, recordFailures());
+    m_writer->write(settings::autoPauseMinutes, 50, recordFailures());
+    m_writer->write(settings::autoPauseMinutes, 60, recordFailures());
     // Another key does not wait for the slow one.
-    m_writer->write(QStringLiteral("noteStyle"), QStringLiteral("detailed"), recordFailures());
+    m_writer->write(settings::noteStyle, NoteStyle::detailed, recordFailures());
     EXPECT_EQ(m_written, (std::vector<Written>{{"noteStyle", "detailed"}}));
     EXPECT_FALSE(m_writer->isIdle());
 
@@ -90,8 +92,8 @@ TEST_F(SettingsWriterTest, AFailedWriteIsReportedWithItsKeyAndTheNextOneStillRun
     EXPECT_CALL(*m_port, configSet(QStringLiteral("close_behavior"), _)).WillOnce([](const QString&, const QString&) {
         return test::failingVoid(ApiError(QStringLiteral("DB_ERROR"), QStringLiteral("disk full")));
     });
-    m_writer->write(QStringLiteral("close_behavior"), QStringLiteral("exit"), recordFailures());
-    m_writer->write(QStringLiteral("asr_language"), QStringLiteral("en"), recordFailures());
+    m_writer->write(settings::closeBehavior, CloseBehavior::exit, recordFailures());
+    m_writer->write(settings::asrLanguage, AsrLanguage::en, recordFailures());
     EXPECT_EQ(m_failures, (std::vector<Written>{{"close_behavior", "disk full"}}));
     EXPECT_EQ(m_written, (std::vector<Written>{{"asr_language", "en"}}));
 }
@@ -104,7 +106,7 @@ TEST_F(SettingsWriterTest, AWriteInFlightFinishesWhenTheCallerHasDroppedTheWrite
             co_await slow.task();
             m_written.push_back({key, value});
         });
-    m_writer->write(QStringLiteral("noteStyle"), QStringLiteral("detailed"), recordFailures());
+    m_writer->write(settings::noteStyle, NoteStyle::detailed, recordFailures());
     m_writer.reset();
     slow.complete(0);
     EXPECT_EQ(m_written, (std::vector<Written>{{"noteStyle", "detailed"}}));
