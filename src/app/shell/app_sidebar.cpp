@@ -136,13 +136,8 @@ void NavItem::mouseReleaseEvent(QMouseEvent* event)
 
 void NavItem::keyPressEvent(QKeyEvent* event)
 {
-    if (!isActivationKey(event)) {
+    if (!tapOnActivationKey(event, m_onTap))
         QWidget::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    if (m_onTap)
-        m_onTap();
 }
 
 void NavItem::focusInEvent(QFocusEvent* event)
@@ -248,13 +243,8 @@ void UserInfoSection::mouseReleaseEvent(QMouseEvent* event)
 
 void UserInfoSection::keyPressEvent(QKeyEvent* event)
 {
-    if (!isActivationKey(event)) {
+    if (!tapOnActivationKey(event, m_onTap))
         QWidget::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    if (m_onTap)
-        m_onTap();
 }
 
 void UserInfoSection::focusInEvent(QFocusEvent* event)

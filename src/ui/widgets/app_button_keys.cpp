@@ -25,6 +25,16 @@ bool isActivationKey(const QKeyEvent* key)
     return isPlainEnterKey(key);
 }
 
+bool tapOnActivationKey(QKeyEvent* key, const std::function<void()>& onTap)
+{
+    if (!isActivationKey(key))
+        return false;
+    key->accept();
+    if (onTap)
+        onTap();
+    return true;
+}
+
 void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius)
 {
     painter.save();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 
 class QKeyEvent;
@@ -15,6 +17,10 @@ bool isPlainEnterKey(const QKeyEvent* key);
 // Enter, Return or Space, as a plain key press: what presses a clickable
 // row or card that holds the keyboard focus.
 bool isActivationKey(const QKeyEvent* key);
+// For such a row or card: on an activation key, takes the event and runs
+// `onTap` (when set); answers whether it did, so the caller passes any other
+// key on to its base class.
+bool tapOnActivationKey(QKeyEvent* key, const std::function<void()>& onTap);
 
 // The ring a clickable row or card draws while it has the keyboard focus,
 // in the same colour as the ring of the filled buttons.

@@ -73,13 +73,8 @@ void AppHoverable::mouseReleaseEvent(QMouseEvent* event)
 
 void AppHoverable::keyPressEvent(QKeyEvent* event)
 {
-    if (!isActivationKey(event)) {
+    if (!tapOnActivationKey(event, m_onTap))
         QWidget::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    if (m_onTap)
-        m_onTap();
 }
 
 void AppHoverable::focusInEvent(QFocusEvent* event)

@@ -89,13 +89,8 @@ void ClickableCard::mouseReleaseEvent(QMouseEvent* event)
 
 void ClickableCard::keyPressEvent(QKeyEvent* event)
 {
-    if (!isActivationKey(event)) {
+    if (!tapOnActivationKey(event, m_onTap))
         QFrame::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    if (m_onTap)
-        m_onTap();
 }
 
 void ClickableCard::focusInEvent(QFocusEvent* event)
