@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return StoredTextLimitsTest::saveDraft(
                           "t", {}, {}, {material("a.md", std::string(kMaxMaterialMarkdownBytes + 1, 'a'))});
                   },
-                  "材料「a.md」的文字超过 10 MB"},
+                  "材料「a.md」的文字超过 2 MB"},
         LimitCase{"AllMaterialsTogether",
                   [](const std::string&) {
                       std::vector<PreMeetingMaterialInput> three;
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                           three.push_back(material(name, std::string(kMaxMaterialsMarkdownBytes / 3 + 1, name[0])));
                       return StoredTextLimitsTest::saveDraft("t", {}, {}, three);
                   },
-                  "会议材料的文字合计不能超过 10 MB"},
+                  "会议材料的文字合计不能超过 2 MB"},
         LimitCase{"MaterialCount",
                   [](const std::string&) {
                       std::vector<PreMeetingMaterialInput> many;
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                               std::move(c), {0, id, {material("a.md", std::string(kMaxMaterialMarkdownBytes + 1, 'a'))}});
                       });
                   },
-                  "材料「a.md」的文字超过 10 MB"},
+                  "材料「a.md」的文字超过 2 MB"},
         LimitCase{"Rename",
                   [](const std::string& id) {
                       return call<void>(

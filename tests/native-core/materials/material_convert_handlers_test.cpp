@@ -61,7 +61,7 @@ TEST_F(MaterialConvertHandlerTest, aTextLongerThanAMaterialMayHoldIsRefusedAtOnc
     std::ofstream(m_folder / "全书.txt") << std::string(kMaxMaterialMarkdownBytes + 1, 'a');
     const auto [code, message] = convert(m_folder / "全书.txt").error();
     EXPECT_EQ(code, "CONTENT_TOO_LONG");
-    EXPECT_EQ(message, "转换后的文字超过 10 MB，请拆分文件后再添加");
+    EXPECT_EQ(message, "转换后的文字超过 2 MB，请拆分文件后再添加");
 
     std::ofstream(m_folder / "半本.txt") << std::string(kMaxMaterialMarkdownBytes, 'a');
     EXPECT_EQ(convert(m_folder / "半本.txt").value<MaterialConvertResult>().markdownText.size(), kMaxMaterialMarkdownBytes);

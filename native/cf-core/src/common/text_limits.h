@@ -35,12 +35,12 @@ inline constexpr std::size_t kMaxParticipantNameCodePoints = kMaxSpeakerLabelCod
 inline constexpr std::size_t kMaxParticipantRoleCodePoints = 50;
 inline constexpr std::size_t kMaxParticipants = 500;
 // A material's file name (what a file system allows) and its Markdown,
-// counted in bytes as the converter counts it: some three million
-// ideographs, a few hundred books. A conversion that yields more is
-// refused, and all materials one call stores hold no more than one such:
-// a few hundred milliseconds to store on the worker.
+// counted in bytes as the converter counts it: some 700,000 ideographs, a
+// thousand pages. A conversion that yields more is refused, and all
+// materials one call stores hold no more than one such: storing and
+// indexing them for the questions must not hold the worker for long.
 inline constexpr std::size_t kMaxMaterialFileNameCodePoints = 255;
-inline constexpr std::size_t kMaxMaterialMarkdownBytes = 10u << 20;
+inline constexpr std::size_t kMaxMaterialMarkdownBytes = 2u << 20;
 inline constexpr std::size_t kMaxMaterialsMarkdownBytes = kMaxMaterialMarkdownBytes;
 inline constexpr std::size_t kMaxMaterials = 100;
 // A hotword is a word or a name; a list holds every name of the largest
