@@ -496,6 +496,14 @@ TEST_F(TranscriptPanesTest, ADraftUpdateRepaintsOnlyTheDraftStrip)
     settle();
     PaintCounter finals(finalView()->viewport());
     PaintCounter drafts(m_draftPane->listView()->viewport());
+    // The fill's last frames may still be on their way: count from the
+    // moment the finals have stopped painting.
+    ASSERT_TRUE(waitUntil([&] {
+        const int before = finals.count;
+        test::spinFor(std::chrono::milliseconds(50));
+        return finals.count == before;
+    }));
+    finals.count = 0;
 
     for (int i = 0; i < 5; ++i) {
         transcript()->applyDraft(draftOf(QStringLiteral("d"), kLongText.left(10 + i)));
