@@ -8,7 +8,7 @@
 #include <QDateTime>
 #include <QList>
 
-#include "features/postmeeting/logic/meeting_day_group.h"
+#include "core/meetings/meeting_day_group.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "features/library/logic/meeting_list_model.h"
 #include "features/library/ui/meeting_list_view.h"
 #include "features/library/ui/meetings_page.h"
-#include "features/postmeeting/logic/meetings_list_controller.h"
+#include "core/meetings/meetings_list_controller.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 

@@ -14,7 +14,7 @@
 
 #include <QObject>
 
-#include "features/meeting/logic/transcript_controller.h"
+#include "core/transcript/transcript_controller.h"
 
 namespace {
 

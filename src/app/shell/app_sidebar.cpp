@@ -13,7 +13,7 @@
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "core/session/meeting_controller.h"
-#include "features/meeting/logic/meeting_entry.h"
+#include "core/meetings/meeting_entry.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"

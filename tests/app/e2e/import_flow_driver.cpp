@@ -50,7 +50,7 @@
 #include "features/importing/ui/importing_page.h"
 #include "features/library/logic/meeting_list_model.h"
 #include "features/library/ui/meeting_list_view.h"
-#include "features/postmeeting/logic/meetings_list_controller.h"
+#include "core/meetings/meetings_list_controller.h"
 #include "native/generated/confera_api_port.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"

@@ -26,7 +26,7 @@
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "e2e_driver.h"
-#include "features/meeting/logic/final_list_model.h"
+#include "features/transcript/logic/final_list_model.h"
 #include "features/meeting/ui/final_pane_view.h"
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
 #include "features/postmeeting/ui/transcript_drawer.h"

@@ -18,7 +18,7 @@
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "core/update/app_update.h"
-#include "features/postmeeting/logic/meetings_list_controller.h"
+#include "core/meetings/meetings_list_controller.h"
 #include "native/api_error.h"
 #include "platform/async/stream.h"
 #include "platform/completer.h"

@@ -11,7 +11,7 @@
 #include "core/log_capture.h"
 #include "core/providers/core_providers.h"
 #include "features/auth/ui/auth_page.h"
-#include "features/meeting/logic/meeting_entry.h"
+#include "core/meetings/meeting_entry.h"
 #include "features/todos/ui/todo_page.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"

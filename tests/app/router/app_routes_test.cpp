@@ -22,7 +22,7 @@
 #include "features/meeting/ui/pre_meeting_page.h"
 #include "features/migration/ui/device_migration_page.h"
 #include "features/onboarding/ui/onboarding_page.h"
-#include "features/postmeeting/logic/meetings_list_controller.h"
+#include "core/meetings/meetings_list_controller.h"
 #include "features/postmeeting/ui/postmeeting_page.h"
 #include "features/qa/ui/qa_page.h"
 #include "features/recordings/ui/recording_management_page.h"

@@ -17,7 +17,7 @@
 #include "core/fake_accounts_store.h"
 #include "core/providers/core_providers.h"
 #include "core/session/meeting_controller.h"
-#include "features/meeting/logic/meeting_entry.h"
+#include "core/meetings/meeting_entry.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"

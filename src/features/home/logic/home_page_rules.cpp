@@ -1,6 +1,6 @@
 #include "features/home/logic/home_page_rules.h"
 
-#include "features/library/logic/meeting_card_rules.h"
+#include "core/meetings/meeting_card_rules.h"
 
 namespace cf {
 

@@ -15,8 +15,8 @@
 
 #include "core/format/meeting_time.h"
 #include "features/home/logic/home_page_rules.h"
-#include "features/library/logic/meeting_card_rules.h"
-#include "features/postmeeting/logic/meeting_duration.h"
+#include "core/meetings/meeting_card_rules.h"
+#include "core/meetings/meeting_duration.h"
 #include "ui/list/row_tool_tip.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"

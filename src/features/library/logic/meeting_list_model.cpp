@@ -3,7 +3,7 @@
 #include <functional>
 #include <utility>
 
-#include "features/library/logic/meeting_card_rules.h"
+#include "core/meetings/meeting_card_rules.h"
 
 namespace cf {
 

@@ -8,7 +8,7 @@
 #include <QSet>
 #include <QString>
 
-#include "features/postmeeting/logic/meeting_day_group.h"
+#include "core/meetings/meeting_day_group.h"
 #include "native/generated/core_types.h"
 #include "platform/list/list_model_base.h"
 

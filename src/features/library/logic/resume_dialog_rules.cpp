@@ -1,6 +1,6 @@
 #include "features/library/logic/resume_dialog_rules.h"
 
-#include "features/library/logic/meeting_card_rules.h"
+#include "core/meetings/meeting_card_rules.h"
 
 namespace cf {
 

@@ -2,7 +2,7 @@
 
 #include <QMouseEvent>
 
-#include "features/library/logic/meeting_card_rules.h"
+#include "core/meetings/meeting_card_rules.h"
 #include "features/library/logic/meeting_list_model.h"
 
 namespace cf {

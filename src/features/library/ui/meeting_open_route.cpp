@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "core/routing/route_paths.h"
-#include "features/meeting/logic/meeting_entry.h"
+#include "core/meetings/meeting_entry.h"
 #include "platform/router/router.h"
 
 namespace cf {

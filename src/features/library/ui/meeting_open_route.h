@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/library/logic/meeting_card_rules.h"
+#include "core/meetings/meeting_card_rules.h"
 #include "native/generated/core_types.h"
 
 namespace cf {

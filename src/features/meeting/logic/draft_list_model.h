@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-#include "features/meeting/logic/transcript_controller.h"
+#include "core/transcript/transcript_controller.h"
 #include "platform/list/list_model_base.h"
 
 namespace cf {

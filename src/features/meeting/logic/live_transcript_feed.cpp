@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "core/providers/core_providers.h"
-#include "features/meeting/logic/transcript_controller.h"
+#include "core/transcript/transcript_controller.h"
 
 namespace cf {
 

@@ -15,9 +15,9 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/errors/result.h"
-#include "features/meeting/logic/meeting_entry.h"
+#include "core/meetings/meeting_entry.h"
 #include "features/meeting/logic/meeting_page_host.h"
-#include "features/meeting/logic/pre_meeting_form_controller.h"
+#include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "native/generated/core_types.h"
 #include "platform/state/provider_container.h"
 #endif

@@ -16,7 +16,7 @@
 #endif
 
 #include "core/stats/stats.h"
-#include "features/meeting/logic/pre_meeting_form_controller.h"
+#include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "native/generated/core_types.h"
 #include "platform/router/route_argument.h"
 

@@ -8,7 +8,7 @@
 
 #include "features/meeting/logic/draft_list_model.h"
 #include "features/meeting/ui/draft_pane_view.h"
-#include "features/meeting/ui/transcript_pane_style.h"
+#include "ui/theme/transcript_pane_style.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"

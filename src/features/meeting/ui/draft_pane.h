@@ -3,7 +3,7 @@
 #include <QList>
 #include <QWidget>
 
-#include "features/meeting/logic/transcript_controller.h"
+#include "core/transcript/transcript_controller.h"
 
 class QLabel;
 

@@ -10,7 +10,7 @@
 #include <qcoro/qcorotask.h>
 #endif
 
-#include "features/meeting/logic/transcript_controller.h"
+#include "core/transcript/transcript_controller.h"
 
 class QLabel;
 class QPushButton;

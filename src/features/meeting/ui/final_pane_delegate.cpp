@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
-#include "features/meeting/logic/final_list_model.h"
-#include "features/meeting/ui/transcript_pane_style.h"
+#include "features/transcript/logic/final_list_model.h"
+#include "ui/theme/transcript_pane_style.h"
 #include "platform/list/list_roles.h"
 #include "ui/theme/app_fonts.h"
 

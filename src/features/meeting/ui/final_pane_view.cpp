@@ -4,9 +4,9 @@
 #include <QMouseEvent>
 #include <QToolTip>
 
-#include "features/meeting/logic/final_list_model.h"
+#include "features/transcript/logic/final_list_model.h"
 #include "features/meeting/ui/final_pane_delegate.h"
-#include "features/meeting/ui/transcript_pane_style.h"
+#include "ui/theme/transcript_pane_style.h"
 #include "ui/list/row_pointer.h"
 
 namespace cf {

@@ -10,7 +10,7 @@
 #ifndef Q_MOC_RUN
 #include <qcoro/qcorotask.h>
 
-#include "features/meeting/logic/meeting_entry.h"
+#include "core/meetings/meeting_entry.h"
 #include "features/meeting/logic/meeting_page_host.h"
 #endif
 

@@ -13,7 +13,7 @@
 #include "core/routing/route_paths.h"
 #include "core/services/meeting_service.h"
 #include "core/session/import_failures.h"
-#include "features/postmeeting/logic/meetings_list_controller.h"
+#include "core/meetings/meetings_list_controller.h"
 #include "features/postmeeting/logic/note_service.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"

@@ -9,7 +9,7 @@
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
 #include "core/stats/stats.h"
-#include "features/postmeeting/logic/meetings_list_controller.h"
+#include "core/meetings/meetings_list_controller.h"
 #include "native/api_error.h"
 #include "platform/state/provider_container.h"
 

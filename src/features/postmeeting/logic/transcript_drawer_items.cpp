@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "features/meeting/logic/transcript_controller.h"
+#include "core/transcript/transcript_controller.h"
 
 namespace cf {
 

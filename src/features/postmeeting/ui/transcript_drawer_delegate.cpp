@@ -4,7 +4,7 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
-#include "features/meeting/ui/transcript_pane_style.h"
+#include "ui/theme/transcript_pane_style.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "platform/list/list_roles.h"
 #include "ui/theme/app_design_tokens.h"

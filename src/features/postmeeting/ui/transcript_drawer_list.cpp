@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <QToolTip>
 
-#include "features/meeting/ui/transcript_pane_style.h"
+#include "ui/theme/transcript_pane_style.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "features/postmeeting/ui/transcript_drawer_delegate.h"
 #include "ui/list/row_pointer.h"

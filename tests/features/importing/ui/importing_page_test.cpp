@@ -32,7 +32,7 @@
 #include "features/importing/ui/audio_file_picker.h"
 #include "features/importing/ui/import_elided_label.h"
 #include "features/importing/ui/import_file_chooser.h"
-#include "features/meeting/ui/pre_meeting_form_card.h"
+#include "features/preparation/ui/pre_meeting_form_card.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/async/stream.h"

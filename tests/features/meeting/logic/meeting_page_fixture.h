@@ -21,7 +21,7 @@
 #include "core/session/root_notice.h"
 #include "features/meeting/logic/fake_meeting_page_host.h"
 #include "features/meeting/logic/meeting_page_logic.h"
-#include "features/meeting/logic/transcript_controller.h"
+#include "core/transcript/transcript_controller.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/async/stream.h"

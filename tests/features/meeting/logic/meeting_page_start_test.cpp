@@ -13,7 +13,7 @@
 #include <QRegularExpression>
 
 #include "features/meeting/logic/meeting_page_fixture.h"
-#include "features/meeting/logic/pre_meeting_form_controller.h"
+#include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "features/speakers/logic/speakers_controller.h"
 
 namespace cf {

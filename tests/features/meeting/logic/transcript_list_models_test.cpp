@@ -3,7 +3,7 @@
 // arrival times that survive replacement, speaker prefixes and the drafts.
 
 #include "features/meeting/logic/draft_list_model.h"
-#include "features/meeting/logic/final_list_model.h"
+#include "features/transcript/logic/final_list_model.h"
 
 #include <optional>
 #include <vector>
@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "features/meeting/logic/transcript_controller.h"
+#include "core/transcript/transcript_controller.h"
 
 namespace cf {
 namespace {

@@ -19,7 +19,7 @@
 #include "core/session/meeting_controller.h"
 #include "core/session/root_notice.h"
 #include "features/meeting/logic/meeting_page_logic.h"
-#include "features/meeting/logic/pre_meeting_form_controller.h"
+#include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/async/stream.h"
 #include "platform/router/router.h"

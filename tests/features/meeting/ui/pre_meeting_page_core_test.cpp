@@ -16,8 +16,8 @@
 #include <QToolButton>
 
 #include "core/providers/core_providers.h"
-#include "features/meeting/logic/meeting_entry.h"
-#include "features/meeting/logic/pre_meeting_form_controller.h"
+#include "core/meetings/meeting_entry.h"
+#include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "native/bridge/confera_api.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"

@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 
 #include "core/session/import_failures.h"
-#include "features/postmeeting/logic/meetings_list_controller.h"
+#include "core/meetings/meetings_list_controller.h"
 #include "features/postmeeting/logic/postmeeting_page_fixture.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/settings/logic/settings_controller.h"
