@@ -20,10 +20,10 @@
 #include <QStackedWidget>
 #include <QWidget>
 
+#include "core/meetings/meetings_list_controller.h"
 #include "features/library/logic/meeting_list_model.h"
 #include "features/library/ui/meeting_list_view.h"
 #include "features/library/ui/meetings_page.h"
-#include "core/meetings/meetings_list_controller.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 

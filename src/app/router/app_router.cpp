@@ -3,11 +3,11 @@
 #include <QTimer>
 
 #include "core/logging/cf_log.h"
+#include "core/meetings/meeting_entry.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/app_redirect.h"
 #include "core/routing/route_paths.h"
 #include "core/session/meeting_controller.h"
-#include "core/meetings/meeting_entry.h"
 #include "features/onboarding/logic/onboarding_controller.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"

@@ -10,10 +10,10 @@
 
 #include "app/shell/rec_indicator.h"
 #include "app/shell/route_active.h"
+#include "core/meetings/meeting_entry.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "core/session/meeting_controller.h"
-#include "core/meetings/meeting_entry.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"

@@ -41,6 +41,7 @@
 
 #include "app/startup/app_launch.h"
 #include "app/startup/error_hooks.h"
+#include "core/meetings/meetings_list_controller.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "e2e_driver.h"
@@ -50,7 +51,6 @@
 #include "features/importing/ui/importing_page.h"
 #include "features/library/logic/meeting_list_model.h"
 #include "features/library/ui/meeting_list_view.h"
-#include "core/meetings/meetings_list_controller.h"
 #include "native/generated/confera_api_port.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "app/pages/legal/legal_page.h"
+#include "core/meetings/meetings_list_controller.h"
 #include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
@@ -22,7 +23,6 @@
 #include "features/meeting/ui/pre_meeting_page.h"
 #include "features/migration/ui/device_migration_page.h"
 #include "features/onboarding/ui/onboarding_page.h"
-#include "core/meetings/meetings_list_controller.h"
 #include "features/postmeeting/ui/postmeeting_page.h"
 #include "features/qa/ui/qa_page.h"
 #include "features/recordings/ui/recording_management_page.h"

@@ -14,9 +14,9 @@
 #include <QVBoxLayout>
 
 #include "core/format/meeting_time.h"
-#include "features/home/logic/home_page_rules.h"
 #include "core/meetings/meeting_card_rules.h"
 #include "core/meetings/meeting_duration.h"
+#include "features/home/logic/home_page_rules.h"
 #include "ui/list/row_tool_tip.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"

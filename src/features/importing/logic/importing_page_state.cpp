@@ -7,13 +7,16 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include "core/config/config_service.h"
 #include "core/consent/cloud_features_check.h"
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
-#include "features/terms/logic/hotword_assembly.h"
+#include "features/preparation/logic/material_service.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
+#include "features/terms/logic/hotword_assembly.h"
+#include "features/terms/logic/hotword_service.h"
 #include "native/api_error.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
@@ -85,7 +88,9 @@ std::optional<QString> nonEmpty(const QString& text)
 
 ImportPagePorts ImportPagePorts::of(const std::shared_ptr<const ConferaApiPort>& port)
 {
-    return {port, port, port, port, port};
+    return {port, port, port, port, port,
+            std::make_shared<HotwordService>(port, port, std::make_shared<ConfigService>(port)),
+            std::make_shared<MaterialService>(port)};
 }
 
 ImportPagePorts ImportPagePorts::of(ProviderContainer& container)
@@ -380,42 +385,23 @@ QCoro::Task<void> ImportingPageState::convertDroppedMaterials(QStringList paths)
         co_return;
     }
     const QPointer<ImportingPageState> self(this);
-    const std::shared_ptr<const MaterialsPort> materials = m_ports.materials;
+    const std::shared_ptr<const MaterialService> materials = m_ports.materialService;
     setMaterialsConverting(true);
-    int added = 0;
-    int failed = 0;
-    for (const QString& path : paths) {
-        const QString fileName = QFileInfo(path).fileName();
-        std::optional<MaterialConvertResult> result;
-        std::exception_ptr error;
-        try {
-            result = co_await materials->materialConvert(path);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (!self || !isShown())
-            co_return;
-        if (result) {
-            addMaterial({result->materialId, fileName, result->fileType, result->markdownText});
-            ++added;
-            continue;
-        }
-        cfError(kTag, QStringLiteral("material convert failed: %1: %2").arg(path, importLogDetail(error)));
-        if (const std::optional<ApiError> apiError = apiErrorOf(error))
-            m_host.showError(fileName + QStringLiteral("：") + CfException::fromApiError(*apiError).userMessage());
-        else
-            m_host.showError(fileName + QStringLiteral(": 材料转换失败"));
-        ++failed;
-    }
+    const std::function<bool()> wanted = [self] { return self && self->isShown(); };
+    const MaterialBatch batch = co_await materials->convertAll(paths, wanted);
+    if (!self || !isShown())
+        co_return;
+    for (const PreMeetingMaterialInput& material : batch.added)
+        addMaterial(material);
+    for (const MaterialFailure& failure : batch.failures)
+        m_host.showError(failure.message);
     setMaterialsConverting(false);
-    if (added == 0)
+    if (batch.added.isEmpty())
         co_return;
-    QString text = QStringLiteral("已添加 %1 个材料").arg(added);
-    if (failed == 0) {
-        m_host.showSuccess(text);
-        co_return;
-    }
-    m_host.showInfo(text + QStringLiteral("（%1 个失败）").arg(failed));
+    if (batch.failures.isEmpty())
+        m_host.showSuccess(batch.summary());
+    else
+        m_host.showInfo(batch.summary());
 }
 
 void ImportingPageState::setTitle(const QString& title)
@@ -621,7 +607,7 @@ QCoro::Task<void> ImportingPageState::startImport(QString title, QString agenda,
             self->failStart(std::current_exception(), QStringLiteral("importAudioUpload start"));
         co_return;
     }
-    spawn(runTermsLane(meetingId, title, agenda, participants, materialsMd, runes));
+    spawn(runTermsLane(meetingId, title, agenda, participants, materialsMd));
 }
 
 void ImportingPageState::onUploadItem(const QString& meetingId, const ImportProgress& item)
@@ -694,7 +680,7 @@ void ImportingPageState::failStart(std::exception_ptr error, const QString& step
 }
 
 QCoro::Task<void> ImportingPageState::runTermsLane(QString meetingId, QString title, QString agenda,
-                                                   QList<Participant> participants, QString materialsMd, int runes)
+                                                   QList<Participant> participants, QString materialsMd)
 {
     const QPointer<ImportingPageState> self(this);
     const auto shown = [&] { return self && self->isShown(); };
@@ -704,63 +690,18 @@ QCoro::Task<void> ImportingPageState::runTermsLane(QString meetingId, QString ti
     };
     // The lane's core calls go on after the page is left: it holds its own
     // references to the ports.
-    const ImportPagePorts ports = m_ports;
+    const std::shared_ptr<const HotwordService> hotwords = m_ports.hotwordService;
 
-    const QList<QString> names = participantNamesOf(participants);
-    QList<QString> workTerms;
-    QString text;
-    try {
-        try {
-            if (const std::optional<QList<QString>> stored = co_await ports.settings->getWorkBackground())
-                workTerms = *stored;
-        } catch (...) {
-            workTerms.clear();
-        }
-        text = buildHotwordText({nonEmpty(title), nonEmpty(agenda), workTerms, names, nonEmpty(materialsMd)});
-    } catch (...) {
-        cfError(kTag, QStringLiteral("hotword input assembly failed: ") + thrownText(std::current_exception()));
+    // Named, not braced inside the co_await: this compiler destroys such
+    // temporaries twice.
+    const HotwordSources sources{nonEmpty(title), nonEmpty(agenda), participantNamesOf(participants),
+                                 nonEmpty(materialsMd)};
+    const PreparedHotwords prepared = co_await hotwords->prepare(meetingId, sources, HotwordUse::import);
+    if (prepared.extractionFailed)
         skip();
-        text.clear();
-    }
-
-    QList<Hotword> hotwords;
-    std::exception_ptr hotwordsError;
-    try {
-        if (runes < kHotwordExtractMinRunes)
-            hotwords = co_await ports.importing->buildImportHotwords();
-        else
-            hotwords = co_await ports.hotwords->hotwordExtract(text, false);
-    } catch (...) {
-        hotwordsError = std::current_exception();
-    }
-    if (hotwordsError) {
-        skip();
-        hotwords.clear();
-        const std::optional<ApiError> apiError = apiErrorOf(hotwordsError);
-        if (apiError && apiError->code() == QStringLiteral("CLOUD_DISABLED"))
-            cfInfo(kTag, QStringLiteral("云端功能已停用，跳过热词提取（#192）"));
-        else
-            cfError(kTag, QStringLiteral("import hotwords failed: ") + importLogDetail(hotwordsError));
-    }
-
-    hotwords.append(assembleDeterministicHotwords(names, workTerms, kTag));
-
-    QString phraseId;
-    if (!hotwords.isEmpty()) {
-        try {
-            const PhrasesResponse phrases = co_await ports.hotwords->createPhrases(hotwords, meetingId);
-            phraseId = phrases.phraseId;
-        } catch (...) {
-            cfError(kTag, QStringLiteral("createPhrases failed: ") + importLogDetail(std::current_exception()));
-        }
-    }
-
-    try {
-        co_await ports.hotwords->markPhrasesDone(meetingId, phraseId, hotwords);
-    } catch (...) {
-        cfError(kTag, QStringLiteral("markPhrasesDone failed: %1: %2")
-                          .arg(meetingId, importLogDetail(std::current_exception())));
-    }
+    const Result<void> done =
+        co_await hotwords->markPhrasesDone(meetingId, prepared.phraseId.value_or(QString()), prepared.hotwords);
+    Q_UNUSED(done) // Logged by the service; the import goes on without its phrase table.
 
     // A retry and a new start may have replaced this import meanwhile.
     if (!shown() || self->m_state.importMeetingId != meetingId)

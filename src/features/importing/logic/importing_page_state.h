@@ -25,6 +25,9 @@
 
 namespace cf {
 
+class HotwordService;
+class MaterialService;
+
 enum class ImportStage { idle, selected, uploading, transcribing, failed };
 enum class ImportLaneState { done, inProgress, pending };
 
@@ -37,6 +40,8 @@ struct ImportPagePorts {
     std::shared_ptr<const MeetingsPort> meetings;
     std::shared_ptr<const MaterialsPort> materials;
     std::shared_ptr<const SettingsPort> settings;
+    std::shared_ptr<const HotwordService> hotwordService;
+    std::shared_ptr<const MaterialService> materialService;
 
     static ImportPagePorts of(const std::shared_ptr<const ConferaApiPort>& port);
     static ImportPagePorts of(ProviderContainer& container);
@@ -151,7 +156,7 @@ private:
                                   QList<PreMeetingMaterialInput> materials, QString name, QString path,
                                   std::int64_t size);
     QCoro::Task<void> runTermsLane(QString meetingId, QString title, QString agenda, QList<Participant> participants,
-                                   QString materialsMd, int runes);
+                                   QString materialsMd);
     QCoro::Task<void> checkStaleImport(QString meetingId);
     void startStaleCheckTimer(const QString& meetingId);
     void cancelStaleTimer();

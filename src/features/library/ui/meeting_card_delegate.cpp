@@ -9,8 +9,8 @@
 
 #include "core/format/meeting_time.h"
 #include "core/meetings/meeting_card_rules.h"
-#include "features/library/logic/meeting_list_model.h"
 #include "core/meetings/meeting_duration.h"
+#include "features/library/logic/meeting_list_model.h"
 #include "ui/list/row_tool_tip.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "core/routing/route_paths.h"
 #include "core/meetings/meeting_entry.h"
+#include "core/routing/route_paths.h"
 #include "platform/router/router.h"
 
 namespace cf {

@@ -10,17 +10,18 @@
 #include "core/config/config_service.h"
 #include "core/consent/cloud_features_check.h"
 #include "core/logging/cf_log.h"
+#include "core/meetings/meetings_list_controller.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "core/services/meeting_service.h"
 #include "core/session/meeting_controller.h"
 #include "core/session/recovered_meeting_start.h"
-#include "features/terms/logic/hotword_assembly.h"
-#include "features/meeting/logic/live_transcript_feed.h"
 #include "core/transcript/transcript_controller.h"
-#include "core/meetings/meetings_list_controller.h"
+#include "features/meeting/logic/live_transcript_feed.h"
 #include "features/speakers/logic/speaker_service.h"
 #include "features/speakers/logic/speakers_controller.h"
+#include "features/terms/logic/hotword_assembly.h"
+#include "features/terms/logic/hotword_service.h"
 #include "native/api_error.h"
 #include "platform/async/spawn.h"
 
@@ -272,7 +273,7 @@ QCoro::Task<void> MeetingPageLogic::runStart(PreMeetingForm form)
     const std::shared_ptr<TranscriptController> transcript = m_container.controller(transcriptControllerProvider);
     const std::shared_ptr<PreMeetingFormController> formHolder = m_container.controller(preMeetingFormProvider);
     const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
-    const std::shared_ptr<const ConfigService> config = m_container.read(configServiceProvider);
+    const std::shared_ptr<const HotwordService> hotwordService = m_container.read(hotwordServiceProvider);
     const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
     const auto setStatus = [&](const QString& text) {
         if (shown())
@@ -315,69 +316,17 @@ QCoro::Task<void> MeetingPageLogic::runStart(PreMeetingForm form)
             participants = *form.participants;
         const QList<PreMeetingMaterialInput> materials =
             form.materials ? *form.materials : QList<PreMeetingMaterialInput>();
-        const QString materialsMd = mergeMaterialsMd(materials);
-        const QList<QString> names = participantNamesOf(participants);
-        QList<QString> workTerms;
-        const Result<std::optional<QList<QString>>> background = co_await config->getWorkBackground();
-        if (background.isSuccess() && background.success()->value())
-            workTerms = *background.success()->value();
-
-        const QString text = buildHotwordText({title, agenda, workTerms, names, materialsMd});
-        const int extractable = hotwordExtractableRunes(title, agenda, materialsMd);
-        const bool callExtraction = extractable >= kHotwordExtractMinRunes;
-        stepLog(stopwatch, QStringLiteral("hotwordText_built (chars=%1, extractable=%2, callLlm=%3)")
-                               .arg(text.size())
-                               .arg(extractable)
-                               .arg(callExtraction ? QStringLiteral("true") : QStringLiteral("false")));
-
-        QList<Hotword> hotwords;
-        std::optional<QString> phraseId;
-        if (!text.isEmpty()) {
-            QList<Hotword> extracted;
-            if (callExtraction) {
-                setStatus(kExtracting);
-                stepLog(stopwatch, QStringLiteral("before_hotwordExtract"));
-                bool extractFailed = false;
-                QString failure;
-                try {
-                    extracted = co_await port->hotwordExtract(text, true);
-                } catch (...) {
-                    extractFailed = true;
-                    failure = thrownText(std::current_exception());
-                }
-                if (extractFailed) {
-                    cfWarn(kTag, QStringLiteral("hotwordExtract failed, degrade to empty"), failure);
-                    stepLog(stopwatch, QStringLiteral("hotwordExtract_failed"));
-                } else {
-                    stepLog(stopwatch, QStringLiteral("hotwordExtract_done (hotwords=%1)").arg(extracted.size()));
-                }
-            } else {
-                stepLog(stopwatch, QStringLiteral("hotwordExtract_skipped (extractable<20)"));
-            }
-            hotwords = extracted;
-            hotwords.append(assembleDeterministicHotwords(names, workTerms));
-            stepLog(stopwatch, QStringLiteral("hotwords_merged (total=%1)").arg(hotwords.size()));
-
-            if (!hotwords.isEmpty()) {
-                setStatus(kCreatingPhrases);
-                stepLog(stopwatch, QStringLiteral("before_createPhrases"));
-                bool phrasesFailed = false;
-                QString failure;
-                try {
-                    const PhrasesResponse phrases = co_await port->createPhrases(hotwords, meetingId);
-                    phraseId = phrases.phraseId;
-                } catch (...) {
-                    phrasesFailed = true;
-                    failure = thrownText(std::current_exception());
-                }
-                if (phrasesFailed) {
-                    cfWarn(kTag, QStringLiteral("createPhrases failed, degrade to null"), failure);
-                    stepLog(stopwatch, QStringLiteral("createPhrases_failed"));
-                } else {
-                    stepLog(stopwatch, QStringLiteral("createPhrases_done (phraseId set)"));
-                }
-            }
-        }
+        // Named, not braced inside the co_await: this compiler destroys such
+        // temporaries twice.
+        const HotwordSources sources{title, agenda, participantNamesOf(participants), mergeMaterialsMd(materials)};
+        HotwordProgress progress;
+        progress.extracting = [&] { setStatus(kExtracting); };
+        progress.creatingPhrases = [&] { setStatus(kCreatingPhrases); };
+        progress.step = [&](const QString& step) { stepLog(stopwatch, step); };
+        const PreparedHotwords prepared =
+            co_await hotwordService->prepare(meetingId, sources, HotwordUse::liveMeeting, progress);
+        const QList<Hotword>& hotwords = prepared.hotwords;
+        const std::optional<QString> phraseId = prepared.phraseId;
 
         if (!shown())
             co_return;

@@ -8,10 +8,10 @@
 
 #include "features/meeting/logic/draft_list_model.h"
 #include "features/meeting/ui/draft_pane_view.h"
-#include "ui/theme/transcript_pane_style.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
+#include "ui/theme/transcript_pane_style.h"
 #include "ui/widgets/app_plain_label.h"
 
 namespace cf {

@@ -4,9 +4,9 @@
 #include <QTextLayout>
 
 #include "features/meeting/logic/draft_list_model.h"
-#include "ui/theme/transcript_pane_style.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
+#include "ui/theme/transcript_pane_style.h"
 
 namespace cf {
 

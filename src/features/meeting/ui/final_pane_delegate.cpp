@@ -4,9 +4,9 @@
 #include <QTextLayout>
 
 #include "features/transcript/logic/final_list_model.h"
-#include "ui/theme/transcript_pane_style.h"
 #include "platform/list/list_roles.h"
 #include "ui/theme/app_fonts.h"
+#include "ui/theme/transcript_pane_style.h"
 
 namespace cf {
 

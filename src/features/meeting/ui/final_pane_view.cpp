@@ -4,10 +4,10 @@
 #include <QMouseEvent>
 #include <QToolTip>
 
-#include "features/transcript/logic/final_list_model.h"
 #include "features/meeting/ui/final_pane_delegate.h"
-#include "ui/theme/transcript_pane_style.h"
+#include "features/transcript/logic/final_list_model.h"
 #include "ui/list/row_pointer.h"
+#include "ui/theme/transcript_pane_style.h"
 
 namespace cf {
 

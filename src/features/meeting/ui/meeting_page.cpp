@@ -7,12 +7,12 @@
 #include <QVBoxLayout>
 
 #include "core/consent/cloud_features_check.h"
+#include "core/meetings/meetings_list_controller.h"
 #include "core/routing/route_paths.h"
 #include "core/session/meeting_controller.h"
 #include "features/consent/ui/sensitive_consent_dialog.h"
 #include "features/meeting/logic/meeting_page_logic.h"
 #include "features/meeting/ui/meeting_page_view.h"
-#include "core/meetings/meetings_list_controller.h"
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"

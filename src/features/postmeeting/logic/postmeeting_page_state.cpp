@@ -9,11 +9,11 @@
 #include <QTimer>
 
 #include "core/logging/cf_log.h"
+#include "core/meetings/meetings_list_controller.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "core/services/meeting_service.h"
 #include "core/session/import_failures.h"
-#include "core/meetings/meetings_list_controller.h"
 #include "features/postmeeting/logic/note_service.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"

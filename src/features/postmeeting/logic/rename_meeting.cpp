@@ -7,9 +7,9 @@
 #include "core/errors/cf_exception.h"
 #include "core/format/rune_text.h"
 #include "core/logging/cf_log.h"
+#include "core/meetings/meetings_list_controller.h"
 #include "core/providers/core_providers.h"
 #include "core/stats/stats.h"
-#include "core/meetings/meetings_list_controller.h"
 #include "native/api_error.h"
 #include "platform/state/provider_container.h"
 

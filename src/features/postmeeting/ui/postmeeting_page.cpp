@@ -21,8 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/session/import_failures.h"
 #include "core/meetings/meetings_list_controller.h"
+#include "core/session/import_failures.h"
 #include "features/postmeeting/logic/postmeeting_layout.h"
 #include "features/postmeeting/logic/postmeeting_page_state.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"

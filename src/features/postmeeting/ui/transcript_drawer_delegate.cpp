@@ -4,11 +4,11 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
-#include "ui/theme/transcript_pane_style.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "platform/list/list_roles.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
+#include "ui/theme/transcript_pane_style.h"
 
 namespace cf {
 

@@ -4,10 +4,10 @@
 #include <QMouseEvent>
 #include <QToolTip>
 
-#include "ui/theme/transcript_pane_style.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "features/postmeeting/ui/transcript_drawer_delegate.h"
 #include "ui/list/row_pointer.h"
+#include "ui/theme/transcript_pane_style.h"
 
 namespace cf {
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <utility>
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -13,13 +16,40 @@
 
 namespace cf {
 
-// The core's conversion of a material file to Markdown; its failure is the
-// core's error, thrown as the port throws it.
+// The part of `path` after its last slash or backslash; `path` itself when
+// it has neither.
+QString extractFileName(const QString& path);
+
+// A file the core could not convert, with the text the user sees:
+// "<file>：<the core's message>".
+struct MaterialFailure {
+    QString fileName;
+    QString message;
+
+    friend bool operator==(const MaterialFailure&, const MaterialFailure&) = default;
+};
+
+// The outcome of converting the files the user picked or dropped, in their
+// order.
+struct MaterialBatch {
+    QList<PreMeetingMaterialInput> added;
+    QList<MaterialFailure> failures;
+
+    // "已添加 n 个材料", with "（m 个失败）" when some failed; empty when none
+    // was added (the failures speak for themselves).
+    QString summary() const;
+};
+
+// The core's conversion of material files to Markdown, for the pre-meeting
+// and the import page alike.
 class MaterialService final {
 public:
     explicit MaterialService(std::shared_ptr<const MaterialsPort> materials) : m_materials(std::move(materials)) {}
 
-    QCoro::Task<MaterialConvertResult> convert(QString filePath) const;
+    // Converts one file after the other; a file that fails is logged and
+    // listed, and the others go on, as long as `wanted` (when given) says
+    // the one who asked still waits for them.
+    QCoro::Task<MaterialBatch> convertAll(QStringList paths, std::function<bool()> wanted = {}) const;
 
 private:
     std::shared_ptr<const MaterialsPort> m_materials;

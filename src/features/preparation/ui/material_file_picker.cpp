@@ -38,14 +38,4 @@ QCoro::Task<QStringList> pickMaterialFilesWithDialog(QWidget* context)
 const Provider<MaterialFilePicker> materialFilePickerProvider(
     "materialFilePickerProvider", [](Ref) -> MaterialFilePicker { return pickMaterialFilesWithDialog; });
 
-QString extractFileName(const QString& path)
-{
-    QString normalised = path;
-    normalised.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const qsizetype slash = normalised.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return path;
-    return normalised.mid(slash + 1);
-}
-
 } // namespace cf

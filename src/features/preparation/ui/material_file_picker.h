@@ -27,8 +27,4 @@ QCoro::Task<QStringList> pickMaterialFilesWithDialog(QWidget* context);
 
 extern const Provider<MaterialFilePicker> materialFilePickerProvider;
 
-// The part of `path` after its last slash or backslash; `path` itself when
-// it has neither.
-QString extractFileName(const QString& path);
-
 } // namespace cf

@@ -30,8 +30,8 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_button_busy_ring.h"
 #include "ui/widgets/app_plain_label.h"
-#include "ui/widgets/elided_label.h"
 #include "ui/widgets/app_snack_bar.h"
+#include "ui/widgets/elided_label.h"
 
 namespace cf {
 
@@ -265,52 +265,30 @@ QCoro::Task<void> PreMeetingMaterialCard::convertMaterials(QStringList paths)
 {
     const QPointer<PreMeetingMaterialCard> self(this);
     const std::shared_ptr<const MaterialService> materials = m_container.read(materialServiceProvider);
-    int added = 0;
-    int failed = 0;
-    for (const QString& path : paths) {
-        const QString fileName = extractFileName(path);
-        std::optional<MaterialConvertResult> converted;
-        std::optional<QString> message;
-        try {
-            QCoro::Task<MaterialConvertResult> converting = materials->convert(path);
-            converted = co_await converting;
-        } catch (const ApiError& error) {
-            message = fileName + QStringLiteral("：") + CfException::fromApiError(error).userMessage();
-        } catch (const std::exception& error) {
-            if (self)
-                cfLog(kTag, QStringLiteral("material convert unexpected: ") + path, CfLogLevel::warn,
-                      QString::fromUtf8(error.what()));
-            message = fileName + QStringLiteral(": 材料转换失败");
-        }
-        if (!self)
-            co_return;
-        if (converted) {
-            if (m_callbacks.onAdd)
-                m_callbacks.onAdd(PreMeetingMaterialInput{converted->materialId, fileName, converted->fileType,
-                                                          converted->markdownText});
-            ++added;
-        } else {
-            AppSnackBar::error(this, *message);
-            ++failed;
-        }
+    const std::function<bool()> wanted = [self] { return !self.isNull(); };
+    const MaterialBatch batch = co_await materials->convertAll(paths, wanted);
+    if (!self)
+        co_return;
+    for (const PreMeetingMaterialInput& material : batch.added) {
+        if (m_callbacks.onAdd)
+            m_callbacks.onAdd(material);
         // What onAdd ran may have removed the card.
         if (!self)
             co_return;
     }
+    for (const MaterialFailure& failure : batch.failures)
+        AppSnackBar::error(this, failure.message);
     setConverting(false);
-    if (!self || added == 0)
+    if (batch.added.isEmpty())
         co_return;
     if (m_callbacks.onMaterialsAdded)
-        m_callbacks.onMaterialsAdded(added, failed);
+        m_callbacks.onMaterialsAdded(int(batch.added.size()), int(batch.failures.size()));
     if (!self)
         co_return;
-    QString summary = QStringLiteral("已添加 %1 个材料").arg(added);
-    if (failed > 0) {
-        summary += QStringLiteral("（%1 个失败）").arg(failed);
-        AppSnackBar::show(this, summary);
-    } else {
-        AppSnackBar::success(this, summary);
-    }
+    if (batch.failures.isEmpty())
+        AppSnackBar::success(this, batch.summary());
+    else
+        AppSnackBar::show(this, batch.summary());
 }
 
 void PreMeetingMaterialCard::dragEnterEvent(QDragEnterEvent* event)

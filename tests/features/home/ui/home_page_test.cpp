@@ -17,13 +17,13 @@
 #include <QtTest/QTest>
 
 #include "core/log_capture.h"
+#include "core/meetings/meeting_entry.h"
+#include "core/meetings/meetings_list_controller.h"
 #include "core/port_override.h"
 #include "core/ready_tasks.h"
 #include "core/session/import_failures.h"
 #include "core/session/meeting_controller.h"
 #include "features/home/ui/home_widgets.h"
-#include "core/meetings/meeting_entry.h"
-#include "core/meetings/meetings_list_controller.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/completer.h"

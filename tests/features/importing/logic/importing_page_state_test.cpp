@@ -13,8 +13,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "core/config/config_service.h"
 #include "core/log_capture.h"
 #include "core/ready_tasks.h"
+#include "features/preparation/logic/material_service.h"
+#include "features/terms/logic/hotword_service.h"
 #include "native/api_error.h"
 #include "native/generated/mock_hotwords_port.h"
 #include "native/generated/mock_import_port.h"
@@ -188,7 +191,10 @@ public:
         timers = fakeTimers.get();
         timers->epochMs = epochMs;
         page = std::make_unique<ImportingPageState>(
-            ImportPagePorts{importing, hotwords, meetings, materials, settings}, host, std::move(routeId),
+            ImportPagePorts{importing, hotwords, meetings, materials, settings,
+                            std::make_shared<HotwordService>(hotwords, importing, std::make_shared<ConfigService>(settings)),
+                            std::make_shared<MaterialService>(materials)},
+            host, std::move(routeId),
             std::move(fakeTimers));
         page->opened();
         settle();
@@ -458,9 +464,9 @@ TEST_P(TermsLaneTest, EveryStepDegrades)
     const bool cloudOffLogged = std::find(lines.cbegin(), lines.cend(),
                                           QStringLiteral("INFO 云端功能已停用，跳过热词提取（#192）")) != lines.cend();
     EXPECT_EQ(cloudOffLogged, QString::fromLatin1(c.extractCode) == QStringLiteral("CLOUD_DISABLED"));
-    // The logger masks "code=" values, so only the line's start is compared.
     const bool failureLogged = std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
-        return line.startsWith(QStringLiteral("ERROR import hotwords failed: "));
+        return line == QStringLiteral("WARN hotwordExtract failed, degrade to empty") ||
+               line == QStringLiteral("WARN buildImportHotwords failed, degrade to empty");
     });
     EXPECT_EQ(failureLogged, QString::fromLatin1(c.extractCode) == QStringLiteral("NETWORK_ERROR"));
 }

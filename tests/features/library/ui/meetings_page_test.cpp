@@ -20,15 +20,15 @@
 #include <QtTest/QTest>
 
 #include "core/log_capture.h"
+#include "core/meetings/meeting_entry.h"
+#include "core/meetings/meetings_list_controller.h"
 #include "core/port_override.h"
 #include "core/ready_tasks.h"
 #include "core/routing/route_paths.h"
 #include "core/session/meeting_controller.h"
 #include "features/library/logic/meeting_list_model.h"
 #include "features/library/ui/meeting_list_view.h"
-#include "core/meetings/meeting_entry.h"
 #include "features/postmeeting/ui/meeting_rename_dialog.h"
-#include "core/meetings/meetings_list_controller.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/router/router.h"

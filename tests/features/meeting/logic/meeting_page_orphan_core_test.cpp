@@ -18,13 +18,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "core/meetings/meetings_list_controller.h"
 #include "core/providers/core_providers.h"
 #include "core/services/meeting_service.h"
 #include "core/session/meeting_controller.h"
+#include "core/transcript/transcript_controller.h"
 #include "features/meeting/logic/fake_meeting_page_host.h"
 #include "features/meeting/logic/meeting_page_logic.h"
-#include "core/transcript/transcript_controller.h"
-#include "core/meetings/meetings_list_controller.h"
 #include "native/bridge/confera_api.h"
 #include "platform/state/provider_container.h"
 #include "support/core_test_hooks.h"

@@ -197,7 +197,9 @@ TEST_F(MeetingPageStartTest, AFailedExtractionStillCreatesPhrasesFromNamesAndTer
     EXPECT_TRUE(logic->state().meetingId);
     const std::vector<QString> lines = log.lines(QStringLiteral("meeting"));
     EXPECT_THAT(stepLines(lines), testing::Contains(u("hotwordExtract_failed")));
-    EXPECT_THAT(otherLines(lines), testing::Contains(u("WARN hotwordExtract failed, degrade to empty")));
+    EXPECT_THAT(otherLines(lines), testing::Contains(u("INFO 云端功能已停用，跳过热词提取（#192）")));
+    EXPECT_THAT(otherLines(lines), testing::Not(testing::Contains(u("WARN hotwordExtract failed, degrade to empty"))))
+        << "cloud features switched off are no fault";
 }
 
 TEST_F(MeetingPageStartTest, AFailedPhraseTableStartsWithTheHotwordsAndNoPhraseId)

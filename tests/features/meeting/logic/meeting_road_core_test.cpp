@@ -15,11 +15,11 @@
 
 #include <QHash>
 
+#include "core/meetings/meetings_list_controller.h"
 #include "core/providers/core_providers.h"
 #include "core/services/meeting_service.h"
 #include "core/session/meeting_controller.h"
 #include "core/transcript/transcript_controller.h"
-#include "core/meetings/meetings_list_controller.h"
 #include "features/speakers/logic/speaker_service.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "native/bridge/confera_api.h"

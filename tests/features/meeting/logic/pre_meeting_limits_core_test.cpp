@@ -8,8 +8,8 @@
 #include <gmock/gmock.h>
 
 #include "core/providers/core_providers.h"
-#include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "features/meeting/logic/pre_meeting_page_state.h"
+#include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "native/generated/confera_api_port.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"

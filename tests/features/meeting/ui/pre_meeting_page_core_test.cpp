@@ -15,8 +15,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "core/providers/core_providers.h"
 #include "core/meetings/meeting_entry.h"
+#include "core/providers/core_providers.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "native/bridge/confera_api.h"
 #include "platform/router/router.h"

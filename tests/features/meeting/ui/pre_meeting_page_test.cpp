@@ -32,13 +32,14 @@
 #include <QtTest/QTest>
 
 #include "app/router/router_view.h"
+#include "core/meetings/meeting_entry.h"
 #include "core/port_override.h"
 #include "core/ready_tasks.h"
-#include "core/meetings/meeting_entry.h"
+#include "features/meeting/ui/pre_meeting_page.h"
+#include "features/preparation/logic/material_service.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "features/preparation/ui/material_file_picker.h"
 #include "features/preparation/ui/pre_meeting_material_card.h"
-#include "features/meeting/ui/pre_meeting_page.h"
 #include "features/settings/logic/settings_controller.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"

@@ -23,16 +23,16 @@
 #include "core/ready_tasks.h"
 #include "core/session/meeting_controller.h"
 #include "features/meeting/logic/draft_list_model.h"
-#include "features/transcript/logic/final_list_model.h"
 #include "features/meeting/ui/draft_pane_view.h"
 #include "features/meeting/ui/final_pane_view.h"
-#include "ui/theme/transcript_pane_style.h"
 #include "features/speakers/logic/speakers_controller.h"
+#include "features/transcript/logic/final_list_model.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 #include "ui/theme/app_design_tokens.h"
+#include "ui/theme/transcript_pane_style.h"
 #include "ui/widgets/app_snack_bar.h"
 
 namespace cf {

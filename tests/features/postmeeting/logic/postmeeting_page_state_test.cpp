@@ -13,8 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "core/session/import_failures.h"
 #include "core/meetings/meetings_list_controller.h"
+#include "core/session/import_failures.h"
 #include "features/postmeeting/logic/postmeeting_page_fixture.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/settings/logic/settings_controller.h"

@@ -1,0 +1,73 @@
+#include "features/preparation/logic/material_service.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include <gmock/gmock.h>
+
+#include "core/ready_tasks.h"
+#include "native/api_error.h"
+#include "native/generated/mock_materials_port.h"
+#include "support/run_task.h"
+
+namespace cf {
+namespace {
+
+using ::testing::_;
+
+MaterialConvertResult converted(const QString& id)
+{
+    return MaterialConvertResult{id, QStringLiteral("# ") + id, FileType::docx};
+}
+
+TEST(MaterialServiceTest, ABatchListsWhatWasAddedAndWhatFailedInTheirOrder)
+{
+    const auto port = std::make_shared<testing::NiceMock<MockMaterialsPort>>();
+    ON_CALL(*port, materialConvert(_)).WillByDefault([](const QString& path) -> QCoro::Task<MaterialConvertResult> {
+        if (path.endsWith(QStringLiteral("bad.pdf")))
+            return test::failing<MaterialConvertResult>(
+                ApiError(QStringLiteral("MATERIAL_PARSE_FAILED"), QStringLiteral("无法解析")));
+        if (path.endsWith(QStringLiteral("odd.png")))
+            return test::failing<MaterialConvertResult>(std::runtime_error("boom"));
+        return test::ready(converted(path.section(QLatin1Char('/'), -1)));
+    });
+    const MaterialService service(port);
+    const MaterialBatch batch = test::runTask(service.convertAll(
+        {QStringLiteral("/d/a.docx"), QStringLiteral("/d/bad.pdf"), QStringLiteral("C:\\d\\c.docx"),
+         QStringLiteral("/d/odd.png")}));
+
+    ASSERT_EQ(batch.added.size(), 2);
+    EXPECT_EQ(batch.added.at(0).fileName, QStringLiteral("a.docx"));
+    EXPECT_EQ(batch.added.at(1).fileName, QStringLiteral("c.docx")) << "either separator ends the folder";
+    EXPECT_EQ(batch.added.at(0).markdownText, QStringLiteral("# a.docx"));
+    ASSERT_EQ(batch.failures.size(), 2);
+    EXPECT_TRUE(batch.failures.at(0).message.startsWith(QStringLiteral("bad.pdf：")));
+    EXPECT_EQ(batch.failures.at(1).message, QStringLiteral("odd.png: 材料转换失败"));
+    EXPECT_EQ(batch.summary(), QStringLiteral("已添加 2 个材料（2 个失败）"));
+}
+
+TEST(MaterialServiceTest, TheSummarySaysOnlyWhatWasAdded)
+{
+    MaterialBatch batch;
+    EXPECT_EQ(batch.summary(), QString()) << "failures alone speak for themselves";
+    batch.added.append(PreMeetingMaterialInput{});
+    EXPECT_EQ(batch.summary(), QStringLiteral("已添加 1 个材料"));
+}
+
+TEST(MaterialServiceTest, ABatchStopsOnceNobodyWaitsForIt)
+{
+    const auto port = std::make_shared<testing::StrictMock<MockMaterialsPort>>();
+    bool wanted = true;
+    EXPECT_CALL(*port, materialConvert(QStringLiteral("/d/a.docx"))).WillOnce([&wanted](const QString&) {
+        wanted = false;
+        return test::ready(converted(QStringLiteral("a")));
+    });
+    const MaterialService service(port);
+    const MaterialBatch batch = test::runTask(
+        service.convertAll({QStringLiteral("/d/a.docx"), QStringLiteral("/d/b.docx")}, [&] { return wanted; }));
+    EXPECT_EQ(batch.added.size(), 1);
+    EXPECT_TRUE(batch.failures.isEmpty());
+}
+
+} // namespace
+} // namespace cf
