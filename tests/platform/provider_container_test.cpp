@@ -15,7 +15,7 @@
 
 #include "platform/async/stream.h"
 #include "platform/completer.h"
-#include "platform/fake_provider_timer.h"
+#include "support/fake_clock.h"
 #include "support/run_task.h"
 
 namespace cf {
@@ -122,7 +122,7 @@ protected:
 
     World m_world;
     FakeClock m_clock;
-    ProviderContainer m_container{m_clock.timer()};
+    ProviderContainer m_container{m_clock.clock()};
 };
 
 TEST_F(ProviderContainerTest, PlainValueIsCachedAndFollowsWhatItWatches)
@@ -401,7 +401,7 @@ TEST(ProviderContainerLifetime, AwaitersAndRefsFailOnceTheContainerIsGone)
     std::optional<Ref> kept;
     QCoro::Task<int> awaited;
     {
-        ProviderContainer container(clock.timer());
+        ProviderContainer container(clock.clock());
         awaited = container.future(slowProvider);
         kept = container.ref();
     }

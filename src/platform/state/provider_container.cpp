@@ -2,8 +2,8 @@
 
 namespace cf {
 
-ProviderContainer::ProviderContainer(std::unique_ptr<ProviderTimer> timer)
-    : m_core(std::make_shared<detail::ContainerCore>(timer ? std::move(timer) : makeEventLoopTimer()))
+ProviderContainer::ProviderContainer(std::unique_ptr<Clock> clock)
+    : m_core(std::make_shared<detail::ContainerCore>(clock ? std::move(clock) : makeEventLoopClock()))
 {
 }
 

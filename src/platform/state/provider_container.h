@@ -8,8 +8,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "platform/async/clock.h"
 #include "platform/state/provider_element.h"
-#include "platform/state/provider_timer.h"
 #include "platform/state/providers.h"
 
 namespace cf {
@@ -20,8 +20,8 @@ namespace cf {
 // for the retries and overrides in place of real providers. UI thread only.
 class ProviderContainer final {
 public:
-    // timer: the clock of the retries; the event loop's timers when none.
-    explicit ProviderContainer(std::unique_ptr<ProviderTimer> timer = nullptr);
+    // clock: the clock of the retries; the event loop's when none.
+    explicit ProviderContainer(std::unique_ptr<Clock> clock = nullptr);
     ~ProviderContainer();
     ProviderContainer(const ProviderContainer&) = delete;
     ProviderContainer& operator=(const ProviderContainer&) = delete;

@@ -167,7 +167,7 @@ void ElementBase::scheduleRetry()
         return;
     const std::chrono::milliseconds delay = retryDelay(m_retries);
     ++m_retries;
-    m_core.timer().schedule(delay, [weak = weak_from_this(), generation = m_generation] {
+    m_core.clock().schedule(delay, [weak = weak_from_this(), generation = m_generation] {
         auto self = weak.lock();
         if (!self || self->m_generation != generation || self->m_core.isDisposing())
             return;
@@ -179,8 +179,8 @@ void ElementBase::scheduleRetry()
     });
 }
 
-ContainerCore::ContainerCore(std::unique_ptr<ProviderTimer> timer)
-    : m_timer(std::move(timer))
+ContainerCore::ContainerCore(std::unique_ptr<Clock> clock)
+    : m_clock(std::move(clock))
 {
 }
 

@@ -20,7 +20,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "platform/state/provider_timer.h"
+#include "platform/async/clock.h"
 
 namespace cf {
 
@@ -192,7 +192,7 @@ private:
 // jobs hold it weakly, so they notice when it is gone.
 class ContainerCore final : public std::enable_shared_from_this<ContainerCore> {
 public:
-    explicit ContainerCore(std::unique_ptr<ProviderTimer> timer);
+    explicit ContainerCore(std::unique_ptr<Clock> clock);
     ~ContainerCore();
     ContainerCore(const ContainerCore&) = delete;
     ContainerCore& operator=(const ContainerCore&) = delete;
@@ -218,14 +218,14 @@ public:
     void beginNotification() { ++m_notificationDepth; }
     void endNotification();
 
-    ProviderTimer& timer() { return *m_timer; }
+    Clock& clock() { return *m_clock; }
     bool isDisposing() const { return m_disposing; }
 
 private:
     const void* overrideOf(const ProviderBase& provider) const;
     void drainDeferred();
 
-    std::unique_ptr<ProviderTimer> m_timer;
+    std::unique_ptr<Clock> m_clock;
     std::unordered_map<const ProviderBase*, std::shared_ptr<const void>> m_overrides;
     std::unordered_map<const ProviderBase*, std::shared_ptr<ElementBase>> m_elements;
     std::deque<std::function<void()>> m_deferred;

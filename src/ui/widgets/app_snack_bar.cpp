@@ -239,10 +239,10 @@ AppSnackBarHostKey& rootMessengerKey()
     return key;
 }
 
-AppSnackBarHost::AppSnackBarHost(QWidget* area, AppSnackBarHostKey* key, std::unique_ptr<ProviderTimer> timer)
+AppSnackBarHost::AppSnackBarHost(QWidget* area, AppSnackBarHostKey* key, std::unique_ptr<Clock> clock)
     : QObject(area)
     , m_area(area)
-    , m_timer(timer ? std::move(timer) : makeEventLoopTimer())
+    , m_clock(clock ? std::move(clock) : makeEventLoopClock())
 {
     setObjectName(QStringLiteral("app-snackbar-host"));
     if (key)
@@ -338,7 +338,7 @@ void AppSnackBarHost::showNext()
 void AppSnackBarHost::startTimeout(std::chrono::milliseconds delay)
 {
     const std::uint64_t generation = ++m_timeoutGeneration;
-    m_timer->schedule(delay, [host = QPointer<AppSnackBarHost>(this), generation] {
+    m_clock->schedule(delay, [host = QPointer<AppSnackBarHost>(this), generation] {
         if (host && host->m_timeoutGeneration == generation)
             host->hideCurrentSnackBar();
     });

@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "platform/state/provider_timer.h"
+#include "platform/async/clock.h"
 #include "ui/theme/elevated_surface.h"
 
 class QPushButton;
@@ -125,9 +125,9 @@ class AppSnackBarHost final : public QObject {
 
 public:
     // With a key, the key names this host while it lives. The bars' timeouts
-    // run on `timer`, the event loop's unless a test hands in a fake clock.
+    // run on `clock`, the event loop's unless a test hands in a fake clock.
     explicit AppSnackBarHost(QWidget* area, AppSnackBarHostKey* key = nullptr,
-                             std::unique_ptr<ProviderTimer> timer = nullptr);
+                             std::unique_ptr<Clock> clock = nullptr);
     ~AppSnackBarHost() override;
 
     // The host installed on `context` or its nearest ancestor, else the
@@ -163,7 +163,7 @@ private:
     QWidget* m_area;
     QPointer<AppSnackBar> m_current;
     std::deque<std::unique_ptr<AppSnackBar>> m_queue;
-    std::unique_ptr<ProviderTimer> m_timer;
+    std::unique_ptr<Clock> m_clock;
     // Moves on whenever a timeout is started or called off, so that only the
     // latest one started closes a bar.
     std::uint64_t m_timeoutGeneration = 0;

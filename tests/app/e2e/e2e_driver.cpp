@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -346,10 +347,29 @@ void chooseInFileDialog(const QString& path, int timeoutMs)
     if (!shown)
         fail(QStringLiteral("no file dialog was opened for ") + path);
     const QFileInfo file(path);
-    dialog->setDirectory(file.absolutePath());
+    const QFileInfo folder(file.absolutePath());
     // The dialog lists the folder on later turns and may put its suggested
-    // name back meanwhile: the name is typed once it has settled.
-    QTest::qWait(200);
+    // name back meanwhile: the name is typed once the folder is listed.
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    bool listed = false;
+    QMetaObject::Connection watch;
+    if (model) {
+        watch = QObject::connect(model, &QFileSystemModel::directoryLoaded, dialog, [&](const QString& loaded) {
+            if (QFileInfo(loaded) == folder)
+                listed = true;
+        });
+    }
+    // A folder the dialog shows already is not listed again: nothing to
+    // wait for then.
+    const bool alreadyShown = QFileInfo(dialog->directory().absolutePath()) == folder;
+    dialog->setDirectory(folder.absoluteFilePath());
+    const auto isListed = [&] { return !model || alreadyShown || listed; };
+    const bool settled = waitFor(isListed, timeoutMs);
+    QObject::disconnect(watch);
+    if (!settled)
+        fail(QStringLiteral("the file dialog did not list ") + folder.absoluteFilePath());
+    // What the listing set off runs before the name is typed.
+    QCoreApplication::processEvents();
     dialog->selectFile(file.absoluteFilePath());
     if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
         name->setText(file.fileName());

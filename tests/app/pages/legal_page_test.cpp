@@ -1,6 +1,8 @@
 // The legal page: the shipped texts, blank and missing assets, and the back
 // action for a pushed and a replaced page.
 
+#include <memory>
+
 #include <gmock/gmock.h>
 
 #include <QFile>
@@ -10,7 +12,10 @@
 
 #include "app/pages/legal/legal_page.h"
 #include "core/log_capture.h"
+#include "core/routing/route_paths.h"
 #include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+#include "support/app_pages.h"
 #include "ui/pages/support_contact.h"
 #include "ui/widgets/app_markdown_body.h"
 
@@ -20,16 +25,15 @@ namespace {
 using testing::ElementsAre;
 using testing::StartsWith;
 
-const QList<RouteDefinition> kRoutes{
-    {QStringLiteral("/auth"), false}, {QStringLiteral("/privacy"), false}, {QStringLiteral("/settings"), true}};
-
 TEST(LegalPage, TheShippedTextsRenderWithTheSupportAddressFilledIn)
 {
-    for (const LegalText& text : {LegalPage::terms(), LegalPage::privacy()}) {
-        Router router(kRoutes, QStringLiteral("/auth"), nullptr);
-        LegalPage page(text, &router);
-        auto* body = page.findChild<AppMarkdownBody*>(QStringLiteral("legal-markdown"));
-        ASSERT_NE(body, nullptr) << text.assetPath.toStdString();
+    for (const char* route : {kTermsRoute, kPrivacyRoute}) {
+        ProviderContainer container;
+        Router router(appRoutes(), QStringLiteral("/auth"), nullptr);
+        const std::unique_ptr<LegalPage> page(
+            test::buildRoutedPage<LegalPage>(container, router, QString::fromLatin1(route), nullptr));
+        auto* body = page->findChild<AppMarkdownBody*>(QStringLiteral("legal-markdown"));
+        ASSERT_NE(body, nullptr) << route;
         EXPECT_FALSE(body->data().contains(QStringLiteral("{{support_email}}")));
         EXPECT_TRUE(body->data().contains(supportEmail()));
     }
@@ -46,7 +50,7 @@ TEST(LegalPage, BlankOrMissingAssetsShowThePlaceholderAndLogOneError)
     const QString missing = dir.filePath(QStringLiteral("missing.md"));
 
     test::LogCapture log;
-    Router router(kRoutes, QStringLiteral("/auth"), nullptr);
+    Router router(appRoutes(), QStringLiteral("/auth"), nullptr);
     LegalPage blankPage({QStringLiteral("服务条款"), blank}, &router);
     LegalPage missingPage({QStringLiteral("隐私政策"), missing}, &router);
     for (LegalPage* page : {&blankPage, &missingPage}) {
@@ -62,7 +66,7 @@ TEST(LegalPage, BlankOrMissingAssetsShowThePlaceholderAndLogOneError)
 
 TEST(LegalPage, BackPopsAPushedPageAndOtherwiseGoesToLogin)
 {
-    Router router(kRoutes, QStringLiteral("/settings"), nullptr);
+    Router router(appRoutes(), QStringLiteral("/settings"), nullptr);
     router.start();
     auto pushed = router.push(QStringLiteral("/privacy"));
     {

@@ -22,7 +22,7 @@
 #include "native/api_error.h"
 #include "platform/async/stream.h"
 #include "platform/completer.h"
-#include "platform/fake_provider_timer.h"
+#include "support/fake_clock.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 
@@ -82,7 +82,7 @@ protected:
 
     // The bootstrap's automatic retries run only when the test moves it.
     FakeClock m_clock;
-    ProviderContainer m_container{m_clock.timer()};
+    ProviderContainer m_container{m_clock.clock()};
     std::shared_ptr<Completer<Unit>> m_bootstrap = std::make_shared<Completer<Unit>>();
     std::optional<ApiError> m_failWith;
     int m_bootstrapRuns = 0;

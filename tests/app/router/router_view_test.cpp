@@ -4,19 +4,14 @@
 #include <QStackedWidget>
 
 #include "app/router/router_view.h"
+#include "support/app_pages.h"
 #include "support/run_task.h"
 
 namespace cf {
 namespace {
 
-const QList<RouteDefinition> kRoutes{
-    {QStringLiteral("/auth"), false},
-    {QStringLiteral("/home"), true},
-    {QStringLiteral("/settings"), true},
-};
-
 struct Fixture {
-    Router router{kRoutes, QStringLiteral("/auth"), nullptr};
+    Router router{appRoutes(), QStringLiteral("/auth"), nullptr};
     int pagesBuilt = 0;
     int shellsBuilt = 0;
     RouterView view{&router,

@@ -20,6 +20,7 @@
 #include "core/session/meeting_controller.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "support/app_pages.h"
 #include "support/run_task.h"
 #include "ui/window/window_title_bar.h"
 
@@ -76,14 +77,7 @@ protected:
 
     std::shared_ptr<test::FakeAccountsStore> m_store = std::make_shared<test::FakeAccountsStore>();
     ProviderContainer m_container;
-    Router m_router{{{QStringLiteral("/home"), true},
-                     {QStringLiteral("/meetings"), true},
-                     {QStringLiteral("/meeting"), true},
-                     {QStringLiteral("/postmeeting/:meetingId"), true},
-                     {QStringLiteral("/settings"), true},
-                     {QStringLiteral("/settings/network"), true}},
-                    QStringLiteral("/home"),
-                    [](const RouteState&) { return std::optional<QString>(); }};
+    Router m_router{appRoutes(), QStringLiteral("/home"), [](const RouteState&) { return std::optional<QString>(); }};
 };
 
 TEST_F(AppShellTest, LaysOutTitleBarSidebarAndPageArea)

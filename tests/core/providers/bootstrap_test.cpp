@@ -27,7 +27,7 @@
 #include "native/bridge/confera_api.h"
 #include "native/bridge/core_entrypoint.h"
 #include "native/generated/confera_api_adapter.h"
-#include "platform/fake_provider_timer.h"
+#include "support/fake_clock.h"
 #include "platform/state/provider_container.h"
 #include "support/core_test_hooks.h"
 #include "support/run_task.h"
@@ -108,7 +108,7 @@ protected:
     QTemporaryDir m_root;
     LogCapture m_log;
     test::FakeClock m_clock;
-    ProviderContainer m_container{m_clock.timer()};
+    ProviderContainer m_container{m_clock.clock()};
 };
 
 TEST_F(BootstrapTest, WithoutARegistryTheLoggedOutProfileIsOpened)

@@ -17,7 +17,7 @@
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/async/stream.h"
 #include "platform/completer.h"
-#include "platform/fake_provider_timer.h"
+#include "support/fake_clock.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 
@@ -99,12 +99,12 @@ protected:
     LogCapture m_log;
     std::shared_ptr<MockConferaApiPort> m_port = std::make_shared<MockConferaApiPort>();
     test::FakeClock m_clock;
-    ProviderContainer m_container{m_clock.timer()};
+    ProviderContainer m_container{m_clock.clock()};
 };
 
 TEST_F(CoreProvidersTest, ThePortNeedsAHeldHandle)
 {
-    ProviderContainer plain(m_clock.timer());
+    ProviderContainer plain(m_clock.clock());
     try {
         plain.read(apiPortProvider);
         FAIL() << "no error";

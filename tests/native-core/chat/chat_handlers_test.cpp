@@ -75,9 +75,21 @@ Asked ask(const std::string& sessionId, const std::string& question, const std::
     return asked;
 }
 
+// The answers' keep-alives and chunks are timed on the core's clock, which
+// stands still in these tests: it moves on until `done` holds.
+bool waitMovingTheClock(const std::function<bool()>& done)
+{
+    return test::waitFor([&] {
+        if (done())
+            return true;
+        Scheduler::instance().advanceManualClock(100);
+        return false;
+    });
+}
+
 Stream finished(const Asked& asked)
 {
-    EXPECT_TRUE(test::waitFor([&] { return streamOf(asked.streamPort).ended; })) << "the stream never ended";
+    EXPECT_TRUE(waitMovingTheClock([&] { return streamOf(asked.streamPort).ended; })) << "the stream never ended";
     return streamOf(asked.streamPort);
 }
 
@@ -124,25 +136,35 @@ std::vector<std::string> texts(const std::vector<ChatMessage>& messages)
     return out;
 }
 
-// Meetings written straight into the open account.
+// Each test on an account of its own, with the same meetings written
+// straight into it: what one test stores never reaches another.
 class ChatHandlersTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         Scheduler::instance().setSpeedFactor(100);
-        s_dbPath = test::openFreshCore("chat");
-        ASSERT_FALSE(s_dbPath.empty());
+        Scheduler::instance().useManualClock(1'765'000'000'000);
+        s_corePath = test::openFreshCore("chat");
+        ASSERT_FALSE(s_corePath.empty());
+    }
+
+    void SetUp() override
+    {
+        static int accounts = 0;
+        m_dbPath =
+            s_corePath.substr(0, s_corePath.rfind("/_unauth/")) + "/test-" + std::to_string(++accounts) + "/confera.db";
+        test::onWorker([&] { Core::instance().context.switchAccountDatabase(std::make_unique<Database>(m_dbPath)); });
         setCloud(true);
         const std::int64_t now = Scheduler::instance().nowMs();
-        s_budget = addMeeting("预算评审会", MeetingStatus::ended, now - 2 * kDayMs,
+        m_budget = addMeeting("预算评审会", MeetingStatus::ended, now - 2 * kDayMs,
                               {{"我们讨论了第三季度的预算方案和各部门的意见", false},
                                {"下周一之前提交预算报告给财务", false},
                                {"午饭吃什么", false},
                                {"预算必须在月底前确认", true}});
-        s_product = addMeeting("产品周会", MeetingStatus::ended, now - 3 * kDayMs,
+        m_product = addMeeting("产品周会", MeetingStatus::ended, now - 3 * kDayMs,
                                {{"新版本的发布时间定在五月", false}, {"Roadmap review with the Design team", false}});
-        s_old = addMeeting("旧预算会", MeetingStatus::ended, now - 120 * kDayMs, {{"去年的预算报告已经归档", false}});
-        s_live = addMeeting("正在开的会", MeetingStatus::recording, now, {{"预算报告的初稿", false}});
+        m_old = addMeeting("旧预算会", MeetingStatus::ended, now - 120 * kDayMs, {{"去年的预算报告已经归档", false}});
+        m_live = addMeeting("正在开的会", MeetingStatus::recording, now, {{"预算报告的初稿", false}});
     }
 
     struct Line {
@@ -194,11 +216,13 @@ protected:
         return out;
     }
 
-    static inline std::string s_dbPath;
-    static inline std::string s_budget;
-    static inline std::string s_product;
-    static inline std::string s_old;
-    static inline std::string s_live;
+    // The database the core opened first; each test's account sits beside it.
+    static inline std::string s_corePath;
+    std::string m_dbPath;
+    std::string m_budget;
+    std::string m_product;
+    std::string m_old;
+    std::string m_live;
 };
 
 TEST_F(ChatHandlersTest, RecentScopeRanksByBm25OverEndedMeetingsOfNinetyDays)
@@ -210,8 +234,8 @@ TEST_F(ChatHandlersTest, RecentScopeRanksByBm25OverEndedMeetingsOfNinetyDays)
     EXPECT_EQ(hits.front().speaker, "发言人 1");
     for (const SearchHit& h : hits) {
         EXPECT_GT(h.score, 0);
-        EXPECT_NE(h.meetingId, s_old) << "older than 90 days";
-        EXPECT_NE(h.meetingId, s_live) << "not ended";
+        EXPECT_NE(h.meetingId, m_old) << "older than 90 days";
+        EXPECT_NE(h.meetingId, m_live) << "not ended";
     }
     EXPECT_THAT(hitTexts(search(SearchScope::recent, "topic", "ROADMAP")),
                 ElementsAre("Roadmap review with the Design team"));
@@ -221,14 +245,14 @@ TEST_F(ChatHandlersTest, RecentScopeRanksByBm25OverEndedMeetingsOfNinetyDays)
 
 TEST_F(ChatHandlersTest, CurrentScopeSearchesTheSessionMeetingWithKeySegmentsFirst)
 {
-    const auto hits = search(SearchScope::current, s_budget, "预算");
+    const auto hits = search(SearchScope::current, m_budget, "预算");
     ASSERT_EQ(hits.size(), 3u);
     EXPECT_EQ(hits.front().text, "预算必须在月底前确认");
     EXPECT_TRUE(hits.front().keyed);
     for (const SearchHit& h : hits)
-        EXPECT_EQ(h.meetingId, s_budget);
+        EXPECT_EQ(h.meetingId, m_budget);
     // A meeting still recording is its own session's scope.
-    EXPECT_THAT(hitTexts(search(SearchScope::current, s_live, "预算报告")), ElementsAre("预算报告的初稿"));
+    EXPECT_THAT(hitTexts(search(SearchScope::current, m_live, "预算报告")), ElementsAre("预算报告的初稿"));
 }
 
 TEST_F(ChatHandlersTest, QuestionFullOfQuerySyntaxIsOnlyText)
@@ -237,7 +261,7 @@ TEST_F(ChatHandlersTest, QuestionFullOfQuerySyntaxIsOnlyText)
         EXPECT_NO_THROW(search(SearchScope::recent, "topic", question)) << question;
     }
     // "NOT" is only a word here: both sides are searched.
-    EXPECT_THAT(hitTexts(search(SearchScope::current, s_budget, "吃什么 NOT 午饭")), ElementsAre("午饭吃什么"));
+    EXPECT_THAT(hitTexts(search(SearchScope::current, m_budget, "吃什么 NOT 午饭")), ElementsAre("午饭吃什么"));
 }
 
 TEST_F(ChatHandlersTest, EditedSegmentIsFoundByItsNewTextAtOnceAndDeletedMeetingsLeaveTheIndex)
@@ -523,7 +547,7 @@ TEST_F(ChatHandlersTest, CancelledAnswerIsStoredAndADeletedTopicDropsIt)
     const std::string kept = createTopic();
     const Asked cancelled = ask(kept, "预算", "recent", true);
     test::closePort(cancelled.streamPort);
-    ASSERT_TRUE(test::waitFor([&] { return history(kept).size() == 2; }));
+    ASSERT_TRUE(waitMovingTheClock([&] { return history(kept).size() == 2; }));
     EXPECT_THAT(history(kept).back().content, StartsWith("根据会议记录"));
 
     const std::string dropped = createTopic();
@@ -581,12 +605,11 @@ TEST_F(ChatHandlersTest, HistoryGivesTheNewestMessagesOldestFirst)
     EXPECT_EQ(history(topic).size(), 5u);
 }
 
-// Last: it leaves the core on the other account for a while.
 TEST_F(ChatHandlersTest, AnswerLandsInTheAccountItWasAskedInAfterASwitch)
 {
     const std::string topic = createTopic();
     const Asked asked = ask(topic, "预算", "recent", true);
-    const std::string otherPath = s_dbPath.substr(0, s_dbPath.rfind("/_unauth/")) + "/other/confera.db";
+    const std::string otherPath = s_corePath.substr(0, s_corePath.rfind("/_unauth/")) + "/other/confera.db";
     const auto switchTo = [](const std::string& path) {
         test::onWorker([&] { Core::instance().context.switchAccountDatabase(std::make_unique<Database>(path)); });
     };
@@ -599,7 +622,7 @@ TEST_F(ChatHandlersTest, AnswerLandsInTheAccountItWasAskedInAfterASwitch)
         otherMessages = st.integer(0);
     });
     EXPECT_EQ(otherMessages, 0);
-    switchTo(s_dbPath);
+    switchTo(m_dbPath);
     EXPECT_THAT(texts(history(topic)), ElementsAre("user:预算", StartsWith("assistant:根据会议记录")));
 }
 

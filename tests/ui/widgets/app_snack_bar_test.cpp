@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "platform/fake_provider_timer.h"
+#include "support/fake_clock.h"
 #include "ui/theme/app_theme.h"
 
 namespace cf {
@@ -153,7 +153,7 @@ private slots:
         test::FakeClock clock;
         QWidget area;
         area.resize(800, 600);
-        AppSnackBarHost host(&area, nullptr, clock.timer());
+        AppSnackBarHost host(&area, nullptr, clock.clock());
         AppSnackBar::show(&area, QStringLiteral("录音已暂停"), AppSnackBarType::info,
                           AppSnackBarAction{QStringLiteral("继续"), [] {}});
         AppSnackBar* first = host.currentSnackBar();
@@ -182,7 +182,7 @@ private slots:
         test::FakeClock clock;
         QWidget area;
         area.resize(800, 600);
-        AppSnackBarHost host(&area, nullptr, clock.timer());
+        AppSnackBarHost host(&area, nullptr, clock.clock());
         AppSnackBar::show(&area, QStringLiteral("一"));
         AppSnackBar::show(&area, QStringLiteral("二"));
         clock.advance(2000ms);

@@ -28,12 +28,14 @@
 #include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
+#include "core/routing/route_paths.h"
 #include "features/auth/ui/auth_page.h"
 #include "features/auth/ui/login_card.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "support/app_pages.h"
 #include "support/run_task.h"
 #include "support/widget_lookup.h"
 #include "ui/theme/app_design_tokens.h"
@@ -530,9 +532,8 @@ TEST_F(LoginCardTest, ALoginResultAfterTheCardIsGoneRunsNothing)
 
 TEST_F(LoginCardTest, TheFooterLinksReplaceTheCurrentPage)
 {
-    Router router({{QStringLiteral("/start"), false}, {QStringLiteral("/auth"), false},
-                   {QStringLiteral("/terms"), false}, {QStringLiteral("/privacy"), false}},
-                  QStringLiteral("/start"), [](const RouteState&) { return std::optional<QString>(); });
+    Router router(appRoutes(), QString::fromLatin1(kOnboardingRoute),
+                  [](const RouteState&) { return std::optional<QString>(); });
     router.start();
     QCoro::Task<RouteArgument> opened = router.push(QStringLiteral("/auth"));
     m_card = new LoginCard(m_container, &router, [] { return readyVoid(); }, &m_window);
@@ -549,10 +550,9 @@ TEST_F(LoginCardTest, ThePageGoesHomeAfterReadingTheFlags)
 {
     m_settings[QString::fromLatin1(config_keys::onboarded)] = QStringLiteral("true");
     m_settings[QString::fromLatin1(config_keys::consentVersion)] = QString::fromLatin1(config_keys::currentConsentVersion);
-    Router router({{QStringLiteral("/auth"), false}, {QStringLiteral("/home"), true}}, QStringLiteral("/auth"),
-                  [](const RouteState&) { return std::optional<QString>(); });
+    Router router(appRoutes(), QStringLiteral("/auth"), [](const RouteState&) { return std::optional<QString>(); });
     router.start();
-    auto* page = new AuthPage(m_container, &router, &m_window);
+    auto* page = test::buildRoutedPage<AuthPage>(m_container, router, QString::fromLatin1(kAuthRoute), &m_window);
     m_window.show();
     ASSERT_NE(page->findChild<QWidget*>(QStringLiteral("page-auth")), nullptr);
     auto* card = page->findChild<LoginCard*>();
@@ -571,10 +571,9 @@ TEST_F(LoginCardTest, ThePageGoesHomeAfterReadingTheFlags)
 
 TEST_F(LoginCardTest, ThePageTitleHasThePageTitleSize)
 {
-    Router router({{QStringLiteral("/auth"), false}}, QStringLiteral("/auth"),
-                  [](const RouteState&) { return std::optional<QString>(); });
+    Router router(appRoutes(), QStringLiteral("/auth"), [](const RouteState&) { return std::optional<QString>(); });
     router.start();
-    auto* page = new AuthPage(m_container, &router, &m_window);
+    auto* page = test::buildRoutedPage<AuthPage>(m_container, router, QString::fromLatin1(kAuthRoute), &m_window);
     m_window.show();
     QLabel* title = nullptr;
     for (QLabel* label : page->findChildren<QLabel*>()) {
@@ -628,11 +627,10 @@ TEST_F(LoginCardTest, TheFormKeepsItsRoomWhenTheHintAnErrorOrTheCountdownAppear)
 
 TEST_F(LoginCardTest, ThePageShowsTheWholeCardOnItsBackground)
 {
-    Router router({{QStringLiteral("/auth"), false}}, QStringLiteral("/auth"),
-                  [](const RouteState&) { return std::optional<QString>(); });
+    Router router(appRoutes(), QStringLiteral("/auth"), [](const RouteState&) { return std::optional<QString>(); });
     router.start();
     m_window.resize(1200, 800);
-    auto* page = new AuthPage(m_container, &router, &m_window);
+    auto* page = test::buildRoutedPage<AuthPage>(m_container, router, QString::fromLatin1(kAuthRoute), &m_window);
     page->resize(m_window.size());
     m_window.show();
     QCoreApplication::processEvents();

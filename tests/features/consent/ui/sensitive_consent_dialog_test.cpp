@@ -16,6 +16,7 @@
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "support/app_pages.h"
 #include "support/run_task.h"
 #include "ui/widgets/app_confirm_dialog.h"
 
@@ -26,8 +27,6 @@ using test::ready;
 using test::readyVoid;
 using test::runTask;
 using test::waitUntil;
-
-const QList<RouteDefinition> kRoutes{{QStringLiteral("/meeting"), true}, {QStringLiteral("/privacy"), false}};
 
 class SensitiveConsentDialogTest : public testing::Test {
 protected:
@@ -44,7 +43,7 @@ protected:
 
     std::shared_ptr<MockConferaApiPort> m_port = std::make_shared<MockConferaApiPort>();
     ProviderContainer m_container;
-    Router m_router{kRoutes, QStringLiteral("/meeting"), nullptr};
+    Router m_router{appRoutes(), QStringLiteral("/meeting"), nullptr};
     QWidget m_window;
 };
 

@@ -21,6 +21,7 @@
 #include "core/meetings/meetings_list_controller.h"
 #include "core/port_override.h"
 #include "core/ready_tasks.h"
+#include "core/routing/route_paths.h"
 #include "core/session/import_failures.h"
 #include "core/session/meeting_controller.h"
 #include "features/home/ui/home_widgets.h"
@@ -30,6 +31,7 @@
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "platform/state/unit.h"
+#include "support/app_pages.h"
 #include "support/meeting_samples.h"
 #include "support/run_task.h"
 #include "support/widget_lookup.h"
@@ -69,7 +71,7 @@ protected:
         setList(meetings);
         auto list = m_meetings;
         EXPECT_CALL(*m_port, listMeetings()).WillRepeatedly([list] { return ready(*list); });
-        m_page = new HomePage(m_container, &m_router, &m_window);
+        m_page = test::buildRoutedPage<HomePage>(m_container, m_router, QString::fromLatin1(kHomeRoute), &m_window);
         m_page->resize(m_window.size());
         m_window.show();
         test::runTask(m_container.controller(meetingsListProvider)->load());
@@ -110,14 +112,7 @@ protected:
     std::shared_ptr<MockConferaApiPort> m_port = std::make_shared<testing::NiceMock<MockConferaApiPort>>();
     std::shared_ptr<QList<Meeting>> m_meetings = std::make_shared<QList<Meeting>>();
     ProviderContainer m_container;
-    Router m_router{{{QStringLiteral("/home"), true},
-                     {QStringLiteral("/meetings"), true},
-                     {QStringLiteral("/meeting"), true},
-                     {QStringLiteral("/postmeeting/:meetingId"), true},
-                     {QStringLiteral("/pre-meeting"), true},
-                     {QStringLiteral("/importing"), true}},
-                    QStringLiteral("/home"),
-                    [](const RouteState&) { return std::optional<QString>(); }};
+    Router m_router{appRoutes(), QStringLiteral("/home"), [](const RouteState&) { return std::optional<QString>(); }};
     QWidget m_window;
     AppSnackBarHost m_host{&m_window};
     QPointer<HomePage> m_page;
@@ -194,7 +189,7 @@ TEST_F(HomePageTest, ShowingThePageLoadsAListItDoesNotHoldOrThatFailed)
     EXPECT_CALL(*m_port, listMeetings()).WillOnce([] {
         return test::failing<QList<Meeting>>(ApiError(QStringLiteral("INTERNAL"), QStringLiteral("boom")));
     });
-    m_page = new HomePage(m_container, &m_router, &m_window);
+    m_page = test::buildRoutedPage<HomePage>(m_container, m_router, QString::fromLatin1(kHomeRoute), &m_window);
     m_window.show();
     ASSERT_TRUE(
         waitUntil([&] { return m_page->findChild<QWidget*>(QStringLiteral("home-recent-error"))->isVisible(); }));
@@ -205,7 +200,7 @@ TEST_F(HomePageTest, ShowingThePageLoadsAListItDoesNotHoldOrThatFailed)
     EXPECT_CALL(*m_port, listMeetings()).WillOnce([] {
         return ready(QList<Meeting>{meeting("e1", MeetingStatus::ended)});
     });
-    m_page = new HomePage(m_container, &m_router, &m_window);
+    m_page = test::buildRoutedPage<HomePage>(m_container, m_router, QString::fromLatin1(kHomeRoute), &m_window);
     m_page->show();
     ASSERT_TRUE(waitUntil([&] { return recentIds() == QStringList{QStringLiteral("e1")}; }));
     testing::Mock::VerifyAndClearExpectations(m_port.get());
@@ -213,7 +208,7 @@ TEST_F(HomePageTest, ShowingThePageLoadsAListItDoesNotHoldOrThatFailed)
     // One that finds the list loaded keeps it.
     delete m_page.data();
     EXPECT_CALL(*m_port, listMeetings()).Times(0);
-    m_page = new HomePage(m_container, &m_router, &m_window);
+    m_page = test::buildRoutedPage<HomePage>(m_container, m_router, QString::fromLatin1(kHomeRoute), &m_window);
     m_page->show();
     test::drainEvents();
     EXPECT_EQ(recentIds(), QStringList{QStringLiteral("e1")});
@@ -336,7 +331,7 @@ TEST_F(HomePageTest, TheBannerStandsForTheFirstOrphanUntilClosed)
 
     // A new page instance starts with nothing closed.
     delete m_page.data();
-    m_page = new HomePage(m_container, &m_router, &m_window);
+    m_page = test::buildRoutedPage<HomePage>(m_container, m_router, QString::fromLatin1(kHomeRoute), &m_window);
     EXPECT_EQ(bannerId(), QStringLiteral("o1"));
 }
 

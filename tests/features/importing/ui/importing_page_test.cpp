@@ -38,6 +38,7 @@
 #include "platform/async/stream.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "support/app_pages.h"
 #include "support/run_task.h"
 #include "ui/widgets/app_snack_bar.h"
 
@@ -241,13 +242,7 @@ private slots:
             return test::ready(MaterialConvertResult{QStringLiteral("mat-1"), QStringLiteral("# notes"), FileType::docx});
         });
 
-        m_router = std::make_unique<Router>(
-            QList<RouteDefinition>{{QStringLiteral("/importing"), true},
-                                   {QStringLiteral("/home"), true},
-                                   {QStringLiteral("/privacy"), false},
-                                   {QStringLiteral("/settings"), true},
-                                   {QStringLiteral("/postmeeting/:meetingId"), true}},
-            QStringLiteral("/importing"), nullptr);
+        m_router = std::make_unique<Router>(appRoutes(), QStringLiteral("/importing"), nullptr);
         m_router->start();
         m_window = std::make_unique<QWidget>();
         m_window->resize(1100, 900);

@@ -33,6 +33,7 @@
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "support/app_pages.h"
 #include "support/meeting_samples.h"
 #include "support/run_task.h"
 #include "support/widget_lookup.h"
@@ -63,7 +64,8 @@ protected:
     void open(const QList<Meeting>& meetings)
     {
         EXPECT_CALL(*m_port, listMeetings()).WillRepeatedly([meetings] { return ready(meetings); });
-        m_page = new MeetingsPage(m_container, &m_router, &m_window);
+        m_page =
+            test::buildRoutedPage<MeetingsPage>(m_container, m_router, QString::fromLatin1(kMeetingsRoute), &m_window);
         m_page->resize(m_window.size());
         m_window.show();
         // The list outlives a page: load it afresh for this one.
@@ -115,13 +117,7 @@ protected:
     test::LogCapture m_log;
     std::shared_ptr<MockConferaApiPort> m_port = std::make_shared<testing::NiceMock<MockConferaApiPort>>();
     ProviderContainer m_container;
-    Router m_router{{{QStringLiteral("/meetings"), true},
-                     {QStringLiteral("/meeting"), true},
-                     {QStringLiteral("/postmeeting/:meetingId"), true},
-                     {QStringLiteral("/pre-meeting"), true},
-                     {QStringLiteral("/importing"), true},
-                     {QStringLiteral("/settings"), true}},
-                    QStringLiteral("/meetings"),
+    Router m_router{appRoutes(), QStringLiteral("/meetings"),
                     [](const RouteState&) { return std::optional<QString>(); }};
     QWidget m_window;
     AppSnackBarHost m_host{&m_window};
@@ -400,7 +396,7 @@ TEST_F(MeetingsPageTest, AFailedLoadShowsTheErrorAndRetries)
             return test::failing<QList<Meeting>>(ApiError(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("database is locked")));
         })
         .WillRepeatedly([] { return ready(QList<Meeting>{meeting("m1", MeetingStatus::ended)}); });
-    m_page = new MeetingsPage(m_container, &m_router, &m_window);
+    m_page = test::buildRoutedPage<MeetingsPage>(m_container, m_router, QString::fromLatin1(kMeetingsRoute), &m_window);
     m_window.show();
     ASSERT_TRUE(waitUntil([&] { return m_window.findChild<QWidget*>(QStringLiteral("meetings-error"))->isVisible(); }));
     m_window.findChild<QPushButton*>(QStringLiteral("meetings-retry"))->click();

@@ -21,6 +21,7 @@
 #include "native/bridge/confera_api.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "support/app_pages.h"
 #include "support/core_test_hooks.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
@@ -32,12 +33,6 @@ namespace {
 using test::waitUntil;
 
 const QString kUser = QStringLiteral("3b7c9d1e-2f4a-4b6c-8d0e-1f2a3b4c5d6e");
-
-const QList<RouteDefinition> kRoutes{
-    {QStringLiteral("/pre-meeting"), true},
-    {QStringLiteral("/meetings"), true},
-    {QStringLiteral("/meeting"), true},
-};
 
 // One visit of the page in a container of its own, as after a new start.
 class Visit final {
@@ -74,7 +69,7 @@ public:
     }
 
     ProviderContainer m_container;
-    Router m_router{kRoutes, QStringLiteral("/pre-meeting"), nullptr};
+    Router m_router{appRoutes(), QStringLiteral("/pre-meeting"), nullptr};
     QWidget m_window;
     AppSnackBarHost m_host{&m_window, &rootMessengerKey()};
     PreMeetingPage* m_page = nullptr;

@@ -46,6 +46,7 @@
 #include "platform/completer.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "support/app_pages.h"
 #include "support/run_task.h"
 #include "ui/widgets/app_confirm_dialog.h"
 #include "ui/widgets/app_snack_bar.h"
@@ -60,12 +61,6 @@ using test::readyVoid;
 using test::waitUntil;
 using testing::_;
 using testing::NiceMock;
-
-const QList<RouteDefinition> kRoutes{
-    {QStringLiteral("/pre-meeting"), true},
-    {QStringLiteral("/meetings"), true},
-    {QStringLiteral("/meeting"), true},
-};
 
 Meeting plannedMeeting(const QString& id, const QString& title, std::optional<QString> agenda,
                        std::optional<QList<Participant>> participants)
@@ -135,7 +130,7 @@ protected:
             &m_router,
             [this](const RouteState& route) -> QWidget* {
                 if (route.pattern == QStringLiteral("/pre-meeting"))
-                    return PreMeetingPage::forRoute(m_container, &m_router, preMeetingDraftIdOf(route.argument));
+                    return buildAppPage(m_container, m_router, route);
                 auto* other = new QWidget;
                 other->setObjectName(QStringLiteral("page") + route.pattern);
                 return other;
@@ -206,7 +201,7 @@ protected:
 
     std::shared_ptr<NiceMock<MockConferaApiPort>> m_port = std::make_shared<NiceMock<MockConferaApiPort>>();
     ProviderContainer m_container;
-    Router m_router{kRoutes, QStringLiteral("/meetings"), nullptr};
+    Router m_router{appRoutes(), QStringLiteral("/meetings"), nullptr};
     QWidget m_window;
     AppSnackBarHost m_host{&m_window, &rootMessengerKey()};
     RouterView* m_view = nullptr;

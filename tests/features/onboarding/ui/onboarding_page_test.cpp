@@ -21,6 +21,7 @@
 #include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
+#include "core/routing/route_paths.h"
 #include "features/auth/ui/login_card.h"
 #include "features/onboarding/logic/onboarding_controller.h"
 #include "features/onboarding/ui/onboarding_page.h"
@@ -28,6 +29,7 @@
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "support/app_pages.h"
 #include "support/run_task.h"
 #include "ui/widgets/app_snack_bar.h"
 
@@ -100,7 +102,8 @@ protected:
     {
         m_container.set(authStateProvider, authed);
         m_container.set(consentOkProvider, consentOk);
-        m_page = new OnboardingPage(m_container, &m_router, &m_window);
+        m_page = test::buildRoutedPage<OnboardingPage>(m_container, m_router, QString::fromLatin1(kOnboardingRoute),
+                                                       &m_window);
         m_page->resize(m_window.size());
         m_window.show();
     }
@@ -160,11 +163,7 @@ protected:
     std::shared_ptr<MockConferaApiPort> m_port = std::make_shared<MockConferaApiPort>();
     std::shared_ptr<FakeAccountsStore> m_accounts = std::make_shared<FakeAccountsStore>();
     ProviderContainer m_container;
-    Router m_router{{{QStringLiteral("/onboarding"), false},
-                     {QStringLiteral("/terms"), false},
-                     {QStringLiteral("/privacy"), false},
-                     {QStringLiteral("/home"), true}},
-                    QStringLiteral("/onboarding"),
+    Router m_router{appRoutes(), QStringLiteral("/onboarding"),
                     [](const RouteState&) { return std::optional<QString>(); }};
     QWidget m_window;
     AppSnackBarHost m_host{&m_window};

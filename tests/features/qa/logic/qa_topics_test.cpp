@@ -23,8 +23,8 @@
 #include "native/generated/mock_chat_port.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/state/provider_container.h"
-#include "platform/state/provider_timer.h"
 #include "support/completed_task.h"
+#include "support/fake_clock.h"
 
 namespace cf {
 namespace {
@@ -255,12 +255,6 @@ TEST(QaTopicRulesTest, RenameCounterSaveAndDeleteRules)
     EXPECT_TRUE(canDeleteTopic(QStringLiteral("a"), std::nullopt, true));
 }
 
-// Retries of a failed provider wait for ever.
-class NoRetries final : public ProviderTimer {
-public:
-    void schedule(std::chrono::milliseconds, std::function<void()>) override {}
-};
-
 TEST(QaTopicsProviderTest, ListsTheCoresTopicsAndLogsAFailure)
 {
     test::LogCapture log;
@@ -270,7 +264,9 @@ TEST(QaTopicsProviderTest, ListsTheCoresTopicsAndLogsAFailure)
         .WillOnce([] {
             return test::failing<QList<ChatTopic>>(ApiError(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("db")));
         });
-    ProviderContainer container(std::make_unique<NoRetries>());
+    // Retries of a failed provider wait for ever: the clock never moves.
+    test::FakeClock clock;
+    ProviderContainer container(clock.clock());
     test::usePort(container, port);
     EXPECT_EQ(idsOf(test::completed(container.future(qaTopicsProvider))),
               (QStringList{QStringLiteral("a"), QStringLiteral("b")}));

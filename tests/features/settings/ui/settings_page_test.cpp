@@ -30,6 +30,7 @@
 #include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
+#include "core/routing/route_paths.h"
 #include "core/session/meeting_controller.h"
 #include "features/proxy/ui/proxy_config_panel.h"
 #include "features/settings/logic/settings_controller.h"
@@ -41,6 +42,7 @@
 #include "platform/completer.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "support/app_pages.h"
 #include "support/run_task.h"
 #include "ui/widgets/app_confirm_dialog.h"
 #include "ui/widgets/app_snack_bar.h"
@@ -70,12 +72,6 @@ struct Stored {
     std::optional<ProxyConfig> proxy = ProxyConfig{ProxyMode::off, QString(), 0};
     bool termsFail = false;
     std::optional<QList<QString>> terms;
-};
-
-const QList<RouteDefinition> kRoutes{
-    {QStringLiteral("/settings"), true},          {QStringLiteral("/settings/recordings"), true},
-    {QStringLiteral("/settings/migration"), true}, {QStringLiteral("/settings/network"), true},
-    {QStringLiteral("/terms"), false},            {QStringLiteral("/privacy"), false},
 };
 
 class SettingsPageTest : public testing::Test {
@@ -176,7 +172,7 @@ protected:
     std::shared_ptr<test::FakeAccountsStore> m_accounts =
         std::make_shared<test::FakeAccountsStore>(AccountsRegistryData{QStringLiteral("u-1"), {}});
     ProviderContainer m_container;
-    Router m_router{kRoutes, QStringLiteral("/settings"), nullptr};
+    Router m_router{appRoutes(), QStringLiteral("/settings"), nullptr};
     QWidget m_window;
     AppSnackBarHost m_host{&m_window};
     SettingsPage* m_page = nullptr;
@@ -623,7 +619,8 @@ TEST_F(SettingsPageTest, TheNetworkProxyPageHoldsThePanelAndGoesBack)
 {
     script({});
     spawn(m_router.push(QStringLiteral("/settings/network")));
-    auto* page = new NetworkProxyPage(m_container, &m_router, &m_window);
+    auto* page =
+        test::buildRoutedPage<NetworkProxyPage>(m_container, m_router, QString::fromLatin1(kNetworkRoute), &m_window);
     m_window.show();
     EXPECT_NE(page->findChild<ProxyConfigPanel*>(), nullptr);
     page->findChild<QToolButton*>(QStringLiteral("settings-network-back"))->click();
@@ -634,7 +631,8 @@ TEST_F(SettingsPageTest, TheNetworkProxyPageReachedDirectlyGoesBackToTheSettings
 {
     script({});
     m_router.go(QStringLiteral("/settings/network"));
-    auto* page = new NetworkProxyPage(m_container, &m_router, &m_window);
+    auto* page =
+        test::buildRoutedPage<NetworkProxyPage>(m_container, m_router, QString::fromLatin1(kNetworkRoute), &m_window);
     m_window.show();
     page->findChild<QToolButton*>(QStringLiteral("settings-network-back"))->click();
     EXPECT_EQ(m_router.current().location, QStringLiteral("/settings"));

@@ -31,6 +31,7 @@
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "support/app_pages.h"
 #include "support/run_task.h"
 #include "support/widget_lookup.h"
 #include "ui/theme/app_design_tokens.h"
@@ -85,7 +86,7 @@ protected:
 
     void open()
     {
-        m_page = new TodoPage(m_container, &m_router, &m_window);
+        m_page = test::buildRoutedPage<TodoPage>(m_container, m_router, QString::fromLatin1(kTodosRoute), &m_window);
         m_page->resize(m_window.size());
         m_window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
@@ -125,11 +126,7 @@ protected:
     test::LogCapture m_log;
     std::shared_ptr<NiceMock<MockConferaApiPort>> m_port = std::make_shared<NiceMock<MockConferaApiPort>>();
     ProviderContainer m_container;
-    Router m_router{{{QString::fromLatin1(kTodosRoute), true},
-                     {QString::fromLatin1(kPostMeetingRoute), true},
-                     {QString::fromLatin1(kPreMeetingRoute), true}},
-                    QString::fromLatin1(kTodosRoute),
-                    nullptr};
+    Router m_router{appRoutes(), QString::fromLatin1(kTodosRoute), nullptr};
     QWidget m_window;
     TodoPage* m_page = nullptr;
 };
@@ -381,7 +378,7 @@ TEST_F(TodoPageTest, ALaterVisitShowsTheKeptListAtOnceAndRefreshesSilently)
     m_page = nullptr;
 
     const std::uint64_t before = m_container.controller(todoListProvider)->generation();
-    m_page = new TodoPage(m_container, &m_router, &m_window);
+    m_page = test::buildRoutedPage<TodoPage>(m_container, m_router, QString::fromLatin1(kTodosRoute), &m_window);
     EXPECT_TRUE(hasRow(QStringLiteral("todo-item-m1-0"))) << "the kept list is there before any reload";
     ASSERT_TRUE(waitUntil([&] { return m_container.controller(todoListProvider)->generation() > before; }));
     EXPECT_EQ(m_container.controller(todoListProvider)->generation(), before + 1) << "one silent load, not a full one";
