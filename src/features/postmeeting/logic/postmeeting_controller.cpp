@@ -1,109 +1,715 @@
 #include "features/postmeeting/logic/postmeeting_controller.h"
 
+#include <exception>
+#include <stdexcept>
 #include <utility>
 
-#include <QHash>
+#include <QPointer>
 
-#include "core/providers/per_account_providers.h"
+#include "core/logging/cf_log.h"
+#include "core/providers/core_providers.h"
+#include "core/routing/route_paths.h"
+#include "core/services/meeting_service.h"
+#include "core/session/import_failures.h"
+#include "core/meetings/meetings_list_controller.h"
+#include "features/postmeeting/logic/note_service.h"
+#include "features/postmeeting/logic/postmeeting_transcript_controller.h"
+#include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
+#include "features/settings/logic/settings_controller.h"
+#include "native/api_error.h"
+#include "platform/async/spawn.h"
 
 namespace cf {
 
-PostMeetingViewState PostMeetingViewState::withLoaded(bool value) const
+namespace {
+
+const QString kTag = QStringLiteral("postmeeting");
+const QString kUntitled = QStringLiteral("无标题会议");
+const QString kTranscriptionFailed = QStringLiteral("转写失败");
+const QString kGenerationFailed = QStringLiteral("生成失败，请重试");
+const QString kNothingToSummarise = QStringLiteral("本场会议没有可用于生成纪要的转写内容");
+const QString kCopyFailed = QStringLiteral("复制失败，请重试");
+
+// One core answer, or what it threw. Programming errors pass on.
+template <typename T>
+struct Attempt {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+template <typename T>
+QCoro::Task<Attempt<T>> attempt(QCoro::Task<T> task)
 {
-    PostMeetingViewState next = *this;
-    next.loaded = value;
-    return next;
+    Attempt<T> out;
+    try {
+        out.value.emplace(co_await std::move(task));
+    } catch (const std::logic_error&) {
+        throw;
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    co_return out;
 }
 
-PostMeetingViewState PostMeetingViewState::withContent(QString value) const
+QString userMessageOf(const Fail& failure)
 {
-    PostMeetingViewState next = *this;
-    next.content = std::move(value);
-    return next;
+    return failure.error().userMessage();
 }
 
-PostMeetingViewState PostMeetingViewState::withDirty(bool value) const
+} // namespace
+
+PostMeetingController::PostMeetingController(ProviderContainer& container, QString meetingId, PostMeetingHost& host,
+                                             std::unique_ptr<Clock> clock, PostMeetingStatsSink stats)
+    : StateController(PostMeetingViewState{})
+    , m_container(container)
+    , m_meetingId(std::move(meetingId))
+    , m_host(host)
+    , m_clock(clock ? std::move(clock) : makeEventLoopClock())
+    , m_stats(std::move(stats))
 {
-    PostMeetingViewState next = *this;
-    next.dirty = value;
-    return next;
+    m_container.listen(meetingStateStreamProvider, this,
+                       [this](const std::optional<AsyncValue<MeetingState>>&, const AsyncValue<MeetingState>& next) {
+                           if (next.isLoading() || next.hasError() || !next.hasValue())
+                               return;
+                           onMeetingState(next.value());
+                       });
+    m_container.listen(postMeetingNoteControllerProvider, this,
+                       [this](const std::optional<PostMeetingNoteState>&, const PostMeetingNoteState&) {
+                           emit stateChanged();
+                       });
+    m_container.listen(meetingsListProvider, this,
+                       [this](const std::optional<AsyncValue<QList<Meeting>>>&, const AsyncValue<QList<Meeting>>&) {
+                           emit stateChanged();
+                       });
 }
 
-PostMeetingViewState PostMeetingViewState::withSavedContent(std::optional<QString> value) const
+PostMeetingController::~PostMeetingController()
 {
-    PostMeetingViewState next = *this;
-    next.savedContent = std::move(value);
-    return next;
+    // The timers go before the clock that runs them.
+    m_cooldownTimer.reset();
+    m_recheckTimer.reset();
 }
 
-const PostMeetingViewState& PostMeetingViewState::initial()
+const PostMeetingNoteState& PostMeetingController::note() const
 {
-    static const PostMeetingViewState value;
-    return value;
+    return noteController()->state();
 }
 
-QString toString(const PostMeetingViewState& state)
+std::shared_ptr<PostMeetingNoteController> PostMeetingController::noteController() const
 {
-    const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
-    return QStringLiteral("PostMeetingViewState(loaded: %1, content: %2, dirty: %3, savedContent: %4)")
-        .arg(flag(state.loaded), state.content, flag(state.dirty),
-             state.savedContent.value_or(QStringLiteral("null")));
+    return m_container.controller(postMeetingNoteControllerProvider);
 }
 
-size_t qHash(const PostMeetingViewState& state, size_t seed)
+bool PostMeetingController::actionsDisabled() const
 {
-    return qHashMulti(seed, state.loaded, state.content, state.dirty, state.savedContent.has_value(),
-                      state.savedContent.value_or(QString()));
+    return state().busy || state().generating || !note().loaded || !state().hasNote || state().importing ||
+           state().importFailure.has_value();
 }
 
-PostMeetingController::PostMeetingController()
-    : StateController(PostMeetingViewState::initial())
+bool PostMeetingController::showsBodyAlone() const
 {
+    return state().importing || state().importFailure;
 }
 
-PostMeetingController::~PostMeetingController() = default;
-
-void PostMeetingController::load(const QString& content)
+bool PostMeetingController::inRegenCooldown() const
 {
-    setState(PostMeetingViewState{true, content, false, content});
+    return state().regenCooldownUntil && m_clock->now() < *state().regenCooldownUntil;
 }
 
-void PostMeetingController::loadBehindEdits(const QString& content)
+int PostMeetingController::contentWidth() const
 {
-    const PostMeetingViewState& current = state();
-    setState(PostMeetingViewState{true, current.content, current.dirty || current.content != content, content});
+    return m_host.windowWidth() - kSidebarWidth;
 }
 
-void PostMeetingController::edit(const QString& content)
+std::optional<Meeting> PostMeetingController::meeting() const
 {
-    setState(state().withContent(content).withDirty(true));
+    const AsyncValue<QList<Meeting>> list = m_container.read(meetingsListProvider);
+    const QList<Meeting>* meetings = list.valueOrNull();
+    if (!meetings)
+        return std::nullopt;
+    for (const Meeting& entry : *meetings) {
+        if (entry.id == m_meetingId)
+            return entry;
+    }
+    return std::nullopt;
 }
 
-void PostMeetingController::markSaved(std::optional<QString> savedContent)
+QString PostMeetingController::meetingTitle() const
 {
-    PostMeetingViewState next = state().withDirty(false);
-    if (savedContent)
-        next.savedContent = std::move(savedContent);
+    const std::optional<Meeting> entry = meeting();
+    if (!entry || entry->title.isEmpty())
+        return kUntitled;
+    return entry->title;
+}
+
+bool PostMeetingController::isShown() const
+{
+    return m_host.isShown();
+}
+
+bool PostMeetingController::showsMeeting(const QString& meetingId) const
+{
+    return isShown() && m_meetingId == meetingId;
+}
+
+void PostMeetingController::update(const std::function<void(PostMeetingViewState&)>& change)
+{
+    PostMeetingViewState next = state();
+    change(next);
     setState(std::move(next));
 }
 
-void PostMeetingController::reset()
+void PostMeetingController::clearHolders()
 {
-    const PostMeetingViewState& current = state();
-    setState(current.withContent(current.savedContent.value_or(QString())).withDirty(false));
+    noteController()->clear();
+    (void)m_container.controller(postMeetingTranscriptControllerProvider)->clear();
+    (void)m_container.controller(transcriptEditControllerProvider)->clear();
 }
 
-void PostMeetingController::clear()
+void PostMeetingController::applyLoadedNote(const QString& markdown)
 {
-    setState(PostMeetingViewState::initial());
+    // The editor's text is the user's: a reload while editing only moves
+    // the text that "取消" goes back to.
+    const std::shared_ptr<PostMeetingNoteController> holder = noteController();
+    if (state().noteEditing || holder->state().dirty)
+        holder->loadBehindEdits(markdown);
+    else
+        holder->load(markdown);
 }
 
-const ControllerProvider<PostMeetingController> postMeetingControllerProvider(
-    "postMeetingControllerProvider", [](Ref) { return std::make_shared<PostMeetingController>(); });
+void PostMeetingController::enter()
+{
+    if (m_entered)
+        return;
+    m_entered = true;
+    clearHolders();
+    spawn(loadPage());
+}
 
-namespace {
-const PerAccountRegistration postMeetingControllerReset(PerAccountRank::postMeetingController,
-                                                        postMeetingControllerProvider);
-} // namespace
+void PostMeetingController::setMeetingId(const QString& meetingId)
+{
+    if (meetingId == m_meetingId)
+        return;
+    m_meetingId = meetingId;
+    clearHolders();
+    cancelCooldown();
+    m_recheckTimer.reset();
+    update([](PostMeetingViewState& v) {
+        v.noteEditing = false;
+        v.sidePanelTouched = false;
+        v.sidePanelShowsQa = false;
+        v.regenCooldownUntil.reset();
+    });
+    spawn(loadPage());
+}
+
+QCoro::Task<void> PostMeetingController::reloadNote()
+{
+    const QPointer<PostMeetingController> self(this);
+    const QString meetingId = m_meetingId;
+    if (!noteController()->state().loaded)
+        co_return;
+    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
+    const Result<QString> exported = co_await notes->exportMarkdown(meetingId);
+    if (!self || !self->showsMeeting(meetingId))
+        co_return;
+    // A failure leaves the text on screen as it was; the next load shows it.
+    if (const Success<QString>* done = exported.success())
+        applyLoadedNote(done->value());
+}
+
+QCoro::Task<void> PostMeetingController::loadPage()
+{
+    const QPointer<PostMeetingController> self(this);
+    const QString meetingId = m_meetingId;
+    const auto stillHere = [&self, &meetingId] { return self && self->showsMeeting(meetingId); };
+    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
+    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
+
+    update([](PostMeetingViewState& v) {
+        v.busy = true;
+        v.errorMessage.reset();
+        v.networkGapTotalMs = 0;
+        v.importing = false;
+    });
+    setGenerating(false);
+
+    const Result<QString> exported = co_await notes->exportMarkdown(meetingId);
+    if (!stillHere())
+        co_return;
+    if (const Success<QString>* done = exported.success())
+        applyLoadedNote(done->value());
+    else
+        update([&](PostMeetingViewState& v) { v.errorMessage = userMessageOf(*exported.failure()); });
+
+    const Attempt<bool> hasNote = co_await attempt(port->hasNote(meetingId));
+    if (!stillHere())
+        co_return;
+    if (hasNote.error)
+        cfWarn(kTag, QStringLiteral("hasNote failed"), describeErr(hasNote.error));
+    const bool wide = contentWidth() >= kSidePanelBesideWidth;
+    update([&](PostMeetingViewState& v) {
+        if (hasNote.value)
+            v.hasNote = *hasNote.value;
+        if (!v.sidePanelTouched)
+            v.sidePanelOpen = hasNote.value ? (*hasNote.value && wide) : wide;
+    });
+
+    const Attempt<bool> generating = co_await attempt(port->isNoteGenerating(meetingId));
+    if (!stillHere())
+        co_return;
+    if (generating.error)
+        cfWarn(kTag, QStringLiteral("isNoteGenerating failed"), describeErr(generating.error));
+    else if (*generating.value && !state().generating)
+        setGenerating(true);
+
+    const Attempt<QList<Meeting>> meetings = co_await attempt(port->listMeetings());
+    if (!stillHere())
+        co_return;
+    if (meetings.error) {
+        cfWarn(kTag, QStringLiteral("listMeetings failed (importing 查询降级)"), describeErr(meetings.error));
+    } else {
+        bool importing = false;
+        std::optional<QString> importFailure;
+        for (const Meeting& entry : *meetings.value) {
+            if (entry.id == meetingId) {
+                importing = entry.status == MeetingStatus::importing;
+                if (isFailedImport(entry))
+                    importFailure = importFailureText(m_container.read(importFailureReasonsProvider)->reasonOf(meetingId));
+                break;
+            }
+        }
+        update([&](PostMeetingViewState& v) {
+            v.importing = importing;
+            v.importFailure = importFailure;
+        });
+    }
+
+    const Attempt<QList<NetworkGap>> gaps = co_await attempt(port->getNetworkGaps(meetingId));
+    if (!stillHere())
+        co_return;
+    if (gaps.error) {
+        cfWarn(kTag, QStringLiteral("getNetworkGaps failed"), describeErr(gaps.error));
+    } else {
+        qint64 total = 0;
+        for (const NetworkGap& gap : *gaps.value) {
+            if (gap.endMs - gap.startMs < 1) {
+                cfWarn(kTag, QStringLiteral("negative network gap window: %1..%2").arg(gap.startMs).arg(gap.endMs));
+                continue;
+            }
+            total += gap.endMs - gap.startMs;
+        }
+        update([&](PostMeetingViewState& v) { v.networkGapTotalMs = total; });
+    }
+
+    update([](PostMeetingViewState& v) { v.busy = false; });
+    // Not awaited: the note is usable before the transcript arrives.
+    spawn(m_container.controller(postMeetingTranscriptControllerProvider)->load(meetingId));
+}
+
+QCoro::Task<void> PostMeetingController::generateNote()
+{
+    const QPointer<PostMeetingController> self(this);
+    const QString meetingId = m_meetingId;
+    const auto stillHere = [&self, &meetingId] { return self && self->showsMeeting(meetingId); };
+    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
+
+    setGenerating(true);
+    update([](PostMeetingViewState& v) { v.errorMessage.reset(); });
+    const NoteStyle noteStyle = m_container.read(settingsControllerProvider).noteStyle;
+    const SummaryStyle style = noteStyle == NoteStyle::detailed ? SummaryStyle::detailed : SummaryStyle::actionItems;
+
+    std::optional<QString> failureText;
+    std::optional<MeetingNote> answer;
+    try {
+        answer = co_await port->regenerateNote(meetingId, style);
+    } catch (const ApiError& error) {
+        failureText = CfException::fromApiError(error).userMessage();
+    } catch (const std::logic_error&) {
+        throw;
+    } catch (...) {
+        cfWarn(kTag, QStringLiteral("regenerateNote failed (非 ApiError)"), describeErr(std::current_exception()));
+        failureText = kGenerationFailed;
+    }
+    if (!stillHere())
+        co_return;
+    if (failureText)
+        update([&](PostMeetingViewState& v) { v.errorMessage = failureText; });
+    else
+        co_await loadPage();
+    if (!stillHere())
+        co_return;
+
+    startRegenCooldown();
+    const Attempt<bool> still = co_await attempt(port->isNoteGenerating(meetingId));
+    if (still.error)
+        cfWarn(kTag, QStringLiteral("isNoteGenerating re-query failed"), describeErr(still.error));
+    if (!stillHere())
+        co_return;
+    if (still.value.value_or(false))
+        co_return;
+    setGenerating(false);
+    // The core answers an empty note when there is nothing to summarise:
+    // without a word the button would only grey out for the cooldown.
+    if (answer && answer->content.trimmed().isEmpty() && !state().hasNote && !state().errorMessage)
+        update([](PostMeetingViewState& v) { v.errorMessage = kNothingToSummarise; });
+}
+
+void PostMeetingController::startRegenCooldown()
+{
+    cancelCooldown();
+    const QDateTime until = m_clock->now().addSecs(kRegenCooldown.count());
+    update([&](PostMeetingViewState& v) { v.regenCooldownUntil = until; });
+    const QPointer<PostMeetingController> self(this);
+    m_cooldownTimer = m_clock->singleShot(kRegenCooldown, [self] {
+        if (!self)
+            return;
+        self->m_cooldownTimer.reset();
+        if (!self->isShown())
+            return;
+        self->update([](PostMeetingViewState& v) { v.regenCooldownUntil.reset(); });
+    });
+}
+
+void PostMeetingController::cancelCooldown()
+{
+    m_cooldownTimer.reset();
+}
+
+void PostMeetingController::setGenerating(bool generating)
+{
+    update([&](PostMeetingViewState& v) { v.generating = generating; });
+    if (!generating) {
+        m_recheckTimer.reset();
+        return;
+    }
+    if (!m_recheckTimer)
+        scheduleGeneratingRecheck();
+}
+
+void PostMeetingController::scheduleGeneratingRecheck()
+{
+    const QPointer<PostMeetingController> self(this);
+    const QString meetingId = m_meetingId;
+    m_recheckTimer = m_clock->singleShot(kGeneratingRecheck, [self, meetingId] {
+        if (!self)
+            return;
+        self->m_recheckTimer.reset();
+        if (!self->state().generating || !self->showsMeeting(meetingId))
+            return;
+        spawn(self->recheckGenerating(meetingId));
+    });
+}
+
+QCoro::Task<void> PostMeetingController::recheckGenerating(QString meetingId)
+{
+    const QPointer<PostMeetingController> self(this);
+    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
+    const Attempt<bool> still = co_await attempt(port->isNoteGenerating(meetingId));
+    if (!self || !self->showsMeeting(meetingId) || !self->state().generating)
+        co_return;
+    if (still.error)
+        cfWarn(kTag, QStringLiteral("isNoteGenerating recheck failed"), describeErr(still.error));
+    if (still.value && !*still.value) {
+        // The ended event that would have reloaded the page never came.
+        cfInfo(kTag, QStringLiteral("generation of %1 over without an ended event, reloading").arg(meetingId));
+        co_await loadPage();
+        co_return;
+    }
+    if (!m_recheckTimer)
+        scheduleGeneratingRecheck();
+}
+
+void PostMeetingController::onMeetingState(const MeetingState& event)
+{
+    if (!isShown() || event.meetingId != m_meetingId)
+        return;
+    switch (event.status) {
+    case MeetingStateStatus::generating:
+        if (!state().generating)
+            setGenerating(true);
+        return;
+    case MeetingStateStatus::ended:
+        update([](PostMeetingViewState& v) { v.importing = false; });
+        spawn(loadPage());
+        return;
+    case MeetingStateStatus::aborted:
+        if (!state().importing)
+            return;
+        update([&](PostMeetingViewState& v) {
+            v.importing = false;
+            v.errorMessage = event.message && !event.message->isEmpty() ? *event.message : kTranscriptionFailed;
+            v.importFailure = v.errorMessage;
+            v.busy = false;
+        });
+        return;
+    default:
+        return;
+    }
+}
+
+void PostMeetingController::enterEdit()
+{
+    update([](PostMeetingViewState& v) { v.noteEditing = true; });
+}
+
+void PostMeetingController::editText(const QString& text)
+{
+    noteController()->edit(text);
+}
+
+QCoro::Task<bool> PostMeetingController::saveEdits()
+{
+    const QPointer<PostMeetingController> self(this);
+    const QString meetingId = m_meetingId;
+    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
+    update([](PostMeetingViewState& v) {
+        v.busy = true;
+        v.errorMessage.reset();
+    });
+    const QString content = note().content;
+
+    const Result<void> result = co_await notes->save(content, meetingId);
+    if (!self || !self->isShown())
+        co_return false;
+    bool saved = false;
+    if (const Fail* failure = result.failure()) {
+        update([&](PostMeetingViewState& v) { v.errorMessage = userMessageOf(*failure); });
+    } else {
+        saved = true;
+        // The holder now belongs to another meeting: nothing of it was stored.
+        if (m_meetingId == meetingId) {
+            const std::shared_ptr<PostMeetingNoteController> holder = noteController();
+            // Text typed while the save ran was not stored and stays unsaved.
+            if (holder->state().content == content)
+                holder->markSaved(content);
+            else
+                holder->loadBehindEdits(content);
+        }
+        m_host.showSuccess(QStringLiteral("已保存"));
+    }
+    update([](PostMeetingViewState& v) { v.busy = false; });
+    co_return saved;
+}
+
+QCoro::Task<bool> PostMeetingController::doneEditing()
+{
+    if (state().busy)
+        co_return false;
+    const QPointer<PostMeetingController> self(this);
+    const bool saved = co_await saveEdits();
+    if (!self || !saved)
+        co_return saved;
+    if (!note().dirty)
+        update([](PostMeetingViewState& v) { v.noteEditing = false; });
+    co_return saved;
+}
+
+QString PostMeetingController::discard()
+{
+    const std::shared_ptr<PostMeetingNoteController> holder = noteController();
+    holder->reset();
+    update([](PostMeetingViewState& v) {
+        v.errorMessage.reset();
+        v.noteEditing = false;
+    });
+    return holder->state().content;
+}
+
+QCoro::Task<bool> PostMeetingController::confirmDirtyBeforeAction(QString actionWord)
+{
+    if (!note().dirty)
+        co_return true;
+    const QPointer<PostMeetingController> self(this);
+    // Named first: GCC 12 destroys a braced temporary in a co_await
+    // expression twice.
+    PostMeetingConfirmRequest request{
+        QStringLiteral("编辑未保存"),
+        QStringLiteral("当前纪要已修改但未保存，") + actionWord + QStringLiteral(" 前是否先保存？"),
+        QStringLiteral("保存后继续"),
+        QStringLiteral("丢弃编辑"),
+        QStringLiteral("postmeeting-dirty-save"),
+        QStringLiteral("postmeeting-dirty-discard"),
+        QStringLiteral("postmeeting-dirty-cancel"),
+    };
+    const std::optional<bool> choice = co_await m_host.confirm(std::move(request));
+    if (!self || !choice)
+        co_return false;
+    if (!*choice)
+        co_return true;
+    co_return co_await saveEdits();
+}
+
+QCoro::Task<void> PostMeetingController::shareNoteLink()
+{
+    const QPointer<PostMeetingController> self(this);
+    const bool goOn = co_await confirmDirtyBeforeAction(QStringLiteral("分享"));
+    if (!goOn || !self || !self->isShown())
+        co_return;
+    const QString meetingId = m_meetingId;
+    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
+    update([](PostMeetingViewState& v) {
+        v.busy = true;
+        v.errorMessage.reset();
+    });
+
+    const Result<ShareNoteResponse> result = co_await notes->share(meetingId, meetingTitle());
+    if (!self || !self->isShown())
+        co_return;
+    if (const Success<ShareNoteResponse>* done = result.success()) {
+        m_stats.log(QStringLiteral("share_created"), {});
+        showShareDialog(done->value().url, done->value().password);
+    } else {
+        update([&](PostMeetingViewState& v) { v.errorMessage = userMessageOf(*result.failure()); });
+    }
+    update([](PostMeetingViewState& v) { v.busy = false; });
+}
+
+void PostMeetingController::showShareDialog(const QString& url, const QString& password)
+{
+    m_host.showShareDialog(url, password);
+}
+
+void PostMeetingController::copyShareValue(const QString& text, ShareValue what)
+{
+    if (!m_host.setClipboardText(text)) {
+        cfError(kTag, QStringLiteral("share copy failed: clipboard not written"));
+        m_host.showError(kCopyFailed);
+        return;
+    }
+    m_host.showSuccess(QStringLiteral("已复制") + (what == ShareValue::password ? QStringLiteral("密码") : QStringLiteral("链接")));
+}
+
+QCoro::Task<void> PostMeetingController::exportNote()
+{
+    const QPointer<PostMeetingController> self(this);
+    const bool goOn = co_await confirmDirtyBeforeAction(QStringLiteral("导出"));
+    if (!goOn || !self || !self->isShown())
+        co_return;
+    const std::optional<NoteFormat> format = co_await showFormatMenu();
+    if (!format || !self || !self->isShown())
+        co_return;
+    const QString meetingId = m_meetingId;
+    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
+    update([](PostMeetingViewState& v) {
+        v.busy = true;
+        v.errorMessage.reset();
+    });
+
+    NoteService::ChooseSavePath choose = [self](QString title, QString name,
+                                                QString extension) -> QCoro::Task<std::optional<QString>> {
+        if (!self || !self->isShown())
+            co_return std::nullopt;
+        co_return co_await self->m_host.chooseSavePath(std::move(title), std::move(name), std::move(extension));
+    };
+    const Result<std::optional<QString>> result = co_await notes->saveAsFile(*format, meetingId, std::move(choose));
+    if (!self || !self->isShown())
+        co_return;
+    if (const Success<std::optional<QString>>* done = result.success()) {
+        if (const std::optional<QString>& path = done->value()) {
+            m_stats.logCount(QStringLiteral("exported"),
+                             {{QStringLiteral("target"), QStringLiteral("notes")},
+                              {QStringLiteral("format"), extensionOf(*format)}});
+            m_host.showSuccess(QStringLiteral("已导出到 ") + *path);
+        }
+    } else {
+        update([&](PostMeetingViewState& v) { v.errorMessage = userMessageOf(*result.failure()); });
+    }
+    update([](PostMeetingViewState& v) { v.busy = false; });
+}
+
+QCoro::Task<std::optional<NoteFormat>> PostMeetingController::showFormatMenu()
+{
+    co_return co_await m_host.chooseFormat();
+}
+
+void PostMeetingController::toggleTranscriptPanel()
+{
+    update([](PostMeetingViewState& v) {
+        v.sidePanelTouched = true;
+        if (v.sidePanelOpen && !v.sidePanelShowsQa) {
+            v.sidePanelOpen = false;
+            return;
+        }
+        v.sidePanelOpen = true;
+        v.sidePanelShowsQa = false;
+    });
+}
+
+void PostMeetingController::toggleQaPanel()
+{
+    update([](PostMeetingViewState& v) {
+        v.sidePanelTouched = true;
+        if (v.sidePanelOpen && v.sidePanelShowsQa) {
+            v.sidePanelOpen = false;
+            return;
+        }
+        v.sidePanelOpen = true;
+        v.sidePanelShowsQa = true;
+    });
+}
+
+void PostMeetingController::closeSidePanel()
+{
+    update([](PostMeetingViewState& v) {
+        v.sidePanelOpen = false;
+        v.sidePanelTouched = true;
+    });
+}
+
+void PostMeetingController::setSidePanelShowsQa(bool showsQa)
+{
+    update([&](PostMeetingViewState& v) { v.sidePanelShowsQa = showsQa; });
+}
+
+void PostMeetingController::openSidePanel()
+{
+    update([](PostMeetingViewState& v) {
+        v.sidePanelOpen = true;
+        v.sidePanelTouched = true;
+    });
+}
+
+void PostMeetingController::goToMeetings()
+{
+    m_host.go(QString::fromLatin1(kMeetingsRoute));
+}
+
+void PostMeetingController::goToNewMeeting()
+{
+    m_host.go(QString::fromLatin1(kPreMeetingRoute));
+}
+
+void PostMeetingController::goToImport()
+{
+    m_host.go(QString::fromLatin1(kImportingRoute));
+}
+
+QCoro::Task<void> PostMeetingController::deleteFailedImport()
+{
+    const QPointer<PostMeetingController> self(this);
+    const QString meetingId = m_meetingId;
+    PostMeetingConfirmRequest request;
+    request.title = QStringLiteral("删除会议");
+    request.message = QStringLiteral("确定删除会议「%1」？录音、转写和纪要将永久删除，不可恢复。").arg(meetingTitle());
+    request.confirmLabel = QStringLiteral("删除");
+    request.confirmKey = QStringLiteral("postmeeting-import-delete-confirm");
+    request.cancelKey = QStringLiteral("postmeeting-import-delete-cancel");
+    const std::optional<bool> answer = co_await m_host.confirm(std::move(request));
+    if (!self || !showsMeeting(meetingId) || answer != true)
+        co_return;
+    update([](PostMeetingViewState& v) { v.busy = true; });
+    const Result<void> deleted = co_await m_container.read(meetingServiceProvider)->deleteMeeting(meetingId);
+    if (!self || !isShown())
+        co_return;
+    update([](PostMeetingViewState& v) { v.busy = false; });
+    if (const Fail* failure = deleted.failure()) {
+        m_host.showError(QStringLiteral("删除失败：") + userMessageOf(*failure));
+        co_return;
+    }
+    m_stats.log(QStringLiteral("meeting_deleted"), {{QStringLiteral("phase"), QStringLiteral("ended")}});
+    spawn(m_container.controller(meetingsListProvider)->load());
+    m_host.go(QString::fromLatin1(kMeetingsRoute));
+}
 
 } // namespace cf

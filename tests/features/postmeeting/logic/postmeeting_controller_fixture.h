@@ -16,13 +16,14 @@
 #include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
-#include "features/postmeeting/logic/fake_postmeeting_page_host.h"
+#include "features/postmeeting/logic/fake_postmeeting_host.h"
 #include "features/postmeeting/logic/postmeeting_controller.h"
-#include "features/postmeeting/logic/postmeeting_page_state.h"
+#include "features/postmeeting/logic/postmeeting_note_controller.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/async/stream.h"
 #include "platform/state/provider_container.h"
+#include "support/fake_clock.h"
 #include "support/run_task.h"
 
 namespace cf::test {
@@ -43,7 +44,7 @@ inline Meeting meetingRow(const QString& id, const QString& title, MeetingStatus
 
 // The page logic over a scripted core port and a meeting-state stream the
 // test feeds; every call of the page has a harmless default answer.
-class PostMeetingPageFixture : public testing::Test {
+class PostMeetingControllerFixture : public testing::Test {
 protected:
     struct StatEvent {
         QString event;
@@ -51,7 +52,7 @@ protected:
         bool counted;
     };
 
-    PostMeetingPageFixture()
+    PostMeetingControllerFixture()
     {
         usePort(container, port);
         container.overrideWith(meetingStateStreamProvider, [this](Ref) { return meetingStates.stream(); });
@@ -81,28 +82,27 @@ protected:
         });
     }
 
-    ~PostMeetingPageFixture() override
+    ~PostMeetingControllerFixture() override
     {
         page.reset();
         settle();
     }
 
     // Builds the page for `meetingId` without entering it.
-    PostMeetingPageState& build(const QString& meetingId = QStringLiteral("m1"))
+    PostMeetingController& build(const QString& meetingId = QStringLiteral("m1"))
     {
-        auto fakeTimers = std::make_unique<FakePostMeetingTimers>(QDateTime(QDate(2026, 5, 10), QTime(9, 0)));
-        timers = fakeTimers.get();
+        clock.setNow(QDateTime(QDate(2026, 5, 10), QTime(9, 0)));
         PostMeetingStatsSink sink;
         sink.log = [this](const QString& event, const StatDimensions& dims) { stats.push_back({event, dims, false}); };
         sink.logCount = [this](const QString& event, const StatDimensions& dims) {
             stats.push_back({event, dims, true});
         };
-        page = std::make_unique<PostMeetingPageState>(container, meetingId, host, std::move(fakeTimers), sink);
+        page = std::make_unique<PostMeetingController>(container, meetingId, host, clock.clock(), sink);
         return *page;
     }
 
     // Builds, enters and lets the load finish.
-    PostMeetingPageState& open(const QString& meetingId = QStringLiteral("m1"))
+    PostMeetingController& open(const QString& meetingId = QStringLiteral("m1"))
     {
         build(meetingId).enter();
         settle();
@@ -117,7 +117,7 @@ protected:
         settle();
     }
 
-    std::shared_ptr<PostMeetingController> note() { return container.controller(postMeetingControllerProvider); }
+    std::shared_ptr<PostMeetingNoteController> note() { return container.controller(postMeetingNoteControllerProvider); }
 
     std::vector<QString> warnings() const
     {
@@ -134,11 +134,11 @@ protected:
         std::make_shared<testing::NiceMock<MockConferaApiPort>>();
     StreamController<MeetingState> meetingStates;
     QString storedNote = QStringLiteral("# 会议纪要\n\n## 要点\n- 上线时间定在下周三");
-    FakePostMeetingPageHost host;
+    FakePostMeetingHost host;
     ProviderContainer container;
-    FakePostMeetingTimers* timers = nullptr;
+    FakeClock clock;
     std::vector<StatEvent> stats;
-    std::unique_ptr<PostMeetingPageState> page;
+    std::unique_ptr<PostMeetingController> page;
 };
 
 } // namespace cf::test
