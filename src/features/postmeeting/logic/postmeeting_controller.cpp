@@ -1,7 +1,5 @@
 #include "features/postmeeting/logic/postmeeting_controller.h"
 
-#include <exception>
-#include <stdexcept>
 #include <utility>
 
 #include <QPointer>
@@ -13,10 +11,11 @@
 #include "core/session/import_failures.h"
 #include "core/meetings/meetings_list_controller.h"
 #include "features/postmeeting/logic/note_service.h"
+#include "features/postmeeting/logic/postmeeting_failure_text.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
+#include "features/postmeeting/logic/postmeeting_transcript_service.h"
 #include "features/settings/logic/settings_controller.h"
-#include "native/api_error.h"
 #include "platform/async/spawn.h"
 
 namespace cf {
@@ -29,27 +28,6 @@ const QString kTranscriptionFailed = QStringLiteral("转写失败");
 const QString kGenerationFailed = QStringLiteral("生成失败，请重试");
 const QString kNothingToSummarise = QStringLiteral("本场会议没有可用于生成纪要的转写内容");
 const QString kCopyFailed = QStringLiteral("复制失败，请重试");
-
-// One core answer, or what it threw. Programming errors pass on.
-template <typename T>
-struct Attempt {
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
-template <typename T>
-QCoro::Task<Attempt<T>> attempt(QCoro::Task<T> task)
-{
-    Attempt<T> out;
-    try {
-        out.value.emplace(co_await std::move(task));
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (...) {
-        out.error = std::current_exception();
-    }
-    co_return out;
-}
 
 QString userMessageOf(const Fail& failure)
 {
@@ -224,7 +202,9 @@ QCoro::Task<void> PostMeetingController::loadPage()
     const QString meetingId = m_meetingId;
     const auto stillHere = [&self, &meetingId] { return self && self->showsMeeting(meetingId); };
     const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
-    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
+    const std::shared_ptr<const MeetingService> meetingService = m_container.read(meetingServiceProvider);
+    const std::shared_ptr<const PostMeetingTranscriptService> transcript =
+        m_container.read(postMeetingTranscriptServiceProvider);
 
     update([](PostMeetingViewState& v) {
         v.busy = true;
@@ -242,36 +222,37 @@ QCoro::Task<void> PostMeetingController::loadPage()
     else
         update([&](PostMeetingViewState& v) { v.errorMessage = userMessageOf(*exported.failure()); });
 
-    const Attempt<bool> hasNote = co_await attempt(port->hasNote(meetingId));
+    const Result<bool> hasNote = co_await notes->hasNote(meetingId);
     if (!stillHere())
         co_return;
-    if (hasNote.error)
-        cfWarn(kTag, QStringLiteral("hasNote failed"), describeErr(hasNote.error));
+    if (const Fail* failure = hasNote.failure())
+        cfWarn(kTag, QStringLiteral("hasNote failed"), codeAndMessageOf(*failure));
     const bool wide = contentWidth() >= kSidePanelBesideWidth;
     update([&](PostMeetingViewState& v) {
-        if (hasNote.value)
-            v.hasNote = *hasNote.value;
+        const Success<bool>* answered = hasNote.success();
+        if (answered)
+            v.hasNote = answered->value();
         if (!v.sidePanelTouched)
-            v.sidePanelOpen = hasNote.value ? (*hasNote.value && wide) : wide;
+            v.sidePanelOpen = answered ? (answered->value() && wide) : wide;
     });
 
-    const Attempt<bool> generating = co_await attempt(port->isNoteGenerating(meetingId));
+    const Result<bool> generating = co_await notes->isGenerating(meetingId);
     if (!stillHere())
         co_return;
-    if (generating.error)
-        cfWarn(kTag, QStringLiteral("isNoteGenerating failed"), describeErr(generating.error));
-    else if (*generating.value && !state().generating)
+    if (const Fail* failure = generating.failure())
+        cfWarn(kTag, QStringLiteral("isNoteGenerating failed"), codeAndMessageOf(*failure));
+    else if (generating.success()->value() && !state().generating)
         setGenerating(true);
 
-    const Attempt<QList<Meeting>> meetings = co_await attempt(port->listMeetings());
+    const Result<QList<Meeting>> meetings = co_await meetingService->listMeetings();
     if (!stillHere())
         co_return;
-    if (meetings.error) {
-        cfWarn(kTag, QStringLiteral("listMeetings failed (importing 查询降级)"), describeErr(meetings.error));
+    if (const Fail* failure = meetings.failure()) {
+        cfWarn(kTag, QStringLiteral("listMeetings failed (importing 查询降级)"), codeAndMessageOf(*failure));
     } else {
         bool importing = false;
         std::optional<QString> importFailure;
-        for (const Meeting& entry : *meetings.value) {
+        for (const Meeting& entry : meetings.success()->value()) {
             if (entry.id == meetingId) {
                 importing = entry.status == MeetingStatus::importing;
                 if (isFailedImport(entry))
@@ -285,14 +266,14 @@ QCoro::Task<void> PostMeetingController::loadPage()
         });
     }
 
-    const Attempt<QList<NetworkGap>> gaps = co_await attempt(port->getNetworkGaps(meetingId));
+    const Result<QList<NetworkGap>> gaps = co_await transcript->networkGaps(meetingId);
     if (!stillHere())
         co_return;
-    if (gaps.error) {
-        cfWarn(kTag, QStringLiteral("getNetworkGaps failed"), describeErr(gaps.error));
+    if (const Fail* failure = gaps.failure()) {
+        cfWarn(kTag, QStringLiteral("getNetworkGaps failed"), codeAndMessageOf(*failure));
     } else {
         qint64 total = 0;
-        for (const NetworkGap& gap : *gaps.value) {
+        for (const NetworkGap& gap : gaps.success()->value()) {
             if (gap.endMs - gap.startMs < 1) {
                 cfWarn(kTag, QStringLiteral("negative network gap window: %1..%2").arg(gap.startMs).arg(gap.endMs));
                 continue;
@@ -312,24 +293,22 @@ QCoro::Task<void> PostMeetingController::generateNote()
     const QPointer<PostMeetingController> self(this);
     const QString meetingId = m_meetingId;
     const auto stillHere = [&self, &meetingId] { return self && self->showsMeeting(meetingId); };
-    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
+    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
 
     setGenerating(true);
     update([](PostMeetingViewState& v) { v.errorMessage.reset(); });
     const NoteStyle noteStyle = m_container.read(settingsControllerProvider).noteStyle;
     const SummaryStyle style = noteStyle == NoteStyle::detailed ? SummaryStyle::detailed : SummaryStyle::actionItems;
 
+    const Result<MeetingNote> answer = co_await notes->regenerate(meetingId, style);
     std::optional<QString> failureText;
-    std::optional<MeetingNote> answer;
-    try {
-        answer = co_await port->regenerateNote(meetingId, style);
-    } catch (const ApiError& error) {
-        failureText = CfException::fromApiError(error).userMessage();
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (...) {
-        cfWarn(kTag, QStringLiteral("regenerateNote failed (非 ApiError)"), describeErr(std::current_exception()));
-        failureText = kGenerationFailed;
+    if (const Fail* failure = answer.failure()) {
+        if (failure->isUnexpected()) {
+            cfWarn(kTag, QStringLiteral("regenerateNote failed (非 ApiError)"), failure->error().message());
+            failureText = kGenerationFailed;
+        } else {
+            failureText = userMessageOf(*failure);
+        }
     }
     if (!stillHere())
         co_return;
@@ -341,17 +320,18 @@ QCoro::Task<void> PostMeetingController::generateNote()
         co_return;
 
     startRegenCooldown();
-    const Attempt<bool> still = co_await attempt(port->isNoteGenerating(meetingId));
-    if (still.error)
-        cfWarn(kTag, QStringLiteral("isNoteGenerating re-query failed"), describeErr(still.error));
+    const Result<bool> still = co_await notes->isGenerating(meetingId);
+    if (const Fail* failure = still.failure())
+        cfWarn(kTag, QStringLiteral("isNoteGenerating re-query failed"), codeAndMessageOf(*failure));
     if (!stillHere())
         co_return;
-    if (still.value.value_or(false))
+    if (const Success<bool>* answered = still.success(); answered && answered->value())
         co_return;
     setGenerating(false);
     // The core answers an empty note when there is nothing to summarise:
     // without a word the button would only grey out for the cooldown.
-    if (answer && answer->content.trimmed().isEmpty() && !state().hasNote && !state().errorMessage)
+    const Success<MeetingNote>* generated = answer.success();
+    if (generated && generated->value().content.trimmed().isEmpty() && !state().hasNote && !state().errorMessage)
         update([](PostMeetingViewState& v) { v.errorMessage = kNothingToSummarise; });
 }
 
@@ -404,13 +384,13 @@ void PostMeetingController::scheduleGeneratingRecheck()
 QCoro::Task<void> PostMeetingController::recheckGenerating(QString meetingId)
 {
     const QPointer<PostMeetingController> self(this);
-    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
-    const Attempt<bool> still = co_await attempt(port->isNoteGenerating(meetingId));
+    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
+    const Result<bool> still = co_await notes->isGenerating(meetingId);
     if (!self || !self->showsMeeting(meetingId) || !self->state().generating)
         co_return;
-    if (still.error)
-        cfWarn(kTag, QStringLiteral("isNoteGenerating recheck failed"), describeErr(still.error));
-    if (still.value && !*still.value) {
+    if (const Fail* failure = still.failure())
+        cfWarn(kTag, QStringLiteral("isNoteGenerating recheck failed"), codeAndMessageOf(*failure));
+    if (const Success<bool>* answered = still.success(); answered && !answered->value()) {
         // The ended event that would have reloaded the page never came.
         cfInfo(kTag, QStringLiteral("generation of %1 over without an ended event, reloading").arg(meetingId));
         co_await loadPage();

@@ -20,7 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/errors/cf_exception.h"
+#include "core/errors/guard_service_call.h"
 #include "core/format/text_limits.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
@@ -37,7 +37,6 @@
 #include "features/settings/logic/settings_controller.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "features/speakers/ui/speaker_label_panel.h"
-#include "native/api_error.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
@@ -662,17 +661,20 @@ QCoro::Task<bool> TranscriptDrawerView::saveEdit(QString segmentId)
     QPointer<TranscriptDrawerView> self(this);
     m_saving = true;
     updateControls();
-    std::uint32_t rows = 0;
+    const Result<std::uint32_t> saved = co_await m_container.controller(transcriptEditControllerProvider)
+                                            ->updateSegment(m_meetingId, segmentId, newText, oldText);
     std::optional<QString> failure;
-    try {
-        rows = co_await m_container.controller(transcriptEditControllerProvider)
-                   ->updateSegment(m_meetingId, segmentId, newText, oldText);
-    } catch (const ApiError& error) {
-        failure = CfException::fromApiError(error).userMessage();
-    } catch (const std::exception& error) {
-        if (self)
-            cfError(kTag, QStringLiteral("updateSegment 未预期异常: ") + QString::fromUtf8(error.what()));
-        failure = QStringLiteral("保存失败，请重试");
+    std::uint32_t rows = 0;
+    if (const Fail* failed = saved.failure()) {
+        if (failed->isUnexpected()) {
+            if (self)
+                cfError(kTag, QStringLiteral("updateSegment 未预期异常: ") + failed->error().message());
+            failure = QStringLiteral("保存失败，请重试");
+        } else {
+            failure = failed->error().userMessage();
+        }
+    } else {
+        rows = saved.success()->value();
     }
     if (!self)
         co_return false;
@@ -730,17 +732,17 @@ QCoro::Task<void> TranscriptDrawerView::doReplaceAll()
     cancelEdit();
     m_replacing = true;
     updateControls();
-    std::optional<ReplaceAllResult> result;
+    const Result<ReplaceAllResult> replaced = co_await m_container.controller(transcriptEditControllerProvider)
+                                                  ->replaceAll(m_meetingId, find, replacement);
     std::optional<QString> failure;
-    try {
-        result = co_await m_container.controller(transcriptEditControllerProvider)
-                     ->replaceAll(m_meetingId, find, replacement);
-    } catch (const ApiError& error) {
-        failure = CfException::fromApiError(error).userMessage();
-    } catch (const std::exception& error) {
-        if (self)
-            cfError(kTag, QStringLiteral("replaceAll 未预期异常: ") + QString::fromUtf8(error.what()));
-        failure = QStringLiteral("替换失败，请重试");
+    if (const Fail* failed = replaced.failure()) {
+        if (failed->isUnexpected()) {
+            if (self)
+                cfError(kTag, QStringLiteral("replaceAll 未预期异常: ") + failed->error().message());
+            failure = QStringLiteral("替换失败，请重试");
+        } else {
+            failure = failed->error().userMessage();
+        }
     }
     if (!self)
         co_return;
@@ -763,7 +765,7 @@ QCoro::Task<void> TranscriptDrawerView::doReplaceAll()
                                     }};
     }
     std::unique_ptr<AppSnackBar> bar =
-        AppSnackBar::build(this, QStringLiteral("已替换 %1 处").arg(result->replacedCount), AppSnackBarType::success,
+        AppSnackBar::build(this, QStringLiteral("已替换 %1 处").arg(replaced.success()->value().replacedCount), AppSnackBarType::success,
                            std::move(undo), std::move(hotword));
     m_replaceBar = bar.get();
     if (AppSnackBarHost* host = AppSnackBarHost::of(this))
@@ -780,16 +782,16 @@ QCoro::Task<void> TranscriptDrawerView::doUndo()
         && host->currentSnackBar() == m_replaceBar.data())
         host->hideCurrentSnackBar();
     cancelEdit();
+    const Result<std::optional<QString>> undone =
+        co_await m_container.controller(transcriptEditControllerProvider)->undo(m_meetingId);
     std::optional<QString> label;
     std::optional<QString> failure;
-    try {
-        label = co_await m_container.controller(transcriptEditControllerProvider)->undo(m_meetingId);
-    } catch (const ApiError&) {
-        failure = transcriptUndoFailedMessage(std::current_exception());
-    } catch (const std::exception& error) {
-        if (self)
-            cfError(kTag, QStringLiteral("undo 未预期异常: ") + QString::fromUtf8(error.what()));
-        failure = transcriptUndoFailedMessage(std::current_exception());
+    if (const Fail* failed = undone.failure()) {
+        if (failed->isUnexpected() && self)
+            cfError(kTag, QStringLiteral("undo 未预期异常: ") + failed->error().message());
+        failure = transcriptUndoFailedMessage(*failed);
+    } else {
+        label = undone.success()->value();
     }
     if (!self)
         co_return;
@@ -806,16 +808,19 @@ QCoro::Task<void> TranscriptDrawerView::addHotword(QString word)
     QPointer<TranscriptDrawerView> self(this);
     if (AppSnackBarHost* host = AppSnackBarHost::of(this))
         host->hideCurrentSnackBar();
+    const std::shared_ptr<const HotwordService> hotwords = m_container.read(hotwordServiceProvider);
+    const QString meetingId = m_meetingId;
+    const Result<void> added = co_await guardServiceCall(
+        kTag, QStringLiteral("addUserCorrection"), [&] { return hotwords->addUserCorrection(meetingId, word); });
     std::optional<QString> failure;
-    try {
-        const std::shared_ptr<const HotwordService> hotwords = m_container.read(hotwordServiceProvider);
-        co_await hotwords->addUserCorrection(m_meetingId, word);
-    } catch (const ApiError& error) {
-        failure = CfException::fromApiError(error).userMessage();
-    } catch (const std::exception& error) {
-        if (self)
-            cfError(kTag, QStringLiteral("addHotword 未预期异常: ") + QString::fromUtf8(error.what()));
-        failure = QStringLiteral("加入热词失败，请重试");
+    if (const Fail* failed = added.failure()) {
+        if (failed->isUnexpected()) {
+            if (self)
+                cfError(kTag, QStringLiteral("addHotword 未预期异常: ") + failed->error().message());
+            failure = QStringLiteral("加入热词失败，请重试");
+        } else {
+            failure = failed->error().userMessage();
+        }
     }
     if (!self)
         co_return;

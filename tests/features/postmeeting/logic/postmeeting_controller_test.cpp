@@ -52,7 +52,7 @@ using PostMeetingControllerTest = test::PostMeetingControllerFixture;
 struct LoadCase {
     const char* name;
     int windowWidth;
-    std::function<void(testing::NiceMock<MockConferaApiPort>&)> script;
+    std::function<void(test::PostMeetingPorts&)> script;
     bool loaded;
     std::optional<QString> errorMessage;
     bool hasNote;
@@ -74,7 +74,8 @@ TEST_P(PostMeetingLoad, RunsEveryStepAndDegradesTheSecondaryOnes)
 {
     const LoadCase& row = GetParam();
     host.width = row.windowWidth;
-    row.script(*port);
+    test::PostMeetingPorts scripted = ports();
+    row.script(scripted);
     PostMeetingController& controller = open();
     EXPECT_EQ(controller.note().loaded, row.loaded);
     EXPECT_EQ(controller.state().errorMessage, row.errorMessage);
@@ -96,37 +97,37 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"NarrowWindowKeepsThePanelClosed", 1299, [](auto&) {}, true, std::nullopt, true, false, false,
                  false, 0, {}},
         LoadCase{"NoNoteKeepsThePanelClosedWhateverTheWidth", 2000,
-                 [](auto& p) { ON_CALL(p, hasNote(_)).WillByDefault([](auto&) { return ready(false); }); }, true,
+                 [](auto& p) { ON_CALL(p.notes, hasNote(_)).WillByDefault([](auto&) { return ready(false); }); }, true,
                  std::nullopt, false, false, false, false, 0, {}},
         LoadCase{"ExportFailsButTheOtherStepsRun", 1300,
                  [](auto& p) {
-                     ON_CALL(p, noteExport(_, _)).WillByDefault([](auto&, auto&) {
+                     ON_CALL(p.notes, noteExport(_, _)).WillByDefault([](auto&, auto&) {
                          return failing<QString>(apiError());
                      });
-                     ON_CALL(p, isNoteGenerating(_)).WillByDefault([](auto&) { return ready(true); });
+                     ON_CALL(p.notes, isNoteGenerating(_)).WillByDefault([](auto&) { return ready(true); });
                  },
                  false, QStringLiteral("网络连接失败，请检查网络后重试"), true, true, true, false, 0, {}},
         LoadCase{"HasNoteThrowsOnAWideWindowOpensThePanel", 1300,
                  [](auto& p) {
-                     ON_CALL(p, hasNote(_)).WillByDefault([](auto&) { return failing<bool>(kThrowsOther()); });
+                     ON_CALL(p.notes, hasNote(_)).WillByDefault([](auto&) { return failing<bool>(kThrowsOther()); });
                  },
                  true, std::nullopt, true, true, false, false, 0, {QStringLiteral("WARN hasNote failed")}},
         LoadCase{"HasNoteThrowsOnANarrowWindow", 1299,
                  [](auto& p) {
-                     ON_CALL(p, hasNote(_)).WillByDefault([](auto&) { return failing<bool>(apiError()); });
+                     ON_CALL(p.notes, hasNote(_)).WillByDefault([](auto&) { return failing<bool>(apiError()); });
                  },
                  true, std::nullopt, true, false, false, false, 0, {QStringLiteral("WARN hasNote failed")}},
         LoadCase{"GeneratingAnswerSetsGenerating", 1300,
-                 [](auto& p) { ON_CALL(p, isNoteGenerating(_)).WillByDefault([](auto&) { return ready(true); }); },
+                 [](auto& p) { ON_CALL(p.notes, isNoteGenerating(_)).WillByDefault([](auto&) { return ready(true); }); },
                  true, std::nullopt, true, true, true, false, 0, {}},
         LoadCase{"GeneratingQueryThrows", 1300,
                  [](auto& p) {
-                     ON_CALL(p, isNoteGenerating(_)).WillByDefault([](auto&) { return failing<bool>(apiError()); });
+                     ON_CALL(p.notes, isNoteGenerating(_)).WillByDefault([](auto&) { return failing<bool>(apiError()); });
                  },
                  true, std::nullopt, true, true, false, false, 0, {QStringLiteral("WARN isNoteGenerating failed")}},
         LoadCase{"ImportingMeeting", 1300,
                  [](auto& p) {
-                     ON_CALL(p, listMeetings()).WillByDefault([] {
+                     ON_CALL(p.meetings, listMeetings()).WillByDefault([] {
                          return ready(QList<Meeting>{meetingRow(QStringLiteral("other"), QString()),
                                                      meetingRow(QStringLiteral("m1"), QString(),
                                                                 MeetingStatus::importing)});
@@ -135,13 +136,13 @@ INSTANTIATE_TEST_SUITE_P(
                  true, std::nullopt, true, true, false, true, 0, {}},
         LoadCase{"ListMeetingsThrows", 1300,
                  [](auto& p) {
-                     ON_CALL(p, listMeetings()).WillByDefault([] { return failing<QList<Meeting>>(apiError()); });
+                     ON_CALL(p.meetings, listMeetings()).WillByDefault([] { return failing<QList<Meeting>>(apiError()); });
                  },
                  true, std::nullopt, true, true, false, false, 0,
                  {QStringLiteral("WARN listMeetings failed (importing 查询降级)")}},
         LoadCase{"GapsWithoutLengthAreNotCounted", 1300,
                  [](auto& p) {
-                     ON_CALL(p, getNetworkGaps(_)).WillByDefault([](auto&) {
+                     ON_CALL(p.transcript, getNetworkGaps(_)).WillByDefault([](auto&) {
                          return ready(QList<NetworkGap>{{QStringLiteral("m1"), 0, 1000},
                                                         {QStringLiteral("m1"), 5000, 5000},
                                                         {QStringLiteral("m1"), 9000, 8000}});
@@ -152,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("WARN negative network gap window: 9000..8000")}},
         LoadCase{"GapsQueryThrows", 1300,
                  [](auto& p) {
-                     ON_CALL(p, getNetworkGaps(_)).WillByDefault([](auto&) {
+                     ON_CALL(p.transcript, getNetworkGaps(_)).WillByDefault([](auto&) {
                          return failing<QList<NetworkGap>>(kThrowsOther());
                      });
                  },
@@ -163,7 +164,7 @@ TEST_F(PostMeetingControllerTest, EnteringClearsTheNoteOfAnEarlierPage)
 {
     note()->load(QStringLiteral("上一场会议的纪要"));
     const auto gate = std::make_shared<Gate>();
-    ON_CALL(*port, noteExport(_, _)).WillByDefault([gate](auto&, auto&) { return afterGate(gate, QStringLiteral("本场")); });
+    ON_CALL(*notes, noteExport(_, _)).WillByDefault([gate](auto&, auto&) { return afterGate(gate, QStringLiteral("本场")); });
     build().enter();
     EXPECT_FALSE(page->note().loaded);
     EXPECT_TRUE(page->state().busy);
@@ -192,10 +193,10 @@ TEST_F(PostMeetingControllerTest, ATouchedSidePanelIsLeftAsTheUserSetIt)
 TEST_F(PostMeetingControllerTest, AnotherMeetingDropsTheLateAnswersOfTheFirst)
 {
     const auto gate = std::make_shared<Gate>();
-    ON_CALL(*port, noteExport(QStringLiteral("m1"), _)).WillByDefault([gate](auto&, auto&) {
+    ON_CALL(*notes, noteExport(QStringLiteral("m1"), _)).WillByDefault([gate](auto&, auto&) {
         return afterGate(gate, QStringLiteral("m1 的纪要"));
     });
-    ON_CALL(*port, noteExport(QStringLiteral("m2"), _)).WillByDefault([](auto&, auto&) {
+    ON_CALL(*notes, noteExport(QStringLiteral("m2"), _)).WillByDefault([](auto&, auto&) {
         return ready(QStringLiteral("m2 的纪要"));
     });
     build(QStringLiteral("m1")).enter();
@@ -249,7 +250,7 @@ TEST_P(PostMeetingGenerationStyle, FollowsTheNoteStyleSetting)
 {
     container.controller(settingsControllerProvider)->setNoteStyle(GetParam().noteStyle);
     PostMeetingController& controller = open();
-    EXPECT_CALL(*port, regenerateNote(QStringLiteral("m1"), std::optional<SummaryStyle>(GetParam().sent)));
+    EXPECT_CALL(*notes, regenerateNote(QStringLiteral("m1"), std::optional<SummaryStyle>(GetParam().sent)));
     runTask(controller.generateNote());
 }
 
@@ -291,8 +292,8 @@ class PostMeetingGenerationFailure : public test::PostMeetingControllerFixture,
 TEST_P(PostMeetingGenerationFailure, ShowsTheMessageAndStillCoolsDown)
 {
     PostMeetingController& controller = open();
-    ON_CALL(*port, regenerateNote(_, _)).WillByDefault([](auto&, auto&) { return GetParam().answer(); });
-    EXPECT_CALL(*port, noteExport(_, _)).Times(0);
+    ON_CALL(*notes, regenerateNote(_, _)).WillByDefault([](auto&, auto&) { return GetParam().answer(); });
+    EXPECT_CALL(*notes, noteExport(_, _)).Times(0);
     runTask(controller.generateNote());
     EXPECT_EQ(controller.state().errorMessage, GetParam().errorMessage);
     EXPECT_TRUE(controller.inRegenCooldown());
@@ -315,11 +316,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PostMeetingControllerTest, GenerationTheCoreStillRunsKeepsGeneratingUntilTheEndedEvent)
 {
     PostMeetingController& controller = open();
-    ON_CALL(*port, isNoteGenerating(_)).WillByDefault([](auto&) { return ready(true); });
+    ON_CALL(*notes, isNoteGenerating(_)).WillByDefault([](auto&) { return ready(true); });
     runTask(controller.generateNote());
     EXPECT_TRUE(controller.state().generating);
     EXPECT_TRUE(controller.actionsDisabled());
-    ON_CALL(*port, isNoteGenerating(_)).WillByDefault([](auto&) { return ready(false); });
+    ON_CALL(*notes, isNoteGenerating(_)).WillByDefault([](auto&) { return ready(false); });
     storedNote = QStringLiteral("# 生成完成");
     emitState(QStringLiteral("m1"), MeetingStateStatus::ended);
     EXPECT_FALSE(controller.state().generating);
@@ -329,17 +330,17 @@ TEST_F(PostMeetingControllerTest, GenerationTheCoreStillRunsKeepsGeneratingUntil
 
 TEST_F(PostMeetingControllerTest, ALostEndedEventIsMadeUpByAskingAgain)
 {
-    ON_CALL(*port, isNoteGenerating(_)).WillByDefault([](auto&) { return ready(true); });
+    ON_CALL(*notes, isNoteGenerating(_)).WillByDefault([](auto&) { return ready(true); });
     PostMeetingController& controller = open();
     ASSERT_TRUE(controller.state().generating);
-    EXPECT_CALL(*port, isNoteGenerating(_)).Times(2).WillRepeatedly([](auto&) { return ready(true); });
+    EXPECT_CALL(*notes, isNoteGenerating(_)).Times(2).WillRepeatedly([](auto&) { return ready(true); });
     clock.advance(12s);
     clock.advance(12s);
     settle();
     EXPECT_TRUE(controller.state().generating);
-    testing::Mock::VerifyAndClearExpectations(port.get());
+    testing::Mock::VerifyAndClearExpectations(notes.get());
 
-    ON_CALL(*port, isNoteGenerating(_)).WillByDefault([](auto&) { return ready(false); });
+    ON_CALL(*notes, isNoteGenerating(_)).WillByDefault([](auto&) { return ready(false); });
     storedNote = QStringLiteral("# 生成完成");
     clock.advance(12s);
     settle();
@@ -368,7 +369,7 @@ TEST_F(PostMeetingControllerTest, GeneratingEventsOfThisMeetingOnlyDisableTheAct
 
 TEST_F(PostMeetingControllerTest, ImportEndsWithAReloadOrAnAbortMessage)
 {
-    ON_CALL(*port, listMeetings()).WillByDefault([] {
+    ON_CALL(*meetings, listMeetings()).WillByDefault([] {
         return ready(QList<Meeting>{meetingRow(QStringLiteral("m1"), QString(), MeetingStatus::importing)});
     });
     PostMeetingController& controller = open();
@@ -382,7 +383,7 @@ TEST_F(PostMeetingControllerTest, ImportEndsWithAReloadOrAnAbortMessage)
     EXPECT_EQ(controller.state().errorMessage, QStringLiteral("文件损坏"));
 
     runTask(controller.loadPage());
-    ON_CALL(*port, listMeetings()).WillByDefault([] {
+    ON_CALL(*meetings, listMeetings()).WillByDefault([] {
         return ready(QList<Meeting>{meetingRow(QStringLiteral("m1"), QString(), MeetingStatus::ended)});
     });
     storedNote = QStringLiteral("# 导入的纪要");
@@ -395,7 +396,7 @@ TEST_F(PostMeetingControllerTest, AFailedImportShowsItsReasonAndOffersNoNote)
 {
     Meeting failed = meetingRow(QStringLiteral("m1"), QStringLiteral("静音.wav"), MeetingStatus::aborted);
     failed.source = QStringLiteral("imported");
-    ON_CALL(*port, listMeetings()).WillByDefault([failed] { return ready(QList<Meeting>{failed}); });
+    ON_CALL(*meetings, listMeetings()).WillByDefault([failed] { return ready(QList<Meeting>{failed}); });
     struct Case {
         const char* name;
         std::optional<QString> heard;
@@ -420,7 +421,7 @@ TEST_F(PostMeetingControllerTest, AFailedImportShowsItsReasonAndOffersNoNote)
 
 TEST_F(PostMeetingControllerTest, AnImportAbortedWhileShownBecomesAFailedImport)
 {
-    ON_CALL(*port, listMeetings()).WillByDefault([] {
+    ON_CALL(*meetings, listMeetings()).WillByDefault([] {
         return ready(QList<Meeting>{meetingRow(QStringLiteral("m1"), QString(), MeetingStatus::importing)});
     });
     PostMeetingController& controller = open();
@@ -436,14 +437,14 @@ TEST_F(PostMeetingControllerTest, AFailedImportIsImportedAgainOrDeleted)
     EXPECT_EQ(host.locations, std::vector<QString>{QStringLiteral("/importing")});
 
     host.locations.clear();
-    EXPECT_CALL(*port, deleteMeeting(QString(QStringLiteral("m1")))).Times(0);
+    EXPECT_CALL(*meetings, deleteMeeting(QString(QStringLiteral("m1")))).Times(0);
     host.confirmAnswer = std::nullopt;
     runTask(controller.deleteFailedImport());
     EXPECT_TRUE(host.locations.empty());
-    testing::Mock::VerifyAndClearExpectations(port.get());
+    testing::Mock::VerifyAndClearExpectations(meetings.get());
 
     host.confirmAnswer = true;
-    EXPECT_CALL(*port, deleteMeeting(QString(QStringLiteral("m1")))).WillOnce([](const QString&) { return readyVoid(); });
+    EXPECT_CALL(*meetings, deleteMeeting(QString(QStringLiteral("m1")))).WillOnce([](const QString&) { return readyVoid(); });
     runTask(controller.deleteFailedImport());
     EXPECT_EQ(host.locations, std::vector<QString>{QStringLiteral("/meetings")});
     EXPECT_FALSE(controller.state().busy);
@@ -452,8 +453,8 @@ TEST_F(PostMeetingControllerTest, AFailedImportIsImportedAgainOrDeleted)
 TEST_F(PostMeetingControllerTest, AGenerationWithNothingToSummariseSaysSo)
 {
     PostMeetingController& controller = open();
-    ON_CALL(*port, hasNote(_)).WillByDefault([](const QString&) { return ready(false); });
-    ON_CALL(*port, regenerateNote(_, _)).WillByDefault([](const QString& id, const std::optional<SummaryStyle>&) {
+    ON_CALL(*notes, hasNote(_)).WillByDefault([](const QString&) { return ready(false); });
+    ON_CALL(*notes, regenerateNote(_, _)).WillByDefault([](const QString& id, const std::optional<SummaryStyle>&) {
         return ready(MeetingNote{id, QString(), QStringLiteral("actionItems"), 0});
     });
     runTask(controller.generateNote());
@@ -482,7 +483,7 @@ TEST_F(PostMeetingControllerTest, AReloadDuringEditingKeepsTheEditorsTextAndSave
     EXPECT_TRUE(controller.note().dirty);
     EXPECT_EQ(controller.note().savedContent, QStringLiteral("# 另一处生成的纪要"));
 
-    EXPECT_CALL(*port, noteSave(QStringLiteral("m1"), QStringLiteral("# 我的修改")));
+    EXPECT_CALL(*notes, noteSave(QStringLiteral("m1"), QStringLiteral("# 我的修改")));
     EXPECT_TRUE(runTask(controller.doneEditing()));
     EXPECT_EQ(storedNote, QStringLiteral("# 我的修改"));
     EXPECT_THAT(host.successes, testing::ElementsAre(QStringLiteral("已保存")));
@@ -515,7 +516,7 @@ TEST_F(PostMeetingControllerTest, SavingWithoutChangesStillSaves)
 {
     PostMeetingController& controller = open();
     controller.enterEdit();
-    EXPECT_CALL(*port, noteSave(QStringLiteral("m1"), storedNote));
+    EXPECT_CALL(*notes, noteSave(QStringLiteral("m1"), storedNote));
     EXPECT_TRUE(runTask(controller.doneEditing()));
     EXPECT_THAT(host.successes, testing::ElementsAre(QStringLiteral("已保存")));
 }
@@ -525,7 +526,7 @@ TEST_F(PostMeetingControllerTest, AFailedSaveKeepsTheEditsAndSaysNothingSaved)
     PostMeetingController& controller = open();
     controller.enterEdit();
     controller.editText(QStringLiteral("# 改"));
-    ON_CALL(*port, noteSave(_, _)).WillByDefault([](auto&, auto&) { return test::failingVoid(apiError()); });
+    ON_CALL(*notes, noteSave(_, _)).WillByDefault([](auto&, auto&) { return test::failingVoid(apiError()); });
     EXPECT_FALSE(runTask(controller.doneEditing()));
     EXPECT_TRUE(host.successes.empty());
     EXPECT_EQ(controller.state().errorMessage, QStringLiteral("网络连接失败，请检查网络后重试"));
@@ -540,7 +541,7 @@ TEST_F(PostMeetingControllerTest, TextTypedWhileSavingStaysUnsaved)
     controller.enterEdit();
     controller.editText(QStringLiteral("# 第一版"));
     const auto gate = std::make_shared<Gate>();
-    ON_CALL(*port, noteSave(_, _)).WillByDefault([gate](auto&, auto&) { return afterGateVoid(gate); });
+    ON_CALL(*notes, noteSave(_, _)).WillByDefault([gate](auto&, auto&) { return afterGateVoid(gate); });
     std::optional<bool> saved;
     spawn([](PostMeetingController& s, std::optional<bool>& out) -> QCoro::Task<void> {
         out = co_await s.doneEditing();
@@ -559,7 +560,7 @@ TEST_F(PostMeetingControllerTest, ASaveAnsweredAfterThePageClosedAnswersFalse)
     PostMeetingController& controller = open();
     controller.editText(QStringLiteral("# 改"));
     const auto gate = std::make_shared<Gate>();
-    ON_CALL(*port, noteSave(_, _)).WillByDefault([gate](auto&, auto&) { return afterGateVoid(gate); });
+    ON_CALL(*notes, noteSave(_, _)).WillByDefault([gate](auto&, auto&) { return afterGateVoid(gate); });
     std::optional<bool> saved;
     spawn([](PostMeetingController& s, std::optional<bool>& out) -> QCoro::Task<void> {
         out = co_await s.saveEdits();
@@ -577,7 +578,7 @@ TEST_F(PostMeetingControllerTest, DiscardRestoresTheSavedTextWithoutAsking)
     const QString stored = controller.note().content;
     controller.enterEdit();
     controller.editText(QStringLiteral("# 草稿"));
-    ON_CALL(*port, noteSave(_, _)).WillByDefault([](auto&, auto&) { return test::failingVoid(apiError()); });
+    ON_CALL(*notes, noteSave(_, _)).WillByDefault([](auto&, auto&) { return test::failingVoid(apiError()); });
     EXPECT_FALSE(runTask(controller.saveEdits()));
     ASSERT_TRUE(controller.state().errorMessage.has_value());
     EXPECT_EQ(controller.discard(), stored);
@@ -616,8 +617,8 @@ TEST_P(PostMeetingDirtyGuard, AsksOnlyWithUnsavedEdits)
     }
     host.confirmAnswer = row.choice;
     if (row.saveFails)
-        ON_CALL(*port, noteSave(_, _)).WillByDefault([](auto&, auto&) { return test::failingVoid(apiError()); });
-    EXPECT_CALL(*port, noteSave(_, _)).Times(row.saved || row.saveFails ? 1 : 0);
+        ON_CALL(*notes, noteSave(_, _)).WillByDefault([](auto&, auto&) { return test::failingVoid(apiError()); });
+    EXPECT_CALL(*notes, noteSave(_, _)).Times(row.saved || row.saveFails ? 1 : 0);
     EXPECT_EQ(runTask(controller.confirmDirtyBeforeAction(QStringLiteral("导出"))), row.goesOn);
     EXPECT_EQ(controller.note().dirty, row.dirtyAfter);
     if (!row.dirty) {
@@ -649,7 +650,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PostMeetingControllerTest, ShareOpensTheDialogAndLogsNoSecret)
 {
     PostMeetingController& controller = open();
-    EXPECT_CALL(*port, shareNote(QStringLiteral("m1"), QStringLiteral("无标题会议")));
+    EXPECT_CALL(*notes, shareNote(QStringLiteral("m1"), QStringLiteral("无标题会议")));
     runTask(controller.shareNoteLink());
     ASSERT_EQ(host.shares.size(), 1U);
     EXPECT_EQ(host.shares[0].url, QStringLiteral("https://share.confera.invalid/s/tok123secret"));
@@ -680,7 +681,7 @@ TEST_F(PostMeetingControllerTest, DiscardingInTheGuardSharesTheStoredNoteAndAsks
 TEST_F(PostMeetingControllerTest, AFailedShareShowsItsMessageAndNoDialog)
 {
     PostMeetingController& controller = open();
-    ON_CALL(*port, shareNote(_, _)).WillByDefault([](auto&, auto&) {
+    ON_CALL(*notes, shareNote(_, _)).WillByDefault([](auto&, auto&) {
         return failing<ShareNoteResponse>(apiError("CLOUD_DISABLED", "off"));
     });
     runTask(controller.shareNoteLink());
