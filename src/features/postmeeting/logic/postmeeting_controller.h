@@ -12,10 +12,10 @@
 #ifndef Q_MOC_RUN
 #include <qcoro/qcorotask.h>
 
-#include "core/stats/stats.h"
 #include "features/postmeeting/logic/note_format.h"
 #include "features/postmeeting/logic/postmeeting_host.h"
 #include "features/postmeeting/logic/postmeeting_note_controller.h"
+#include "features/postmeeting/logic/postmeeting_stats_sink.h"
 #include "native/generated/core_types.h"
 #include "platform/async/clock.h"
 #include "platform/state/provider_container.h"
@@ -23,12 +23,6 @@
 #include "platform/state/state_controller.h"
 
 namespace cf {
-
-// Where the page's usage events go; Stats unless a test says otherwise.
-struct PostMeetingStatsSink {
-    std::function<void(const QString& event, const StatDimensions& dimensions)> log = &Stats::log;
-    std::function<void(const QString& event, const StatDimensions& dimensions)> logCount = &Stats::logCount;
-};
 
 // The page's own fields; the note itself is PostMeetingNoteController's.
 struct PostMeetingViewState {
