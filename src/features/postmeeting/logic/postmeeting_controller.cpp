@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include "core/config/preferences_service.h"
+#include "core/config/settings.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
@@ -15,7 +17,7 @@
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_service.h"
-#include "features/settings/logic/settings_controller.h"
+#include "features/postmeeting/logic/recording_preference.h"
 #include "platform/async/spawn.h"
 
 namespace cf {
@@ -59,6 +61,9 @@ PostMeetingController::PostMeetingController(ProviderContainer& container, QStri
                        [this](const std::optional<AsyncValue<QList<Meeting>>>&, const AsyncValue<QList<Meeting>>&) {
                            emit stateChanged();
                        });
+    followRecordingEnabled(m_container, this, [this](bool enabled) {
+        update([enabled](PostMeetingViewState& v) { v.recordingEnabled = enabled; });
+    });
 }
 
 PostMeetingController::~PostMeetingController()
@@ -294,10 +299,13 @@ QCoro::Task<void> PostMeetingController::generateNote()
     const QString meetingId = m_meetingId;
     const auto stillHere = [&self, &meetingId] { return self && self->showsMeeting(meetingId); };
     const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
+    const std::shared_ptr<const PreferencesService> preferences = m_container.read(preferencesServiceProvider);
 
     setGenerating(true);
     update([](PostMeetingViewState& v) { v.errorMessage.reset(); });
-    const NoteStyle noteStyle = m_container.read(settingsControllerProvider).noteStyle;
+    // An unreadable setting generates in the default style.
+    const NoteStyle noteStyle = (co_await preferences->read(settings::noteStyle)).fold(
+        [](NoteStyle stored) { return stored; }, [](const CfException&) { return settings::noteStyle.defaultValue; });
     const SummaryStyle style = noteStyle == NoteStyle::detailed ? SummaryStyle::detailed : SummaryStyle::actionItems;
 
     const Result<MeetingNote> answer = co_await notes->regenerate(meetingId, style);

@@ -50,6 +50,8 @@ struct PostMeetingViewState {
     qint64 networkGapTotalMs = 0;
     bool sidePanelShowsQa = false;
     bool noteEditing = false;
+    // Recordings are kept: the network-gap banner's wording.
+    bool recordingEnabled = false;
 
     bool operator==(const PostMeetingViewState&) const = default;
 };

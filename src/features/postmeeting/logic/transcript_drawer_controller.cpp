@@ -9,6 +9,7 @@
 #include "core/logging/cf_log.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
+#include "features/postmeeting/logic/recording_preference.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "features/terms/logic/hotword_service.h"
 
@@ -41,6 +42,9 @@ TranscriptDrawerController::TranscriptDrawerController(ProviderContainer& contai
     , m_host(host)
     , m_stats(std::move(stats))
 {
+    followRecordingEnabled(m_container, this, [this](bool enabled) {
+        update([enabled](TranscriptDrawerViewState& s) { s.recordingEnabled = enabled; });
+    });
 }
 
 TranscriptDrawerController::~TranscriptDrawerController() = default;

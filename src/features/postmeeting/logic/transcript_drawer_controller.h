@@ -29,6 +29,8 @@ struct TranscriptDrawerViewState {
     bool switching = false;
     // A replace-all is on its way.
     bool replacing = false;
+    // Recordings are kept: the wording of the network-gap tiles.
+    bool recordingEnabled = false;
 
     bool operator==(const TranscriptDrawerViewState&) const = default;
 };

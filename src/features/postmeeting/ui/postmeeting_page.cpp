@@ -33,7 +33,6 @@
 #include "features/postmeeting/ui/share_note_dialog.h"
 #include "features/postmeeting/ui/transcript_drawer.h"
 #include "features/qa/ui/rag_qa_view.h"
-#include "features/settings/logic/settings_controller.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
@@ -270,8 +269,6 @@ PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, Q
                                if (before && labelChanged(before->speakers, now.speakers))
                                    spawn(m_controller->reloadNote());
                            });
-        m_container.listen(settingsControllerProvider, this,
-                           [this](const std::optional<SettingsViewState>&, const SettingsViewState&) { render(); });
         render();
         if (!focusWidget())
             setFocus(Qt::OtherFocusReason);
@@ -697,8 +694,7 @@ void PostMeetingPage::render()
 
     m_gapBanner->setVisible(page.networkGapTotalMs >= 1);
     if (page.networkGapTotalMs >= 1) {
-        m_gapText->setText(networkGapMessage(networkGapDurationLabel(page.networkGapTotalMs),
-                                             m_container.read(settingsControllerProvider).recordingEnabled));
+        m_gapText->setText(networkGapMessage(networkGapDurationLabel(page.networkGapTotalMs), page.recordingEnabled));
     }
 
     const bool hasText = !note.content.trimmed().isEmpty();

@@ -1,6 +1,5 @@
 #include "features/postmeeting/ui/transcript_drawer.h"
 
-#include <exception>
 #include <memory>
 
 #include <QFrame>
@@ -20,13 +19,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/errors/guard_service_call.h"
 #include "core/format/text_limits.h"
-#include "core/logging/cf_log.h"
-#include "core/providers/core_providers.h"
-#include "core/stats/stats.h"
 #include "features/transcript/logic/final_list_model.h"
-#include "features/terms/logic/hotword_service.h"
 #include "ui/theme/transcript_pane_style.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
@@ -34,7 +28,6 @@
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "features/postmeeting/ui/transcript_drawer_delegate.h"
 #include "features/postmeeting/ui/transcript_drawer_list.h"
-#include "features/settings/logic/settings_controller.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "features/speakers/ui/speaker_label_panel.h"
 #include "platform/async/spawn.h"
@@ -53,7 +46,6 @@ namespace cf {
 
 namespace {
 
-const QString kTag = QStringLiteral("transcript_drawer");
 constexpr int kChipStripHeight = 30;
 constexpr int kChipSpacing = 6;
 constexpr int kEditorMinLines = 2;
@@ -134,12 +126,8 @@ TranscriptDrawerView::TranscriptDrawerView(ProviderContainer& container, QString
                        [this](const std::optional<SpeakersViewState>&, const SpeakersViewState& next) {
                            m_model->setSpeakerLabels(speakerLabelMap(next.speakers));
                        });
-    m_container.listen(settingsControllerProvider, this,
-                       [this](const std::optional<SettingsViewState>&, const SettingsViewState& next) {
-                           m_model->setRecordingEnabled(next.recordingEnabled);
-                       });
     m_model->setSpeakerLabels(speakerLabelMap(m_container.read(speakersControllerProvider).speakers));
-    m_model->setRecordingEnabled(m_container.read(settingsControllerProvider).recordingEnabled);
+    m_model->setRecordingEnabled(m_controller->state().recordingEnabled);
     render();
 }
 
@@ -346,6 +334,7 @@ void TranscriptDrawerView::updateMatchCount()
 
 void TranscriptDrawerView::onDrawerState()
 {
+    m_model->setRecordingEnabled(m_controller->state().recordingEnabled);
     const std::optional<QString>& editing = m_controller->state().editingSegmentId;
     if (editing != m_shownEditingId) {
         m_shownEditingId = editing;

@@ -17,7 +17,7 @@
 #include "core/meetings/meetings_list_controller.h"
 #include "features/postmeeting/logic/postmeeting_controller_fixture.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
-#include "features/settings/logic/settings_controller.h"
+#include "core/config/settings.h"
 
 namespace cf {
 namespace {
@@ -248,7 +248,10 @@ class PostMeetingGenerationStyle : public test::PostMeetingControllerFixture,
 
 TEST_P(PostMeetingGenerationStyle, FollowsTheNoteStyleSetting)
 {
-    container.controller(settingsControllerProvider)->setNoteStyle(GetParam().noteStyle);
+    ON_CALL(*settingsPort, configGet(settings::noteStyle.keyText()))
+        .WillByDefault([stored = settings::noteStyle.format(GetParam().noteStyle)](const QString&) {
+            return ready(std::optional<QString>(stored));
+        });
     PostMeetingController& controller = open();
     EXPECT_CALL(*notes, regenerateNote(QStringLiteral("m1"), std::optional<SummaryStyle>(GetParam().sent)));
     runTask(controller.generateNote());
@@ -258,6 +261,33 @@ INSTANTIATE_TEST_SUITE_P(Table, PostMeetingGenerationStyle,
                          testing::Values(StyleCase{"Concise", NoteStyle::concise, SummaryStyle::actionItems},
                                          StyleCase{"Detailed", NoteStyle::detailed, SummaryStyle::detailed}),
                          [](const testing::TestParamInfo<StyleCase>& row) { return row.param.name; });
+
+TEST_F(PostMeetingControllerTest, AnUnreadableNoteStyleGeneratesInTheDefaultStyle)
+{
+    ON_CALL(*settingsPort, configGet(settings::noteStyle.keyText())).WillByDefault([](const QString&) {
+        return failing<std::optional<QString>>(apiError());
+    });
+    PostMeetingController& controller = open();
+    EXPECT_CALL(*notes, regenerateNote(QStringLiteral("m1"), std::optional<SummaryStyle>(SummaryStyle::actionItems)));
+    runTask(controller.generateNote());
+}
+
+TEST_F(PostMeetingControllerTest, TheRecordingSettingIsReadAndFollowed)
+{
+    ON_CALL(*settingsPort, configGet(settings::recordingEnabled.keyText())).WillByDefault([](const QString&) {
+        return ready(std::optional<QString>(QStringLiteral("true")));
+    });
+    ON_CALL(*settingsPort, configSet(_, _)).WillByDefault([](const QString&, const QString&) { return readyVoid(); });
+    PostMeetingController& controller = open();
+    EXPECT_TRUE(controller.state().recordingEnabled) << "the stored value";
+
+    int changes = 0;
+    QObject::connect(&controller, &PostMeetingController::stateChanged, [&changes] { ++changes; });
+    const std::shared_ptr<PreferencesService> preferences = container.read(preferencesServiceProvider);
+    EXPECT_TRUE(runTask(preferences->write(settings::recordingEnabled, false)).isSuccess());
+    EXPECT_FALSE(controller.state().recordingEnabled) << "a value written elsewhere";
+    EXPECT_EQ(changes, 1) << "the page redraws for it";
+}
 
 TEST_F(PostMeetingControllerTest, GenerationReloadsAndStartsAThirtySecondCooldown)
 {

@@ -14,7 +14,11 @@
 
 #include <gmock/gmock.h>
 
+#include "core/config/config_service.h"
+#include "core/config/preferences_service.h"
+#include "core/config/settings.h"
 #include "core/log_capture.h"
+#include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "core/services/meeting_service.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
@@ -23,6 +27,7 @@
 #include "features/terms/logic/hotword_service.h"
 #include "native/api_error.h"
 #include "native/generated/mock_hotwords_port.h"
+#include "native/generated/mock_settings_port.h"
 #include "native/generated/mock_transcript_port.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
@@ -114,6 +119,8 @@ protected:
                 return ready(std::uint32_t{1});
             });
         ON_CALL(*m_hotwords, hotwordUserCorrect(_, _)).WillByDefault([] { return readyVoid(); });
+        ON_CALL(*m_settings, configGet(_)).WillByDefault([](const QString&) { return ready(std::optional<QString>()); });
+        ON_CALL(*m_settings, configSet(_, _)).WillByDefault([](const QString&, const QString&) { return readyVoid(); });
 
         m_container.overrideWith(postMeetingTranscriptServiceProvider,
                                  [this](Ref) { return std::make_shared<const PostMeetingTranscriptService>(m_transcript); });
@@ -122,6 +129,8 @@ protected:
         });
         m_container.overrideWith(hotwordServiceProvider,
                                  [this](Ref) { return std::make_shared<const HotwordService>(m_hotwords); });
+        m_container.overrideWith(configServiceProvider,
+                                 [this](Ref) { return std::make_shared<const ConfigService>(m_settings); });
         test::runTask(m_container.controller(postMeetingTranscriptControllerProvider)->load(kMeeting));
 
         PostMeetingStatsSink sink;
@@ -146,6 +155,8 @@ protected:
         std::make_shared<testing::NiceMock<MockTranscriptPort>>();
     std::shared_ptr<testing::NiceMock<MockHotwordsPort>> m_hotwords =
         std::make_shared<testing::NiceMock<MockHotwordsPort>>();
+    std::shared_ptr<testing::NiceMock<MockSettingsPort>> m_settings =
+        std::make_shared<testing::NiceMock<MockSettingsPort>>();
     ProviderContainer m_container;
     FakeTranscriptDrawerHost m_host;
     std::vector<QString> m_stats;
@@ -379,6 +390,36 @@ TEST_F(TranscriptDrawerControllerTest, AHotwordIsAddedForTheMeetingOrItsFailureS
     test::runTask(m_drawer->addHotword(QStringLiteral("甲乙")));
     EXPECT_EQ(m_host.errors, (std::vector<QString>{kOffline, QStringLiteral("加入热词失败，请重试")}));
     EXPECT_THAT(drawerLog(), testing::Contains(QStringLiteral("ERROR addHotword 未预期异常: bridge down")));
+}
+
+// ---- the recording setting -------------------------------------------------
+
+TEST_F(TranscriptDrawerControllerTest, AWriteWhileTheSettingIsReadWinsOverTheRead)
+{
+    test::Gate gate;
+    ON_CALL(*m_settings, configGet(settings::recordingEnabled.keyText())).WillByDefault([&gate](const QString&) {
+        return [](test::Gate& g) -> QCoro::Task<std::optional<QString>> {
+            co_await test::GateAwaiter{g};
+            co_return QStringLiteral("false");
+        }(gate);
+    });
+    TranscriptDrawerController drawer(m_container, kMeeting, false, m_host);
+    EXPECT_FALSE(drawer.state().recordingEnabled);
+
+    const std::shared_ptr<PreferencesService> preferences = m_container.read(preferencesServiceProvider);
+    EXPECT_TRUE(test::runTask(preferences->write(settings::recordingEnabled, true)).isSuccess());
+    EXPECT_TRUE(drawer.state().recordingEnabled);
+    gate.release();
+    EXPECT_TRUE(drawer.state().recordingEnabled) << "the older read does not undo the newer choice";
+}
+
+TEST_F(TranscriptDrawerControllerTest, TheStoredRecordingSettingIsRead)
+{
+    ON_CALL(*m_settings, configGet(settings::recordingEnabled.keyText())).WillByDefault([](const QString&) {
+        return ready(std::optional<QString>(QStringLiteral("true")));
+    });
+    TranscriptDrawerController drawer(m_container, kMeeting, false, m_host);
+    EXPECT_TRUE(drawer.state().recordingEnabled);
 }
 
 // ---- a drawer that has gone ------------------------------------------------

@@ -23,13 +23,16 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
+#include "core/config/preferences_service.h"
+#include "core/config/settings.h"
 #include "core/port_override.h"
+#include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
+#include "support/run_task.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "features/postmeeting/ui/transcript_drawer_list.h"
-#include "features/settings/logic/settings_controller.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
@@ -162,6 +165,8 @@ private:
                 }
                 return test::ready(static_cast<std::uint32_t>(originals.size()));
             });
+        ON_CALL(*m_port, configGet(_)).WillByDefault([](const QString&) { return test::ready(std::optional<QString>()); });
+        ON_CALL(*m_port, configSet(_, _)).WillByDefault([](auto&&...) { return test::readyVoid(); });
         ON_CALL(*m_port, hotwordUserCorrect(_, _)).WillByDefault([this](const QString&, const QString& word) {
             m_hotwords.push_back(word);
             return test::readyVoid();
@@ -368,7 +373,8 @@ private slots:
         const QModelIndex gap = m_drawer->model()->index(1);
         QCOMPARE(gap.data(TranscriptDrawerListModel::GapMessageRole).toString(),
                  networkGapMessage(QStringLiteral("7 秒"), false));
-        m_container->controller(settingsControllerProvider)->setRecordingEnabled(true);
+        QVERIFY(test::runTask(m_container->read(preferencesServiceProvider)->write(settings::recordingEnabled, true))
+                    .isSuccess());
         settle();
         QCOMPARE(gap.data(TranscriptDrawerListModel::GapMessageRole).toString(),
                  networkGapMessage(QStringLiteral("7 秒"), true));
