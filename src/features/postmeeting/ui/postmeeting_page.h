@@ -40,7 +40,7 @@ class TranscriptDrawerView;
 // the meeting, beside the note on a wide window and over it on a narrow one.
 // The note is shown rendered, or edited beside (or switched with) its
 // preview; a meeting without a note shows its editable transcript or the
-// guide to generate one. Gives the page state its snack bars, dialogs, menu,
+// guide to generate one. Gives its controller its snack bars, dialogs, menu,
 // clipboard and navigation, and takes the page's shortcuts when the focused
 // child leaves them.
 class PostMeetingPage final : public QWidget, public PostMeetingHost {
