@@ -303,9 +303,10 @@ QCoro::Task<void> PostMeetingController::generateNote()
 
     setGenerating(true);
     update([](PostMeetingViewState& v) { v.errorMessage.reset(); });
+    const Result<NoteStyle> storedStyle = co_await preferences->read(settings::noteStyle);
     // An unreadable setting generates in the default style.
-    const NoteStyle noteStyle = (co_await preferences->read(settings::noteStyle)).fold(
-        [](NoteStyle stored) { return stored; }, [](const CfException&) { return settings::noteStyle.defaultValue; });
+    const NoteStyle noteStyle =
+        storedStyle.success() ? storedStyle.success()->value() : settings::noteStyle.defaultValue;
     const SummaryStyle style = noteStyle == NoteStyle::detailed ? SummaryStyle::detailed : SummaryStyle::actionItems;
 
     const Result<MeetingNote> answer = co_await notes->regenerate(meetingId, style);
