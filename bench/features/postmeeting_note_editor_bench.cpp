@@ -31,7 +31,7 @@
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "core/routing/route_paths.h"
-#include "features/postmeeting/logic/postmeeting_controller.h"
+#include "features/postmeeting/logic/postmeeting_page_controller.h"
 #include "features/postmeeting/ui/postmeeting_page.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/async/stream.h"

@@ -34,14 +34,14 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
-#include "app/startup/app_launch.h"
 #include "app/shell/app_sidebar.h"
+#include "app/startup/app_launch.h"
 #include "app/startup/error_hooks.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "e2e_driver.h"
 #include "features/postmeeting/logic/postmeeting_layout.h"
-#include "features/postmeeting/logic/postmeeting_controller.h"
+#include "features/postmeeting/logic/postmeeting_page_controller.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "features/postmeeting/ui/postmeeting_page.h"
 #include "features/postmeeting/ui/transcript_drawer.h"

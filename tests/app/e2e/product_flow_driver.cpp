@@ -43,12 +43,11 @@
 #include "core/session/meeting_controller.h"
 #include "e2e_driver.h"
 #include "features/library/logic/meeting_list_model.h"
-#include "features/transcript/logic/final_list_model.h"
-#include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "features/meeting/ui/final_pane_view.h"
-#include "features/postmeeting/logic/postmeeting_note_controller.h"
+#include "features/postmeeting/logic/postmeeting_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
+#include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "features/qa/logic/rag_qa_controller.h"
 #include "features/qa/ui/qa_citation_chip.h"
 #include "features/qa/ui/qa_message_bubble.h"
@@ -57,6 +56,7 @@
 #include "features/todos/logic/todo_list_model.h"
 #include "features/todos/ui/todo_list_view.h"
 #include "features/todos/ui/todo_row_delegate.h"
+#include "features/transcript/logic/final_list_model.h"
 #include "native/generated/confera_api_port.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -312,7 +312,7 @@ void awaitGeneratedNote(const QString& id)
         fail(QStringLiteral("the core reports no note for the meeting"));
     expectLabel(QStringLiteral("postmeeting-title"), kTitle);
     const QString stored = awaitTask(port()->noteExport(id, QStringLiteral("markdown")), "reading the note");
-    const QString loaded = container().controller(cf::postMeetingNoteControllerProvider)->state().content;
+    const QString loaded = container().controller(cf::postMeetingControllerProvider)->state().content;
     if (stored != loaded)
         fail(QStringLiteral("the page holds another note than the core stored"));
 }
@@ -339,7 +339,7 @@ void editNote(const QString& id)
         fail(QStringLiteral("the edited note is not shown"));
     if (!waitFor([&] { return storedNote(id).contains(kEditMarker); }))
         fail(QStringLiteral("the edit was not stored"));
-    if (container().controller(cf::postMeetingNoteControllerProvider)->state().dirty)
+    if (container().controller(cf::postMeetingControllerProvider)->state().dirty)
         fail(QStringLiteral("the saved note is still marked unsaved"));
 }
 
@@ -409,7 +409,7 @@ void exportNote(const QString& id, const QString& actionKey, const QString& exte
     need<QLabel>(QStringLiteral("app-snackbar-message"),
                  [&](QLabel* label) { return label->text() == QStringLiteral("已导出到 ") + path; });
     // The export is of the stored note, which the page shows.
-    if (storedNote(id) != container().controller(cf::postMeetingNoteControllerProvider)->state().content)
+    if (storedNote(id) != container().controller(cf::postMeetingControllerProvider)->state().content)
         fail(QStringLiteral("the page shows another note than the core exported"));
     const QString text = exportedText(path, extension);
     // Readers break lines and drop spaces as their layout wants.

@@ -21,10 +21,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/session/import_failures.h"
 #include "core/meetings/meetings_list_controller.h"
+#include "core/session/import_failures.h"
 #include "features/postmeeting/logic/postmeeting_layout.h"
-#include "features/postmeeting/logic/postmeeting_controller.h"
+#include "features/postmeeting/logic/postmeeting_page_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/logic/relative_meeting_time.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
@@ -252,8 +252,8 @@ PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, Q
     // The state reaches the core as soon as it exists, so it is made once the
     // page is on screen, not while the router builds it.
     QTimer::singleShot(0, this, [this, meetingId = std::move(meetingId)] {
-        m_controller = std::make_unique<PostMeetingController>(m_container, meetingId, *this);
-        connect(m_controller.get(), &PostMeetingController::stateChanged, this, &PostMeetingPage::render);
+        m_controller = std::make_unique<PostMeetingPageController>(m_container, meetingId, *this);
+        connect(m_controller.get(), &PostMeetingPageController::stateChanged, this, &PostMeetingPage::render);
         // The guide's counts and the gap banner's wording follow these holders.
         m_container.listen(postMeetingTranscriptControllerProvider, this,
                            [this](const std::optional<PostMeetingTranscriptState>&, const PostMeetingTranscriptState&) {
@@ -650,8 +650,8 @@ void PostMeetingPage::render()
 {
     if (m_tearingDown || !m_controller)
         return;
-    const PostMeetingViewState& page = m_controller->state();
-    const PostMeetingNoteState& note = m_controller->note();
+    const PostMeetingPageViewState& page = m_controller->state();
+    const PostMeetingViewState& note = m_controller->note();
     const bool actionsDisabled = m_controller->actionsDisabled();
 
     const std::optional<Meeting> meeting = m_controller->meeting();
@@ -785,7 +785,7 @@ void PostMeetingPage::showPendingCitation()
 {
     if (!m_citedPassage || !m_controller)
         return;
-    const PostMeetingViewState& page = m_controller->state();
+    const PostMeetingPageViewState& page = m_controller->state();
     // Wait for the load: only then is it known where the transcript shows.
     if (page.busy || page.importing || !m_controller->note().loaded)
         return;
@@ -836,7 +836,7 @@ void PostMeetingPage::renderTitle()
 
 void PostMeetingPage::renderSidePanel()
 {
-    const PostMeetingViewState& page = m_controller->state();
+    const PostMeetingPageViewState& page = m_controller->state();
     if (!page.sidePanelOpen || m_controller->showsBodyAlone())
         return;
     const QString meetingId = m_controller->meetingId();
@@ -1093,8 +1093,8 @@ void PostMeetingPage::showShareDialog(const QString& url, const QString& passwor
         if (!self || !self->m_controller)
             return;
         self->m_controller->copyShareValue(text, what == ShareNoteDialog::Copied::password
-                                                ? PostMeetingController::ShareValue::password
-                                                : PostMeetingController::ShareValue::link);
+                                                ? PostMeetingPageController::ShareValue::password
+                                                : PostMeetingPageController::ShareValue::link);
     });
 }
 

@@ -12,7 +12,7 @@
 #ifndef Q_MOC_RUN
 #include <qcoro/qcorotask.h>
 
-#include "features/postmeeting/logic/postmeeting_host.h"
+#include "features/postmeeting/logic/postmeeting_page_host.h"
 #endif
 
 #include "core/routing/cited_passage.h"
@@ -29,7 +29,7 @@ namespace cf {
 
 class AppMarkdownBody;
 class ButtonBusyIcon;
-class PostMeetingController;
+class PostMeetingPageController;
 class ProviderContainer;
 class RagQaView;
 class Router;
@@ -43,7 +43,7 @@ class TranscriptDrawerView;
 // guide to generate one. Gives its controller its snack bars, dialogs, menu,
 // clipboard and navigation, and takes the page's shortcuts when the focused
 // child leaves them.
-class PostMeetingPage final : public QWidget, public PostMeetingHost {
+class PostMeetingPage final : public QWidget, public PostMeetingPageHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PostMeetingPage)
 
@@ -58,7 +58,7 @@ public:
     void setSavePathChooser(SavePathChooser chooser) { m_savePathChooser = std::move(chooser); }
 
     // Made on the first turn of the event loop after the page; null before.
-    PostMeetingController* controller() const { return m_controller.get(); }
+    PostMeetingPageController* controller() const { return m_controller.get(); }
 
     bool isShown() const override;
     int windowWidth() const override;
@@ -110,7 +110,7 @@ private:
 
     ProviderContainer& m_container;
     QPointer<Router> m_router;
-    std::unique_ptr<PostMeetingController> m_controller;
+    std::unique_ptr<PostMeetingPageController> m_controller;
     bool m_tearingDown = false;
     bool m_left = false;
     bool m_settingEditor = false;

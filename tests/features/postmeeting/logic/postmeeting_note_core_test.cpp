@@ -16,9 +16,9 @@
 #include "core/log_capture.h"
 #include "core/providers/core_providers.h"
 #include "core/services/meeting_service.h"
-#include "features/postmeeting/logic/fake_postmeeting_host.h"
+#include "features/postmeeting/logic/fake_postmeeting_page_host.h"
 #include "features/postmeeting/logic/postmeeting_controller.h"
-#include "features/postmeeting/logic/postmeeting_note_controller.h"
+#include "features/postmeeting/logic/postmeeting_page_controller.h"
 #include "native/api_error.h"
 #include "native/bridge/confera_api.h"
 #include "platform/state/provider_container.h"
@@ -59,10 +59,10 @@ TEST(PostMeetingNoteCoreTest, AnEndedMeetingsNoteIsGeneratedEditedSavedSharedAnd
     ASSERT_TRUE(recorded);
     const QString id = *recorded;
 
-    test::FakePostMeetingHost host;
+    test::FakePostMeetingPageHost host;
     test::FakeClock clock;
     clock.setNow(QDateTime::currentDateTime());
-    PostMeetingController page(container, id, host, clock.clock());
+    PostMeetingPageController page(container, id, host, clock.clock());
     page.enter();
     const auto noteReady = [&] {
         (void)test::advanceCoreClock(1'000);
@@ -144,10 +144,10 @@ TEST(PostMeetingNoteCoreTest, TheNoteOnThePageFollowsARenameAndASpeakersName)
     ASSERT_TRUE(recorded);
     const QString id = *recorded;
 
-    test::FakePostMeetingHost host;
+    test::FakePostMeetingPageHost host;
     test::FakeClock clock;
     clock.setNow(QDateTime::currentDateTime());
-    PostMeetingController page(container, id, host, clock.clock());
+    PostMeetingPageController page(container, id, host, clock.clock());
     page.enter();
     ASSERT_TRUE(waitUntil(
         [&] {

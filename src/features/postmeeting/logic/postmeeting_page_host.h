@@ -24,9 +24,9 @@ struct PostMeetingConfirmRequest {
 
 // What the post-meeting page's logic needs of the screen that shows it. The
 // view implements it; tests use a fake. Every call runs on the UI thread.
-class PostMeetingHost {
+class PostMeetingPageHost {
 public:
-    virtual ~PostMeetingHost() = default;
+    virtual ~PostMeetingPageHost() = default;
 
     // Whether the page is still the one on screen; the logic applies a
     // result only while it is.
@@ -54,7 +54,7 @@ public:
                                                                QString extension) = 0;
 
     // Opens the share dialog with the link and its password; not awaited.
-    // Its copy buttons go through PostMeetingController::copyShareValue.
+    // Its copy buttons go through PostMeetingPageController::copyShareValue.
     virtual void showShareDialog(const QString& url, const QString& password) = 0;
 
     // Writes plain text to the system clipboard; false when that failed.
@@ -64,9 +64,9 @@ public:
     virtual void go(const QString& location) = 0;
 
 protected:
-    PostMeetingHost() = default;
-    PostMeetingHost(const PostMeetingHost&) = default;
-    PostMeetingHost& operator=(const PostMeetingHost&) = default;
+    PostMeetingPageHost() = default;
+    PostMeetingPageHost(const PostMeetingPageHost&) = default;
+    PostMeetingPageHost& operator=(const PostMeetingPageHost&) = default;
 };
 
 } // namespace cf

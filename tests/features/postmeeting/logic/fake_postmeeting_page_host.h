@@ -9,13 +9,13 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/ready_tasks.h"
-#include "features/postmeeting/logic/postmeeting_host.h"
+#include "features/postmeeting/logic/postmeeting_page_host.h"
 
 namespace cf::test {
 
 // The screen as the post-meeting logic sees it: what it was asked to show
 // and scripted answers for the dialogs and menus.
-class FakePostMeetingHost final : public PostMeetingHost {
+class FakePostMeetingPageHost final : public PostMeetingPageHost {
 public:
     struct SaveDialog {
         QString title;

@@ -17,10 +17,10 @@
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "core/services/meeting_service.h"
-#include "features/postmeeting/logic/fake_postmeeting_host.h"
+#include "features/postmeeting/logic/fake_postmeeting_page_host.h"
 #include "features/postmeeting/logic/note_service.h"
 #include "features/postmeeting/logic/postmeeting_controller.h"
-#include "features/postmeeting/logic/postmeeting_note_controller.h"
+#include "features/postmeeting/logic/postmeeting_page_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_service.h"
 #include "native/api_error.h"
 #include "native/generated/mock_meetings_port.h"
@@ -114,7 +114,7 @@ protected:
     }
 
     // Builds the page for `meetingId` without entering it.
-    PostMeetingController& build(const QString& meetingId = QStringLiteral("m1"))
+    PostMeetingPageController& build(const QString& meetingId = QStringLiteral("m1"))
     {
         clock.setNow(QDateTime(QDate(2026, 5, 10), QTime(9, 0)));
         PostMeetingStatsSink sink;
@@ -122,12 +122,12 @@ protected:
         sink.logCount = [this](const QString& event, const StatDimensions& dims) {
             stats.push_back({event, dims, true});
         };
-        page = std::make_unique<PostMeetingController>(container, meetingId, host, clock.clock(), sink);
+        page = std::make_unique<PostMeetingPageController>(container, meetingId, host, clock.clock(), sink);
         return *page;
     }
 
     // Builds, enters and lets the load finish.
-    PostMeetingController& open(const QString& meetingId = QStringLiteral("m1"))
+    PostMeetingPageController& open(const QString& meetingId = QStringLiteral("m1"))
     {
         build(meetingId).enter();
         settle();
@@ -142,7 +142,7 @@ protected:
         settle();
     }
 
-    std::shared_ptr<PostMeetingNoteController> note() { return container.controller(postMeetingNoteControllerProvider); }
+    std::shared_ptr<PostMeetingController> note() { return container.controller(postMeetingControllerProvider); }
 
     std::vector<QString> warnings() const
     {
@@ -166,11 +166,11 @@ protected:
         std::make_shared<testing::NiceMock<MockSettingsPort>>();
     StreamController<MeetingState> meetingStates;
     QString storedNote = QStringLiteral("# 会议纪要\n\n## 要点\n- 上线时间定在下周三");
-    FakePostMeetingHost host;
+    FakePostMeetingPageHost host;
     ProviderContainer container;
     FakeClock clock;
     std::vector<StatEvent> stats;
-    std::unique_ptr<PostMeetingController> page;
+    std::unique_ptr<PostMeetingPageController> page;
 };
 
 } // namespace cf::test

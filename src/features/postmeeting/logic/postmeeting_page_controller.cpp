@@ -1,0 +1,704 @@
+#include "features/postmeeting/logic/postmeeting_page_controller.h"
+
+#include <utility>
+
+#include <QPointer>
+
+#include "core/config/preferences_service.h"
+#include "core/config/settings.h"
+#include "core/logging/cf_log.h"
+#include "core/meetings/meetings_list_controller.h"
+#include "core/providers/core_providers.h"
+#include "core/routing/route_paths.h"
+#include "core/services/meeting_service.h"
+#include "core/session/import_failures.h"
+#include "features/postmeeting/logic/note_service.h"
+#include "features/postmeeting/logic/postmeeting_failure_text.h"
+#include "features/postmeeting/logic/postmeeting_transcript_controller.h"
+#include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
+#include "features/postmeeting/logic/postmeeting_transcript_service.h"
+#include "features/postmeeting/logic/recording_preference.h"
+#include "platform/async/spawn.h"
+
+namespace cf {
+
+namespace {
+
+const QString kTag = QStringLiteral("postmeeting");
+const QString kUntitled = QStringLiteral("无标题会议");
+const QString kTranscriptionFailed = QStringLiteral("转写失败");
+const QString kGenerationFailed = QStringLiteral("生成失败，请重试");
+const QString kNothingToSummarise = QStringLiteral("本场会议没有可用于生成纪要的转写内容");
+const QString kCopyFailed = QStringLiteral("复制失败，请重试");
+
+QString userMessageOf(const Fail& failure)
+{
+    return failure.error().userMessage();
+}
+
+} // namespace
+
+PostMeetingPageController::PostMeetingPageController(ProviderContainer& container, QString meetingId, PostMeetingPageHost& host,
+                                             std::unique_ptr<Clock> clock, PostMeetingStatsSink stats)
+    : StateController(PostMeetingPageViewState{})
+    , m_container(container)
+    , m_meetingId(std::move(meetingId))
+    , m_host(host)
+    , m_clock(clock ? std::move(clock) : makeEventLoopClock())
+    , m_stats(std::move(stats))
+{
+    m_container.listen(meetingStateStreamProvider, this,
+                       [this](const std::optional<AsyncValue<MeetingState>>&, const AsyncValue<MeetingState>& next) {
+                           if (next.isLoading() || next.hasError() || !next.hasValue())
+                               return;
+                           onMeetingState(next.value());
+                       });
+    m_container.listen(postMeetingControllerProvider, this,
+                       [this](const std::optional<PostMeetingViewState>&, const PostMeetingViewState&) {
+                           emit stateChanged();
+                       });
+    m_container.listen(meetingsListProvider, this,
+                       [this](const std::optional<AsyncValue<QList<Meeting>>>&, const AsyncValue<QList<Meeting>>&) {
+                           emit stateChanged();
+                       });
+    followRecordingEnabled(m_container, this, [this](bool enabled) {
+        update([enabled](PostMeetingPageViewState& v) { v.recordingEnabled = enabled; });
+    });
+}
+
+PostMeetingPageController::~PostMeetingPageController()
+{
+    // The timers go before the clock that runs them.
+    m_cooldownTimer.reset();
+    m_recheckTimer.reset();
+}
+
+const PostMeetingViewState& PostMeetingPageController::note() const
+{
+    return noteController()->state();
+}
+
+std::shared_ptr<PostMeetingController> PostMeetingPageController::noteController() const
+{
+    return m_container.controller(postMeetingControllerProvider);
+}
+
+bool PostMeetingPageController::actionsDisabled() const
+{
+    return state().busy || state().generating || !note().loaded || !state().hasNote || state().importing ||
+           state().importFailure.has_value();
+}
+
+bool PostMeetingPageController::showsBodyAlone() const
+{
+    return state().importing || state().importFailure;
+}
+
+bool PostMeetingPageController::inRegenCooldown() const
+{
+    return state().regenCooldownUntil && m_clock->now() < *state().regenCooldownUntil;
+}
+
+int PostMeetingPageController::contentWidth() const
+{
+    return m_host.windowWidth() - kSidebarWidth;
+}
+
+std::optional<Meeting> PostMeetingPageController::meeting() const
+{
+    const AsyncValue<QList<Meeting>> list = m_container.read(meetingsListProvider);
+    const QList<Meeting>* meetings = list.valueOrNull();
+    if (!meetings)
+        return std::nullopt;
+    for (const Meeting& entry : *meetings) {
+        if (entry.id == m_meetingId)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+QString PostMeetingPageController::meetingTitle() const
+{
+    const std::optional<Meeting> entry = meeting();
+    if (!entry || entry->title.isEmpty())
+        return kUntitled;
+    return entry->title;
+}
+
+bool PostMeetingPageController::isShown() const
+{
+    return m_host.isShown();
+}
+
+bool PostMeetingPageController::showsMeeting(const QString& meetingId) const
+{
+    return isShown() && m_meetingId == meetingId;
+}
+
+void PostMeetingPageController::update(const std::function<void(PostMeetingPageViewState&)>& change)
+{
+    PostMeetingPageViewState next = state();
+    change(next);
+    setState(std::move(next));
+}
+
+void PostMeetingPageController::clearHolders()
+{
+    noteController()->clear();
+    (void)m_container.controller(postMeetingTranscriptControllerProvider)->clear();
+    (void)m_container.controller(transcriptEditControllerProvider)->clear();
+}
+
+void PostMeetingPageController::applyLoadedNote(const QString& markdown)
+{
+    // The editor's text is the user's: a reload while editing only moves
+    // the text that "取消" goes back to.
+    const std::shared_ptr<PostMeetingController> holder = noteController();
+    if (state().noteEditing || holder->state().dirty)
+        holder->loadBehindEdits(markdown);
+    else
+        holder->load(markdown);
+}
+
+void PostMeetingPageController::enter()
+{
+    if (m_entered)
+        return;
+    m_entered = true;
+    clearHolders();
+    spawn(loadPage());
+}
+
+void PostMeetingPageController::setMeetingId(const QString& meetingId)
+{
+    if (meetingId == m_meetingId)
+        return;
+    m_meetingId = meetingId;
+    clearHolders();
+    cancelCooldown();
+    m_recheckTimer.reset();
+    update([](PostMeetingPageViewState& v) {
+        v.noteEditing = false;
+        v.sidePanelTouched = false;
+        v.sidePanelShowsQa = false;
+        v.regenCooldownUntil.reset();
+    });
+    spawn(loadPage());
+}
+
+QCoro::Task<void> PostMeetingPageController::reloadNote()
+{
+    const QPointer<PostMeetingPageController> self(this);
+    const QString meetingId = m_meetingId;
+    if (!noteController()->state().loaded)
+        co_return;
+    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
+    const Result<QString> exported = co_await notes->exportMarkdown(meetingId);
+    if (!self || !self->showsMeeting(meetingId))
+        co_return;
+    // A failure leaves the text on screen as it was; the next load shows it.
+    if (const Success<QString>* done = exported.success())
+        applyLoadedNote(done->value());
+}
+
+QCoro::Task<void> PostMeetingPageController::loadPage()
+{
+    const QPointer<PostMeetingPageController> self(this);
+    const QString meetingId = m_meetingId;
+    const auto stillHere = [&self, &meetingId] { return self && self->showsMeeting(meetingId); };
+    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
+    const std::shared_ptr<const MeetingService> meetingService = m_container.read(meetingServiceProvider);
+    const std::shared_ptr<const PostMeetingTranscriptService> transcript =
+        m_container.read(postMeetingTranscriptServiceProvider);
+
+    update([](PostMeetingPageViewState& v) {
+        v.busy = true;
+        v.errorMessage.reset();
+        v.networkGapTotalMs = 0;
+        v.importing = false;
+    });
+    setGenerating(false);
+
+    const Result<QString> exported = co_await notes->exportMarkdown(meetingId);
+    if (!stillHere())
+        co_return;
+    if (const Success<QString>* done = exported.success())
+        applyLoadedNote(done->value());
+    else
+        update([&](PostMeetingPageViewState& v) { v.errorMessage = userMessageOf(*exported.failure()); });
+
+    const Result<bool> hasNote = co_await notes->hasNote(meetingId);
+    if (!stillHere())
+        co_return;
+    if (const Fail* failure = hasNote.failure())
+        cfWarn(kTag, QStringLiteral("hasNote failed"), codeAndMessageOf(*failure));
+    const bool wide = contentWidth() >= kSidePanelBesideWidth;
+    update([&](PostMeetingPageViewState& v) {
+        const Success<bool>* answered = hasNote.success();
+        if (answered)
+            v.hasNote = answered->value();
+        if (!v.sidePanelTouched)
+            v.sidePanelOpen = answered ? (answered->value() && wide) : wide;
+    });
+
+    const Result<bool> generating = co_await notes->isGenerating(meetingId);
+    if (!stillHere())
+        co_return;
+    if (const Fail* failure = generating.failure())
+        cfWarn(kTag, QStringLiteral("isNoteGenerating failed"), codeAndMessageOf(*failure));
+    else if (generating.success()->value() && !state().generating)
+        setGenerating(true);
+
+    const Result<QList<Meeting>> meetings = co_await meetingService->listMeetings();
+    if (!stillHere())
+        co_return;
+    if (const Fail* failure = meetings.failure()) {
+        cfWarn(kTag, QStringLiteral("listMeetings failed (importing 查询降级)"), codeAndMessageOf(*failure));
+    } else {
+        bool importing = false;
+        std::optional<QString> importFailure;
+        for (const Meeting& entry : meetings.success()->value()) {
+            if (entry.id == meetingId) {
+                importing = entry.status == MeetingStatus::importing;
+                if (isFailedImport(entry))
+                    importFailure = importFailureText(m_container.read(importFailureReasonsProvider)->reasonOf(meetingId));
+                break;
+            }
+        }
+        update([&](PostMeetingPageViewState& v) {
+            v.importing = importing;
+            v.importFailure = importFailure;
+        });
+    }
+
+    const Result<QList<NetworkGap>> gaps = co_await transcript->networkGaps(meetingId);
+    if (!stillHere())
+        co_return;
+    if (const Fail* failure = gaps.failure()) {
+        cfWarn(kTag, QStringLiteral("getNetworkGaps failed"), codeAndMessageOf(*failure));
+    } else {
+        qint64 total = 0;
+        for (const NetworkGap& gap : gaps.success()->value()) {
+            if (gap.endMs - gap.startMs < 1) {
+                cfWarn(kTag, QStringLiteral("negative network gap window: %1..%2").arg(gap.startMs).arg(gap.endMs));
+                continue;
+            }
+            total += gap.endMs - gap.startMs;
+        }
+        update([&](PostMeetingPageViewState& v) { v.networkGapTotalMs = total; });
+    }
+
+    update([](PostMeetingPageViewState& v) { v.busy = false; });
+    // Not awaited: the note is usable before the transcript arrives.
+    spawn(m_container.controller(postMeetingTranscriptControllerProvider)->load(meetingId));
+}
+
+QCoro::Task<void> PostMeetingPageController::generateNote()
+{
+    const QPointer<PostMeetingPageController> self(this);
+    const QString meetingId = m_meetingId;
+    const auto stillHere = [&self, &meetingId] { return self && self->showsMeeting(meetingId); };
+    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
+    const std::shared_ptr<const PreferencesService> preferences = m_container.read(preferencesServiceProvider);
+
+    setGenerating(true);
+    update([](PostMeetingPageViewState& v) { v.errorMessage.reset(); });
+    const Result<NoteStyle> storedStyle = co_await preferences->read(settings::noteStyle);
+    // An unreadable setting generates in the default style.
+    const NoteStyle noteStyle =
+        storedStyle.success() ? storedStyle.success()->value() : settings::noteStyle.defaultValue;
+    const SummaryStyle style = noteStyle == NoteStyle::detailed ? SummaryStyle::detailed : SummaryStyle::actionItems;
+
+    const Result<MeetingNote> answer = co_await notes->regenerate(meetingId, style);
+    std::optional<QString> failureText;
+    if (const Fail* failure = answer.failure()) {
+        if (failure->isUnexpected()) {
+            cfWarn(kTag, QStringLiteral("regenerateNote failed (非 ApiError)"), failure->error().message());
+            failureText = kGenerationFailed;
+        } else {
+            failureText = userMessageOf(*failure);
+        }
+    }
+    if (!stillHere())
+        co_return;
+    if (failureText)
+        update([&](PostMeetingPageViewState& v) { v.errorMessage = failureText; });
+    else
+        co_await loadPage();
+    if (!stillHere())
+        co_return;
+
+    startRegenCooldown();
+    const Result<bool> still = co_await notes->isGenerating(meetingId);
+    if (const Fail* failure = still.failure())
+        cfWarn(kTag, QStringLiteral("isNoteGenerating re-query failed"), codeAndMessageOf(*failure));
+    if (!stillHere())
+        co_return;
+    if (const Success<bool>* answered = still.success(); answered && answered->value())
+        co_return;
+    setGenerating(false);
+    // The core answers an empty note when there is nothing to summarise:
+    // without a word the button would only grey out for the cooldown.
+    const Success<MeetingNote>* generated = answer.success();
+    if (generated && generated->value().content.trimmed().isEmpty() && !state().hasNote && !state().errorMessage)
+        update([](PostMeetingPageViewState& v) { v.errorMessage = kNothingToSummarise; });
+}
+
+void PostMeetingPageController::startRegenCooldown()
+{
+    cancelCooldown();
+    const QDateTime until = m_clock->now().addSecs(kRegenCooldown.count());
+    update([&](PostMeetingPageViewState& v) { v.regenCooldownUntil = until; });
+    const QPointer<PostMeetingPageController> self(this);
+    m_cooldownTimer = m_clock->singleShot(kRegenCooldown, [self] {
+        if (!self)
+            return;
+        self->m_cooldownTimer.reset();
+        if (!self->isShown())
+            return;
+        self->update([](PostMeetingPageViewState& v) { v.regenCooldownUntil.reset(); });
+    });
+}
+
+void PostMeetingPageController::cancelCooldown()
+{
+    m_cooldownTimer.reset();
+}
+
+void PostMeetingPageController::setGenerating(bool generating)
+{
+    update([&](PostMeetingPageViewState& v) { v.generating = generating; });
+    if (!generating) {
+        m_recheckTimer.reset();
+        return;
+    }
+    if (!m_recheckTimer)
+        scheduleGeneratingRecheck();
+}
+
+void PostMeetingPageController::scheduleGeneratingRecheck()
+{
+    const QPointer<PostMeetingPageController> self(this);
+    const QString meetingId = m_meetingId;
+    m_recheckTimer = m_clock->singleShot(kGeneratingRecheck, [self, meetingId] {
+        if (!self)
+            return;
+        self->m_recheckTimer.reset();
+        if (!self->state().generating || !self->showsMeeting(meetingId))
+            return;
+        spawn(self->recheckGenerating(meetingId));
+    });
+}
+
+QCoro::Task<void> PostMeetingPageController::recheckGenerating(QString meetingId)
+{
+    const QPointer<PostMeetingPageController> self(this);
+    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
+    const Result<bool> still = co_await notes->isGenerating(meetingId);
+    if (!self || !self->showsMeeting(meetingId) || !self->state().generating)
+        co_return;
+    if (const Fail* failure = still.failure())
+        cfWarn(kTag, QStringLiteral("isNoteGenerating recheck failed"), codeAndMessageOf(*failure));
+    if (const Success<bool>* answered = still.success(); answered && !answered->value()) {
+        // The ended event that would have reloaded the page never came.
+        cfInfo(kTag, QStringLiteral("generation of %1 over without an ended event, reloading").arg(meetingId));
+        co_await loadPage();
+        co_return;
+    }
+    if (!m_recheckTimer)
+        scheduleGeneratingRecheck();
+}
+
+void PostMeetingPageController::onMeetingState(const MeetingState& event)
+{
+    if (!isShown() || event.meetingId != m_meetingId)
+        return;
+    switch (event.status) {
+    case MeetingStateStatus::generating:
+        if (!state().generating)
+            setGenerating(true);
+        return;
+    case MeetingStateStatus::ended:
+        update([](PostMeetingPageViewState& v) { v.importing = false; });
+        spawn(loadPage());
+        return;
+    case MeetingStateStatus::aborted:
+        if (!state().importing)
+            return;
+        update([&](PostMeetingPageViewState& v) {
+            v.importing = false;
+            v.errorMessage = event.message && !event.message->isEmpty() ? *event.message : kTranscriptionFailed;
+            v.importFailure = v.errorMessage;
+            v.busy = false;
+        });
+        return;
+    default:
+        return;
+    }
+}
+
+void PostMeetingPageController::enterEdit()
+{
+    update([](PostMeetingPageViewState& v) { v.noteEditing = true; });
+}
+
+void PostMeetingPageController::editText(const QString& text)
+{
+    noteController()->edit(text);
+}
+
+QCoro::Task<bool> PostMeetingPageController::saveEdits()
+{
+    const QPointer<PostMeetingPageController> self(this);
+    const QString meetingId = m_meetingId;
+    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
+    update([](PostMeetingPageViewState& v) {
+        v.busy = true;
+        v.errorMessage.reset();
+    });
+    const QString content = note().content;
+
+    const Result<void> result = co_await notes->save(content, meetingId);
+    if (!self || !self->isShown())
+        co_return false;
+    bool saved = false;
+    if (const Fail* failure = result.failure()) {
+        update([&](PostMeetingPageViewState& v) { v.errorMessage = userMessageOf(*failure); });
+    } else {
+        saved = true;
+        // The holder now belongs to another meeting: nothing of it was stored.
+        if (m_meetingId == meetingId) {
+            const std::shared_ptr<PostMeetingController> holder = noteController();
+            // Text typed while the save ran was not stored and stays unsaved.
+            if (holder->state().content == content)
+                holder->markSaved(content);
+            else
+                holder->loadBehindEdits(content);
+        }
+        m_host.showSuccess(QStringLiteral("已保存"));
+    }
+    update([](PostMeetingPageViewState& v) { v.busy = false; });
+    co_return saved;
+}
+
+QCoro::Task<bool> PostMeetingPageController::doneEditing()
+{
+    if (state().busy)
+        co_return false;
+    const QPointer<PostMeetingPageController> self(this);
+    const bool saved = co_await saveEdits();
+    if (!self || !saved)
+        co_return saved;
+    if (!note().dirty)
+        update([](PostMeetingPageViewState& v) { v.noteEditing = false; });
+    co_return saved;
+}
+
+QString PostMeetingPageController::discard()
+{
+    const std::shared_ptr<PostMeetingController> holder = noteController();
+    holder->reset();
+    update([](PostMeetingPageViewState& v) {
+        v.errorMessage.reset();
+        v.noteEditing = false;
+    });
+    return holder->state().content;
+}
+
+QCoro::Task<bool> PostMeetingPageController::confirmDirtyBeforeAction(QString actionWord)
+{
+    if (!note().dirty)
+        co_return true;
+    const QPointer<PostMeetingPageController> self(this);
+    // Named first: GCC 12 destroys a braced temporary in a co_await
+    // expression twice.
+    PostMeetingConfirmRequest request{
+        QStringLiteral("编辑未保存"),
+        QStringLiteral("当前纪要已修改但未保存，") + actionWord + QStringLiteral(" 前是否先保存？"),
+        QStringLiteral("保存后继续"),
+        QStringLiteral("丢弃编辑"),
+        QStringLiteral("postmeeting-dirty-save"),
+        QStringLiteral("postmeeting-dirty-discard"),
+        QStringLiteral("postmeeting-dirty-cancel"),
+    };
+    const std::optional<bool> choice = co_await m_host.confirm(std::move(request));
+    if (!self || !choice)
+        co_return false;
+    if (!*choice)
+        co_return true;
+    co_return co_await saveEdits();
+}
+
+QCoro::Task<void> PostMeetingPageController::shareNoteLink()
+{
+    const QPointer<PostMeetingPageController> self(this);
+    const bool goOn = co_await confirmDirtyBeforeAction(QStringLiteral("分享"));
+    if (!goOn || !self || !self->isShown())
+        co_return;
+    const QString meetingId = m_meetingId;
+    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
+    update([](PostMeetingPageViewState& v) {
+        v.busy = true;
+        v.errorMessage.reset();
+    });
+
+    const Result<ShareNoteResponse> result = co_await notes->share(meetingId, meetingTitle());
+    if (!self || !self->isShown())
+        co_return;
+    if (const Success<ShareNoteResponse>* done = result.success()) {
+        m_stats.log(QStringLiteral("share_created"), {});
+        showShareDialog(done->value().url, done->value().password);
+    } else {
+        update([&](PostMeetingPageViewState& v) { v.errorMessage = userMessageOf(*result.failure()); });
+    }
+    update([](PostMeetingPageViewState& v) { v.busy = false; });
+}
+
+void PostMeetingPageController::showShareDialog(const QString& url, const QString& password)
+{
+    m_host.showShareDialog(url, password);
+}
+
+void PostMeetingPageController::copyShareValue(const QString& text, ShareValue what)
+{
+    if (!m_host.setClipboardText(text)) {
+        cfError(kTag, QStringLiteral("share copy failed: clipboard not written"));
+        m_host.showError(kCopyFailed);
+        return;
+    }
+    m_host.showSuccess(QStringLiteral("已复制") + (what == ShareValue::password ? QStringLiteral("密码") : QStringLiteral("链接")));
+}
+
+QCoro::Task<void> PostMeetingPageController::exportNote()
+{
+    const QPointer<PostMeetingPageController> self(this);
+    const bool goOn = co_await confirmDirtyBeforeAction(QStringLiteral("导出"));
+    if (!goOn || !self || !self->isShown())
+        co_return;
+    const std::optional<NoteFormat> format = co_await showFormatMenu();
+    if (!format || !self || !self->isShown())
+        co_return;
+    const QString meetingId = m_meetingId;
+    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
+    update([](PostMeetingPageViewState& v) {
+        v.busy = true;
+        v.errorMessage.reset();
+    });
+
+    NoteService::ChooseSavePath choose = [self](QString title, QString name,
+                                                QString extension) -> QCoro::Task<std::optional<QString>> {
+        if (!self || !self->isShown())
+            co_return std::nullopt;
+        co_return co_await self->m_host.chooseSavePath(std::move(title), std::move(name), std::move(extension));
+    };
+    const Result<std::optional<QString>> result = co_await notes->saveAsFile(*format, meetingId, std::move(choose));
+    if (!self || !self->isShown())
+        co_return;
+    if (const Success<std::optional<QString>>* done = result.success()) {
+        if (const std::optional<QString>& path = done->value()) {
+            m_stats.logCount(QStringLiteral("exported"),
+                             {{QStringLiteral("target"), QStringLiteral("notes")},
+                              {QStringLiteral("format"), extensionOf(*format)}});
+            m_host.showSuccess(QStringLiteral("已导出到 ") + *path);
+        }
+    } else {
+        update([&](PostMeetingPageViewState& v) { v.errorMessage = userMessageOf(*result.failure()); });
+    }
+    update([](PostMeetingPageViewState& v) { v.busy = false; });
+}
+
+QCoro::Task<std::optional<NoteFormat>> PostMeetingPageController::showFormatMenu()
+{
+    co_return co_await m_host.chooseFormat();
+}
+
+void PostMeetingPageController::toggleTranscriptPanel()
+{
+    update([](PostMeetingPageViewState& v) {
+        v.sidePanelTouched = true;
+        if (v.sidePanelOpen && !v.sidePanelShowsQa) {
+            v.sidePanelOpen = false;
+            return;
+        }
+        v.sidePanelOpen = true;
+        v.sidePanelShowsQa = false;
+    });
+}
+
+void PostMeetingPageController::toggleQaPanel()
+{
+    update([](PostMeetingPageViewState& v) {
+        v.sidePanelTouched = true;
+        if (v.sidePanelOpen && v.sidePanelShowsQa) {
+            v.sidePanelOpen = false;
+            return;
+        }
+        v.sidePanelOpen = true;
+        v.sidePanelShowsQa = true;
+    });
+}
+
+void PostMeetingPageController::closeSidePanel()
+{
+    update([](PostMeetingPageViewState& v) {
+        v.sidePanelOpen = false;
+        v.sidePanelTouched = true;
+    });
+}
+
+void PostMeetingPageController::setSidePanelShowsQa(bool showsQa)
+{
+    update([&](PostMeetingPageViewState& v) { v.sidePanelShowsQa = showsQa; });
+}
+
+void PostMeetingPageController::openSidePanel()
+{
+    update([](PostMeetingPageViewState& v) {
+        v.sidePanelOpen = true;
+        v.sidePanelTouched = true;
+    });
+}
+
+void PostMeetingPageController::goToMeetings()
+{
+    m_host.go(QString::fromLatin1(kMeetingsRoute));
+}
+
+void PostMeetingPageController::goToNewMeeting()
+{
+    m_host.go(QString::fromLatin1(kPreMeetingRoute));
+}
+
+void PostMeetingPageController::goToImport()
+{
+    m_host.go(QString::fromLatin1(kImportingRoute));
+}
+
+QCoro::Task<void> PostMeetingPageController::deleteFailedImport()
+{
+    const QPointer<PostMeetingPageController> self(this);
+    const QString meetingId = m_meetingId;
+    PostMeetingConfirmRequest request;
+    request.title = QStringLiteral("删除会议");
+    request.message = QStringLiteral("确定删除会议「%1」？录音、转写和纪要将永久删除，不可恢复。").arg(meetingTitle());
+    request.confirmLabel = QStringLiteral("删除");
+    request.confirmKey = QStringLiteral("postmeeting-import-delete-confirm");
+    request.cancelKey = QStringLiteral("postmeeting-import-delete-cancel");
+    const std::optional<bool> answer = co_await m_host.confirm(std::move(request));
+    if (!self || !showsMeeting(meetingId) || answer != true)
+        co_return;
+    update([](PostMeetingPageViewState& v) { v.busy = true; });
+    const Result<void> deleted = co_await m_container.read(meetingServiceProvider)->deleteMeeting(meetingId);
+    if (!self || !isShown())
+        co_return;
+    update([](PostMeetingPageViewState& v) { v.busy = false; });
+    if (const Fail* failure = deleted.failure()) {
+        m_host.showError(QStringLiteral("删除失败：") + userMessageOf(*failure));
+        co_return;
+    }
+    m_stats.log(QStringLiteral("meeting_deleted"), {{QStringLiteral("phase"), QStringLiteral("ended")}});
+    spawn(m_container.controller(meetingsListProvider)->load());
+    m_host.go(QString::fromLatin1(kMeetingsRoute));
+}
+
+} // namespace cf
