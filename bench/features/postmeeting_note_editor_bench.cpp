@@ -31,7 +31,7 @@
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "core/routing/route_paths.h"
-#include "features/postmeeting/logic/postmeeting_page_state.h"
+#include "features/postmeeting/logic/postmeeting_page_controller.h"
 #include "features/postmeeting/ui/postmeeting_page.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/async/stream.h"
@@ -100,11 +100,11 @@ struct NoteEditor {
         page = new PostMeetingPage(container, &router, kMeeting, &window);
         page->resize(window.size());
         window.show();
-        while (!page->state() || !page->state()->note().loaded || page->state()->view().busy)
+        while (!page->controller() || !page->controller()->note().loaded || page->controller()->state().busy)
             QCoreApplication::processEvents();
         // The side panel opens on a wide window; the editor gets the width.
-        if (page->state()->view().sidePanelOpen)
-            page->state()->closeSidePanel();
+        if (page->controller()->state().sidePanelOpen)
+            page->controller()->closeSidePanel();
         page->findChild<QPushButton*>(QStringLiteral("postmeeting-edit"))->click();
         QCoreApplication::processEvents();
         editor = page->findChild<QPlainTextEdit*>(QStringLiteral("postmeeting-content"));

@@ -74,6 +74,7 @@ struct LoadedMeeting {
         ON_CALL(*port, getNetworkGaps(_)).WillByDefault([gaps](const QString&) { return test::ready(gaps); });
         ON_CALL(*port, getKeySegments(_)).WillByDefault([](const QString&) { return test::ready(QList<KeySegment>{}); });
         ON_CALL(*port, getSpeakers(_)).WillByDefault([](const QString&) { return test::ready(QList<Speaker>{}); });
+        ON_CALL(*port, configGet(_)).WillByDefault([](const QString&) { return test::ready(std::optional<QString>()); });
         spawn(container.controller(postMeetingTranscriptControllerProvider)->load(kMeeting));
         QCoreApplication::processEvents();
     }

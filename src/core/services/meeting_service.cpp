@@ -154,6 +154,13 @@ QCoro::Task<Result<void>> MeetingService::deleteMeeting(QString meetingId) const
     co_return result;
 }
 
+QCoro::Task<Result<void>> MeetingService::rename(QString meetingId, QString title) const
+{
+    const std::shared_ptr<const MeetingsPort> port = m_meetings;
+    co_return co_await guardServiceCall(kTag, QStringLiteral("rename"),
+                                        [&] { return port->meetingRename(meetingId, title); });
+}
+
 const Provider<std::shared_ptr<const MeetingService>> meetingServiceProvider(
     "meetingServiceProvider", [](Ref ref) -> std::shared_ptr<const MeetingService> {
         return std::make_shared<MeetingService>(ref.watch(apiPortProvider));

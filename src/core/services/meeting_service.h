@@ -48,6 +48,7 @@ public:
     QCoro::Task<Result<QList<TranscriptSegment>>> getFinalSegments(QString meetingId) const;
     // With its recording, transcript and note.
     QCoro::Task<Result<void>> deleteMeeting(QString meetingId) const;
+    QCoro::Task<Result<void>> rename(QString meetingId, QString title) const;
 
 private:
     std::shared_ptr<const MeetingsPort> m_meetings;

@@ -204,7 +204,7 @@ void meetingAndPostMeeting()
     click(QStringLiteral("meeting-end-btn"));
     if (!waitFor([] { return router().current().location.startsWith(QStringLiteral("/postmeeting/")); }))
         fail(QStringLiteral("the meeting did not end on its post-meeting page"));
-    need<cf::PostMeetingPage>(QStringLiteral("page-postmeeting"), [](cf::PostMeetingPage* p) { return p->state() != nullptr; });
+    need<cf::PostMeetingPage>(QStringLiteral("page-postmeeting"), [](cf::PostMeetingPage* p) { return p->controller() != nullptr; });
     need(QStringLiteral("postmeeting-title"));
     cf::test::drainEvents();
     atEverySize("the post-meeting page");

@@ -34,14 +34,14 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
-#include "app/startup/app_launch.h"
 #include "app/shell/app_sidebar.h"
+#include "app/startup/app_launch.h"
 #include "app/startup/error_hooks.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "e2e_driver.h"
 #include "features/postmeeting/logic/postmeeting_layout.h"
-#include "features/postmeeting/logic/postmeeting_page_state.h"
+#include "features/postmeeting/logic/postmeeting_page_controller.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "features/postmeeting/ui/postmeeting_page.h"
 #include "features/postmeeting/ui/transcript_drawer.h"
@@ -79,7 +79,7 @@ QWidget* g_window = nullptr;
 cf::PostMeetingPage* page()
 {
     return need<cf::PostMeetingPage>(QStringLiteral("page-postmeeting"),
-                                     [](cf::PostMeetingPage* p) { return p->state() != nullptr; });
+                                     [](cf::PostMeetingPage* p) { return p->controller() != nullptr; });
 }
 
 // Records the bundled dialogue for ten meeting minutes; the meeting's id.

@@ -475,8 +475,11 @@ void replaceAndUndo(const QString& id)
         fail(QStringLiteral("the drawer does not show the stored transcript"));
 
     const auto edits = container().controller(cf::transcriptEditControllerProvider);
-    const cf::ReplaceAllResult result =
+    const cf::Result<cf::ReplaceAllResult> replacedAll =
         awaitTask(edits->replaceAll(id, kFindWord, kReplacement), "replacing in the transcript");
+    if (const cf::Fail* failure = replacedAll.failure())
+        fail(QStringLiteral("replacing in the transcript failed: ") + failure->error().toString());
+    const cf::ReplaceAllResult result = replacedAll.success()->value();
     if (result.replacedCount != expected)
         fail(QStringLiteral("%1 replaced, %2 expected").arg(result.replacedCount).arg(expected));
     QStringList replaced = before;
@@ -487,7 +490,10 @@ void replaceAndUndo(const QString& id)
     if (!waitFor([&] { return drawerTexts() == replaced; }))
         fail(QStringLiteral("the drawer does not show the replaced transcript"));
 
-    if (!awaitTask(edits->undo(id), "undoing the replacement"))
+    const cf::Result<std::optional<QString>> undone = awaitTask(edits->undo(id), "undoing the replacement");
+    if (const cf::Fail* failure = undone.failure())
+        fail(QStringLiteral("undoing the replacement failed: ") + failure->error().toString());
+    if (!undone.success()->value())
         fail(QStringLiteral("there was nothing to undo"));
     if (storedTexts(id) != before)
         fail(QStringLiteral("the undo did not bring the stored transcript back"));

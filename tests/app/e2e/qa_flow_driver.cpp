@@ -112,8 +112,11 @@ void markFirstLine(const QString& meetingId)
         fail(QStringLiteral("the meeting stored no finals"));
     const cf::TranscriptSegment& first = finals.first();
     const auto editor = container().controller(cf::transcriptEditControllerProvider);
-    const std::uint32_t changed =
+    const cf::Result<std::uint32_t> edited =
         awaitTask(editor->updateSegment(meetingId, first.segmentId, kMarkedText, first.text), "editing a line");
+    if (const cf::Fail* failure = edited.failure())
+        fail(QStringLiteral("editing a line failed: ") + failure->error().toString());
+    const std::uint32_t changed = edited.success()->value();
     if (changed != 1)
         fail(QStringLiteral("the edit changed %1 lines").arg(changed));
 }

@@ -83,6 +83,27 @@ QCoro::Task<Result<QString>> NoteService::exportMarkdown(QString meetingId) cons
     co_return result;
 }
 
+QCoro::Task<Result<bool>> NoteService::hasNote(QString meetingId) const
+{
+    const std::shared_ptr<const NotesPort> port = m_port;
+    co_return co_await guardServiceCall(kTag, QStringLiteral("hasNote"), [&] { return port->hasNote(meetingId); });
+}
+
+QCoro::Task<Result<bool>> NoteService::isGenerating(QString meetingId) const
+{
+    const std::shared_ptr<const NotesPort> port = m_port;
+    co_return co_await guardServiceCall(kTag, QStringLiteral("isNoteGenerating"),
+                                        [&] { return port->isNoteGenerating(meetingId); });
+}
+
+QCoro::Task<Result<MeetingNote>> NoteService::regenerate(QString meetingId, SummaryStyle style) const
+{
+    const std::shared_ptr<const NotesPort> port = m_port;
+    const std::optional<SummaryStyle> requested = style;
+    co_return co_await guardServiceCall(kTag, QStringLiteral("regenerateNote"),
+                                        [&] { return port->regenerateNote(meetingId, requested); });
+}
+
 QCoro::Task<Result<void>> NoteService::save(QString content, QString meetingId) const
 {
     // Refused here as the core would refuse it, without carrying the text

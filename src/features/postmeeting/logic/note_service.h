@@ -31,6 +31,10 @@ public:
     explicit NoteService(std::shared_ptr<const NotesPort> port);
 
     QCoro::Task<Result<QString>> exportMarkdown(QString meetingId) const;
+    QCoro::Task<Result<bool>> hasNote(QString meetingId) const;
+    QCoro::Task<Result<bool>> isGenerating(QString meetingId) const;
+    // Generates the note anew in `style`; the core stores it.
+    QCoro::Task<Result<MeetingNote>> regenerate(QString meetingId, SummaryStyle style) const;
     QCoro::Task<Result<void>> save(QString content, QString meetingId) const;
     QCoro::Task<Result<ShareNoteResponse>> share(QString meetingId, QString title) const;
     // Reads the stored note afresh, asks for the target and writes it there

@@ -45,7 +45,7 @@ const PostMeetingViewState& PostMeetingViewState::initial()
 QString toString(const PostMeetingViewState& state)
 {
     const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
-    return QStringLiteral("PostMeetingViewState(loaded: %1, content: %2, dirty: %3, savedContent: %4)")
+    return QStringLiteral("PostMeetingPageViewState(loaded: %1, content: %2, dirty: %3, savedContent: %4)")
         .arg(flag(state.loaded), state.content, flag(state.dirty),
              state.savedContent.value_or(QStringLiteral("null")));
 }

@@ -54,7 +54,7 @@ public:
                                                                QString extension) = 0;
 
     // Opens the share dialog with the link and its password; not awaited.
-    // Its copy buttons go through PostMeetingPageState::copyShareValue.
+    // Its copy buttons go through PostMeetingPageController::copyShareValue.
     virtual void showShareDialog(const QString& url, const QString& password) = 0;
 
     // Writes plain text to the system clipboard; false when that failed.

@@ -1,15 +1,12 @@
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 
-#include <exception>
-#include <stdexcept>
 #include <utility>
 
-#include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
-#include "core/providers/core_providers.h"
 #include "core/providers/per_account_providers.h"
-#include "native/api_error.h"
-#include "native/generated/confera_api_port.h"
+#include "core/services/meeting_service.h"
+#include "features/postmeeting/logic/postmeeting_failure_text.h"
+#include "features/postmeeting/logic/postmeeting_transcript_service.h"
 
 namespace cf {
 
@@ -17,60 +14,53 @@ namespace {
 
 const QString kTag = QStringLiteral("postmeeting_transcript");
 
-QString currentErrorText()
-{
-    return thrownText(std::current_exception());
-}
-
 } // namespace
 
-PostMeetingTranscriptController::PostMeetingTranscriptController(std::shared_ptr<const TranscriptPort> port)
+PostMeetingTranscriptController::PostMeetingTranscriptController(
+    std::shared_ptr<const PostMeetingTranscriptService> transcript, std::shared_ptr<const MeetingService> meetings)
     : StateController(PostMeetingTranscriptState{})
-    , m_port(std::move(port))
+    , m_transcript(std::move(transcript))
+    , m_meetings(std::move(meetings))
 {
 }
 
-PostMeetingTranscriptController::~PostMeetingTranscriptController()
-{
-    *m_alive = false;
-}
+PostMeetingTranscriptController::~PostMeetingTranscriptController() = default;
 
 QCoro::Task<QList<NetworkGap>> PostMeetingTranscriptController::gapsSafe(QString meetingId, QString label)
 {
-    try {
-        co_return co_await m_port->getNetworkGaps(meetingId);
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (const std::exception&) {
-        cfWarn(kTag, label + QStringLiteral(" getNetworkGaps 降级空列表: ") + currentErrorText());
+    const Result<QList<NetworkGap>> gaps = co_await m_transcript->networkGaps(meetingId);
+    if (const Fail* failure = gaps.failure()) {
+        cfWarn(kTag, label + QStringLiteral(" getNetworkGaps 降级空列表: ") + thrownTextOf(*failure));
+        co_return QList<NetworkGap>{};
     }
-    co_return QList<NetworkGap>{};
+    co_return gaps.success()->value();
 }
 
 QCoro::Task<QList<KeySegment>> PostMeetingTranscriptController::keySegmentsSafe(QString meetingId, QString label)
 {
-    try {
-        co_return co_await m_port->getKeySegments(meetingId);
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (const std::exception&) {
-        cfWarn(kTag, label + QStringLiteral(" getKeySegments 降级空列表: ") + currentErrorText());
+    const Result<QList<KeySegment>> keys = co_await m_transcript->keySegments(meetingId);
+    if (const Fail* failure = keys.failure()) {
+        cfWarn(kTag, label + QStringLiteral(" getKeySegments 降级空列表: ") + thrownTextOf(*failure));
+        co_return QList<KeySegment>{};
     }
-    co_return QList<KeySegment>{};
+    co_return keys.success()->value();
 }
 
-QCoro::Task<PostMeetingTranscriptController::Fetched> PostMeetingTranscriptController::fetch(QString meetingId,
-                                                                                             QString label)
+QCoro::Task<Result<PostMeetingTranscriptController::Fetched>> PostMeetingTranscriptController::fetch(QString meetingId,
+                                                                                                     QString label)
 {
     // All three are under way before the first is awaited.
-    QCoro::Task<QList<TranscriptSegment>> segments = m_port->getFinalSegments(meetingId);
+    QCoro::Task<Result<QList<TranscriptSegment>>> segments = m_meetings->getFinalSegments(meetingId);
     QCoro::Task<QList<NetworkGap>> gaps = gapsSafe(meetingId, label);
     QCoro::Task<QList<KeySegment>> keySegments = keySegmentsSafe(meetingId, label);
     Fetched fetched;
     fetched.gaps = co_await std::move(gaps);
     fetched.keySegments = co_await std::move(keySegments);
-    fetched.segments = co_await std::move(segments);
-    co_return fetched;
+    const Result<QList<TranscriptSegment>> answered = co_await std::move(segments);
+    if (const Fail* failure = answered.failure())
+        co_return *failure;
+    fetched.segments = answered.success()->value();
+    co_return Success<Fetched>(std::move(fetched));
 }
 
 void PostMeetingTranscriptController::setFailed(const QString& userMessage)
@@ -80,57 +70,46 @@ void PostMeetingTranscriptController::setFailed(const QString& userMessage)
 
 QCoro::Task<void> PostMeetingTranscriptController::load(QString meetingId)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<PostMeetingTranscriptController> self(this);
     const std::uint64_t generation = ++m_fetchGeneration;
     ++m_loadGeneration;
     m_meetingId = meetingId;
     setState(PostMeetingTranscriptState{});
 
-    std::optional<Fetched> fetched;
-    std::optional<QString> failure;
-    try {
-        fetched = co_await fetch(meetingId, QStringLiteral("load"));
-    } catch (const ApiError& error) {
-        failure = CfException::fromApiError(error).userMessage();
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (const std::exception& error) {
-        cfError(kTag, QStringLiteral("load 未预期异常: ") + currentErrorText());
-        failure = CfException(CfErrorCode::internalError, QString::fromUtf8(error.what())).userMessage();
-    }
-    if (!*alive || generation != m_fetchGeneration)
+    const Result<Fetched> fetched = co_await fetch(meetingId, QStringLiteral("load"));
+    if (!self || generation != m_fetchGeneration)
         co_return;
-    if (fetched)
-        setState(PostMeetingTranscriptState{false, fetched->segments, fetched->gaps, fetched->keySegments, std::nullopt});
-    else
-        setFailed(*failure);
+    if (const Success<Fetched>* done = fetched.success()) {
+        setState(PostMeetingTranscriptState{false, done->value().segments, done->value().gaps,
+                                            done->value().keySegments, std::nullopt});
+        co_return;
+    }
+    const Fail& failure = *fetched.failure();
+    if (failure.isUnexpected())
+        cfError(kTag, QStringLiteral("load 未预期异常: ") + thrownTextOf(failure));
+    setFailed(failure.error().userMessage());
 }
 
 QCoro::Task<void> PostMeetingTranscriptController::refreshSilent(QString meetingId)
 {
     if (m_meetingId != meetingId)
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<PostMeetingTranscriptController> self(this);
     const std::uint64_t generation = ++m_fetchGeneration;
 
-    std::optional<Fetched> fetched;
-    std::optional<QString> failure;
-    try {
-        fetched = co_await fetch(meetingId, QStringLiteral("refreshSilent"));
-    } catch (const ApiError& error) {
-        failure = CfException::fromApiError(error).userMessage();
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (const std::exception& error) {
-        cfWarn(kTag, QStringLiteral("refreshSilent 未预期异常: ") + currentErrorText());
-        failure = CfException(CfErrorCode::internalError, QString::fromUtf8(error.what())).userMessage();
-    }
-    if (!*alive || generation != m_fetchGeneration)
+    const Result<Fetched> fetched = co_await fetch(meetingId, QStringLiteral("refreshSilent"));
+    if (!self || generation != m_fetchGeneration)
         co_return;
-    if (fetched)
-        setState(PostMeetingTranscriptState{false, fetched->segments, fetched->gaps, fetched->keySegments, std::nullopt});
-    else if (state().segments.isEmpty())
-        setFailed(*failure);
+    if (const Success<Fetched>* done = fetched.success()) {
+        setState(PostMeetingTranscriptState{false, done->value().segments, done->value().gaps,
+                                            done->value().keySegments, std::nullopt});
+        co_return;
+    }
+    const Fail& failure = *fetched.failure();
+    if (failure.isUnexpected())
+        cfWarn(kTag, QStringLiteral("refreshSilent 未预期异常: ") + thrownTextOf(failure));
+    if (state().segments.isEmpty())
+        setFailed(failure.error().userMessage());
 }
 
 std::optional<KeySegment> PostMeetingTranscriptController::keySegmentFromSegment(const QString& meetingId,
@@ -149,7 +128,7 @@ QCoro::Task<std::optional<bool>> PostMeetingTranscriptController::toggleKey(QStr
         cfWarn(kTag, QStringLiteral("toggleKey 忽略：会议已切换"));
         co_return std::nullopt;
     }
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<PostMeetingTranscriptController> self(this);
     const std::uint64_t loadGeneration = m_loadGeneration;
     const QList<KeySegment> snapshot = state().keySegments;
     QList<KeySegment> ownEntries;
@@ -171,21 +150,17 @@ QCoro::Task<std::optional<bool>> PostMeetingTranscriptController::toggleKey(QStr
     }
     setState(state().withKeySegments(std::move(next)));
 
-    try {
-        co_await m_port->setSegmentKeyed(meetingId, segmentId, keyed);
+    const Result<void> stored = co_await m_transcript->setSegmentKeyed(meetingId, segmentId, keyed);
+    const Fail* failure = stored.failure();
+    if (!failure)
         co_return keyed;
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (const std::exception&) {
-        const QString text = currentErrorText();
-        if (!*alive)
-            co_return std::nullopt;
-        cfWarn(kTag, QStringLiteral("toggleKey 落库失败已回滚: ") + text);
-        // After a load or a clear the list on show is not the one this
-        // toggle changed.
-        if (loadGeneration != m_loadGeneration)
-            co_return std::nullopt;
-    }
+    if (!self)
+        co_return std::nullopt;
+    cfWarn(kTag, QStringLiteral("toggleKey 落库失败已回滚: ") + thrownTextOf(*failure));
+    // After a load or a clear the list on show is not the one this toggle
+    // changed.
+    if (loadGeneration != m_loadGeneration)
+        co_return std::nullopt;
     QList<KeySegment> rolledBack;
     for (const KeySegment& key : state().keySegments) {
         if (key.segmentId != segmentId)
@@ -207,7 +182,8 @@ PostMeetingTranscriptState PostMeetingTranscriptController::clear()
 
 const ControllerProvider<PostMeetingTranscriptController> postMeetingTranscriptControllerProvider(
     "postMeetingTranscriptControllerProvider", [](Ref ref) {
-        return std::make_shared<PostMeetingTranscriptController>(ref.read(apiPortProvider));
+        return std::make_shared<PostMeetingTranscriptController>(ref.read(postMeetingTranscriptServiceProvider),
+                                                                 ref.read(meetingServiceProvider));
     });
 
 namespace {

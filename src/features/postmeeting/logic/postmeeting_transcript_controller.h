@@ -4,19 +4,23 @@
 #include <memory>
 #include <optional>
 
+#include <QPointer>
 #include <QString>
 
 // moc cannot parse the concepts of the coroutine headers.
 #ifndef Q_MOC_RUN
 #include <qcoro/qcorotask.h>
 
+#include "core/errors/result.h"
 #include "features/postmeeting/logic/postmeeting_transcript_state.h"
-#include "native/generated/transcript_port.h"
 #include "platform/state/providers.h"
 #endif
 #include "platform/state/state_controller.h"
 
 namespace cf {
+
+class MeetingService;
+class PostMeetingTranscriptService;
 
 // The final transcript of the meeting open on the post-meeting page, shared
 // by its two drawers: segments, network gaps and starred segments, and the
@@ -31,7 +35,8 @@ class PostMeetingTranscriptController final : public StateController<PostMeeting
     Q_DISABLE_COPY_MOVE(PostMeetingTranscriptController)
 
 public:
-    explicit PostMeetingTranscriptController(std::shared_ptr<const TranscriptPort> port);
+    PostMeetingTranscriptController(std::shared_ptr<const PostMeetingTranscriptService> transcript,
+                                    std::shared_ptr<const MeetingService> meetings);
     ~PostMeetingTranscriptController() override;
 
     // Shows the loading state at once, then the transcript or the error.
@@ -53,19 +58,20 @@ private:
         QList<KeySegment> keySegments;
     };
 
-    QCoro::Task<Fetched> fetch(QString meetingId, QString label);
+    // The segments' failure, or the three lists.
+    QCoro::Task<Result<Fetched>> fetch(QString meetingId, QString label);
     QCoro::Task<QList<NetworkGap>> gapsSafe(QString meetingId, QString label);
     QCoro::Task<QList<KeySegment>> keySegmentsSafe(QString meetingId, QString label);
     std::optional<KeySegment> keySegmentFromSegment(const QString& meetingId, const QString& segmentId) const;
     void setFailed(const QString& userMessage);
 
-    std::shared_ptr<const TranscriptPort> m_port;
+    std::shared_ptr<const PostMeetingTranscriptService> m_transcript;
+    std::shared_ptr<const MeetingService> m_meetings;
     std::optional<QString> m_meetingId;
     // Every fetch takes the next number; only the newest one applies.
     std::uint64_t m_fetchGeneration = 0;
     // Moves on with every load and clear: the shown data were replaced.
     std::uint64_t m_loadGeneration = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // Per account.

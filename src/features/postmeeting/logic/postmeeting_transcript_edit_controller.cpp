@@ -4,27 +4,21 @@
 #include <iterator>
 #include <utility>
 
-#include "core/errors/cf_exception.h"
-#include "core/providers/core_providers.h"
 #include "core/providers/per_account_providers.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
-#include "native/api_error.h"
-#include "native/generated/confera_api_port.h"
+#include "features/postmeeting/logic/postmeeting_transcript_service.h"
 
 namespace cf {
 
-TranscriptEditController::TranscriptEditController(std::shared_ptr<const TranscriptPort> port,
+TranscriptEditController::TranscriptEditController(std::shared_ptr<const PostMeetingTranscriptService> service,
                                                    TranscriptHolder transcript)
     : StateController(TranscriptEditState{})
-    , m_port(std::move(port))
+    , m_service(std::move(service))
     , m_transcript(std::move(transcript))
 {
 }
 
-TranscriptEditController::~TranscriptEditController()
-{
-    *m_alive = false;
-}
+TranscriptEditController::~TranscriptEditController() = default;
 
 QCoro::Task<void> TranscriptEditController::refresh(QString meetingId)
 {
@@ -65,13 +59,14 @@ void TranscriptEditController::putBack(TranscriptEditRecord record, std::uint64_
     setState(TranscriptEditState{std::move(records)});
 }
 
-QCoro::Task<std::uint32_t> TranscriptEditController::updateSegment(QString meetingId, QString segmentId,
-                                                                   QString newText, QString oldText)
+QCoro::Task<Result<std::uint32_t>> TranscriptEditController::updateSegment(QString meetingId, QString segmentId,
+                                                                           QString newText, QString oldText)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<TranscriptEditController> self(this);
     const std::uint64_t generation = m_generation;
-    const std::uint32_t rows = co_await m_port->transcriptUpdateSegment(meetingId, segmentId, newText);
-    if (!*alive || rows == 0)
+    Result<std::uint32_t> rows = co_await m_service->updateSegment(meetingId, segmentId, newText);
+    const Success<std::uint32_t>* changed = rows.success();
+    if (!self || !changed || changed->value() == 0)
         co_return rows;
     if (generation == m_generation)
         push(meetingId, TranscriptEditRecord{{SegmentTextOriginal{segmentId, oldText}}, transcriptEditLabel()});
@@ -79,27 +74,29 @@ QCoro::Task<std::uint32_t> TranscriptEditController::updateSegment(QString meeti
     co_return rows;
 }
 
-QCoro::Task<ReplaceAllResult> TranscriptEditController::replaceAll(QString meetingId, QString find,
-                                                                   QString replacement)
+QCoro::Task<Result<ReplaceAllResult>> TranscriptEditController::replaceAll(QString meetingId, QString find,
+                                                                           QString replacement)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<TranscriptEditController> self(this);
     const std::uint64_t generation = m_generation;
-    ReplaceAllResult result = co_await m_port->transcriptReplaceAll(meetingId, find, replacement);
-    if (!*alive || result.replacedCount == 0)
+    Result<ReplaceAllResult> result = co_await m_service->replaceAll(meetingId, find, replacement);
+    const Success<ReplaceAllResult>* done = result.success();
+    if (!self || !done || done->value().replacedCount == 0)
         co_return result;
     if (generation == m_generation) {
-        push(meetingId, TranscriptEditRecord{result.previousTexts,
-                                             transcriptReplaceLabel(find, replacement, result.replacedCount)});
+        push(meetingId, TranscriptEditRecord{done->value().previousTexts,
+                                             transcriptReplaceLabel(find, replacement, done->value().replacedCount)});
     }
     co_await refresh(meetingId);
     co_return result;
 }
 
-QCoro::Task<std::optional<QString>> TranscriptEditController::undo(QString meetingId)
+QCoro::Task<Result<std::optional<QString>>> TranscriptEditController::undo(QString meetingId)
 {
+    using Answer = Result<std::optional<QString>>;
     if (state().records.isEmpty() || m_meetingId != meetingId)
-        co_return std::nullopt;
-    const std::shared_ptr<bool> alive = m_alive;
+        co_return Answer(Success<std::optional<QString>>(std::nullopt));
+    const QPointer<TranscriptEditController> self(this);
     const std::uint64_t generation = m_generation;
     QList<TranscriptEditRecord> records = state().records;
     TranscriptEditRecord record = records.takeLast();
@@ -109,17 +106,15 @@ QCoro::Task<std::optional<QString>> TranscriptEditController::undo(QString meeti
     // next older record.
     setState(TranscriptEditState{std::move(records)});
 
-    try {
-        co_await m_port->transcriptRestoreSegments(meetingId, record.originals);
-    } catch (...) {
-        if (*alive && generation == m_generation)
+    const Result<std::uint32_t> restored = co_await m_service->restoreSegments(meetingId, record.originals);
+    if (const Fail* failure = restored.failure()) {
+        if (self && generation == m_generation)
             putBack(record, sequence);
-        throw;
+        co_return Answer(*failure);
     }
-    if (!*alive)
-        co_return record.label;
-    co_await refresh(meetingId);
-    co_return record.label;
+    if (self)
+        co_await refresh(meetingId);
+    co_return Answer(Success<std::optional<QString>>(record.label));
 }
 
 TranscriptEditState TranscriptEditController::clear()
@@ -131,22 +126,17 @@ TranscriptEditState TranscriptEditController::clear()
     return state();
 }
 
-QString transcriptUndoFailedMessage(std::exception_ptr failure)
+QString transcriptUndoFailedMessage(const Fail& failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiError& error) {
-        return QStringLiteral("撤销失败：") + CfException::fromApiError(error).userMessage()
-            + QStringLiteral("，可再次撤销");
-    } catch (...) {
-    }
-    return QStringLiteral("撤销失败，可再次撤销");
+    if (failure.isUnexpected())
+        return QStringLiteral("撤销失败，可再次撤销");
+    return QStringLiteral("撤销失败：") + failure.error().userMessage() + QStringLiteral("，可再次撤销");
 }
 
 const ControllerProvider<TranscriptEditController> transcriptEditControllerProvider(
     "transcriptEditControllerProvider", [](Ref ref) {
         return std::make_shared<TranscriptEditController>(
-            ref.read(apiPortProvider), [ref]() -> std::shared_ptr<PostMeetingTranscriptController> {
+            ref.read(postMeetingTranscriptServiceProvider), [ref]() -> std::shared_ptr<PostMeetingTranscriptController> {
                 // An account's holder, not the next account's.
                 if (!ref.isCurrent())
                     return nullptr;

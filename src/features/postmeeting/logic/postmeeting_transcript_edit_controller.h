@@ -1,20 +1,20 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include <QPointer>
 #include <QString>
 
 // moc cannot parse the concepts of the coroutine headers.
 #ifndef Q_MOC_RUN
 #include <qcoro/qcorotask.h>
 
+#include "core/errors/result.h"
 #include "features/postmeeting/logic/postmeeting_transcript_state.h"
-#include "native/generated/transcript_port.h"
 #include "platform/state/providers.h"
 #endif
 #include "platform/state/state_controller.h"
@@ -22,10 +22,12 @@
 namespace cf {
 
 class PostMeetingTranscriptController;
+class PostMeetingTranscriptService;
 
 // Changes of the stored transcript (one segment, or a replace-all) with an
 // undo stack of the newest kTranscriptUndoDepth changes; each change and
-// undo refreshes the shared transcript. Core failures reach the caller.
+// undo refreshes the shared transcript. Core failures reach the caller as
+// the call's Fail.
 //
 // The stack holds one meeting's changes. A change that completes after
 // clear() is not pushed, an undo naming another meeting than the stack's
@@ -39,14 +41,16 @@ class TranscriptEditController final : public StateController<TranscriptEditStat
 public:
     using TranscriptHolder = std::function<std::shared_ptr<PostMeetingTranscriptController>()>;
 
-    TranscriptEditController(std::shared_ptr<const TranscriptPort> port, TranscriptHolder transcript);
+    TranscriptEditController(std::shared_ptr<const PostMeetingTranscriptService> service, TranscriptHolder transcript);
     ~TranscriptEditController() override;
 
     // Rows changed (0 when the meeting has no such segment).
-    QCoro::Task<std::uint32_t> updateSegment(QString meetingId, QString segmentId, QString newText, QString oldText);
-    QCoro::Task<ReplaceAllResult> replaceAll(QString meetingId, QString find, QString replacement);
+    QCoro::Task<Result<std::uint32_t>> updateSegment(QString meetingId, QString segmentId, QString newText,
+                                                     QString oldText);
+    QCoro::Task<Result<ReplaceAllResult>> replaceAll(QString meetingId, QString find, QString replacement);
     // The label of the undone change; none when there is nothing to undo.
-    QCoro::Task<std::optional<QString>> undo(QString meetingId);
+    // After a failure the change is still on the stack.
+    QCoro::Task<Result<std::optional<QString>>> undo(QString meetingId);
     TranscriptEditState clear();
 
 private:
@@ -54,7 +58,7 @@ private:
     void putBack(TranscriptEditRecord record, std::uint64_t sequence);
     QCoro::Task<void> refresh(QString meetingId);
 
-    std::shared_ptr<const TranscriptPort> m_port;
+    std::shared_ptr<const PostMeetingTranscriptService> m_service;
     TranscriptHolder m_transcript;
     // The meeting whose changes the stack holds.
     std::optional<QString> m_meetingId;
@@ -63,11 +67,10 @@ private:
     std::uint64_t m_nextSequence = 0;
     // Moves on with every clear.
     std::uint64_t m_generation = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // The snack-bar text of a failed undo: the change is still on the stack.
-QString transcriptUndoFailedMessage(std::exception_ptr failure);
+QString transcriptUndoFailedMessage(const Fail& failure);
 
 // Per account.
 extern const ControllerProvider<TranscriptEditController> transcriptEditControllerProvider;

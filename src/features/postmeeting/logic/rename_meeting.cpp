@@ -8,9 +8,9 @@
 #include "core/format/rune_text.h"
 #include "core/logging/cf_log.h"
 #include "core/meetings/meetings_list_controller.h"
-#include "core/providers/core_providers.h"
+#include "core/services/meeting_service.h"
 #include "core/stats/stats.h"
-#include "native/api_error.h"
+#include "features/postmeeting/logic/postmeeting_failure_text.h"
 #include "platform/state/provider_container.h"
 
 namespace cf {
@@ -36,28 +36,29 @@ bool renameCanSave(const QString& text)
     return !text.trimmed().isEmpty();
 }
 
-QCoro::Task<RenameMeetingResult> renameMeeting(QString meetingId, QString title, RenameMeetingCalls calls)
+QCoro::Task<RenameMeetingResult> renameMeeting(QString meetingId, QString title,
+                                               std::shared_ptr<const MeetingService> meetings,
+                                               RefreshMeetingsList refreshList)
 {
     const QString trimmed = title.trimmed();
     if (trimmed.isEmpty()) {
         cfWarn(kTag, QStringLiteral("meeting rename aborted: empty title (save button gate bypassed?)"));
         co_return RenameMeetingResult{};
     }
-    try {
-        co_await calls.rename(meetingId, trimmed);
-    } catch (const ApiError& error) {
-        cfError(kTag, QStringLiteral("meeting rename failed: ") + meetingId + QStringLiteral(": ") + error.code() +
-                          QLatin1Char(' ') + error.message());
-        co_return RenameMeetingResult{false, RenameNotice::error, CfException::fromApiError(error).userMessage()};
-    } catch (const std::exception&) {
-        cfError(kTag, QStringLiteral("meeting rename failed: ") + meetingId + QStringLiteral(": ") +
-                          thrownText(std::current_exception()));
-        co_return RenameMeetingResult{false, RenameNotice::error, QStringLiteral("重命名失败，请重试")};
+    const Result<void> stored = co_await meetings->rename(meetingId, trimmed);
+    if (const Fail* failure = stored.failure()) {
+        const QString prefix = QStringLiteral("meeting rename failed: ") + meetingId + QStringLiteral(": ");
+        if (failure->isUnexpected()) {
+            cfError(kTag, prefix + failure->error().message());
+            co_return RenameMeetingResult{false, RenameNotice::error, QStringLiteral("重命名失败，请重试")};
+        }
+        cfError(kTag, prefix + sentCodeOf(*failure) + QLatin1Char(' ') + failure->error().message());
+        co_return RenameMeetingResult{false, RenameNotice::error, failure->error().userMessage()};
     }
 
     bool refreshed = false;
     try {
-        refreshed = co_await calls.refreshList();
+        refreshed = co_await refreshList();
     } catch (const std::exception&) {
         // The title is stored; a list that could not follow is no failure of the rename.
         cfWarn(kTag, QStringLiteral("meetings list refresh after rename failed"), thrownText(std::current_exception()));
@@ -69,20 +70,16 @@ QCoro::Task<RenameMeetingResult> renameMeeting(QString meetingId, QString title,
                                   QStringLiteral("标题已保存，但会议列表刷新失败；重新进入列表会自动加载")};
 }
 
-RenameMeetingCalls renameMeetingCalls(ProviderContainer& container)
+QCoro::Task<RenameMeetingResult> renameMeeting(ProviderContainer& container, QString meetingId, QString title)
 {
-    RenameMeetingCalls calls;
-    // Read when called: the port follows the current core handle.
-    calls.rename = [&container](QString meetingId, QString title) -> QCoro::Task<void> {
-        const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
-        co_await port->meetingRename(meetingId, title);
-    };
-    calls.refreshList = [&container]() -> QCoro::Task<bool> {
+    // Read when called: the service follows the current core handle.
+    const std::shared_ptr<const MeetingService> meetings = container.read(meetingServiceProvider);
+    RefreshMeetingsList refreshList = [&container]() -> QCoro::Task<bool> {
         // Kept alive until the refresh answers, also across a logout.
         const std::shared_ptr<MeetingsListController> list = container.controller(meetingsListProvider);
         co_return co_await list->loadSilent();
     };
-    return calls;
+    co_return co_await renameMeeting(std::move(meetingId), std::move(title), meetings, std::move(refreshList));
 }
 
 } // namespace cf

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QString>
 
@@ -11,6 +12,7 @@
 
 namespace cf {
 
+class MeetingService;
 class ProviderContainer;
 
 // A meeting title is at most this many Unicode code points.
@@ -34,18 +36,17 @@ struct RenameMeetingResult {
     bool operator==(const RenameMeetingResult&) const = default;
 };
 
-// The core's rename (may throw ApiError or another exception) and the
-// background refresh of the meetings list (answers whether it succeeded).
-struct RenameMeetingCalls {
-    std::function<QCoro::Task<void>(QString meetingId, QString title)> rename;
-    std::function<QCoro::Task<bool>()> refreshList;
-};
+// The background refresh of the meetings list after a stored title;
+// answers whether it succeeded.
+using RefreshMeetingsList = std::function<QCoro::Task<bool>()>;
 
 // Stores `title` trimmed, refreshes the list and says what to tell the
 // user. An empty trimmed title stores nothing. Never throws exceptions.
-QCoro::Task<RenameMeetingResult> renameMeeting(QString meetingId, QString title, RenameMeetingCalls calls);
+QCoro::Task<RenameMeetingResult> renameMeeting(QString meetingId, QString title,
+                                               std::shared_ptr<const MeetingService> meetings,
+                                               RefreshMeetingsList refreshList);
 
-// The calls through the container's core port and shared meetings list.
-RenameMeetingCalls renameMeetingCalls(ProviderContainer& container);
+// The same through the container's meeting service and shared meetings list.
+QCoro::Task<RenameMeetingResult> renameMeeting(ProviderContainer& container, QString meetingId, QString title);
 
 } // namespace cf

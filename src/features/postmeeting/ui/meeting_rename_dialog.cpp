@@ -138,7 +138,7 @@ QCoro::Task<bool> showMeetingRenameDialog(QWidget* context, ProviderContainer& c
         co_return false;
     }
     const RenameMeetingResult result =
-        co_await renameMeeting(std::move(meetingId), text, renameMeetingCalls(container));
+        co_await renameMeeting(container, std::move(meetingId), text);
     switch (result.notice) {
     case RenameNotice::none:
         break;

@@ -24,7 +24,7 @@
 #include "core/meetings/meetings_list_controller.h"
 #include "core/session/import_failures.h"
 #include "features/postmeeting/logic/postmeeting_layout.h"
-#include "features/postmeeting/logic/postmeeting_page_state.h"
+#include "features/postmeeting/logic/postmeeting_page_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/logic/relative_meeting_time.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
@@ -33,7 +33,6 @@
 #include "features/postmeeting/ui/share_note_dialog.h"
 #include "features/postmeeting/ui/transcript_drawer.h"
 #include "features/qa/ui/rag_qa_view.h"
-#include "features/settings/logic/settings_controller.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
@@ -230,8 +229,8 @@ PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, Q
     retry->setObjectName(QStringLiteral("postmeeting-retry"));
     setButtonVariant(retry, AppButtonVariant::outlined);
     connect(retry, &QPushButton::clicked, this, [this] {
-        if (m_state)
-            spawn(m_state->loadPage());
+        if (m_controller)
+            spawn(m_controller->loadPage());
     });
     m_loadError = makeCentredColumn(m_body, {m_loadErrorMessage, retry});
     m_noteArea = buildNoteArea();
@@ -253,14 +252,14 @@ PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, Q
     // The state reaches the core as soon as it exists, so it is made once the
     // page is on screen, not while the router builds it.
     QTimer::singleShot(0, this, [this, meetingId = std::move(meetingId)] {
-        m_state = std::make_unique<PostMeetingPageState>(m_container, meetingId, *this);
-        connect(m_state.get(), &PostMeetingPageState::stateChanged, this, &PostMeetingPage::render);
+        m_controller = std::make_unique<PostMeetingPageController>(m_container, meetingId, *this);
+        connect(m_controller.get(), &PostMeetingPageController::stateChanged, this, &PostMeetingPage::render);
         // The guide's counts and the gap banner's wording follow these holders.
         m_container.listen(postMeetingTranscriptControllerProvider, this,
                            [this](const std::optional<PostMeetingTranscriptState>&, const PostMeetingTranscriptState&) {
                                renderGuideCounts();
                                // A held edit waits for its segment to reload before it is stored.
-                               if (m_editableDrawer && m_state->view().hasNote)
+                               if (m_editableDrawer && m_controller->state().hasNote)
                                    render();
                            });
         m_container.listen(speakersControllerProvider, this,
@@ -268,14 +267,12 @@ PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, Q
                                renderGuideCounts();
                                // A speaker named or unnamed: the note names them anew.
                                if (before && labelChanged(before->speakers, now.speakers))
-                                   spawn(m_state->reloadNote());
+                                   spawn(m_controller->reloadNote());
                            });
-        m_container.listen(settingsControllerProvider, this,
-                           [this](const std::optional<SettingsViewState>&, const SettingsViewState&) { render(); });
         render();
         if (!focusWidget())
             setFocus(Qt::OtherFocusReason);
-        m_state->enter();
+        m_controller->enter();
         // The toolbar's title and rename follow the shared list; a page
         // opened before any list was loaded fetches it once.
         const std::shared_ptr<MeetingsListController> list = m_container.controller(meetingsListProvider);
@@ -288,7 +285,7 @@ PostMeetingPage::~PostMeetingPage()
 {
     m_tearingDown = true;
     // The state holds this page as its host: it goes first.
-    m_state.reset();
+    m_controller.reset();
 }
 
 QWidget* PostMeetingPage::buildToolbar()
@@ -302,8 +299,8 @@ QWidget* PostMeetingPage::buildToolbar()
                             AppButtonVariant::text, bar);
     back->setToolTip(QStringLiteral("会议记录"));
     connect(back, &QPushButton::clicked, this, [this] {
-        if (m_state)
-            m_state->goToMeetings();
+        if (m_controller)
+            m_controller->goToMeetings();
     });
     row->addWidget(back);
     auto* titles = new QVBoxLayout;
@@ -331,31 +328,31 @@ QWidget* PostMeetingPage::buildToolbar()
                                     AppSvgIcon::description, AppButtonVariant::text, bar);
     styleToggle(m_transcriptToggle, AppSvgIcon::descriptionFilled);
     connect(m_transcriptToggle, &QPushButton::clicked, this, [this] {
-        if (m_state)
-            m_state->toggleTranscriptPanel();
+        if (m_controller)
+            m_controller->toggleTranscriptPanel();
     });
     row->addWidget(m_transcriptToggle);
     m_qaToggle = toolButton(QStringLiteral("问答"), QStringLiteral("postmeeting-qa-toggle"), AppSvgIcon::forum,
                             AppButtonVariant::text, bar);
     styleToggle(m_qaToggle, AppSvgIcon::forumFilled);
     connect(m_qaToggle, &QPushButton::clicked, this, [this] {
-        if (m_state)
-            m_state->toggleQaPanel();
+        if (m_controller)
+            m_controller->toggleQaPanel();
     });
     row->addWidget(m_qaToggle);
     row->addWidget(shortVerticalDivider(bar));
     m_export = toolButton(QStringLiteral("导出"), QStringLiteral("postmeeting-export"), AppSvgIcon::download,
                           AppButtonVariant::text, bar);
     connect(m_export, &QPushButton::clicked, this, [this] {
-        if (m_state)
-            spawn(m_state->exportNote());
+        if (m_controller)
+            spawn(m_controller->exportNote());
     });
     row->addWidget(m_export);
     m_share = toolButton(QStringLiteral("分享"), QStringLiteral("postmeeting-share"), AppSvgIcon::share,
                          AppButtonVariant::text, bar);
     connect(m_share, &QPushButton::clicked, this, [this] {
-        if (m_state)
-            spawn(m_state->shareNoteLink());
+        if (m_controller)
+            spawn(m_controller->shareNoteLink());
     });
     row->addWidget(m_share);
     row->addWidget(shortVerticalDivider(bar));
@@ -364,8 +361,8 @@ QWidget* PostMeetingPage::buildToolbar()
     newMeeting->setAutoDefault(false);
     setButtonVariant(newMeeting, AppButtonVariant::text);
     connect(newMeeting, &QPushButton::clicked, this, [this] {
-        if (m_state)
-            m_state->goToNewMeeting();
+        if (m_controller)
+            m_controller->goToNewMeeting();
     });
     row->addWidget(newMeeting);
     return bar;
@@ -392,16 +389,16 @@ QWidget* PostMeetingPage::buildImportFailedView()
     remove->setAutoDefault(false);
     setButtonVariant(remove, AppButtonVariant::outlined);
     connect(remove, &QPushButton::clicked, this, [this] {
-        if (m_state)
-            spawn(m_state->deleteFailedImport());
+        if (m_controller)
+            spawn(m_controller->deleteFailedImport());
     });
     auto* again = new QPushButton(QStringLiteral("重新导入"), buttons);
     again->setObjectName(QStringLiteral("postmeeting-import-retry"));
     again->setAutoDefault(false);
     setButtonVariant(again, AppButtonVariant::filled);
     connect(again, &QPushButton::clicked, this, [this] {
-        if (m_state)
-            m_state->goToImport();
+        if (m_controller)
+            m_controller->goToImport();
     });
     row->addWidget(remove);
     row->addWidget(again);
@@ -437,8 +434,8 @@ QWidget* PostMeetingPage::buildNoteArea()
                             AppButtonVariant::filled, area);
     m_generateBusy = new ButtonBusyIcon(m_generate);
     connect(m_generate, &QPushButton::clicked, this, [this] {
-        if (m_state)
-            spawn(m_state->generateNote());
+        if (m_controller)
+            spawn(m_controller->generateNote());
     });
     column->addWidget(m_generate);
     // Why a generation could not start, under whichever button offered it.
@@ -453,8 +450,8 @@ QWidget* PostMeetingPage::buildNoteArea()
     m_generateEmpty->setFixedSize(220, 40);
     m_generateEmptyBusy = new ButtonBusyIcon(m_generateEmpty);
     connect(m_generateEmpty, &QPushButton::clicked, this, [this] {
-        if (m_state)
-            spawn(m_state->generateNote());
+        if (m_controller)
+            spawn(m_controller->generateNote());
     });
     auto* sparkle = new QLabel;
     sparkle->setPixmap(appSvgIconPixmap(AppSvgIcon::sparkle, 48, AppColorScheme::of().primary, devicePixelRatioF()));
@@ -466,8 +463,8 @@ QWidget* PostMeetingPage::buildNoteArea()
     viewTranscript->setAutoDefault(false);
     setButtonVariant(viewTranscript, AppButtonVariant::text);
     connect(viewTranscript, &QPushButton::clicked, this, [this] {
-        if (m_state)
-            m_state->openSidePanel();
+        if (m_controller)
+            m_controller->openSidePanel();
     });
     m_guide = makeCentredColumn(area, {sparkle,
                              makePlainLabel(QStringLiteral("转写已完成"), nullptr, {.pixelSize = 16, .semiBold = true}),
@@ -484,17 +481,17 @@ QWidget* PostMeetingPage::buildNoteArea()
     m_edit = toolButton(QStringLiteral("编辑"), QStringLiteral("postmeeting-edit"), AppSvgIcon::edit,
                         AppButtonVariant::text, m_noteBody);
     connect(m_edit, &QPushButton::clicked, this, [this] {
-        if (m_editor->toPlainText() != m_state->note().content)
-            setEditorText(m_state->note().content);
-        m_state->enterEdit();
+        if (m_editor->toPlainText() != m_controller->note().content)
+            setEditorText(m_controller->note().content);
+        m_controller->enterEdit();
     });
     actions->addWidget(m_edit);
     m_editCancel = toolButton(QStringLiteral("取消"), QStringLiteral("postmeeting-edit-cancel"), AppSvgIcon::close,
                               AppButtonVariant::text, m_noteBody);
     connect(m_editCancel, &QPushButton::clicked, this, [this] {
-        if (m_state->view().busy)
+        if (m_controller->state().busy)
             return;
-        setEditorText(m_state->discard());
+        setEditorText(m_controller->discard());
     });
     actions->addWidget(m_editCancel);
     m_editDone = toolButton(QStringLiteral("完成编辑"), QStringLiteral("postmeeting-edit-done"), AppSvgIcon::check,
@@ -588,8 +585,8 @@ QWidget* PostMeetingPage::buildEditorArea(QWidget* parent)
     m_previewTimer->setInterval(200);
     connect(m_previewTimer, &QTimer::timeout, this, &PostMeetingPage::renderPreview);
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_settingEditor && m_state)
-            m_state->editText(m_editor->toPlainText());
+        if (!m_settingEditor && m_controller)
+            m_controller->editText(m_editor->toPlainText());
         if (!m_previewTimer->isActive())
             m_previewTimer->start();
     });
@@ -614,8 +611,8 @@ QWidget* PostMeetingPage::buildSidePanel(QWidget* parent)
     auto* close = toolButton(QString(), QStringLiteral("postmeeting-transcript-close"), AppSvgIcon::close,
                              AppButtonVariant::text, m_panelHeader);
     connect(close, &QPushButton::clicked, this, [this] {
-        if (m_state)
-            m_state->closeSidePanel();
+        if (m_controller)
+            m_controller->closeSidePanel();
     });
     header->addWidget(close);
     m_panelTitle = makePlainLabel(QString(), m_panelHeader, {.pixelSize = 15, .semiBold = true});
@@ -629,12 +626,12 @@ QWidget* PostMeetingPage::buildSidePanel(QWidget* parent)
     m_drawerTabTranscript->setProperty("value", false);
     m_drawerTabQa->setProperty("value", true);
     connect(m_drawerTabTranscript, &QPushButton::clicked, this, [this] {
-        if (m_state)
-            m_state->setSidePanelShowsQa(false);
+        if (m_controller)
+            m_controller->setSidePanelShowsQa(false);
     });
     connect(m_drawerTabQa, &QPushButton::clicked, this, [this] {
-        if (m_state)
-            m_state->setSidePanelShowsQa(true);
+        if (m_controller)
+            m_controller->setSidePanelShowsQa(true);
     });
     auto* tabBox = new QWidget(panel);
     auto* tabRow = new QVBoxLayout(tabBox);
@@ -651,14 +648,14 @@ QWidget* PostMeetingPage::buildSidePanel(QWidget* parent)
 
 void PostMeetingPage::render()
 {
-    if (m_tearingDown || !m_state)
+    if (m_tearingDown || !m_controller)
         return;
-    const PostMeetingPageView& page = m_state->view();
-    const PostMeetingViewState& note = m_state->note();
-    const bool actionsDisabled = m_state->actionsDisabled();
+    const PostMeetingPageViewState& page = m_controller->state();
+    const PostMeetingViewState& note = m_controller->note();
+    const bool actionsDisabled = m_controller->actionsDisabled();
 
-    const std::optional<Meeting> meeting = m_state->meeting();
-    m_fullTitle = meeting ? m_state->meetingTitle() : QStringLiteral("会议纪要");
+    const std::optional<Meeting> meeting = m_controller->meeting();
+    m_fullTitle = meeting ? m_controller->meetingTitle() : QStringLiteral("会议纪要");
     m_time->setVisible(meeting.has_value());
     if (meeting)
         m_time->setText(relativeMeetingTime(QDateTime::fromMSecsSinceEpoch(meeting->startedAtMs)));
@@ -697,12 +694,11 @@ void PostMeetingPage::render()
 
     m_gapBanner->setVisible(page.networkGapTotalMs >= 1);
     if (page.networkGapTotalMs >= 1) {
-        m_gapText->setText(networkGapMessage(networkGapDurationLabel(page.networkGapTotalMs),
-                                             m_container.read(settingsControllerProvider).recordingEnabled));
+        m_gapText->setText(networkGapMessage(networkGapDurationLabel(page.networkGapTotalMs), page.recordingEnabled));
     }
 
     const bool hasText = !note.content.trimmed().isEmpty();
-    const bool generateDisabled = page.generating || m_state->inRegenCooldown();
+    const bool generateDisabled = page.generating || m_controller->inRegenCooldown();
     const QString generateText = page.generating ? QStringLiteral("生成中...") : QStringLiteral("生成智能纪要");
     for (QPushButton* generate : {m_generate, m_generateEmpty}) {
         generate->setText(generateText);
@@ -720,7 +716,7 @@ void PostMeetingPage::render()
     const bool showsBody = !showsDrawer && (hasText || page.noteEditing);
     m_generate->setVisible(transcriptOnly);
     if (transcriptOnly && !m_editableDrawer) {
-        m_editableDrawer = new TranscriptDrawerView(m_container, m_state->meetingId(), true, m_noteArea);
+        m_editableDrawer = new TranscriptDrawerView(m_container, m_controller->meetingId(), true, m_noteArea);
         m_heldEditStored = false;
         connect(m_editableDrawer, &TranscriptDrawerView::editSettled, this, &PostMeetingPage::render);
         auto* column = static_cast<QVBoxLayout*>(m_noteArea->layout());
@@ -787,11 +783,11 @@ void PostMeetingPage::showCitedPassage(const CitedPassage& passage)
 
 void PostMeetingPage::showPendingCitation()
 {
-    if (!m_citedPassage || !m_state)
+    if (!m_citedPassage || !m_controller)
         return;
-    const PostMeetingPageView& page = m_state->view();
+    const PostMeetingPageViewState& page = m_controller->state();
     // Wait for the load: only then is it known where the transcript shows.
-    if (page.busy || page.importing || !m_state->note().loaded)
+    if (page.busy || page.importing || !m_controller->note().loaded)
         return;
     const CitedPassage passage = *std::exchange(m_citedPassage, std::nullopt);
     if (passage.segmentId.isEmpty()) {
@@ -805,8 +801,8 @@ void PostMeetingPage::showPendingCitation()
     }
     if (!page.hasNote)
         return;
-    m_state->setSidePanelShowsQa(false);
-    m_state->openSidePanel();
+    m_controller->setSidePanelShowsQa(false);
+    m_controller->openSidePanel();
     if (m_panelDrawer)
         m_panelDrawer->markSegment(passage.segmentId);
 }
@@ -840,10 +836,10 @@ void PostMeetingPage::renderTitle()
 
 void PostMeetingPage::renderSidePanel()
 {
-    const PostMeetingPageView& page = m_state->view();
-    if (!page.sidePanelOpen || m_state->showsBodyAlone())
+    const PostMeetingPageViewState& page = m_controller->state();
+    if (!page.sidePanelOpen || m_controller->showsBodyAlone())
         return;
-    const QString meetingId = m_state->meetingId();
+    const QString meetingId = m_controller->meetingId();
     // Both views stay built once made, so switching keeps their scroll and input.
     if (page.hasNote && !m_panelDrawer) {
         m_panelDrawer = new TranscriptDrawerView(m_container, meetingId, false, m_panelStack);
@@ -863,7 +859,7 @@ void PostMeetingPage::renderSidePanel()
 
 void PostMeetingPage::renderGuideCounts()
 {
-    if (m_tearingDown || !m_state)
+    if (m_tearingDown || !m_controller)
         return;
     const qsizetype segments = m_container.read(postMeetingTranscriptControllerProvider).segments.size();
     const qsizetype speakers = m_container.read(speakersControllerProvider).speakers.size();
@@ -874,14 +870,14 @@ void PostMeetingPage::renderGuideCounts()
 void PostMeetingPage::layoutBodyArea()
 {
     const QRect area = m_bodyArea->rect();
-    const bool open = m_state && m_state->view().sidePanelOpen && !m_state->showsBodyAlone();
+    const bool open = m_controller && m_controller->state().sidePanelOpen && !m_controller->showsBodyAlone();
     if (!open) {
         m_body->setGeometry(area);
         m_panelDivider->hide();
         m_sidePanel->hide();
         return;
     }
-    const PostMeetingSidePanelLayout layout = postMeetingSidePanelLayout(m_state->contentWidth(), area.width());
+    const PostMeetingSidePanelLayout layout = postMeetingSidePanelLayout(m_controller->contentWidth(), area.width());
     m_panelHeader->setVisible(layout.covers);
     if (layout.covers) {
         m_body->setGeometry(area);
@@ -950,7 +946,7 @@ bool PostMeetingPage::focusInTextField() const
 
 void PostMeetingPage::keyPressEvent(QKeyEvent* event)
 {
-    if (!m_state) {
+    if (!m_controller) {
         QWidget::keyPressEvent(event);
         return;
     }
@@ -980,8 +976,8 @@ void PostMeetingPage::keyPressEvent(QKeyEvent* event)
             event->accept();
             return;
         }
-        if (!focusInTextField() && m_state->view().sidePanelOpen) {
-            m_state->closeSidePanel();
+        if (!focusInTextField() && m_controller->state().sidePanelOpen) {
+            m_controller->closeSidePanel();
             event->accept();
             return;
         }
@@ -1004,22 +1000,22 @@ bool PostMeetingPage::eventFilter(QObject* watched, QEvent* event)
 
 QCoro::Task<void> PostMeetingPage::finishEditing()
 {
-    co_await m_state->doneEditing();
+    co_await m_controller->doneEditing();
 }
 
 QCoro::Task<void> PostMeetingPage::rename()
 {
     const QPointer<PostMeetingPage> self(this);
-    QString title = m_state->meetingTitle();
-    const QString meetingId = m_state->meetingId();
+    QString title = m_controller->meetingTitle();
+    const QString meetingId = m_controller->meetingId();
     // Named, not a temporary inside the co_await: GCC 12 destroyed the
     // lambda's QPointer twice there, corrupting the heap after a rename.
     std::function<bool()> shown = [self] { return self && self->isShown(); };
     const bool renamed =
         co_await showMeetingRenameDialog(this, m_container, std::move(title), meetingId, std::move(shown));
     // The note's heading follows the new title.
-    if (renamed && self && self->isShown() && self->m_state && self->m_state->meetingId() == meetingId)
-        co_await self->m_state->reloadNote();
+    if (renamed && self && self->isShown() && self->m_controller && self->m_controller->meetingId() == meetingId)
+        co_await self->m_controller->reloadNote();
 }
 
 QCoro::Task<void> PostMeetingPage::storeHeldEdit()
@@ -1094,11 +1090,11 @@ void PostMeetingPage::showShareDialog(const QString& url, const QString& passwor
 {
     const QPointer<PostMeetingPage> self(this);
     ShareNoteDialog::open(this, url, password, [self](const QString& text, ShareNoteDialog::Copied what) {
-        if (!self || !self->m_state)
+        if (!self || !self->m_controller)
             return;
-        self->m_state->copyShareValue(text, what == ShareNoteDialog::Copied::password
-                                                ? PostMeetingPageState::ShareValue::password
-                                                : PostMeetingPageState::ShareValue::link);
+        self->m_controller->copyShareValue(text, what == ShareNoteDialog::Copied::password
+                                                ? PostMeetingPageController::ShareValue::password
+                                                : PostMeetingPageController::ShareValue::link);
     });
 }
 

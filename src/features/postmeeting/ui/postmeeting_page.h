@@ -29,7 +29,7 @@ namespace cf {
 
 class AppMarkdownBody;
 class ButtonBusyIcon;
-class PostMeetingPageState;
+class PostMeetingPageController;
 class ProviderContainer;
 class RagQaView;
 class Router;
@@ -40,7 +40,7 @@ class TranscriptDrawerView;
 // the meeting, beside the note on a wide window and over it on a narrow one.
 // The note is shown rendered, or edited beside (or switched with) its
 // preview; a meeting without a note shows its editable transcript or the
-// guide to generate one. Gives the page state its snack bars, dialogs, menu,
+// guide to generate one. Gives its controller its snack bars, dialogs, menu,
 // clipboard and navigation, and takes the page's shortcuts when the focused
 // child leaves them.
 class PostMeetingPage final : public QWidget, public PostMeetingPageHost {
@@ -58,7 +58,7 @@ public:
     void setSavePathChooser(SavePathChooser chooser) { m_savePathChooser = std::move(chooser); }
 
     // Made on the first turn of the event loop after the page; null before.
-    PostMeetingPageState* state() const { return m_state.get(); }
+    PostMeetingPageController* controller() const { return m_controller.get(); }
 
     bool isShown() const override;
     int windowWidth() const override;
@@ -110,7 +110,7 @@ private:
 
     ProviderContainer& m_container;
     QPointer<Router> m_router;
-    std::unique_ptr<PostMeetingPageState> m_state;
+    std::unique_ptr<PostMeetingPageController> m_controller;
     bool m_tearingDown = false;
     bool m_left = false;
     bool m_settingEditor = false;

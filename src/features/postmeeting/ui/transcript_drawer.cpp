@@ -1,6 +1,5 @@
 #include "features/postmeeting/ui/transcript_drawer.h"
 
-#include <exception>
 #include <memory>
 
 #include <QFrame>
@@ -20,23 +19,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/errors/cf_exception.h"
 #include "core/format/text_limits.h"
-#include "core/logging/cf_log.h"
-#include "core/providers/core_providers.h"
-#include "core/stats/stats.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_match.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "features/postmeeting/ui/transcript_drawer_delegate.h"
 #include "features/postmeeting/ui/transcript_drawer_list.h"
-#include "features/settings/logic/settings_controller.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "features/speakers/ui/speaker_label_panel.h"
-#include "features/terms/logic/hotword_service.h"
 #include "features/transcript/logic/final_list_model.h"
-#include "native/api_error.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
@@ -54,7 +46,6 @@ namespace cf {
 
 namespace {
 
-const QString kTag = QStringLiteral("transcript_drawer");
 constexpr int kChipStripHeight = 30;
 constexpr int kChipSpacing = 6;
 constexpr int kEditorMinLines = 2;
@@ -80,6 +71,7 @@ TranscriptDrawerView::TranscriptDrawerView(ProviderContainer& container, QString
     , m_container(container)
     , m_meetingId(std::move(meetingId))
     , m_editable(editable)
+    , m_controller(std::make_unique<TranscriptDrawerController>(container, m_meetingId, editable, *this))
     , m_model(new TranscriptDrawerListModel(this))
 {
     setObjectName(QStringLiteral("transcript-drawer"));
@@ -124,6 +116,8 @@ TranscriptDrawerView::TranscriptDrawerView(ProviderContainer& container, QString
                        [this](const std::optional<PostMeetingTranscriptState>&, const PostMeetingTranscriptState&) {
                            render();
                        });
+    connect(m_controller.get(), &TranscriptDrawerController::stateChanged, this, [this] { onDrawerState(); });
+    connect(m_controller.get(), &TranscriptDrawerController::editSettled, this, &TranscriptDrawerView::editSettled);
     m_container.listen(transcriptEditControllerProvider, this,
                        [this](const std::optional<TranscriptEditState>&, const TranscriptEditState&) {
                            updateControls();
@@ -132,12 +126,8 @@ TranscriptDrawerView::TranscriptDrawerView(ProviderContainer& container, QString
                        [this](const std::optional<SpeakersViewState>&, const SpeakersViewState& next) {
                            m_model->setSpeakerLabels(speakerLabelMap(next.speakers));
                        });
-    m_container.listen(settingsControllerProvider, this,
-                       [this](const std::optional<SettingsViewState>&, const SettingsViewState& next) {
-                           m_model->setRecordingEnabled(next.recordingEnabled);
-                       });
     m_model->setSpeakerLabels(speakerLabelMap(m_container.read(speakersControllerProvider).speakers));
-    m_model->setRecordingEnabled(m_container.read(settingsControllerProvider).recordingEnabled);
+    m_model->setRecordingEnabled(m_controller->state().recordingEnabled);
     render();
 }
 
@@ -218,7 +208,7 @@ QWidget* TranscriptDrawerView::buildEditRow()
     connect(m_replaceToggle, &QPushButton::clicked, this, [this] {
         if (m_showReplaceBar)
             setReplaceBarShown(false);
-        else if (m_editable && !m_replacing)
+        else if (m_editable && !m_controller->state().replacing)
             focusFindField();
         else
             setReplaceBarShown(true);
@@ -269,15 +259,6 @@ QList<TranscriptSegment> TranscriptDrawerView::currentSegments() const
     return m_container.read(postMeetingTranscriptControllerProvider).segments;
 }
 
-std::optional<TranscriptSegment> TranscriptDrawerView::currentSegment(const QString& segmentId) const
-{
-    for (const TranscriptSegment& segment : m_container.read(postMeetingTranscriptControllerProvider).segments) {
-        if (segment.segmentId == segmentId)
-            return segment;
-    }
-    return std::nullopt;
-}
-
 void TranscriptDrawerView::render()
 {
     const PostMeetingTranscriptState state = m_container.read(postMeetingTranscriptControllerProvider);
@@ -297,7 +278,7 @@ void TranscriptDrawerView::render()
     QSet<QString> starred;
     for (const KeySegment& key : state.keySegments)
         starred.insert(key.segmentId);
-    m_model->setContent(state.segments, state.gaps, starred, m_editingId);
+    m_model->setContent(state.segments, state.gaps, starred, m_controller->state().editingSegmentId);
     m_model->flush();
     renderKeySegments(shownKeySegments(state.keySegments, state.segments));
     m_pages->setCurrentWidget(m_content);
@@ -351,20 +332,35 @@ void TranscriptDrawerView::updateMatchCount()
     updateControls();
 }
 
+void TranscriptDrawerView::onDrawerState()
+{
+    m_model->setRecordingEnabled(m_controller->state().recordingEnabled);
+    const std::optional<QString>& editing = m_controller->state().editingSegmentId;
+    if (editing != m_shownEditingId) {
+        m_shownEditingId = editing;
+        removeEditor();
+        render();
+    }
+    updateControls();
+}
+
 void TranscriptDrawerView::updateControls()
 {
+    const TranscriptDrawerViewState& drawer = m_controller->state();
+    const bool replacing = drawer.replacing;
+    const bool switching = drawer.switching;
     if (m_editable) {
         const TranscriptEditState edits = m_container.read(transcriptEditControllerProvider);
         m_undo->setToolTip(edits.records.isEmpty() ? QStringLiteral("无可撤销操作")
                                                    : QStringLiteral("撤销：") + edits.records.last().label);
-        m_undo->setEnabled(!edits.records.isEmpty() && !m_replacing && !m_switching);
-        m_replaceAll->setEnabled(!m_findField->text().isEmpty() && m_matches != 0 && !m_replacing && !m_switching);
+        m_undo->setEnabled(!edits.records.isEmpty() && !replacing && !switching);
+        m_replaceAll->setEnabled(!m_findField->text().isEmpty() && m_matches != 0 && !replacing && !switching);
     }
     if (m_editCancel)
-        m_editCancel->setEnabled(!m_switching && !m_saving);
+        m_editCancel->setEnabled(!switching && !drawer.saving);
     if (m_editSave)
-        m_editSave->setEnabled(!m_switching && !m_saving);
-    m_list->setReplacing(m_replacing);
+        m_editSave->setEnabled(!switching && !drawer.saving);
+    m_list->setReplacing(replacing);
 }
 
 void TranscriptDrawerView::setReplaceBarShown(bool shown)
@@ -375,7 +371,7 @@ void TranscriptDrawerView::setReplaceBarShown(bool shown)
 
 void TranscriptDrawerView::focusFindField()
 {
-    if (!m_editable || m_replacing)
+    if (!m_editable || m_controller->state().replacing)
         return;
     cancelEdit();
     if (!m_showReplaceBar)
@@ -401,7 +397,7 @@ bool TranscriptDrawerView::closeReplaceBar()
 
 void TranscriptDrawerView::handleUndoShortcut()
 {
-    if (!m_editable || isFocusInEditableText() || m_replacing || m_switching)
+    if (!m_editable || isFocusInEditableText() || m_controller->state().replacing || m_controller->state().switching)
         return;
     spawn(doUndo());
 }
@@ -476,68 +472,112 @@ void TranscriptDrawerView::showEvent(QShowEvent* event)
 
 QCoro::Task<void> TranscriptDrawerView::toggleKey(QString segmentId)
 {
-    QPointer<TranscriptDrawerView> self(this);
-    const std::optional<bool> keyed =
-        co_await m_container.controller(postMeetingTranscriptControllerProvider)->toggleKey(m_meetingId, segmentId);
-    if (!self)
-        co_return;
-    if (!keyed) {
-        AppSnackBar::error(this, QStringLiteral("标记保存失败，请重试"));
-        co_return;
-    }
-    Stats::log(QStringLiteral("transcript_starred"));
+    return m_controller->toggleKey(std::move(segmentId));
 }
 
 QCoro::Task<void> TranscriptDrawerView::startEdit(QString segmentId)
 {
-    if (!m_editable || m_switching || m_saving || m_replacing)
-        co_return;
-    if (m_editingId == segmentId)
-        co_return;
-    if (!m_editingId) {
-        if (const std::optional<TranscriptSegment> segment = currentSegment(segmentId))
-            enterEdit(*segment);
-        co_return;
-    }
-    co_await autosaveThenSwitch(segmentId);
-}
-
-void TranscriptDrawerView::enterEdit(const TranscriptSegment& segment)
-{
-    cancelEdit();
-    m_editingId = segment.segmentId;
-    m_editText = segment.text;
-    render();
+    return m_controller->startEdit(std::move(segmentId));
 }
 
 void TranscriptDrawerView::cancelEdit()
 {
-    if (!m_editingId)
-        return;
-    m_editingId.reset();
-    m_editText.clear();
-    removeEditor();
-    render();
-    emit editSettled();
+    m_controller->cancelEdit();
+}
+
+QCoro::Task<bool> TranscriptDrawerView::saveEdit(QString segmentId)
+{
+    return m_controller->saveEdit(std::move(segmentId));
+}
+
+QCoro::Task<void> TranscriptDrawerView::doReplaceAll()
+{
+    return m_controller->replaceAll(m_findField->text(), m_replaceField->text());
+}
+
+QCoro::Task<void> TranscriptDrawerView::doUndo()
+{
+    return m_controller->undo();
+}
+
+QCoro::Task<void> TranscriptDrawerView::addHotword(QString word)
+{
+    return m_controller->addHotword(std::move(word));
+}
+
+const std::optional<QString>& TranscriptDrawerView::editingSegmentId() const
+{
+    return m_controller->state().editingSegmentId;
+}
+
+bool TranscriptDrawerView::isReplacing() const
+{
+    return m_controller->state().replacing;
+}
+
+bool TranscriptDrawerView::isSwitching() const
+{
+    return m_controller->state().switching;
+}
+
+bool TranscriptDrawerView::isSaving() const
+{
+    return m_controller->state().saving;
 }
 
 bool TranscriptDrawerView::hasUnsavedEdit() const
 {
-    if (!m_editingId)
-        return false;
-    if (m_saving || m_switching)
-        return true;
-    // While the transcript reloads the editor waits for its segment with the
-    // typed text; a segment gone after a reload has no editor left to keep.
-    if (m_container.read(postMeetingTranscriptControllerProvider).loading)
-        return true;
-    const std::optional<TranscriptSegment> segment = currentSegment(*m_editingId);
-    return segment && segment->text != m_editText;
+    return m_controller->hasUnsavedEdit();
 }
 
 bool TranscriptDrawerView::canSaveOpenEdit() const
 {
-    return m_editingId && !m_saving && !m_switching && currentSegment(*m_editingId).has_value();
+    return m_controller->canSaveOpenEdit();
+}
+
+void TranscriptDrawerView::showError(const QString& message)
+{
+    AppSnackBar::error(this, message);
+}
+
+void TranscriptDrawerView::showSuccess(const QString& message)
+{
+    AppSnackBar::success(this, message);
+}
+
+void TranscriptDrawerView::showReplaced(const QString& message, const std::optional<QString>& hotword)
+{
+    const QPointer<TranscriptDrawerView> self(this);
+    AppSnackBarAction undo{QStringLiteral("撤销"), [self] {
+                               if (self)
+                                   spawn(self->doUndo());
+                           }};
+    std::optional<AppSnackBarAction> addHotword;
+    if (hotword) {
+        const QString word = *hotword;
+        addHotword = AppSnackBarAction{QStringLiteral("加入热词"), [self, word] {
+                                           if (self)
+                                               spawn(self->addHotword(word));
+                                       }};
+    }
+    std::unique_ptr<AppSnackBar> bar =
+        AppSnackBar::build(this, message, AppSnackBarType::success, std::move(undo), std::move(addHotword));
+    m_replaceBar = bar.get();
+    if (AppSnackBarHost* host = AppSnackBarHost::of(this))
+        host->showSnackBar(std::move(bar));
+}
+
+void TranscriptDrawerView::dismissReplaced()
+{
+    if (AppSnackBarHost* host = AppSnackBarHost::of(this); host && m_replaceBar
+        && host->currentSnackBar() == m_replaceBar.data())
+        host->hideCurrentSnackBar();
+}
+
+void TranscriptDrawerView::dismissNotice()
+{
+    if (AppSnackBarHost* host = AppSnackBarHost::of(this))
+        host->hideCurrentSnackBar();
 }
 
 QPlainTextEdit* TranscriptDrawerView::editField() const
@@ -547,7 +587,8 @@ QPlainTextEdit* TranscriptDrawerView::editField() const
 
 void TranscriptDrawerView::syncEditor()
 {
-    const QModelIndex index = m_editingId ? m_list->indexOfSegment(*m_editingId) : QModelIndex();
+    const std::optional<QString>& editing = m_controller->state().editingSegmentId;
+    const QModelIndex index = editing ? m_list->indexOfSegment(*editing) : QModelIndex();
     if (!index.isValid()) {
         removeEditor();
         return;
@@ -557,7 +598,7 @@ void TranscriptDrawerView::syncEditor()
     removeEditor();
     // A reset of the rows takes the old editor with it; a new one keeps the
     // typed text.
-    const QString segmentId = *m_editingId;
+    const QString segmentId = *editing;
     auto* editor = new QWidget;
     editor->setObjectName(QStringLiteral("transcript-editor"));
     auto* layout = new QVBoxLayout(editor);
@@ -566,7 +607,7 @@ void TranscriptDrawerView::syncEditor()
     layout->setSpacing(0);
     auto* field = new QPlainTextEdit(editor);
     field->setObjectName(QStringLiteral("transcript-edit-field-") + segmentId);
-    field->setPlainText(m_editText);
+    field->setPlainText(m_controller->editText());
     field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     field->setTabChangesFocus(true);
     field->installEventFilter(this);
@@ -584,7 +625,9 @@ void TranscriptDrawerView::syncEditor()
     connect(cancel, &QToolButton::clicked, this, [this] { cancelEdit(); });
     connect(save, &QToolButton::clicked, this, [this, segmentId] { spawn(saveEdit(segmentId)); });
     connect(field, &QPlainTextEdit::textChanged, this, [this, field] {
-        m_editText = field->toPlainText();
+        if (!m_controller)
+            return;
+        m_controller->setEditText(field->toPlainText());
         updateEditorHeight();
     });
 
@@ -612,7 +655,8 @@ void TranscriptDrawerView::removeEditor()
 
 void TranscriptDrawerView::updateEditorHeight()
 {
-    if (!m_editField || !m_editingId)
+    const std::optional<QString>& editing = m_controller->state().editingSegmentId;
+    if (!m_editField || !editing)
         return;
     const QFontMetrics metrics(m_editField->font());
     QTextDocument* document = m_editField->document();
@@ -624,7 +668,7 @@ void TranscriptDrawerView::updateEditorHeight()
         return;
     m_editField->setFixedHeight(height);
     m_list->delegate()->setEditorHeight(height);
-    const qsizetype row = m_model->rowOfSegment(*m_editingId);
+    const qsizetype row = m_model->rowOfSegment(*editing);
     if (row >= 0) {
         m_model->replaceAt(row, m_model->at(row));
         m_model->flush();
@@ -638,192 +682,12 @@ bool TranscriptDrawerView::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && watched == m_editField.data()) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape) {
-            if (!m_switching && !m_saving)
+            if (!m_controller->state().switching && !m_controller->state().saving)
                 cancelEdit();
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-QCoro::Task<bool> TranscriptDrawerView::saveEdit(QString segmentId)
-{
-    // Without this segment's editor there is no typed text; sending an
-    // empty one would wipe the segment.
-    if (m_saving || m_editingId != segmentId)
-        co_return false;
-    const QString newText = m_editText;
-    const std::optional<TranscriptSegment> segment = currentSegment(segmentId);
-    const QString oldText = segment ? segment->text : QString();
-    if (newText == oldText) {
-        cancelEdit();
-        co_return true;
-    }
-    QPointer<TranscriptDrawerView> self(this);
-    m_saving = true;
-    updateControls();
-    std::uint32_t rows = 0;
-    std::optional<QString> failure;
-    try {
-        rows = co_await m_container.controller(transcriptEditControllerProvider)
-                   ->updateSegment(m_meetingId, segmentId, newText, oldText);
-    } catch (const ApiError& error) {
-        failure = CfException::fromApiError(error).userMessage();
-    } catch (const std::exception& error) {
-        if (self)
-            cfError(kTag, QStringLiteral("updateSegment 未预期异常: ") + QString::fromUtf8(error.what()));
-        failure = QStringLiteral("保存失败，请重试");
-    }
-    if (!self)
-        co_return false;
-    m_saving = false;
-    updateControls();
-    emit editSettled();
-    if (failure) {
-        AppSnackBar::error(this, *failure);
-        co_return false;
-    }
-    if (rows == 0) {
-        AppSnackBar::error(this, QStringLiteral("该段已不存在，请刷新后重试"));
-        co_return false;
-    }
-    if (m_editingId == segmentId)
-        cancelEdit();
-    Stats::log(QStringLiteral("transcript_edited"));
-    co_return true;
-}
-
-QCoro::Task<void> TranscriptDrawerView::autosaveThenSwitch(QString nextId)
-{
-    QPointer<TranscriptDrawerView> self(this);
-    m_switching = true;
-    updateControls();
-    const QString openId = *m_editingId;
-    if (!currentSegment(openId)) {
-        cancelEdit();
-        if (const std::optional<TranscriptSegment> next = currentSegment(nextId))
-            enterEdit(*next);
-    } else {
-        const bool saved = co_await saveEdit(openId);
-        if (!self)
-            co_return;
-        if (saved) {
-            // The refreshed copy, so the editor shows what the core holds now.
-            if (const std::optional<TranscriptSegment> next = currentSegment(nextId))
-                enterEdit(*next);
-        }
-    }
-    m_switching = false;
-    updateControls();
-    emit editSettled();
-}
-
-QCoro::Task<void> TranscriptDrawerView::doReplaceAll()
-{
-    if (m_switching || m_replacing)
-        co_return;
-    const QString find = m_findField->text();
-    const QString replacement = m_replaceField->text();
-    if (find.isEmpty())
-        co_return;
-    QPointer<TranscriptDrawerView> self(this);
-    cancelEdit();
-    m_replacing = true;
-    updateControls();
-    std::optional<ReplaceAllResult> result;
-    std::optional<QString> failure;
-    try {
-        result = co_await m_container.controller(transcriptEditControllerProvider)
-                     ->replaceAll(m_meetingId, find, replacement);
-    } catch (const ApiError& error) {
-        failure = CfException::fromApiError(error).userMessage();
-    } catch (const std::exception& error) {
-        if (self)
-            cfError(kTag, QStringLiteral("replaceAll 未预期异常: ") + QString::fromUtf8(error.what()));
-        failure = QStringLiteral("替换失败，请重试");
-    }
-    if (!self)
-        co_return;
-    m_replacing = false;
-    updateControls();
-    if (failure) {
-        AppSnackBar::error(this, *failure);
-        co_return;
-    }
-    AppSnackBarAction undo{QStringLiteral("撤销"), [self] {
-                               if (self)
-                                   spawn(self->doUndo());
-                           }};
-    std::optional<AppSnackBarAction> hotword;
-    if (hotwordEligible(replacement)) {
-        const QString word = replacement.trimmed();
-        hotword = AppSnackBarAction{QStringLiteral("加入热词"), [self, word] {
-                                        if (self)
-                                            spawn(self->addHotword(word));
-                                    }};
-    }
-    std::unique_ptr<AppSnackBar> bar =
-        AppSnackBar::build(this, QStringLiteral("已替换 %1 处").arg(result->replacedCount), AppSnackBarType::success,
-                           std::move(undo), std::move(hotword));
-    m_replaceBar = bar.get();
-    if (AppSnackBarHost* host = AppSnackBarHost::of(this))
-        host->showSnackBar(std::move(bar));
-}
-
-QCoro::Task<void> TranscriptDrawerView::doUndo()
-{
-    if (m_switching)
-        co_return;
-    QPointer<TranscriptDrawerView> self(this);
-    // Its "撤销" would otherwise take back the change before this one.
-    if (AppSnackBarHost* host = AppSnackBarHost::of(this); host && m_replaceBar
-        && host->currentSnackBar() == m_replaceBar.data())
-        host->hideCurrentSnackBar();
-    cancelEdit();
-    std::optional<QString> label;
-    std::optional<QString> failure;
-    try {
-        label = co_await m_container.controller(transcriptEditControllerProvider)->undo(m_meetingId);
-    } catch (const ApiError&) {
-        failure = transcriptUndoFailedMessage(std::current_exception());
-    } catch (const std::exception& error) {
-        if (self)
-            cfError(kTag, QStringLiteral("undo 未预期异常: ") + QString::fromUtf8(error.what()));
-        failure = transcriptUndoFailedMessage(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        AppSnackBar::error(this, *failure);
-        co_return;
-    }
-    if (label)
-        AppSnackBar::success(this, QStringLiteral("已撤销：") + *label);
-}
-
-QCoro::Task<void> TranscriptDrawerView::addHotword(QString word)
-{
-    QPointer<TranscriptDrawerView> self(this);
-    if (AppSnackBarHost* host = AppSnackBarHost::of(this))
-        host->hideCurrentSnackBar();
-    std::optional<QString> failure;
-    try {
-        const std::shared_ptr<const HotwordService> hotwords = m_container.read(hotwordServiceProvider);
-        co_await hotwords->addUserCorrection(m_meetingId, word);
-    } catch (const ApiError& error) {
-        failure = CfException::fromApiError(error).userMessage();
-    } catch (const std::exception& error) {
-        if (self)
-            cfError(kTag, QStringLiteral("addHotword 未预期异常: ") + QString::fromUtf8(error.what()));
-        failure = QStringLiteral("加入热词失败，请重试");
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        AppSnackBar::error(this, *failure);
-        co_return;
-    }
-    AppSnackBar::success(this, QStringLiteral("「") + word + QStringLiteral("」已加入热词，下场会议自动生效"));
 }
 
 } // namespace cf

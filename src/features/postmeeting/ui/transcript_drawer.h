@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QList>
@@ -13,6 +14,8 @@
 #include <qcoro/qcorotask.h>
 #endif
 
+#include "features/postmeeting/logic/transcript_drawer_controller.h"
+#include "features/postmeeting/logic/transcript_drawer_host.h"
 #include "native/generated/core_types.h"
 
 class QLabel;
@@ -35,8 +38,9 @@ class TranscriptDrawerListModel;
 // starred segments, speaker naming and a star per segment. The editable
 // form adds inline editing, find and replace-all over the whole transcript,
 // and undo of the newest change. Two drawers of one meeting share the
-// transcript and the undo stack; each has its own editor and find row.
-class TranscriptDrawerView final : public QWidget {
+// transcript and the undo stack; each has its own editor and find row. What
+// the edits do and tell the user is its TranscriptDrawerController's.
+class TranscriptDrawerView final : public QWidget, public TranscriptDrawerHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TranscriptDrawerView)
 
@@ -74,11 +78,12 @@ public:
 
     TranscriptDrawerList* listView() const { return m_list; }
     TranscriptDrawerListModel* model() const { return m_model; }
-    const std::optional<QString>& editingSegmentId() const { return m_editingId; }
+    TranscriptDrawerController* controller() const { return m_controller.get(); }
+    const std::optional<QString>& editingSegmentId() const;
     bool isReplaceBarShown() const { return m_showReplaceBar; }
-    bool isReplacing() const { return m_replacing; }
-    bool isSwitching() const { return m_switching; }
-    bool isSaving() const { return m_saving; }
+    bool isReplacing() const;
+    bool isSwitching() const;
+    bool isSaving() const;
     // The text field of the open editor; null when none is on screen.
     QPlainTextEdit* editField() const;
     // An open editor holds text the core does not have yet (typed, or on
@@ -86,6 +91,12 @@ public:
     bool hasUnsavedEdit() const;
     // The open editor's segment is loaded and no save of it is on its way.
     bool canSaveOpenEdit() const;
+
+    void showError(const QString& message) override;
+    void showSuccess(const QString& message) override;
+    void showReplaced(const QString& message, const std::optional<QString>& hotword) override;
+    void dismissReplaced() override;
+    void dismissNotice() override;
 
 signals:
     // The inline editor closed, or a save or a switch of it ended.
@@ -103,29 +114,24 @@ private:
     void render();
     void renderKeySegments(const QList<KeySegment>& shown);
     void updateMatchCount();
+    void onDrawerState();
     void updateControls();
-    void enterEdit(const TranscriptSegment& segment);
     void syncEditor();
     void removeEditor();
     void updateEditorHeight();
     void setReplaceBarShown(bool shown);
-    QCoro::Task<void> autosaveThenSwitch(QString nextId);
-    std::optional<TranscriptSegment> currentSegment(const QString& segmentId) const;
     QList<TranscriptSegment> currentSegments() const;
 
     ProviderContainer& m_container;
     QString m_meetingId;
     bool m_editable;
+    std::unique_ptr<TranscriptDrawerController> m_controller;
+    // The segment whose editor the rows were last drawn with.
+    std::optional<QString> m_shownEditingId;
 
     bool m_showReplaceBar = false;
-    bool m_replacing = false;
-    bool m_switching = false;
-    // The check button's save is on its way; a second press waits for it.
-    bool m_saving = false;
-    std::optional<QString> m_editingId;
     // A segment to mark once it is loaded and on screen.
     QString m_pendingMark;
-    QString m_editText;
     QPointer<QWidget> m_editor;
     QPersistentModelIndex m_editorIndex;
     QPointer<QPlainTextEdit> m_editField;

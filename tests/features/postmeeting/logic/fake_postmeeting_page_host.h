@@ -1,22 +1,15 @@
 #pragma once
 
-#include <chrono>
-#include <cstdint>
-#include <deque>
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include <QDateTime>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include "core/ready_tasks.h"
 #include "features/postmeeting/logic/postmeeting_page_host.h"
-#include "features/postmeeting/logic/postmeeting_page_state.h"
 
 namespace cf::test {
 
@@ -91,62 +84,6 @@ public:
     std::vector<SaveDialog> saveDialogs;
     std::vector<Share> shares;
     std::vector<QString> locations;
-};
-
-// A clock the test moves; due jobs run in the order they fall due.
-class FakePostMeetingTimers final : public PostMeetingTimers {
-public:
-    explicit FakePostMeetingTimers(QDateTime start) : m_now(std::move(start)) {}
-
-    QDateTime now() const override { return m_now; }
-
-    std::uint64_t start(std::chrono::milliseconds delay, std::function<void()> job) override
-    {
-        const std::uint64_t id = ++m_lastId;
-        m_jobs.emplace(id, Job{m_now.addMSecs(delay.count()), delay, std::move(job)});
-        return id;
-    }
-
-    void cancel(std::uint64_t id) override { m_jobs.erase(id); }
-
-    void advance(std::chrono::milliseconds step)
-    {
-        const QDateTime end = m_now.addMSecs(step.count());
-        for (;;) {
-            auto next = m_jobs.end();
-            for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
-                if (it->second.due <= end && (next == m_jobs.end() || it->second.due < next->second.due))
-                    next = it;
-            }
-            if (next == m_jobs.end())
-                break;
-            m_now = next->second.due;
-            std::function<void()> job = std::move(next->second.job);
-            m_jobs.erase(next);
-            job();
-        }
-        m_now = end;
-    }
-
-    // The delays of the jobs still pending.
-    std::vector<std::chrono::milliseconds> pendingDelays() const
-    {
-        std::vector<std::chrono::milliseconds> out;
-        for (const auto& entry : m_jobs)
-            out.push_back(entry.second.delay);
-        return out;
-    }
-
-private:
-    struct Job {
-        QDateTime due;
-        std::chrono::milliseconds delay;
-        std::function<void()> job;
-    };
-
-    QDateTime m_now;
-    std::uint64_t m_lastId = 0;
-    std::map<std::uint64_t, Job> m_jobs;
 };
 
 } // namespace cf::test

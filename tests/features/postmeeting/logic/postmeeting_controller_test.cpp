@@ -83,9 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PostMeetingViewState, TextFormAndEquality)
 {
     EXPECT_EQ(toString(PostMeetingViewState::initial()),
-              QStringLiteral("PostMeetingViewState(loaded: false, content: , dirty: false, savedContent: null)"));
+              QStringLiteral("PostMeetingPageViewState(loaded: false, content: , dirty: false, savedContent: null)"));
     EXPECT_EQ(toString(kDirty),
-              QStringLiteral("PostMeetingViewState(loaded: true, content: # 纪要（改）, dirty: true, savedContent: # 纪要)"));
+              QStringLiteral("PostMeetingPageViewState(loaded: true, content: # 纪要（改）, dirty: true, savedContent: # 纪要)"));
     EXPECT_EQ(kLoaded.withContent(kEdited).withDirty(true), kDirty);
     EXPECT_NE(kLoaded.withSavedContent(std::nullopt), kLoaded);
     EXPECT_EQ(qHash(kLoaded), qHash(PostMeetingViewState{true, kStored, false, kStored}));

@@ -18,11 +18,12 @@
 #include "core/services/meeting_service.h"
 #include "features/postmeeting/logic/fake_postmeeting_page_host.h"
 #include "features/postmeeting/logic/postmeeting_controller.h"
-#include "features/postmeeting/logic/postmeeting_page_state.h"
+#include "features/postmeeting/logic/postmeeting_page_controller.h"
 #include "native/api_error.h"
 #include "native/bridge/confera_api.h"
 #include "platform/state/provider_container.h"
 #include "support/core_test_hooks.h"
+#include "support/fake_clock.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
 #include "support/stand_in_meeting.h"
@@ -59,12 +60,13 @@ TEST(PostMeetingNoteCoreTest, AnEndedMeetingsNoteIsGeneratedEditedSavedSharedAnd
     const QString id = *recorded;
 
     test::FakePostMeetingPageHost host;
-    auto timers = std::make_unique<test::FakePostMeetingTimers>(QDateTime::currentDateTime());
-    PostMeetingPageState page(container, id, host, std::move(timers));
+    test::FakeClock clock;
+    clock.setNow(QDateTime::currentDateTime());
+    PostMeetingPageController page(container, id, host, clock.clock());
     page.enter();
     const auto noteReady = [&] {
         (void)test::advanceCoreClock(1'000);
-        return !page.view().busy && !page.view().generating && page.note().loaded && page.view().hasNote
+        return !page.state().busy && !page.state().generating && page.note().loaded && page.state().hasNote
             && page.note().content.contains(QStringLiteral("## 要点"));
     };
     ASSERT_TRUE(waitUntil(noteReady, std::chrono::seconds(60))) << page.note().content.toStdString();
@@ -111,7 +113,7 @@ TEST(PostMeetingNoteCoreTest, AnEndedMeetingsNoteIsGeneratedEditedSavedSharedAnd
     EXPECT_TRUE(pdf.contains(QStringLiteral("会议纪要"))) << pdf.toStdString();
     EXPECT_TRUE(pdf.contains(QStringLiteral("李四负责回归测试"))) << pdf.toStdString();
     EXPECT_TRUE(test::contentOf(dir.filePath(QStringLiteral("纪要.docx"))).startsWith("PK"));
-    EXPECT_FALSE(page.view().errorMessage.has_value());
+    EXPECT_FALSE(page.state().errorMessage.has_value());
 
     // A note beyond its limit is not saved: the page says why, the edits
     // stay in the editor, and the core, asked directly, says the same.
@@ -119,14 +121,14 @@ TEST(PostMeetingNoteCoreTest, AnEndedMeetingsNoteIsGeneratedEditedSavedSharedAnd
     page.enterEdit();
     page.editText(tooLong);
     EXPECT_FALSE(runTask(page.doneEditing()));
-    EXPECT_EQ(page.view().errorMessage, std::optional<QString>(QStringLiteral("纪要不能超过 20 万字，请精简后再保存")));
+    EXPECT_EQ(page.state().errorMessage, std::optional<QString>(QStringLiteral("纪要不能超过 20 万字，请精简后再保存")));
     EXPECT_EQ(page.note().content, tooLong);
     EXPECT_EQ(runTask(port->noteExport(id, QStringLiteral("markdown"))), edited);
     try {
         runTask(port->noteSave(id, tooLong));
         ADD_FAILURE() << "the core stored the note";
     } catch (const ApiError& error) {
-        EXPECT_EQ(CfException::fromApiError(error).userMessage(), *page.view().errorMessage);
+        EXPECT_EQ(CfException::fromApiError(error).userMessage(), *page.state().errorMessage);
     }
 }
 
@@ -143,13 +145,14 @@ TEST(PostMeetingNoteCoreTest, TheNoteOnThePageFollowsARenameAndASpeakersName)
     const QString id = *recorded;
 
     test::FakePostMeetingPageHost host;
-    PostMeetingPageState page(container, id, host,
-                              std::make_unique<test::FakePostMeetingTimers>(QDateTime::currentDateTime()));
+    test::FakeClock clock;
+    clock.setNow(QDateTime::currentDateTime());
+    PostMeetingPageController page(container, id, host, clock.clock());
     page.enter();
     ASSERT_TRUE(waitUntil(
         [&] {
             (void)test::advanceCoreClock(1'000);
-            return !page.view().busy && !page.view().generating && page.note().content.contains(QStringLiteral("## 要点"));
+            return !page.state().busy && !page.state().generating && page.note().content.contains(QStringLiteral("## 要点"));
         },
         std::chrono::seconds(60)));
     const QString generated = page.note().content;

@@ -12,17 +12,24 @@
 #include <QList>
 #include <QString>
 
+#include "core/config/config_service.h"
 #include "core/log_capture.h"
-#include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
+#include "core/services/meeting_service.h"
 #include "features/postmeeting/logic/fake_postmeeting_page_host.h"
+#include "features/postmeeting/logic/note_service.h"
 #include "features/postmeeting/logic/postmeeting_controller.h"
-#include "features/postmeeting/logic/postmeeting_page_state.h"
+#include "features/postmeeting/logic/postmeeting_page_controller.h"
+#include "features/postmeeting/logic/postmeeting_transcript_service.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_meetings_port.h"
+#include "native/generated/mock_notes_port.h"
+#include "native/generated/mock_settings_port.h"
+#include "native/generated/mock_transcript_port.h"
 #include "platform/async/stream.h"
 #include "platform/state/provider_container.h"
+#include "support/fake_clock.h"
 #include "support/run_task.h"
 
 namespace cf::test {
@@ -41,9 +48,16 @@ inline Meeting meetingRow(const QString& id, const QString& title, MeetingStatus
     return meeting;
 }
 
-// The page logic over a scripted core port and a meeting-state stream the
+// The scripted core areas the page reaches through its services.
+struct PostMeetingPorts {
+    testing::NiceMock<MockNotesPort>& notes;
+    testing::NiceMock<MockMeetingsPort>& meetings;
+    testing::NiceMock<MockTranscriptPort>& transcript;
+};
+
+// The page logic over scripted core areas and a meeting-state stream the
 // test feeds; every call of the page has a harmless default answer.
-class PostMeetingPageFixture : public testing::Test {
+class PostMeetingControllerFixture : public testing::Test {
 protected:
     struct StatEvent {
         QString event;
@@ -51,58 +65,69 @@ protected:
         bool counted;
     };
 
-    PostMeetingPageFixture()
+    PostMeetingControllerFixture()
     {
-        usePort(container, port);
+        container.overrideWith(noteServiceProvider,
+                               [this](Ref) { return std::make_shared<const NoteService>(notes); });
+        container.overrideWith(meetingServiceProvider, [this](Ref) {
+            return std::make_shared<const MeetingService>(meetings, transcript, notes);
+        });
+        container.overrideWith(postMeetingTranscriptServiceProvider, [this](Ref) {
+            return std::make_shared<const PostMeetingTranscriptService>(transcript);
+        });
+        container.overrideWith(configServiceProvider,
+                               [this](Ref) { return std::make_shared<const ConfigService>(settingsPort); });
         container.overrideWith(meetingStateStreamProvider, [this](Ref) { return meetingStates.stream(); });
 
         using testing::_;
-        ON_CALL(*port, noteExport(_, _)).WillByDefault([this](const QString&, const QString&) {
+        ON_CALL(*notes, noteExport(_, _)).WillByDefault([this](const QString&, const QString&) {
             return ready(storedNote);
         });
-        ON_CALL(*port, noteSave(_, _)).WillByDefault([this](const QString&, const QString& content) {
+        ON_CALL(*notes, noteSave(_, _)).WillByDefault([this](const QString&, const QString& content) {
             storedNote = content;
             return readyVoid();
         });
-        ON_CALL(*port, hasNote(_)).WillByDefault([](const QString&) { return ready(true); });
-        ON_CALL(*port, isNoteGenerating(_)).WillByDefault([](const QString&) { return ready(false); });
-        ON_CALL(*port, listMeetings()).WillByDefault([] { return ready(QList<Meeting>{}); });
-        ON_CALL(*port, getNetworkGaps(_)).WillByDefault([](const QString&) { return ready(QList<NetworkGap>{}); });
-        ON_CALL(*port, getFinalSegments(_)).WillByDefault([](const QString&) {
+        ON_CALL(*notes, hasNote(_)).WillByDefault([](const QString&) { return ready(true); });
+        ON_CALL(*notes, isNoteGenerating(_)).WillByDefault([](const QString&) { return ready(false); });
+        ON_CALL(*meetings, listMeetings()).WillByDefault([] { return ready(QList<Meeting>{}); });
+        ON_CALL(*transcript, getNetworkGaps(_)).WillByDefault([](const QString&) { return ready(QList<NetworkGap>{}); });
+        ON_CALL(*transcript, getFinalSegments(_)).WillByDefault([](const QString&) {
             return ready(QList<TranscriptSegment>{});
         });
-        ON_CALL(*port, getKeySegments(_)).WillByDefault([](const QString&) { return ready(QList<KeySegment>{}); });
-        ON_CALL(*port, regenerateNote(_, _)).WillByDefault([](const QString& id, const std::optional<SummaryStyle>&) {
+        ON_CALL(*transcript, getKeySegments(_)).WillByDefault([](const QString&) { return ready(QList<KeySegment>{}); });
+        ON_CALL(*notes, regenerateNote(_, _)).WillByDefault([](const QString& id, const std::optional<SummaryStyle>&) {
             return ready(MeetingNote{id, QStringLiteral("# 会议纪要"), QStringLiteral("actionItems"), 0});
         });
-        ON_CALL(*port, shareNote(_, _)).WillByDefault([](const QString&, const QString&) {
+        ON_CALL(*settingsPort, configGet(_)).WillByDefault([](const QString&) {
+            return ready(std::optional<QString>());
+        });
+        ON_CALL(*notes, shareNote(_, _)).WillByDefault([](const QString&, const QString&) {
             return ready(ShareNoteResponse{QStringLiteral("https://share.confera.invalid/s/tok123secret"),
                                            QStringLiteral("pw9876")});
         });
     }
 
-    ~PostMeetingPageFixture() override
+    ~PostMeetingControllerFixture() override
     {
         page.reset();
         settle();
     }
 
     // Builds the page for `meetingId` without entering it.
-    PostMeetingPageState& build(const QString& meetingId = QStringLiteral("m1"))
+    PostMeetingPageController& build(const QString& meetingId = QStringLiteral("m1"))
     {
-        auto fakeTimers = std::make_unique<FakePostMeetingTimers>(QDateTime(QDate(2026, 5, 10), QTime(9, 0)));
-        timers = fakeTimers.get();
+        clock.setNow(QDateTime(QDate(2026, 5, 10), QTime(9, 0)));
         PostMeetingStatsSink sink;
         sink.log = [this](const QString& event, const StatDimensions& dims) { stats.push_back({event, dims, false}); };
         sink.logCount = [this](const QString& event, const StatDimensions& dims) {
             stats.push_back({event, dims, true});
         };
-        page = std::make_unique<PostMeetingPageState>(container, meetingId, host, std::move(fakeTimers), sink);
+        page = std::make_unique<PostMeetingPageController>(container, meetingId, host, clock.clock(), sink);
         return *page;
     }
 
     // Builds, enters and lets the load finish.
-    PostMeetingPageState& open(const QString& meetingId = QStringLiteral("m1"))
+    PostMeetingPageController& open(const QString& meetingId = QStringLiteral("m1"))
     {
         build(meetingId).enter();
         settle();
@@ -130,15 +155,22 @@ protected:
     }
 
     LogCapture log;
-    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> port =
-        std::make_shared<testing::NiceMock<MockConferaApiPort>>();
+    PostMeetingPorts ports() { return PostMeetingPorts{*notes, *meetings, *transcript}; }
+
+    std::shared_ptr<testing::NiceMock<MockNotesPort>> notes = std::make_shared<testing::NiceMock<MockNotesPort>>();
+    std::shared_ptr<testing::NiceMock<MockMeetingsPort>> meetings =
+        std::make_shared<testing::NiceMock<MockMeetingsPort>>();
+    std::shared_ptr<testing::NiceMock<MockTranscriptPort>> transcript =
+        std::make_shared<testing::NiceMock<MockTranscriptPort>>();
+    std::shared_ptr<testing::NiceMock<MockSettingsPort>> settingsPort =
+        std::make_shared<testing::NiceMock<MockSettingsPort>>();
     StreamController<MeetingState> meetingStates;
     QString storedNote = QStringLiteral("# 会议纪要\n\n## 要点\n- 上线时间定在下周三");
     FakePostMeetingPageHost host;
     ProviderContainer container;
-    FakePostMeetingTimers* timers = nullptr;
+    FakeClock clock;
     std::vector<StatEvent> stats;
-    std::unique_ptr<PostMeetingPageState> page;
+    std::unique_ptr<PostMeetingPageController> page;
 };
 
 } // namespace cf::test

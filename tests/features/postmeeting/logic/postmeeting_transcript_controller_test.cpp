@@ -17,6 +17,8 @@
 #include "core/errors/cf_exception.h"
 #include "core/log_capture.h"
 #include "core/ready_tasks.h"
+#include "core/services/meeting_service.h"
+#include "features/postmeeting/logic/postmeeting_transcript_service.h"
 #include "native/api_error.h"
 #include "native/generated/mock_transcript_port.h"
 #include "support/completed_task.h"
@@ -97,7 +99,8 @@ protected:
     test::LogCapture m_log;
     std::shared_ptr<testing::NiceMock<MockTranscriptPort>> m_port =
         std::make_shared<testing::NiceMock<MockTranscriptPort>>();
-    PostMeetingTranscriptController m_holder{m_port};
+    PostMeetingTranscriptController m_holder{std::make_shared<PostMeetingTranscriptService>(m_port),
+                                             std::make_shared<MeetingService>(nullptr, m_port, nullptr)};
 };
 
 // Which of the three calls fail, and how.

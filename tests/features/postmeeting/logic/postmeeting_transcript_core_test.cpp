@@ -16,7 +16,6 @@
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_match.h"
 #include "features/speakers/logic/speaker_service.h"
-#include "native/api_error.h"
 #include "native/bridge/confera_api.h"
 #include "native/generated/confera_api_port.h"
 #include "platform/state/provider_container.h"
@@ -27,6 +26,14 @@
 
 namespace cf {
 namespace {
+
+// The value of a call that succeeded.
+template <typename T>
+T valueOf(const Result<T>& result)
+{
+    EXPECT_TRUE(result.isSuccess());
+    return result.isSuccess() ? result.success()->value() : T{};
+}
 
 using test::runTask;
 
@@ -90,7 +97,9 @@ TEST(PostMeetingTranscriptCoreTest, ReplaceAllAndUndoChangeAndRestoreTheStoredTr
     const qsizetype shownCount = transcriptMatchCount(loaded.segments, find);
     ASSERT_GT(shownCount, 1) << find.toStdString();
 
-    const ReplaceAllResult result = runTask(edits->replaceAll(id, find, replacement));
+    const Result<ReplaceAllResult> replaced = runTask(edits->replaceAll(id, find, replacement));
+    ASSERT_TRUE(replaced.isSuccess());
+    const ReplaceAllResult result = replaced.success()->value();
     EXPECT_EQ(static_cast<qsizetype>(result.replacedCount), shownCount) << "the core replaced what the count showed";
     const QList<QString> stored = textsOf(runTask(port->getFinalSegments(id)));
     ASSERT_EQ(stored.size(), before.size());
@@ -106,23 +115,18 @@ TEST(PostMeetingTranscriptCoreTest, ReplaceAllAndUndoChangeAndRestoreTheStoredTr
     ASSERT_EQ(edits->state().records.size(), 1);
     EXPECT_EQ(edits->state().records.front().label, label);
 
-    EXPECT_EQ(runTask(edits->undo(id)), std::optional<QString>(label));
+    EXPECT_EQ(valueOf(runTask(edits->undo(id))), std::optional<QString>(label));
     EXPECT_EQ(textsOf(runTask(port->getFinalSegments(id))), before) << "undo put every stored text back";
     EXPECT_EQ(textsOf(transcript->state().segments), before);
     EXPECT_TRUE(edits->state().records.isEmpty());
 
     // An edit of one segment, undone the same way; an empty find is refused.
     const TranscriptSegment& first = loaded.segments.front();
-    EXPECT_EQ(runTask(edits->updateSegment(id, first.segmentId, QStringLiteral("改写"), first.text)), 1u);
+    EXPECT_EQ(valueOf(runTask(edits->updateSegment(id, first.segmentId, QStringLiteral("改写"), first.text))), 1u);
     EXPECT_EQ(transcript->state().segments.front().text, QStringLiteral("改写"));
-    EXPECT_EQ(runTask(edits->undo(id)), std::optional<QString>(QStringLiteral("编辑 1 段")));
+    EXPECT_EQ(valueOf(runTask(edits->undo(id))), std::optional<QString>(QStringLiteral("编辑 1 段")));
     EXPECT_EQ(textsOf(runTask(port->getFinalSegments(id))), before);
-    EXPECT_THROW(runTask(edits->replaceAll(id, QString(), QStringLiteral("x"))), ApiError);
-}
-
-QString userMessageOf(const ApiError& error)
-{
-    return CfException::fromApiError(error).userMessage();
+    EXPECT_FALSE(runTask(edits->replaceAll(id, QString(), QStringLiteral("x"))).isSuccess());
 }
 
 // The core refuses a text beyond its limit before any work, and the user
@@ -154,20 +158,15 @@ TEST(PostMeetingTranscriptCoreTest, EditsBeyondTheLimitsAreRefusedWithAMessageAn
     // Each match of one character growing to a whole segment's length, as
     // a replacement over a 1 MiB segment once grew a transcript to a gigabyte.
     const QString piece = first.text.left(1);
-    try {
-        runTask(edits->replaceAll(id, piece, QString(5'000, QChar(0x5F88))));
-        ADD_FAILURE() << "the replace-all went through";
-    } catch (const ApiError& error) {
-        EXPECT_EQ(error.code(), QStringLiteral("CONTENT_TOO_LONG"));
-        EXPECT_EQ(userMessageOf(error),
-                  QStringLiteral("替换后有段落超过 5000 字或替换结果超过 50 万字，未做替换，请缩短替换内容"));
-    }
-    try {
+    const Result<ReplaceAllResult> grown = runTask(edits->replaceAll(id, piece, QString(5'000, QChar(0x5F88))));
+    ASSERT_NE(grown.failure(), nullptr) << "the replace-all went through";
+    EXPECT_EQ(grown.failure()->error().code(), CfErrorCode::contentTooLong);
+    EXPECT_EQ(grown.failure()->error().userMessage(),
+              QStringLiteral("替换后有段落超过 5000 字或替换结果超过 50 万字，未做替换，请缩短替换内容"));
+    const Result<std::uint32_t> huge =
         runTask(edits->updateSegment(id, first.segmentId, QString(20 << 20, QLatin1Char('a')), first.text));
-        ADD_FAILURE() << "the 20 MiB segment was stored";
-    } catch (const ApiError& error) {
-        EXPECT_EQ(userMessageOf(error), QStringLiteral("一段转写不能超过 5000 字，请分段后再保存"));
-    }
+    ASSERT_NE(huge.failure(), nullptr) << "the 20 MiB segment was stored";
+    EXPECT_EQ(huge.failure()->error().userMessage(), QStringLiteral("一段转写不能超过 5000 字，请分段后再保存"));
     EXPECT_TRUE(edits->state().records.isEmpty());
     EXPECT_EQ(textsOf(runTask(port->getFinalSegments(id))), before);
 

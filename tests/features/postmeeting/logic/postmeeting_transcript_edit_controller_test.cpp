@@ -14,7 +14,9 @@
 
 #include "core/errors/cf_exception.h"
 #include "core/ready_tasks.h"
+#include "core/services/meeting_service.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
+#include "features/postmeeting/logic/postmeeting_transcript_service.h"
 #include "native/api_error.h"
 #include "native/generated/mock_transcript_port.h"
 #include "support/completed_task.h"
@@ -83,6 +85,26 @@ inline void completed(QCoro::Task<void> task)
     test::completed(std::move(task));
 }
 
+// The value of a call that succeeded.
+template <typename T>
+T succeeded(QCoro::Task<Result<T>> task)
+{
+    const Result<T> result = completed(std::move(task));
+    EXPECT_TRUE(result.isSuccess()) << "the call failed: " << result.failure()->error().toString().toStdString();
+    return result.isSuccess() ? result.success()->value() : T{};
+}
+
+// The failure of a call that failed.
+template <typename T>
+std::optional<Fail> failed(QCoro::Task<Result<T>> task)
+{
+    const Result<T> result = completed(std::move(task));
+    if (const Fail* failure = result.failure())
+        return *failure;
+    return std::nullopt;
+}
+
+
 class TranscriptEditTest : public testing::Test {
 protected:
     TranscriptEditTest()
@@ -104,7 +126,7 @@ protected:
         const QString id = QStringLiteral("s%1").arg(n);
         EXPECT_CALL(*m_port, transcriptUpdateSegment(kMeetingA, id, QStringLiteral("new")))
             .WillOnce([] { return ready(std::uint32_t{1}); });
-        EXPECT_EQ(completed(m_edits.updateSegment(kMeetingA, id, QStringLiteral("new"), QStringLiteral("old%1").arg(n))), 1u);
+        EXPECT_EQ(succeeded(m_edits.updateSegment(kMeetingA, id, QStringLiteral("new"), QStringLiteral("old%1").arg(n))), 1u);
     }
 
     static TranscriptEditRecord editRecord(int n)
@@ -114,9 +136,12 @@ protected:
 
     std::shared_ptr<testing::NiceMock<MockTranscriptPort>> m_port =
         std::make_shared<testing::NiceMock<MockTranscriptPort>>();
+    std::shared_ptr<const PostMeetingTranscriptService> m_service =
+        std::make_shared<PostMeetingTranscriptService>(m_port);
     std::shared_ptr<PostMeetingTranscriptController> m_transcript =
-        std::make_shared<PostMeetingTranscriptController>(m_port);
-    TranscriptEditController m_edits{m_port, [this] { return m_transcript; }};
+        std::make_shared<PostMeetingTranscriptController>(m_service,
+                                                          std::make_shared<MeetingService>(nullptr, m_port, nullptr));
+    TranscriptEditController m_edits{m_service, [this] { return m_transcript; }};
     int m_refreshes = 0;
 };
 
@@ -128,7 +153,7 @@ TEST_F(TranscriptEditTest, AnEditPushesItsOldTextAndRefreshes)
 
     EXPECT_CALL(*m_port, transcriptUpdateSegment(kMeetingA, QStringLiteral("gone"), _))
         .WillOnce([] { return ready(std::uint32_t{0}); });
-    EXPECT_EQ(completed(m_edits.updateSegment(kMeetingA, QStringLiteral("gone"), QStringLiteral("x"), QStringLiteral("y"))),
+    EXPECT_EQ(succeeded(m_edits.updateSegment(kMeetingA, QStringLiteral("gone"), QStringLiteral("x"), QStringLiteral("y"))),
               0u);
     EXPECT_EQ(m_edits.state().records.size(), 1) << "0 rows push nothing";
     EXPECT_EQ(m_refreshes, 1) << "and refresh nothing";
@@ -138,9 +163,13 @@ TEST_F(TranscriptEditTest, AFailedChangePropagatesAndLeavesTheStack)
 {
     EXPECT_CALL(*m_port, transcriptUpdateSegment(_, _, _)).WillOnce([] { return failing<std::uint32_t>(offline()); });
     EXPECT_CALL(*m_port, transcriptReplaceAll(_, _, _)).WillOnce([] { return failing<ReplaceAllResult>(offline()); });
-    EXPECT_THROW(completed(m_edits.updateSegment(kMeetingA, QStringLiteral("s1"), QStringLiteral("a"), QStringLiteral("b"))),
-                 ApiError);
-    EXPECT_THROW(completed(m_edits.replaceAll(kMeetingA, QStringLiteral("a"), QStringLiteral("b"))), ApiError);
+    const std::optional<Fail> edit =
+        failed(m_edits.updateSegment(kMeetingA, QStringLiteral("s1"), QStringLiteral("a"), QStringLiteral("b")));
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->error().code(), CfErrorCode::networkError);
+    const std::optional<Fail> replace = failed(m_edits.replaceAll(kMeetingA, QStringLiteral("a"), QStringLiteral("b")));
+    ASSERT_TRUE(replace);
+    EXPECT_EQ(replace->error().code(), CfErrorCode::networkError);
     EXPECT_TRUE(m_edits.state().records.isEmpty());
     EXPECT_EQ(m_refreshes, 0);
 }
@@ -169,7 +198,7 @@ TEST_P(TranscriptReplaceLabelTest, PushesTheCoresPreviousTextsUnderItsLabel)
     const ReplaceAllResult answer = replaced(c.count, c.count ? previous : QList<SegmentTextOriginal>{});
     EXPECT_CALL(*m_port, transcriptReplaceAll(kMeetingA, c.find, c.replacement)).WillOnce([&] { return ready(answer); });
 
-    EXPECT_EQ(completed(m_edits.replaceAll(kMeetingA, c.find, c.replacement)), answer);
+    EXPECT_EQ(succeeded(m_edits.replaceAll(kMeetingA, c.find, c.replacement)), answer);
 
     if (c.label.isEmpty()) {
         EXPECT_TRUE(m_edits.state().records.isEmpty());
@@ -203,9 +232,9 @@ TEST_F(TranscriptEditTest, UndoRestoresNewestFirstAndKeepsTwentyChanges)
     }
     m_refreshes = 0;
     for (int n = 21; n >= 2; --n)
-        EXPECT_EQ(completed(m_edits.undo(kMeetingA)), std::optional<QString>(QStringLiteral("编辑 1 段")));
+        EXPECT_EQ(succeeded(m_edits.undo(kMeetingA)), std::optional<QString>(QStringLiteral("编辑 1 段")));
     EXPECT_EQ(m_refreshes, 20);
-    EXPECT_EQ(completed(m_edits.undo(kMeetingA)), std::nullopt) << "the 21st undo has nothing left";
+    EXPECT_EQ(succeeded(m_edits.undo(kMeetingA)), std::nullopt) << "the 21st undo has nothing left";
 }
 
 TEST_F(TranscriptEditTest, AnUndoTakesItsRecordBeforeTheCoreAnswers)
@@ -218,11 +247,11 @@ TEST_F(TranscriptEditTest, AnUndoTakesItsRecordBeforeTheCoreAnswers)
     EXPECT_CALL(*m_port, transcriptRestoreSegments(kMeetingA, editRecord(1).originals))
         .WillOnce([] { return ready(std::uint32_t{1}); });
 
-    QCoro::Task<std::optional<QString>> first = m_edits.undo(kMeetingA);
+    QCoro::Task<Result<std::optional<QString>>> first = m_edits.undo(kMeetingA);
     EXPECT_EQ(m_edits.state().records, QList<TranscriptEditRecord>{editRecord(1)});
-    EXPECT_TRUE(completed(m_edits.undo(kMeetingA)).has_value()) << "a second undo takes the next older record";
+    EXPECT_TRUE(succeeded(m_edits.undo(kMeetingA)).has_value()) << "a second undo takes the next older record";
     core.release();
-    EXPECT_TRUE(completed(std::move(first)).has_value());
+    EXPECT_TRUE(succeeded(std::move(first)).has_value());
     EXPECT_TRUE(m_edits.state().records.isEmpty());
 }
 
@@ -234,21 +263,16 @@ TEST_F(TranscriptEditTest, AFailedUndoPutsItsRecordBackToBeTriedAgain)
         .WillOnce([] { return failing<std::uint32_t>(offline()); })
         .WillOnce([] { return ready(std::uint32_t{1}); });
 
-    std::exception_ptr failure;
-    try {
-        completed(m_edits.undo(kMeetingA));
-    } catch (const ApiError&) {
-        failure = std::current_exception();
-    }
+    const std::optional<Fail> failure = failed(m_edits.undo(kMeetingA));
     ASSERT_TRUE(failure) << "the failure reaches the caller";
-    EXPECT_EQ(transcriptUndoFailedMessage(failure),
+    EXPECT_EQ(transcriptUndoFailedMessage(*failure),
               QStringLiteral("撤销失败：") + CfException::fromApiError(offline()).userMessage() + QStringLiteral("，可再次撤销"));
-    EXPECT_EQ(transcriptUndoFailedMessage(std::make_exception_ptr(std::runtime_error("x"))),
+    EXPECT_EQ(transcriptUndoFailedMessage(Fail::unexpected(CfException(CfErrorCode::internalError, QStringLiteral("x")))),
               QStringLiteral("撤销失败，可再次撤销"));
     EXPECT_EQ(m_edits.state().records, (QList<TranscriptEditRecord>{editRecord(1), editRecord(2)}));
     EXPECT_EQ(m_refreshes, 2) << "no refresh after the failure";
 
-    EXPECT_TRUE(completed(m_edits.undo(kMeetingA)).has_value()) << "the retry restores the same originals";
+    EXPECT_TRUE(succeeded(m_edits.undo(kMeetingA)).has_value()) << "the retry restores the same originals";
     EXPECT_EQ(m_edits.state().records, QList<TranscriptEditRecord>{editRecord(1)});
 }
 
@@ -259,10 +283,10 @@ TEST_F(TranscriptEditTest, AFailedUndoGoesBackBelowChangesMadeMeanwhile)
     EXPECT_CALL(*m_port, transcriptRestoreSegments(kMeetingA, editRecord(1).originals))
         .WillOnce([&] { return gatedFailure(core); });
 
-    QCoro::Task<std::optional<QString>> undo = m_edits.undo(kMeetingA);
+    QCoro::Task<Result<std::optional<QString>>> undo = m_edits.undo(kMeetingA);
     edit(2);
     core.release();
-    EXPECT_THROW(completed(std::move(undo)), ApiError);
+    EXPECT_TRUE(failed(std::move(undo)));
 
     EXPECT_EQ(m_edits.state().records, (QList<TranscriptEditRecord>{editRecord(1), editRecord(2)}))
         << "the newer change is still undone first";
@@ -282,25 +306,26 @@ TEST_F(TranscriptEditTest, NothingOfTheLastMeetingReachesTheNextMeetingsStack)
         .WillOnce([&] { return gatedFailure(restore); });
     EXPECT_CALL(*m_port, transcriptRestoreSegments(kMeetingB, _)).Times(0);
 
-    QCoro::Task<ReplaceAllResult> replaceA = m_edits.replaceAll(kMeetingA, QStringLiteral("甲"), QStringLiteral("乙"));
-    QCoro::Task<std::optional<QString>> undoA = m_edits.undo(kMeetingA);
+    QCoro::Task<Result<ReplaceAllResult>> replaceA =
+        m_edits.replaceAll(kMeetingA, QStringLiteral("甲"), QStringLiteral("乙"));
+    QCoro::Task<Result<std::optional<QString>>> undoA = m_edits.undo(kMeetingA);
     m_edits.clear();
     m_transcript->clear();
     completed(m_transcript->load(kMeetingB));
     replace.release();
     restore.release();
-    EXPECT_EQ(completed(std::move(replaceA)).replacedCount, 1u);
-    EXPECT_THROW(completed(std::move(undoA)), ApiError);
+    EXPECT_EQ(succeeded(std::move(replaceA)).replacedCount, 1u);
+    EXPECT_TRUE(failed(std::move(undoA)));
 
     EXPECT_TRUE(m_edits.state().records.isEmpty()) << "neither A's replace nor A's failed undo lands on B's stack";
-    EXPECT_EQ(completed(m_edits.undo(kMeetingB)), std::nullopt);
+    EXPECT_EQ(succeeded(m_edits.undo(kMeetingB)), std::nullopt);
 }
 
 TEST_F(TranscriptEditTest, AnUndoNamingAnotherMeetingSendsNothing)
 {
     edit(1);
     EXPECT_CALL(*m_port, transcriptRestoreSegments(_, _)).Times(0);
-    EXPECT_EQ(completed(m_edits.undo(kMeetingB)), std::nullopt);
+    EXPECT_EQ(succeeded(m_edits.undo(kMeetingB)), std::nullopt);
     EXPECT_EQ(m_edits.state().records, QList<TranscriptEditRecord>{editRecord(1)});
 }
 
@@ -308,7 +333,7 @@ TEST_F(TranscriptEditTest, ClearEmptiesTheStack)
 {
     edit(1);
     EXPECT_EQ(m_edits.clear(), TranscriptEditState{});
-    EXPECT_EQ(completed(m_edits.undo(kMeetingA)), std::nullopt);
+    EXPECT_EQ(succeeded(m_edits.undo(kMeetingA)), std::nullopt);
 }
 
 } // namespace

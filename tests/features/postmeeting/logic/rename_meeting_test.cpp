@@ -14,7 +14,9 @@
 #include "core/errors/cf_exception.h"
 #include "core/log_capture.h"
 #include "core/ready_tasks.h"
+#include "core/services/meeting_service.h"
 #include "native/api_error.h"
+#include "native/generated/mock_meetings_port.h"
 #include "support/run_task.h"
 
 namespace cf {
@@ -73,17 +75,20 @@ TEST_P(RenameMeetingTest, AnswersAndTellsTheUser)
     test::LogCapture log;
     std::optional<QString> stored;
     int refreshes = 0;
-    RenameMeetingCalls calls;
-    calls.rename = [&](QString meetingId, QString title) -> QCoro::Task<void> {
-        EXPECT_EQ(meetingId, QStringLiteral("m1"));
-        stored = title;
-        if (row.core == CoreAnswer::apiError)
-            return test::failingVoid(kNotFound);
-        if (row.core == CoreAnswer::otherError)
-            return test::failingVoid(std::runtime_error("bridge down"));
-        return test::readyVoid();
-    };
-    calls.refreshList = [&]() -> QCoro::Task<bool> {
+    const auto port = std::make_shared<testing::StrictMock<MockMeetingsPort>>();
+    EXPECT_CALL(*port, meetingRename(testing::_, testing::_))
+        .Times(testing::AtMost(1))
+        .WillRepeatedly([&](const QString& meetingId, const QString& title) -> QCoro::Task<void> {
+            EXPECT_EQ(meetingId, QStringLiteral("m1"));
+            stored = title;
+            if (row.core == CoreAnswer::apiError)
+                return test::failingVoid(kNotFound);
+            if (row.core == CoreAnswer::otherError)
+                return test::failingVoid(std::runtime_error("bridge down"));
+            return test::readyVoid();
+        });
+    const auto meetings = std::make_shared<MeetingService>(port, nullptr, nullptr);
+    RefreshMeetingsList refreshList = [&]() -> QCoro::Task<bool> {
         ++refreshes;
         if (row.list == ListAnswer::threw)
             return test::failing<bool>(std::runtime_error("list broke"));
@@ -94,7 +99,7 @@ TEST_P(RenameMeetingTest, AnswersAndTellsTheUser)
     if (row.core == CoreAnswer::apiError)
         expected.message = notFoundUserMessage();
     const RenameMeetingResult result =
-        test::runTask(renameMeeting(QStringLiteral("m1"), QString::fromUtf8(row.title), calls));
+        test::runTask(renameMeeting(QStringLiteral("m1"), QString::fromUtf8(row.title), meetings, refreshList));
 
     EXPECT_EQ(result, expected);
     if (row.storedTitle)

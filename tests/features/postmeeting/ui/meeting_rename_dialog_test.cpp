@@ -15,10 +15,12 @@
 #include <QtTest/QTest>
 
 #include "core/errors/cf_exception.h"
-#include "core/port_override.h"
+#include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
+#include "core/services/meeting_service.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_meetings_port.h"
+#include "platform/async/stream.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
@@ -49,7 +51,8 @@ class MeetingRenameDialogTest final : public QObject {
 
 private:
     std::unique_ptr<ProviderContainer> m_container;
-    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port;
+    std::shared_ptr<testing::NiceMock<MockMeetingsPort>> m_port;
+    std::unique_ptr<StreamController<MeetingState>> m_meetingStates;
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_opener;
     AppSnackBarHost* m_host = nullptr;
@@ -85,8 +88,11 @@ private slots:
     void init()
     {
         m_container = std::make_unique<ProviderContainer>();
-        m_port = std::make_shared<testing::NiceMock<MockConferaApiPort>>();
-        test::usePort(*m_container, m_port);
+        m_port = std::make_shared<testing::NiceMock<MockMeetingsPort>>();
+        m_meetingStates = std::make_unique<StreamController<MeetingState>>();
+        m_container->overrideWith(meetingServiceProvider,
+                                  [this](Ref) { return std::make_shared<const MeetingService>(m_port, nullptr, nullptr); });
+        m_container->overrideWith(meetingStateStreamProvider, [this](Ref) { return m_meetingStates->stream(); });
         m_renames.clear();
         ON_CALL(*m_port, meetingRename(_, _)).WillByDefault([this](const QString& id, const QString& title) {
             m_renames.append({id, title});
@@ -108,6 +114,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete m_window;
         m_container.reset();
+        m_meetingStates.reset();
         m_port.reset();
     }
 

@@ -34,11 +34,10 @@
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "core/routing/route_paths.h"
-#include "features/postmeeting/logic/postmeeting_page_state.h"
+#include "features/postmeeting/logic/postmeeting_page_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
-#include "features/postmeeting/ui/transcript_drawer.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
-#include "features/speakers/logic/speakers_controller.h"
+#include "features/postmeeting/ui/transcript_drawer.h"
 #include "features/postmeeting/ui/transcript_drawer_list.h"
 #include "features/qa/logic/rag_qa_controller.h"
 #include "features/qa/ui/qa_answer_body.h"
@@ -46,6 +45,7 @@
 #include "features/qa/ui/qa_page.h"
 #include "features/qa/ui/qa_question_input.h"
 #include "features/qa/ui/rag_qa_view.h"
+#include "features/speakers/logic/speakers_controller.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/async/spawn.h"
@@ -155,7 +155,7 @@ private:
 
     bool loaded() const
     {
-        return test::waitUntil([this] { return m_page->state() && m_page->state()->note().loaded && !m_page->state()->view().busy; });
+        return test::waitUntil([this] { return m_page->controller() && m_page->controller()->note().loaded && !m_page->controller()->state().busy; });
     }
 
 private slots:
@@ -248,14 +248,14 @@ private slots:
         QVERIFY(!visible(QStringLiteral("postmeeting-edit")));
         editor->moveCursor(QTextCursor::End);
         editor->insertPlainText(QStringLiteral("- 李四负责测试\n"));
-        QVERIFY(m_page->state()->note().dirty);
+        QVERIFY(m_page->controller()->note().dirty);
         // The hidden rendered note is not rendered again on every keystroke.
         QCOMPARE(body->data(), kNote);
 
         button("postmeeting-edit-done")->click();
         QTRY_COMPARE(snackText(), QStringLiteral("已保存"));
         QCOMPARE(m_storedNote, kNote + QStringLiteral("- 李四负责测试\n"));
-        QVERIFY(!m_page->state()->note().dirty);
+        QVERIFY(!m_page->controller()->note().dirty);
         QTRY_VERIFY(!editor->isVisibleTo(m_window));
         QCOMPARE(body->data(), m_storedNote);
     }
@@ -282,7 +282,7 @@ private slots:
         m_storedNote.replace(QStringLiteral("**发言人 1**"), QStringLiteral("**王磊**"));
         speakers->setLabel(0, QStringLiteral("王磊"));
         QTRY_VERIFY(noteBody()->data().contains(QStringLiteral("- **王磊**：")));
-        QVERIFY(!m_page->state()->note().dirty);
+        QVERIFY(!m_page->controller()->note().dirty);
     }
 
     void cancelPutsTheSavedTextBack()
@@ -297,7 +297,7 @@ private slots:
         QVERIFY(!editor->isVisibleTo(m_window));
         QCOMPARE(editor->toPlainText(), kNote);
         QCOMPARE(noteBody()->data(), kNote);
-        QVERIFY(!m_page->state()->note().dirty);
+        QVERIFY(!m_page->controller()->note().dirty);
     }
 
     void failedLoadShowsTheErrorAndRetries()
@@ -332,7 +332,7 @@ private slots:
         QTRY_COMPARE(noteBody()->data(), kNote);
         QTRY_VERIFY(visible(QStringLiteral("postmeeting-edit")));
         // The cooldown holds the button back after an attempt.
-        QVERIFY(m_page->state()->inRegenCooldown());
+        QVERIFY(m_page->controller()->inRegenCooldown());
     }
 
     // While a generation or a save runs, a 16 px progress circle takes the
@@ -425,10 +425,10 @@ private slots:
         (new QVBoxLayout(m_window))->addWidget(view);
         m_window->show();
         const auto shownPage = [view] { return qobject_cast<PostMeetingPage*>(view->currentPage()); };
-        QTRY_VERIFY(shownPage() && shownPage()->state() && shownPage()->state()->meetingId() == kMeeting);
+        QTRY_VERIFY(shownPage() && shownPage()->controller() && shownPage()->controller()->meetingId() == kMeeting);
 
         m_router->go(postMeetingRoute(other));
-        QTRY_VERIFY(shownPage() && shownPage()->state() && shownPage()->state()->meetingId() == other);
+        QTRY_VERIFY(shownPage() && shownPage()->controller() && shownPage()->controller()->meetingId() == other);
         m_page = shownPage();
         QVERIFY(loaded());
         QTRY_COMPARE(child<QLabel>(QStringLiteral("postmeeting-title"))->text(), QStringLiteral("评审会"));
@@ -437,7 +437,7 @@ private slots:
         firstGate->release();
         QCoreApplication::processEvents();
         QCOMPARE(shownPage(), m_page.data());
-        QCOMPARE(m_page->state()->note().content, otherNote);
+        QCOMPARE(m_page->controller()->note().content, otherNote);
         QCOMPARE(noteBody()->data(), otherNote);
         QCOMPARE(child<QLabel>(QStringLiteral("postmeeting-title"))->text(), QStringLiteral("评审会"));
     }
@@ -542,7 +542,7 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(file.readAll()), kNote);
-        QVERIFY(!m_page->state()->view().busy);
+        QVERIFY(!m_page->controller()->state().busy);
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0].value(1), QStringLiteral("confera_note_m-7f3a.md"));
         QCOMPARE(asked[0].value(2), QStringLiteral("md"));
@@ -604,7 +604,7 @@ private slots:
         open(width);
         QVERIFY(loaded());
         // The load opens the panel by itself only where it fits beside the note.
-        QCOMPARE(m_page->state()->view().sidePanelOpen, beside);
+        QCOMPARE(m_page->controller()->state().sidePanelOpen, beside);
         if (!beside)
             button("postmeeting-transcript-toggle")->click();
         QTRY_VERIFY(sidePanel()->isVisible());
@@ -624,7 +624,7 @@ private slots:
             QCOMPARE(child<QLabel>(QStringLiteral("postmeeting-side-panel-title"))->text(), QStringLiteral("智能问答"));
             button("postmeeting-transcript-close")->click();
             QVERIFY(!sidePanel()->isVisible());
-            QVERIFY(!m_page->state()->view().sidePanelOpen);
+            QVERIFY(!m_page->controller()->state().sidePanelOpen);
         }
 
         button("postmeeting-edit")->click();
@@ -676,13 +676,13 @@ private slots:
     {
         open();
         QVERIFY(loaded());
-        QVERIFY(!m_page->state()->view().sidePanelOpen);
+        QVERIFY(!m_page->controller()->state().sidePanelOpen);
         button("postmeeting-qa-toggle")->click();
-        QVERIFY(m_page->state()->view().sidePanelTouched);
+        QVERIFY(m_page->controller()->state().sidePanelTouched);
         QVERIFY(button("postmeeting-qa-toggle")->isChecked());
         m_page->setFocus();
         press(Qt::Key_Escape);
-        QVERIFY(!m_page->state()->view().sidePanelOpen);
+        QVERIFY(!m_page->controller()->state().sidePanelOpen);
         // Without an editable transcript Ctrl+F is left to others.
         press(Qt::Key_F, Qt::ControlModifier);
 
@@ -691,7 +691,7 @@ private slots:
         auto* editor = child<QPlainTextEdit>(QStringLiteral("postmeeting-content"));
         editor->setFocus();
         press(Qt::Key_Escape);
-        QVERIFY(m_page->state()->view().sidePanelOpen);
+        QVERIFY(m_page->controller()->state().sidePanelOpen);
     }
 
     // The side panel's questions and the Q&A page's, both open on their own
@@ -810,9 +810,9 @@ private slots:
         m_page->setFocus();
         press(Qt::Key_Escape);
         QVERIFY(!m_page->editableDrawer()->isReplaceBarShown());
-        QVERIFY(m_page->state()->view().sidePanelOpen);
+        QVERIFY(m_page->controller()->state().sidePanelOpen);
         press(Qt::Key_Escape);
-        QVERIFY(!m_page->state()->view().sidePanelOpen);
+        QVERIFY(!m_page->controller()->state().sidePanelOpen);
     }
 
     void openTranscriptEditSurvivesTheNotesArrival_data()
@@ -881,7 +881,7 @@ private slots:
         m_storedNote = kNote;
         m_meetingStates->add(MeetingState{kMeeting, MeetingStateStatus::ended, true, std::nullopt, false});
         if (reloading) {
-            QTRY_VERIFY(m_page->state()->view().hasNote && !m_page->state()->view().busy);
+            QTRY_VERIFY(m_page->controller()->state().hasNote && !m_page->controller()->state().busy);
             QCOMPARE(m_page->editableDrawer(), drawer);
             QVERIFY(updates.isEmpty());
             holdReloads = false;
@@ -896,7 +896,7 @@ private slots:
             QCOMPARE(snackText(), QStringLiteral("纪要已生成，转写修改已保存"));
             return;
         }
-        QTRY_VERIFY(m_page->state()->view().hasNote && !m_page->state()->view().busy);
+        QTRY_VERIFY(m_page->controller()->state().hasNote && !m_page->controller()->state().busy);
         QTRY_COMPARE(snackText(), QStringLiteral("网络连接失败，请检查网络后重试"));
         QVERIFY(m_page->editableDrawer() == drawer);
         QVERIFY(drawer->isVisible());
@@ -942,8 +942,8 @@ private slots:
         QTRY_VERIFY(drawerOf() && drawerOf()->isVisibleTo(m_window));
         TranscriptDrawerView* drawer = drawerOf();
         if (hasNote) {
-            QVERIFY(m_page->state()->view().sidePanelOpen);
-            QVERIFY(!m_page->state()->view().sidePanelShowsQa);
+            QVERIFY(m_page->controller()->state().sidePanelOpen);
+            QVERIFY(!m_page->controller()->state().sidePanelShowsQa);
         }
         QTRY_COMPARE(drawer->markedSegmentId(), segmentId);
         TranscriptDrawerList* list = drawer->listView();
@@ -961,8 +961,8 @@ private slots:
         QTRY_COMPARE(child<QLabel>(QStringLiteral("postmeeting-guide-counts"))->text(),
                      QStringLiteral("共 1 段转写 · 0 位说话人"));
         button("postmeeting-view-transcript")->click();
-        QVERIFY(m_page->state()->view().sidePanelOpen);
-        QVERIFY(!m_page->state()->view().sidePanelShowsQa);
+        QVERIFY(m_page->controller()->state().sidePanelOpen);
+        QVERIFY(!m_page->controller()->state().sidePanelShowsQa);
         QVERIFY(button("postmeeting-transcript-toggle")->isChecked());
     }
 };

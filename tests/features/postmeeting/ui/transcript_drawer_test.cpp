@@ -23,16 +23,25 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
-#include "core/port_override.h"
+#include "core/config/config_service.h"
+#include "core/config/preferences_service.h"
+#include "core/config/settings.h"
+#include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
+#include "core/services/meeting_service.h"
+#include "support/run_task.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
+#include "features/postmeeting/logic/postmeeting_transcript_service.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "features/postmeeting/ui/transcript_drawer_list.h"
-#include "features/settings/logic/settings_controller.h"
+#include "features/speakers/logic/speaker_service.h"
 #include "features/speakers/logic/speakers_controller.h"
+#include "features/terms/logic/hotword_service.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_hotwords_port.h"
+#include "native/generated/mock_settings_port.h"
+#include "native/generated/mock_transcript_port.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 #include "ui/widgets/app_snack_bar.h"
@@ -64,7 +73,10 @@ class TranscriptDrawerTest final : public QObject {
 
 private:
     std::unique_ptr<ProviderContainer> m_container;
-    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port;
+    // The core's areas the drawer reaches through its services.
+    std::shared_ptr<testing::NiceMock<MockTranscriptPort>> m_port;
+    std::shared_ptr<testing::NiceMock<MockHotwordsPort>> m_hotwordsPort;
+    std::shared_ptr<testing::NiceMock<MockSettingsPort>> m_settingsPort;
     QPointer<QWidget> m_window;
     AppSnackBarHost* m_host = nullptr;
     TranscriptDrawerView* m_drawer = nullptr;
@@ -162,7 +174,9 @@ private:
                 }
                 return test::ready(static_cast<std::uint32_t>(originals.size()));
             });
-        ON_CALL(*m_port, hotwordUserCorrect(_, _)).WillByDefault([this](const QString&, const QString& word) {
+        ON_CALL(*m_settingsPort, configGet(_)).WillByDefault([](const QString&) { return test::ready(std::optional<QString>()); });
+        ON_CALL(*m_settingsPort, configSet(_, _)).WillByDefault([](auto&&...) { return test::readyVoid(); });
+        ON_CALL(*m_hotwordsPort, hotwordUserCorrect(_, _)).WillByDefault([this](const QString&, const QString& word) {
             m_hotwords.push_back(word);
             return test::readyVoid();
         });
@@ -232,8 +246,20 @@ private slots:
     void init()
     {
         m_container = std::make_unique<ProviderContainer>();
-        m_port = std::make_shared<testing::NiceMock<MockConferaApiPort>>();
-        test::usePort(*m_container, m_port);
+        m_port = std::make_shared<testing::NiceMock<MockTranscriptPort>>();
+        m_hotwordsPort = std::make_shared<testing::NiceMock<MockHotwordsPort>>();
+        m_settingsPort = std::make_shared<testing::NiceMock<MockSettingsPort>>();
+        m_container->overrideWith(postMeetingTranscriptServiceProvider, [this](Ref) {
+            return std::make_shared<const PostMeetingTranscriptService>(m_port);
+        });
+        m_container->overrideWith(meetingServiceProvider,
+                                  [this](Ref) { return std::make_shared<const MeetingService>(nullptr, m_port, nullptr); });
+        m_container->overrideWith(speakerServiceProvider,
+                                  [this](Ref) { return std::make_shared<const SpeakerService>(m_port); });
+        m_container->overrideWith(hotwordServiceProvider,
+                                  [this](Ref) { return std::make_shared<const HotwordService>(m_hotwordsPort); });
+        m_container->overrideWith(configServiceProvider,
+                                  [this](Ref) { return std::make_shared<const ConfigService>(m_settingsPort); });
         m_segments = {segment(QStringLiteral("a"), 0, QStringLiteral("aaaa 你好")),
                       segment(QStringLiteral("b"), 10000, QStringLiteral("aaa AI ai"), 1),
                       segment(QStringLiteral("c"), 20000, QStringLiteral("结束"), -1)};
@@ -368,7 +394,8 @@ private slots:
         const QModelIndex gap = m_drawer->model()->index(1);
         QCOMPARE(gap.data(TranscriptDrawerListModel::GapMessageRole).toString(),
                  networkGapMessage(QStringLiteral("7 秒"), false));
-        m_container->controller(settingsControllerProvider)->setRecordingEnabled(true);
+        QVERIFY(test::runTask(m_container->read(preferencesServiceProvider)->write(settings::recordingEnabled, true))
+                    .isSuccess());
         settle();
         QCOMPARE(gap.data(TranscriptDrawerListModel::GapMessageRole).toString(),
                  networkGapMessage(QStringLiteral("7 秒"), true));

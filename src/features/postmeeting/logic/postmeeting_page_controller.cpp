@@ -1,13 +1,11 @@
-#include "features/postmeeting/logic/postmeeting_page_state.h"
+#include "features/postmeeting/logic/postmeeting_page_controller.h"
 
-#include <exception>
-#include <map>
-#include <stdexcept>
 #include <utility>
 
 #include <QPointer>
-#include <QTimer>
 
+#include "core/config/preferences_service.h"
+#include "core/config/settings.h"
 #include "core/logging/cf_log.h"
 #include "core/meetings/meetings_list_controller.h"
 #include "core/providers/core_providers.h"
@@ -15,10 +13,11 @@
 #include "core/services/meeting_service.h"
 #include "core/session/import_failures.h"
 #include "features/postmeeting/logic/note_service.h"
+#include "features/postmeeting/logic/postmeeting_failure_text.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
-#include "features/settings/logic/settings_controller.h"
-#include "native/api_error.h"
+#include "features/postmeeting/logic/postmeeting_transcript_service.h"
+#include "features/postmeeting/logic/recording_preference.h"
 #include "platform/async/spawn.h"
 
 namespace cf {
@@ -32,57 +31,6 @@ const QString kGenerationFailed = QStringLiteral("生成失败，请重试");
 const QString kNothingToSummarise = QStringLiteral("本场会议没有可用于生成纪要的转写内容");
 const QString kCopyFailed = QStringLiteral("复制失败，请重试");
 
-// One core answer, or what it threw. Programming errors pass on.
-template <typename T>
-struct Attempt {
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
-template <typename T>
-QCoro::Task<Attempt<T>> attempt(QCoro::Task<T> task)
-{
-    Attempt<T> out;
-    try {
-        out.value.emplace(co_await std::move(task));
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (...) {
-        out.error = std::current_exception();
-    }
-    co_return out;
-}
-
-class EventLoopTimers final : public PostMeetingTimers {
-public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-
-    std::uint64_t start(std::chrono::milliseconds delay, std::function<void()> job) override
-    {
-        const std::uint64_t id = ++m_lastId;
-        auto timer = std::make_unique<QTimer>();
-        timer->setSingleShot(true);
-        QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [this, id, job = std::move(job)] {
-            // The job may start or cancel timers; this one is done first.
-            const auto found = m_timers.find(id);
-            if (found == m_timers.end())
-                return;
-            found->second.release()->deleteLater();
-            m_timers.erase(found);
-            job();
-        });
-        timer->start(delay);
-        m_timers.emplace(id, std::move(timer));
-        return id;
-    }
-
-    void cancel(std::uint64_t id) override { m_timers.erase(id); }
-
-private:
-    std::uint64_t m_lastId = 0;
-    std::map<std::uint64_t, std::unique_ptr<QTimer>> m_timers;
-};
-
 QString userMessageOf(const Fail& failure)
 {
     return failure.error().userMessage();
@@ -90,19 +38,13 @@ QString userMessageOf(const Fail& failure)
 
 } // namespace
 
-std::unique_ptr<PostMeetingTimers> makeEventLoopPostMeetingTimers()
-{
-    return std::make_unique<EventLoopTimers>();
-}
-
-PostMeetingPageState::PostMeetingPageState(ProviderContainer& container, QString meetingId,
-                                           PostMeetingPageHost& host, std::unique_ptr<PostMeetingTimers> timers,
-                                           PostMeetingStatsSink stats, QObject* parent)
-    : QObject(parent)
+PostMeetingPageController::PostMeetingPageController(ProviderContainer& container, QString meetingId, PostMeetingPageHost& host,
+                                             std::unique_ptr<Clock> clock, PostMeetingStatsSink stats)
+    : StateController(PostMeetingPageViewState{})
     , m_container(container)
     , m_meetingId(std::move(meetingId))
     , m_host(host)
-    , m_timers(timers ? std::move(timers) : makeEventLoopPostMeetingTimers())
+    , m_clock(clock ? std::move(clock) : makeEventLoopClock())
     , m_stats(std::move(stats))
 {
     m_container.listen(meetingStateStreamProvider, this,
@@ -119,47 +61,50 @@ PostMeetingPageState::PostMeetingPageState(ProviderContainer& container, QString
                        [this](const std::optional<AsyncValue<QList<Meeting>>>&, const AsyncValue<QList<Meeting>>&) {
                            emit stateChanged();
                        });
+    followRecordingEnabled(m_container, this, [this](bool enabled) {
+        update([enabled](PostMeetingPageViewState& v) { v.recordingEnabled = enabled; });
+    });
 }
 
-PostMeetingPageState::~PostMeetingPageState()
+PostMeetingPageController::~PostMeetingPageController()
 {
-    cancelCooldown();
-    if (m_recheckTimer)
-        m_timers->cancel(*m_recheckTimer);
+    // The timers go before the clock that runs them.
+    m_cooldownTimer.reset();
+    m_recheckTimer.reset();
 }
 
-const PostMeetingViewState& PostMeetingPageState::note() const
+const PostMeetingViewState& PostMeetingPageController::note() const
 {
     return noteController()->state();
 }
 
-std::shared_ptr<PostMeetingController> PostMeetingPageState::noteController() const
+std::shared_ptr<PostMeetingController> PostMeetingPageController::noteController() const
 {
     return m_container.controller(postMeetingControllerProvider);
 }
 
-bool PostMeetingPageState::actionsDisabled() const
+bool PostMeetingPageController::actionsDisabled() const
 {
-    return m_view.busy || m_view.generating || !note().loaded || !m_view.hasNote || m_view.importing ||
-           m_view.importFailure.has_value();
+    return state().busy || state().generating || !note().loaded || !state().hasNote || state().importing ||
+           state().importFailure.has_value();
 }
 
-bool PostMeetingPageState::showsBodyAlone() const
+bool PostMeetingPageController::showsBodyAlone() const
 {
-    return m_view.importing || m_view.importFailure;
+    return state().importing || state().importFailure;
 }
 
-bool PostMeetingPageState::inRegenCooldown() const
+bool PostMeetingPageController::inRegenCooldown() const
 {
-    return m_view.regenCooldownUntil && m_timers->now() < *m_view.regenCooldownUntil;
+    return state().regenCooldownUntil && m_clock->now() < *state().regenCooldownUntil;
 }
 
-int PostMeetingPageState::contentWidth() const
+int PostMeetingPageController::contentWidth() const
 {
     return m_host.windowWidth() - kSidebarWidth;
 }
 
-std::optional<Meeting> PostMeetingPageState::meeting() const
+std::optional<Meeting> PostMeetingPageController::meeting() const
 {
     const AsyncValue<QList<Meeting>> list = m_container.read(meetingsListProvider);
     const QList<Meeting>* meetings = list.valueOrNull();
@@ -172,7 +117,7 @@ std::optional<Meeting> PostMeetingPageState::meeting() const
     return std::nullopt;
 }
 
-QString PostMeetingPageState::meetingTitle() const
+QString PostMeetingPageController::meetingTitle() const
 {
     const std::optional<Meeting> entry = meeting();
     if (!entry || entry->title.isEmpty())
@@ -180,45 +125,42 @@ QString PostMeetingPageState::meetingTitle() const
     return entry->title;
 }
 
-bool PostMeetingPageState::isShown() const
+bool PostMeetingPageController::isShown() const
 {
     return m_host.isShown();
 }
 
-bool PostMeetingPageState::showsMeeting(const QString& meetingId) const
+bool PostMeetingPageController::showsMeeting(const QString& meetingId) const
 {
     return isShown() && m_meetingId == meetingId;
 }
 
-void PostMeetingPageState::update(const std::function<void(PostMeetingPageView&)>& change)
+void PostMeetingPageController::update(const std::function<void(PostMeetingPageViewState&)>& change)
 {
-    PostMeetingPageView next = m_view;
+    PostMeetingPageViewState next = state();
     change(next);
-    if (next == m_view)
-        return;
-    m_view = std::move(next);
-    emit stateChanged();
+    setState(std::move(next));
 }
 
-void PostMeetingPageState::clearHolders()
+void PostMeetingPageController::clearHolders()
 {
     noteController()->clear();
     (void)m_container.controller(postMeetingTranscriptControllerProvider)->clear();
     (void)m_container.controller(transcriptEditControllerProvider)->clear();
 }
 
-void PostMeetingPageState::applyLoadedNote(const QString& markdown)
+void PostMeetingPageController::applyLoadedNote(const QString& markdown)
 {
     // The editor's text is the user's: a reload while editing only moves
     // the text that "取消" goes back to.
     const std::shared_ptr<PostMeetingController> holder = noteController();
-    if (m_view.noteEditing || holder->state().dirty)
+    if (state().noteEditing || holder->state().dirty)
         holder->loadBehindEdits(markdown);
     else
         holder->load(markdown);
 }
 
-void PostMeetingPageState::enter()
+void PostMeetingPageController::enter()
 {
     if (m_entered)
         return;
@@ -227,16 +169,15 @@ void PostMeetingPageState::enter()
     spawn(loadPage());
 }
 
-void PostMeetingPageState::setMeetingId(const QString& meetingId)
+void PostMeetingPageController::setMeetingId(const QString& meetingId)
 {
     if (meetingId == m_meetingId)
         return;
     m_meetingId = meetingId;
     clearHolders();
     cancelCooldown();
-    if (m_recheckTimer)
-        m_timers->cancel(*std::exchange(m_recheckTimer, std::nullopt));
-    update([](PostMeetingPageView& v) {
+    m_recheckTimer.reset();
+    update([](PostMeetingPageViewState& v) {
         v.noteEditing = false;
         v.sidePanelTouched = false;
         v.sidePanelShowsQa = false;
@@ -245,9 +186,9 @@ void PostMeetingPageState::setMeetingId(const QString& meetingId)
     spawn(loadPage());
 }
 
-QCoro::Task<void> PostMeetingPageState::reloadNote()
+QCoro::Task<void> PostMeetingPageController::reloadNote()
 {
-    const QPointer<PostMeetingPageState> self(this);
+    const QPointer<PostMeetingPageController> self(this);
     const QString meetingId = m_meetingId;
     if (!noteController()->state().loaded)
         co_return;
@@ -260,15 +201,17 @@ QCoro::Task<void> PostMeetingPageState::reloadNote()
         applyLoadedNote(done->value());
 }
 
-QCoro::Task<void> PostMeetingPageState::loadPage()
+QCoro::Task<void> PostMeetingPageController::loadPage()
 {
-    const QPointer<PostMeetingPageState> self(this);
+    const QPointer<PostMeetingPageController> self(this);
     const QString meetingId = m_meetingId;
     const auto stillHere = [&self, &meetingId] { return self && self->showsMeeting(meetingId); };
     const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
-    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
+    const std::shared_ptr<const MeetingService> meetingService = m_container.read(meetingServiceProvider);
+    const std::shared_ptr<const PostMeetingTranscriptService> transcript =
+        m_container.read(postMeetingTranscriptServiceProvider);
 
-    update([](PostMeetingPageView& v) {
+    update([](PostMeetingPageViewState& v) {
         v.busy = true;
         v.errorMessage.reset();
         v.networkGapTotalMs = 0;
@@ -282,38 +225,39 @@ QCoro::Task<void> PostMeetingPageState::loadPage()
     if (const Success<QString>* done = exported.success())
         applyLoadedNote(done->value());
     else
-        update([&](PostMeetingPageView& v) { v.errorMessage = userMessageOf(*exported.failure()); });
+        update([&](PostMeetingPageViewState& v) { v.errorMessage = userMessageOf(*exported.failure()); });
 
-    const Attempt<bool> hasNote = co_await attempt(port->hasNote(meetingId));
+    const Result<bool> hasNote = co_await notes->hasNote(meetingId);
     if (!stillHere())
         co_return;
-    if (hasNote.error)
-        cfWarn(kTag, QStringLiteral("hasNote failed"), describeErr(hasNote.error));
+    if (const Fail* failure = hasNote.failure())
+        cfWarn(kTag, QStringLiteral("hasNote failed"), codeAndMessageOf(*failure));
     const bool wide = contentWidth() >= kSidePanelBesideWidth;
-    update([&](PostMeetingPageView& v) {
-        if (hasNote.value)
-            v.hasNote = *hasNote.value;
+    update([&](PostMeetingPageViewState& v) {
+        const Success<bool>* answered = hasNote.success();
+        if (answered)
+            v.hasNote = answered->value();
         if (!v.sidePanelTouched)
-            v.sidePanelOpen = hasNote.value ? (*hasNote.value && wide) : wide;
+            v.sidePanelOpen = answered ? (answered->value() && wide) : wide;
     });
 
-    const Attempt<bool> generating = co_await attempt(port->isNoteGenerating(meetingId));
+    const Result<bool> generating = co_await notes->isGenerating(meetingId);
     if (!stillHere())
         co_return;
-    if (generating.error)
-        cfWarn(kTag, QStringLiteral("isNoteGenerating failed"), describeErr(generating.error));
-    else if (*generating.value && !m_view.generating)
+    if (const Fail* failure = generating.failure())
+        cfWarn(kTag, QStringLiteral("isNoteGenerating failed"), codeAndMessageOf(*failure));
+    else if (generating.success()->value() && !state().generating)
         setGenerating(true);
 
-    const Attempt<QList<Meeting>> meetings = co_await attempt(port->listMeetings());
+    const Result<QList<Meeting>> meetings = co_await meetingService->listMeetings();
     if (!stillHere())
         co_return;
-    if (meetings.error) {
-        cfWarn(kTag, QStringLiteral("listMeetings failed (importing 查询降级)"), describeErr(meetings.error));
+    if (const Fail* failure = meetings.failure()) {
+        cfWarn(kTag, QStringLiteral("listMeetings failed (importing 查询降级)"), codeAndMessageOf(*failure));
     } else {
         bool importing = false;
         std::optional<QString> importFailure;
-        for (const Meeting& entry : *meetings.value) {
+        for (const Meeting& entry : meetings.success()->value()) {
             if (entry.id == meetingId) {
                 importing = entry.status == MeetingStatus::importing;
                 if (isFailedImport(entry))
@@ -321,140 +265,141 @@ QCoro::Task<void> PostMeetingPageState::loadPage()
                 break;
             }
         }
-        update([&](PostMeetingPageView& v) {
+        update([&](PostMeetingPageViewState& v) {
             v.importing = importing;
             v.importFailure = importFailure;
         });
     }
 
-    const Attempt<QList<NetworkGap>> gaps = co_await attempt(port->getNetworkGaps(meetingId));
+    const Result<QList<NetworkGap>> gaps = co_await transcript->networkGaps(meetingId);
     if (!stillHere())
         co_return;
-    if (gaps.error) {
-        cfWarn(kTag, QStringLiteral("getNetworkGaps failed"), describeErr(gaps.error));
+    if (const Fail* failure = gaps.failure()) {
+        cfWarn(kTag, QStringLiteral("getNetworkGaps failed"), codeAndMessageOf(*failure));
     } else {
         qint64 total = 0;
-        for (const NetworkGap& gap : *gaps.value) {
+        for (const NetworkGap& gap : gaps.success()->value()) {
             if (gap.endMs - gap.startMs < 1) {
                 cfWarn(kTag, QStringLiteral("negative network gap window: %1..%2").arg(gap.startMs).arg(gap.endMs));
                 continue;
             }
             total += gap.endMs - gap.startMs;
         }
-        update([&](PostMeetingPageView& v) { v.networkGapTotalMs = total; });
+        update([&](PostMeetingPageViewState& v) { v.networkGapTotalMs = total; });
     }
 
-    update([](PostMeetingPageView& v) { v.busy = false; });
+    update([](PostMeetingPageViewState& v) { v.busy = false; });
     // Not awaited: the note is usable before the transcript arrives.
     spawn(m_container.controller(postMeetingTranscriptControllerProvider)->load(meetingId));
 }
 
-QCoro::Task<void> PostMeetingPageState::generateNote()
+QCoro::Task<void> PostMeetingPageController::generateNote()
 {
-    const QPointer<PostMeetingPageState> self(this);
+    const QPointer<PostMeetingPageController> self(this);
     const QString meetingId = m_meetingId;
     const auto stillHere = [&self, &meetingId] { return self && self->showsMeeting(meetingId); };
-    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
+    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
+    const std::shared_ptr<const PreferencesService> preferences = m_container.read(preferencesServiceProvider);
 
     setGenerating(true);
-    update([](PostMeetingPageView& v) { v.errorMessage.reset(); });
-    const NoteStyle noteStyle = m_container.read(settingsControllerProvider).noteStyle;
+    update([](PostMeetingPageViewState& v) { v.errorMessage.reset(); });
+    const Result<NoteStyle> storedStyle = co_await preferences->read(settings::noteStyle);
+    // An unreadable setting generates in the default style.
+    const NoteStyle noteStyle =
+        storedStyle.success() ? storedStyle.success()->value() : settings::noteStyle.defaultValue;
     const SummaryStyle style = noteStyle == NoteStyle::detailed ? SummaryStyle::detailed : SummaryStyle::actionItems;
 
+    const Result<MeetingNote> answer = co_await notes->regenerate(meetingId, style);
     std::optional<QString> failureText;
-    std::optional<MeetingNote> answer;
-    try {
-        answer = co_await port->regenerateNote(meetingId, style);
-    } catch (const ApiError& error) {
-        failureText = CfException::fromApiError(error).userMessage();
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (...) {
-        cfWarn(kTag, QStringLiteral("regenerateNote failed (非 ApiError)"), describeErr(std::current_exception()));
-        failureText = kGenerationFailed;
+    if (const Fail* failure = answer.failure()) {
+        if (failure->isUnexpected()) {
+            cfWarn(kTag, QStringLiteral("regenerateNote failed (非 ApiError)"), failure->error().message());
+            failureText = kGenerationFailed;
+        } else {
+            failureText = userMessageOf(*failure);
+        }
     }
     if (!stillHere())
         co_return;
     if (failureText)
-        update([&](PostMeetingPageView& v) { v.errorMessage = failureText; });
+        update([&](PostMeetingPageViewState& v) { v.errorMessage = failureText; });
     else
         co_await loadPage();
     if (!stillHere())
         co_return;
 
     startRegenCooldown();
-    const Attempt<bool> still = co_await attempt(port->isNoteGenerating(meetingId));
-    if (still.error)
-        cfWarn(kTag, QStringLiteral("isNoteGenerating re-query failed"), describeErr(still.error));
+    const Result<bool> still = co_await notes->isGenerating(meetingId);
+    if (const Fail* failure = still.failure())
+        cfWarn(kTag, QStringLiteral("isNoteGenerating re-query failed"), codeAndMessageOf(*failure));
     if (!stillHere())
         co_return;
-    if (still.value.value_or(false))
+    if (const Success<bool>* answered = still.success(); answered && answered->value())
         co_return;
     setGenerating(false);
     // The core answers an empty note when there is nothing to summarise:
     // without a word the button would only grey out for the cooldown.
-    if (answer && answer->content.trimmed().isEmpty() && !m_view.hasNote && !m_view.errorMessage)
-        update([](PostMeetingPageView& v) { v.errorMessage = kNothingToSummarise; });
+    const Success<MeetingNote>* generated = answer.success();
+    if (generated && generated->value().content.trimmed().isEmpty() && !state().hasNote && !state().errorMessage)
+        update([](PostMeetingPageViewState& v) { v.errorMessage = kNothingToSummarise; });
 }
 
-void PostMeetingPageState::startRegenCooldown()
+void PostMeetingPageController::startRegenCooldown()
 {
     cancelCooldown();
-    const QDateTime until = m_timers->now().addSecs(kRegenCooldown.count());
-    update([&](PostMeetingPageView& v) { v.regenCooldownUntil = until; });
-    const QPointer<PostMeetingPageState> self(this);
-    m_cooldownTimer = m_timers->start(kRegenCooldown, [self] {
+    const QDateTime until = m_clock->now().addSecs(kRegenCooldown.count());
+    update([&](PostMeetingPageViewState& v) { v.regenCooldownUntil = until; });
+    const QPointer<PostMeetingPageController> self(this);
+    m_cooldownTimer = m_clock->singleShot(kRegenCooldown, [self] {
         if (!self)
             return;
         self->m_cooldownTimer.reset();
         if (!self->isShown())
             return;
-        self->update([](PostMeetingPageView& v) { v.regenCooldownUntil.reset(); });
+        self->update([](PostMeetingPageViewState& v) { v.regenCooldownUntil.reset(); });
     });
 }
 
-void PostMeetingPageState::cancelCooldown()
+void PostMeetingPageController::cancelCooldown()
 {
-    if (m_cooldownTimer)
-        m_timers->cancel(*std::exchange(m_cooldownTimer, std::nullopt));
+    m_cooldownTimer.reset();
 }
 
-void PostMeetingPageState::setGenerating(bool generating)
+void PostMeetingPageController::setGenerating(bool generating)
 {
-    update([&](PostMeetingPageView& v) { v.generating = generating; });
+    update([&](PostMeetingPageViewState& v) { v.generating = generating; });
     if (!generating) {
-        if (m_recheckTimer)
-            m_timers->cancel(*std::exchange(m_recheckTimer, std::nullopt));
+        m_recheckTimer.reset();
         return;
     }
     if (!m_recheckTimer)
         scheduleGeneratingRecheck();
 }
 
-void PostMeetingPageState::scheduleGeneratingRecheck()
+void PostMeetingPageController::scheduleGeneratingRecheck()
 {
-    const QPointer<PostMeetingPageState> self(this);
+    const QPointer<PostMeetingPageController> self(this);
     const QString meetingId = m_meetingId;
-    m_recheckTimer = m_timers->start(kGeneratingRecheck, [self, meetingId] {
+    m_recheckTimer = m_clock->singleShot(kGeneratingRecheck, [self, meetingId] {
         if (!self)
             return;
         self->m_recheckTimer.reset();
-        if (!self->m_view.generating || !self->showsMeeting(meetingId))
+        if (!self->state().generating || !self->showsMeeting(meetingId))
             return;
         spawn(self->recheckGenerating(meetingId));
     });
 }
 
-QCoro::Task<void> PostMeetingPageState::recheckGenerating(QString meetingId)
+QCoro::Task<void> PostMeetingPageController::recheckGenerating(QString meetingId)
 {
-    const QPointer<PostMeetingPageState> self(this);
-    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
-    const Attempt<bool> still = co_await attempt(port->isNoteGenerating(meetingId));
-    if (!self || !self->showsMeeting(meetingId) || !self->m_view.generating)
+    const QPointer<PostMeetingPageController> self(this);
+    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
+    const Result<bool> still = co_await notes->isGenerating(meetingId);
+    if (!self || !self->showsMeeting(meetingId) || !self->state().generating)
         co_return;
-    if (still.error)
-        cfWarn(kTag, QStringLiteral("isNoteGenerating recheck failed"), describeErr(still.error));
-    if (still.value && !*still.value) {
+    if (const Fail* failure = still.failure())
+        cfWarn(kTag, QStringLiteral("isNoteGenerating recheck failed"), codeAndMessageOf(*failure));
+    if (const Success<bool>* answered = still.success(); answered && !answered->value()) {
         // The ended event that would have reloaded the page never came.
         cfInfo(kTag, QStringLiteral("generation of %1 over without an ended event, reloading").arg(meetingId));
         co_await loadPage();
@@ -464,25 +409,25 @@ QCoro::Task<void> PostMeetingPageState::recheckGenerating(QString meetingId)
         scheduleGeneratingRecheck();
 }
 
-void PostMeetingPageState::onMeetingState(const MeetingState& state)
+void PostMeetingPageController::onMeetingState(const MeetingState& event)
 {
-    if (!isShown() || state.meetingId != m_meetingId)
+    if (!isShown() || event.meetingId != m_meetingId)
         return;
-    switch (state.status) {
+    switch (event.status) {
     case MeetingStateStatus::generating:
-        if (!m_view.generating)
+        if (!state().generating)
             setGenerating(true);
         return;
     case MeetingStateStatus::ended:
-        update([](PostMeetingPageView& v) { v.importing = false; });
+        update([](PostMeetingPageViewState& v) { v.importing = false; });
         spawn(loadPage());
         return;
     case MeetingStateStatus::aborted:
-        if (!m_view.importing)
+        if (!state().importing)
             return;
-        update([&](PostMeetingPageView& v) {
+        update([&](PostMeetingPageViewState& v) {
             v.importing = false;
-            v.errorMessage = state.message && !state.message->isEmpty() ? *state.message : kTranscriptionFailed;
+            v.errorMessage = event.message && !event.message->isEmpty() ? *event.message : kTranscriptionFailed;
             v.importFailure = v.errorMessage;
             v.busy = false;
         });
@@ -492,22 +437,22 @@ void PostMeetingPageState::onMeetingState(const MeetingState& state)
     }
 }
 
-void PostMeetingPageState::enterEdit()
+void PostMeetingPageController::enterEdit()
 {
-    update([](PostMeetingPageView& v) { v.noteEditing = true; });
+    update([](PostMeetingPageViewState& v) { v.noteEditing = true; });
 }
 
-void PostMeetingPageState::editText(const QString& text)
+void PostMeetingPageController::editText(const QString& text)
 {
     noteController()->edit(text);
 }
 
-QCoro::Task<bool> PostMeetingPageState::saveEdits()
+QCoro::Task<bool> PostMeetingPageController::saveEdits()
 {
-    const QPointer<PostMeetingPageState> self(this);
+    const QPointer<PostMeetingPageController> self(this);
     const QString meetingId = m_meetingId;
     const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
-    update([](PostMeetingPageView& v) {
+    update([](PostMeetingPageViewState& v) {
         v.busy = true;
         v.errorMessage.reset();
     });
@@ -518,7 +463,7 @@ QCoro::Task<bool> PostMeetingPageState::saveEdits()
         co_return false;
     bool saved = false;
     if (const Fail* failure = result.failure()) {
-        update([&](PostMeetingPageView& v) { v.errorMessage = userMessageOf(*failure); });
+        update([&](PostMeetingPageViewState& v) { v.errorMessage = userMessageOf(*failure); });
     } else {
         saved = true;
         // The holder now belongs to another meeting: nothing of it was stored.
@@ -532,39 +477,39 @@ QCoro::Task<bool> PostMeetingPageState::saveEdits()
         }
         m_host.showSuccess(QStringLiteral("已保存"));
     }
-    update([](PostMeetingPageView& v) { v.busy = false; });
+    update([](PostMeetingPageViewState& v) { v.busy = false; });
     co_return saved;
 }
 
-QCoro::Task<bool> PostMeetingPageState::doneEditing()
+QCoro::Task<bool> PostMeetingPageController::doneEditing()
 {
-    if (m_view.busy)
+    if (state().busy)
         co_return false;
-    const QPointer<PostMeetingPageState> self(this);
+    const QPointer<PostMeetingPageController> self(this);
     const bool saved = co_await saveEdits();
     if (!self || !saved)
         co_return saved;
     if (!note().dirty)
-        update([](PostMeetingPageView& v) { v.noteEditing = false; });
+        update([](PostMeetingPageViewState& v) { v.noteEditing = false; });
     co_return saved;
 }
 
-QString PostMeetingPageState::discard()
+QString PostMeetingPageController::discard()
 {
     const std::shared_ptr<PostMeetingController> holder = noteController();
     holder->reset();
-    update([](PostMeetingPageView& v) {
+    update([](PostMeetingPageViewState& v) {
         v.errorMessage.reset();
         v.noteEditing = false;
     });
     return holder->state().content;
 }
 
-QCoro::Task<bool> PostMeetingPageState::confirmDirtyBeforeAction(QString actionWord)
+QCoro::Task<bool> PostMeetingPageController::confirmDirtyBeforeAction(QString actionWord)
 {
     if (!note().dirty)
         co_return true;
-    const QPointer<PostMeetingPageState> self(this);
+    const QPointer<PostMeetingPageController> self(this);
     // Named first: GCC 12 destroys a braced temporary in a co_await
     // expression twice.
     PostMeetingConfirmRequest request{
@@ -584,15 +529,15 @@ QCoro::Task<bool> PostMeetingPageState::confirmDirtyBeforeAction(QString actionW
     co_return co_await saveEdits();
 }
 
-QCoro::Task<void> PostMeetingPageState::shareNoteLink()
+QCoro::Task<void> PostMeetingPageController::shareNoteLink()
 {
-    const QPointer<PostMeetingPageState> self(this);
+    const QPointer<PostMeetingPageController> self(this);
     const bool goOn = co_await confirmDirtyBeforeAction(QStringLiteral("分享"));
     if (!goOn || !self || !self->isShown())
         co_return;
     const QString meetingId = m_meetingId;
     const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
-    update([](PostMeetingPageView& v) {
+    update([](PostMeetingPageViewState& v) {
         v.busy = true;
         v.errorMessage.reset();
     });
@@ -604,17 +549,17 @@ QCoro::Task<void> PostMeetingPageState::shareNoteLink()
         m_stats.log(QStringLiteral("share_created"), {});
         showShareDialog(done->value().url, done->value().password);
     } else {
-        update([&](PostMeetingPageView& v) { v.errorMessage = userMessageOf(*result.failure()); });
+        update([&](PostMeetingPageViewState& v) { v.errorMessage = userMessageOf(*result.failure()); });
     }
-    update([](PostMeetingPageView& v) { v.busy = false; });
+    update([](PostMeetingPageViewState& v) { v.busy = false; });
 }
 
-void PostMeetingPageState::showShareDialog(const QString& url, const QString& password)
+void PostMeetingPageController::showShareDialog(const QString& url, const QString& password)
 {
     m_host.showShareDialog(url, password);
 }
 
-void PostMeetingPageState::copyShareValue(const QString& text, ShareValue what)
+void PostMeetingPageController::copyShareValue(const QString& text, ShareValue what)
 {
     if (!m_host.setClipboardText(text)) {
         cfError(kTag, QStringLiteral("share copy failed: clipboard not written"));
@@ -624,9 +569,9 @@ void PostMeetingPageState::copyShareValue(const QString& text, ShareValue what)
     m_host.showSuccess(QStringLiteral("已复制") + (what == ShareValue::password ? QStringLiteral("密码") : QStringLiteral("链接")));
 }
 
-QCoro::Task<void> PostMeetingPageState::exportNote()
+QCoro::Task<void> PostMeetingPageController::exportNote()
 {
-    const QPointer<PostMeetingPageState> self(this);
+    const QPointer<PostMeetingPageController> self(this);
     const bool goOn = co_await confirmDirtyBeforeAction(QStringLiteral("导出"));
     if (!goOn || !self || !self->isShown())
         co_return;
@@ -635,7 +580,7 @@ QCoro::Task<void> PostMeetingPageState::exportNote()
         co_return;
     const QString meetingId = m_meetingId;
     const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
-    update([](PostMeetingPageView& v) {
+    update([](PostMeetingPageViewState& v) {
         v.busy = true;
         v.errorMessage.reset();
     });
@@ -657,19 +602,19 @@ QCoro::Task<void> PostMeetingPageState::exportNote()
             m_host.showSuccess(QStringLiteral("已导出到 ") + *path);
         }
     } else {
-        update([&](PostMeetingPageView& v) { v.errorMessage = userMessageOf(*result.failure()); });
+        update([&](PostMeetingPageViewState& v) { v.errorMessage = userMessageOf(*result.failure()); });
     }
-    update([](PostMeetingPageView& v) { v.busy = false; });
+    update([](PostMeetingPageViewState& v) { v.busy = false; });
 }
 
-QCoro::Task<std::optional<NoteFormat>> PostMeetingPageState::showFormatMenu()
+QCoro::Task<std::optional<NoteFormat>> PostMeetingPageController::showFormatMenu()
 {
     co_return co_await m_host.chooseFormat();
 }
 
-void PostMeetingPageState::toggleTranscriptPanel()
+void PostMeetingPageController::toggleTranscriptPanel()
 {
-    update([](PostMeetingPageView& v) {
+    update([](PostMeetingPageViewState& v) {
         v.sidePanelTouched = true;
         if (v.sidePanelOpen && !v.sidePanelShowsQa) {
             v.sidePanelOpen = false;
@@ -680,9 +625,9 @@ void PostMeetingPageState::toggleTranscriptPanel()
     });
 }
 
-void PostMeetingPageState::toggleQaPanel()
+void PostMeetingPageController::toggleQaPanel()
 {
-    update([](PostMeetingPageView& v) {
+    update([](PostMeetingPageViewState& v) {
         v.sidePanelTouched = true;
         if (v.sidePanelOpen && v.sidePanelShowsQa) {
             v.sidePanelOpen = false;
@@ -693,45 +638,45 @@ void PostMeetingPageState::toggleQaPanel()
     });
 }
 
-void PostMeetingPageState::closeSidePanel()
+void PostMeetingPageController::closeSidePanel()
 {
-    update([](PostMeetingPageView& v) {
+    update([](PostMeetingPageViewState& v) {
         v.sidePanelOpen = false;
         v.sidePanelTouched = true;
     });
 }
 
-void PostMeetingPageState::setSidePanelShowsQa(bool showsQa)
+void PostMeetingPageController::setSidePanelShowsQa(bool showsQa)
 {
-    update([&](PostMeetingPageView& v) { v.sidePanelShowsQa = showsQa; });
+    update([&](PostMeetingPageViewState& v) { v.sidePanelShowsQa = showsQa; });
 }
 
-void PostMeetingPageState::openSidePanel()
+void PostMeetingPageController::openSidePanel()
 {
-    update([](PostMeetingPageView& v) {
+    update([](PostMeetingPageViewState& v) {
         v.sidePanelOpen = true;
         v.sidePanelTouched = true;
     });
 }
 
-void PostMeetingPageState::goToMeetings()
+void PostMeetingPageController::goToMeetings()
 {
     m_host.go(QString::fromLatin1(kMeetingsRoute));
 }
 
-void PostMeetingPageState::goToNewMeeting()
+void PostMeetingPageController::goToNewMeeting()
 {
     m_host.go(QString::fromLatin1(kPreMeetingRoute));
 }
 
-void PostMeetingPageState::goToImport()
+void PostMeetingPageController::goToImport()
 {
     m_host.go(QString::fromLatin1(kImportingRoute));
 }
 
-QCoro::Task<void> PostMeetingPageState::deleteFailedImport()
+QCoro::Task<void> PostMeetingPageController::deleteFailedImport()
 {
-    const QPointer<PostMeetingPageState> self(this);
+    const QPointer<PostMeetingPageController> self(this);
     const QString meetingId = m_meetingId;
     PostMeetingConfirmRequest request;
     request.title = QStringLiteral("删除会议");
@@ -742,11 +687,11 @@ QCoro::Task<void> PostMeetingPageState::deleteFailedImport()
     const std::optional<bool> answer = co_await m_host.confirm(std::move(request));
     if (!self || !showsMeeting(meetingId) || answer != true)
         co_return;
-    update([](PostMeetingPageView& v) { v.busy = true; });
+    update([](PostMeetingPageViewState& v) { v.busy = true; });
     const Result<void> deleted = co_await m_container.read(meetingServiceProvider)->deleteMeeting(meetingId);
     if (!self || !isShown())
         co_return;
-    update([](PostMeetingPageView& v) { v.busy = false; });
+    update([](PostMeetingPageViewState& v) { v.busy = false; });
     if (const Fail* failure = deleted.failure()) {
         m_host.showError(QStringLiteral("删除失败：") + userMessageOf(*failure));
         co_return;

@@ -1,56 +1,31 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include <QDateTime>
-#include <QObject>
 #include <QString>
 
 // moc cannot parse the concepts of the coroutine headers.
 #ifndef Q_MOC_RUN
 #include <qcoro/qcorotask.h>
 
-#include "core/stats/stats.h"
 #include "features/postmeeting/logic/note_format.h"
 #include "features/postmeeting/logic/postmeeting_controller.h"
 #include "features/postmeeting/logic/postmeeting_page_host.h"
+#include "features/postmeeting/logic/postmeeting_stats_sink.h"
 #include "native/generated/core_types.h"
+#include "platform/async/clock.h"
 #include "platform/state/provider_container.h"
 #endif
+#include "platform/state/state_controller.h"
 
 namespace cf {
 
-// The page's clock and one-shot timers; the default runs them on the UI
-// thread's event loop, tests step a fake.
-class PostMeetingTimers {
-public:
-    virtual ~PostMeetingTimers() = default;
-    virtual QDateTime now() const = 0;
-    // Runs `job` once after `delay` unless cancelled first; never inside
-    // this call.
-    virtual std::uint64_t start(std::chrono::milliseconds delay, std::function<void()> job) = 0;
-    virtual void cancel(std::uint64_t id) = 0;
-
-protected:
-    PostMeetingTimers() = default;
-    PostMeetingTimers(const PostMeetingTimers&) = default;
-    PostMeetingTimers& operator=(const PostMeetingTimers&) = default;
-};
-
-std::unique_ptr<PostMeetingTimers> makeEventLoopPostMeetingTimers();
-
-// Where the page's usage events go; Stats unless a test says otherwise.
-struct PostMeetingStatsSink {
-    std::function<void(const QString& event, const StatDimensions& dimensions)> log = &Stats::log;
-    std::function<void(const QString& event, const StatDimensions& dimensions)> logCount = &Stats::logCount;
-};
-
 // The page's own fields; the note itself is PostMeetingController's.
-struct PostMeetingPageView {
+struct PostMeetingPageViewState {
     // A page load, save, share or export is running.
     bool busy = true;
     // The text of the last failure (load, generation, save, share, export,
@@ -75,8 +50,10 @@ struct PostMeetingPageView {
     qint64 networkGapTotalMs = 0;
     bool sidePanelShowsQa = false;
     bool noteEditing = false;
+    // Recordings are kept: the network-gap banner's wording.
+    bool recordingEnabled = false;
 
-    bool operator==(const PostMeetingPageView&) const = default;
+    bool operator==(const PostMeetingPageViewState&) const = default;
 };
 
 // The post-meeting page without its widgets: the load sequence, note
@@ -84,9 +61,10 @@ struct PostMeetingPageView {
 // events and the note actions (save, discard, share, export). An await's
 // result is applied only while the page is shown (and, for loads and
 // generations, still shows the same meeting); the host may go at any await.
-class PostMeetingPageState final : public QObject {
+// stateChanged() also tells of a change of the note or of the meetings list.
+class PostMeetingPageController final : public StateController<PostMeetingPageViewState> {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(PostMeetingPageState)
+    Q_DISABLE_COPY_MOVE(PostMeetingPageController)
 
 public:
     static constexpr std::chrono::seconds kRegenCooldown{30};
@@ -97,12 +75,10 @@ public:
     static constexpr int kSidebarWidth = 220;
     static constexpr int kSidePanelBesideWidth = 1080;
 
-    PostMeetingPageState(ProviderContainer& container, QString meetingId, PostMeetingPageHost& host,
-                         std::unique_ptr<PostMeetingTimers> timers = nullptr, PostMeetingStatsSink stats = {},
-                         QObject* parent = nullptr);
-    ~PostMeetingPageState() override;
+    PostMeetingPageController(ProviderContainer& container, QString meetingId, PostMeetingPageHost& host,
+                          std::unique_ptr<Clock> clock = nullptr, PostMeetingStatsSink stats = {});
+    ~PostMeetingPageController() override;
 
-    const PostMeetingPageView& view() const { return m_view; }
     const PostMeetingViewState& note() const;
     const QString& meetingId() const { return m_meetingId; }
 
@@ -167,19 +143,15 @@ public:
     // The importing and failed-import views fill the body without the side panel.
     bool showsBodyAlone() const;
 
-signals:
-    // The page's fields, the note or the page's meeting changed.
-    void stateChanged();
-
 private:
     bool isShown() const;
     bool showsMeeting(const QString& meetingId) const;
-    void update(const std::function<void(PostMeetingPageView&)>& change);
+    void update(const std::function<void(PostMeetingPageViewState&)>& change);
     std::shared_ptr<PostMeetingController> noteController() const;
     void clearHolders();
     void applyLoadedNote(const QString& markdown);
     void cancelCooldown();
-    void onMeetingState(const MeetingState& state);
+    void onMeetingState(const MeetingState& event);
     void setGenerating(bool generating);
     void scheduleGeneratingRecheck();
     QCoro::Task<void> recheckGenerating(QString meetingId);
@@ -187,11 +159,10 @@ private:
     ProviderContainer& m_container;
     QString m_meetingId;
     PostMeetingPageHost& m_host;
-    std::unique_ptr<PostMeetingTimers> m_timers;
+    std::unique_ptr<Clock> m_clock;
     PostMeetingStatsSink m_stats;
-    PostMeetingPageView m_view;
-    std::optional<std::uint64_t> m_cooldownTimer;
-    std::optional<std::uint64_t> m_recheckTimer;
+    std::unique_ptr<ClockTimer> m_cooldownTimer;
+    std::unique_ptr<ClockTimer> m_recheckTimer;
     bool m_entered = false;
 };
 
