@@ -5,7 +5,6 @@
 
 #include <QPointer>
 
-#include "core/errors/guard_service_call.h"
 #include "core/logging/cf_log.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
@@ -237,8 +236,7 @@ QCoro::Task<void> TranscriptDrawerController::addHotword(QString word)
     m_host.dismissNotice();
     const std::shared_ptr<const HotwordService> hotwords = m_container.read(hotwordServiceProvider);
     const QString meetingId = m_meetingId;
-    const Result<void> added = co_await guardServiceCall(
-        kTag, QStringLiteral("addUserCorrection"), [&] { return hotwords->addUserCorrection(meetingId, word); });
+    const Result<void> added = co_await hotwords->addUserCorrection(meetingId, word);
     std::optional<QString> failure;
     if (const Fail* failed = added.failure())
         failure = failureMessage(*failed, self, QStringLiteral("addHotword"), QStringLiteral("加入热词失败，请重试"));

@@ -114,10 +114,11 @@ QCoro::Task<Result<void>> HotwordService::markPhrasesDone(QString meetingId, QSt
                                         [&] { return port->markPhrasesDone(meetingId, phraseId, hotwords); });
 }
 
-QCoro::Task<void> HotwordService::addUserCorrection(QString meetingId, QString word) const
+QCoro::Task<Result<void>> HotwordService::addUserCorrection(QString meetingId, QString word) const
 {
     const std::shared_ptr<const HotwordsPort> hotwords = m_hotwords;
-    co_await hotwords->hotwordUserCorrect(meetingId, word);
+    co_return co_await guardServiceCall(QStringLiteral("transcript_drawer"), QStringLiteral("addUserCorrection"),
+                                        [&] { return hotwords->hotwordUserCorrect(meetingId, word); });
 }
 
 const Provider<std::shared_ptr<const HotwordService>> hotwordServiceProvider(

@@ -71,7 +71,7 @@ public:
     // Tells the core an import's phrase table is settled.
     QCoro::Task<Result<void>> markPhrasesDone(QString meetingId, QString phraseId, QList<Hotword> hotwords) const;
 
-    QCoro::Task<void> addUserCorrection(QString meetingId, QString word) const;
+    QCoro::Task<Result<void>> addUserCorrection(QString meetingId, QString word) const;
 
 private:
     std::shared_ptr<const HotwordsPort> m_hotwords;

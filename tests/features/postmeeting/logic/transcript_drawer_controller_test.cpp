@@ -128,7 +128,7 @@ protected:
             return std::make_shared<const MeetingService>(nullptr, m_transcript, nullptr);
         });
         m_container.overrideWith(hotwordServiceProvider,
-                                 [this](Ref) { return std::make_shared<const HotwordService>(m_hotwords); });
+                                 [this](Ref) { return std::make_shared<const HotwordService>(m_hotwords, nullptr, nullptr); });
         m_container.overrideWith(configServiceProvider,
                                  [this](Ref) { return std::make_shared<const ConfigService>(m_settings); });
         test::runTask(m_container.controller(postMeetingTranscriptControllerProvider)->load(kMeeting));

@@ -257,7 +257,7 @@ private slots:
         m_container->overrideWith(speakerServiceProvider,
                                   [this](Ref) { return std::make_shared<const SpeakerService>(m_port); });
         m_container->overrideWith(hotwordServiceProvider,
-                                  [this](Ref) { return std::make_shared<const HotwordService>(m_hotwordsPort); });
+                                  [this](Ref) { return std::make_shared<const HotwordService>(m_hotwordsPort, nullptr, nullptr); });
         m_container->overrideWith(configServiceProvider,
                                   [this](Ref) { return std::make_shared<const ConfigService>(m_settingsPort); });
         m_segments = {segment(QStringLiteral("a"), 0, QStringLiteral("aaaa 你好")),
