@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "ui/list/row_tool_tip.h"
+
 namespace cf {
 
 ElidedLabel::ElidedLabel(QString fullText, QWidget* parent)
@@ -9,7 +11,8 @@ ElidedLabel::ElidedLabel(QString fullText, QWidget* parent)
     , m_fullText(std::move(fullText))
 {
     setTextFormat(Qt::PlainText);
-    setToolTip(m_fullText);
+    // A file name or title may look like markup; the tip shows it as typed.
+    setToolTip(plainToolTipText(m_fullText));
     setText(m_fullText);
 }
 

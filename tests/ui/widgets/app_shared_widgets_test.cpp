@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -25,6 +26,7 @@
 #include "ui/widgets/app_snack_bar.h"
 #include "ui/widgets/app_text_editing_shortcuts.h"
 #include "ui/widgets/elapsed_timer_text.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/floating_action_bar.h"
 #include "ui/widgets/meeting_status_widgets.h"
 #include "ui/widgets/plain_text_runes_limit.h"
@@ -340,6 +342,27 @@ private slots:
         button->clearFocus();
         QVERIFY(!QApplication::focusWidget());
         QVERIFY(!isFocusInEditableText());
+    }
+
+    void elidedLabelTipShowsTheTextAsTyped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << QStringLiteral("季度复盘.docx");
+        QTest::newRow("markup") << QStringLiteral("<b>预算</b> <img src=\"file:///etc/x.png\">.pdf");
+        QTest::newRow("entity") << QStringLiteral("a &amp; b.md");
+    }
+
+    void elidedLabelTipShowsTheTextAsTyped()
+    {
+        QFETCH(QString, text);
+        const ElidedLabel label(text);
+        // A tool tip is rendered as rich text when it looks like markup.
+        QTextDocument shown;
+        if (Qt::mightBeRichText(label.toolTip()))
+            shown.setHtml(label.toolTip());
+        else
+            shown.setPlainText(label.toolTip());
+        QCOMPARE(shown.toPlainText(), text);
     }
 
     void brandLogoVariantFollowsSize_data()

@@ -37,6 +37,7 @@
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/list/row_tool_tip.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_svg_icons.h"
@@ -831,7 +832,7 @@ void PostMeetingPage::renderTitle()
     m_title->setMaximumWidth(textWidth + 1);
     m_time->setMaximumWidth(textWidth + 1);
     m_title->setText(m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideRight, std::max(0, m_title->width())));
-    m_title->setToolTip(m_title->text() == m_fullTitle ? QString() : m_fullTitle);
+    m_title->setToolTip(m_title->text() == m_fullTitle ? QString() : plainToolTipText(m_fullTitle));
 }
 
 void PostMeetingPage::renderSidePanel()
