@@ -253,6 +253,47 @@ TEST_F(OnboardingPageTest, AConsentRecordedAfterThePageWentChangesNothing)
     EXPECT_EQ(m_container.read(consentOkProvider), std::nullopt);
 }
 
+// On a first start the intro shows while the core still opens: a tick then
+// is held, busy, until the start-up flags are known, and recorded after.
+TEST_F(OnboardingPageTest, ATickBeforeTheCoreIsOpenIsRecordedOnceTheFlagsAreKnown)
+{
+    open(std::nullopt, std::nullopt);
+    ASSERT_TRUE(shows(QStringLiteral("onboarding-intro")));
+    auto* box = key<QCheckBox>(QStringLiteral("onboarding-consent-checkbox"));
+    auto* next = key<QPushButton>(QStringLiteral("onboarding-intro-next"));
+    bool flagsKnown = false;
+    EXPECT_CALL(*m_port, configSet(kConsentAcceptedAt, _)).WillOnce([&](const QString&, const QString&) {
+        EXPECT_TRUE(flagsKnown) << "written before the core was open";
+        return readyVoid();
+    });
+    EXPECT_CALL(*m_port, configSet(kConsentVersion, QStringLiteral("1.3")))
+        .WillOnce([](const QString&, const QString&) { return readyVoid(); });
+
+    box->click();
+    test::spinFor(std::chrono::milliseconds(20));
+    EXPECT_FALSE(box->isEnabled()) << "busy while waiting";
+    EXPECT_FALSE(next->isEnabled());
+
+    flagsKnown = true;
+    m_container.set(consentOkProvider, std::optional<bool>(false));
+    m_container.set(authStateProvider, std::optional<bool>(false));
+    ASSERT_TRUE(waitUntil([&] { return next->isEnabled(); }));
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(m_container.read(consentOkProvider), std::optional<bool>(true));
+}
+
+TEST_F(OnboardingPageTest, ATickWaitingForTheCoreOnAPageThatWentWritesNothing)
+{
+    open(std::nullopt, std::nullopt);
+    EXPECT_CALL(*m_port, configSet(_, _)).Times(0);
+    key<QCheckBox>(QStringLiteral("onboarding-consent-checkbox"))->click();
+    delete m_page;
+    m_container.set(consentOkProvider, std::optional<bool>(false));
+    m_container.set(authStateProvider, std::optional<bool>(false));
+    test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_container.read(consentOkProvider), std::optional<bool>(false));
+}
+
 TEST_F(OnboardingPageTest, TheLegalLinksOpenOnTopAndLeaveTheStep)
 {
     open(false, false);
