@@ -129,10 +129,12 @@ QWidget* ConferaApp::buildRouted()
 {
     const std::shared_ptr<Router> router = m_container.read(appRouterProvider);
     Router* routerPtr = router.get();
+    // Built in place: moving a built, polished page into a parent polishes
+    // all of it again under the application's style sheet.
     auto* view = new RouterView(
         routerPtr,
         [this, routerPtr](const RouteState& route) { return buildAppPage(m_container, *routerPtr, route); },
-        AppShell::factory(routerPtr, m_container));
+        AppShell::factory(routerPtr, m_container), this);
     m_routerView = view;
     appNavigatorKey().attach(view);
     // The root host: snack bars of code without a page of its own.
