@@ -11,6 +11,7 @@
 #include "app/root/confera_app.h"
 #include "app/startup/error_hooks.h"
 #include "app/startup/font_warmup.h"
+#include "app/startup/fontconfig_preload.h"
 #include "app/startup/toolkit_translations.h"
 #include "app/startup/window_geometry.h"
 #include "core/close/hard_exit.h"
@@ -62,11 +63,18 @@ int launchConfera(ConferaApplication& app, const std::function<void(QWidget& win
 
     installZoneErrorHook();
     ProviderContainer& container = ProviderContainer::process();
+    // The root measures the text of its first page.
+    awaitFontconfigPreload();
     auto* root = new ConferaApp(container);
-    window.setContent(new CloseTrayHost(root, &window, container));
+    // The host is made in the window, so placing it there moves nothing:
+    // each move of the built first page polishes all of it again.
+    window.setContent(new CloseTrayHost(root, &window, container, &window));
     window.show();
-    // The core opens on its own thread meanwhile; its first page needs these.
-    QTimer::singleShot(0, &app, &warmUpFonts);
+    // Behind the splash the core opens on its own thread; the page that
+    // follows needs these. A root that shows its first page at once has
+    // loaded the faces that page draws, and the first frame waits for none.
+    if (root->screen() == ConferaApp::Screen::splash)
+        QTimer::singleShot(0, &app, &warmUpFonts);
     if (onShown)
         onShown(window);
     return QApplication::exec();
