@@ -39,6 +39,12 @@ ConferaApp::ConferaApp(ProviderContainer& container, QWidget* parent, ConferaApp
 
     // Before the bootstrap starts and creates the folders.
     m_freshStart = m_container.read(freshDataFolderProvider);
+    // The intro needs no core to be built; the core library may still be
+    // loading meanwhile.
+    if (m_freshStart)
+        show(Screen::routed, buildRouted());
+    if (m_hooks.awaitCore)
+        m_hooks.awaitCore();
     const auto rebuildOnChange = [this](const auto&, const auto&) { rebuild(); };
     m_container.listen(apiBootstrapProvider, this, ProviderListener<AsyncValue<Unit>>(rebuildOnChange));
     m_container.listen(authStateProvider, this, ProviderListener<std::optional<bool>>(rebuildOnChange));

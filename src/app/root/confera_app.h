@@ -31,14 +31,19 @@ struct ConferaAppHooks {
     std::function<void(QWidget* context, const AppUpdateDecision& decision, std::function<void()> onForcedExit)>
         showUpdateDialog;
     std::chrono::milliseconds splashTimeout = SplashPage::kDefaultTimeout;
+    // Runs once in the constructor, after a first page that needs no core
+    // has been built and before the bootstrap starts: the start waits there
+    // for the core library loading on another thread. What it throws ends
+    // the construction.
+    std::function<void()> awaitCore;
 };
 
 // The root of the user interface. It follows the bootstrap and the login
 // and onboarding flags and shows the already-running page, the
 // bootstrap-error page, the splash, or the routed application (on a data
-// folder never set up, at once: its first page can only be the intro); it turns a
-// logged-out item of the core's login-state stream into the logged-out flag
-// and shows the update prompt at most once per run.
+// folder never set up at once: its first page can only be the intro); it
+// turns a logged-out item of the core's login-state stream into the
+// logged-out flag and shows the update prompt at most once per run.
 class ConferaApp final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ConferaApp)

@@ -67,9 +67,10 @@ protected:
         });
     }
 
-    std::unique_ptr<ConferaApp> makeApp()
+    std::unique_ptr<ConferaApp> makeApp(std::function<void()> awaitCore = {})
     {
         ConferaAppHooks hooks;
+        hooks.awaitCore = std::move(awaitCore);
         hooks.hardExit = [this](const QString& reason) { m_exits.push_back(reason); };
         hooks.splashTimeout = 50ms;
         hooks.showUpdateDialog = [this](QWidget*, const AppUpdateDecision& decision, std::function<void()>) {
@@ -241,6 +242,38 @@ TEST_F(ConferaAppTest, AFreshDataFolderShowsTheIntroWhileTheCoreOpens)
     EXPECT_EQ(app->screen(), ConferaApp::Screen::routed);
     EXPECT_EQ(m_container.read(appRouterProvider)->current().location, QStringLiteral("/onboarding"));
     EXPECT_EQ(app->findChild<QWidget*>(QStringLiteral("onboarding-intro")), intro.data());
+}
+
+// The start waits for the core library only once the intro is built, and
+// before the bootstrap asks the core for anything.
+TEST_F(ConferaAppTest, TheWaitForTheCoreComesAfterTheIntroAndBeforeTheBootstrap)
+{
+    m_fresh = true;
+    bool introBuilt = false;
+    int runsBefore = -1;
+    auto app = makeApp([&] {
+        introBuilt = m_container.read(appRouterProvider)->current().location == QStringLiteral("/onboarding");
+        runsBefore = m_bootstrapRuns;
+    });
+    EXPECT_TRUE(introBuilt);
+    EXPECT_EQ(runsBefore, 0);
+    EXPECT_EQ(m_bootstrapRuns, 1);
+    ASSERT_NE(app->findChild<QWidget*>(QStringLiteral("onboarding-intro")), nullptr);
+}
+
+TEST_F(ConferaAppTest, WithoutAFirstPageToBuildTheWaitForTheCoreComesFirst)
+{
+    int runsBefore = -1;
+    auto app = makeApp([&] { runsBefore = m_bootstrapRuns; });
+    EXPECT_EQ(runsBefore, 0);
+    EXPECT_EQ(app->screen(), ConferaApp::Screen::splash);
+}
+
+TEST_F(ConferaAppTest, ACoreThatCanNotBeLoadedEndsTheConstructionWithoutABootstrap)
+{
+    m_fresh = true;
+    EXPECT_THROW(makeApp([] { throw std::runtime_error("no core"); }), std::runtime_error);
+    EXPECT_EQ(m_bootstrapRuns, 0);
 }
 
 TEST_F(ConferaAppTest, AFreshStartThatFailsShowsTheErrorPageAndItsRetryTheSplash)
