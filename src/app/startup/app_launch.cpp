@@ -85,13 +85,15 @@ int launchConfera(ConferaApplication& app, const std::function<void(QWidget& win
     QApplication::setQuitOnLastWindowClosed(false);
     installPlatformErrorHook();
 
-    // The core library opens on a thread of its own while the first page is
-    // built; the root waits for it before the bootstrap asks the core.
-    CoreLibraryLoad coreLoad;
     installToolkitTranslations(app);
     AppTheme::apply(app, AppTheme::buildTheme());
     new AppTextEditingShortcuts(&app);
     new AppButtonKeys(&app);
+    // The core library opens on a thread of its own while the first page is
+    // built; the root waits for it before the bootstrap asks the core. Only
+    // after the theme: set up while the library loads, the style took up to
+    // ten times as long.
+    CoreLibraryLoad coreLoad;
 
     installZoneErrorHook();
     ProviderContainer& container = ProviderContainer::process();
