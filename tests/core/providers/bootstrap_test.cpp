@@ -20,10 +20,10 @@
 
 #include "core/accounts/file_accounts_store.h"
 #include "core/config/gateway_url.h"
+#include "core/fake_accounts_store.h"
 #include "core/log_capture.h"
 #include "core/providers/bootstrap.h"
 #include "core/providers/core_providers.h"
-#include "core/fake_accounts_store.h"
 #include "core/providers/restart_handover.h"
 #include "native/api_error.h"
 #include "native/bridge/confera_api.h"
@@ -266,7 +266,8 @@ TEST_F(BootstrapTest, AFailedVersionReportLeavesTheBootstrapSuccessfulWithoutASt
 
     // The report runs on after the bootstrap has completed.
     ASSERT_TRUE(test::waitUntil([&] {
-        return bootstrapLines().back() == QStringLiteral("WARN 遥测初始化失败（不影响启动）: INTERNAL_ERROR: telemetry down");
+        return bootstrapLines().back()
+               == QStringLiteral("WARN 遥测初始化失败（不影响启动）: INTERNAL_ERROR: telemetry down");
     }));
     test::spinFor(std::chrono::milliseconds(50));
     EXPECT_EQ(test::lastDecodedRequest()->first, kTelemetrySetAppVersion);
@@ -319,7 +320,7 @@ TEST_F(BootstrapTest, TheBootstrapTakesTheFoldersStateBeforeMakingIt)
 
 struct FolderCase {
     const char* name;
-    const char* made;  // made under the root before the start; empty: nothing
+    const char* made; // made under the root before the start; empty: nothing
     bool fresh;
 };
 
@@ -347,8 +348,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FreshFolderTest,
 
 TEST_F(BootstrapTest, ARegistryThatIsNoFileCountsAsSetUp)
 {
-    m_container.overrideWith(accountsStoreProvider,
-                             [](Ref) -> std::shared_ptr<AccountsStore> { return std::make_shared<test::FakeAccountsStore>(); });
+    m_container.overrideWith(accountsStoreProvider, [](Ref) -> std::shared_ptr<AccountsStore> {
+        return std::make_shared<test::FakeAccountsStore>();
+    });
     EXPECT_FALSE(m_container.read(freshDataFolderProvider));
 }
 
