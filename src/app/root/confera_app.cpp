@@ -8,6 +8,7 @@
 #include "app/router/app_router.h"
 #include "app/router/router_view.h"
 #include "app/shell/app_shell.h"
+#include "core/providers/bootstrap.h"
 #include "core/providers/core_providers.h"
 #include "core/session/root_notice.h"
 #include "platform/async/spawn.h"
@@ -36,13 +37,21 @@ ConferaApp::ConferaApp(ProviderContainer& container, QWidget* parent, ConferaApp
     if (!m_hooks.showUpdateDialog)
         m_hooks.showUpdateDialog = showAppUpdateDialog;
 
+    // Before the bootstrap starts and creates the folders.
+    m_freshStart = m_container.read(freshDataFolderProvider);
+    // The intro needs no core to be built; the core library may still be
+    // loading meanwhile.
+    if (m_freshStart)
+        show(Screen::routed, buildRouted());
+    if (m_hooks.awaitCore)
+        m_hooks.awaitCore();
     const auto rebuildOnChange = [this](const auto&, const auto&) { rebuild(); };
     m_container.listen(apiBootstrapProvider, this, ProviderListener<AsyncValue<Unit>>(rebuildOnChange));
     m_container.listen(authStateProvider, this, ProviderListener<std::optional<bool>>(rebuildOnChange));
     m_container.listen(onboardedProvider, this, ProviderListener<std::optional<bool>>(rebuildOnChange));
     // Kept running for as long as the root lives.
-    m_container.listen(authInitProvider, this, ProviderListener<AsyncValue<std::optional<AuthResult>>>(
-                                                   [](const auto&, const auto&) {}));
+    m_container.listen(authInitProvider, this,
+                       ProviderListener<AsyncValue<std::optional<AuthResult>>>(rebuildOnChange));
     m_container.listen(authLogoutCleanupProvider, this, ProviderListener<Unit>([](const auto&, const auto&) {}));
     m_container.listen(authStateStreamProvider, this,
                        ProviderListener<AsyncValue<AuthState>>([this](const auto&, const AsyncValue<AuthState>& next) {
@@ -78,6 +87,7 @@ void ConferaApp::rebuild()
             || (error != m_shownError
                 && (m_retryAsked || bootstrapFailureText(error) != bootstrapFailureText(m_shownError)));
         m_shownError = error;
+        m_freshStart = false;
         if (showAnew) {
             m_retryAsked = false;
             show(Screen::bootstrapError, new BootstrapErrorPage(error, [this] { retryBootstrap(); }));
@@ -88,7 +98,15 @@ void ConferaApp::rebuild()
     m_retryAsked = false;
     const bool ready = bootstrap.hasValue() && m_container.read(authStateProvider).has_value()
                        && m_container.read(onboardedProvider).has_value();
-    if (!ready) {
+    if (ready)
+        m_freshStart = false;
+    // A data folder never set up can only lead to the first-run intro: it
+    // shows at once, while the core opens, instead of the splash. Its
+    // actions wait for the core themselves. Should reading the stored login
+    // fail, the splash takes over with its retry.
+    if (m_freshStart && m_container.read(authInitProvider).hasError())
+        m_freshStart = false;
+    if (!ready && !m_freshStart) {
         if (m_screen != Screen::splash)
             show(Screen::splash, new SplashPage([this] { retryBootstrap(); }, m_hooks.splashTimeout));
         return;
@@ -117,10 +135,12 @@ QWidget* ConferaApp::buildRouted()
 {
     const std::shared_ptr<Router> router = m_container.read(appRouterProvider);
     Router* routerPtr = router.get();
+    // Built in place: moving a built, polished page into a parent polishes
+    // all of it again under the application's style sheet.
     auto* view = new RouterView(
         routerPtr,
         [this, routerPtr](const RouteState& route) { return buildAppPage(m_container, *routerPtr, route); },
-        AppShell::factory(routerPtr, m_container));
+        AppShell::factory(routerPtr, m_container), this);
     m_routerView = view;
     appNavigatorKey().attach(view);
     // The root host: snack bars of code without a page of its own.

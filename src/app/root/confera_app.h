@@ -31,13 +31,19 @@ struct ConferaAppHooks {
     std::function<void(QWidget* context, const AppUpdateDecision& decision, std::function<void()> onForcedExit)>
         showUpdateDialog;
     std::chrono::milliseconds splashTimeout = SplashPage::kDefaultTimeout;
+    // Runs once in the constructor, after a first page that needs no core
+    // has been built and before the bootstrap starts: the start waits there
+    // for the core library loading on another thread. What it throws ends
+    // the construction.
+    std::function<void()> awaitCore;
 };
 
 // The root of the user interface. It follows the bootstrap and the login
 // and onboarding flags and shows the already-running page, the
-// bootstrap-error page, the splash, or the routed application; it turns a
-// logged-out item of the core's login-state stream into the logged-out flag
-// and shows the update prompt at most once per run.
+// bootstrap-error page, the splash, or the routed application (on a data
+// folder never set up at once: its first page can only be the intro); it
+// turns a logged-out item of the core's login-state stream into the
+// logged-out flag and shows the update prompt at most once per run.
 class ConferaApp final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ConferaApp)
@@ -69,6 +75,10 @@ private:
     std::exception_ptr m_shownError;
     // The user asked for the bootstrap to run again; its failure shows anew.
     bool m_retryAsked = false;
+    // The data folder had never been set up: the routed application (the
+    // first-run intro) shows while the core opens, until the start-up
+    // flags are known or the start fails.
+    bool m_freshStart = false;
 };
 
 } // namespace cf

@@ -20,4 +20,9 @@ private:
     std::thread m_worker;
 };
 
+// Returns once a preload under way has finished; at once when none is.
+// Called before the first text is measured: fontconfig does not wait for a
+// load in progress on another thread, it starts a second one of its own.
+void awaitFontconfigPreload();
+
 } // namespace cf

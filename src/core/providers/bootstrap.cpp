@@ -2,9 +2,15 @@
 // current account, opens the core on it and hands the handle to the holder
 // and to the statistics.
 
-#include <chrono>
+#include "core/providers/bootstrap.h"
 
+#include <chrono>
+#include <coroutine>
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <qcoro/qcorotimer.h>
 
@@ -19,6 +25,7 @@
 #include "native/api_error.h"
 #include "native/bridge/confera_api.h"
 #include "platform/async/spawn.h"
+#include "platform/state/provider_container.h"
 
 namespace cf {
 
@@ -68,6 +75,9 @@ QCoro::Task<void> initialiseTelemetry()
 
 QCoro::Task<Unit> runBootstrap(Ref ref)
 {
+    // Below, the folders are created: the folder's state at the start is
+    // taken before that.
+    (void)ref.read(freshDataFolderProvider);
     const std::shared_ptr<AccountsStore> store = ref.read(accountsStoreProvider);
     const AccountsRegistryData registry = store->load();
     // The core opens only absolute paths.
@@ -95,9 +105,43 @@ QCoro::Task<Unit> runBootstrap(Ref ref)
         // Unchanged, so the root tells "ALREADY_RUNNING" from other failures.
         throw;
     }
-    co_await initialiseTelemetry();
+    // Started, not awaited: nothing the first page shows needs it, and it
+    // logs its own failure. Its first request is on its way before anything
+    // that follows the bootstrap asks the core.
+    spawn(initialiseTelemetry());
     co_return Unit{};
 }
+
+// Suspends until the logged-in flag has a value. The stored login sets it
+// after the consent flag, and the onboarded flag at once after it.
+class StartupFlagsAwaiter final {
+public:
+    explicit StartupFlagsAwaiter(ProviderContainer& container)
+        : m_container(container)
+    {
+    }
+
+    bool await_ready() const { return m_container.read(authStateProvider).has_value(); }
+
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        m_subscription = m_container.listen(
+            authStateProvider, ProviderListener<std::optional<bool>>([this, waiter](const auto&, const auto& next) {
+                if (!next || m_resumed)
+                    return;
+                m_resumed = true;
+                // After the pass that sets the flags, not inside it.
+                QTimer::singleShot(0, QCoreApplication::instance(), [waiter] { waiter.resume(); });
+            }));
+    }
+
+    void await_resume() { m_subscription.close(); }
+
+private:
+    ProviderContainer& m_container;
+    ProviderSubscription m_subscription;
+    bool m_resumed = false;
+};
 
 } // namespace
 
@@ -123,6 +167,20 @@ bool isAlreadyRunningError(std::exception_ptr error)
     } catch (...) {
         return false;
     }
+}
+
+const Provider<bool> freshDataFolderProvider("freshDataFolderProvider", [](Ref ref) {
+    // The folder every account's database lives in, found without reading
+    // the registry (the bootstrap reads it, and logs a damaged one). Only a
+    // registry in files can tell; any other store counts as set up.
+    const std::shared_ptr<AccountsStore> store = ref.read(accountsStoreProvider);
+    const auto* files = dynamic_cast<const FileAccountsStore*>(store.get());
+    return files && !QFileInfo::exists(QDir(files->root()).filePath(QStringLiteral("Confera/data")));
+});
+
+QCoro::Task<void> startupFlagsKnown(ProviderContainer& container)
+{
+    co_await StartupFlagsAwaiter(container);
 }
 
 // Another instance holding the data folder is not retried: this one shows

@@ -16,6 +16,7 @@
 #include "app/router/app_router.h"
 #include "app/router/router_view.h"
 #include "core/meetings/meetings_list_controller.h"
+#include "core/providers/bootstrap.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "core/update/app_update.h"
@@ -40,6 +41,7 @@ class ConferaAppTest : public testing::Test {
 protected:
     ConferaAppTest()
     {
+        m_container.overrideWith(freshDataFolderProvider, [this](Ref) { return m_fresh; });
         m_container.overrideWith(apiBootstrapProvider, [this](Ref) {
             ++m_bootstrapRuns;
             // A new exception each run, as a real failing bootstrap raises.
@@ -47,8 +49,11 @@ protected:
                 return test::failing<Unit>(*m_failWith);
             return m_bootstrap->task();
         });
-        m_container.overrideWith(authInitProvider,
-                                 [](Ref) { return ready(std::optional<AuthResult>()); });
+        m_container.overrideWith(authInitProvider, [this](Ref) {
+            if (m_authInit)
+                return m_authInit->task();
+            return ready(std::optional<AuthResult>());
+        });
         m_container.overrideWith(authStateReloadProvider, [](Ref) { return Unit{}; });
         m_container.overrideWith(authStateStreamProvider, [this](Ref) { return m_authStream.stream(); });
         m_container.overrideWith(appUpdateProvider, [this](Ref) { return ready(m_update); });
@@ -62,9 +67,10 @@ protected:
         });
     }
 
-    std::unique_ptr<ConferaApp> makeApp()
+    std::unique_ptr<ConferaApp> makeApp(std::function<void()> awaitCore = {})
     {
         ConferaAppHooks hooks;
+        hooks.awaitCore = std::move(awaitCore);
         hooks.hardExit = [this](const QString& reason) { m_exits.push_back(reason); };
         hooks.splashTimeout = 50ms;
         hooks.showUpdateDialog = [this](QWidget*, const AppUpdateDecision& decision, std::function<void()>) {
@@ -86,6 +92,10 @@ protected:
     std::shared_ptr<Completer<Unit>> m_bootstrap = std::make_shared<Completer<Unit>>();
     std::optional<ApiError> m_failWith;
     int m_bootstrapRuns = 0;
+    // A data folder that has been set up before, unless a test says not.
+    bool m_fresh = false;
+    // The stored login's read; none: read at once.
+    std::shared_ptr<Completer<std::optional<AuthResult>>> m_authInit;
     StreamController<AuthState> m_authStream;
     std::optional<AppUpdateDecision> m_update;
     std::vector<QString> m_exits;
@@ -207,6 +217,100 @@ TEST_F(ConferaAppTest, ReadyShowsTheRoutedApplicationAndALoggedOutItemSendsToLog
     ASSERT_TRUE(waitUntil([&] { return m_container.read(authStateProvider) == std::optional<bool>(false); }));
     EXPECT_EQ(router->current().location, QStringLiteral("/auth"));
     EXPECT_EQ(app->screen(), ConferaApp::Screen::routed);
+}
+
+// A data folder never set up can only lead to the first-run intro; it shows
+// at once while the core opens, and stays the same page once the flags
+// arrive.
+TEST_F(ConferaAppTest, AFreshDataFolderShowsTheIntroWhileTheCoreOpens)
+{
+    m_fresh = true;
+    m_authInit = std::make_shared<Completer<std::optional<AuthResult>>>();
+    auto app = makeApp();
+    ASSERT_EQ(app->screen(), ConferaApp::Screen::routed);
+    EXPECT_EQ(m_container.read(appRouterProvider)->current().location, QStringLiteral("/onboarding"));
+    const QPointer<QWidget> intro = app->findChild<QWidget*>(QStringLiteral("onboarding-intro"));
+    ASSERT_NE(intro, nullptr);
+    EXPECT_EQ(app->findChild<QWidget*>(QStringLiteral("splash-page")), nullptr);
+
+    m_bootstrap->complete(Unit{});
+    spinFor(5ms);
+    EXPECT_EQ(app->screen(), ConferaApp::Screen::routed) << "the core is open, the flags are not known yet";
+    setFlags(false, false, false);
+    m_authInit->complete(std::nullopt);
+    spinFor(5ms);
+    EXPECT_EQ(app->screen(), ConferaApp::Screen::routed);
+    EXPECT_EQ(m_container.read(appRouterProvider)->current().location, QStringLiteral("/onboarding"));
+    EXPECT_EQ(app->findChild<QWidget*>(QStringLiteral("onboarding-intro")), intro.data());
+}
+
+// The start waits for the core library only once the intro is built, and
+// before the bootstrap asks the core for anything.
+TEST_F(ConferaAppTest, TheWaitForTheCoreComesAfterTheIntroAndBeforeTheBootstrap)
+{
+    m_fresh = true;
+    bool introBuilt = false;
+    int runsBefore = -1;
+    auto app = makeApp([&] {
+        introBuilt = m_container.read(appRouterProvider)->current().location == QStringLiteral("/onboarding");
+        runsBefore = m_bootstrapRuns;
+    });
+    EXPECT_TRUE(introBuilt);
+    EXPECT_EQ(runsBefore, 0);
+    EXPECT_EQ(m_bootstrapRuns, 1);
+    ASSERT_NE(app->findChild<QWidget*>(QStringLiteral("onboarding-intro")), nullptr);
+}
+
+TEST_F(ConferaAppTest, WithoutAFirstPageToBuildTheWaitForTheCoreComesFirst)
+{
+    int runsBefore = -1;
+    auto app = makeApp([&] { runsBefore = m_bootstrapRuns; });
+    EXPECT_EQ(runsBefore, 0);
+    EXPECT_EQ(app->screen(), ConferaApp::Screen::splash);
+}
+
+TEST_F(ConferaAppTest, ACoreThatCanNotBeLoadedEndsTheConstructionWithoutABootstrap)
+{
+    m_fresh = true;
+    EXPECT_THROW(makeApp([] { throw std::runtime_error("no core"); }), std::runtime_error);
+    EXPECT_EQ(m_bootstrapRuns, 0);
+}
+
+TEST_F(ConferaAppTest, AFreshStartThatFailsShowsTheErrorPageAndItsRetryTheSplash)
+{
+    m_fresh = true;
+    auto app = makeApp();
+    ASSERT_EQ(app->screen(), ConferaApp::Screen::routed);
+    m_bootstrap->fail(std::make_exception_ptr(ApiError(QStringLiteral("DB_ERROR"), QStringLiteral("无法打开"))));
+    ASSERT_TRUE(waitUntil([&] { return app->screen() == ConferaApp::Screen::bootstrapError; }));
+
+    m_bootstrap = std::make_shared<Completer<Unit>>();
+    app->findChild<QPushButton*>(QStringLiteral("bootstrap-error-retry"))->click();
+    m_bootstrap->complete(Unit{});
+    ASSERT_TRUE(waitUntil([&] { return app->screen() == ConferaApp::Screen::splash; }));
+}
+
+TEST_F(ConferaAppTest, AFreshStartOnAFolderHeldByAnotherInstanceExits)
+{
+    m_fresh = true;
+    auto app = makeApp();
+    m_bootstrap->fail(std::make_exception_ptr(ApiError(QStringLiteral("ALREADY_RUNNING"), QStringLiteral("locked"))));
+    ASSERT_TRUE(waitUntil([&] { return app->screen() == ConferaApp::Screen::alreadyRunning; }));
+    ASSERT_TRUE(waitUntil([&] { return !m_exits.empty(); }));
+    EXPECT_EQ(m_exits, std::vector<QString>{QStringLiteral("already_running")});
+}
+
+// Without the stored login the flags never come: the splash, with its
+// retry after the time-out, takes over from the intro.
+TEST_F(ConferaAppTest, AFreshStartWhoseLoginReadFailsFallsBackToTheSplash)
+{
+    m_fresh = true;
+    m_authInit = std::make_shared<Completer<std::optional<AuthResult>>>();
+    auto app = makeApp();
+    ASSERT_EQ(app->screen(), ConferaApp::Screen::routed);
+    m_bootstrap->complete(Unit{});
+    m_authInit->fail(std::make_exception_ptr(ApiError(QStringLiteral("DB_ERROR"), QStringLiteral("无法读取"))));
+    ASSERT_TRUE(waitUntil([&] { return app->screen() == ConferaApp::Screen::splash; }));
 }
 
 TEST_F(ConferaAppTest, TheUpdatePromptShowsOnceAndOnlyOverTheRoutedApplication)

@@ -20,7 +20,9 @@
 
 #include "core/accounts/file_accounts_store.h"
 #include "core/config/gateway_url.h"
+#include "core/fake_accounts_store.h"
 #include "core/log_capture.h"
+#include "core/providers/bootstrap.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/restart_handover.h"
 #include "native/api_error.h"
@@ -262,11 +264,94 @@ TEST_F(BootstrapTest, AFailedVersionReportLeavesTheBootstrapSuccessfulWithoutASt
 
     bootstrap();
 
-    EXPECT_EQ(bootstrapLines().back(), QStringLiteral("WARN 遥测初始化失败（不影响启动）: INTERNAL_ERROR: telemetry down"));
+    // The report runs on after the bootstrap has completed.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return bootstrapLines().back()
+               == QStringLiteral("WARN 遥测初始化失败（不影响启动）: INTERNAL_ERROR: telemetry down");
+    }));
     test::spinFor(std::chrono::milliseconds(50));
     EXPECT_EQ(test::lastDecodedRequest()->first, kTelemetrySetAppVersion);
     EXPECT_NE(test::lastDecodedRequest()->first, kTelemetryRecord);
     EXPECT_TRUE(m_container.read(apiBootstrapProvider).hasValue());
+}
+
+// The first page does not need the version report: a core that never
+// answers it leaves the start alone, and no start event goes out before it.
+TEST_F(BootstrapTest, TheBootstrapCompletesWithoutWaitingForTheVersionReport)
+{
+    test::scriptNextReply(kTelemetrySetAppVersion, {});
+
+    bootstrap();
+
+    EXPECT_NE(m_container.read(apiHolderProvider), nullptr);
+    EXPECT_EQ(bootstrapLines().back(), QStringLiteral("INFO ConferaApi.init 成功，holder 已设"));
+    ASSERT_TRUE(test::waitUntil([] {
+        const auto request = test::lastDecodedRequest();
+        return request && request->first == kTelemetrySetAppVersion;
+    }));
+    test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(test::lastDecodedRequest()->first, kTelemetrySetAppVersion);
+}
+
+TEST_F(BootstrapTest, AFolderNeverSetUpIsFreshUntilABootstrapHasMadeIt)
+{
+    EXPECT_TRUE(m_container.read(freshDataFolderProvider));
+
+    bootstrap();
+    EXPECT_TRUE(QFile::exists(dbPathFor(QStringLiteral("_unauth"))));
+
+    // The next start on the same folder.
+    ProviderContainer next{m_clock.timer()};
+    const QString root = m_root.path();
+    next.overrideWith(accountsStoreProvider, [root](Ref) -> std::shared_ptr<AccountsStore> {
+        return std::make_shared<FileAccountsStore>(root);
+    });
+    EXPECT_FALSE(next.read(freshDataFolderProvider));
+}
+
+// The bootstrap reads the folder's state before it makes the folders, also
+// when nothing read it before.
+TEST_F(BootstrapTest, TheBootstrapTakesTheFoldersStateBeforeMakingIt)
+{
+    bootstrap();
+    EXPECT_TRUE(QFile::exists(dbPathFor(QStringLiteral("_unauth"))));
+    EXPECT_TRUE(m_container.read(freshDataFolderProvider));
+}
+
+struct FolderCase {
+    const char* name;
+    const char* made; // made under the root before the start; empty: nothing
+    bool fresh;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FreshFolderTest : public BootstrapTest, public testing::WithParamInterface<FolderCase> {};
+
+TEST_P(FreshFolderTest, OnlyAMissingDataFolderIsFresh)
+{
+    if (*GetParam().made) {
+        ASSERT_TRUE(QDir().mkpath(m_root.filePath(QString::fromLatin1(GetParam().made))));
+    }
+    EXPECT_EQ(m_container.read(freshDataFolderProvider), GetParam().fresh);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FreshFolderTest,
+                         testing::Values(FolderCase{"Nothing", "", true},
+                                         FolderCase{"OnlyTheLogs", "Confera/logs", true},
+                                         FolderCase{"AnEmptyDataFolder", "Confera/data", false},
+                                         FolderCase{"AnAccountFolder", "Confera/data/_unauth", false}),
+                         [](const testing::TestParamInfo<FolderCase>& param) { return param.param.name; });
+
+TEST_F(BootstrapTest, ARegistryThatIsNoFileCountsAsSetUp)
+{
+    m_container.overrideWith(accountsStoreProvider, [](Ref) -> std::shared_ptr<AccountsStore> {
+        return std::make_shared<test::FakeAccountsStore>();
+    });
+    EXPECT_FALSE(m_container.read(freshDataFolderProvider));
 }
 
 TEST_F(BootstrapTest, ARetryReplacesTheHandleAndThePortFollowsIt)

@@ -11,6 +11,7 @@
 
 #include "core/config/settings.h"
 #include "core/errors/result.h"
+#include "core/providers/bootstrap.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "features/onboarding/ui/onboarding_steps.h"
@@ -169,6 +170,10 @@ QCoro::Task<void> IntroStep::onConsentChanged(bool value)
     ProviderContainer& container = m_container;
     m_saving = true;
     render();
+    // On a first start this page shows while the core still opens.
+    co_await startupFlagsKnown(container);
+    if (!stillShown(self))
+        co_return;
     const std::shared_ptr<PreferencesService> preferences = container.read(preferencesServiceProvider);
     const Result<void> acceptedAt =
         co_await preferences->write(settings::consentAcceptedAt, QString::number(QDateTime::currentMSecsSinceEpoch()));

@@ -191,8 +191,26 @@ QVBoxLayout* OnboardingStepView::buildFrame(const QString& key, OnboardingStep s
     return column;
 }
 
+bool OnboardingStepView::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Polish && m_fitPending) {
+        m_fitPending = false;
+        fitColumn();
+    }
+    return handled;
+}
+
 void OnboardingStepView::fitColumn()
 {
+    // Measuring polishes the column's widgets under the application's
+    // style sheet; done before the view is in its window, each move into
+    // the next parent on the way there polishes them all again. So a view
+    // not yet polished measures when it is, before it is first shown.
+    if (!testAttribute(Qt::WA_WState_Polished)) {
+        m_fitPending = true;
+        return;
+    }
     if (QLayout* column = m_column->layout())
         column->activate();
     m_column->setMaximumWidth(std::max(columnWidth(), m_column->minimumSizeHint().width()));

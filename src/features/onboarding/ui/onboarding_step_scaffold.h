@@ -80,6 +80,8 @@ protected:
     void fitColumn();
     OnboardingStepScaffold* scaffold() const { return m_scaffold; }
 
+    bool event(QEvent* event) override;
+
     ProviderContainer& m_container;
     QPointer<Router> m_router;
 
@@ -87,6 +89,7 @@ private:
     bool m_current = true;
     OnboardingStepScaffold* m_scaffold = nullptr;
     QWidget* m_column = nullptr;
+    bool m_fitPending = false;
 };
 
 // Building blocks the step layouts share.

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include "core/errors/cf_exception.h"
@@ -250,6 +251,99 @@ TEST_F(OnboardingPageTest, AConsentRecordedAfterThePageWentChangesNothing)
     gate->release();
     test::spinFor(std::chrono::milliseconds(50));
     EXPECT_EQ(m_container.read(consentOkProvider), std::nullopt);
+}
+
+// On a first start the intro shows while the core still opens: a tick then
+// is held, busy, until the start-up flags are known, and recorded after.
+TEST_F(OnboardingPageTest, ATickBeforeTheCoreIsOpenIsRecordedOnceTheFlagsAreKnown)
+{
+    open(std::nullopt, std::nullopt);
+    ASSERT_TRUE(shows(QStringLiteral("onboarding-intro")));
+    auto* box = key<QCheckBox>(QStringLiteral("onboarding-consent-checkbox"));
+    auto* next = key<QPushButton>(QStringLiteral("onboarding-intro-next"));
+    bool flagsKnown = false;
+    EXPECT_CALL(*m_port, configSet(kConsentAcceptedAt, _)).WillOnce([&](const QString&, const QString&) {
+        EXPECT_TRUE(flagsKnown) << "written before the core was open";
+        return readyVoid();
+    });
+    EXPECT_CALL(*m_port, configSet(kConsentVersion, QStringLiteral("1.3")))
+        .WillOnce([](const QString&, const QString&) { return readyVoid(); });
+
+    box->click();
+    test::spinFor(std::chrono::milliseconds(20));
+    EXPECT_FALSE(box->isEnabled()) << "busy while waiting";
+    EXPECT_FALSE(next->isEnabled());
+
+    flagsKnown = true;
+    m_container.set(consentOkProvider, std::optional<bool>(false));
+    m_container.set(authStateProvider, std::optional<bool>(false));
+    ASSERT_TRUE(waitUntil([&] { return next->isEnabled(); }));
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(m_container.read(consentOkProvider), std::optional<bool>(true));
+}
+
+TEST_F(OnboardingPageTest, ATickWaitingForTheCoreOnAPageThatWentWritesNothing)
+{
+    open(std::nullopt, std::nullopt);
+    EXPECT_CALL(*m_port, configSet(_, _)).Times(0);
+    key<QCheckBox>(QStringLiteral("onboarding-consent-checkbox"))->click();
+    delete m_page;
+    m_container.set(consentOkProvider, std::optional<bool>(false));
+    m_container.set(authStateProvider, std::optional<bool>(false));
+    test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_container.read(consentOkProvider), std::optional<bool>(false));
+}
+
+// The router builds a page away from its window and moves it there. Every
+// move polishes what is already polished again, under the application's
+// style sheet, so the step measures its column only once it is polished in
+// place, before it is first shown.
+class PlacedPageTest : public OnboardingPageTest {
+protected:
+    OnboardingPage* buildAway() { return new OnboardingPage(m_container, &m_router); }
+
+    void place(OnboardingPage* page)
+    {
+        auto* holder = new QWidget(&m_window);
+        auto* layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(page);
+        holder->resize(m_window.size());
+        m_window.show();
+    }
+};
+
+TEST_F(PlacedPageTest, TheIntroBuiltAwayFromItsWindowIsMeasuredOnlyInPlace)
+{
+    OnboardingPage* page = buildAway();
+    auto* next = page->findChild<QPushButton*>(QStringLiteral("onboarding-intro-next"));
+    ASSERT_NE(next, nullptr);
+    EXPECT_FALSE(next->testAttribute(Qt::WA_WState_Polished));
+
+    place(page);
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("onboarding-intro")); }));
+    EXPECT_TRUE(next->testAttribute(Qt::WA_WState_Polished));
+    EXPECT_GE(next->width(), next->minimumSizeHint().width());
+}
+
+// The login card is wider than the usual column: the column still grows to
+// show it whole.
+TEST_F(PlacedPageTest, AStepBuiltAwayFromItsWindowFitsTheLoginCardOnceShown)
+{
+    m_container.set(authStateProvider, std::optional<bool>(false));
+    m_container.set(consentOkProvider, std::optional<bool>(true));
+    m_container.controller(onboardingControllerProvider)->next();
+    place(buildAway());
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("login-card")); }));
+    QWidget* card = key<QWidget>(QStringLiteral("login-card"));
+    QWidget* column = card->parentWidget();
+    while (column && column->maximumWidth() == QWIDGETSIZE_MAX)
+        column = column->parentWidget();
+    ASSERT_NE(column, nullptr);
+    EXPECT_GE(column->maximumWidth(), column->minimumSizeHint().width());
+    EXPECT_EQ(card->width(), card->minimumWidth());
+    const QRect inColumn(card->mapTo(column, QPoint(0, 0)), card->size());
+    EXPECT_TRUE(column->rect().contains(inColumn));
 }
 
 TEST_F(OnboardingPageTest, TheLegalLinksOpenOnTopAndLeaveTheStep)
