@@ -17,11 +17,10 @@
 #include <QTimeZone>
 
 #include "core/log_capture.h"
-#include "core/port_override.h"
 #include "core/ready_tasks.h"
+#include "features/qa/logic/qa_service.h"
 #include "native/api_error.h"
 #include "native/generated/mock_chat_port.h"
-#include "native/generated/mock_confera_api_port.h"
 #include "platform/state/provider_container.h"
 #include "platform/state/provider_timer.h"
 #include "support/completed_task.h"
@@ -134,7 +133,7 @@ protected:
     int m_reloads = 0;
     std::vector<std::pair<QString, StatDimensions>> m_events;
     QaTopicsController m_controller{
-        m_port, [this] { ++m_reloads; }, [] { return tenOClock(); },
+        std::make_shared<QaService>(m_port, nullptr), [this] { ++m_reloads; }, [] { return tenOClock(); },
         [this](const QString& event, const StatDimensions& dimensions) { m_events.emplace_back(event, dimensions); }};
 };
 
@@ -264,14 +263,15 @@ public:
 TEST(QaTopicsProviderTest, ListsTheCoresTopicsAndLogsAFailure)
 {
     test::LogCapture log;
-    auto port = std::make_shared<NiceMock<MockConferaApiPort>>();
+    auto port = std::make_shared<NiceMock<MockChatPort>>();
     EXPECT_CALL(*port, chatTopicsList())
         .WillOnce([] { return test::ready(QList<ChatTopic>{topic("a", 1), topic("b", 2)}); })
         .WillOnce([] {
             return test::failing<QList<ChatTopic>>(ApiError(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("db")));
         });
     ProviderContainer container(std::make_unique<NoRetries>());
-    test::usePort(container, port);
+    container.overrideWith(qaServiceProvider,
+                           [port](Ref) { return std::make_shared<const QaService>(port, nullptr); });
     EXPECT_EQ(idsOf(test::completed(container.future(qaTopicsProvider))),
               (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 
