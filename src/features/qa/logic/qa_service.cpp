@@ -91,22 +91,6 @@ QCoro::Task<Result<void>> QaService::setThinkingEnabled(bool enabled) const
     co_return co_await preferences->write(settings::ragThinking, enabled);
 }
 
-QString describeFailure(const Fail& failure)
-{
-    const CfException& error = failure.error();
-    if (failure.isUnexpected())
-        return error.message();
-    return error.raw().value_or(wireCode(error.code())) + QStringLiteral(": ") + error.message();
-}
-
-QString thrownTextOf(const Fail& failure)
-{
-    const CfException& error = failure.error();
-    if (failure.isUnexpected())
-        return error.message();
-    return QStringLiteral("ApiError(%1, %2)").arg(error.raw().value_or(wireCode(error.code())), error.message());
-}
-
 const Provider<std::shared_ptr<const QaService>> qaServiceProvider(
     "qaServiceProvider", [](Ref ref) -> std::shared_ptr<const QaService> {
         return std::make_shared<QaService>(ref.watch(apiPortProvider), ref.read(preferencesServiceProvider));

@@ -50,13 +50,6 @@ private:
     std::shared_ptr<PreferencesService> m_preferences;
 };
 
-// "<CODE>: <message>" for the core's typed error, the thrown text for any
-// other failure.
-QString describeFailure(const Fail& failure);
-// The text of what the call threw: "ApiError(<CODE>, <message>)" for the
-// core's typed error, the thrown text for any other failure.
-QString thrownTextOf(const Fail& failure);
-
 extern const Provider<std::shared_ptr<const QaService>> qaServiceProvider;
 
 } // namespace cf

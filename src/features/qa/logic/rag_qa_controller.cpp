@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include "core/errors/guard_service_call.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/per_account_providers.h"
 #include "features/qa/logic/qa_service.h"

@@ -14,10 +14,10 @@
 
 #include "core/config/config_service.h"
 #include "core/config/settings.h"
+#include "core/errors/guard_service_call.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
 #include "core/stats/stats.h"
-#include "features/qa/logic/qa_service.h"
 #include "features/qa/logic/qa_topics.h"
 #include "features/qa/logic/rag_qa_controller.h"
 #include "features/qa/ui/qa_topics_panel.h"

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "core/errors/cf_exception.h"
+#include "core/errors/guard_service_call.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/per_account_providers.h"
 #include "core/stats/stats.h"
@@ -30,21 +31,6 @@ RecordingsNotice success(QString text, bool reload)
     return {RecordingsNotice::Kind::success, std::move(text), reload};
 }
 
-QString wireCodeOf(const CfException& error)
-{
-    return error.raw().value_or(wireCode(error.code()));
-}
-
-// The text of what the core call threw: "ApiError(<CODE>, <message>)" for
-// the core's typed error, the thrown text for anything else.
-QString thrownTextOf(const Fail& failure)
-{
-    const CfException& error = failure.error();
-    if (failure.isUnexpected())
-        return error.message();
-    return QStringLiteral("ApiError(%1, %2)").arg(wireCodeOf(error), error.message());
-}
-
 // A failure outside the core's calls (no core open, a dialog that threw).
 Fail unexpectedFailure(std::exception_ptr thrown)
 {
@@ -60,7 +46,8 @@ RecordingsNotice failed(const QString& operation, const Fail& failure, const QSt
         cfError(kTag, operation + QStringLiteral(" 未预期异常: ") + error.message());
         return {RecordingsNotice::Kind::error, unexpectedMessage, false};
     }
-    cfWarn(kTag, operation + QStringLiteral(" failed: ") + wireCodeOf(error), thrownTextOf(failure));
+    cfWarn(kTag, operation + QStringLiteral(" failed: ") + error.raw().value_or(wireCode(error.code())),
+           thrownTextOf(failure));
     // The page names only recordings the core listed, and absolute
     // paths: a request refused as bad means the recording is gone.
     const QString message =

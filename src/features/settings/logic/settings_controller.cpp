@@ -11,6 +11,7 @@
 #include "core/config/config_service.h"
 #include "core/config/preferences_service.h"
 #include "core/config/settings.h"
+#include "core/errors/guard_service_call.h"
 #include "core/errors/result.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
@@ -28,16 +29,6 @@ namespace {
 
 const QString kSettingsTag = QStringLiteral("settings");
 const QString kAuthTag = QStringLiteral("auth");
-
-// A failure as these logs have always shown it: "<wire code>: <message>"
-// for the core's error, the thrown text for anything else.
-QString failureText(const Fail& failure)
-{
-    const CfException& error = failure.error();
-    if (failure.isUnexpected())
-        return error.message();
-    return error.raw().value_or(wireCode(error.code())) + QStringLiteral(": ") + error.message();
-}
 
 SettingsNotice errorNotice(QString text)
 {
@@ -59,7 +50,7 @@ bool flagOrFalse(const Result<bool>& read, const QString& what, bool& failed)
 {
     if (const Success<bool>* success = read.success())
         return success->value();
-    const QString error = failureText(*read.failure());
+    const QString error = describeFailure(*read.failure());
     cfError(kSettingsTag, what + error, error);
     failed = true;
     return false;
@@ -306,7 +297,7 @@ QCoro::Task<std::optional<SettingsLoadOutcome>> SettingsController::load(std::sh
     if (const Success<ProxyConfig>* success = proxy.success()) {
         host->showProxy(success->value());
     } else {
-        const QString error = failureText(*proxy.failure());
+        const QString error = describeFailure(*proxy.failure());
         cfWarn(kSettingsTag, QStringLiteral("proxyConfigGet 读取失败: ") + error, error);
     }
     const Result<std::optional<QList<QString>>> terms = co_await config->getWorkBackground();
@@ -382,7 +373,7 @@ QCoro::Task<void> SettingsController::toggleCloudFeatures(bool enabled, std::sha
         Stats::logCount(QStringLiteral("cloud_features_toggled"), {{QStringLiteral("value"), onOff(enabled)}});
         co_return;
     }
-    const QString error = failureText(*saved.failure());
+    const QString error = describeFailure(*saved.failure());
     cfError(kSettingsTag, QStringLiteral("setCloudFeaturesEnabled 失败: ") + error, error);
     setCloudFeaturesEnabled(!enabled);
     host->notify(errorNotice(QStringLiteral("云端功能开关保存失败，功能仍处于") +
@@ -396,14 +387,14 @@ QCoro::Task<void> SettingsController::toggleStats(bool enabled, std::shared_ptr<
     const Result<void> saved = co_await service->setStatsEnabled(enabled);
     if (saved.isSuccess())
         co_return;
-    const QString error = failureText(*saved.failure());
+    const QString error = describeFailure(*saved.failure());
     cfError(kSettingsTag, QStringLiteral("setStatsEnabled 失败: ") + error, error);
     bool actual = !enabled;
     const Result<bool> readBack = co_await service->statsEnabled();
     if (const Success<bool>* success = readBack.success()) {
         actual = success->value();
     } else {
-        const QString readError = failureText(*readBack.failure());
+        const QString readError = describeFailure(*readBack.failure());
         cfError(kSettingsTag, QStringLiteral("statsEnabled 回读失败，按翻转回滚: ") + readError, readError);
     }
     setStatsEnabled(actual);
@@ -454,7 +445,7 @@ QCoro::Task<std::optional<ProxyConfig>> SettingsController::reloadProxyConfig()
     const std::shared_ptr<const SettingsService> service = m_dependencies.settings();
     const Result<ProxyConfig> proxy = co_await service->proxyConfig();
     if (const Fail* failure = proxy.failure()) {
-        const QString error = failureText(*failure);
+        const QString error = describeFailure(*failure);
         cfWarn(kSettingsTag, QStringLiteral("proxyConfigGet 重读失败: ") + error, error);
         co_return std::nullopt;
     }
@@ -486,7 +477,7 @@ QCoro::Task<void> SettingsController::logout(std::shared_ptr<SettingsHost> host)
     const Result<void> cleared = co_await account->clearAuth();
     if (const Fail* failure = cleared.failure()) {
         if (failure->isUnexpected()) {
-            cfError(kAuthTag, QStringLiteral("clearAuth 未预期异常: ") + failureText(*failure));
+            cfError(kAuthTag, QStringLiteral("clearAuth 未预期异常: ") + describeFailure(*failure));
             host->notify(errorNotice(QStringLiteral("登出失败，请重试")));
         } else {
             host->notify(errorNotice(failure->error().userMessage()));
@@ -494,7 +485,7 @@ QCoro::Task<void> SettingsController::logout(std::shared_ptr<SettingsHost> host)
     }
     const Result<void> forgotten = co_await account->clearCurrentAccount();
     if (const Fail* failure = forgotten.failure())
-        cfError(kAuthTag, QStringLiteral("clearCurrent 失败"), failureText(*failure));
+        cfError(kAuthTag, QStringLiteral("clearCurrent 失败"), describeFailure(*failure));
 }
 
 QCoro::Task<void> SettingsController::deleteAccount(std::shared_ptr<SettingsHost> host)
@@ -513,7 +504,7 @@ QCoro::Task<void> SettingsController::deleteAccount(std::shared_ptr<SettingsHost
     const Result<void> deleted = co_await account->deleteAccount();
     if (const Fail* failure = deleted.failure()) {
         if (failure->isUnexpected()) {
-            cfError(kAuthTag, QStringLiteral("deleteAccount 未预期异常: ") + failureText(*failure));
+            cfError(kAuthTag, QStringLiteral("deleteAccount 未预期异常: ") + describeFailure(*failure));
             host->notify(errorNotice(QStringLiteral("注销失败，请重试")));
         } else {
             cfError(kAuthTag, QStringLiteral("deleteAccount 失败"), failure->error().toString());
@@ -523,7 +514,7 @@ QCoro::Task<void> SettingsController::deleteAccount(std::shared_ptr<SettingsHost
     }
     const Result<void> forgotten = co_await account->clearCurrentAccount();
     if (const Fail* failure = forgotten.failure())
-        cfError(kAuthTag, QStringLiteral("clearCurrent 失败（注销后续）"), failureText(*failure));
+        cfError(kAuthTag, QStringLiteral("clearCurrent 失败（注销后续）"), describeFailure(*failure));
     // The core reports the logout meanwhile and the settings page goes; the
     // word must still reach the login page, or a deletion looks like a logout.
     SettingsNotice deletedNotice = successNotice(QStringLiteral("账号已注销"));
