@@ -106,11 +106,11 @@ bool canDeleteTopic(const QString& topicId, const std::optional<QString>& active
 }
 
 QaTopicsController::QaTopicsController(std::shared_ptr<const QaService> service, std::function<void()> reloadTopics,
-                                       LocalClock clock, CountEvent count)
+                                       std::unique_ptr<Clock> clock, CountEvent count)
     : StateController<QaTopicsPanelState>(QaTopicsPanelState{QString(), {}, QStringLiteral("暂无对话")})
     , m_service(std::move(service))
     , m_reloadTopics(std::move(reloadTopics))
-    , m_clock(clock ? std::move(clock) : LocalClock([] { return QDateTime::currentDateTime(); }))
+    , m_clock(clock ? std::move(clock) : makeEventLoopClock())
     , m_count(count ? std::move(count) : CountEvent([](const QString& event, const StatDimensions& dimensions) {
                   Stats::logCount(event, dimensions);
               }))
@@ -133,7 +133,7 @@ void QaTopicsController::setQuery(const QString& text)
 void QaTopicsController::rebuild(QString query)
 {
     QaTopicsPanelState next;
-    next.groups = groupTopicsByDay(filterTopics(m_topics, query), m_clock());
+    next.groups = groupTopicsByDay(filterTopics(m_topics, query), m_clock->now());
     if (next.groups.isEmpty())
         next.emptyText = query.isEmpty() ? QStringLiteral("暂无对话") : QStringLiteral("无匹配对话");
     next.query = std::move(query);
@@ -182,7 +182,7 @@ QCoro::Task<QaTopicActionOutcome> QaTopicsController::deleteTopic(QString topicI
 }
 
 std::shared_ptr<QaTopicsController> makeQaTopicsController(ProviderContainer& container,
-                                                           QaTopicsController::LocalClock clock)
+                                                           std::unique_ptr<Clock> clock)
 {
     return std::make_shared<QaTopicsController>(
         container.read(qaServiceProvider), [&container] { container.invalidate(qaTopicsProvider); }, std::move(clock));

@@ -17,6 +17,7 @@
 #include "core/errors/result.h"
 #include "core/stats/stats.h"
 #include "native/generated/core_types.h"
+#include "platform/async/clock.h"
 #include "platform/state/state_controller.h"
 
 namespace cf {
@@ -87,13 +88,13 @@ class QaTopicsController final : public StateController<QaTopicsPanelState> {
     Q_DISABLE_COPY_MOVE(QaTopicsController)
 
 public:
-    using LocalClock = std::function<QDateTime()>;
     using CountEvent = std::function<void(const QString& event, const StatDimensions& dimensions)>;
 
     // `reloadTopics` invalidates qaTopicsProvider; `clock` gives the local
-    // time (now by default); `count` records usage events (Stats by default).
+    // time (the event loop's by default); `count` records usage events
+    // (Stats by default).
     QaTopicsController(std::shared_ptr<const QaService> service, std::function<void()> reloadTopics,
-                       LocalClock clock = nullptr, CountEvent count = nullptr);
+                       std::unique_ptr<Clock> clock = nullptr, CountEvent count = nullptr);
     ~QaTopicsController() override;
 
     // The host's list, as it got it.
@@ -113,14 +114,14 @@ private:
 
     std::shared_ptr<const QaService> m_service;
     std::function<void()> m_reloadTopics;
-    LocalClock m_clock;
+    std::unique_ptr<Clock> m_clock;
     CountEvent m_count;
     QList<ChatTopic> m_topics;
 };
 
 // A panel's controller on the container's core; it reloads qaTopicsProvider.
 std::shared_ptr<QaTopicsController> makeQaTopicsController(ProviderContainer& container,
-                                                           QaTopicsController::LocalClock clock = nullptr);
+                                                           std::unique_ptr<Clock> clock = nullptr);
 // Creates a topic in the core, reloads qaTopicsProvider and answers the new
 // id, or the core's error.
 QCoro::Task<Result<QString>> createQaTopic(ProviderContainer& container);

@@ -24,6 +24,7 @@
 #include "platform/state/provider_container.h"
 #include "platform/state/provider_timer.h"
 #include "support/completed_task.h"
+#include "support/fake_clock.h"
 
 namespace cf {
 namespace {
@@ -39,6 +40,14 @@ const QString kTag = QStringLiteral("qa");
 QDateTime tenOClock()
 {
     return QDateTime(QDate(2024, 5, 15), QTime(10, 0), kZone);
+}
+
+// A clock standing at tenOClock().
+std::unique_ptr<Clock> tenOClockClock()
+{
+    test::FakeClock clock;
+    clock.setNow(tenOClock());
+    return clock.clock();
 }
 
 qint64 todayMidnightMs()
@@ -133,7 +142,7 @@ protected:
     int m_reloads = 0;
     std::vector<std::pair<QString, StatDimensions>> m_events;
     QaTopicsController m_controller{
-        std::make_shared<QaService>(m_port, nullptr), [this] { ++m_reloads; }, [] { return tenOClock(); },
+        std::make_shared<QaService>(m_port, nullptr), [this] { ++m_reloads; }, tenOClockClock(),
         [this](const QString& event, const StatDimensions& dimensions) { m_events.emplace_back(event, dimensions); }};
 };
 
