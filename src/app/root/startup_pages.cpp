@@ -1,12 +1,13 @@
 #include "app/root/startup_pages.h"
 
+#include <optional>
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "core/errors/cf_exception.h"
-#include "native/api_error.h"
 #include "ui/pages/slim_title_bar_slot.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_icons.h"
@@ -101,15 +102,11 @@ void SplashPage::retry()
 
 QString bootstrapFailureText(std::exception_ptr error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const ApiError& apiError) {
-        return apiError.code() + QLatin1Char('\n') + apiError.message();
-    } catch (...) {
-        return thrownText(std::current_exception());
-    }
-    return QString();
+    if (!error)
+        return QString();
+    if (const std::optional<CfException> typed = typedCoreError(error))
+        return typed->raw().value_or(wireCode(typed->code())) + QLatin1Char('\n') + typed->message();
+    return thrownText(error);
 }
 
 BootstrapErrorPage::BootstrapErrorPage(std::exception_ptr error, std::function<void()> onRetry, QWidget* parent)

@@ -91,4 +91,17 @@ QString thrownText(std::exception_ptr failure)
     }
 }
 
+std::optional<CfException> typedCoreError(std::exception_ptr failure)
+{
+    if (!failure)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiError& error) {
+        return CfException::fromApiError(error);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 } // namespace cf

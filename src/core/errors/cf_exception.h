@@ -43,5 +43,8 @@ private:
 // The text form of any thrown object: a CfException's own form, what() of
 // any other std::exception, "unknown exception" for the rest.
 QString thrownText(std::exception_ptr failure);
+// The core's typed error inside `failure`, as fromApiError makes it; none
+// for anything else thrown and for no failure at all.
+std::optional<CfException> typedCoreError(std::exception_ptr failure);
 
 } // namespace cf

@@ -22,4 +22,29 @@ Fail failFromUnexpected(const QString& tag, const QString& operation, std::excep
 
 } // namespace detail
 
+namespace {
+
+QString sentWireCode(const CfException& error)
+{
+    return error.raw().value_or(wireCode(error.code()));
+}
+
+} // namespace
+
+QString describeFailure(const Fail& failure)
+{
+    const CfException& error = failure.error();
+    if (failure.isUnexpected())
+        return error.message();
+    return sentWireCode(error) + QStringLiteral(": ") + error.message();
+}
+
+QString thrownTextOf(const Fail& failure)
+{
+    const CfException& error = failure.error();
+    if (failure.isUnexpected())
+        return error.message();
+    return QStringLiteral("ApiError(%1, %2)").arg(sentWireCode(error), error.message());
+}
+
 } // namespace cf

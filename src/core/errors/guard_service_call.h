@@ -26,6 +26,14 @@ Fail failFromUnexpected(const QString& tag, const QString& operation, std::excep
 
 } // namespace detail
 
+// A failure in the forms the logs have always shown a failed core call in:
+// "<CODE>: <message>" (describeFailure) or "ApiError(<CODE>, <message>)"
+// (thrownTextOf, the text of what the call threw) for the core's typed
+// error, with the code it sent, a known one or not; the thrown text for
+// anything else.
+QString describeFailure(const Fail& failure);
+QString thrownTextOf(const Fail& failure);
+
 // Runs one core call and hands back its outcome: Success with the value, or
 // Fail after a warning under tag ("<operation> failed: <code> <message>" for
 // an ApiError, "<operation> unexpected: <text>" for anything else thrown,

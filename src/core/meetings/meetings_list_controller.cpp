@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include <QPointer>
+
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
@@ -43,10 +45,7 @@ MeetingsListController::MeetingsListController(ListMeetings listMeetings)
 {
 }
 
-MeetingsListController::~MeetingsListController()
-{
-    *m_alive = false;
-}
+MeetingsListController::~MeetingsListController() = default;
 
 bool MeetingsListController::holdsData(const AsyncValue<QList<Meeting>>& value)
 {
@@ -72,14 +71,14 @@ void MeetingsListController::registerInflight(std::shared_ptr<InflightLoad> load
 QCoro::Task<void> MeetingsListController::load()
 {
     const std::uint64_t generation = ++m_generation;
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<MeetingsListController> self(this);
     setState(MeetingsValue::loading().withPrevious(state()));
     QCoro::Task<Result<QList<Meeting>>> call = m_listMeetings();
     const auto pending = std::make_shared<InflightLoad>();
     registerInflight(pending, generation);
 
     const Result<QList<Meeting>> result = co_await std::move(call);
-    if (*alive && generation == m_generation) {
+    if (self && generation == m_generation) {
         if (const Success<QList<Meeting>>* success = result.success()) {
             setState(MeetingsValue::data(success->value()));
             m_lastLoadFailed = false;
@@ -94,21 +93,21 @@ QCoro::Task<void> MeetingsListController::load()
 QCoro::Task<bool> MeetingsListController::loadSilent()
 {
     const std::uint64_t generation = ++m_generation;
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<MeetingsListController> self(this);
     const auto pending = std::make_shared<InflightLoad>();
     registerInflight(pending, generation);
 
     if (!holdsData(state())) {
         co_await load();
         pending->complete();
-        if (!*alive)
+        if (!self)
             co_return false;
         co_return co_await judgeAfterSuperseded();
     }
 
     cfInfo(kTag, QStringLiteral("loadSilent: 后台刷新（保留旧 data）"));
     const Result<QList<Meeting>> result = co_await m_listMeetings();
-    if (!*alive) {
+    if (!self) {
         pending->complete();
         co_return false;
     }
@@ -133,7 +132,7 @@ QCoro::Task<bool> MeetingsListController::loadSilent()
 
 QCoro::Task<bool> MeetingsListController::judgeAfterSuperseded()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<MeetingsListController> self(this);
     for (;;) {
         const std::shared_ptr<InflightLoad> tail = m_inflightTail;
         if (!tail) {
@@ -141,7 +140,7 @@ QCoro::Task<bool> MeetingsListController::judgeAfterSuperseded()
             break;
         }
         co_await tail->wait();
-        if (!*alive)
+        if (!self)
             co_return false;
         if (m_inflightTail == tail)
             break;

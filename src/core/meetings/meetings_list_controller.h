@@ -101,8 +101,6 @@ private:
     bool m_lastLoadFailed = false;
     std::shared_ptr<InflightLoad> m_inflightTail;
     std::uint64_t m_inflightGeneration = 0;
-    // Cleared when the controller goes, for the calls still waiting.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // Per account. Refreshes in the background when the meeting-state stream

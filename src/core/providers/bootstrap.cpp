@@ -163,7 +163,7 @@ bool isAlreadyRunningError(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const ApiError& e) {
-        return e.code() == QLatin1String("ALREADY_RUNNING");
+        return cfErrorCodeFromStr(e.code()) == CfErrorCode::alreadyRunning;
     } catch (...) {
         return false;
     }

@@ -2,8 +2,11 @@
 // retries, the splash's time-out, the login-state stream and the update
 // prompt.
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -182,6 +185,38 @@ TEST_F(ConferaAppTest, AFailureThatIsNoApiErrorShowsItsTextForm)
     EXPECT_EQ(bootstrapFailureText(std::make_exception_ptr(std::runtime_error("disk full"))),
               QStringLiteral("disk full"));
 }
+
+struct FailureTextCase {
+    const char* name;
+    std::function<std::exception_ptr()> error;
+    const char* text;
+};
+
+void PrintTo(const FailureTextCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class BootstrapFailureTextTest : public testing::TestWithParam<FailureTextCase> {};
+
+// The core's error shows the code it sent, a known one or not, over its
+// message.
+TEST_P(BootstrapFailureTextTest, ShowsTheWireCodeOverTheMessage)
+{
+    EXPECT_EQ(bootstrapFailureText(GetParam().error()), QString::fromUtf8(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, BootstrapFailureTextTest,
+    testing::Values(
+        FailureTextCase{"knownCode",
+                        [] { return std::make_exception_ptr(ApiError(QStringLiteral("VAULT_LOCKED"), QStringLiteral("密钥不可用"))); },
+                        "VAULT_LOCKED\n密钥不可用"},
+        FailureTextCase{"unknownCode",
+                        [] { return std::make_exception_ptr(ApiError(QStringLiteral("DISK_GONE"), QStringLiteral("no disk"))); },
+                        "DISK_GONE\nno disk"},
+        FailureTextCase{"none", [] { return std::exception_ptr(); }, ""}),
+    [](const testing::TestParamInfo<FailureTextCase>& row) { return std::string(row.param.name); });
 
 TEST_F(ConferaAppTest, TheSplashOffersRetryOnlyAfterTheTimeOutAndRestartsIt)
 {

@@ -12,6 +12,7 @@
 #include "core/errors/cf_exception.h"
 #include "core/log_capture.h"
 #include "core/logging/cf_logger.h"
+#include "native/api_error.h"
 #include "support/run_task.h"
 
 namespace cf {
@@ -138,6 +139,27 @@ INSTANTIATE_TEST_SUITE_P(
                            co_return 0;
                        },
                        "unknown exception"}));
+
+// What a guarded call threw, as the failure's two text forms: the code
+// the core sent, a known one or not, and the plain text of anything else.
+TEST_F(GuardServiceCallTest, AFailureReadsAsItsCodeAndMessageOrItsThrownText)
+{
+    const auto failureOf = [](std::exception_ptr thrown) {
+        const Result<void> result = runTask(guardServiceCall(
+            QStringLiteral("config"), QStringLiteral("set"),
+            [thrown]() -> QCoro::Task<void> { std::rethrow_exception(thrown); co_return; }));
+        return *result.failure();
+    };
+    const Fail unknown = failureOf(std::make_exception_ptr(ApiError(QStringLiteral("DB_LOCKED_X"), QStringLiteral("db"))));
+    EXPECT_EQ(describeFailure(unknown), QStringLiteral("DB_LOCKED_X: db"));
+    EXPECT_EQ(thrownTextOf(unknown), QStringLiteral("ApiError(DB_LOCKED_X, db)"));
+    const Fail typed = failureOf(std::make_exception_ptr(ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"))));
+    EXPECT_EQ(describeFailure(typed), QStringLiteral("NETWORK_ERROR: offline"));
+    EXPECT_EQ(thrownTextOf(typed), QStringLiteral("ApiError(NETWORK_ERROR, offline)"));
+    const Fail other = failureOf(std::make_exception_ptr(std::runtime_error("disk full")));
+    EXPECT_EQ(describeFailure(other), QStringLiteral("disk full"));
+    EXPECT_EQ(thrownTextOf(other), QStringLiteral("disk full"));
+}
 
 } // namespace
 } // namespace cf

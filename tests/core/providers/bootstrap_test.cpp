@@ -301,7 +301,7 @@ TEST_F(BootstrapTest, AFolderNeverSetUpIsFreshUntilABootstrapHasMadeIt)
     EXPECT_TRUE(QFile::exists(dbPathFor(QStringLiteral("_unauth"))));
 
     // The next start on the same folder.
-    ProviderContainer next{m_clock.timer()};
+    ProviderContainer next{m_clock.clock()};
     const QString root = m_root.path();
     next.overrideWith(accountsStoreProvider, [root](Ref) -> std::shared_ptr<AccountsStore> {
         return std::make_shared<FileAccountsStore>(root);

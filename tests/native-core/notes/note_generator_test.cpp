@@ -377,8 +377,6 @@ TEST(NoteGenerator, ANoteFollowsASpeakersLabelInItsPointsAndOwners)
     EXPECT_EQ(relabelledNote(*labelled, "王磊", speakerCaption(0, std::nullopt)).value_or(""), md);
     EXPECT_THAT(relabelledNote(md, "发言人 1", "王*磊").value_or(""), HasSubstr("- **王\\*磊**："));
     EXPECT_FALSE(relabelledNote(md, "发言人 3", "李娜"));
-    EXPECT_EQ(speakerCaption(-1, std::string("王磊")), "未知发言人");
-    EXPECT_EQ(speakerCaption(2, std::string("  ")), "发言人 3");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "chat/chat_store.h"
 #include "common/search_text.h"
+#include "transcript/speaker_caption.h"
 
 namespace cfcore {
 
@@ -293,15 +294,6 @@ std::vector<SearchHit> searchMaterials(const Database& db, const std::string& ex
     return hits;
 }
 
-std::string speakerName(std::int64_t speakerId, const std::optional<std::string>& label)
-{
-    if (speakerId < 0)
-        return "未知发言人";
-    if (label && !label->empty())
-        return *label;
-    return "发言人 " + std::to_string(speakerId + 1);
-}
-
 std::vector<SearchHit> segmentHits(const Database& db, const std::vector<Candidate>& candidates)
 {
     std::vector<SearchHit> hits;
@@ -321,7 +313,7 @@ std::vector<SearchHit> segmentHits(const Database& db, const std::vector<Candida
         hit.meetingTitle = one.text(1);
         hit.meetingStartedAtMs = one.integer(2);
         hit.text = one.text(3);
-        hit.speaker = speakerName(one.integer(4), one.optionalText(5));
+        hit.speaker = speakerCaption(one.integer(4), one.optionalText(5));
         hit.startMs = one.integer(6);
         hit.endMs = one.integer(7);
         hit.score = c.score;

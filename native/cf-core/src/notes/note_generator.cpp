@@ -1199,15 +1199,6 @@ GeneratedNote generateMeetingNote(const NoteRequest& request)
     return note;
 }
 
-std::string speakerCaption(std::int32_t speakerId, const std::optional<std::string>& label)
-{
-    if (speakerId < 0)
-        return "未知发言人";
-    if (label && !trimBlank(decodeLenient(*label)).empty())
-        return *label;
-    return "发言人 " + std::to_string(static_cast<std::int64_t>(speakerId) + 1);
-}
-
 std::optional<std::string> retitledNote(const std::string& markdown, const std::string& oldTitle,
                                         const std::string& newTitle)
 {

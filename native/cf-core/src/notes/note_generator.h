@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// A note names its speakers by their caption.
+#include "transcript/speaker_caption.h"
+
 namespace cfcore {
 
 // actionItems keeps the note short; detailed gives more points and decisions.
@@ -58,10 +61,6 @@ struct GeneratedNote {
 };
 
 GeneratedNote generateMeetingNote(const NoteRequest& request);
-
-// How the note names a speaker: the label, else "发言人 N" by the speaker
-// number, "未知发言人" for the unidentified speaker (-1).
-std::string speakerCaption(std::int32_t speakerId, const std::optional<std::string>& label);
 
 // The note with its heading naming `newTitle` where it named `oldTitle` (a
 // blank title is named "无标题会议"), and its speaker names and to-do

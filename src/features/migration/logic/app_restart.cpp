@@ -1,6 +1,5 @@
 #include "features/migration/logic/app_restart.h"
 
-#include <memory>
 #include <utility>
 
 #include <QCoreApplication>
@@ -25,8 +24,10 @@ QStringList originalArguments()
     return arguments;
 }
 
+// `notStarted` lives in the restart's own frame, which waits for the whole
+// exit routine and so outlasts this call.
 QCoro::Task<void> startThenExit(std::function<bool()> start, std::function<QCoro::Task<void>(QString)> coreExit,
-                                std::shared_ptr<bool> notStarted, QString reason)
+                                bool* notStarted, QString reason)
 {
     if (!start()) {
         *notStarted = true;
@@ -69,19 +70,21 @@ QCoro::Task<bool> restartApplication(AppRestartSteps steps)
         cfWarn(kRestartTag, QStringLiteral("restart: the application cannot be started again"));
         co_return false;
     }
-    auto notStarted = std::make_shared<bool>(false);
+    // The exit routine calls both steps below while this frame waits for it.
+    bool notStarted = false;
+    bool* const flag = &notStarted;
     HardExitSteps exit = std::move(steps.exit);
     exit.coreExit = [start = std::move(steps.startNewInstance), coreExit = std::move(exit.coreExit),
-                     notStarted](QString reason) { return startThenExit(start, coreExit, notStarted, std::move(reason)); };
+                     flag](QString reason) { return startThenExit(start, coreExit, flag, std::move(reason)); };
     // Without a new instance this one stays, so the user is not left with
     // none.
-    exit.endProcess = [endProcess = std::move(exit.endProcess), notStarted](int exitCode) {
-        if (!*notStarted)
+    exit.endProcess = [endProcess = std::move(exit.endProcess), flag](int exitCode) {
+        if (!*flag)
             endProcess(exitCode);
     };
     QCoro::Task<void> exiting = hardExit(QStringLiteral("restore_restart"), std::move(exit));
     co_await exiting;
-    co_return !*notStarted;
+    co_return !notStarted;
 }
 
 const Provider<AppRestartFunction> appRestartProvider("appRestartProvider", [](Ref) {

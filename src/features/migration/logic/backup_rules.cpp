@@ -1,11 +1,13 @@
 #include "features/migration/logic/backup_rules.h"
 
+#include <utility>
+
 #include <QDateTime>
 
 #include "core/errors/cf_exception.h"
 #include "core/format/meeting_time.h"
 #include "core/logging/cf_log.h"
-#include "native/api_error.h"
+#include "features/migration/logic/backup_service.h"
 
 namespace cf {
 
@@ -93,18 +95,12 @@ QList<PreviewRow> previewRows(const BackupPreviewInfo& info)
 
 QString streamFailureText(BackupDirection direction, std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError& apiError) {
-        // The user sees the code's text; what the core said is kept here.
-        const QString what = isExport(direction) ? QStringLiteral("export") : QStringLiteral("import");
-        cfWarn(QStringLiteral("migration"), what + QStringLiteral(" stream failed: ") + apiError.code() + QLatin1Char(' ')
-                                                + apiError.message());
-        return CfException::fromApiError(apiError).userMessage();
-    } catch (...) {
-        const QString what = isExport(direction) ? QStringLiteral("export") : QStringLiteral("import");
-        cfError(QStringLiteral("migration"), what + QStringLiteral(" stream error: ") + thrownText(error));
-    }
+    const QString what = isExport(direction) ? QStringLiteral("export") : QStringLiteral("import");
+    // The user sees the code's text; what the core said is kept in the log.
+    const Fail failure = backupStreamFailure(what + QStringLiteral(" stream"), std::move(error));
+    if (!failure.isUnexpected())
+        return failure.error().userMessage();
+    cfError(QStringLiteral("migration"), what + QStringLiteral(" stream error: ") + failure.error().message());
     return isExport(direction) ? QStringLiteral("导出失败，请重试") : QStringLiteral("导入失败，请重试");
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <memory>
 
 #include <QString>
@@ -33,6 +34,12 @@ public:
 private:
     std::shared_ptr<const ConferaApiPort> m_port;
 };
+
+// An error one of the progress streams sent, as the outcome of a failed
+// call: the core's typed error is logged under "migration" as
+// "<operation> failed: <CODE> <message>"; anything else is unexpected and
+// left to the caller to log.
+Fail backupStreamFailure(const QString& operation, std::exception_ptr error);
 
 extern const Provider<std::shared_ptr<const BackupService>> backupServiceProvider;
 

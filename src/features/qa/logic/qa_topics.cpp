@@ -3,15 +3,14 @@
 #include <array>
 #include <utility>
 
+#include <QPointer>
 #include <QTimeZone>
 
-#include "core/errors/cf_exception.h"
 #include "core/format/rune_text.h"
+#include "core/errors/guard_service_call.h"
 #include "core/logging/cf_log.h"
-#include "core/providers/core_providers.h"
 #include "core/providers/per_account_providers.h"
-#include "native/api_error.h"
-#include "native/generated/confera_api_port.h"
+#include "features/qa/logic/qa_service.h"
 #include "platform/state/provider_container.h"
 
 namespace cf {
@@ -36,13 +35,13 @@ StatDimensions actionDimension(const char* action)
 
 const FutureProvider<QList<ChatTopic>> qaTopicsProvider(
     "qaTopicsProvider", [](Ref ref) -> QCoro::Task<QList<ChatTopic>> {
-        const std::shared_ptr<const ConferaApiPort> port = ref.watch(apiPortProvider);
-        try {
-            co_return co_await port->chatTopicsList();
-        } catch (...) {
-            cfError(kTag, QStringLiteral("chat topics list failed: ") + describeErr(std::current_exception()));
-            throw;
+        const std::shared_ptr<const QaService> service = ref.watch(qaServiceProvider);
+        Result<QList<ChatTopic>> topics = co_await service->topics();
+        if (const Fail* failure = topics.failure()) {
+            cfError(kTag, QStringLiteral("chat topics list failed: ") + describeFailure(*failure));
+            throw failure->error();
         }
+        co_return topics.success()->value();
     });
 
 const PerAccountRegistration qaTopicsReset(PerAccountRank::qaTopics, qaTopicsProvider);
@@ -106,22 +105,19 @@ bool canDeleteTopic(const QString& topicId, const std::optional<QString>& active
     return !(sending && activeTopicId && *activeTopicId == topicId);
 }
 
-QaTopicsController::QaTopicsController(std::shared_ptr<const ChatPort> port, std::function<void()> reloadTopics,
-                                       LocalClock clock, CountEvent count)
+QaTopicsController::QaTopicsController(std::shared_ptr<const QaService> service, std::function<void()> reloadTopics,
+                                       std::unique_ptr<Clock> clock, CountEvent count)
     : StateController<QaTopicsPanelState>(QaTopicsPanelState{QString(), {}, QStringLiteral("暂无对话")})
-    , m_port(std::move(port))
+    , m_service(std::move(service))
     , m_reloadTopics(std::move(reloadTopics))
-    , m_clock(clock ? std::move(clock) : LocalClock([] { return QDateTime::currentDateTime(); }))
+    , m_clock(clock ? std::move(clock) : makeEventLoopClock())
     , m_count(count ? std::move(count) : CountEvent([](const QString& event, const StatDimensions& dimensions) {
                   Stats::logCount(event, dimensions);
               }))
 {
 }
 
-QaTopicsController::~QaTopicsController()
-{
-    *m_alive = false;
-}
+QaTopicsController::~QaTopicsController() = default;
 
 void QaTopicsController::setTopics(QList<ChatTopic> topics)
 {
@@ -137,7 +133,7 @@ void QaTopicsController::setQuery(const QString& text)
 void QaTopicsController::rebuild(QString query)
 {
     QaTopicsPanelState next;
-    next.groups = groupTopicsByDay(filterTopics(m_topics, query), m_clock());
+    next.groups = groupTopicsByDay(filterTopics(m_topics, query), m_clock->now());
     if (next.groups.isEmpty())
         next.emptyText = query.isEmpty() ? QStringLiteral("暂无对话") : QStringLiteral("无匹配对话");
     next.query = std::move(query);
@@ -149,21 +145,20 @@ QCoro::Task<QaTopicActionOutcome> QaTopicsController::renameTopic(QString topicI
     const QString trimmed = leftRunes(title.trimmed(), kQaTopicTitleMaxRunes);
     if (trimmed.isEmpty())
         co_return QaTopicActionOutcome{false, QString()};
-    const std::shared_ptr<bool> alive = m_alive;
-    const std::shared_ptr<const ChatPort> port = m_port;
-    QString failure;
-    try {
-        co_await port->chatTopicRename(topicId, trimmed);
-    } catch (const ApiError& error) {
-        cfError(kTag, QStringLiteral("topic rename failed: %1: %2 %3").arg(topicId, error.code(), error.message()));
-        failure = QStringLiteral("重命名失败：") + CfException::fromApiError(error).userMessage();
-    } catch (...) {
-        cfError(kTag, QStringLiteral("topic rename failed: %1: %2").arg(topicId, thrownText(std::current_exception())));
-        failure = QStringLiteral("重命名失败，请重试");
+    const QPointer<QaTopicsController> self(this);
+    const std::shared_ptr<const QaService> service = m_service;
+    const Result<void> renamed = co_await service->renameTopic(topicId, trimmed);
+    if (const Fail* failure = renamed.failure()) {
+        const CfException& error = failure->error();
+        if (failure->isUnexpected()) {
+            cfError(kTag, QStringLiteral("topic rename failed: %1: %2").arg(topicId, error.message()));
+            co_return QaTopicActionOutcome{false, QStringLiteral("重命名失败，请重试")};
+        }
+        cfError(kTag, QStringLiteral("topic rename failed: %1: %2 %3")
+                          .arg(topicId, error.raw().value_or(wireCode(error.code())), error.message()));
+        co_return QaTopicActionOutcome{false, QStringLiteral("重命名失败：") + error.userMessage()};
     }
-    if (!failure.isEmpty())
-        co_return QaTopicActionOutcome{false, failure};
-    if (*alive) {
+    if (self) {
         m_reloadTopics();
         m_count(QStringLiteral("qa_session_managed"), actionDimension("rename"));
     }
@@ -172,18 +167,14 @@ QCoro::Task<QaTopicActionOutcome> QaTopicsController::renameTopic(QString topicI
 
 QCoro::Task<QaTopicActionOutcome> QaTopicsController::deleteTopic(QString topicId)
 {
-    const std::shared_ptr<bool> alive = m_alive;
-    const std::shared_ptr<const ChatPort> port = m_port;
-    bool failed = false;
-    try {
-        co_await port->chatTopicDelete(topicId);
-    } catch (...) {
-        cfError(kTag, QStringLiteral("topic delete failed: %1: %2").arg(topicId, thrownText(std::current_exception())));
-        failed = true;
-    }
-    if (failed)
+    const QPointer<QaTopicsController> self(this);
+    const std::shared_ptr<const QaService> service = m_service;
+    const Result<void> deleted = co_await service->deleteTopic(topicId);
+    if (const Fail* failure = deleted.failure()) {
+        cfError(kTag, QStringLiteral("topic delete failed: %1: %2").arg(topicId, thrownTextOf(*failure)));
         co_return QaTopicActionOutcome{false, QStringLiteral("删除失败，请重试")};
-    if (*alive) {
+    }
+    if (self) {
         m_reloadTopics();
         m_count(QStringLiteral("qa_session_managed"), actionDimension("delete"));
     }
@@ -191,18 +182,19 @@ QCoro::Task<QaTopicActionOutcome> QaTopicsController::deleteTopic(QString topicI
 }
 
 std::shared_ptr<QaTopicsController> makeQaTopicsController(ProviderContainer& container,
-                                                           QaTopicsController::LocalClock clock)
+                                                           std::unique_ptr<Clock> clock)
 {
     return std::make_shared<QaTopicsController>(
-        container.read(apiPortProvider), [&container] { container.invalidate(qaTopicsProvider); }, std::move(clock));
+        container.read(qaServiceProvider), [&container] { container.invalidate(qaTopicsProvider); }, std::move(clock));
 }
 
-QCoro::Task<QString> createQaTopic(ProviderContainer& container)
+QCoro::Task<Result<QString>> createQaTopic(ProviderContainer& container)
 {
-    const std::shared_ptr<const ChatPort> port = container.read(apiPortProvider);
-    const QString id = co_await port->chatTopicCreate();
-    container.invalidate(qaTopicsProvider);
-    co_return id;
+    const std::shared_ptr<const QaService> service = container.read(qaServiceProvider);
+    Result<QString> created = co_await service->createTopic();
+    if (created.isSuccess())
+        container.invalidate(qaTopicsProvider);
+    co_return created;
 }
 
 } // namespace cf

@@ -14,15 +14,16 @@
 
 #include "platform/state/providers.h"
 #endif
+#include "core/errors/result.h"
 #include "core/stats/stats.h"
 #include "native/generated/core_types.h"
+#include "platform/async/clock.h"
 #include "platform/state/state_controller.h"
 
 namespace cf {
 
 class ProviderContainer;
-
-class ChatPort;
+class QaService;
 
 // Every Q&A topic of the account in the core's order. Per account;
 // invalidated after each create, rename and delete so it loads again.
@@ -87,13 +88,13 @@ class QaTopicsController final : public StateController<QaTopicsPanelState> {
     Q_DISABLE_COPY_MOVE(QaTopicsController)
 
 public:
-    using LocalClock = std::function<QDateTime()>;
     using CountEvent = std::function<void(const QString& event, const StatDimensions& dimensions)>;
 
     // `reloadTopics` invalidates qaTopicsProvider; `clock` gives the local
-    // time (now by default); `count` records usage events (Stats by default).
-    QaTopicsController(std::shared_ptr<const ChatPort> port, std::function<void()> reloadTopics,
-                       LocalClock clock = nullptr, CountEvent count = nullptr);
+    // time (the event loop's by default); `count` records usage events
+    // (Stats by default).
+    QaTopicsController(std::shared_ptr<const QaService> service, std::function<void()> reloadTopics,
+                       std::unique_ptr<Clock> clock = nullptr, CountEvent count = nullptr);
     ~QaTopicsController() override;
 
     // The host's list, as it got it.
@@ -111,19 +112,18 @@ public:
 private:
     void rebuild(QString query);
 
-    std::shared_ptr<const ChatPort> m_port;
+    std::shared_ptr<const QaService> m_service;
     std::function<void()> m_reloadTopics;
-    LocalClock m_clock;
+    std::unique_ptr<Clock> m_clock;
     CountEvent m_count;
     QList<ChatTopic> m_topics;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // A panel's controller on the container's core; it reloads qaTopicsProvider.
 std::shared_ptr<QaTopicsController> makeQaTopicsController(ProviderContainer& container,
-                                                           QaTopicsController::LocalClock clock = nullptr);
+                                                           std::unique_ptr<Clock> clock = nullptr);
 // Creates a topic in the core, reloads qaTopicsProvider and answers the new
-// id; the core's error is thrown.
-QCoro::Task<QString> createQaTopic(ProviderContainer& container);
+// id, or the core's error.
+QCoro::Task<Result<QString>> createQaTopic(ProviderContainer& container);
 
 } // namespace cf

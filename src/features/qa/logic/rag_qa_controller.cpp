@@ -2,13 +2,12 @@
 
 #include <utility>
 
-#include "core/config/settings.h"
-#include "core/errors/cf_exception.h"
+#include <QPointer>
+
+#include "core/errors/guard_service_call.h"
 #include "core/logging/cf_log.h"
-#include "core/providers/core_providers.h"
 #include "core/providers/per_account_providers.h"
-#include "native/api_error.h"
-#include "native/generated/confera_api_port.h"
+#include "features/qa/logic/qa_service.h"
 #include "platform/async/spawn.h"
 
 namespace cf {
@@ -41,18 +40,14 @@ bool endsWithAnswer(const QList<RagQaMessage>& messages)
     return !messages.isEmpty() && messages.last().role == RagQaRole::assistant;
 }
 
-// The user's text for a failure thrown by the port: the core's error as
-// CfException shows it, anything else the generic text after a log line.
-QString failureText(std::exception_ptr error, const QString& logMessage)
+// The user's text for a failed ask: the core's error as CfException shows
+// it, anything else the generic text after a log line.
+QString failureText(const Fail& failure, const QString& logMessage)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError& apiError) {
-        return CfException::fromApiError(apiError).userMessage();
-    } catch (...) {
-        cfError(kTag, logMessage, thrownText(error));
-        return kFailedAnswer;
-    }
+    if (!failure.isUnexpected())
+        return failure.error().userMessage();
+    cfError(kTag, logMessage, failure.error().message());
+    return kFailedAnswer;
 }
 
 } // namespace
@@ -150,15 +145,12 @@ QList<RagQaMessage> mapRagHistory(const QList<ChatMessage>& stored)
     return mapped;
 }
 
-RagThinkingPreference::RagThinkingPreference(std::shared_ptr<const SettingsPort> settings)
-    : m_settings(std::move(settings))
+RagThinkingPreference::RagThinkingPreference(std::shared_ptr<const QaService> service)
+    : m_service(std::move(service))
 {
 }
 
-RagThinkingPreference::~RagThinkingPreference()
-{
-    *m_alive = false;
-}
+RagThinkingPreference::~RagThinkingPreference() = default;
 
 void RagThinkingPreference::set(bool enabled)
 {
@@ -166,13 +158,11 @@ void RagThinkingPreference::set(bool enabled)
         return;
     m_enabled = enabled;
     emit changed(enabled);
-    spawn([](std::shared_ptr<const SettingsPort> port, bool on) -> QCoro::Task<void> {
-        try {
-            co_await port->configSet(settings::ragThinking.keyText(), settings::ragThinking.format(on));
-        } catch (...) {
-            cfError(kTag, QStringLiteral("persist thinking pref failed: ") + describeErr(std::current_exception()));
-        }
-    }(m_settings, enabled));
+    spawn([](std::shared_ptr<const QaService> service, bool on) -> QCoro::Task<void> {
+        const Result<void> stored = co_await service->setThinkingEnabled(on);
+        if (const Fail* failure = stored.failure())
+            cfError(kTag, QStringLiteral("persist thinking pref failed: ") + describeFailure(*failure));
+    }(m_service, enabled));
 }
 
 QCoro::Task<void> RagThinkingPreference::load()
@@ -180,33 +170,29 @@ QCoro::Task<void> RagThinkingPreference::load()
     if (m_loaded)
         co_return;
     m_loaded = true;
-    const std::shared_ptr<bool> alive = m_alive;
-    const std::shared_ptr<const SettingsPort> port = m_settings;
-    try {
-        const std::optional<QString> stored = co_await port->configGet(settings::ragThinking.keyText());
-        if (!*alive)
-            co_return;
-        const bool enabled = settings::ragThinking.valueOf(stored);
-        if (enabled != m_enabled) {
-            m_enabled = enabled;
-            emit changed(enabled);
-        }
-    } catch (...) {
-        if (!*alive)
-            co_return;
+    const QPointer<RagThinkingPreference> self(this);
+    const std::shared_ptr<const QaService> service = m_service;
+    const Result<bool> stored = co_await service->thinkingEnabled();
+    if (!self)
+        co_return;
+    if (const Fail* failure = stored.failure()) {
         m_loaded = false;
-        cfError(kTag, QStringLiteral("load thinking pref failed: ") + describeErr(std::current_exception()));
+        cfError(kTag, QStringLiteral("load thinking pref failed: ") + describeFailure(*failure));
+        co_return;
+    }
+    const bool enabled = stored.success()->value();
+    if (enabled != m_enabled) {
+        m_enabled = enabled;
+        emit changed(enabled);
     }
 }
 
-RagQaController::RagQaController(std::shared_ptr<const ChatPort> chat, std::shared_ptr<const SettingsPort> settings,
-                                 std::unique_ptr<RagTimerSource> timers,
+RagQaController::RagQaController(std::shared_ptr<const QaService> service, std::unique_ptr<Clock> clock,
                                  std::shared_ptr<RagThinkingPreference> thinking)
     : StateController<RagQaState>(RagQaState{})
-    , m_chat(std::move(chat))
-    , m_settings(std::move(settings))
-    , m_timers(std::move(timers))
-    , m_thinking(thinking ? std::move(thinking) : std::make_shared<RagThinkingPreference>(m_settings))
+    , m_service(std::move(service))
+    , m_clock(std::move(clock))
+    , m_thinking(thinking ? std::move(thinking) : std::make_shared<RagThinkingPreference>(m_service))
 {
     if (m_thinking->enabled())
         update([](RagQaState& s) { s.thinkingEnabled = true; });
@@ -217,7 +203,6 @@ RagQaController::RagQaController(std::shared_ptr<const ChatPort> chat, std::shar
 RagQaController::~RagQaController()
 {
     dispose();
-    *m_alive = false;
 }
 
 void RagQaController::update(const std::function<void(RagQaState&)>& change)
@@ -252,19 +237,13 @@ QCoro::Task<void> RagQaController::setSession(QString sessionId, QString scope)
         s.thinkingStage = RagThinkingStage::none;
     });
 
-    const std::shared_ptr<bool> alive = m_alive;
-    const std::shared_ptr<const ChatPort> port = m_chat;
-    QList<ChatMessage> stored;
-    std::exception_ptr failure;
-    try {
-        stored = co_await port->chatHistoryLoad(sessionId, historyLimit);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!*alive || !isCurrent(session))
+    const QPointer<RagQaController> self(this);
+    const std::shared_ptr<const QaService> service = m_service;
+    const Result<QList<ChatMessage>> loaded = co_await service->history(sessionId, historyLimit);
+    if (!self || !isCurrent(session))
         co_return;
-    if (failure) {
-        cfWarn(kTag, QStringLiteral("chatHistoryLoad failed: sessionId=%1 error=%2").arg(sessionId, describeErr(failure)));
+    if (const Fail* failure = loaded.failure()) {
+        cfWarn(kTag, QStringLiteral("chatHistoryLoad failed: sessionId=%1 error=%2").arg(sessionId, describeFailure(*failure)));
         update([](RagQaState& s) {
             s.messages.clear();
             s.sending = false;
@@ -273,7 +252,7 @@ QCoro::Task<void> RagQaController::setSession(QString sessionId, QString scope)
         });
         co_return;
     }
-    QList<RagQaMessage> mapped = mapRagHistory(stored);
+    QList<RagQaMessage> mapped = mapRagHistory(loaded.success()->value());
     if (m_answerEpoch != answersBefore) {
         // A question was sent while the history loaded: keep its bubbles
         // after the history instead of dropping the answer being built.
@@ -328,41 +307,37 @@ void RagQaController::startAnswer(const QString& question)
     armThinkingStages();
 
     const QString sessionId = *m_sessionId;
-    try {
-        Stream<QString> stream = m_chat->ragAsk(sessionId, question, m_scope, state().thinkingEnabled);
-        m_answerBuffer.clear();
-        cancelAnswerStream();
-        // The handlers copy what they need before acting: an item may cancel
-        // the subscription, which destroys the handler while it runs.
-        const std::shared_ptr<bool> alive = m_alive;
-        RagQaController* const controller = this;
-        m_answerSubscription = stream.listen(
-            [alive, controller, token](const QString& item) {
-                const std::shared_ptr<bool> keep = alive;
-                RagQaController* const self = controller;
-                const Token current = token;
-                if (*keep)
-                    self->onAnswerItem(current, item);
-            },
-            [alive, controller, token](std::exception_ptr error) {
-                const std::shared_ptr<bool> keep = alive;
-                RagQaController* const self = controller;
-                const Token current = token;
-                if (*keep)
-                    self->onAnswerError(current, error);
-            },
-            [alive, controller, token] {
-                const std::shared_ptr<bool> keep = alive;
-                RagQaController* const self = controller;
-                const Token current = token;
-                if (*keep)
-                    self->onAnswerDone(current);
-            });
-    } catch (...) {
+    const Result<Stream<QString>> asked = m_service->ask(sessionId, question, m_scope, state().thinkingEnabled);
+    if (const Fail* failure = asked.failure()) {
         if (!isCurrentAnswer(token))
             return;
-        failAnswer(failureText(std::current_exception(), QStringLiteral("ragAsk send failed: sessionId=") + sessionId));
+        failAnswer(failureText(*failure, QStringLiteral("ragAsk send failed: sessionId=") + sessionId));
+        return;
     }
+    m_answerBuffer.clear();
+    cancelAnswerStream();
+    // The handlers copy what they need before acting: an item may cancel
+    // the subscription, which destroys the handler while it runs.
+    const QPointer<RagQaController> controller(this);
+    m_answerSubscription = asked.success()->value().listen(
+        [controller, token](const QString& item) {
+            const QPointer<RagQaController> self = controller;
+            const Token current = token;
+            if (self)
+                self->onAnswerItem(current, item);
+        },
+        [controller, token](std::exception_ptr error) {
+            const QPointer<RagQaController> self = controller;
+            const Token current = token;
+            if (self)
+                self->onAnswerError(current, error);
+        },
+        [controller, token] {
+            const QPointer<RagQaController> self = controller;
+            const Token current = token;
+            if (self)
+                self->onAnswerDone(current);
+        });
 }
 
 void RagQaController::onAnswerItem(Token token, const QString& item)
@@ -398,7 +373,7 @@ void RagQaController::onAnswerError(Token token, std::exception_ptr error)
 {
     if (!isCurrentAnswer(token))
         return;
-    failAnswer(failureText(error, QStringLiteral("ragAsk stream error: sessionId=") + *m_sessionId));
+    failAnswer(failureText(m_service->answerFailure(error), QStringLiteral("ragAsk stream error: sessionId=") + *m_sessionId));
 }
 
 void RagQaController::onAnswerDone(Token token)
@@ -497,11 +472,11 @@ void RagQaController::armThinkingStages()
 {
     stopStageTimers();
     update([](RagQaState& s) { s.thinkingStage = RagThinkingStage::reviewing; });
-    m_searchingStageTimer = m_timers->singleShot(searchingStageDelay, [this] {
+    m_searchingStageTimer = m_clock->singleShot(searchingStageDelay, [this] {
         if (state().thinkingStage == RagThinkingStage::reviewing)
             update([](RagQaState& s) { s.thinkingStage = RagThinkingStage::searching; });
     });
-    m_composingStageTimer = m_timers->singleShot(composingStageDelay, [this] {
+    m_composingStageTimer = m_clock->singleShot(composingStageDelay, [this] {
         if (state().thinkingStage == RagThinkingStage::searching)
             update([](RagQaState& s) { s.thinkingStage = RagThinkingStage::composing; });
     });
@@ -516,7 +491,7 @@ void RagQaController::stopStageTimers()
 void RagQaController::armWatchdog()
 {
     const std::uint64_t session = m_sessionEpoch;
-    m_watchdogTimer = m_timers->singleShot(watchdogTimeout, [this, session] {
+    m_watchdogTimer = m_clock->singleShot(watchdogTimeout, [this, session] {
         if (!isCurrent(session))
             return;
         cfError(kTag, QStringLiteral("ragAsk watchdog timeout: sessionId=") + *m_sessionId);
@@ -533,8 +508,8 @@ void RagQaController::armBackgroundPoll()
 {
     stopPoll();
     const std::uint64_t session = m_sessionEpoch;
-    m_pollTimer = m_timers->periodic(pollInterval, [this, session] { spawn(pollOnce(session)); });
-    m_pollGiveUpTimer = m_timers->singleShot(pollGiveUpAfter, [this, session] { spawn(giveUp(session)); });
+    m_pollTimer = m_clock->periodic(pollInterval, [this, session] { spawn(pollOnce(session)); });
+    m_pollGiveUpTimer = m_clock->singleShot(pollGiveUpAfter, [this, session] { spawn(giveUp(session)); });
 }
 
 void RagQaController::stopPoll()
@@ -548,9 +523,9 @@ QCoro::Task<void> RagQaController::giveUp(std::uint64_t session)
 {
     if (!isCurrent(session))
         co_return;
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<RagQaController> self(this);
     co_await pollOnce(session);
-    if (!*alive || !isCurrent(session) || state().sending)
+    if (!self || !isCurrent(session) || state().sending)
         co_return;
     const QList<RagQaMessage>& messages = state().messages;
     if (!endsWithAnswer(messages) || !messages.last().streaming || messages.last().error)
@@ -563,34 +538,32 @@ QCoro::Task<void> RagQaController::giveUp(std::uint64_t session)
         s.thinkingStage = RagThinkingStage::none;
     });
     m_pollTimer.reset();
-    m_slowPollSince = m_timers->now();
-    m_pollTimer = m_timers->periodic(slowPollInterval, [this, session] { spawn(pollOnce(session)); });
+    m_slowPollSince = m_clock->elapsed();
+    m_pollTimer = m_clock->periodic(slowPollInterval, [this, session] { spawn(pollOnce(session)); });
 }
 
 QCoro::Task<void> RagQaController::pollOnce(std::uint64_t session)
 {
     if (!isCurrent(session) || state().sending)
         co_return;
-    if (m_slowPollSince && m_timers->now() - *m_slowPollSince > slowPollWindow) {
+    if (m_slowPollSince && m_clock->elapsed() - *m_slowPollSince > slowPollWindow) {
         stopPoll();
         co_return;
     }
-    const std::shared_ptr<bool> alive = m_alive;
-    const std::shared_ptr<const ChatPort> port = m_chat;
+    const QPointer<RagQaController> self(this);
+    const std::shared_ptr<const QaService> service = m_service;
     const QString sessionId = *m_sessionId;
-    QList<ChatMessage> stored;
-    try {
-        stored = co_await port->chatHistoryLoad(sessionId, historyLimit);
-    } catch (...) {
-        if (*alive && isCurrent(session)) {
+    const Result<QList<ChatMessage>> loaded = co_await service->history(sessionId, historyLimit);
+    if (const Fail* failure = loaded.failure()) {
+        if (self && isCurrent(session)) {
             cfWarn(kTag, QStringLiteral("background poll failed: sessionId=%1 error=%2")
-                             .arg(sessionId, describeErr(std::current_exception())));
+                             .arg(sessionId, describeFailure(*failure)));
         }
         co_return;
     }
-    if (!*alive || !isCurrent(session) || state().sending)
+    if (!self || !isCurrent(session) || state().sending)
         co_return;
-    QList<RagQaMessage> mapped = mapRagHistory(stored);
+    QList<RagQaMessage> mapped = mapRagHistory(loaded.success()->value());
     if (isPendingQuestion(mapped))
         co_return;
     stopPoll();
@@ -690,10 +663,10 @@ void RagQaConversations::close(const QString& sessionId)
 
 const Provider<std::shared_ptr<RagQaConversations>> ragQaConversationsProvider(
     "ragQaConversationsProvider", [](Ref ref) {
-        const std::shared_ptr<const ConferaApiPort> port = ref.watch(apiPortProvider);
+        const std::shared_ptr<const QaService> service = ref.watch(qaServiceProvider);
         return std::make_shared<RagQaConversations>(
-            std::make_shared<RagThinkingPreference>(port), [port](std::shared_ptr<RagThinkingPreference> thinking) {
-                return std::make_shared<RagQaController>(port, port, makeEventLoopRagTimers(), std::move(thinking));
+            std::make_shared<RagThinkingPreference>(service), [service](std::shared_ptr<RagThinkingPreference> thinking) {
+                return std::make_shared<RagQaController>(service, makeEventLoopClock(), std::move(thinking));
             });
     });
 

@@ -19,15 +19,14 @@
 #endif
 #include "core/errors/cf_error_code.h"
 #include "features/qa/logic/rag_frames.h"
-#include "features/qa/logic/rag_timers.h"
 #include "native/generated/core_types.h"
+#include "platform/async/clock.h"
 #include "platform/async/stream.h"
 #include "platform/state/state_controller.h"
 
 namespace cf {
 
-class ChatPort;
-class SettingsPort;
+class QaService;
 
 enum class RagQaRole { user, assistant };
 
@@ -92,7 +91,7 @@ class RagThinkingPreference final : public QObject {
     Q_DISABLE_COPY_MOVE(RagThinkingPreference)
 
 public:
-    explicit RagThinkingPreference(std::shared_ptr<const SettingsPort> settings);
+    explicit RagThinkingPreference(std::shared_ptr<const QaService> service);
     ~RagThinkingPreference() override;
 
     bool enabled() const { return m_enabled; }
@@ -105,11 +104,9 @@ signals:
     void changed(bool enabled);
 
 private:
-    std::shared_ptr<const SettingsPort> m_settings;
+    std::shared_ptr<const QaService> m_service;
     bool m_enabled = false;
     bool m_loaded = false;
-    // Cleared when the preference goes, for the read still waiting.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // Question answering for one conversation: a meeting (scope "current") or
@@ -132,10 +129,9 @@ public:
     static constexpr std::chrono::milliseconds slowPollWindow{600'000};
     static constexpr std::int64_t historyLimit = 200;
 
-    // Both ports are usually the one ConferaApiPort. Without a shared
-    // thinking preference the controller keeps one of its own.
-    RagQaController(std::shared_ptr<const ChatPort> chat, std::shared_ptr<const SettingsPort> settings,
-                    std::unique_ptr<RagTimerSource> timers,
+    // Without a shared thinking preference the controller keeps one of its
+    // own.
+    RagQaController(std::shared_ptr<const QaService> service, std::unique_ptr<Clock> clock,
                     std::shared_ptr<RagThinkingPreference> thinking = nullptr);
     ~RagQaController() override;
 
@@ -190,9 +186,8 @@ private:
     QCoro::Task<void> pollOnce(std::uint64_t session);
     void cancelAnswerStream();
 
-    std::shared_ptr<const ChatPort> m_chat;
-    std::shared_ptr<const SettingsPort> m_settings;
-    std::unique_ptr<RagTimerSource> m_timers;
+    std::shared_ptr<const QaService> m_service;
+    std::unique_ptr<Clock> m_clock;
     std::optional<QString> m_sessionId;
     QString m_scope = QStringLiteral("current");
     // Bumped by every session switch and by dispose.
@@ -203,15 +198,13 @@ private:
     std::uint64_t m_activeAnswer = 0;
     QString m_answerBuffer;
     std::optional<StreamSubscription> m_answerSubscription;
-    std::unique_ptr<RagTimer> m_watchdogTimer;
-    std::unique_ptr<RagTimer> m_searchingStageTimer;
-    std::unique_ptr<RagTimer> m_composingStageTimer;
-    std::unique_ptr<RagTimer> m_pollTimer;
-    std::unique_ptr<RagTimer> m_pollGiveUpTimer;
+    std::unique_ptr<ClockTimer> m_watchdogTimer;
+    std::unique_ptr<ClockTimer> m_searchingStageTimer;
+    std::unique_ptr<ClockTimer> m_composingStageTimer;
+    std::unique_ptr<ClockTimer> m_pollTimer;
+    std::unique_ptr<ClockTimer> m_pollGiveUpTimer;
     std::optional<std::chrono::milliseconds> m_slowPollSince;
     std::shared_ptr<RagThinkingPreference> m_thinking;
-    // Cleared when the controller goes, for the calls still waiting.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // The account's conversations: one controller per session, made by the

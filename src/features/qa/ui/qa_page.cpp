@@ -14,6 +14,7 @@
 
 #include "core/config/config_service.h"
 #include "core/config/settings.h"
+#include "core/errors/guard_service_call.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
 #include "core/stats/stats.h"
@@ -291,14 +292,13 @@ QCoro::Task<void> QaPage::autoCreateTopic()
     const QPointer<QaPage> self(this);
     m_autoCreatingTopic = true;
     ProviderContainer& container = m_container;
-    try {
-        const QString id = co_await createQaTopic(container);
-        if (self)
-            self->setActive(id);
-    } catch (const std::exception& error) {
-        cfError(kTag, QStringLiteral("auto create topic failed: ") + errorText(error));
+    const Result<QString> created = co_await createQaTopic(container);
+    if (const Fail* failure = created.failure()) {
+        cfError(kTag, QStringLiteral("auto create topic failed: ") + thrownTextOf(*failure));
         if (self)
             AppSnackBar::show(self, QStringLiteral("新建对话失败，请重试"));
+    } else if (self) {
+        self->setActive(created.success()->value());
     }
     if (self)
         self->m_autoCreatingTopic = false;
@@ -308,16 +308,16 @@ QCoro::Task<void> QaPage::createTopic()
 {
     const QPointer<QaPage> self(this);
     ProviderContainer& container = m_container;
-    try {
-        const QString id = co_await createQaTopic(container);
-        Stats::logCount(QStringLiteral("qa_session_managed"), {{QStringLiteral("action"), QStringLiteral("create")}});
-        if (self)
-            self->setActive(id);
-    } catch (const std::exception& error) {
-        cfError(kTag, QStringLiteral("create topic failed: ") + errorText(error));
+    const Result<QString> created = co_await createQaTopic(container);
+    if (const Fail* failure = created.failure()) {
+        cfError(kTag, QStringLiteral("create topic failed: ") + thrownTextOf(*failure));
         if (self)
             AppSnackBar::show(self, QStringLiteral("新建对话失败，请重试"));
+        co_return;
     }
+    Stats::logCount(QStringLiteral("qa_session_managed"), {{QStringLiteral("action"), QStringLiteral("create")}});
+    if (self)
+        self->setActive(created.success()->value());
 }
 
 void QaPage::onTopicDeleted(const QString& id)

@@ -67,7 +67,7 @@ void showPlainSnackBar(const QPointer<AppSnackBarHost>& messenger, const QString
 
 } // namespace
 
-QaTopicsPanel::QaTopicsPanel(ProviderContainer& container, QaTopicsController::LocalClock clock, QWidget* parent)
+QaTopicsPanel::QaTopicsPanel(ProviderContainer& container, std::unique_ptr<Clock> clock, QWidget* parent)
     : QWidget(parent)
     , m_controller(makeQaTopicsController(container, std::move(clock)))
 {

@@ -34,8 +34,9 @@ class QaTopicsPanel final : public QWidget {
     Q_DISABLE_COPY_MOVE(QaTopicsPanel)
 
 public:
-    // `clock` gives the local time of the day groups; now by default.
-    explicit QaTopicsPanel(ProviderContainer& container, QaTopicsController::LocalClock clock = nullptr,
+    // `clock` gives the local time of the day groups; the event loop's by
+    // default.
+    explicit QaTopicsPanel(ProviderContainer& container, std::unique_ptr<Clock> clock = nullptr,
                            QWidget* parent = nullptr);
     ~QaTopicsPanel() override;
 

@@ -7,12 +7,13 @@
 #include <QFileInfo>
 
 #include "core/errors/cf_exception.h"
+#include "core/errors/guard_service_call.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/per_account_providers.h"
 #include "core/stats/stats.h"
 #include "features/recordings/logic/recording_format.h"
+#include "features/recordings/logic/recordings_host.h"
 #include "features/recordings/logic/recordings_service.h"
-#include "native/api_error.h"
 
 namespace cf {
 
@@ -30,24 +31,28 @@ RecordingsNotice success(QString text, bool reload)
     return {RecordingsNotice::Kind::success, std::move(text), reload};
 }
 
+// A failure outside the core's calls (no core open, a dialog that threw).
+Fail unexpectedFailure(std::exception_ptr thrown)
+{
+    return Fail::unexpected(CfException(CfErrorCode::internalError, thrownText(std::move(thrown))));
+}
+
 // Logs a failed action and says what the user is told: the core's typed
 // error with its user message, anything else with a fixed text.
-RecordingsNotice failed(const QString& operation, std::exception_ptr thrown, const QString& unexpectedMessage)
+RecordingsNotice failed(const QString& operation, const Fail& failure, const QString& unexpectedMessage)
 {
-    try {
-        std::rethrow_exception(std::move(thrown));
-    } catch (const ApiError& error) {
-        cfWarn(kTag, operation + QStringLiteral(" failed: ") + error.code(), thrownText(std::current_exception()));
-        const CfException typed = CfException::fromApiError(error);
-        // The page names only recordings the core listed, and absolute
-        // paths: a request refused as bad means the recording is gone.
-        const QString message =
-            typed.code() == CfErrorCode::badRequest ? QStringLiteral("录音文件不存在") : typed.userMessage();
-        return {RecordingsNotice::Kind::error, message, false};
-    } catch (...) {
-        cfError(kTag, operation + QStringLiteral(" 未预期异常: ") + thrownText(std::current_exception()));
+    const CfException& error = failure.error();
+    if (failure.isUnexpected()) {
+        cfError(kTag, operation + QStringLiteral(" 未预期异常: ") + error.message());
         return {RecordingsNotice::Kind::error, unexpectedMessage, false};
     }
+    cfWarn(kTag, operation + QStringLiteral(" failed: ") + error.raw().value_or(wireCode(error.code())),
+           thrownTextOf(failure));
+    // The page names only recordings the core listed, and absolute
+    // paths: a request refused as bad means the recording is gone.
+    const QString message =
+        error.code() == CfErrorCode::badRequest ? QStringLiteral("录音文件不存在") : error.userMessage();
+    return {RecordingsNotice::Kind::error, message, false};
 }
 
 } // namespace
@@ -92,118 +97,125 @@ QCoro::Task<void> RecordingsController::load()
     loading.loading = true;
     loading.loadError.reset();
     setState(std::move(loading));
+    std::optional<Result<QList<RecordingInfo>>> listed;
     try {
         const std::shared_ptr<const RecordingsService> service = m_service();
-        QList<RecordingInfo> recordings = co_await service->listRecordings();
-        RecordingsViewState loaded = state();
-        loaded.recordings = std::move(recordings);
-        loaded.loading = false;
-        loaded.loadError.reset();
-        setState(std::move(loaded));
+        listed.emplace(co_await service->listRecordings());
     } catch (...) {
-        const QString text = thrownText(std::current_exception());
+        listed.emplace(unexpectedFailure(std::current_exception()));
+    }
+    if (const Fail* failure = listed->failure()) {
+        const QString text = thrownTextOf(*failure);
         cfWarn(kTag, QStringLiteral("loadRecordings failed: ") + text, text);
         RecordingsViewState failedLoad = state();
         failedLoad.loading = false;
         failedLoad.loadError = QStringLiteral("加载录音列表失败");
         setState(std::move(failedLoad));
+        co_return;
     }
+    RecordingsViewState loaded = state();
+    loaded.recordings = listed->success()->value();
+    loaded.loading = false;
+    loaded.loadError.reset();
+    setState(std::move(loaded));
 }
 
-QCoro::Task<RecordingsNotice> RecordingsController::exportRecording(RecordingInfo info, RecordingsPickPath pick)
+QCoro::Task<RecordingsNotice> RecordingsController::exportRecording(RecordingInfo info, RecordingsHost& host)
 {
+    const QString operation = QStringLiteral("exportRecording");
+    const QString unexpectedMessage = QStringLiteral("导出失败，请重试");
+    std::shared_ptr<const RecordingsService> service;
+    std::optional<QString> chosen;
     try {
-        const std::shared_ptr<const RecordingsService> service = m_service();
+        service = m_service();
         // Named, not a temporary inside the co_await: GCC 12 mishandles those.
-        QCoro::Task<std::optional<QString>> picking = pick(RecordingSaveRequest{
+        QCoro::Task<std::optional<QString>> picking = host.pickSavePath(RecordingSaveRequest{
             QStringLiteral("导出录音文件"), defaultRecordingFileName(info.meetingId), QStringLiteral("wav")});
-        const std::optional<QString> chosen = co_await picking;
-        if (!chosen || chosen->isEmpty())
-            co_return RecordingsNotice{};
-        const QString path = QFileInfo(*chosen).absoluteFilePath();
-        setBusy(info.meetingId, true);
-        try {
-            co_await service->exportRecording(info.meetingId, path);
-        } catch (...) {
-            setBusy(info.meetingId, false);
-            throw;
-        }
-        setBusy(info.meetingId, false);
-        cfInfo(kTag, QStringLiteral("exported recording to ") + path);
-        Stats::logCount(QStringLiteral("exported"), {{QStringLiteral("target"), QStringLiteral("recording")}});
-        co_return success(QStringLiteral("已导出到 ") + truncatePath(path), false);
+        chosen = co_await picking;
     } catch (...) {
-        co_return failed(QStringLiteral("exportRecording"), std::current_exception(), QStringLiteral("导出失败，请重试"));
+        co_return failed(operation, unexpectedFailure(std::current_exception()), unexpectedMessage);
     }
+    if (!chosen || chosen->isEmpty())
+        co_return RecordingsNotice{};
+    const QString path = QFileInfo(*chosen).absoluteFilePath();
+    setBusy(info.meetingId, true);
+    const Result<void> exported = co_await service->exportRecording(info.meetingId, path);
+    setBusy(info.meetingId, false);
+    if (const Fail* failure = exported.failure())
+        co_return failed(operation, *failure, unexpectedMessage);
+    cfInfo(kTag, QStringLiteral("exported recording to ") + path);
+    Stats::logCount(QStringLiteral("exported"), {{QStringLiteral("target"), QStringLiteral("recording")}});
+    co_return success(QStringLiteral("已导出到 ") + truncatePath(path), false);
 }
 
-QCoro::Task<RecordingsNotice> RecordingsController::deleteRecording(RecordingInfo info, RecordingsConfirm confirm)
+QCoro::Task<RecordingsNotice> RecordingsController::deleteRecording(RecordingInfo info, RecordingsHost& host)
 {
+    const QString operation = QStringLiteral("deleteRecording");
+    const QString unexpectedMessage = QStringLiteral("删除失败，请重试");
+    std::shared_ptr<const RecordingsService> service;
+    bool confirmed = false;
     try {
-        const std::shared_ptr<const RecordingsService> service = m_service();
-        QCoro::Task<bool> asking = confirm(RecordingsQuestion{
+        service = m_service();
+        QCoro::Task<bool> asking = host.confirm(RecordingsQuestion{
             QStringLiteral("删除录音"),
             QStringLiteral("确定删除 \"") + recordingLabel(info) + QStringLiteral("\" 的录音文件？\n此操作不可撤销。"),
             QStringLiteral("recording-delete-cancel"), QStringLiteral("recording-delete-confirm")});
-        if (!co_await asking)
-            co_return RecordingsNotice{};
-        setBusy(info.meetingId, true);
-        try {
-            co_await service->deleteRecording(info.meetingId);
-        } catch (...) {
-            setBusy(info.meetingId, false);
-            throw;
-        }
-        setBusy(info.meetingId, false);
-        cfInfo(kTag, QStringLiteral("deleted recording: ") + info.meetingId);
-        Stats::log(QStringLiteral("recording_deleted"));
-        co_return success(QStringLiteral("录音已删除"), true);
+        confirmed = co_await asking;
     } catch (...) {
-        co_return failed(QStringLiteral("deleteRecording"), std::current_exception(), QStringLiteral("删除失败，请重试"));
+        co_return failed(operation, unexpectedFailure(std::current_exception()), unexpectedMessage);
     }
+    if (!confirmed)
+        co_return RecordingsNotice{};
+    setBusy(info.meetingId, true);
+    const Result<void> deleted = co_await service->deleteRecording(info.meetingId);
+    setBusy(info.meetingId, false);
+    if (const Fail* failure = deleted.failure())
+        co_return failed(operation, *failure, unexpectedMessage);
+    cfInfo(kTag, QStringLiteral("deleted recording: ") + info.meetingId);
+    Stats::log(QStringLiteral("recording_deleted"));
+    co_return success(QStringLiteral("录音已删除"), true);
 }
 
-QCoro::Task<RecordingsNotice> RecordingsController::deleteRecordingsBefore(int days, RecordingsConfirm confirm,
-                                                                          RecordingsInform inform)
+QCoro::Task<RecordingsNotice> RecordingsController::deleteRecordingsBefore(int days, RecordingsHost& host)
 {
-    return deleteRecordingsBefore(days, QDateTime::currentMSecsSinceEpoch(), std::move(confirm), std::move(inform));
+    return deleteRecordingsBefore(days, QDateTime::currentMSecsSinceEpoch(), host);
 }
 
 QCoro::Task<RecordingsNotice> RecordingsController::deleteRecordingsBefore(int days, std::int64_t nowMs,
-                                                                          RecordingsConfirm confirm,
-                                                                          RecordingsInform inform)
+                                                                          RecordingsHost& host)
 {
     const int count = countRecordingsOlderThan(state().recordings, days, nowMs);
     if (count == 0) {
-        inform(RecordingsQuestion{batchTitle(days),
-                                  QStringLiteral("没有 ") + QString::number(days) + QStringLiteral(" 天前的录音文件。"),
-                                  QStringLiteral("recording-batch-cancel"), QString()});
+        host.inform(RecordingsQuestion{batchTitle(days),
+                                       QStringLiteral("没有 ") + QString::number(days) + QStringLiteral(" 天前的录音文件。"),
+                                       QStringLiteral("recording-batch-cancel"), QString()});
         co_return RecordingsNotice{};
     }
+    const QString operation = QStringLiteral("deleteRecordingsBefore");
+    const QString unexpectedMessage = QStringLiteral("批量删除失败，请重试");
+    std::shared_ptr<const RecordingsService> service;
+    bool confirmed = false;
     try {
-        const std::shared_ptr<const RecordingsService> service = m_service();
-        QCoro::Task<bool> asking = confirm(RecordingsQuestion{
+        service = m_service();
+        QCoro::Task<bool> asking = host.confirm(RecordingsQuestion{
             batchTitle(days),
             QStringLiteral("将删除约 ") + QString::number(count) + QStringLiteral(" 个录音文件，此操作不可撤销。"),
             QStringLiteral("recording-batch-cancel"), QStringLiteral("recording-batch-confirm")});
-        if (!co_await asking)
-            co_return RecordingsNotice{};
-        setDeletingByAge(true);
-        std::uint32_t deleted = 0;
-        try {
-            deleted = co_await service->deleteRecordingsBefore(static_cast<std::uint32_t>(days));
-        } catch (...) {
-            setDeletingByAge(false);
-            throw;
-        }
-        setDeletingByAge(false);
-        cfInfo(kTag, QStringLiteral("batch deleted ") + QString::number(deleted) + QStringLiteral(" recordings before ")
-                         + QString::number(days) + QStringLiteral(" days"));
-        co_return success(QStringLiteral("已删除 ") + QString::number(deleted) + QStringLiteral(" 个录音文件"), true);
+        confirmed = co_await asking;
     } catch (...) {
-        co_return failed(QStringLiteral("deleteRecordingsBefore"), std::current_exception(),
-                         QStringLiteral("批量删除失败，请重试"));
+        co_return failed(operation, unexpectedFailure(std::current_exception()), unexpectedMessage);
     }
+    if (!confirmed)
+        co_return RecordingsNotice{};
+    setDeletingByAge(true);
+    const Result<std::uint32_t> deleted = co_await service->deleteRecordingsBefore(static_cast<std::uint32_t>(days));
+    setDeletingByAge(false);
+    if (const Fail* failure = deleted.failure())
+        co_return failed(operation, *failure, unexpectedMessage);
+    const std::uint32_t removed = deleted.success()->value();
+    cfInfo(kTag, QStringLiteral("batch deleted ") + QString::number(removed) + QStringLiteral(" recordings before ")
+                     + QString::number(days) + QStringLiteral(" days"));
+    co_return success(QStringLiteral("已删除 ") + QString::number(removed) + QStringLiteral(" 个录音文件"), true);
 }
 
 const ControllerProvider<RecordingsController> recordingsControllerProvider(

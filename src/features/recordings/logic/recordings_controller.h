@@ -21,6 +21,7 @@
 
 namespace cf {
 
+class RecordingsHost;
 class RecordingsService;
 
 // The recordings as last loaded, in the core's order. While loading, the
@@ -70,14 +71,10 @@ struct RecordingsNotice {
     bool operator==(const RecordingsNotice&) const = default;
 };
 
-// The page's half of each action: the dialogs.
-using RecordingsPickPath = std::function<QCoro::Task<std::optional<QString>>(RecordingSaveRequest)>;
-using RecordingsConfirm = std::function<QCoro::Task<bool>(RecordingsQuestion)>;
-using RecordingsInform = std::function<void(RecordingsQuestion)>;
-
 // The recordings page's state and actions. Each action asks the page's
-// dialogs, calls the core once and hands back what to tell the user; the
-// page shows it (and loads again when asked) only while it is shown.
+// dialogs through its host, calls the core once and hands back what to tell
+// the user; the page shows it (and loads again when asked) only while it is
+// shown.
 class RecordingsController final : public StateController<RecordingsViewState> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RecordingsController)
@@ -92,14 +89,13 @@ public:
 
     QCoro::Task<void> load();
     // The path chosen is made absolute: the core copies only to one.
-    QCoro::Task<RecordingsNotice> exportRecording(RecordingInfo info, RecordingsPickPath pick);
-    QCoro::Task<RecordingsNotice> deleteRecording(RecordingInfo info, RecordingsConfirm confirm);
+    QCoro::Task<RecordingsNotice> exportRecording(RecordingInfo info, RecordingsHost& host);
+    QCoro::Task<RecordingsNotice> deleteRecording(RecordingInfo info, RecordingsHost& host);
     // Counts the loaded recordings older than `days`: with none, only
     // informs; otherwise confirms with that count and asks the core.
-    QCoro::Task<RecordingsNotice> deleteRecordingsBefore(int days, RecordingsConfirm confirm, RecordingsInform inform);
+    QCoro::Task<RecordingsNotice> deleteRecordingsBefore(int days, RecordingsHost& host);
     // As above, with the given time as now.
-    QCoro::Task<RecordingsNotice> deleteRecordingsBefore(int days, std::int64_t nowMs, RecordingsConfirm confirm,
-                                                         RecordingsInform inform);
+    QCoro::Task<RecordingsNotice> deleteRecordingsBefore(int days, std::int64_t nowMs, RecordingsHost& host);
 
 private:
     void setBusy(const QString& meetingId, bool busy);

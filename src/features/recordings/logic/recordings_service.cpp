@@ -2,33 +2,50 @@
 
 #include <utility>
 
+#include "core/errors/guard_service_call.h"
 #include "core/providers/core_providers.h"
 
 namespace cf {
+
+namespace {
+
+const QString kTag = QStringLiteral("recordings_service");
+
+} // namespace
 
 RecordingsService::RecordingsService(std::shared_ptr<const RecordingsPort> port)
     : m_port(std::move(port))
 {
 }
 
-QCoro::Task<QList<RecordingInfo>> RecordingsService::listRecordings() const
+// The calls capture by reference: GCC 12 destroys a lambda temporary in a
+// co_await expression twice, so it must own nothing.
+
+QCoro::Task<Result<QList<RecordingInfo>>> RecordingsService::listRecordings() const
 {
-    return m_port->listRecordings();
+    const std::shared_ptr<const RecordingsPort> port = m_port;
+    co_return co_await guardServiceCall(kTag, QStringLiteral("listRecordings"), [&] { return port->listRecordings(); });
 }
 
-QCoro::Task<void> RecordingsService::exportRecording(const QString& meetingId, const QString& outputPath) const
+QCoro::Task<Result<void>> RecordingsService::exportRecording(QString meetingId, QString outputPath) const
 {
-    return m_port->exportRecording(meetingId, outputPath);
+    const std::shared_ptr<const RecordingsPort> port = m_port;
+    co_return co_await guardServiceCall(kTag, QStringLiteral("exportRecording"),
+                                        [&] { return port->exportRecording(meetingId, outputPath); });
 }
 
-QCoro::Task<void> RecordingsService::deleteRecording(const QString& meetingId) const
+QCoro::Task<Result<void>> RecordingsService::deleteRecording(QString meetingId) const
 {
-    return m_port->deleteRecording(meetingId);
+    const std::shared_ptr<const RecordingsPort> port = m_port;
+    co_return co_await guardServiceCall(kTag, QStringLiteral("deleteRecording"),
+                                        [&] { return port->deleteRecording(meetingId); });
 }
 
-QCoro::Task<std::uint32_t> RecordingsService::deleteRecordingsBefore(std::uint32_t days) const
+QCoro::Task<Result<std::uint32_t>> RecordingsService::deleteRecordingsBefore(std::uint32_t days) const
 {
-    return m_port->deleteRecordingsBefore(days);
+    const std::shared_ptr<const RecordingsPort> port = m_port;
+    co_return co_await guardServiceCall(kTag, QStringLiteral("deleteRecordingsBefore"),
+                                        [&] { return port->deleteRecordingsBefore(days); });
 }
 
 const Provider<std::shared_ptr<const RecordingsService>> recordingsServiceProvider(

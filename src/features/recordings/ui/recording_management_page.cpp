@@ -301,12 +301,7 @@ QCoro::Task<void> RecordingManagementPage::exportRecording(RecordingInfo info)
 {
     const QPointer<RecordingManagementPage> self(this);
     const std::shared_ptr<RecordingsController> controller = this->controller();
-    ProviderContainer* container = &m_container;
-    RecordingsPickPath pick = [self, container](RecordingSaveRequest request) {
-        const RecordingSavePicker picker = container->read(recordingSavePickerProvider);
-        return picker(self.data(), std::move(request));
-    };
-    RecordingsNotice notice = co_await controller->exportRecording(std::move(info), std::move(pick));
+    RecordingsNotice notice = co_await controller->exportRecording(std::move(info), *this);
     if (self)
         co_await self->tell(std::move(notice));
 }
@@ -315,10 +310,7 @@ QCoro::Task<void> RecordingManagementPage::deleteRecording(RecordingInfo info)
 {
     const QPointer<RecordingManagementPage> self(this);
     const std::shared_ptr<RecordingsController> controller = this->controller();
-    RecordingsConfirm confirm = [self](RecordingsQuestion question) {
-        return askToConfirm(self.data(), std::move(question));
-    };
-    RecordingsNotice notice = co_await controller->deleteRecording(std::move(info), std::move(confirm));
+    RecordingsNotice notice = co_await controller->deleteRecording(std::move(info), *this);
     if (self)
         co_await self->tell(std::move(notice));
 }
@@ -327,19 +319,23 @@ QCoro::Task<void> RecordingManagementPage::deleteRecordingsBefore(int days)
 {
     const QPointer<RecordingManagementPage> self(this);
     const std::shared_ptr<RecordingsController> controller = this->controller();
-    RecordingsConfirm confirm = [self](RecordingsQuestion question) {
-        return askToConfirm(self.data(), std::move(question));
-    };
-    RecordingsInform inform = [self](const RecordingsQuestion& notice) {
-        if (self)
-            self->showNotice(notice);
-    };
-    RecordingsNotice notice = co_await controller->deleteRecordingsBefore(days, std::move(confirm), std::move(inform));
+    RecordingsNotice notice = co_await controller->deleteRecordingsBefore(days, *this);
     if (self)
         co_await self->tell(std::move(notice));
 }
 
-void RecordingManagementPage::showNotice(const RecordingsQuestion& notice)
+QCoro::Task<std::optional<QString>> RecordingManagementPage::pickSavePath(RecordingSaveRequest request)
+{
+    const RecordingSavePicker picker = m_container.read(recordingSavePickerProvider);
+    return picker(this, std::move(request));
+}
+
+QCoro::Task<bool> RecordingManagementPage::confirm(RecordingsQuestion question)
+{
+    return askToConfirm(this, std::move(question));
+}
+
+void RecordingManagementPage::inform(RecordingsQuestion notice)
 {
     auto* dialog = new NoticeDialog(window(), notice.title, notice.message);
     dialog->show();

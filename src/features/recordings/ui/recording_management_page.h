@@ -13,6 +13,7 @@
 #endif
 
 #include "features/recordings/logic/recordings_controller.h"
+#include "features/recordings/logic/recordings_host.h"
 #include "native/generated/core_types.h"
 
 class QLabel;
@@ -30,7 +31,7 @@ class Router;
 // file, delete one, or delete those older than 7, 30 or 90 days. Every
 // change is read back from the core by a new load. Renders the state of
 // the recordings controller and leaves every action to it.
-class RecordingManagementPage final : public QWidget {
+class RecordingManagementPage final : public QWidget, private RecordingsHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RecordingManagementPage)
 
@@ -50,6 +51,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QCoro::Task<std::optional<QString>> pickSavePath(RecordingSaveRequest request) override;
+    QCoro::Task<bool> confirm(RecordingsQuestion question) override;
+    void inform(RecordingsQuestion notice) override;
+
     QWidget* buildAppBar();
     QWidget* buildSpinnerBody();
     QWidget* buildErrorBody();
@@ -59,7 +64,6 @@ private:
     void render();
     QCoro::Task<void> tell(RecordingsNotice notice);
     void goBack();
-    void showNotice(const RecordingsQuestion& notice);
 
     ProviderContainer& m_container;
     QPointer<Router> m_router;

@@ -11,6 +11,7 @@
 #include "core/config/config_service.h"
 #include "core/config/preferences_service.h"
 #include "core/config/settings.h"
+#include "core/errors/guard_service_call.h"
 #include "core/errors/result.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
@@ -18,6 +19,7 @@
 #include "core/session/meeting_controller.h"
 #include "core/stats/stats.h"
 #include "features/settings/logic/account_service.h"
+#include "features/settings/logic/settings_host.h"
 #include "features/settings/logic/settings_service.h"
 #include "features/settings/logic/settings_writer.h"
 
@@ -27,16 +29,6 @@ namespace {
 
 const QString kSettingsTag = QStringLiteral("settings");
 const QString kAuthTag = QStringLiteral("auth");
-
-// A failure as these logs have always shown it: "<wire code>: <message>"
-// for the core's error, the thrown text for anything else.
-QString failureText(const Fail& failure)
-{
-    const CfException& error = failure.error();
-    if (failure.isUnexpected())
-        return error.message();
-    return error.raw().value_or(wireCode(error.code())) + QStringLiteral(": ") + error.message();
-}
 
 SettingsNotice errorNotice(QString text)
 {
@@ -58,7 +50,7 @@ bool flagOrFalse(const Result<bool>& read, const QString& what, bool& failed)
 {
     if (const Success<bool>* success = read.success())
         return success->value();
-    const QString error = failureText(*read.failure());
+    const QString error = describeFailure(*read.failure());
     cfError(kSettingsTag, what + error, error);
     failed = true;
     return false;
@@ -288,8 +280,7 @@ void SettingsController::setStatsEnabled(bool enabled)
     setState(next);
 }
 
-QCoro::Task<std::optional<SettingsLoadOutcome>> SettingsController::load(SettingsPageShown shown,
-                                                                         SettingsShowProxy showProxy)
+QCoro::Task<std::optional<SettingsLoadOutcome>> SettingsController::load(std::shared_ptr<SettingsHost> host)
 {
     const std::shared_ptr<const ConfigService> config = m_dependencies.config();
     const std::shared_ptr<const SettingsService> service = m_dependencies.settings();
@@ -304,14 +295,14 @@ QCoro::Task<std::optional<SettingsLoadOutcome>> SettingsController::load(Setting
     const bool stats = flagOrFalse(statsRead, QStringLiteral("statsEnabled 读取失败: "), loadFailed);
     const Result<ProxyConfig> proxy = co_await service->proxyConfig();
     if (const Success<ProxyConfig>* success = proxy.success()) {
-        showProxy(success->value());
+        host->showProxy(success->value());
     } else {
-        const QString error = failureText(*proxy.failure());
+        const QString error = describeFailure(*proxy.failure());
         cfWarn(kSettingsTag, QStringLiteral("proxyConfigGet 读取失败: ") + error, error);
     }
     const Result<std::optional<QList<QString>>> terms = co_await config->getWorkBackground();
 
-    if (!shown())
+    if (!host->isShown())
         co_return std::nullopt;
     for (const auto& [key, result] : stored) {
         if (const auto* success = result.success())
@@ -347,14 +338,14 @@ void SettingsController::followWrites(const PreferencesService& preferences)
                                     [this](const AsrLanguage& value) { setAsrLanguage(value); });
 }
 
-void SettingsController::persist(const QString& key, SettingsNotify notify)
+void SettingsController::persist(const QString& key, std::shared_ptr<SettingsHost> host)
 {
     SettingsWriter& writer = *m_dependencies.writer();
-    SettingsWriter::FailureHandler onFail = [notify = std::move(notify)](const QString& failedKey,
-                                                                         const CfException& error) {
+    SettingsWriter::FailureHandler onFail = [host = std::move(host)](const QString& failedKey,
+                                                                     const CfException& error) {
         cfWarn(kSettingsTag, QStringLiteral("persist %1 failed: %2").arg(failedKey, wireCode(error.code())),
                error.toString());
-        notify(errorNotice(QStringLiteral("设置保存失败，重启后可能回退：") + error.userMessage()));
+        host->notify(errorNotice(QStringLiteral("设置保存失败，重启后可能回退：") + error.userMessage()));
     };
     const SettingsViewState& now = state();
     if (key == settings::noteStyle.keyText())
@@ -373,7 +364,7 @@ void SettingsController::persist(const QString& key, SettingsNotify notify)
         writer.write(settings::asrLanguage, now.asrLanguage, std::move(onFail));
 }
 
-QCoro::Task<void> SettingsController::toggleCloudFeatures(bool enabled, SettingsNotify notify)
+QCoro::Task<void> SettingsController::toggleCloudFeatures(bool enabled, std::shared_ptr<SettingsHost> host)
 {
     const std::shared_ptr<const SettingsService> service = m_dependencies.settings();
     setCloudFeaturesEnabled(enabled);
@@ -382,36 +373,36 @@ QCoro::Task<void> SettingsController::toggleCloudFeatures(bool enabled, Settings
         Stats::logCount(QStringLiteral("cloud_features_toggled"), {{QStringLiteral("value"), onOff(enabled)}});
         co_return;
     }
-    const QString error = failureText(*saved.failure());
+    const QString error = describeFailure(*saved.failure());
     cfError(kSettingsTag, QStringLiteral("setCloudFeaturesEnabled 失败: ") + error, error);
     setCloudFeaturesEnabled(!enabled);
-    notify(errorNotice(QStringLiteral("云端功能开关保存失败，功能仍处于") +
+    host->notify(errorNotice(QStringLiteral("云端功能开关保存失败，功能仍处于") +
                        (enabled ? QStringLiteral("关闭") : QStringLiteral("开启")) + QStringLiteral("状态，请重试")));
 }
 
-QCoro::Task<void> SettingsController::toggleStats(bool enabled, SettingsNotify notify)
+QCoro::Task<void> SettingsController::toggleStats(bool enabled, std::shared_ptr<SettingsHost> host)
 {
     const std::shared_ptr<const SettingsService> service = m_dependencies.settings();
     setStatsEnabled(enabled);
     const Result<void> saved = co_await service->setStatsEnabled(enabled);
     if (saved.isSuccess())
         co_return;
-    const QString error = failureText(*saved.failure());
+    const QString error = describeFailure(*saved.failure());
     cfError(kSettingsTag, QStringLiteral("setStatsEnabled 失败: ") + error, error);
     bool actual = !enabled;
     const Result<bool> readBack = co_await service->statsEnabled();
     if (const Success<bool>* success = readBack.success()) {
         actual = success->value();
     } else {
-        const QString readError = failureText(*readBack.failure());
+        const QString readError = describeFailure(*readBack.failure());
         cfError(kSettingsTag, QStringLiteral("statsEnabled 回读失败，按翻转回滚: ") + readError, readError);
     }
     setStatsEnabled(actual);
-    notify(errorNotice(QStringLiteral("统计开关保存失败，统计仍处于") +
+    host->notify(errorNotice(QStringLiteral("统计开关保存失败，统计仍处于") +
                        (actual ? QStringLiteral("开启") : QStringLiteral("关闭")) + QStringLiteral("状态，请重试")));
 }
 
-QCoro::Task<void> SettingsController::resetAnonId(SettingsNotify notify)
+QCoro::Task<void> SettingsController::resetAnonId(std::shared_ptr<SettingsHost> host)
 {
     // Not a call of the core: the statistics keep their own identifier.
     try {
@@ -419,10 +410,10 @@ QCoro::Task<void> SettingsController::resetAnonId(SettingsNotify notify)
     } catch (...) {
         const QString error = describeErr(std::current_exception());
         cfError(kSettingsTag, QStringLiteral("resetAnonId 失败: ") + error, error);
-        notify(errorNotice(QStringLiteral("匿名标识重置失败，请重试")));
+        host->notify(errorNotice(QStringLiteral("匿名标识重置失败，请重试")));
         co_return;
     }
-    notify(successNotice(QStringLiteral("已重置匿名统计标识")));
+    host->notify(successNotice(QStringLiteral("已重置匿名统计标识")));
 }
 
 QCoro::Task<SettingsNotice> SettingsController::saveWorkTerms(QList<QString> terms)
@@ -454,20 +445,20 @@ QCoro::Task<std::optional<ProxyConfig>> SettingsController::reloadProxyConfig()
     const std::shared_ptr<const SettingsService> service = m_dependencies.settings();
     const Result<ProxyConfig> proxy = co_await service->proxyConfig();
     if (const Fail* failure = proxy.failure()) {
-        const QString error = failureText(*failure);
+        const QString error = describeFailure(*failure);
         cfWarn(kSettingsTag, QStringLiteral("proxyConfigGet 重读失败: ") + error, error);
         co_return std::nullopt;
     }
     co_return proxy.success()->value();
 }
 
-QCoro::Task<void> SettingsController::logout(SettingsConfirm confirm, SettingsNotify notify)
+QCoro::Task<void> SettingsController::logout(std::shared_ptr<SettingsHost> host)
 {
     const std::shared_ptr<MeetingController> meeting = m_dependencies.meeting();
     const auto accountSource = m_dependencies.account;
     const std::optional<QString> meetingId = meeting->state().currentRecordingId;
     // Named, not a temporary inside the co_await: GCC 12 mishandles those.
-    QCoro::Task<bool> asking = confirm(logoutQuestion(meetingId.has_value()));
+    QCoro::Task<bool> asking = host->confirm(logoutQuestion(meetingId.has_value()));
     if (!co_await asking)
         co_return;
 
@@ -476,7 +467,7 @@ QCoro::Task<void> SettingsController::logout(SettingsConfirm confirm, SettingsNo
         const Result<void> aborted = co_await meeting->abortCurrentMeeting();
         if (const Fail* failure = aborted.failure()) {
             cfWarn(kAuthTag, QStringLiteral("abortCurrentMeeting failed before logout"), failure->error().toString());
-            notify(errorNotice(QStringLiteral("会议中断失败，重启后可在首页恢复提示中处理")));
+            host->notify(errorNotice(QStringLiteral("会议中断失败，重启后可在首页恢复提示中处理")));
         }
     } else {
         cfInfo(kAuthTag, QStringLiteral("logout"));
@@ -486,25 +477,25 @@ QCoro::Task<void> SettingsController::logout(SettingsConfirm confirm, SettingsNo
     const Result<void> cleared = co_await account->clearAuth();
     if (const Fail* failure = cleared.failure()) {
         if (failure->isUnexpected()) {
-            cfError(kAuthTag, QStringLiteral("clearAuth 未预期异常: ") + failureText(*failure));
-            notify(errorNotice(QStringLiteral("登出失败，请重试")));
+            cfError(kAuthTag, QStringLiteral("clearAuth 未预期异常: ") + describeFailure(*failure));
+            host->notify(errorNotice(QStringLiteral("登出失败，请重试")));
         } else {
-            notify(errorNotice(failure->error().userMessage()));
+            host->notify(errorNotice(failure->error().userMessage()));
         }
     }
     const Result<void> forgotten = co_await account->clearCurrentAccount();
     if (const Fail* failure = forgotten.failure())
-        cfError(kAuthTag, QStringLiteral("clearCurrent 失败"), failureText(*failure));
+        cfError(kAuthTag, QStringLiteral("clearCurrent 失败"), describeFailure(*failure));
 }
 
-QCoro::Task<void> SettingsController::deleteAccount(SettingsConfirm confirm, SettingsNotify notify)
+QCoro::Task<void> SettingsController::deleteAccount(std::shared_ptr<SettingsHost> host)
 {
     if (m_dependencies.meeting()->state().currentRecordingId) {
-        notify(errorNotice(QStringLiteral("会议进行中，请先结束会议再注销账号")));
+        host->notify(errorNotice(QStringLiteral("会议进行中，请先结束会议再注销账号")));
         co_return;
     }
     const auto accountSource = m_dependencies.account;
-    QCoro::Task<bool> asking = confirm(deletionQuestion());
+    QCoro::Task<bool> asking = host->confirm(deletionQuestion());
     if (!co_await asking)
         co_return;
 
@@ -513,22 +504,22 @@ QCoro::Task<void> SettingsController::deleteAccount(SettingsConfirm confirm, Set
     const Result<void> deleted = co_await account->deleteAccount();
     if (const Fail* failure = deleted.failure()) {
         if (failure->isUnexpected()) {
-            cfError(kAuthTag, QStringLiteral("deleteAccount 未预期异常: ") + failureText(*failure));
-            notify(errorNotice(QStringLiteral("注销失败，请重试")));
+            cfError(kAuthTag, QStringLiteral("deleteAccount 未预期异常: ") + describeFailure(*failure));
+            host->notify(errorNotice(QStringLiteral("注销失败，请重试")));
         } else {
             cfError(kAuthTag, QStringLiteral("deleteAccount 失败"), failure->error().toString());
-            notify(errorNotice(failure->error().userMessage()));
+            host->notify(errorNotice(failure->error().userMessage()));
         }
         co_return;
     }
     const Result<void> forgotten = co_await account->clearCurrentAccount();
     if (const Fail* failure = forgotten.failure())
-        cfError(kAuthTag, QStringLiteral("clearCurrent 失败（注销后续）"), failureText(*failure));
+        cfError(kAuthTag, QStringLiteral("clearCurrent 失败（注销后续）"), describeFailure(*failure));
     // The core reports the logout meanwhile and the settings page goes; the
     // word must still reach the login page, or a deletion looks like a logout.
     SettingsNotice deletedNotice = successNotice(QStringLiteral("账号已注销"));
     deletedNotice.outlivesPage = true;
-    notify(deletedNotice);
+    host->notify(deletedNotice);
 }
 
 const ControllerProvider<SettingsController> settingsControllerProvider("settingsControllerProvider", [](Ref ref) {

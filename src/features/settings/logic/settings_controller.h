@@ -27,6 +27,7 @@ class AccountService;
 class ConfigService;
 class MeetingController;
 class PreferencesService;
+class SettingsHost;
 class SettingsService;
 class SettingsWriter;
 
@@ -118,13 +119,6 @@ struct SettingsTermsReload {
     bool operator==(const SettingsTermsReload&) const = default;
 };
 
-// The page's half of the actions. A notice is shown only while the page
-// is; so is a proxy configuration.
-using SettingsNotify = std::function<void(const SettingsNotice&)>;
-using SettingsConfirm = std::function<QCoro::Task<bool>(SettingsQuestion)>;
-using SettingsPageShown = std::function<bool()>;
-using SettingsShowProxy = std::function<void(const ProxyConfig&)>;
-
 // Where the controller's actions find their services, asked at each use.
 struct SettingsDependencies {
     std::function<std::shared_ptr<const ConfigService>()> config;
@@ -138,7 +132,7 @@ struct SettingsDependencies {
 // Holds the preferences; each setter replaces one field and publishes the
 // result. The actions below read and store them, switch the two core flags
 // with roll-back, and log out or delete the account; each tells the page
-// what to show through its callbacks.
+// what to show through the page's host.
 class SettingsController final : public StateController<SettingsViewState> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SettingsController)
@@ -168,19 +162,19 @@ public:
     void followWrites(const PreferencesService& preferences);
 
     // Reads the seven stored preferences, the two core flags, the proxy
-    // configuration (handed to showProxy at once) and the work terms, then
+    // configuration (handed to the host at once) and the work terms, then
     // applies what was read. Values that fail to load keep what the
     // controller held. None, and nothing applied, when the page has gone.
-    QCoro::Task<std::optional<SettingsLoadOutcome>> load(SettingsPageShown shown, SettingsShowProxy showProxy);
+    QCoro::Task<std::optional<SettingsLoadOutcome>> load(std::shared_ptr<SettingsHost> host);
     // Stores the preference under `key` as it is now; a failed write is
     // reported and the new value kept.
-    void persist(const QString& key, SettingsNotify notify);
+    void persist(const QString& key, std::shared_ptr<SettingsHost> host);
     // A failure rolls back to the opposite of `enabled`.
-    QCoro::Task<void> toggleCloudFeatures(bool enabled, SettingsNotify notify);
+    QCoro::Task<void> toggleCloudFeatures(bool enabled, std::shared_ptr<SettingsHost> host);
     // A failure rolls back to what the core reports, or to the opposite of
     // `enabled` when that read fails too.
-    QCoro::Task<void> toggleStats(bool enabled, SettingsNotify notify);
-    QCoro::Task<void> resetAnonId(SettingsNotify notify);
+    QCoro::Task<void> toggleStats(bool enabled, std::shared_ptr<SettingsHost> host);
+    QCoro::Task<void> resetAnonId(std::shared_ptr<SettingsHost> host);
     QCoro::Task<SettingsNotice> saveWorkTerms(QList<QString> terms);
     QCoro::Task<SettingsTermsReload> reloadWorkTerms();
     // None when the read fails (only logged).
@@ -188,10 +182,10 @@ public:
     // With a current meeting, asks whether to force the logout and aborts
     // the meeting first. The login and the current account are cleared
     // whatever the core answers.
-    QCoro::Task<void> logout(SettingsConfirm confirm, SettingsNotify notify);
+    QCoro::Task<void> logout(std::shared_ptr<SettingsHost> host);
     // Refused during a meeting. A failed core call leaves the current
     // account in the registry.
-    QCoro::Task<void> deleteAccount(SettingsConfirm confirm, SettingsNotify notify);
+    QCoro::Task<void> deleteAccount(std::shared_ptr<SettingsHost> host);
 
 private:
     SettingsDependencies m_dependencies;

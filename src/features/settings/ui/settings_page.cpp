@@ -23,6 +23,7 @@
 #include "core/stats/stats.h"
 #include "core/update/app_version.h"
 #include "features/proxy/ui/proxy_config_panel.h"
+#include "features/settings/logic/settings_host.h"
 #include "features/terms/ui/terms_chip_input.h"
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
@@ -225,10 +226,51 @@ QString settingsProxySubtitle(const std::optional<ProxyConfig>& config)
     return QStringLiteral("未配置");
 }
 
+class SettingsPage::ScreenHost final : public SettingsHost {
+public:
+    explicit ScreenHost(SettingsPage* page)
+        : m_page(page)
+    {
+    }
+
+    bool isShown() const override { return !m_page.isNull(); }
+
+    void notify(const SettingsNotice& notice) override
+    {
+        if (notice.outlivesPage) {
+            // On the root host, which stays while the pages change.
+            const QPointer<AppSnackBarHost> root(rootMessengerKey().currentState());
+            if (root) {
+                if (notice.kind == SettingsNotice::Kind::error)
+                    AppSnackBar::errorOn(root, notice.text);
+                else
+                    AppSnackBar::successOn(root, notice.text);
+                return;
+            }
+        }
+        if (m_page)
+            showNotice(m_page, notice);
+    }
+
+    QCoro::Task<bool> confirm(SettingsQuestion question) override { return ask(m_page, std::move(question)); }
+
+    void showProxy(const ProxyConfig& proxy) override
+    {
+        if (!m_page)
+            return;
+        m_page->m_proxyConfig = proxy;
+        m_page->render();
+    }
+
+private:
+    QPointer<SettingsPage> m_page;
+};
+
 SettingsPage::SettingsPage(ProviderContainer& container, Router* router, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_router(router)
+    , m_host(std::make_shared<ScreenHost>(this))
 {
     setObjectName(QStringLiteral("page-settings"));
     buildPage();
@@ -743,25 +785,6 @@ void SettingsPage::onPauseTimeoutSlider(int steps)
         persist(settings::pauseTimeoutMinutes.keyText());
 }
 
-SettingsNotify SettingsPage::notifier()
-{
-    return [self = QPointer<SettingsPage>(this)](const SettingsNotice& notice) {
-        if (notice.outlivesPage) {
-            // On the root host, which stays while the pages change.
-            const QPointer<AppSnackBarHost> root(rootMessengerKey().currentState());
-            if (root) {
-                if (notice.kind == SettingsNotice::Kind::error)
-                    AppSnackBar::errorOn(root, notice.text);
-                else
-                    AppSnackBar::successOn(root, notice.text);
-                return;
-            }
-        }
-        if (self)
-            showNotice(self, notice);
-    };
-}
-
 void SettingsPage::showNotice(QWidget* host, const SettingsNotice& notice)
 {
     switch (notice.kind) {
@@ -774,11 +797,6 @@ void SettingsPage::showNotice(QWidget* host, const SettingsNotice& notice)
         AppSnackBar::error(host, notice.text);
         return;
     }
-}
-
-SettingsConfirm SettingsPage::confirmer()
-{
-    return [self = QPointer<SettingsPage>(this)](SettingsQuestion question) { return ask(self, std::move(question)); };
 }
 
 QCoro::Task<bool> SettingsPage::ask(QPointer<SettingsPage> page, SettingsQuestion question)
@@ -798,7 +816,7 @@ QCoro::Task<bool> SettingsPage::ask(QPointer<SettingsPage> page, SettingsQuestio
 
 void SettingsPage::persist(const QString& key)
 {
-    controller()->persist(key, notifier());
+    controller()->persist(key, m_host);
 }
 
 QCoro::Task<void> SettingsPage::load()
@@ -807,14 +825,7 @@ QCoro::Task<void> SettingsPage::load()
     // Held for the whole load: a logout meanwhile drops the provider's own.
     const std::shared_ptr<SettingsController> settingsController = controller();
     // Named, not a temporary inside the co_await: GCC 12 mishandles those.
-    QCoro::Task<std::optional<SettingsLoadOutcome>> loading = settingsController->load(
-        [self] { return !self.isNull(); },
-        [self](const ProxyConfig& proxy) {
-            if (!self)
-                return;
-            self->m_proxyConfig = proxy;
-            self->render();
-        });
+    QCoro::Task<std::optional<SettingsLoadOutcome>> loading = settingsController->load(m_host);
     const std::optional<SettingsLoadOutcome> loaded = co_await loading;
     if (!self || !loaded)
         co_return;
@@ -829,21 +840,21 @@ QCoro::Task<void> SettingsPage::load()
 QCoro::Task<void> SettingsPage::toggleCloudFeatures(bool value)
 {
     const std::shared_ptr<SettingsController> settingsController = controller();
-    QCoro::Task<void> running = settingsController->toggleCloudFeatures(value, notifier());
+    QCoro::Task<void> running = settingsController->toggleCloudFeatures(value, m_host);
     co_await running;
 }
 
 QCoro::Task<void> SettingsPage::toggleStats(bool value)
 {
     const std::shared_ptr<SettingsController> settingsController = controller();
-    QCoro::Task<void> running = settingsController->toggleStats(value, notifier());
+    QCoro::Task<void> running = settingsController->toggleStats(value, m_host);
     co_await running;
 }
 
 QCoro::Task<void> SettingsPage::resetAnonId()
 {
     const std::shared_ptr<SettingsController> settingsController = controller();
-    QCoro::Task<void> running = settingsController->resetAnonId(notifier());
+    QCoro::Task<void> running = settingsController->resetAnonId(m_host);
     co_await running;
 }
 
@@ -907,14 +918,14 @@ QCoro::Task<void> SettingsPage::openNetworkProxy()
 QCoro::Task<void> SettingsPage::logout()
 {
     const std::shared_ptr<SettingsController> settingsController = controller();
-    QCoro::Task<void> running = settingsController->logout(confirmer(), notifier());
+    QCoro::Task<void> running = settingsController->logout(m_host);
     co_await running;
 }
 
 QCoro::Task<void> SettingsPage::deleteAccount()
 {
     const std::shared_ptr<SettingsController> settingsController = controller();
-    QCoro::Task<void> running = settingsController->deleteAccount(confirmer(), notifier());
+    QCoro::Task<void> running = settingsController->deleteAccount(m_host);
     co_await running;
 }
 

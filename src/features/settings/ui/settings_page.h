@@ -88,11 +88,13 @@ private:
     void onAutoPauseSlider(int steps);
     void onPauseTimeoutSlider(int steps);
 
-    // Shows the controller's notices while the page is shown.
-    SettingsNotify notifier();
+    // The page's side of the controller's actions. The controller keeps it
+    // while an action runs, so it outlives the page and then shows nothing
+    // on it.
+    class ScreenHost;
+
     static void showNotice(QWidget* host, const SettingsNotice& notice);
     // Asks through the confirmation dialog; a page gone meanwhile declines.
-    SettingsConfirm confirmer();
     static QCoro::Task<bool> ask(QPointer<SettingsPage> page, SettingsQuestion question);
 
     // Stores the current form of one preference.
@@ -111,6 +113,7 @@ private:
 
     ProviderContainer& m_container;
     QPointer<Router> m_router;
+    std::shared_ptr<ScreenHost> m_host;
 
     QList<QString> m_workTerms;
     bool m_loaded = false;

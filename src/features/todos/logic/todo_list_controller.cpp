@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include <QPointer>
+
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/per_account_providers.h"
@@ -41,10 +43,7 @@ TodoListController::TodoListController(Sources sources)
 {
 }
 
-TodoListController::~TodoListController()
-{
-    *m_alive = false;
-}
+TodoListController::~TodoListController() = default;
 
 bool TodoListController::holdsData(const AsyncValue<QList<TodoGroup>>& value)
 {
@@ -69,7 +68,7 @@ QCoro::Task<Result<QList<TodoGroup>>> TodoListController::fetch()
 QCoro::Task<void> TodoListController::load()
 {
     const std::uint64_t generation = ++m_generation;
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<TodoListController> self(this);
     setState(TodoValue::loading().withPrevious(state()));
 
     std::exception_ptr error;
@@ -83,7 +82,7 @@ QCoro::Task<void> TodoListController::load()
     } catch (...) {
         error = std::current_exception();
     }
-    if (!*alive || generation != m_generation)
+    if (!self || generation != m_generation)
         co_return;
     if (groups) {
         setState(TodoValue::data(std::move(*groups)));
@@ -97,7 +96,7 @@ QCoro::Task<void> TodoListController::load()
 QCoro::Task<void> TodoListController::loadSilent()
 {
     const std::uint64_t generation = ++m_generation;
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<TodoListController> self(this);
     if (!holdsData(state())) {
         co_await load();
         co_return;
@@ -114,7 +113,7 @@ QCoro::Task<void> TodoListController::loadSilent()
     } catch (const std::exception& failure) {
         error = QString::fromUtf8(failure.what());
     }
-    if (!*alive || generation != m_generation)
+    if (!self || generation != m_generation)
         co_return;
     if (groups) {
         setState(TodoValue::data(std::move(*groups)));

@@ -61,8 +61,6 @@ private:
     Sources m_sources;
     std::uint64_t m_generation = 0;
     bool m_lastLoadFailed = false;
-    // Cleared when the controller goes, for the calls still waiting.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // Per account.

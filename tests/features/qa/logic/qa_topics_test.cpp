@@ -17,11 +17,10 @@
 #include <QTimeZone>
 
 #include "core/log_capture.h"
-#include "core/port_override.h"
 #include "core/ready_tasks.h"
+#include "features/qa/logic/qa_service.h"
 #include "native/api_error.h"
 #include "native/generated/mock_chat_port.h"
-#include "native/generated/mock_confera_api_port.h"
 #include "platform/state/provider_container.h"
 #include "support/completed_task.h"
 #include "support/fake_clock.h"
@@ -40,6 +39,14 @@ const QString kTag = QStringLiteral("qa");
 QDateTime tenOClock()
 {
     return QDateTime(QDate(2024, 5, 15), QTime(10, 0), kZone);
+}
+
+// A clock standing at tenOClock().
+std::unique_ptr<Clock> tenOClockClock()
+{
+    test::FakeClock clock;
+    clock.setNow(tenOClock());
+    return clock.clock();
 }
 
 qint64 todayMidnightMs()
@@ -134,7 +141,7 @@ protected:
     int m_reloads = 0;
     std::vector<std::pair<QString, StatDimensions>> m_events;
     QaTopicsController m_controller{
-        m_port, [this] { ++m_reloads; }, [] { return tenOClock(); },
+        std::make_shared<QaService>(m_port, nullptr), [this] { ++m_reloads; }, tenOClockClock(),
         [this](const QString& event, const StatDimensions& dimensions) { m_events.emplace_back(event, dimensions); }};
 };
 
@@ -258,7 +265,7 @@ TEST(QaTopicRulesTest, RenameCounterSaveAndDeleteRules)
 TEST(QaTopicsProviderTest, ListsTheCoresTopicsAndLogsAFailure)
 {
     test::LogCapture log;
-    auto port = std::make_shared<NiceMock<MockConferaApiPort>>();
+    auto port = std::make_shared<NiceMock<MockChatPort>>();
     EXPECT_CALL(*port, chatTopicsList())
         .WillOnce([] { return test::ready(QList<ChatTopic>{topic("a", 1), topic("b", 2)}); })
         .WillOnce([] {
@@ -267,7 +274,8 @@ TEST(QaTopicsProviderTest, ListsTheCoresTopicsAndLogsAFailure)
     // Retries of a failed provider wait for ever: the clock never moves.
     test::FakeClock clock;
     ProviderContainer container(clock.clock());
-    test::usePort(container, port);
+    container.overrideWith(qaServiceProvider,
+                           [port](Ref) { return std::make_shared<const QaService>(port, nullptr); });
     EXPECT_EQ(idsOf(test::completed(container.future(qaTopicsProvider))),
               (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 

@@ -19,13 +19,16 @@
 
 #include "core/log_capture.h"
 #include "core/ready_tasks.h"
-#include "features/qa/logic/fake_rag_timers.h"
+#include "core/config/config_service.h"
+#include "core/config/preferences_service.h"
+#include "features/qa/logic/qa_service.h"
 #include "native/api_error.h"
 #include "native/generated/mock_chat_port.h"
 #include "native/generated/mock_settings_port.h"
 #include "platform/async/spawn.h"
 #include "platform/async/stream.h"
 #include "support/completed_task.h"
+#include "support/fake_clock.h"
 
 namespace cf {
 namespace {
@@ -138,7 +141,7 @@ protected:
 
     void advance(milliseconds by)
     {
-        m_clock->advance(by);
+        m_clock.advance(by);
         pump();
     }
 
@@ -147,9 +150,10 @@ protected:
     test::LogCapture m_log;
     std::shared_ptr<NiceMock<MockChatPort>> m_chat = std::make_shared<NiceMock<MockChatPort>>();
     std::shared_ptr<NiceMock<MockSettingsPort>> m_settings = std::make_shared<NiceMock<MockSettingsPort>>();
-    std::shared_ptr<test::FakeRagClock> m_clock = std::make_shared<test::FakeRagClock>();
-    std::unique_ptr<RagQaController> m_controller =
-        std::make_unique<RagQaController>(m_chat, m_settings, std::make_unique<test::FakeRagTimers>(m_clock));
+    std::shared_ptr<const QaService> m_service = std::make_shared<QaService>(
+        m_chat, std::make_shared<PreferencesService>(std::make_shared<ConfigService>(m_settings)));
+    test::FakeClock m_clock;
+    std::unique_ptr<RagQaController> m_controller = std::make_unique<RagQaController>(m_service, m_clock.clock());
     QList<ChatMessage> m_history;
     bool m_historyFails = false;
     int m_historyLoads = 0;
@@ -308,7 +312,7 @@ TEST_F(RagQaControllerTest, AFailedAskFailsTheAnswerAtOnce)
     test::completed(controller().send(QStringLiteral("问")));
     EXPECT_EQ(last(), failedAnswer(QStringLiteral("回答失败，请重试")));
     EXPECT_THAT(m_log.lines(kTag), testing::Contains(QStringLiteral("ERROR ragAsk send failed: sessionId=m-1")));
-    EXPECT_EQ(m_clock->pending(), 0u) << "no watchdog or stage timer outlives a failed ask";
+    EXPECT_EQ(m_clock.pending(), 0u) << "no watchdog or stage timer outlives a failed ask";
 }
 
 TEST_F(RagQaControllerTest, CitationsReplaceEachOtherAndARefusedFrameKeepsTheLast)
@@ -435,7 +439,7 @@ TEST_F(RagQaControllerTest, SwitchingSessionCancelsTheStreamAndOldItemsAndTimers
     answerStream->add(QStringLiteral("晚到的"));
     advance(seconds(200));
     EXPECT_EQ(state(), shown);
-    EXPECT_EQ(m_clock->pending(), 0u);
+    EXPECT_EQ(m_clock.pending(), 0u);
 }
 
 TEST_F(RagQaControllerTest, TheSameSessionAgainChangesNothingNotEvenTheScope)
@@ -464,7 +468,7 @@ TEST_F(RagQaControllerTest, AHistoryLoadOfAnEarlierSessionIsDropped)
     gate->release();
     EXPECT_TRUE(state().messages.isEmpty());
     EXPECT_FALSE(state().loading);
-    EXPECT_EQ(m_clock->pending(), 0u) << "no poll for the old session's pending question";
+    EXPECT_EQ(m_clock.pending(), 0u) << "no poll for the old session's pending question";
 }
 
 TEST_F(RagQaControllerTest, AFailedHistoryLoadShowsAnEmptySession)
@@ -643,7 +647,7 @@ TEST_F(RagQaPollTest, SlowPollingStopsAfterTenMinutesAndTheErrorStays)
     EXPECT_EQ(historyLoads(), atGiveUp + 20);
     advance(seconds(30));
     EXPECT_EQ(historyLoads(), atGiveUp + 20) << "the tick after the window only stops the poll";
-    EXPECT_EQ(m_clock->pending(), 0u);
+    EXPECT_EQ(m_clock.pending(), 0u);
     EXPECT_EQ(last(), failedAnswer(QStringLiteral("回答未返回，请重试")));
 }
 
@@ -653,7 +657,7 @@ TEST_F(RagQaPollTest, AStoredFailureMarkerEndsThePollWithTheInterruptedMessage)
     m_history = {stored("user", QStringLiteral("早先的问题")), stored("assistant", kMarker)};
     advance(seconds(5));
     EXPECT_EQ(last(), failedAnswer(QStringLiteral("回答在后台生成时中断，请重试")));
-    EXPECT_EQ(m_clock->pending(), 0u);
+    EXPECT_EQ(m_clock.pending(), 0u);
 }
 
 TEST_F(RagQaPollTest, AFailedPollIsLoggedAndPollingGoesOn)
@@ -825,7 +829,7 @@ TEST_F(RagQaControllerTest, DisposeStopsEverythingAndLateItemsDoNothing)
     controller().dispose();
     EXPECT_FALSE(controller().sessionId().has_value());
     EXPECT_TRUE(answerStream->isCancelled());
-    EXPECT_EQ(m_clock->pending(), 0u);
+    EXPECT_EQ(m_clock.pending(), 0u);
     // The controller going while a history load waits: the load's end finds it gone.
     auto gate = std::make_shared<test::Gate>();
     EXPECT_CALL(*m_chat, chatHistoryLoad(kOther, 200)).WillOnce([gate](const QString&, std::int64_t) {
@@ -859,11 +863,10 @@ TEST(RagQaStateTextTest, ReadsAsItsFields)
 // messages and answer stream; the deep-thinking choice is one for all.
 class RagQaConversationsTest : public RagQaControllerTest {
 protected:
-    RagQaConversations m_conversations{std::make_shared<RagThinkingPreference>(m_settings),
+    RagQaConversations m_conversations{std::make_shared<RagThinkingPreference>(m_service),
                                        [this](std::shared_ptr<RagThinkingPreference> thinking) {
-                                           return std::make_shared<RagQaController>(
-                                               m_chat, m_settings, std::make_unique<test::FakeRagTimers>(m_clock),
-                                               std::move(thinking));
+                                           return std::make_shared<RagQaController>(m_service, m_clock.clock(),
+                                                                                    std::move(thinking));
                                        }};
 };
 

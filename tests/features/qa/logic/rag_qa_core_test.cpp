@@ -12,12 +12,13 @@
 #include <gmock/gmock.h>
 
 #include "core/providers/core_providers.h"
-#include "features/qa/logic/fake_rag_timers.h"
+#include "features/qa/logic/qa_service.h"
 #include "features/qa/logic/rag_qa_controller.h"
 #include "native/bridge/confera_api.h"
 #include "native/generated/confera_api_port.h"
 #include "platform/state/provider_container.h"
 #include "support/core_test_hooks.h"
+#include "support/fake_clock.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
 
@@ -78,7 +79,7 @@ protected:
         ASSERT_TRUE(test::useManualCoreClock(1'765'000'000'000));
         m_port = m_container.read(apiPortProvider);
         settled(m_port->setCloudFeaturesEnabled(true));
-        m_controller = std::make_unique<RagQaController>(m_port, m_port, std::make_unique<test::FakeRagTimers>(m_clock));
+        m_controller = std::make_unique<RagQaController>(m_container.read(qaServiceProvider), m_clock.clock());
         QObject::connect(m_controller.get(), &ControllerBase::stateChanged, m_controller.get(),
                          [this] { m_states.push_back(m_controller->state()); });
     }
@@ -100,7 +101,7 @@ protected:
 
     ProviderContainer m_container;
     std::shared_ptr<const ConferaApiPort> m_port;
-    std::shared_ptr<test::FakeRagClock> m_clock = std::make_shared<test::FakeRagClock>();
+    test::FakeClock m_clock;
     std::unique_ptr<RagQaController> m_controller;
     std::vector<RagQaState> m_states;
 };
@@ -161,7 +162,7 @@ TEST_F(RagQaCoreTest, AQuestionAboutARecordedMeetingIsAnsweredAndAReopenedSessio
     int step = 0;
     ASSERT_TRUE(driveCoreUntil([&] {
         if (++step % 50 == 0)
-            m_clock->advance(RagQaController::pollInterval);
+            m_clock.advance(RagQaController::pollInterval);
         return state().messages.size() == 4 && !state().messages.at(3).streaming;
     }));
     const RagQaMessage& stored = state().messages.at(3);

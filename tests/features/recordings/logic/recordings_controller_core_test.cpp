@@ -12,6 +12,7 @@
 
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
+#include "features/recordings/logic/recordings_host.h"
 #include "native/bridge/confera_api.h"
 #include "platform/state/provider_container.h"
 #include "support/core_test_hooks.h"
@@ -35,6 +36,17 @@ QList<QString> ids(const QList<RecordingInfo>& recordings)
     return out;
 }
 
+// Saves where it was told, confirms everything and counts the notices.
+class AgreeingHost final : public RecordingsHost {
+public:
+    QCoro::Task<std::optional<QString>> pickSavePath(RecordingSaveRequest) override { return ready(savePath); }
+    QCoro::Task<bool> confirm(RecordingsQuestion) override { return ready(true); }
+    void inform(RecordingsQuestion) override { ++informed; }
+
+    std::optional<QString> savePath;
+    int informed = 0;
+};
+
 TEST(RecordingsControllerCoreTest, ListsExportsAndDeletesTheCoresRecordings)
 {
     const test::SharedStandInCore& core = test::sharedStandInCore(kUser);
@@ -51,28 +63,27 @@ TEST(RecordingsControllerCoreTest, ListsExportsAndDeletesTheCoresRecordings)
     const RecordingInfo one = controller->state().recordings[ids(controller->state().recordings).indexOf(QStringLiteral("meeting-one"))];
 
     const QString exported = core.filePath(QStringLiteral("one.wav"));
-    const RecordingsNotice notice = runTask(controller->exportRecording(
-        one, [&](RecordingSaveRequest) { return ready(std::optional<QString>(exported)); }));
+    AgreeingHost host;
+    host.savePath = exported;
+    const RecordingsNotice notice = runTask(controller->exportRecording(one, host));
     EXPECT_EQ(notice.kind, RecordingsNotice::Kind::success);
     EXPECT_TRUE(contentOf(exported).startsWith("RIFF"));
 
-    const RecordingsNotice deleted = runTask(controller->deleteRecording(
-        RecordingInfo{QStringLiteral("meeting-two"), 0, 0}, [](RecordingsQuestion) { return ready(true); }));
+    const RecordingsNotice deleted =
+        runTask(controller->deleteRecording(RecordingInfo{QStringLiteral("meeting-two"), 0, 0}, host));
     EXPECT_EQ(deleted, (RecordingsNotice{RecordingsNotice::Kind::success, QStringLiteral("录音已删除"), true}));
     EXPECT_FALSE(QFile::exists(core.accountFolder + QStringLiteral("/recordings/meeting-two.wav")));
 
     // Made just now, the remaining recording is not older than a week; the
     // local count says so too, so only the notice is shown.
-    int informed = 0;
     runTask(controller->load());
-    const RecordingsNotice byAge = runTask(controller->deleteRecordingsBefore(
-        7, [](RecordingsQuestion) { return ready(true); }, [&](RecordingsQuestion) { ++informed; }));
+    const RecordingsNotice byAge = runTask(controller->deleteRecordingsBefore(7, host));
     EXPECT_EQ(byAge, RecordingsNotice{});
-    EXPECT_EQ(informed, 1);
+    EXPECT_EQ(host.informed, 1);
     EXPECT_EQ(ids(controller->state().recordings), QList<QString>{QStringLiteral("meeting-one")});
 
-    const RecordingsNotice missing = runTask(controller->deleteRecording(
-        RecordingInfo{QStringLiteral("meeting-two"), 0, 0}, [](RecordingsQuestion) { return ready(true); }));
+    const RecordingsNotice missing =
+        runTask(controller->deleteRecording(RecordingInfo{QStringLiteral("meeting-two"), 0, 0}, host));
     EXPECT_EQ(missing.kind, RecordingsNotice::Kind::error);
     EXPECT_EQ(missing.text, QStringLiteral("录音文件不存在"));
 }

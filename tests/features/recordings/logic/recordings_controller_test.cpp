@@ -22,6 +22,7 @@
 #include "core/log_capture.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
+#include "features/recordings/logic/recordings_host.h"
 #include "features/recordings/logic/recordings_service.h"
 #include "native/api_error.h"
 #include "native/bridge/core_errors.h"
@@ -94,25 +95,41 @@ protected:
         m_log.clear();
     }
 
-    RecordingsPickPath picks(std::optional<QString> path)
-    {
-        return [this, path](RecordingSaveRequest request) {
-            m_saveRequests.push_back(std::move(request));
+    // The page's dialogs: each answers as last scripted and keeps what it
+    // was asked.
+    class ScriptedHost final : public RecordingsHost {
+    public:
+        explicit ScriptedHost(RecordingsControllerTest& test) : m_test(test) {}
+
+        QCoro::Task<std::optional<QString>> pickSavePath(RecordingSaveRequest request) override
+        {
+            m_test.m_saveRequests.push_back(std::move(request));
             return ready(path);
-        };
-    }
-
-    RecordingsConfirm answers(bool yes)
-    {
-        return [this, yes](RecordingsQuestion question) {
-            m_questions.push_back(std::move(question));
+        }
+        QCoro::Task<bool> confirm(RecordingsQuestion question) override
+        {
+            m_test.m_questions.push_back(std::move(question));
             return ready(yes);
-        };
+        }
+        void inform(RecordingsQuestion notice) override { m_test.m_notices.push_back(std::move(notice)); }
+
+        std::optional<QString> path;
+        bool yes = false;
+
+    private:
+        RecordingsControllerTest& m_test;
+    };
+
+    RecordingsHost& picks(std::optional<QString> path)
+    {
+        m_host.path = std::move(path);
+        return m_host;
     }
 
-    RecordingsInform informs()
+    RecordingsHost& answers(bool yes)
     {
-        return [this](RecordingsQuestion notice) { m_notices.push_back(std::move(notice)); };
+        m_host.yes = yes;
+        return m_host;
     }
 
     test::LogCapture m_log;
@@ -123,6 +140,7 @@ protected:
     std::vector<RecordingSaveRequest> m_saveRequests;
     std::vector<RecordingsQuestion> m_questions;
     std::vector<RecordingsQuestion> m_notices;
+    ScriptedHost m_host{*this};
 };
 
 TEST_F(RecordingsControllerTest, StartsLoadingWithNothing)
@@ -253,7 +271,7 @@ TEST_P(RecordingsActionTest, ReplyBecomesNoticeAndLog)
         notice = completed(m_controller.deleteRecording(kSecond, answers(true)));
         break;
     case Operation::deleteByAge:
-        notice = completed(m_controller.deleteRecordingsBefore(30, kNow, answers(true), informs()));
+        notice = completed(m_controller.deleteRecordingsBefore(30, kNow, answers(true)));
         break;
     }
 
@@ -334,7 +352,7 @@ TEST_F(RecordingsControllerTest, ACancelledDialogCallsAndLogsNothing)
     for (const std::optional<QString>& picked : {std::optional<QString>(), std::optional<QString>(QString())})
         EXPECT_EQ(completed(m_controller.exportRecording(kFirst, picks(picked))), RecordingsNotice{});
     EXPECT_EQ(completed(m_controller.deleteRecording(kFirst, answers(false))), RecordingsNotice{});
-    EXPECT_EQ(completed(m_controller.deleteRecordingsBefore(7, kNow, answers(false), informs())), RecordingsNotice{});
+    EXPECT_EQ(completed(m_controller.deleteRecordingsBefore(7, kNow, answers(false))), RecordingsNotice{});
     EXPECT_TRUE(m_log.lines(kTag).empty());
     EXPECT_TRUE(m_notices.empty());
 }
@@ -367,7 +385,7 @@ TEST_F(RecordingsControllerTest, DeleteByAgeCountsTheLoadedListOrOnlyInforms)
                             AgeCase{90, ""}}) {
         m_questions.clear();
         m_notices.clear();
-        const RecordingsNotice notice = completed(m_controller.deleteRecordingsBefore(c.days, kNow, answers(true), informs()));
+        const RecordingsNotice notice = completed(m_controller.deleteRecordingsBefore(c.days, kNow, answers(true)));
         const QString title = QStringLiteral("删除 %1 天前的录音").arg(c.days);
         if (*c.asked) {
             ASSERT_EQ(m_questions.size(), 1u) << c.days;
@@ -430,7 +448,7 @@ TEST_F(RecordingsControllerTest, ADeleteByAgeIsFlaggedWhileTheCoreWorks)
         }(gate);
     });
     std::optional<RecordingsNotice> notice;
-    QCoro::Task<void> running = into(m_controller.deleteRecordingsBefore(7, kNow, answers(true), informs()), notice);
+    QCoro::Task<void> running = into(m_controller.deleteRecordingsBefore(7, kNow, answers(true)), notice);
     EXPECT_TRUE(m_controller.state().deletingByAge);
     gate->release();
     ASSERT_TRUE(notice.has_value());

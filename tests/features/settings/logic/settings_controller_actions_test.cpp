@@ -18,6 +18,7 @@
 #include "core/fake_accounts_store.h"
 #include "core/log_capture.h"
 #include "core/ready_tasks.h"
+#include "features/settings/logic/scripted_settings_host.h"
 #include "core/session/meeting_controller.h"
 #include "features/settings/logic/account_service.h"
 #include "features/settings/logic/settings_controller.h"
@@ -123,17 +124,12 @@ protected:
         ON_CALL(*m_accountPort, deleteAccount()).WillByDefault([] { return readyVoid(); });
     }
 
-    SettingsNotify notices()
-    {
-        return [this](const SettingsNotice& notice) { m_notices.push_back(notice); };
-    }
+    std::shared_ptr<SettingsHost> notices() { return m_host; }
 
-    SettingsConfirm answers(bool yes)
+    std::shared_ptr<SettingsHost> answers(bool yes)
     {
-        return [this, yes](SettingsQuestion question) {
-            m_questions.push_back(std::move(question));
-            return ready(yes);
-        };
+        m_host->yes = yes;
+        return m_host;
     }
 
     void startMeeting(const QString& id)
@@ -143,8 +139,7 @@ protected:
 
     std::optional<SettingsLoadOutcome> load()
     {
-        return runTask(m_controller->load([] { return true; },
-                                          [this](const ProxyConfig& proxy) { m_proxies.push_back(proxy); }));
+        return runTask(m_controller->load(m_host));
     }
 
     test::LogCapture m_log;
@@ -169,9 +164,10 @@ protected:
     });
     std::map<QString, QString> m_stored;
     std::set<QString> m_failingKeys;
-    std::vector<SettingsNotice> m_notices;
-    std::vector<SettingsQuestion> m_questions;
-    std::vector<ProxyConfig> m_proxies;
+    std::shared_ptr<test::ScriptedSettingsHost> m_host = std::make_shared<test::ScriptedSettingsHost>();
+    std::vector<SettingsNotice>& m_notices = m_host->notices;
+    std::vector<SettingsQuestion>& m_questions = m_host->questions;
+    std::vector<ProxyConfig>& m_proxies = m_host->proxies;
 };
 
 // The load: what the core holds, what the controller held before.
@@ -328,8 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingsControllerActionsTest, ALoadForAPageThatHasGoneAppliesNothing)
 {
     m_stored = {{"noteStyle", "detailed"}};
-    const std::optional<SettingsLoadOutcome> outcome =
-        runTask(m_controller->load([] { return false; }, [](const ProxyConfig&) {}));
+    m_host->shown = false;
+    const std::optional<SettingsLoadOutcome> outcome = runTask(m_controller->load(m_host));
     EXPECT_EQ(outcome, std::nullopt);
     EXPECT_EQ(m_controller->state(), kDefaultSettingsViewState);
 }
@@ -532,7 +528,7 @@ TEST_P(LogoutTest, TheLoginIsClearedWhateverTheCoreSays)
     arrange(row);
     ON_CALL(*m_accountPort, clearAuth()).WillByDefault([&row] { return done(row.reply); });
     EXPECT_CALL(*m_accountPort, clearAuth()).Times(row.coreCalls);
-    runTask(m_controller->logout(answers(row.confirmed), notices()));
+    runTask(m_controller->logout(answers(row.confirmed)));
     expectOutcome(row);
 }
 
@@ -559,7 +555,7 @@ TEST_P(DeletionTest, OnlyADeletionTheCoreDidForgetsTheAccount)
     arrange(row);
     ON_CALL(*m_accountPort, deleteAccount()).WillByDefault([&row] { return done(row.reply); });
     EXPECT_CALL(*m_accountPort, deleteAccount()).Times(row.coreCalls);
-    runTask(m_controller->deleteAccount(answers(row.confirmed), notices()));
+    runTask(m_controller->deleteAccount(answers(row.confirmed)));
     expectOutcome(row);
 }
 

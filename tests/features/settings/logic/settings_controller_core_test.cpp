@@ -11,6 +11,7 @@
 #include "core/fake_accounts_store.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
+#include "features/settings/logic/scripted_settings_host.h"
 #include "features/settings/logic/settings_writer.h"
 #include "native/bridge/confera_api.h"
 #include "platform/state/provider_container.h"
@@ -38,15 +39,9 @@ public:
         controller = container.controller(settingsControllerProvider);
     }
 
-    SettingsNotify notices()
-    {
-        return [this](const SettingsNotice& notice) { shown.push_back(notice); };
-    }
+    std::shared_ptr<SettingsHost> notices() { return host; }
 
-    std::optional<SettingsLoadOutcome> load()
-    {
-        return runTask(controller->load([] { return true; }, [](const ProxyConfig&) {}));
-    }
+    std::optional<SettingsLoadOutcome> load() { return runTask(controller->load(host)); }
 
     bool writesDone() { return container.read(settingsWriterProvider)->isIdle(); }
 
@@ -54,7 +49,8 @@ public:
         std::make_shared<test::FakeAccountsStore>(AccountsRegistryData{kUser, {}});
     ProviderContainer container;
     std::shared_ptr<SettingsController> controller;
-    std::vector<SettingsNotice> shown;
+    std::shared_ptr<test::ScriptedSettingsHost> host = std::make_shared<test::ScriptedSettingsHost>();
+    std::vector<SettingsNotice>& shown = host->notices;
 };
 
 TEST(SettingsControllerCoreTest, WhatOneSessionChangesTheNextLoadsAndALogoutForgetsTheAccount)
@@ -85,7 +81,8 @@ TEST(SettingsControllerCoreTest, WhatOneSessionChangesTheNextLoadsAndALogoutForg
     expected.statsEnabled = true;
     EXPECT_EQ(second.controller->state(), expected);
 
-    runTask(second.controller->logout([](SettingsQuestion) { return ready(true); }, second.notices()));
+    second.host->yes = true;
+    runTask(second.controller->logout(second.host));
     EXPECT_TRUE(second.shown.empty());
     EXPECT_FALSE(second.accounts->data.current.has_value());
 }
