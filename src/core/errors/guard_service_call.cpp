@@ -22,21 +22,17 @@ Fail failFromUnexpected(const QString& tag, const QString& operation, std::excep
 
 } // namespace detail
 
-namespace {
-
-QString sentWireCode(const CfException& error)
+QString sentWireCode(const Fail& failure)
 {
-    return error.raw().value_or(wireCode(error.code()));
+    return failure.error().raw().value_or(wireCode(failure.error().code()));
 }
-
-} // namespace
 
 QString describeFailure(const Fail& failure)
 {
     const CfException& error = failure.error();
     if (failure.isUnexpected())
         return error.message();
-    return sentWireCode(error) + QStringLiteral(": ") + error.message();
+    return sentWireCode(failure) + QStringLiteral(": ") + error.message();
 }
 
 QString thrownTextOf(const Fail& failure)
@@ -44,7 +40,7 @@ QString thrownTextOf(const Fail& failure)
     const CfException& error = failure.error();
     if (failure.isUnexpected())
         return error.message();
-    return QStringLiteral("ApiError(%1, %2)").arg(sentWireCode(error), error.message());
+    return QStringLiteral("ApiError(%1, %2)").arg(sentWireCode(failure), error.message());
 }
 
 } // namespace cf

@@ -33,6 +33,9 @@ Fail failFromUnexpected(const QString& tag, const QString& operation, std::excep
 // anything else.
 QString describeFailure(const Fail& failure);
 QString thrownTextOf(const Fail& failure);
+// The code as the core sent it ("NOT_FOUND" too, which CfErrorCode does not
+// know).
+QString sentWireCode(const Fail& failure);
 
 // Runs one core call and hands back its outcome: Success with the value, or
 // Fail after a warning under tag ("<operation> failed: <code> <message>" for

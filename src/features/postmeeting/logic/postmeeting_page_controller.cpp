@@ -13,7 +13,6 @@
 #include "core/services/meeting_service.h"
 #include "core/session/import_failures.h"
 #include "features/postmeeting/logic/note_service.h"
-#include "features/postmeeting/logic/postmeeting_failure_text.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_service.h"
@@ -231,7 +230,7 @@ QCoro::Task<void> PostMeetingPageController::loadPage()
     if (!stillHere())
         co_return;
     if (const Fail* failure = hasNote.failure())
-        cfWarn(kTag, QStringLiteral("hasNote failed"), codeAndMessageOf(*failure));
+        cfWarn(kTag, QStringLiteral("hasNote failed"), describeFailure(*failure));
     const bool wide = contentWidth() >= kSidePanelBesideWidth;
     update([&](PostMeetingPageViewState& v) {
         const Success<bool>* answered = hasNote.success();
@@ -245,7 +244,7 @@ QCoro::Task<void> PostMeetingPageController::loadPage()
     if (!stillHere())
         co_return;
     if (const Fail* failure = generating.failure())
-        cfWarn(kTag, QStringLiteral("isNoteGenerating failed"), codeAndMessageOf(*failure));
+        cfWarn(kTag, QStringLiteral("isNoteGenerating failed"), describeFailure(*failure));
     else if (generating.success()->value() && !state().generating)
         setGenerating(true);
 
@@ -253,7 +252,7 @@ QCoro::Task<void> PostMeetingPageController::loadPage()
     if (!stillHere())
         co_return;
     if (const Fail* failure = meetings.failure()) {
-        cfWarn(kTag, QStringLiteral("listMeetings failed (importing 查询降级)"), codeAndMessageOf(*failure));
+        cfWarn(kTag, QStringLiteral("listMeetings failed (importing 查询降级)"), describeFailure(*failure));
     } else {
         bool importing = false;
         std::optional<QString> importFailure;
@@ -275,7 +274,7 @@ QCoro::Task<void> PostMeetingPageController::loadPage()
     if (!stillHere())
         co_return;
     if (const Fail* failure = gaps.failure()) {
-        cfWarn(kTag, QStringLiteral("getNetworkGaps failed"), codeAndMessageOf(*failure));
+        cfWarn(kTag, QStringLiteral("getNetworkGaps failed"), describeFailure(*failure));
     } else {
         qint64 total = 0;
         for (const NetworkGap& gap : gaps.success()->value()) {
@@ -331,7 +330,7 @@ QCoro::Task<void> PostMeetingPageController::generateNote()
     startRegenCooldown();
     const Result<bool> still = co_await notes->isGenerating(meetingId);
     if (const Fail* failure = still.failure())
-        cfWarn(kTag, QStringLiteral("isNoteGenerating re-query failed"), codeAndMessageOf(*failure));
+        cfWarn(kTag, QStringLiteral("isNoteGenerating re-query failed"), describeFailure(*failure));
     if (!stillHere())
         co_return;
     if (const Success<bool>* answered = still.success(); answered && answered->value())
@@ -398,7 +397,7 @@ QCoro::Task<void> PostMeetingPageController::recheckGenerating(QString meetingId
     if (!self || !self->showsMeeting(meetingId) || !self->state().generating)
         co_return;
     if (const Fail* failure = still.failure())
-        cfWarn(kTag, QStringLiteral("isNoteGenerating recheck failed"), codeAndMessageOf(*failure));
+        cfWarn(kTag, QStringLiteral("isNoteGenerating recheck failed"), describeFailure(*failure));
     if (const Success<bool>* answered = still.success(); answered && !answered->value()) {
         // The ended event that would have reloaded the page never came.
         cfInfo(kTag, QStringLiteral("generation of %1 over without an ended event, reloading").arg(meetingId));

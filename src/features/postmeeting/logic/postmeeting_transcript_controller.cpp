@@ -5,7 +5,6 @@
 #include "core/logging/cf_log.h"
 #include "core/providers/per_account_providers.h"
 #include "core/services/meeting_service.h"
-#include "features/postmeeting/logic/postmeeting_failure_text.h"
 #include "features/postmeeting/logic/postmeeting_transcript_service.h"
 
 namespace cf {

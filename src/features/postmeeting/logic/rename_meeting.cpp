@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "core/errors/cf_exception.h"
+#include "core/errors/guard_service_call.h"
 #include "core/format/rune_text.h"
 #include "core/logging/cf_log.h"
 #include "core/meetings/meetings_list_controller.h"
 #include "core/services/meeting_service.h"
 #include "core/stats/stats.h"
-#include "features/postmeeting/logic/postmeeting_failure_text.h"
 #include "platform/state/provider_container.h"
 
 namespace cf {
@@ -52,7 +52,7 @@ QCoro::Task<RenameMeetingResult> renameMeeting(QString meetingId, QString title,
             cfError(kTag, prefix + failure->error().message());
             co_return RenameMeetingResult{false, RenameNotice::error, QStringLiteral("重命名失败，请重试")};
         }
-        cfError(kTag, prefix + sentCodeOf(*failure) + QLatin1Char(' ') + failure->error().message());
+        cfError(kTag, prefix + sentWireCode(*failure) + QLatin1Char(' ') + failure->error().message());
         co_return RenameMeetingResult{false, RenameNotice::error, failure->error().userMessage()};
     }
 
