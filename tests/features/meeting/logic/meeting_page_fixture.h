@@ -21,11 +21,12 @@
 #include "core/session/root_notice.h"
 #include "core/transcript/transcript_controller.h"
 #include "features/meeting/logic/fake_meeting_page_host.h"
-#include "features/meeting/logic/meeting_page_logic.h"
+#include "features/meeting/logic/meeting_page_controller.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/async/stream.h"
 #include "platform/state/provider_container.h"
+#include "support/fake_clock.h"
 #include "support/run_task.h"
 
 namespace cf::test {
@@ -84,10 +85,10 @@ protected:
     }
 
     // Builds the page for `entry`; its state is recorded at every change.
-    MeetingPageLogic& page(MeetingEntry entry)
+    MeetingPageController& page(MeetingEntry entry)
     {
-        logic = std::make_unique<MeetingPageLogic>(container, std::move(entry), host, [this] { return now; });
-        QObject::connect(logic.get(), &MeetingPageLogic::stateChanged,
+        logic = std::make_unique<MeetingPageController>(container, std::move(entry), host, clock.clock());
+        QObject::connect(logic.get(), &MeetingPageController::stateChanged,
                          [this] { states.push_back(logic->state()); });
         return *logic;
     }
@@ -108,7 +109,7 @@ protected:
     std::vector<QString> statusTexts() const
     {
         std::vector<QString> out;
-        for (const MeetingPageState& s : states) {
+        for (const MeetingPageViewState& s : states) {
             if (s.starting && (out.empty() || out.back() != s.statusText))
                 out.push_back(s.statusText);
         }
@@ -121,11 +122,15 @@ protected:
     StreamController<MeetingState> meetingStates;
     StreamController<TranscriptUpdate> transcriptUpdates;
     std::optional<QList<QString>> workTerms;
-    QDateTime now = QDateTime(QDate(2026, 5, 10), QTime(9, 0));
+    FakeClock clock = [] {
+        FakeClock fake;
+        fake.setNow(QDateTime(QDate(2026, 5, 10), QTime(9, 0)));
+        return fake;
+    }();
     FakeMeetingPageHost host;
     ProviderContainer container;
-    std::unique_ptr<MeetingPageLogic> logic;
-    std::vector<MeetingPageState> states;
+    std::unique_ptr<MeetingPageController> logic;
+    std::vector<MeetingPageViewState> states;
 };
 
 } // namespace cf::test

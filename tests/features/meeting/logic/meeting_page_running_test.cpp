@@ -244,18 +244,18 @@ TEST_F(RunningMeetingTest, FinalLinesReloadTheSpeakersAtMostEveryThreeSeconds)
     transcriptUpdates.add(finalLine("a"));
     settle();
     EXPECT_EQ(loads, 1) << "the first final after the meeting is shown";
-    now = now.addMSecs(1'000);
+    clock.advance(std::chrono::milliseconds(1'000));
     transcriptUpdates.add(finalLine("b"));
     transcriptUpdates.add(draftLine("c"));
-    now = now.addMSecs(1'999);
+    clock.advance(std::chrono::milliseconds(1'999));
     transcriptUpdates.add(finalLine("c"));
     settle();
     EXPECT_EQ(loads, 1);
-    now = now.addMSecs(1);
+    clock.advance(std::chrono::milliseconds(1));
     transcriptUpdates.add(finalLine("d"));
     settle();
     EXPECT_EQ(loads, 2) << "three seconds after the last reload";
-    EXPECT_EQ(logic->state().lastSpeakerRefresh, std::optional<QDateTime>(now));
+    EXPECT_EQ(logic->state().lastSpeakerRefresh, std::optional<QDateTime>(clock.now()));
 }
 
 TEST(MeetingPageSpeakerThrottle, NoMeetingNoReload)
@@ -266,7 +266,7 @@ TEST(MeetingPageSpeakerThrottle, NoMeetingNoReload)
     StreamController<TranscriptUpdate> updates;
     container.overrideWith(meetingStateStreamProvider, [&](Ref) { return states.stream(); });
     container.overrideWith(transcriptStreamProvider, [&](Ref) { return updates.stream(); });
-    MeetingPageLogic logic(container, MeetingEntryEditDraft{kM1}, host);
+    MeetingPageController logic(container, MeetingEntryEditDraft{kM1}, host);
     logic.maybeRefreshSpeakers();
     EXPECT_FALSE(logic.state().lastSpeakerRefresh);
 }

@@ -248,7 +248,7 @@ TEST_F(PreMeetingPageTest, FilledFormIsSavedReopenedAndStartedAfterTheConsent)
     m_container.controller(preMeetingFormProvider)->reset();
     const QString draftId = m_meetings.first().id;
     open(MeetingEntry(MeetingEntryEditDraft{draftId}));
-    ASSERT_TRUE(waitUntil([&] { return !page()->pageState().loadingDraft(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page()->controller().loadingDraft(); }));
     EXPECT_EQ(key<QLineEdit>(QStringLiteral("pre-meeting-title"))->text(), QStringLiteral("季度评审"));
     EXPECT_EQ(key<QPlainTextEdit>(QStringLiteral("pre-meeting-agenda"))->toPlainText(), agenda);
     EXPECT_EQ(key<QLineEdit>(QStringLiteral("pre-meeting-participant-1-name"))->text(), QStringLiteral("李四"));
@@ -298,17 +298,17 @@ TEST_F(PreMeetingPageTest, OpeningTheRouteAgainKeepsThePageStateAndTakesTheNewDr
                   plannedMeeting(QStringLiteral("B"), QStringLiteral("草稿B"), QStringLiteral("B议程"), std::nullopt)};
     m_router.start();
     open(MeetingEntry(MeetingEntryEditDraft{QStringLiteral("A")}));
-    PreMeetingPageState* state = &page()->pageState();
+    PreMeetingPageController* state = &page()->controller();
     ASSERT_TRUE(waitUntil([&] { return key<QLineEdit>(QStringLiteral("pre-meeting-title"))->text() == QStringLiteral("草稿A"); }));
 
     open(MeetingEntry(MeetingEntryEditDraft{QStringLiteral("B")}));
-    EXPECT_EQ(&page()->pageState(), state);
+    EXPECT_EQ(&page()->controller(), state);
     ASSERT_TRUE(waitUntil([&] { return key<QLineEdit>(QStringLiteral("pre-meeting-title"))->text() == QStringLiteral("草稿B"); }));
     EXPECT_EQ(state->draftMeetingId(), QStringLiteral("B"));
 
     // From a draft to no draft: the form is emptied, so a save makes a new draft.
     open();
-    EXPECT_EQ(&page()->pageState(), state);
+    EXPECT_EQ(&page()->controller(), state);
     ASSERT_TRUE(waitUntil([&] { return key<QLineEdit>(QStringLiteral("pre-meeting-title"))->text().isEmpty(); }));
     EXPECT_TRUE(m_container.controller(preMeetingFormProvider)->state().title.isEmpty());
     EXPECT_EQ(state->draftMeetingId(), std::nullopt);

@@ -1,4 +1,4 @@
-#include "features/meeting/logic/pre_meeting_page_state.h"
+#include "features/meeting/logic/pre_meeting_page_controller.h"
 
 #include <exception>
 #include <utility>
@@ -72,54 +72,54 @@ QString materialCountBucket(qsizetype count)
     return QStringLiteral("gt_3");
 }
 
-PreMeetingPageState::PreMeetingPageState(DepsSource deps, std::optional<QString> draftMeetingId, QObject* parent)
+PreMeetingPageController::PreMeetingPageController(DepsSource deps, std::optional<QString> draftMeetingId, QObject* parent)
     : QObject(parent)
     , m_deps(std::move(deps))
-    , m_draftMeetingId(std::move(draftMeetingId))
 {
+    m_state.draftMeetingId = std::move(draftMeetingId);
 }
 
-PreMeetingPageState::~PreMeetingPageState() = default;
+PreMeetingPageController::~PreMeetingPageController() = default;
 
-bool PreMeetingPageState::shown() const
+bool PreMeetingPageController::shown() const
 {
     return m_host && m_host->isShown();
 }
 
-void PreMeetingPageState::setMaterialsConverting(bool converting)
+void PreMeetingPageController::setMaterialsConverting(bool converting)
 {
-    if (m_materialsConverting == converting)
+    if (m_state.materialsConverting == converting)
         return;
-    m_materialsConverting = converting;
-    emit changed();
+    m_state.materialsConverting = converting;
+    emit stateChanged();
 }
 
-PreMeetingPageState::ParameterChange PreMeetingPageState::changeDraftMeetingId(const std::optional<QString>& id)
+PreMeetingPageController::ParameterChange PreMeetingPageController::changeDraftMeetingId(const std::optional<QString>& id)
 {
-    if (id == m_draftMeetingId)
+    if (id == m_state.draftMeetingId)
         return ParameterChange::none;
-    m_draftMeetingId = id;
+    m_state.draftMeetingId = id;
     m_reportedFields.clear();
-    m_materialsLoadFailed = false;
+    m_state.materialsLoadFailed = false;
     if (!id) {
-        emit changed();
+        emit stateChanged();
         return ParameterChange::resetForm;
     }
     // The new draft's load may start while an older one still runs; the
     // older one's result is dropped by its id check.
-    m_loadingDraft = false;
-    emit changed();
+    m_state.loadingDraft = false;
+    emit stateChanged();
     return ParameterChange::loadDraft;
 }
 
-void PreMeetingPageState::resetForm()
+void PreMeetingPageController::resetForm()
 {
     m_deps().form->reset();
     if (m_host)
         m_host->showFields(QString(), QString(), {});
 }
 
-PreMeetingForm PreMeetingPageState::collectForm()
+PreMeetingForm PreMeetingPageController::collectForm()
 {
     const std::shared_ptr<PreMeetingFormController> form = m_deps().form;
     if (m_host) {
@@ -134,10 +134,10 @@ PreMeetingForm PreMeetingPageState::collectForm()
     const PreMeetingFormState& state = form->state();
     return PreMeetingForm{state.title, state.agenda,
                           std::make_shared<const QList<Participant>>(expandParticipantNames(state.participants)),
-                          std::make_shared<const QList<PreMeetingMaterialInput>>(state.materials), m_draftMeetingId};
+                          std::make_shared<const QList<PreMeetingMaterialInput>>(state.materials), m_state.draftMeetingId};
 }
 
-void PreMeetingPageState::reportFormFilled(const PreMeetingForm& form)
+void PreMeetingPageController::reportFormFilled(const PreMeetingForm& form)
 {
     const auto logStat = m_deps().logStat;
     const auto report = [&](const QString& field) {
@@ -160,7 +160,7 @@ void PreMeetingPageState::reportFormFilled(const PreMeetingForm& form)
     reportMaterialsSelected();
 }
 
-void PreMeetingPageState::reportMaterialsSelected()
+void PreMeetingPageController::reportMaterialsSelected()
 {
     const PreMeetingPageDeps deps = m_deps();
     const qsizetype count = deps.form->state().materials.size();
@@ -172,25 +172,25 @@ void PreMeetingPageState::reportMaterialsSelected()
     deps.logStat(QStringLiteral("premeeting_material_count"), {{QStringLiteral("cnt"), materialCountBucket(count)}});
 }
 
-void PreMeetingPageState::finishLoad(std::uint64_t generation)
+void PreMeetingPageController::finishLoad(std::uint64_t generation)
 {
-    if (generation != m_loadGeneration || !m_loadingDraft)
+    if (generation != m_loadGeneration || !m_state.loadingDraft)
         return;
-    m_loadingDraft = false;
-    emit changed();
+    m_state.loadingDraft = false;
+    emit stateChanged();
 }
 
-QCoro::Task<void> PreMeetingPageState::loadDraft(QString id)
+QCoro::Task<void> PreMeetingPageController::loadDraft(QString id)
 {
-    if (m_loadingDraft)
+    if (m_state.loadingDraft)
         co_return;
-    m_loadingDraft = true;
+    m_state.loadingDraft = true;
     const std::uint64_t generation = ++m_loadGeneration;
-    emit changed();
+    emit stateChanged();
 
-    const QPointer<PreMeetingPageState> self(this);
+    const QPointer<PreMeetingPageController> self(this);
     const PreMeetingPageDeps deps = m_deps();
-    const auto current = [&] { return self && self->shown() && self->m_draftMeetingId == id; };
+    const auto current = [&] { return self && self->shown() && self->m_state.draftMeetingId == id; };
     const auto done = [&] {
         if (self)
             self->finishLoad(generation);
@@ -242,11 +242,11 @@ QCoro::Task<void> PreMeetingPageState::loadDraft(QString id)
             done();
             co_return;
         }
-        m_materialsLoadFailed = materialsFailed;
+        m_state.materialsLoadFailed = materialsFailed;
         deps.form->loadDraft(draft->agenda, materials, participants, draft->title);
         m_host->showFields(draft->title, draft->agenda.value_or(QString()), participants);
         finishLoad(generation);
-        emit changed();
+        emit stateChanged();
         if (!materialsFailed) {
             m_host->notify(QStringLiteral("已加载暂存的会前信息"), PreMeetingNotice::info);
         } else {
@@ -261,23 +261,23 @@ QCoro::Task<void> PreMeetingPageState::loadDraft(QString id)
     }
 }
 
-void PreMeetingPageState::setSaving(bool saving)
+void PreMeetingPageController::setSaving(bool saving)
 {
-    m_savingDraft = saving;
-    emit changed();
+    m_state.savingDraft = saving;
+    emit stateChanged();
 }
 
-QCoro::Task<void> PreMeetingPageState::saveDraft()
+QCoro::Task<void> PreMeetingPageController::saveDraft()
 {
-    if (m_savingDraft || m_loadingDraft)
+    if (m_state.savingDraft || m_state.loadingDraft)
         co_return;
-    if (m_materialsLoadFailed) {
+    if (m_state.materialsLoadFailed) {
         if (m_host)
             m_host->notify(QStringLiteral("材料读取失败，请重试加载成功后再保存（防覆盖已有材料）"), PreMeetingNotice::error);
         co_return;
     }
     setSaving(true);
-    const QPointer<PreMeetingPageState> self(this);
+    const QPointer<PreMeetingPageController> self(this);
     const PreMeetingPageDeps deps = m_deps();
     const PreMeetingForm form = collectForm();
     reportFormFilled(form);
@@ -285,7 +285,7 @@ QCoro::Task<void> PreMeetingPageState::saveDraft()
     std::optional<QString> failure;
     try {
         QCoro::Task<QString> saving = deps.meetings->meetingSaveDraft(
-            m_draftMeetingId, form.title, noneWhenEmpty(form.agenda),
+            m_state.draftMeetingId, form.title, noneWhenEmpty(form.agenda),
             form.participants->isEmpty() ? std::nullopt : std::optional(*form.participants), *form.materials);
         const QString savedId = co_await saving;
         if (!self || !shown()) {
@@ -293,10 +293,10 @@ QCoro::Task<void> PreMeetingPageState::saveDraft()
                 setSaving(false);
             co_return;
         }
-        m_draftMeetingId = savedId;
+        m_state.draftMeetingId = savedId;
         deps.logStat(QStringLiteral("premeeting_draft_saved"), {});
         m_reportedFields.clear();
-        emit changed();
+        emit stateChanged();
         QCoro::Task<void> listing = deps.meetingsList->load();
         co_await listing;
         if (!self || !shown()) {
@@ -322,17 +322,17 @@ QCoro::Task<void> PreMeetingPageState::saveDraft()
         m_host->notify(*failure, PreMeetingNotice::error);
 }
 
-QCoro::Task<void> PreMeetingPageState::enterMeeting()
+QCoro::Task<void> PreMeetingPageController::enterMeeting()
 {
-    if (m_savingDraft || m_loadingDraft)
+    if (m_state.savingDraft || m_state.loadingDraft)
         co_return;
-    if (m_materialsLoadFailed) {
+    if (m_state.materialsLoadFailed) {
         if (m_host)
             m_host->notify(QStringLiteral("材料读取失败，请重试加载成功后再开始会议（防覆盖已有材料）"),
                            PreMeetingNotice::error);
         co_return;
     }
-    const QPointer<PreMeetingPageState> self(this);
+    const QPointer<PreMeetingPageController> self(this);
     const PreMeetingPageDeps deps = m_deps();
     const PreMeetingForm form = collectForm();
     reportFormFilled(form);
@@ -382,7 +382,7 @@ QCoro::Task<void> PreMeetingPageState::enterMeeting()
                MeetingEntry(MeetingEntryStart{std::make_shared<const PreMeetingForm>(form)}));
 }
 
-PreMeetingPageState::DepsSource preMeetingPageDepsFrom(ProviderContainer& container)
+PreMeetingPageController::DepsSource preMeetingPageDepsFrom(ProviderContainer& container)
 {
     return [&container] {
         PreMeetingPageDeps deps;

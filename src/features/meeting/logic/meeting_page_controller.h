@@ -2,10 +2,10 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -19,6 +19,7 @@
 #include "features/meeting/logic/meeting_page_host.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "native/generated/core_types.h"
+#include "platform/async/clock.h"
 #include "platform/state/provider_container.h"
 #endif
 
@@ -26,7 +27,7 @@ namespace cf {
 
 // What the meeting page shows; the logic publishes a new value and the view
 // renders it.
-struct MeetingPageState {
+struct MeetingPageViewState {
     // The meeting shown; set by a successful start or resume, never cleared.
     std::optional<QString> meetingId;
     // A start, resume, pause or end is in flight: no action buttons.
@@ -41,27 +42,26 @@ struct MeetingPageState {
     // The last speaker reload a final line caused.
     std::optional<QDateTime> lastSpeakerRefresh;
 
-    bool operator==(const MeetingPageState&) const = default;
+    bool operator==(const MeetingPageViewState&) const = default;
 };
 
 // The meeting page without its widgets: the dispatch of the entry, the
 // start, the three resume flows and the running meeting. Results of an
 // await are applied only while the page is still shown and this object
 // still lives; the host may go at any await.
-class MeetingPageLogic final : public QObject {
+class MeetingPageController final : public QObject {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(MeetingPageLogic)
+    Q_DISABLE_COPY_MOVE(MeetingPageController)
 
 public:
-    using LocalClock = std::function<QDateTime()>;
-
     // Reads the controllers from `container` and listens to the core's
-    // streams for as long as it lives.
-    MeetingPageLogic(ProviderContainer& container, MeetingEntry entry, MeetingPageHost& host,
-                     LocalClock clock = nullptr, QObject* parent = nullptr);
-    ~MeetingPageLogic() override;
+    // streams for as long as it lives. Without a clock it takes the event
+    // loop's.
+    MeetingPageController(ProviderContainer& container, MeetingEntry entry, MeetingPageHost& host,
+                          std::unique_ptr<Clock> clock = nullptr, QObject* parent = nullptr);
+    ~MeetingPageController() override;
 
-    const MeetingPageState& state() const { return m_state; }
+    const MeetingPageViewState& state() const { return m_state; }
     const MeetingEntry& entry() const { return m_entry; }
 
     // After the first frame; the view calls it once.
@@ -98,7 +98,7 @@ private:
     QCoro::Task<void> persistMaterials(QString meetingId, PreMeetingForm form);
 
     bool isShown() const;
-    void update(const std::function<void(MeetingPageState&)>& change);
+    void update(const std::function<void(MeetingPageViewState&)>& change);
     void leaveForPostMeeting(const QString& meetingId);
     void showMeeting(const QString& meetingId);
     void onTranscriptItem(const AsyncValue<TranscriptUpdate>& next);
@@ -107,8 +107,8 @@ private:
     ProviderContainer& m_container;
     const MeetingEntry m_entry;
     MeetingPageHost& m_host;
-    LocalClock m_clock;
-    MeetingPageState m_state;
+    std::unique_ptr<Clock> m_clock;
+    MeetingPageViewState m_state;
     bool m_dispatched = false;
     // The entry replaced a meeting that was still current: the controller's
     // flags and the transcript are cleared once that meeting is released.

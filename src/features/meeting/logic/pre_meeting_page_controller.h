@@ -81,13 +81,32 @@ struct PreMeetingPageDeps {
     std::function<void(const QString& event, const StatDimensions& dimensions)> logStat;
 };
 
+// What the pre-meeting page shows of its own state; the controller
+// publishes a new value and the page renders it.
+struct PreMeetingPageViewState {
+    // The draft being edited; replaced by the id a save answers.
+    std::optional<QString> draftMeetingId;
+    bool loadingDraft = false;
+    bool savingDraft = false;
+    // The last draft load could not read the stored materials: saving and
+    // starting are refused until a load succeeds.
+    bool materialsLoadFailed = false;
+    bool materialsConverting = false;
+
+    // "暂存" and "开始会议": not while a file converts, nor while a draft
+    // loads (a save then would write the previous form over the draft).
+    bool actionsEnabled() const { return !materialsConverting && !loadingDraft; }
+
+    bool operator==(const PreMeetingPageViewState&) const = default;
+};
+
 // The pre-meeting page's own state and decisions: which draft it edits,
 // what a save sends, the recording-consent flow before a start, draft
 // loads, and when the two bottom buttons work. Widget-free; the page draws
 // it and forwards its buttons here.
-class PreMeetingPageState final : public QObject {
+class PreMeetingPageController final : public QObject {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(PreMeetingPageState)
+    Q_DISABLE_COPY_MOVE(PreMeetingPageController)
 
 public:
     using DepsSource = std::function<PreMeetingPageDeps()>;
@@ -95,22 +114,21 @@ public:
     // What the page does after a new draft id arrived on the shown page.
     enum class ParameterChange { none, resetForm, loadDraft };
 
-    PreMeetingPageState(DepsSource deps, std::optional<QString> draftMeetingId, QObject* parent = nullptr);
-    ~PreMeetingPageState() override;
+    PreMeetingPageController(DepsSource deps, std::optional<QString> draftMeetingId, QObject* parent = nullptr);
+    ~PreMeetingPageController() override;
 
     // The screen to report to; a state handed to a new page gets its host.
     void setHost(PreMeetingPageHost* host) { m_host = host; }
 
-    const std::optional<QString>& draftMeetingId() const { return m_draftMeetingId; }
-    bool loadingDraft() const { return m_loadingDraft; }
-    bool savingDraft() const { return m_savingDraft; }
-    bool materialsLoadFailed() const { return m_materialsLoadFailed; }
-    bool materialsConverting() const { return m_materialsConverting; }
+    const PreMeetingPageViewState& state() const { return m_state; }
+    const std::optional<QString>& draftMeetingId() const { return m_state.draftMeetingId; }
+    bool loadingDraft() const { return m_state.loadingDraft; }
+    bool savingDraft() const { return m_state.savingDraft; }
+    bool materialsLoadFailed() const { return m_state.materialsLoadFailed; }
+    bool materialsConverting() const { return m_state.materialsConverting; }
+    bool actionsEnabled() const { return m_state.actionsEnabled(); }
+    // The form fields the statistics have reported since the last reset.
     const QSet<QString>& reportedFields() const { return m_reportedFields; }
-
-    // "暂存" and "开始会议": not while a file converts, nor while a draft
-    // loads (a save then would write the previous form over the draft).
-    bool actionsEnabled() const { return !m_materialsConverting && !m_loadingDraft; }
 
     void setMaterialsConverting(bool converting);
 
@@ -130,8 +148,7 @@ public:
     QCoro::Task<void> enterMeeting();
 
 signals:
-    // A flag or the draft id changed.
-    void changed();
+    void stateChanged();
 
 private:
     bool shown() const;
@@ -140,11 +157,7 @@ private:
 
     DepsSource m_deps;
     PreMeetingPageHost* m_host = nullptr;
-    std::optional<QString> m_draftMeetingId;
-    bool m_loadingDraft = false;
-    bool m_savingDraft = false;
-    bool m_materialsLoadFailed = false;
-    bool m_materialsConverting = false;
+    PreMeetingPageViewState m_state;
     QSet<QString> m_reportedFields;
     // Only the newest load clears loadingDraft: an older one overtaken by
     // a switch of draft must not unblock the buttons while the newer runs.
@@ -156,7 +169,7 @@ QString agendaDepthBucket(int runes);
 QString participantCountBucket(qsizetype count);
 QString materialCountBucket(qsizetype count);
 
-// The page state's collaborators, read from the container when it asks.
-PreMeetingPageState::DepsSource preMeetingPageDepsFrom(ProviderContainer& container);
+// The controller's collaborators, read from the container when it asks.
+PreMeetingPageController::DepsSource preMeetingPageDepsFrom(ProviderContainer& container);
 
 } // namespace cf

@@ -1,10 +1,11 @@
-#include "features/meeting/logic/meeting_page_logic.h"
+#include "features/meeting/logic/meeting_page_controller.h"
 
 #include <algorithm>
 #include <memory>
 #include <utility>
 #include <variant>
 
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include "core/config/config_service.h"
@@ -104,13 +105,13 @@ QString entryErrorText(std::exception_ptr error)
 
 } // namespace
 
-MeetingPageLogic::MeetingPageLogic(ProviderContainer& container, MeetingEntry entry, MeetingPageHost& host,
-                                   LocalClock clock, QObject* parent)
+MeetingPageController::MeetingPageController(ProviderContainer& container, MeetingEntry entry, MeetingPageHost& host,
+                                             std::unique_ptr<Clock> clock, QObject* parent)
     : QObject(parent)
     , m_container(container)
     , m_entry(std::move(entry))
     , m_host(host)
-    , m_clock(clock ? std::move(clock) : LocalClock([] { return QDateTime::currentDateTime(); }))
+    , m_clock(clock ? std::move(clock) : makeEventLoopClock())
 {
     // The holder of the transcript is fed outside the page, so the current
     // meeting's lines keep arriving while another page is shown.
@@ -124,16 +125,16 @@ MeetingPageLogic::MeetingPageLogic(ProviderContainer& container, MeetingEntry en
                        });
 }
 
-MeetingPageLogic::~MeetingPageLogic() = default;
+MeetingPageController::~MeetingPageController() = default;
 
-bool MeetingPageLogic::isShown() const
+bool MeetingPageController::isShown() const
 {
     return m_host.isShown();
 }
 
-void MeetingPageLogic::update(const std::function<void(MeetingPageState&)>& change)
+void MeetingPageController::update(const std::function<void(MeetingPageViewState&)>& change)
 {
-    MeetingPageState next = m_state;
+    MeetingPageViewState next = m_state;
     change(next);
     if (next == m_state)
         return;
@@ -141,7 +142,7 @@ void MeetingPageLogic::update(const std::function<void(MeetingPageState&)>& chan
     emit stateChanged();
 }
 
-void MeetingPageLogic::dispatch()
+void MeetingPageController::dispatch()
 {
     if (m_dispatched)
         return;
@@ -184,26 +185,26 @@ void MeetingPageLogic::dispatch()
     }
     if (!current)
         meeting->clearRecording();
-    update([](MeetingPageState& s) { s.entryError = kEntryParameterError; });
+    update([](MeetingPageViewState& s) { s.entryError = kEntryParameterError; });
 }
 
-void MeetingPageLogic::onInitFail(const QString& step, std::exception_ptr error)
+void MeetingPageController::onInitFail(const QString& step, std::exception_ptr error)
 {
     const QString text = thrownText(error);
     cfWarn(kTag, QStringLiteral("%1 failed: %2").arg(step, text), text);
     if (!isShown())
         return;
     const QString message = entryErrorText(error);
-    update([&](MeetingPageState& s) {
+    update([&](MeetingPageViewState& s) {
         s.busy = false;
         s.starting = false;
         s.entryError = message;
     });
 }
 
-QCoro::Task<void> MeetingPageLogic::autoStart(PreMeetingForm form)
+QCoro::Task<void> MeetingPageController::autoStart(PreMeetingForm form)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     try {
         co_await runStart(std::move(form));
     } catch (...) {
@@ -212,9 +213,9 @@ QCoro::Task<void> MeetingPageLogic::autoStart(PreMeetingForm form)
     }
 }
 
-QCoro::Task<void> MeetingPageLogic::runStart(PreMeetingForm form)
+QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     const auto shown = [&] { return self && self->isShown(); };
 
     // The switch first, so that a user who has the cloud features off
@@ -260,7 +261,7 @@ QCoro::Task<void> MeetingPageLogic::runStart(PreMeetingForm form)
 
     QElapsedTimer stopwatch;
     stopwatch.start();
-    update([](MeetingPageState& s) {
+    update([](MeetingPageViewState& s) {
         s.busy = true;
         s.starting = true;
         s.statusText = kPreparing;
@@ -277,7 +278,7 @@ QCoro::Task<void> MeetingPageLogic::runStart(PreMeetingForm form)
     const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
     const auto setStatus = [&](const QString& text) {
         if (shown())
-            self->update([&](MeetingPageState& s) { s.statusText = text; });
+            self->update([&](MeetingPageViewState& s) { s.statusText = text; });
     };
 
     std::optional<QString> started;
@@ -366,7 +367,7 @@ QCoro::Task<void> MeetingPageLogic::runStart(PreMeetingForm form)
 
         if (const Success<QString>* success = result.success()) {
             const QString id = success->value();
-            self->update([&](MeetingPageState& s) {
+            self->update([&](MeetingPageViewState& s) {
                 s.meetingId = id;
                 s.busy = false;
                 s.starting = false;
@@ -377,7 +378,7 @@ QCoro::Task<void> MeetingPageLogic::runStart(PreMeetingForm form)
             co_return;
         }
         const QString message = result.failure()->error().userMessage();
-        self->update([&](MeetingPageState& s) {
+        self->update([&](MeetingPageViewState& s) {
             s.busy = false;
             s.starting = false;
             s.entryError = message;
@@ -398,9 +399,9 @@ QCoro::Task<void> MeetingPageLogic::runStart(PreMeetingForm form)
         spawn(self->persistMaterials(*started, std::move(form)));
 }
 
-QCoro::Task<void> MeetingPageLogic::persistMaterials(QString meetingId, PreMeetingForm form)
+QCoro::Task<void> MeetingPageController::persistMaterials(QString meetingId, PreMeetingForm form)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
     const QList<PreMeetingMaterialInput> materials =
         form.materials ? *form.materials : QList<PreMeetingMaterialInput>();
@@ -453,9 +454,9 @@ QCoro::Task<void> MeetingPageLogic::persistMaterials(QString meetingId, PreMeeti
         self->m_host.showInfo(notice.join(QStringLiteral("；")));
 }
 
-QCoro::Task<bool> MeetingPageLogic::offerCancelOfRunningTransition()
+QCoro::Task<bool> MeetingPageController::offerCancelOfRunningTransition()
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
     if (!meeting->isTransitionInProgress())
         co_return true;
@@ -470,9 +471,9 @@ QCoro::Task<bool> MeetingPageLogic::offerCancelOfRunningTransition()
     co_return static_cast<bool>(self);
 }
 
-void MeetingPageLogic::showMeeting(const QString& meetingId)
+void MeetingPageController::showMeeting(const QString& meetingId)
 {
-    update([&](MeetingPageState& s) {
+    update([&](MeetingPageViewState& s) {
         s.meetingId = meetingId;
         s.busy = false;
         s.starting = false;
@@ -481,9 +482,9 @@ void MeetingPageLogic::showMeeting(const QString& meetingId)
     spawn(loadSpeakers(meetingId));
 }
 
-QCoro::Task<void> MeetingPageLogic::resumeActiveMeeting(QString meetingId)
+QCoro::Task<void> MeetingPageController::resumeActiveMeeting(QString meetingId)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     try {
         co_await runResumeActive(std::move(meetingId), HandOver::none);
     } catch (...) {
@@ -492,9 +493,9 @@ QCoro::Task<void> MeetingPageLogic::resumeActiveMeeting(QString meetingId)
     }
 }
 
-QCoro::Task<void> MeetingPageLogic::runResumeActive(QString meetingId, HandOver from)
+QCoro::Task<void> MeetingPageController::runResumeActive(QString meetingId, HandOver from)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     const bool goOn = co_await offerCancelOfRunningTransition();
     if (!goOn)
         co_return;
@@ -525,9 +526,9 @@ QCoro::Task<void> MeetingPageLogic::runResumeActive(QString meetingId, HandOver 
     co_await runResume(meetingId);
 }
 
-QCoro::Task<void> MeetingPageLogic::resumePausedMeeting(QString meetingId)
+QCoro::Task<void> MeetingPageController::resumePausedMeeting(QString meetingId)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     try {
         co_await runResumePaused(std::move(meetingId), HandOver::none);
     } catch (...) {
@@ -536,7 +537,7 @@ QCoro::Task<void> MeetingPageLogic::resumePausedMeeting(QString meetingId)
     }
 }
 
-QCoro::Task<void> MeetingPageLogic::runResumePaused(QString meetingId, HandOver from)
+QCoro::Task<void> MeetingPageController::runResumePaused(QString meetingId, HandOver from)
 {
     const AsyncValue<MeetingState> latest = m_container.read(meetingStateStreamProvider);
     if (latest.hasValue() && latest.value().meetingId == meetingId) {
@@ -580,9 +581,9 @@ QCoro::Task<void> MeetingPageLogic::runResumePaused(QString meetingId, HandOver 
     co_await continuePaused(std::move(meetingId));
 }
 
-QCoro::Task<void> MeetingPageLogic::continuePaused(QString meetingId)
+QCoro::Task<void> MeetingPageController::continuePaused(QString meetingId)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
     const std::optional<QString> current = meeting->state().currentRecordingId;
     if (current && *current != meetingId) {
@@ -601,9 +602,9 @@ QCoro::Task<void> MeetingPageLogic::continuePaused(QString meetingId)
     showMeeting(meetingId);
 }
 
-QCoro::Task<void> MeetingPageLogic::resumeMeeting(QString meetingId)
+QCoro::Task<void> MeetingPageController::resumeMeeting(QString meetingId)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     try {
         co_await runResume(std::move(meetingId));
     } catch (...) {
@@ -612,9 +613,9 @@ QCoro::Task<void> MeetingPageLogic::resumeMeeting(QString meetingId)
     }
 }
 
-QCoro::Task<void> MeetingPageLogic::runResume(QString meetingId)
+QCoro::Task<void> MeetingPageController::runResume(QString meetingId)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     const bool goOn = co_await offerCancelOfRunningTransition();
     if (!goOn)
         co_return;
@@ -635,7 +636,7 @@ QCoro::Task<void> MeetingPageLogic::runResume(QString meetingId)
         co_return;
     const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
     const std::shared_ptr<MeetingsListController> list = m_container.controller(meetingsListProvider);
-    update([](MeetingPageState& s) {
+    update([](MeetingPageViewState& s) {
         s.busy = true;
         s.starting = true;
         s.statusText = kResuming;
@@ -653,13 +654,13 @@ QCoro::Task<void> MeetingPageLogic::runResume(QString meetingId)
             m_container.controller(transcriptControllerProvider)->reset();
         }
         if (interrupted)
-            m_recoveredAtMs = m_clock().toMSecsSinceEpoch();
+            m_recoveredAtMs = m_clock->now().toMSecsSinceEpoch();
         showMeeting(meetingId);
         co_return;
     }
     const CfException& error = result.failure()->error();
     const QString text = error.message().isEmpty() ? error.userMessage() : error.message();
-    update([&](MeetingPageState& s) {
+    update([&](MeetingPageViewState& s) {
         s.busy = false;
         s.starting = false;
         s.entryError = text;
@@ -674,9 +675,9 @@ QCoro::Task<void> MeetingPageLogic::runResume(QString meetingId)
 // that one aborted: the user agrees first, and it is ended as its end button
 // ends it, so its note can still be made. False when the user declined or
 // the end failed; the page has then left for where it came from.
-QCoro::Task<bool> MeetingPageLogic::endOtherCurrentMeeting(std::optional<QString> target, bool starting)
+QCoro::Task<bool> MeetingPageController::endOtherCurrentMeeting(std::optional<QString> target, bool starting)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
     const std::shared_ptr<MeetingsListController> list = m_container.controller(meetingsListProvider);
     const std::optional<QString> current = meeting->state().currentRecordingId;
@@ -714,17 +715,17 @@ QCoro::Task<bool> MeetingPageLogic::endOtherCurrentMeeting(std::optional<QString
     co_return true;
 }
 
-QCoro::Task<void> MeetingPageLogic::pauseMeeting()
+QCoro::Task<void> MeetingPageController::pauseMeeting()
 {
     if (!m_state.meetingId || m_state.busy)
         co_return;
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     const QString meetingId = *m_state.meetingId;
     const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
-    update([](MeetingPageState& s) { s.busy = true; });
+    update([](MeetingPageViewState& s) { s.busy = true; });
     const auto clearBusy = [&] {
         if (self && self->isShown())
-            self->update([](MeetingPageState& s) { s.busy = false; });
+            self->update([](MeetingPageViewState& s) { s.busy = false; });
     };
     std::optional<Result<void>> result;
     try {
@@ -738,26 +739,26 @@ QCoro::Task<void> MeetingPageLogic::pauseMeeting()
     clearBusy();
 }
 
-QCoro::Task<void> MeetingPageLogic::endMeeting()
+QCoro::Task<void> MeetingPageController::endMeeting()
 {
     if (!m_state.meetingId || m_state.busy)
         co_return;
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     const QString meetingId = *m_state.meetingId;
     const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
-    update([](MeetingPageState& s) { s.busy = true; });
+    update([](MeetingPageViewState& s) { s.busy = true; });
     const Result<void> result = co_await meeting->endMeeting(meetingId);
     if (!self || !isShown())
         co_return;
     if (result.isSuccess()) {
-        update([](MeetingPageState& s) {
+        update([](MeetingPageViewState& s) {
             s.busy = false;
             s.endFailures = 0;
         });
         leaveForPostMeeting(meetingId);
         co_return;
     }
-    update([](MeetingPageState& s) {
+    update([](MeetingPageViewState& s) {
         s.busy = false;
         ++s.endFailures;
     });
@@ -768,9 +769,9 @@ QCoro::Task<void> MeetingPageLogic::endMeeting()
     co_await showForceEndDialog(meetingId);
 }
 
-QCoro::Task<void> MeetingPageLogic::showForceEndDialog(QString meetingId)
+QCoro::Task<void> MeetingPageController::showForceEndDialog(QString meetingId)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
     const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
     const QString title = QStringLiteral("结束会议失败");
@@ -792,7 +793,7 @@ QCoro::Task<void> MeetingPageLogic::showForceEndDialog(QString meetingId)
     m_host.showError(QStringLiteral("强制结束失败，请重启应用"));
 }
 
-void MeetingPageLogic::leaveForPostMeeting(const QString& meetingId)
+void MeetingPageController::leaveForPostMeeting(const QString& meetingId)
 {
     if (std::exchange(m_left, true))
         return;
@@ -800,9 +801,9 @@ void MeetingPageLogic::leaveForPostMeeting(const QString& meetingId)
     m_host.go(postMeetingRoute(meetingId));
 }
 
-QCoro::Task<void> MeetingPageLogic::loadFinals(QString meetingId)
+QCoro::Task<void> MeetingPageController::loadFinals(QString meetingId)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     const auto stillShowing = [&] { return self && self->isShown() && self->m_state.meetingId == meetingId; };
     const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
     const std::shared_ptr<TranscriptController> transcript = m_container.controller(transcriptControllerProvider);
@@ -847,9 +848,9 @@ QCoro::Task<void> MeetingPageLogic::loadFinals(QString meetingId)
         transcript->loadKeyed(keyed);
 }
 
-QCoro::Task<void> MeetingPageLogic::loadSpeakers(QString meetingId)
+QCoro::Task<void> MeetingPageController::loadSpeakers(QString meetingId)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     const std::shared_ptr<const SpeakerService> service = m_container.read(speakerServiceProvider);
     const std::shared_ptr<SpeakersController> speakers = m_container.controller(speakersControllerProvider);
     const Result<QList<Speaker>> result = co_await service->get(meetingId);
@@ -866,18 +867,18 @@ QCoro::Task<void> MeetingPageLogic::loadSpeakers(QString meetingId)
     speakers->load(std::move(entries));
 }
 
-void MeetingPageLogic::maybeRefreshSpeakers()
+void MeetingPageController::maybeRefreshSpeakers()
 {
     if (!m_state.meetingId)
         return;
-    const QDateTime now = m_clock();
+    const QDateTime now = m_clock->now();
     if (m_state.lastSpeakerRefresh && m_state.lastSpeakerRefresh->msecsTo(now) < kSpeakerRefreshIntervalMs)
         return;
-    update([&](MeetingPageState& s) { s.lastSpeakerRefresh = now; });
+    update([&](MeetingPageViewState& s) { s.lastSpeakerRefresh = now; });
     spawn(loadSpeakers(*m_state.meetingId));
 }
 
-void MeetingPageLogic::onTranscriptItem(const AsyncValue<TranscriptUpdate>& next)
+void MeetingPageController::onTranscriptItem(const AsyncValue<TranscriptUpdate>& next)
 {
     if (next.hasError() && !next.isLoading()) {
         cfWarn(kTag, QStringLiteral("transcriptStream error: ") + describeErr(next.error()));
@@ -890,7 +891,7 @@ void MeetingPageLogic::onTranscriptItem(const AsyncValue<TranscriptUpdate>& next
         maybeRefreshSpeakers();
 }
 
-void MeetingPageLogic::onMeetingStateItem(const AsyncValue<MeetingState>& next)
+void MeetingPageController::onMeetingStateItem(const AsyncValue<MeetingState>& next)
 {
     if (next.hasError() && !next.isLoading()) {
         cfWarn(kTag, QStringLiteral("meetingStateStream error: ") + describeErr(next.error()));
