@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QStringList>
 
-#include "core/config/config_service.h"
 #include "core/consent/cloud_features_check.h"
 #include "core/logging/cf_log.h"
 #include "core/meetings/meetings_list_controller.h"
@@ -19,11 +18,12 @@
 #include "core/session/recovered_meeting_start.h"
 #include "core/transcript/transcript_controller.h"
 #include "features/meeting/logic/live_transcript_feed.h"
+#include "features/meeting/logic/meeting_start_service.h"
+#include "features/preparation/logic/material_service.h"
 #include "features/speakers/logic/speaker_service.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "features/terms/logic/hotword_assembly.h"
 #include "features/terms/logic/hotword_service.h"
-#include "native/api_error.h"
 #include "platform/async/spawn.h"
 
 namespace cf {
@@ -60,6 +60,15 @@ QString codeOf(const CfException& error)
     return error.raw().value_or(wireCode(error.code()));
 }
 
+// A failed core call as its warnings name it: "<code>: <message>", or the
+// text of whatever else was thrown.
+QString failureText(const Fail& failure)
+{
+    if (failure.isUnexpected())
+        return failure.error().message();
+    return codeOf(failure.error()) + QStringLiteral(": ") + failure.error().message();
+}
+
 QString nameOf(SensitiveConsentResult result)
 {
     switch (result) {
@@ -90,17 +99,6 @@ std::optional<QString> nonEmpty(const QString& text)
 QCoro::Task<void> reloadList(std::shared_ptr<MeetingsListController> list)
 {
     co_await list->load();
-}
-
-QString entryErrorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError& apiError) {
-        return CfException::fromApiError(apiError).userMessage();
-    } catch (...) {
-    }
-    return kInitFailed;
 }
 
 } // namespace
@@ -190,11 +188,20 @@ void MeetingPageController::dispatch()
 
 void MeetingPageController::onInitFail(const QString& step, std::exception_ptr error)
 {
-    const QString text = thrownText(error);
+    // The core's refusals arrive as results; what is thrown is anything else.
+    failInit(step, thrownText(error), kInitFailed);
+}
+
+void MeetingPageController::onInitFail(const QString& step, const Fail& failure)
+{
+    failInit(step, failureText(failure), failure.isUnexpected() ? kInitFailed : failure.error().userMessage());
+}
+
+void MeetingPageController::failInit(const QString& step, const QString& text, const QString& message)
+{
     cfWarn(kTag, QStringLiteral("%1 failed: %2").arg(step, text), text);
     if (!isShown())
         return;
-    const QString message = entryErrorText(error);
     update([&](MeetingPageViewState& s) {
         s.busy = false;
         s.starting = false;
@@ -220,7 +227,8 @@ QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form)
 
     // The switch first, so that a user who has the cloud features off
     // learns it before any consent, with the way to them.
-    if (co_await readCloudFeatures(m_container.read(apiPortProvider)) == CloudFeaturesState::off) {
+    const std::shared_ptr<const MeetingStartService> startService = m_container.read(meetingStartServiceProvider);
+    if (co_await startService->cloudFeatures() == CloudFeaturesState::off) {
         if (!shown())
             co_return;
         const std::optional<bool> toSettings = co_await m_host.offerCloudSettings();
@@ -275,13 +283,13 @@ QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form)
     const std::shared_ptr<PreMeetingFormController> formHolder = m_container.controller(preMeetingFormProvider);
     const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
     const std::shared_ptr<const HotwordService> hotwordService = m_container.read(hotwordServiceProvider);
-    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
     const auto setStatus = [&](const QString& text) {
         if (shown())
             self->update([&](MeetingPageViewState& s) { s.statusText = text; });
     };
 
     std::optional<QString> started;
+    std::optional<Fail> initFailure;
     co_await meeting->withTransitionLock([&]() -> QCoro::Task<void> {
         if (const std::optional<QString> previous = meeting->state().currentRecordingId) {
             cfInfo(kTag, QStringLiteral("会中开新会议：释放上一场 ") + *previous);
@@ -304,10 +312,16 @@ QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form)
 
         // A started draft keeps its id.
         QString meetingId;
-        if (form.meetingId)
+        if (form.meetingId) {
             meetingId = *form.meetingId;
-        else
-            meetingId = co_await port->generateMeetingId();
+        } else {
+            const Result<QString> generated = co_await meetings->generateMeetingId();
+            if (const Fail* failure = generated.failure()) {
+                initFailure = *failure;
+                co_return;
+            }
+            meetingId = generated.success()->value();
+        }
         stepLog(stopwatch, QStringLiteral("generateMeetingId_done"));
 
         const std::optional<QString> title = nonEmpty(form.title);
@@ -387,6 +401,11 @@ QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form)
         self->m_host.showError(message);
     });
 
+    if (initFailure) {
+        if (self)
+            self->onInitFail(QStringLiteral("autoStart"), *initFailure);
+        co_return;
+    }
     if (!started)
         co_return;
     // The form now belongs to the started meeting, which carries its
@@ -402,21 +421,14 @@ QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form)
 QCoro::Task<void> MeetingPageController::persistMaterials(QString meetingId, PreMeetingForm form)
 {
     const QPointer<MeetingPageController> self(this);
-    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
+    const std::shared_ptr<const MaterialService> service = m_container.read(materialServiceProvider);
     const QList<PreMeetingMaterialInput> materials =
         form.materials ? *form.materials : QList<PreMeetingMaterialInput>();
 
     if (form.meetingId) {
-        bool failed = false;
-        QString failure;
-        try {
-            co_await port->deletePreMeetingMaterials(meetingId);
-        } catch (...) {
-            failed = true;
-            failure = thrownText(std::current_exception());
-        }
-        if (failed)
-            cfWarn(kTag, QStringLiteral("deletePreMeetingMaterials failed (降级继续)"), failure);
+        const Result<void> deleted = co_await service->deleteStored(meetingId);
+        if (const Fail* failure = deleted.failure())
+            cfWarn(kTag, QStringLiteral("deletePreMeetingMaterials failed (降级继续)"), failureText(*failure));
     }
     if (materials.isEmpty())
         co_return;
@@ -427,11 +439,11 @@ QCoro::Task<void> MeetingPageController::persistMaterials(QString meetingId, Pre
     std::optional<MaterialPersistSummary> summary;
     QString failure;
     for (int attempt = 0; attempt < kMaterialInsertAttempts && !summary; ++attempt) {
-        try {
-            summary = co_await port->insertPreMeetingMaterials(meetingId, materials);
-        } catch (...) {
-            failure = thrownText(std::current_exception());
-        }
+        const Result<MaterialPersistSummary> inserted = co_await service->insert(meetingId, materials);
+        if (const Success<MaterialPersistSummary>* stored = inserted.success())
+            summary = stored->value();
+        else
+            failure = failureText(*inserted.failure());
     }
     const auto shown = [&] { return self && self->isShown(); };
     if (!summary) {
@@ -500,15 +512,14 @@ QCoro::Task<void> MeetingPageController::runResumeActive(QString meetingId, Hand
     if (!goOn)
         co_return;
     const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
-    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
+    const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
 
     bool alive = true;
-    try {
-        alive = co_await port->isDriverAlive();
-    } catch (...) {
-        cfWarn(kTag, QStringLiteral("isDriverAlive failed, assume alive (fail-safe): ") +
-                         thrownText(std::current_exception()));
-    }
+    const Result<bool> driver = co_await meetings->isDriverAlive();
+    if (const Success<bool>* answered = driver.success())
+        alive = answered->value();
+    else
+        cfWarn(kTag, QStringLiteral("isDriverAlive failed, assume alive (fail-safe): ") + failureText(*driver.failure()));
     if (!self || !isShown())
         co_return;
 
@@ -626,12 +637,10 @@ QCoro::Task<void> MeetingPageController::runResume(QString meetingId)
         co_return;
     // A meeting the core does not record now was interrupted: the time up
     // to this resume is not the meeting's.
-    bool interrupted = false;
-    try {
-        interrupted = !co_await m_container.read(apiPortProvider)->isDriverAlive();
-    } catch (...) {
-        // Unknown: its running time counts from its first start then.
-    }
+    // Unknown when the check fails: its running time counts from its first
+    // start then.
+    const Result<bool> driver = co_await m_container.read(meetingServiceProvider)->isDriverAlive();
+    const bool interrupted = driver.isSuccess() && !driver.success()->value();
     if (!self)
         co_return;
     const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
@@ -807,7 +816,6 @@ QCoro::Task<void> MeetingPageController::loadFinals(QString meetingId)
     const auto stillShowing = [&] { return self && self->isShown() && self->m_state.meetingId == meetingId; };
     const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
     const std::shared_ptr<TranscriptController> transcript = m_container.controller(transcriptControllerProvider);
-    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
     const TranscriptController::FinalsTicket ticket = transcript->finalsTicket();
 
     const Result<QList<TranscriptSegment>> result = co_await meetings->getFinalSegments(meetingId);
@@ -829,21 +837,14 @@ QCoro::Task<void> MeetingPageController::loadFinals(QString meetingId)
         m_container.set(recoveredMeetingStartProvider, RecoveredMeetingStart{meetingId, *resumedAtMs - recordedMs});
     }
 
-    QList<QString> keyed;
-    bool keyedFailed = false;
-    QString failure;
-    try {
-        const QList<KeySegment> segments = co_await port->getKeySegments(meetingId);
-        for (const KeySegment& segment : segments)
-            keyed.push_back(segment.segmentId);
-    } catch (...) {
-        keyedFailed = true;
-        failure = thrownText(std::current_exception());
-    }
-    if (keyedFailed) {
-        cfWarn(kTag, QStringLiteral("loadKeyed failed（降级无标记恢复）"), failure);
+    const Result<QList<KeySegment>> keySegments = co_await meetings->getKeySegments(meetingId);
+    if (const Fail* keyFailure = keySegments.failure()) {
+        cfWarn(kTag, QStringLiteral("loadKeyed failed（降级无标记恢复）"), failureText(*keyFailure));
         co_return;
     }
+    QList<QString> keyed;
+    for (const KeySegment& segment : keySegments.success()->value())
+        keyed.push_back(segment.segmentId);
     if (stillShowing())
         transcript->loadKeyed(keyed);
 }

@@ -71,7 +71,10 @@ public:
     QCoro::Task<void> resumeActiveMeeting(QString meetingId);
     QCoro::Task<void> resumePausedMeeting(QString meetingId);
     QCoro::Task<void> resumeMeeting(QString meetingId);
+    // A start or resume that could not go on: logged, and the entry error
+    // while the page is shown.
     void onInitFail(const QString& step, std::exception_ptr error);
+    void onInitFail(const QString& step, const Fail& failure);
 
     QCoro::Task<void> pauseMeeting();
     QCoro::Task<void> endMeeting();
@@ -98,6 +101,7 @@ private:
     QCoro::Task<void> persistMaterials(QString meetingId, PreMeetingForm form);
 
     bool isShown() const;
+    void failInit(const QString& step, const QString& text, const QString& message);
     void update(const std::function<void(MeetingPageViewState&)>& change);
     void leaveForPostMeeting(const QString& meetingId);
     void showMeeting(const QString& meetingId);

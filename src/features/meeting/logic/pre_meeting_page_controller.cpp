@@ -14,13 +14,11 @@
 #include "core/meetings/meetings_list_controller.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
+#include "core/services/meeting_service.h"
 #include "core/stats/stats.h"
+#include "features/preparation/logic/material_service.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
-#include "features/settings/logic/settings_controller.h"
-#include "native/api_error.h"
-#include "native/generated/confera_api_port.h"
-#include "native/generated/materials_port.h"
-#include "native/generated/meetings_port.h"
+#include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 
 namespace cf {
@@ -43,6 +41,16 @@ std::optional<QString> noneWhenEmpty(const QString& text)
 PreMeetingMaterialInput inputOf(const PreMeetingMaterial& stored)
 {
     return PreMeetingMaterialInput{stored.materialId, stored.fileName, stored.fileType, stored.markdownText};
+}
+
+// A failed core call as the warnings name it: "<code>: <message>", or the
+// text of whatever else was thrown.
+QString failureText(const Fail& failure)
+{
+    const CfException& error = failure.error();
+    if (failure.isUnexpected())
+        return error.message();
+    return error.raw().value_or(wireCode(error.code())) + QStringLiteral(": ") + error.message();
 }
 
 } // namespace
@@ -227,16 +235,14 @@ QCoro::Task<void> PreMeetingPageController::loadDraft(QString id)
         const QList<Participant> participants = draft->participants.value_or(QList<Participant>());
 
         QList<PreMeetingMaterialInput> materials;
-        bool materialsFailed = false;
-        try {
-            QCoro::Task<QList<PreMeetingMaterial>> reading = deps.materials->listPreMeetingMaterials(id);
-            const QList<PreMeetingMaterial> stored = co_await reading;
-            for (const PreMeetingMaterial& material : stored)
+        QCoro::Task<Result<QList<PreMeetingMaterial>>> reading = deps.materials->listStored(id);
+        const Result<QList<PreMeetingMaterial>> stored = co_await reading;
+        const bool materialsFailed = !stored.isSuccess();
+        if (const Fail* failure = stored.failure()) {
+            cfWarn(kTag, QStringLiteral("draft 材料读回失败（阻断覆盖操作待重试）: ") + failureText(*failure));
+        } else {
+            for (const PreMeetingMaterial& material : stored.success()->value())
                 materials.append(inputOf(material));
-        } catch (...) {
-            materials.clear();
-            materialsFailed = true;
-            cfWarn(kTag, QStringLiteral("draft 材料读回失败（阻断覆盖操作待重试）: ") + describeErr(std::current_exception()));
         }
         if (!current()) {
             done();
@@ -282,44 +288,47 @@ QCoro::Task<void> PreMeetingPageController::saveDraft()
     const PreMeetingForm form = collectForm();
     reportFormFilled(form);
 
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QString> saving = deps.meetings->meetingSaveDraft(
-            m_state.draftMeetingId, form.title, noneWhenEmpty(form.agenda),
-            form.participants->isEmpty() ? std::nullopt : std::optional(*form.participants), *form.materials);
-        const QString savedId = co_await saving;
-        if (!self || !shown()) {
-            if (self)
-                setSaving(false);
-            co_return;
+    QCoro::Task<Result<QString>> saving = deps.meetings->saveDraft(
+        m_state.draftMeetingId, form.title, noneWhenEmpty(form.agenda),
+        form.participants->isEmpty() ? std::nullopt : std::optional(*form.participants), *form.materials);
+    const Result<QString> saved = co_await saving;
+    if (const Fail* failure = saved.failure()) {
+        // The core's refusal says what went wrong; anything else gets the
+        // plain request to try again.
+        QString message;
+        if (failure->isUnexpected()) {
+            cfWarn(kTag, QStringLiteral("meetingSaveDraft failed"), failure->error().message());
+            message = QStringLiteral("暂存失败，请重试");
+        } else {
+            cfWarn(kTag, QStringLiteral("meetingSaveDraft failed (ApiError)"), failureText(*failure));
+            message = failure->error().userMessage();
         }
-        m_state.draftMeetingId = savedId;
-        deps.logStat(QStringLiteral("premeeting_draft_saved"), {});
-        m_reportedFields.clear();
-        emit stateChanged();
-        QCoro::Task<void> listing = deps.meetingsList->load();
-        co_await listing;
-        if (!self || !shown()) {
-            if (self)
-                setSaving(false);
+        if (!self)
             co_return;
-        }
         setSaving(false);
-        m_host->notifyAboveAll(QStringLiteral("已暂存，可在会议记录中找到"));
-        m_host->go(key(kMeetingsRoute));
+        if (shown())
+            m_host->notify(message, PreMeetingNotice::error);
         co_return;
-    } catch (const ApiError& error) {
-        cfWarn(kTag, QStringLiteral("meetingSaveDraft failed (ApiError)"), error.code() + QStringLiteral(": ") + error.message());
-        failure = CfException::fromApiError(error).userMessage();
-    } catch (const std::exception& error) {
-        cfWarn(kTag, QStringLiteral("meetingSaveDraft failed"), QString::fromUtf8(error.what()));
-        failure = QStringLiteral("暂存失败，请重试");
     }
-    if (!self)
+    if (!self || !shown()) {
+        if (self)
+            setSaving(false);
         co_return;
+    }
+    m_state.draftMeetingId = saved.success()->value();
+    deps.logStat(QStringLiteral("premeeting_draft_saved"), {});
+    m_reportedFields.clear();
+    emit stateChanged();
+    QCoro::Task<void> listing = deps.meetingsList->load();
+    co_await listing;
+    if (!self || !shown()) {
+        if (self)
+            setSaving(false);
+        co_return;
+    }
     setSaving(false);
-    if (failure && shown())
-        m_host->notify(*failure, PreMeetingNotice::error);
+    m_host->notifyAboveAll(QStringLiteral("已暂存，可在会议记录中找到"));
+    m_host->go(key(kMeetingsRoute));
 }
 
 QCoro::Task<void> PreMeetingPageController::enterMeeting()
@@ -371,12 +380,12 @@ QCoro::Task<void> PreMeetingPageController::enterMeeting()
                            PreMeetingNotice::error);
         }
     }
-    QCoro::Task<Result<std::optional<QString>>> readingEnabled = deps.preferences->readStored(settings::recordingEnabled);
-    const Result<std::optional<QString>> enabled = co_await readingEnabled;
+    // The stored switch reaches whoever shows it (the settings), for this
+    // session; none stored or a failed read changes nothing.
+    QCoro::Task<Result<bool>> sharingEnabled = deps.preferences->readAndShare(settings::recordingEnabled);
+    co_await sharingEnabled;
     if (gone())
         co_return;
-    if (enabled.isSuccess() && enabled.success()->value())
-        deps.setRecordingEnabled(settings::recordingEnabled.valueOf(enabled.success()->value()));
     m_reportedFields.clear();
     m_host->go(key(kMeetingRoute),
                MeetingEntry(MeetingEntryStart{std::make_shared<const PreMeetingForm>(form)}));
@@ -386,15 +395,11 @@ PreMeetingPageController::DepsSource preMeetingPageDepsFrom(ProviderContainer& c
 {
     return [&container] {
         PreMeetingPageDeps deps;
-        const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
-        deps.meetings = port;
-        deps.materials = port;
+        deps.meetings = container.read(meetingServiceProvider);
+        deps.materials = container.read(materialServiceProvider);
         deps.preferences = container.read(preferencesServiceProvider);
         deps.form = container.controller(preMeetingFormProvider);
         deps.meetingsList = container.controller(meetingsListProvider);
-        deps.setRecordingEnabled = [&container](bool enabled) {
-            container.controller(settingsControllerProvider)->setRecordingEnabled(enabled);
-        };
         deps.logStat = [](const QString& event, const StatDimensions& dimensions) {
             if (dimensions.isEmpty())
                 Stats::log(event);

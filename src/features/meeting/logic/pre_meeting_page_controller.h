@@ -22,9 +22,9 @@
 
 namespace cf {
 
-class MaterialsPort;
+class MaterialService;
+class MeetingService;
 class MeetingsListController;
-class MeetingsPort;
 class PreferencesService;
 class ProviderContainer;
 
@@ -70,14 +70,13 @@ protected:
 // What the page works with, read anew for every operation (the per-account
 // holders change at a login).
 struct PreMeetingPageDeps {
-    std::shared_ptr<const MeetingsPort> meetings;
-    std::shared_ptr<const MaterialsPort> materials;
-    // Its writers tell the settings controller of what they write.
+    std::shared_ptr<const MeetingService> meetings;
+    std::shared_ptr<const MaterialService> materials;
+    // Whoever shows a preference (the settings) hears what is written and
+    // the recording switch read before a start.
     std::shared_ptr<PreferencesService> preferences;
     std::shared_ptr<PreMeetingFormController> form;
     std::shared_ptr<MeetingsListController> meetingsList;
-    // The stored value read before a start; reads tell no listener.
-    std::function<void(bool)> setRecordingEnabled;
     std::function<void(const QString& event, const StatDimensions& dimensions)> logStat;
 };
 

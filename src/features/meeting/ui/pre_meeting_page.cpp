@@ -28,7 +28,6 @@
 #include "features/preparation/ui/pre_meeting_form_card.h"
 #include "features/preparation/ui/pre_meeting_material_card.h"
 #include "features/preparation/ui/pre_meeting_participant_card.h"
-#include "features/settings/logic/settings_controller.h"
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"

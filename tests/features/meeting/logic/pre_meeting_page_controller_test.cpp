@@ -21,6 +21,8 @@
 #include "core/meetings/meeting_entry.h"
 #include "core/meetings/meetings_list_controller.h"
 #include "core/ready_tasks.h"
+#include "core/services/meeting_service.h"
+#include "features/preparation/logic/material_service.h"
 #include "native/api_error.h"
 #include "native/generated/mock_materials_port.h"
 #include "native/generated/mock_meetings_port.h"
@@ -160,7 +162,8 @@ protected:
             m_written.append(key + QLatin1Char('=') + value);
             return readyVoid();
         });
-        // What the settings controller hears of the writes.
+        // What the settings controller hears: the writes and the stored
+        // switch read before a start.
         m_preferences->listen<bool>(settings::recordingEnabled, &m_listening,
                                     [this](const bool& enabled) { m_recordingEnabled.append(enabled); });
         ON_CALL(*m_meetingsPort, meetingSaveDraft(_, _, _, _, _))
@@ -181,12 +184,11 @@ protected:
     PreMeetingPageDeps deps()
     {
         PreMeetingPageDeps deps;
-        deps.meetings = m_meetingsPort;
-        deps.materials = m_materialsPort;
+        deps.meetings = m_meetingService;
+        deps.materials = m_materialService;
         deps.preferences = m_preferences;
         deps.form = m_form;
         deps.meetingsList = m_list;
-        deps.setRecordingEnabled = [this](bool enabled) { m_recordingEnabled.append(enabled); };
         deps.logStat = [this](const QString& event, const StatDimensions& dimensions) {
             QString line = event;
             for (const auto& [key, value] : dimensions)
@@ -216,6 +218,8 @@ protected:
     std::shared_ptr<NiceMock<MockMeetingsPort>> m_meetingsPort = std::make_shared<NiceMock<MockMeetingsPort>>();
     std::shared_ptr<NiceMock<MockMaterialsPort>> m_materialsPort = std::make_shared<NiceMock<MockMaterialsPort>>();
     std::shared_ptr<NiceMock<MockSettingsPort>> m_settings = std::make_shared<NiceMock<MockSettingsPort>>();
+    std::shared_ptr<const MeetingService> m_meetingService = std::make_shared<MeetingService>(m_meetingsPort, nullptr, nullptr);
+    std::shared_ptr<const MaterialService> m_materialService = std::make_shared<MaterialService>(m_materialsPort);
     std::shared_ptr<PreferencesService> m_preferences =
         std::make_shared<PreferencesService>(std::make_shared<ConfigService>(m_settings));
     QObject m_listening;

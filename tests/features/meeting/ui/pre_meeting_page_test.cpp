@@ -32,15 +32,17 @@
 #include <QtTest/QTest>
 
 #include "app/router/router_view.h"
+#include "core/config/preferences_service.h"
+#include "core/config/settings.h"
 #include "core/meetings/meeting_entry.h"
 #include "core/port_override.h"
+#include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "features/meeting/ui/pre_meeting_page.h"
 #include "features/preparation/logic/material_service.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "features/preparation/ui/material_file_picker.h"
 #include "features/preparation/ui/pre_meeting_material_card.h"
-#include "features/settings/logic/settings_controller.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/completer.h"
@@ -255,6 +257,12 @@ TEST_F(PreMeetingPageTest, FilledFormIsSavedReopenedAndStartedAfterTheConsent)
     EXPECT_EQ(key<QLineEdit>(QStringLiteral("pre-meeting-participant-1-role"))->text(), QStringLiteral("评审"));
     EXPECT_NE(visibleChild<QWidget>(m_window, QStringLiteral("pre-meeting-material-0")), nullptr);
 
+    // Whoever shows the recording switch (the settings) follows the
+    // preferences.
+    QObject follower;
+    QList<bool> recordingSwitch;
+    m_container.read(preferencesServiceProvider)
+        ->listen<bool>(settings::recordingEnabled, &follower, [&](const bool& on) { recordingSwitch.append(on); });
     press(QStringLiteral("pre-meeting-start-btn"));
     press(QStringLiteral("recording-consent-agree"));
     ASSERT_TRUE(waitUntil([&] { return startedForm() != nullptr; }));
@@ -267,7 +275,8 @@ TEST_F(PreMeetingPageTest, FilledFormIsSavedReopenedAndStartedAfterTheConsent)
     EXPECT_EQ(form->meetingId, draftId);
     EXPECT_EQ(m_stored.value(QStringLiteral("recording_consent")), QStringLiteral("true"));
     EXPECT_EQ(m_stored.value(QStringLiteral("recording_enabled")), QStringLiteral("true"));
-    EXPECT_TRUE(m_container.controller(settingsControllerProvider)->state().recordingEnabled);
+    ASSERT_FALSE(recordingSwitch.isEmpty());
+    EXPECT_TRUE(recordingSwitch.last());
 }
 
 TEST_F(PreMeetingPageTest, ARefusedBackupIsStoredOnceAndTheMeetingStillStarts)
