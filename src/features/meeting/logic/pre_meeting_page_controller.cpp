@@ -18,7 +18,6 @@
 #include "core/stats/stats.h"
 #include "features/preparation/logic/material_service.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
-#include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 
 namespace cf {
@@ -256,15 +255,20 @@ QCoro::Task<void> PreMeetingPageController::loadDraft(QString id)
         if (!materialsFailed) {
             m_host->notify(QStringLiteral("已加载暂存的会前信息"), PreMeetingNotice::info);
         } else {
-            m_host->notifyErrorWithRetry(QStringLiteral("草稿材料读取失败，已阻止保存以防覆盖"), [self, id] {
-                if (self)
-                    spawn(self->loadDraft(id));
-            });
+            m_retryDraftId = id;
+            m_host->notifyErrorWithRetry(QStringLiteral("草稿材料读取失败，已阻止保存以防覆盖"));
         }
     } catch (...) {
         done();
         throw;
     }
+}
+
+QCoro::Task<void> PreMeetingPageController::retryDraftLoad()
+{
+    if (!m_retryDraftId)
+        co_return;
+    co_await loadDraft(*m_retryDraftId);
 }
 
 void PreMeetingPageController::setSaving(bool saving)

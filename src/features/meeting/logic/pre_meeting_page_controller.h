@@ -54,8 +54,9 @@ public:
     // Replaces the title, agenda and participant fields.
     virtual void showFields(const QString& title, const QString& agenda, const QList<Participant>& participants) = 0;
     virtual void notify(const QString& message, PreMeetingNotice kind) = 0;
-    // An error bar with the action "重试".
-    virtual void notifyErrorWithRetry(const QString& message, std::function<void()> retry) = 0;
+    // An error bar with the action "重试", which runs the controller's
+    // retryDraftLoad.
+    virtual void notifyErrorWithRetry(const QString& message) = 0;
     // A success bar on the outermost host, so that it outlives the page.
     virtual void notifyAboveAll(const QString& message) = 0;
     virtual QCoro::Task<RecordingConsentAnswer> askRecordingConsent() = 0;
@@ -143,6 +144,8 @@ public:
     void reportMaterialsSelected();
 
     QCoro::Task<void> loadDraft(QString id);
+    // Loads again the draft whose materials could not be read.
+    QCoro::Task<void> retryDraftLoad();
     QCoro::Task<void> saveDraft();
     QCoro::Task<void> enterMeeting();
 
@@ -158,6 +161,8 @@ private:
     PreMeetingPageHost* m_host = nullptr;
     PreMeetingPageViewState m_state;
     QSet<QString> m_reportedFields;
+    // The draft of the last load that could not read its materials.
+    std::optional<QString> m_retryDraftId;
     // Only the newest load clears loadingDraft: an older one overtaken by
     // a switch of draft must not unblock the buttons while the newer runs.
     std::uint64_t m_loadGeneration = 0;

@@ -368,9 +368,14 @@ void PreMeetingPage::notify(const QString& message, PreMeetingNotice kind)
     }
 }
 
-void PreMeetingPage::notifyErrorWithRetry(const QString& message, std::function<void()> retry)
+void PreMeetingPage::notifyErrorWithRetry(const QString& message)
 {
-    AppSnackBar::show(this, message, AppSnackBarType::error, AppSnackBarAction{QStringLiteral("重试"), std::move(retry)});
+    // The controller that asked: a page opened again meanwhile may hold it.
+    const QPointer<PreMeetingPageController> controller(m_controller);
+    AppSnackBar::show(this, message, AppSnackBarType::error, AppSnackBarAction{QStringLiteral("重试"), [controller] {
+                          if (controller)
+                              spawn(controller->retryDraftLoad());
+                      }});
 }
 
 void PreMeetingPage::notifyAboveAll(const QString& message)

@@ -57,7 +57,7 @@ public:
     PreMeetingFieldTexts fieldTexts() const override;
     void showFields(const QString& title, const QString& agenda, const QList<Participant>& participants) override;
     void notify(const QString& message, PreMeetingNotice kind) override;
-    void notifyErrorWithRetry(const QString& message, std::function<void()> retry) override;
+    void notifyErrorWithRetry(const QString& message) override;
     void notifyAboveAll(const QString& message) override;
     QCoro::Task<RecordingConsentAnswer> askRecordingConsent() override;
     void go(const QString& location, RouteArgument argument = {}) override;

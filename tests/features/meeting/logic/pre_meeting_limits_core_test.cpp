@@ -37,7 +37,7 @@ public:
         if (kind == PreMeetingNotice::error)
             errors.append(message);
     }
-    void notifyErrorWithRetry(const QString& message, std::function<void()>) override { errors.append(message); }
+    void notifyErrorWithRetry(const QString& message) override { errors.append(message); }
     void notifyAboveAll(const QString& message) override { saved.append(message); }
     QCoro::Task<RecordingConsentAnswer> askRecordingConsent() override { co_return RecordingConsentAnswer::dismissed; }
     void go(const QString&, RouteArgument) override {}

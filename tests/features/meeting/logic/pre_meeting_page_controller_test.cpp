@@ -92,7 +92,7 @@ public:
     int consentAsked = 0;
     QList<Notice> notices;
     QList<QString> aboveAll;
-    std::function<void()> retry;
+    int retriesOffered = 0;
     QList<QString> locations;
     QList<RouteArgument> arguments;
 
@@ -110,10 +110,10 @@ public:
         }
     }
     void notify(const QString& message, PreMeetingNotice kind) override { notices.append({message, kind}); }
-    void notifyErrorWithRetry(const QString& message, std::function<void()> action) override
+    void notifyErrorWithRetry(const QString& message) override
     {
         notices.append({message, PreMeetingNotice::error});
-        retry = std::move(action);
+        ++retriesOffered;
     }
     void notifyAboveAll(const QString& message) override { aboveAll.append(message); }
     QCoro::Task<RecordingConsentAnswer> askRecordingConsent() override
@@ -496,7 +496,7 @@ TEST_F(PreMeetingPageControllerTest, StartWhosePageWentAwayDuringTheDialogGoesNo
         PreMeetingFieldTexts fieldTexts() const override { return {}; }
         void showFields(const QString&, const QString&, const QList<Participant>&) override {}
         void notify(const QString& message, PreMeetingNotice kind) override { m_inner.notify(message, kind); }
-        void notifyErrorWithRetry(const QString&, std::function<void()>) override {}
+        void notifyErrorWithRetry(const QString&) override {}
         void notifyAboveAll(const QString&) override {}
         QCoro::Task<RecordingConsentAnswer> askRecordingConsent() override { return m_gate.task(); }
         void go(const QString& location, RouteArgument argument) override { m_inner.go(location, std::move(argument)); }
@@ -588,7 +588,7 @@ TEST_F(PreMeetingPageControllerTest, UnreadableMaterialsBlockSaveAndStartUntilAR
     EXPECT_EQ(m_form->state().title, QStringLiteral("周会"));
     EXPECT_TRUE(m_form->state().materials.isEmpty());
     EXPECT_EQ(m_host.notices.last(), (Notice{QStringLiteral("草稿材料读取失败，已阻止保存以防覆盖"), PreMeetingNotice::error}));
-    ASSERT_TRUE(m_host.retry);
+    EXPECT_EQ(m_host.retriesOffered, 1);
 
     m_host.notices.clear();
     test::runTask(m_state->saveDraft());
@@ -601,8 +601,8 @@ TEST_F(PreMeetingPageControllerTest, UnreadableMaterialsBlockSaveAndStartUntilAR
                               PreMeetingNotice::error}}));
 
     materialsFail = false;
-    m_host.retry();
-    ASSERT_TRUE(test::waitUntil([&] { return !m_state->loadingDraft(); }));
+    test::runTask(m_state->retryDraftLoad());
+    ASSERT_FALSE(m_state->loadingDraft());
     EXPECT_FALSE(m_state->materialsLoadFailed());
     EXPECT_EQ(m_form->state().materials, QList<PreMeetingMaterialInput>{inputMaterial("m1")});
     test::runTask(m_state->saveDraft());

@@ -13,6 +13,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -277,6 +278,39 @@ TEST_F(PreMeetingPageTest, FilledFormIsSavedReopenedAndStartedAfterTheConsent)
     EXPECT_EQ(m_stored.value(QStringLiteral("recording_enabled")), QStringLiteral("true"));
     ASSERT_FALSE(recordingSwitch.isEmpty());
     EXPECT_TRUE(recordingSwitch.last());
+}
+
+TEST_F(PreMeetingPageTest, TheRetryOfADraftWhoseMaterialsWereUnreadableReadsThemAgain)
+{
+    const QString draftId = QStringLiteral("d1");
+    m_meetings = {plannedMeeting(draftId, QStringLiteral("周会"), std::nullopt, std::nullopt)};
+    m_savedMaterials.insert(draftId, {PreMeetingMaterialInput{QStringLiteral("m1"), QStringLiteral("plan.docx"),
+                                                              FileType::docx, QStringLiteral("# plan")}});
+    bool unreadable = true;
+    const auto stored = [this, &unreadable](const QString& id) -> QCoro::Task<QList<PreMeetingMaterial>> {
+        if (unreadable)
+            throw ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
+        QList<PreMeetingMaterial> materials;
+        for (const PreMeetingMaterialInput& material : m_savedMaterials.value(id)) {
+            materials.append({material.materialId, id, material.fileName, material.fileType, material.markdownText,
+                              PreMeetingMaterialStatus::ready, 0});
+        }
+        co_return materials;
+    };
+    ON_CALL(*m_port, listPreMeetingMaterials(_)).WillByDefault(stored);
+    m_router.start();
+    open(MeetingEntry(MeetingEntryEditDraft{draftId}));
+    ASSERT_TRUE(waitUntil([&] { return snackBar() == QStringLiteral("草稿材料读取失败，已阻止保存以防覆盖"); }));
+    EXPECT_TRUE(page()->controller().materialsLoadFailed());
+    auto* retry = m_host.currentSnackBar()->findChild<QAbstractButton*>(QStringLiteral("app-snackbar-action"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->text(), QStringLiteral("重试"));
+
+    unreadable = false;
+    retry->click();
+    ASSERT_TRUE(waitUntil([&] { return !page()->controller().materialsLoadFailed(); }));
+    EXPECT_NE(visibleChild<QWidget>(m_window, QStringLiteral("pre-meeting-material-0")), nullptr);
+    EXPECT_EQ(snackBar(), QStringLiteral("已加载暂存的会前信息"));
 }
 
 TEST_F(PreMeetingPageTest, ARefusedBackupIsStoredOnceAndTheMeetingStillStarts)
