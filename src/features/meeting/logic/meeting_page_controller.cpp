@@ -105,12 +105,13 @@ QCoro::Task<void> reloadList(std::shared_ptr<MeetingsListController> list)
 
 MeetingPageController::MeetingPageController(ProviderContainer& container, MeetingEntry entry, MeetingPageHost& host,
                                              std::unique_ptr<Clock> clock, QObject* parent)
-    : QObject(parent)
+    : StateController(MeetingPageViewState{})
     , m_container(container)
     , m_entry(std::move(entry))
     , m_host(host)
     , m_clock(clock ? std::move(clock) : makeEventLoopClock())
 {
+    setParent(parent);
     // The holder of the transcript is fed outside the page, so the current
     // meeting's lines keep arriving while another page is shown.
     (void)m_container.read(liveTranscriptFeedProvider);
@@ -132,12 +133,9 @@ bool MeetingPageController::isShown() const
 
 void MeetingPageController::update(const std::function<void(MeetingPageViewState&)>& change)
 {
-    MeetingPageViewState next = m_state;
+    MeetingPageViewState next = state();
     change(next);
-    if (next == m_state)
-        return;
-    m_state = std::move(next);
-    emit stateChanged();
+    setState(std::move(next));
 }
 
 void MeetingPageController::dispatch()
@@ -448,7 +446,7 @@ QCoro::Task<void> MeetingPageController::persistMaterials(QString meetingId, Pre
     const auto shown = [&] { return self && self->isShown(); };
     if (!summary) {
         cfWarn(kTag, QStringLiteral("insertPreMeetingMaterials failed"), failure);
-        if (shown() && self->m_state.meetingId == meetingId)
+        if (shown() && self->state().meetingId == meetingId)
             self->m_host.showError(kMaterialsNotSaved);
         co_return;
     }
@@ -462,7 +460,7 @@ QCoro::Task<void> MeetingPageController::persistMaterials(QString meetingId, Pre
                          .arg(materials.size()));
         notice.push_back(QStringLiteral("%1 个材料保存失败，纪要可能缺少相关背景").arg(summary->failedCount));
     }
-    if (!notice.isEmpty() && shown() && self->m_state.meetingId == meetingId)
+    if (!notice.isEmpty() && shown() && self->state().meetingId == meetingId)
         self->m_host.showInfo(notice.join(QStringLiteral("；")));
 }
 
@@ -726,10 +724,10 @@ QCoro::Task<bool> MeetingPageController::endOtherCurrentMeeting(std::optional<QS
 
 QCoro::Task<void> MeetingPageController::pauseMeeting()
 {
-    if (!m_state.meetingId || m_state.busy)
+    if (!state().meetingId || state().busy)
         co_return;
     const QPointer<MeetingPageController> self(this);
-    const QString meetingId = *m_state.meetingId;
+    const QString meetingId = *state().meetingId;
     const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
     update([](MeetingPageViewState& s) { s.busy = true; });
     const auto clearBusy = [&] {
@@ -750,10 +748,10 @@ QCoro::Task<void> MeetingPageController::pauseMeeting()
 
 QCoro::Task<void> MeetingPageController::endMeeting()
 {
-    if (!m_state.meetingId || m_state.busy)
+    if (!state().meetingId || state().busy)
         co_return;
     const QPointer<MeetingPageController> self(this);
-    const QString meetingId = *m_state.meetingId;
+    const QString meetingId = *state().meetingId;
     const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
     update([](MeetingPageViewState& s) { s.busy = true; });
     const Result<void> result = co_await meeting->endMeeting(meetingId);
@@ -771,7 +769,7 @@ QCoro::Task<void> MeetingPageController::endMeeting()
         s.busy = false;
         ++s.endFailures;
     });
-    if (m_state.endFailures < kForceEndAfterFailures) {
+    if (state().endFailures < kForceEndAfterFailures) {
         m_host.showError(result.failure()->error().userMessage());
         co_return;
     }
@@ -813,7 +811,7 @@ void MeetingPageController::leaveForPostMeeting(const QString& meetingId)
 QCoro::Task<void> MeetingPageController::loadFinals(QString meetingId)
 {
     const QPointer<MeetingPageController> self(this);
-    const auto stillShowing = [&] { return self && self->isShown() && self->m_state.meetingId == meetingId; };
+    const auto stillShowing = [&] { return self && self->isShown() && self->state().meetingId == meetingId; };
     const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
     const std::shared_ptr<TranscriptController> transcript = m_container.controller(transcriptControllerProvider);
     const TranscriptController::FinalsTicket ticket = transcript->finalsTicket();
@@ -855,7 +853,7 @@ QCoro::Task<void> MeetingPageController::loadSpeakers(QString meetingId)
     const std::shared_ptr<const SpeakerService> service = m_container.read(speakerServiceProvider);
     const std::shared_ptr<SpeakersController> speakers = m_container.controller(speakersControllerProvider);
     const Result<QList<Speaker>> result = co_await service->get(meetingId);
-    if (!self || !isShown() || m_state.meetingId != meetingId)
+    if (!self || !isShown() || state().meetingId != meetingId)
         co_return;
     if (const Fail* failure = result.failure()) {
         cfWarn(kTag, QStringLiteral("loadSpeakers failed: ") + codeOf(failure->error()));
@@ -870,13 +868,13 @@ QCoro::Task<void> MeetingPageController::loadSpeakers(QString meetingId)
 
 void MeetingPageController::maybeRefreshSpeakers()
 {
-    if (!m_state.meetingId)
+    if (!state().meetingId)
         return;
     const QDateTime now = m_clock->now();
-    if (m_state.lastSpeakerRefresh && m_state.lastSpeakerRefresh->msecsTo(now) < kSpeakerRefreshIntervalMs)
+    if (state().lastSpeakerRefresh && state().lastSpeakerRefresh->msecsTo(now) < kSpeakerRefreshIntervalMs)
         return;
     update([&](MeetingPageViewState& s) { s.lastSpeakerRefresh = now; });
-    spawn(loadSpeakers(*m_state.meetingId));
+    spawn(loadSpeakers(*state().meetingId));
 }
 
 void MeetingPageController::onTranscriptItem(const AsyncValue<TranscriptUpdate>& next)
@@ -903,9 +901,9 @@ void MeetingPageController::onMeetingStateItem(const AsyncValue<MeetingState>& n
     const MeetingState& event = next.value();
     if (event.status != MeetingStateStatus::ended && event.status != MeetingStateStatus::aborted)
         return;
-    if (!m_state.meetingId || event.meetingId != m_state.meetingId || !isShown())
+    if (!state().meetingId || event.meetingId != state().meetingId || !isShown())
         return;
-    leaveForPostMeeting(*m_state.meetingId);
+    leaveForPostMeeting(*state().meetingId);
 }
 
 } // namespace cf

@@ -21,6 +21,7 @@
 #include "native/generated/core_types.h"
 #include "platform/async/clock.h"
 #include "platform/state/provider_container.h"
+#include "platform/state/state_controller.h"
 #endif
 
 namespace cf {
@@ -49,7 +50,7 @@ struct MeetingPageViewState {
 // start, the three resume flows and the running meeting. Results of an
 // await are applied only while the page is still shown and this object
 // still lives; the host may go at any await.
-class MeetingPageController final : public QObject {
+class MeetingPageController final : public StateController<MeetingPageViewState> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MeetingPageController)
 
@@ -61,7 +62,6 @@ public:
                           std::unique_ptr<Clock> clock = nullptr, QObject* parent = nullptr);
     ~MeetingPageController() override;
 
-    const MeetingPageViewState& state() const { return m_state; }
     const MeetingEntry& entry() const { return m_entry; }
 
     // After the first frame; the view calls it once.
@@ -82,9 +82,6 @@ public:
     QCoro::Task<void> loadFinals(QString meetingId);
     QCoro::Task<void> loadSpeakers(QString meetingId);
     void maybeRefreshSpeakers();
-
-signals:
-    void stateChanged();
 
 private:
     // Which flow handed over to the one being entered, so the active and
@@ -112,7 +109,6 @@ private:
     const MeetingEntry m_entry;
     MeetingPageHost& m_host;
     std::unique_ptr<Clock> m_clock;
-    MeetingPageViewState m_state;
     bool m_dispatched = false;
     // The entry replaced a meeting that was still current: the controller's
     // flags and the transcript are cleared once that meeting is released.

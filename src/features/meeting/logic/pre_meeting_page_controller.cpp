@@ -80,13 +80,27 @@ QString materialCountBucket(qsizetype count)
 }
 
 PreMeetingPageController::PreMeetingPageController(DepsSource deps, std::optional<QString> draftMeetingId, QObject* parent)
-    : QObject(parent)
+    : StateController(initialState(std::move(draftMeetingId)))
     , m_deps(std::move(deps))
 {
-    m_state.draftMeetingId = std::move(draftMeetingId);
+    setParent(parent);
 }
 
 PreMeetingPageController::~PreMeetingPageController() = default;
+
+PreMeetingPageViewState PreMeetingPageController::initialState(std::optional<QString> draftMeetingId)
+{
+    PreMeetingPageViewState initial;
+    initial.draftMeetingId = std::move(draftMeetingId);
+    return initial;
+}
+
+void PreMeetingPageController::update(const std::function<void(PreMeetingPageViewState&)>& change)
+{
+    PreMeetingPageViewState next = state();
+    change(next);
+    setState(std::move(next));
+}
 
 bool PreMeetingPageController::shown() const
 {
@@ -95,28 +109,23 @@ bool PreMeetingPageController::shown() const
 
 void PreMeetingPageController::setMaterialsConverting(bool converting)
 {
-    if (m_state.materialsConverting == converting)
-        return;
-    m_state.materialsConverting = converting;
-    emit stateChanged();
+    update([&](PreMeetingPageViewState& s) { s.materialsConverting = converting; });
 }
 
 PreMeetingPageController::ParameterChange PreMeetingPageController::changeDraftMeetingId(const std::optional<QString>& id)
 {
-    if (id == m_state.draftMeetingId)
+    if (id == state().draftMeetingId)
         return ParameterChange::none;
-    m_state.draftMeetingId = id;
     m_reportedFields.clear();
-    m_state.materialsLoadFailed = false;
-    if (!id) {
-        emit stateChanged();
-        return ParameterChange::resetForm;
-    }
-    // The new draft's load may start while an older one still runs; the
-    // older one's result is dropped by its id check.
-    m_state.loadingDraft = false;
-    emit stateChanged();
-    return ParameterChange::loadDraft;
+    update([&](PreMeetingPageViewState& s) {
+        s.draftMeetingId = id;
+        s.materialsLoadFailed = false;
+        // The new draft's load may start while an older one still runs;
+        // the older one's result is dropped by its id check.
+        if (id)
+            s.loadingDraft = false;
+    });
+    return id ? ParameterChange::loadDraft : ParameterChange::resetForm;
 }
 
 void PreMeetingPageController::resetForm()
@@ -141,7 +150,7 @@ PreMeetingForm PreMeetingPageController::collectForm()
     const PreMeetingFormState& state = form->state();
     return PreMeetingForm{state.title, state.agenda,
                           std::make_shared<const QList<Participant>>(expandParticipantNames(state.participants)),
-                          std::make_shared<const QList<PreMeetingMaterialInput>>(state.materials), m_state.draftMeetingId};
+                          std::make_shared<const QList<PreMeetingMaterialInput>>(state.materials), draftMeetingId()};
 }
 
 void PreMeetingPageController::reportFormFilled(const PreMeetingForm& form)
@@ -181,23 +190,21 @@ void PreMeetingPageController::reportMaterialsSelected()
 
 void PreMeetingPageController::finishLoad(std::uint64_t generation)
 {
-    if (generation != m_loadGeneration || !m_state.loadingDraft)
+    if (generation != m_loadGeneration)
         return;
-    m_state.loadingDraft = false;
-    emit stateChanged();
+    update([](PreMeetingPageViewState& s) { s.loadingDraft = false; });
 }
 
 QCoro::Task<void> PreMeetingPageController::loadDraft(QString id)
 {
-    if (m_state.loadingDraft)
+    if (loadingDraft())
         co_return;
-    m_state.loadingDraft = true;
     const std::uint64_t generation = ++m_loadGeneration;
-    emit stateChanged();
+    update([](PreMeetingPageViewState& s) { s.loadingDraft = true; });
 
     const QPointer<PreMeetingPageController> self(this);
     const PreMeetingPageDeps deps = m_deps();
-    const auto current = [&] { return self && self->shown() && self->m_state.draftMeetingId == id; };
+    const auto current = [&] { return self && self->shown() && self->draftMeetingId() == id; };
     const auto done = [&] {
         if (self)
             self->finishLoad(generation);
@@ -247,11 +254,10 @@ QCoro::Task<void> PreMeetingPageController::loadDraft(QString id)
             done();
             co_return;
         }
-        m_state.materialsLoadFailed = materialsFailed;
+        update([&](PreMeetingPageViewState& s) { s.materialsLoadFailed = materialsFailed; });
         deps.form->loadDraft(draft->agenda, materials, participants, draft->title);
         m_host->showFields(draft->title, draft->agenda.value_or(QString()), participants);
         finishLoad(generation);
-        emit stateChanged();
         if (!materialsFailed) {
             m_host->notify(QStringLiteral("已加载暂存的会前信息"), PreMeetingNotice::info);
         } else {
@@ -273,15 +279,14 @@ QCoro::Task<void> PreMeetingPageController::retryDraftLoad()
 
 void PreMeetingPageController::setSaving(bool saving)
 {
-    m_state.savingDraft = saving;
-    emit stateChanged();
+    update([&](PreMeetingPageViewState& s) { s.savingDraft = saving; });
 }
 
 QCoro::Task<void> PreMeetingPageController::saveDraft()
 {
-    if (m_state.savingDraft || m_state.loadingDraft)
+    if (savingDraft() || loadingDraft())
         co_return;
-    if (m_state.materialsLoadFailed) {
+    if (materialsLoadFailed()) {
         if (m_host)
             m_host->notify(QStringLiteral("材料读取失败，请重试加载成功后再保存（防覆盖已有材料）"), PreMeetingNotice::error);
         co_return;
@@ -293,7 +298,7 @@ QCoro::Task<void> PreMeetingPageController::saveDraft()
     reportFormFilled(form);
 
     QCoro::Task<Result<QString>> saving = deps.meetings->saveDraft(
-        m_state.draftMeetingId, form.title, noneWhenEmpty(form.agenda),
+        draftMeetingId(), form.title, noneWhenEmpty(form.agenda),
         form.participants->isEmpty() ? std::nullopt : std::optional(*form.participants), *form.materials);
     const Result<QString> saved = co_await saving;
     if (const Fail* failure = saved.failure()) {
@@ -319,10 +324,10 @@ QCoro::Task<void> PreMeetingPageController::saveDraft()
             setSaving(false);
         co_return;
     }
-    m_state.draftMeetingId = saved.success()->value();
+    const QString savedId = saved.success()->value();
+    update([&](PreMeetingPageViewState& s) { s.draftMeetingId = savedId; });
     deps.logStat(QStringLiteral("premeeting_draft_saved"), {});
     m_reportedFields.clear();
-    emit stateChanged();
     QCoro::Task<void> listing = deps.meetingsList->load();
     co_await listing;
     if (!self || !shown()) {
@@ -337,9 +342,9 @@ QCoro::Task<void> PreMeetingPageController::saveDraft()
 
 QCoro::Task<void> PreMeetingPageController::enterMeeting()
 {
-    if (m_state.savingDraft || m_state.loadingDraft)
+    if (savingDraft() || loadingDraft())
         co_return;
-    if (m_state.materialsLoadFailed) {
+    if (materialsLoadFailed()) {
         if (m_host)
             m_host->notify(QStringLiteral("材料读取失败，请重试加载成功后再开始会议（防覆盖已有材料）"),
                            PreMeetingNotice::error);

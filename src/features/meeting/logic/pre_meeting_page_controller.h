@@ -19,6 +19,7 @@
 #include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "native/generated/core_types.h"
 #include "platform/router/route_argument.h"
+#include "platform/state/state_controller.h"
 
 namespace cf {
 
@@ -104,7 +105,7 @@ struct PreMeetingPageViewState {
 // what a save sends, the recording-consent flow before a start, draft
 // loads, and when the two bottom buttons work. Widget-free; the page draws
 // it and forwards its buttons here.
-class PreMeetingPageController final : public QObject {
+class PreMeetingPageController final : public StateController<PreMeetingPageViewState> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreMeetingPageController)
 
@@ -120,13 +121,12 @@ public:
     // The screen to report to; a state handed to a new page gets its host.
     void setHost(PreMeetingPageHost* host) { m_host = host; }
 
-    const PreMeetingPageViewState& state() const { return m_state; }
-    const std::optional<QString>& draftMeetingId() const { return m_state.draftMeetingId; }
-    bool loadingDraft() const { return m_state.loadingDraft; }
-    bool savingDraft() const { return m_state.savingDraft; }
-    bool materialsLoadFailed() const { return m_state.materialsLoadFailed; }
-    bool materialsConverting() const { return m_state.materialsConverting; }
-    bool actionsEnabled() const { return m_state.actionsEnabled(); }
+    const std::optional<QString>& draftMeetingId() const { return state().draftMeetingId; }
+    bool loadingDraft() const { return state().loadingDraft; }
+    bool savingDraft() const { return state().savingDraft; }
+    bool materialsLoadFailed() const { return state().materialsLoadFailed; }
+    bool materialsConverting() const { return state().materialsConverting; }
+    bool actionsEnabled() const { return state().actionsEnabled(); }
     // The form fields the statistics have reported since the last reset.
     const QSet<QString>& reportedFields() const { return m_reportedFields; }
 
@@ -149,17 +149,15 @@ public:
     QCoro::Task<void> saveDraft();
     QCoro::Task<void> enterMeeting();
 
-signals:
-    void stateChanged();
-
 private:
+    static PreMeetingPageViewState initialState(std::optional<QString> draftMeetingId);
     bool shown() const;
+    void update(const std::function<void(PreMeetingPageViewState&)>& change);
     void finishLoad(std::uint64_t generation);
     void setSaving(bool saving);
 
     DepsSource m_deps;
     PreMeetingPageHost* m_host = nullptr;
-    PreMeetingPageViewState m_state;
     QSet<QString> m_reportedFields;
     // The draft of the last load that could not read its materials.
     std::optional<QString> m_retryDraftId;
