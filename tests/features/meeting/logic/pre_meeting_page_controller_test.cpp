@@ -451,6 +451,22 @@ TEST_F(PreMeetingPageControllerTest, AnAnswerThatCouldNotBeStoredIsReportedAndTh
     EXPECT_EQ(m_host.locations, QList<QString>{QStringLiteral("/meeting")});
 }
 
+TEST_F(PreMeetingPageControllerTest, ASwitchThatCouldNotBeStoredIsReportedOnceAndTheMeetingStillStarts)
+{
+    m_failingWrites.insert(QStringLiteral("recording_enabled"));
+    m_host.answer = RecordingConsentAnswer::agree;
+
+    test::runTask(m_state->enterMeeting());
+
+    EXPECT_EQ(m_written, QList<QString>{kConsentTrue});
+    EXPECT_EQ(m_recordingEnabled, QList<bool>{true}) << "the choice holds for this session";
+    const Notice unsaved{QStringLiteral("录音设置保存失败，重启后可能回退：") +
+                             CfException::fromApiError(coreError()).userMessage(),
+                         PreMeetingNotice::error};
+    EXPECT_EQ(m_host.notices, QList<Notice>{unsaved});
+    EXPECT_EQ(m_host.locations, QList<QString>{QStringLiteral("/meeting")});
+}
+
 TEST_F(PreMeetingPageControllerTest, StartHandsOnTheCollectedFormWithTheDraftId)
 {
     openOn(QStringLiteral("d7"));
