@@ -118,7 +118,7 @@ public:
     PreMeetingPageController(DepsSource deps, std::optional<QString> draftMeetingId, QObject* parent = nullptr);
     ~PreMeetingPageController() override;
 
-    // The screen to report to; a state handed to a new page gets its host.
+    // The screen to report to; a controller handed to a new page gets its host.
     void setHost(PreMeetingPageHost* host) { m_host = host; }
 
     const std::optional<QString>& draftMeetingId() const { return state().draftMeetingId; }

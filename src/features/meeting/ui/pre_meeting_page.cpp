@@ -53,7 +53,7 @@ constexpr int kAgendaMaxLines = 3;
 constexpr int kFloatingBarMargin = 16;
 constexpr int kBottomRoom = 80;
 
-// The page on screen, so that opening the route again hands its state on.
+// The page on screen, so that opening the route again hands its controller on.
 QPointer<PreMeetingPage>& shownPreMeetingPage()
 {
     static QPointer<PreMeetingPage> page;
@@ -107,15 +107,15 @@ PreMeetingPage* PreMeetingPage::forRoute(ProviderContainer& container, Router* r
     PreMeetingPage* previous = shownPreMeetingPage();
     if (!previous || !previous->isVisible() || &previous->m_container != &container)
         return new PreMeetingPage(container, router, std::move(draftMeetingId));
-    PreMeetingPageController* state = std::exchange(previous->m_controller, nullptr);
-    // The previous page is on its way out; it keeps an empty state of its
-    // own so that nothing of it reaches the handed-on one.
+    PreMeetingPageController* controller = std::exchange(previous->m_controller, nullptr);
+    // The previous page is on its way out; it keeps an empty controller of
+    // its own so that nothing of it reaches the handed-on one.
     previous->m_controller = new PreMeetingPageController(preMeetingPageDepsFrom(container), std::nullopt, previous);
-    QObject::disconnect(state, nullptr, previous, nullptr);
+    QObject::disconnect(controller, nullptr, previous, nullptr);
     previous->hide();
     // A conversion on the previous page's card ends with that card.
-    state->setMaterialsConverting(false);
-    auto* page = new PreMeetingPage(container, router, state);
+    controller->setMaterialsConverting(false);
+    auto* page = new PreMeetingPage(container, router, controller);
     page->setDraftMeetingId(draftMeetingId);
     return page;
 }

@@ -43,7 +43,7 @@ public:
     ~PreMeetingPage() override;
 
     // The page of the route. Opened again while a pre-meeting page is on
-    // screen, the new page takes over that page's state and receives the
+    // screen, the new page takes over that page's controller and receives the
     // draft id as a change, as if the same page had been given it.
     static PreMeetingPage* forRoute(ProviderContainer& container, Router* router,
                                     std::optional<QString> draftMeetingId);
