@@ -29,6 +29,13 @@ QCoro::Task<Result<void>> PreferencesService::store(const QString& key, const QS
     // Told before the write starts, so a listener never sees an older value
     // after a newer one, and the config service's task owns what it needs
     // when this service is gone before the write ends.
+    ++m_writes[key];
+    tell(key, text);
+    return m_config()->set(key, text);
+}
+
+void PreferencesService::tell(const QString& key, const QString& text)
+{
     std::erase_if(m_listeners, [](const Listener& listener) { return listener.context.isNull(); });
     // A copy: a listener may add listeners while it is told.
     const std::vector<Listener> listeners = m_listeners;
@@ -36,7 +43,6 @@ QCoro::Task<Result<void>> PreferencesService::store(const QString& key, const QS
         if (listener.key == key && listener.context)
             listener.heard(text);
     }
-    return m_config()->set(key, text);
 }
 
 void PreferencesService::addListener(Listener listener) const

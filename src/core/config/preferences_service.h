@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -47,6 +48,12 @@ public:
     QCoro::Task<Result<std::optional<QString>>> readStored(const Setting<T>& setting) const;
     template <typename T>
     QCoro::Task<Result<void>> write(const Setting<T>& setting, const T& value);
+    // Reads the setting and tells the listeners of a stored value as a
+    // write would, so that what this session holds matches the store.
+    // Nothing is told when none is stored, the read failed, or a write of
+    // the setting started meanwhile: that newer choice stands.
+    template <typename T>
+    QCoro::Task<Result<T>> readAndShare(Setting<T> setting);
 
     // Calls `listener` with every value of `setting` written from now on,
     // for as long as `context` lives.
@@ -62,12 +69,16 @@ private:
 
     QCoro::Task<Result<std::optional<QString>>> stored(const QString& key) const;
     QCoro::Task<Result<void>> store(const QString& key, const QString& text);
+    void tell(const QString& key, const QString& text);
+    quint64 writesOf(const QString& key) const { return m_writes.value(key); }
     void addListener(Listener listener) const;
 
     ConfigSource m_config;
     // Listening changes no preference, so a reader holding the service as
     // const may listen.
     mutable std::vector<Listener> m_listeners;
+    // Writes started per key, so that a read knows whether one overtook it.
+    QHash<QString, quint64> m_writes;
 };
 
 template <typename T>
@@ -89,6 +100,21 @@ template <typename T>
 QCoro::Task<Result<void>> PreferencesService::write(const Setting<T>& setting, const T& value)
 {
     return store(setting.keyText(), setting.format(value));
+}
+
+template <typename T>
+QCoro::Task<Result<T>> PreferencesService::readAndShare(Setting<T> setting)
+{
+    const QString key = setting.keyText();
+    const quint64 writesBefore = writesOf(key);
+    const Result<std::optional<QString>> text = co_await stored(key);
+    if (const Fail* failure = text.failure())
+        co_return *failure;
+    const std::optional<QString>& found = text.success()->value();
+    const T value = setting.valueOf(found);
+    if (found && writesOf(key) == writesBefore)
+        tell(key, setting.format(value));
+    co_return Success<T>(value);
 }
 
 template <typename T>

@@ -59,6 +59,13 @@ QCoro::Task<Result<QList<ActionItemRow>>> MeetingService::listOpenActionItems() 
                                         [&] { return port->listOpenActionItems(); });
 }
 
+QCoro::Task<Result<QString>> MeetingService::generateMeetingId() const
+{
+    const std::shared_ptr<const MeetingsPort> port = m_meetings;
+    co_return co_await guardServiceCall(kTag, QStringLiteral("generateMeetingId"),
+                                        [&] { return port->generateMeetingId(); });
+}
+
 QCoro::Task<Result<QString>> MeetingService::start(QString meetingId, std::optional<QString> title,
                                                    std::optional<QString> agenda,
                                                    std::optional<QList<Participant>> participants,
@@ -135,6 +142,30 @@ QCoro::Task<Result<void>> MeetingService::reconnectNow(QString meetingId) const
                                                     [&] { return port->reconnectNow(meetingId); });
     logSuccess(result, QStringLiteral("reconnect_now ") + meetingId);
     co_return result;
+}
+
+QCoro::Task<Result<bool>> MeetingService::isDriverAlive() const
+{
+    const std::shared_ptr<const MeetingsPort> port = m_meetings;
+    co_return co_await guardServiceCall(kTag, QStringLiteral("isDriverAlive"), [&] { return port->isDriverAlive(); });
+}
+
+QCoro::Task<Result<QString>> MeetingService::saveDraft(std::optional<QString> draftId, QString title,
+                                                       std::optional<QString> agenda,
+                                                       std::optional<QList<Participant>> participants,
+                                                       QList<PreMeetingMaterialInput> materials) const
+{
+    const std::shared_ptr<const MeetingsPort> port = m_meetings;
+    co_return co_await guardServiceCall(kTag, QStringLiteral("meetingSaveDraft"), [&] {
+        return port->meetingSaveDraft(draftId, title, agenda, participants, materials);
+    });
+}
+
+QCoro::Task<Result<QList<KeySegment>>> MeetingService::getKeySegments(QString meetingId) const
+{
+    const std::shared_ptr<const TranscriptPort> port = m_transcript;
+    co_return co_await guardServiceCall(kTag, QStringLiteral("getKeySegments"),
+                                        [&] { return port->getKeySegments(meetingId); });
 }
 
 QCoro::Task<Result<QList<TranscriptSegment>>> MeetingService::getFinalSegments(QString meetingId) const

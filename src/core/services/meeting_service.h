@@ -30,6 +30,8 @@ public:
 
     QCoro::Task<Result<QList<Meeting>>> listMeetings() const;
     QCoro::Task<Result<QList<ActionItemRow>>> listOpenActionItems() const;
+    // A fresh id for a meeting about to start.
+    QCoro::Task<Result<QString>> generateMeetingId() const;
     // The id the core answers is the one to make current.
     QCoro::Task<Result<QString>> start(QString meetingId, std::optional<QString> title = std::nullopt,
                                        std::optional<QString> agenda = std::nullopt,
@@ -45,7 +47,17 @@ public:
     // Success with false: the core did not apply the change.
     QCoro::Task<Result<bool>> setMicMuted(bool muted) const;
     QCoro::Task<Result<void>> reconnectNow(QString meetingId) const;
+    // Whether the core's recording engine runs right now.
+    QCoro::Task<Result<bool>> isDriverAlive() const;
+    // Stores a planned meeting: a new one without `draftId`, else that
+    // draft; answers the draft's meeting id.
+    QCoro::Task<Result<QString>> saveDraft(std::optional<QString> draftId, QString title,
+                                           std::optional<QString> agenda,
+                                           std::optional<QList<Participant>> participants,
+                                           QList<PreMeetingMaterialInput> materials) const;
     QCoro::Task<Result<QList<TranscriptSegment>>> getFinalSegments(QString meetingId) const;
+    // The lines the user marked as key.
+    QCoro::Task<Result<QList<KeySegment>>> getKeySegments(QString meetingId) const;
     // With its recording, transcript and note.
     QCoro::Task<Result<void>> deleteMeeting(QString meetingId) const;
     QCoro::Task<Result<void>> rename(QString meetingId, QString title) const;

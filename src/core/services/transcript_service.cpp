@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/errors/guard_service_call.h"
 #include "core/providers/core_providers.h"
 #include "native/generated/confera_api_port.h"
 
@@ -29,10 +30,13 @@ Stream<TranscriptUpdate> TranscriptService::observeTranscript() const
     return m_transcript->observeTranscript();
 }
 
-QCoro::Task<void> TranscriptService::setSegmentKeyed(QString meetingId, QString segmentId, bool keyed) const
+QCoro::Task<Result<void>> TranscriptService::setSegmentKeyed(QString meetingId, QString segmentId, bool keyed) const
 {
     const std::shared_ptr<const TranscriptPort> transcript = m_transcript;
-    co_await transcript->setSegmentKeyed(meetingId, segmentId, keyed);
+    // By reference: GCC 12 destroys a closure temporary of a co_await
+    // expression twice.
+    co_return co_await guardServiceCall(QStringLiteral("transcript"), QStringLiteral("setSegmentKeyed"),
+                                        [&] { return transcript->setSegmentKeyed(meetingId, segmentId, keyed); });
 }
 
 const Provider<std::shared_ptr<const TranscriptService>> transcriptServiceProvider(

@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/errors/result.h"
 #include "native/generated/core_types.h"
 #include "native/generated/meetings_port.h"
 #include "native/generated/transcript_port.h"
@@ -18,7 +19,7 @@ class ConferaApiPort;
 
 // The core's two live streams, handed through unchanged: items, errors and
 // the end pass as the core sends them, one subscription per call; and the
-// star of a live line, whose failure is the core's error, thrown.
+// star of a live line, answered as a Result.
 class TranscriptService final {
 public:
     explicit TranscriptService(const std::shared_ptr<const ConferaApiPort>& port);
@@ -26,7 +27,7 @@ public:
 
     Stream<MeetingState> observeMeetingState() const;
     Stream<TranscriptUpdate> observeTranscript() const;
-    QCoro::Task<void> setSegmentKeyed(QString meetingId, QString segmentId, bool keyed) const;
+    QCoro::Task<Result<void>> setSegmentKeyed(QString meetingId, QString segmentId, bool keyed) const;
 
 private:
     std::shared_ptr<const MeetingsPort> m_meetings;

@@ -14,11 +14,13 @@
 #include "core/ready_tasks.h"
 #include "native/api_error.h"
 #include "native/generated/mock_confera_api_port.h"
+#include "platform/completer.h"
 #include "support/run_task.h"
 
 namespace cf {
 namespace {
 
+using test::failing;
 using test::failingVoid;
 using test::ready;
 using test::readyVoid;
@@ -149,6 +151,73 @@ TEST_F(PreferencesServiceTest, ListenersHearEachWriteOfTheirSettingAsItStartsEve
 
     ASSERT_TRUE(runTask(m_preferences.write(settings::recordingEnabled, true)).isSuccess());
     EXPECT_EQ(heard.size(), 2U) << "a listener goes with its context";
+}
+
+// A read shared with the listeners brings them in line with the store: a
+// stored value in its written form, nothing when none is stored or the
+// read failed.
+struct ShareCase {
+    const char* name;
+    std::optional<QString> stored;
+    bool readFails;
+    std::vector<bool> heard;
+};
+
+void PrintTo(const ShareCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ReadAndShareTest : public PreferencesServiceTest, public testing::WithParamInterface<ShareCase> {};
+
+TEST_P(ReadAndShareTest, TellsTheListenersWhatIsStored)
+{
+    const ShareCase& row = GetParam();
+    m_stored = row.stored;
+    if (row.readFails) {
+        ON_CALL(*m_port, configGet(_)).WillByDefault([](const QString&) {
+            return failing<std::optional<QString>>(ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline")));
+        });
+    }
+    QObject context;
+    std::vector<bool> heard;
+    m_preferences.listen<bool>(settings::recordingEnabled, &context, [&](const bool& on) { heard.push_back(on); });
+
+    const Result<bool> read = runTask(m_preferences.readAndShare(settings::recordingEnabled));
+
+    EXPECT_EQ(read.isSuccess(), !row.readFails);
+    EXPECT_EQ(heard, row.heard);
+    EXPECT_TRUE(m_written.empty()) << "sharing writes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReadAndShareTest,
+    testing::Values(ShareCase{"StoredTrue", QStringLiteral("true"), false, {true}},
+                    ShareCase{"StoredOneInItsOldForm", QStringLiteral("1"), false, {true}},
+                    ShareCase{"StoredFalse", QStringLiteral("false"), false, {false}},
+                    ShareCase{"StoredOtherReadsAsTheDefault", QStringLiteral("maybe"), false, {false}},
+                    ShareCase{"NoneStored", std::nullopt, false, {}},
+                    ShareCase{"ReadFails", std::nullopt, true, {}}),
+    [](const testing::TestParamInfo<ShareCase>& row) { return std::string(row.param.name); });
+
+TEST_F(PreferencesServiceTest, AWriteThatOvertakesASharedReadStands)
+{
+    test::Completer<std::optional<QString>> stored;
+    EXPECT_CALL(*m_port, configGet(QStringLiteral("recording_enabled"))).WillOnce([&stored](const QString&) {
+        return stored.task();
+    });
+    QObject context;
+    std::vector<bool> heard;
+    m_preferences.listen<bool>(settings::recordingEnabled, &context, [&](const bool& on) { heard.push_back(on); });
+
+    QCoro::Task<Result<bool>> reading = m_preferences.readAndShare(settings::recordingEnabled);
+    ASSERT_TRUE(runTask(m_preferences.write(settings::recordingEnabled, true)).isSuccess());
+    stored.complete(QStringLiteral("false"));
+    const Result<bool> read = runTask(std::move(reading));
+
+    ASSERT_TRUE(read.isSuccess());
+    EXPECT_FALSE(read.success()->value()) << "the reader gets what it read";
+    EXPECT_EQ(heard, std::vector<bool>{true}) << "the older stored value is not told over the newer choice";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// The transcript service hands the core's streams through as they come.
+// The transcript service hands the core's streams through as they come and
+// answers the star of a live line as a Result.
 
 #include "core/services/transcript_service.h"
 
@@ -9,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/ready_tasks.h"
 #include "native/api_error.h"
 #include "native/generated/mock_meetings_port.h"
 #include "native/generated/mock_transcript_port.h"
@@ -76,6 +78,23 @@ TEST_F(TranscriptServiceTest, TranscriptItemsAndEndPassUnchanged)
 
     EXPECT_THAT(received.items, ElementsAre(draft, settled));
     EXPECT_FALSE(received.error);
+}
+
+TEST_F(TranscriptServiceTest, TheStarOfALiveLineAnswersAResultWithTheCoresCode)
+{
+    EXPECT_CALL(*m_transcript, setSegmentKeyed(QStringLiteral("m1"), QStringLiteral("s1"), true))
+        .WillOnce([](const QString&, const QString&, bool) { return test::readyVoid(); });
+    EXPECT_CALL(*m_transcript, setSegmentKeyed(QStringLiteral("m1"), QStringLiteral("s2"), false))
+        .WillOnce([](const QString&, const QString&, bool) {
+            return test::failingVoid(ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline")));
+        });
+
+    EXPECT_TRUE(test::runTask(m_service.setSegmentKeyed(QStringLiteral("m1"), QStringLiteral("s1"), true)).isSuccess());
+    const Result<void> failed =
+        test::runTask(m_service.setSegmentKeyed(QStringLiteral("m1"), QStringLiteral("s2"), false));
+    ASSERT_FALSE(failed.isSuccess());
+    EXPECT_EQ(failed.failure()->error().code(), CfErrorCode::networkError);
+    EXPECT_FALSE(failed.failure()->isUnexpected());
 }
 
 } // namespace

@@ -19,7 +19,6 @@
 #include "features/meeting/ui/final_pane_view.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "features/transcript/logic/final_list_model.h"
-#include "native/api_error.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
@@ -44,11 +43,14 @@ QEasingCurve easeOut()
     return curve;
 }
 
-QString errorText(const std::exception& error)
+// A failed save as the warning names it: "<code>: <message>", or the text
+// of whatever else was thrown.
+QString failureText(const Fail& failure)
 {
-    if (const auto* apiError = dynamic_cast<const ApiError*>(&error))
-        return apiError->code() + QStringLiteral(": ") + apiError->message();
-    return QString::fromUtf8(error.what());
+    const CfException& error = failure.error();
+    if (failure.isUnexpected())
+        return error.message();
+    return error.raw().value_or(wireCode(error.code())) + QStringLiteral(": ") + error.message();
 }
 
 } // namespace
@@ -253,9 +255,12 @@ QCoro::Task<void> FinalPane::toggleKey(QString segmentId)
     std::optional<QString> failure;
     try {
         const std::shared_ptr<const TranscriptService> service = m_container.read(transcriptServiceProvider);
-        co_await service->setSegmentKeyed(*meetingId, segmentId, keyed);
+        const Result<void> saved = co_await service->setSegmentKeyed(*meetingId, segmentId, keyed);
+        if (const Fail* failed = saved.failure())
+            failure = failureText(*failed);
     } catch (const std::exception& error) {
-        failure = errorText(error);
+        // The core could not be had at all.
+        failure = QString::fromUtf8(error.what());
     }
     if (!failure) {
         Stats::log(QStringLiteral("transcript_starred"));

@@ -11,7 +11,7 @@
 #include "core/routing/route_paths.h"
 #include "core/session/meeting_controller.h"
 #include "features/consent/ui/sensitive_consent_dialog.h"
-#include "features/meeting/logic/meeting_page_logic.h"
+#include "features/meeting/logic/meeting_page_controller.h"
 #include "features/meeting/ui/meeting_page_view.h"
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
@@ -53,40 +53,40 @@ MeetingPage::MeetingPage(ProviderContainer& container, Router* router, MeetingEn
         m_container.controller(meetingControllerProvider)->cancelTransition();
         go(QString::fromLatin1(kMeetingsRoute));
     };
-    actions.content.end = [this] { spawn(m_logic->endMeeting()); };
-    actions.content.pause = [this] { spawn(m_logic->pauseMeeting()); };
+    actions.content.end = [this] { spawn(m_controller->endMeeting()); };
+    actions.content.pause = [this] { spawn(m_controller->pauseMeeting()); };
     actions.content.toggleMic = [this] { spawn(toggleMicMute(m_container.controller(meetingControllerProvider))); };
     actions.content.reconnect = [this] { spawn(reconnectNow(m_container.controller(meetingControllerProvider))); };
     actions.content.resume = [this] {
-        if (const std::optional<QString> meetingId = m_logic->state().meetingId)
-            spawn(m_logic->resumeMeeting(*meetingId));
+        if (const std::optional<QString> meetingId = m_controller->state().meetingId)
+            spawn(m_controller->resumeMeeting(*meetingId));
     };
     m_view = new MeetingPageView(container, std::move(actions), this);
     fill->addWidget(m_view);
 
-    m_logic = std::make_unique<MeetingPageLogic>(container, std::move(entry), *this);
-    connect(m_logic.get(), &MeetingPageLogic::stateChanged, this, &MeetingPage::render);
+    m_controller = std::make_unique<MeetingPageController>(container, std::move(entry), *this);
+    connect(m_controller.get(), &MeetingPageController::stateChanged, this, &MeetingPage::render);
     m_container.listen(meetingControllerProvider, this,
                        [this](const std::optional<MeetingViewState>&, const MeetingViewState&) { render(); });
     m_container.listen(currentRecordingStartedAtProvider, this,
                        [this](const std::optional<std::optional<qint64>>&, const std::optional<qint64>&) { render(); });
     render();
 
-    QTimer::singleShot(0, this, [this] { m_logic->dispatch(); });
+    QTimer::singleShot(0, this, [this] { m_controller->dispatch(); });
 }
 
 MeetingPage::~MeetingPage()
 {
     m_tearingDown = true;
     // The logic holds this page as its host: it goes first.
-    m_logic.reset();
+    m_controller.reset();
 }
 
 void MeetingPage::render()
 {
-    if (m_tearingDown || !m_logic)
+    if (m_tearingDown || !m_controller)
         return;
-    const MeetingPageState& page = m_logic->state();
+    const MeetingPageViewState& page = m_controller->state();
     const MeetingViewState meeting = m_container.read(meetingControllerProvider);
     MeetingPageViewValues values;
     values.entryError = page.entryError;

@@ -16,7 +16,7 @@
 
 namespace cf {
 
-class MeetingPageLogic;
+class MeetingPageController;
 class MeetingPageView;
 class ProviderContainer;
 class Router;
@@ -32,7 +32,7 @@ public:
     MeetingPage(ProviderContainer& container, Router* router, MeetingEntry entry, QWidget* parent = nullptr);
     ~MeetingPage() override;
 
-    MeetingPageLogic& logic() const { return *m_logic; }
+    MeetingPageController& controller() const { return *m_controller; }
 
     bool isShown() const override;
     void showInfo(const QString& message) override;
@@ -49,7 +49,7 @@ private:
     ProviderContainer& m_container;
     QPointer<Router> m_router;
     MeetingPageView* m_view = nullptr;
-    std::unique_ptr<MeetingPageLogic> m_logic;
+    std::unique_ptr<MeetingPageController> m_controller;
     bool m_tearingDown = false;
     // The page has sent the router elsewhere.
     bool m_left = false;

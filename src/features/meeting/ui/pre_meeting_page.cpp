@@ -28,7 +28,6 @@
 #include "features/preparation/ui/pre_meeting_form_card.h"
 #include "features/preparation/ui/pre_meeting_material_card.h"
 #include "features/preparation/ui/pre_meeting_participant_card.h"
-#include "features/settings/logic/settings_controller.h"
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -54,7 +53,7 @@ constexpr int kAgendaMaxLines = 3;
 constexpr int kFloatingBarMargin = 16;
 constexpr int kBottomRoom = 80;
 
-// The page on screen, so that opening the route again hands its state on.
+// The page on screen, so that opening the route again hands its controller on.
 QPointer<PreMeetingPage>& shownPreMeetingPage()
 {
     static QPointer<PreMeetingPage> page;
@@ -79,27 +78,27 @@ PreMeetingPage::PreMeetingPage(ProviderContainer& container, Router* router, std
     : QWidget(parent)
     , m_container(container)
     , m_router(router)
-    , m_state(new PreMeetingPageState(preMeetingPageDepsFrom(container), std::move(draftMeetingId), this))
+    , m_controller(new PreMeetingPageController(preMeetingPageDepsFrom(container), std::move(draftMeetingId), this))
 {
     build();
-    if (const std::optional<QString> id = m_state->draftMeetingId()) {
-        afterFrame([this, id = *id] { spawn(m_state->loadDraft(id)); });
+    if (const std::optional<QString> id = m_controller->draftMeetingId()) {
+        afterFrame([this, id = *id] { spawn(m_controller->loadDraft(id)); });
     }
 }
 
-PreMeetingPage::PreMeetingPage(ProviderContainer& container, Router* router, PreMeetingPageState* adopted)
+PreMeetingPage::PreMeetingPage(ProviderContainer& container, Router* router, PreMeetingPageController* adopted)
     : QWidget(nullptr)
     , m_container(container)
     , m_router(router)
-    , m_state(adopted)
+    , m_controller(adopted)
 {
-    m_state->setParent(this);
+    m_controller->setParent(this);
     build();
 }
 
 PreMeetingPage::~PreMeetingPage()
 {
-    m_state->setHost(nullptr);
+    m_controller->setHost(nullptr);
 }
 
 PreMeetingPage* PreMeetingPage::forRoute(ProviderContainer& container, Router* router,
@@ -108,15 +107,15 @@ PreMeetingPage* PreMeetingPage::forRoute(ProviderContainer& container, Router* r
     PreMeetingPage* previous = shownPreMeetingPage();
     if (!previous || !previous->isVisible() || &previous->m_container != &container)
         return new PreMeetingPage(container, router, std::move(draftMeetingId));
-    PreMeetingPageState* state = std::exchange(previous->m_state, nullptr);
-    // The previous page is on its way out; it keeps an empty state of its
-    // own so that nothing of it reaches the handed-on one.
-    previous->m_state = new PreMeetingPageState(preMeetingPageDepsFrom(container), std::nullopt, previous);
-    QObject::disconnect(state, nullptr, previous, nullptr);
+    PreMeetingPageController* controller = std::exchange(previous->m_controller, nullptr);
+    // The previous page is on its way out; it keeps an empty controller of
+    // its own so that nothing of it reaches the handed-on one.
+    previous->m_controller = new PreMeetingPageController(preMeetingPageDepsFrom(container), std::nullopt, previous);
+    QObject::disconnect(controller, nullptr, previous, nullptr);
     previous->hide();
     // A conversion on the previous page's card ends with that card.
-    state->setMaterialsConverting(false);
-    auto* page = new PreMeetingPage(container, router, state);
+    controller->setMaterialsConverting(false);
+    auto* page = new PreMeetingPage(container, router, controller);
     page->setDraftMeetingId(draftMeetingId);
     return page;
 }
@@ -125,7 +124,7 @@ void PreMeetingPage::build()
 {
     setObjectName(QStringLiteral("page-pre-meeting"));
     shownPreMeetingPage() = this;
-    m_state->setHost(this);
+    m_controller->setHost(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -147,8 +146,8 @@ void PreMeetingPage::build()
         m_container.controller(preMeetingFormProvider)->addMaterial(material);
     };
     materialCallbacks.onRemove = [this](int index) { m_container.controller(preMeetingFormProvider)->removeMaterial(index); };
-    materialCallbacks.onMaterialsAdded = [this](int, int) { m_state->reportMaterialsSelected(); };
-    materialCallbacks.onConvertingChanged = [this](bool converting) { m_state->setMaterialsConverting(converting); };
+    materialCallbacks.onMaterialsAdded = [this](int, int) { m_controller->reportMaterialsSelected(); };
+    materialCallbacks.onConvertingChanged = [this](bool converting) { m_controller->setMaterialsConverting(converting); };
     m_materialCard = new PreMeetingMaterialCard(m_container, QStringLiteral("pre-meeting-material"), true,
                                                 std::move(materialCallbacks), content);
     list->addWidget(m_materialCard);
@@ -181,7 +180,7 @@ void PreMeetingPage::build()
                            if (!previous || previous->materials != next.materials)
                                m_materialCard->setMaterials(next.materials);
                        });
-    connect(m_state, &PreMeetingPageState::changed, this, &PreMeetingPage::render);
+    connect(m_controller, &PreMeetingPageController::stateChanged, this, &PreMeetingPage::render);
     render();
 }
 
@@ -257,8 +256,8 @@ void PreMeetingPage::buildFloatingBar()
     styleFloatingActions({m_saveButton, m_startButton});
     bar.row->addWidget(m_saveButton, 1);
     bar.row->addWidget(m_startButton, 2);
-    connect(m_saveButton, &QPushButton::clicked, this, [this] { spawn(m_state->saveDraft()); });
-    connect(m_startButton, &QPushButton::clicked, this, [this] { spawn(m_state->enterMeeting()); });
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { spawn(m_controller->saveDraft()); });
+    connect(m_startButton, &QPushButton::clicked, this, [this] { spawn(m_controller->enterMeeting()); });
     placeFloatingBar();
 }
 
@@ -283,7 +282,7 @@ void PreMeetingPage::fillFromForm()
 
 void PreMeetingPage::render()
 {
-    const bool enabled = m_state->actionsEnabled();
+    const bool enabled = m_controller->actionsEnabled();
     m_saveButton->setEnabled(enabled);
     m_startButton->setEnabled(enabled);
 }
@@ -307,14 +306,14 @@ void PreMeetingPage::afterFrame(std::function<void()> work)
 
 void PreMeetingPage::setDraftMeetingId(const std::optional<QString>& id)
 {
-    switch (m_state->changeDraftMeetingId(id)) {
-    case PreMeetingPageState::ParameterChange::none:
+    switch (m_controller->changeDraftMeetingId(id)) {
+    case PreMeetingPageController::ParameterChange::none:
         return;
-    case PreMeetingPageState::ParameterChange::resetForm:
-        afterFrame([this] { m_state->resetForm(); });
+    case PreMeetingPageController::ParameterChange::resetForm:
+        afterFrame([this] { m_controller->resetForm(); });
         return;
-    case PreMeetingPageState::ParameterChange::loadDraft:
-        afterFrame([this, id = *id] { spawn(m_state->loadDraft(id)); });
+    case PreMeetingPageController::ParameterChange::loadDraft:
+        afterFrame([this, id = *id] { spawn(m_controller->loadDraft(id)); });
         return;
     }
 }
@@ -369,9 +368,14 @@ void PreMeetingPage::notify(const QString& message, PreMeetingNotice kind)
     }
 }
 
-void PreMeetingPage::notifyErrorWithRetry(const QString& message, std::function<void()> retry)
+void PreMeetingPage::notifyErrorWithRetry(const QString& message)
 {
-    AppSnackBar::show(this, message, AppSnackBarType::error, AppSnackBarAction{QStringLiteral("重试"), std::move(retry)});
+    // The controller that asked: a page opened again meanwhile may hold it.
+    const QPointer<PreMeetingPageController> controller(m_controller);
+    AppSnackBar::show(this, message, AppSnackBarType::error, AppSnackBarAction{QStringLiteral("重试"), [controller] {
+                          if (controller)
+                              spawn(controller->retryDraftLoad());
+                      }});
 }
 
 void PreMeetingPage::notifyAboveAll(const QString& message)

@@ -11,7 +11,7 @@
 #include <qcoro/qcorotask.h>
 #endif
 
-#include "features/meeting/logic/pre_meeting_page_state.h"
+#include "features/meeting/logic/pre_meeting_page_controller.h"
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -32,7 +32,7 @@ std::optional<QString> preMeetingDraftIdOf(const RouteArgument& argument);
 // The page of "/pre-meeting": meeting information, materials and
 // participants, stored as a draft ("暂存") or handed to the meeting page
 // ("开始会议"). The form itself outlives the page; the page's own state and
-// decisions are PreMeetingPageState.
+// decisions are PreMeetingPageController.
 class PreMeetingPage final : public QWidget, public PreMeetingPageHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreMeetingPage)
@@ -43,7 +43,7 @@ public:
     ~PreMeetingPage() override;
 
     // The page of the route. Opened again while a pre-meeting page is on
-    // screen, the new page takes over that page's state and receives the
+    // screen, the new page takes over that page's controller and receives the
     // draft id as a change, as if the same page had been given it.
     static PreMeetingPage* forRoute(ProviderContainer& container, Router* router,
                                     std::optional<QString> draftMeetingId);
@@ -51,13 +51,13 @@ public:
     // The page parameter changed on the shown page.
     void setDraftMeetingId(const std::optional<QString>& id);
 
-    PreMeetingPageState& pageState() const { return *m_state; }
+    PreMeetingPageController& controller() const { return *m_controller; }
 
     bool isShown() const override;
     PreMeetingFieldTexts fieldTexts() const override;
     void showFields(const QString& title, const QString& agenda, const QList<Participant>& participants) override;
     void notify(const QString& message, PreMeetingNotice kind) override;
-    void notifyErrorWithRetry(const QString& message, std::function<void()> retry) override;
+    void notifyErrorWithRetry(const QString& message) override;
     void notifyAboveAll(const QString& message) override;
     QCoro::Task<RecordingConsentAnswer> askRecordingConsent() override;
     void go(const QString& location, RouteArgument argument = {}) override;
@@ -66,7 +66,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    PreMeetingPage(ProviderContainer& container, Router* router, PreMeetingPageState* adopted);
+    PreMeetingPage(ProviderContainer& container, Router* router, PreMeetingPageController* adopted);
     void build();
     QWidget* buildTopBar();
     QWidget* buildInformationCard(QWidget* parent);
@@ -81,7 +81,7 @@ private:
 
     ProviderContainer& m_container;
     QPointer<Router> m_router;
-    PreMeetingPageState* m_state;
+    PreMeetingPageController* m_controller;
     QLineEdit* m_title = nullptr;
     QPlainTextEdit* m_agenda = nullptr;
     PreMeetingMaterialCard* m_materialCard = nullptr;

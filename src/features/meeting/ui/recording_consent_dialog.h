@@ -2,7 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "features/meeting/logic/pre_meeting_page_state.h"
+#include "features/meeting/logic/pre_meeting_page_controller.h"
 
 class QWidget;
 

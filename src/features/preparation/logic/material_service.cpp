@@ -54,6 +54,28 @@ QCoro::Task<MaterialBatch> MaterialService::convertAll(QStringList paths, std::f
     co_return batch;
 }
 
+QCoro::Task<Result<QList<PreMeetingMaterial>>> MaterialService::listStored(QString meetingId) const
+{
+    const std::shared_ptr<const MaterialsPort> materials = m_materials;
+    co_return co_await guardServiceCall(kTag, QStringLiteral("listPreMeetingMaterials"),
+                                        [&] { return materials->listPreMeetingMaterials(meetingId); });
+}
+
+QCoro::Task<Result<void>> MaterialService::deleteStored(QString meetingId) const
+{
+    const std::shared_ptr<const MaterialsPort> materials = m_materials;
+    co_return co_await guardServiceCall(kTag, QStringLiteral("deletePreMeetingMaterials"),
+                                        [&] { return materials->deletePreMeetingMaterials(meetingId); });
+}
+
+QCoro::Task<Result<MaterialPersistSummary>> MaterialService::insert(QString meetingId,
+                                                                   QList<PreMeetingMaterialInput> materials) const
+{
+    const std::shared_ptr<const MaterialsPort> port = m_materials;
+    co_return co_await guardServiceCall(kTag, QStringLiteral("insertPreMeetingMaterials"),
+                                        [&] { return port->insertPreMeetingMaterials(meetingId, materials); });
+}
+
 const Provider<std::shared_ptr<const MaterialService>> materialServiceProvider(
     "materialServiceProvider", [](Ref ref) -> std::shared_ptr<const MaterialService> {
         return std::make_shared<MaterialService>(ref.watch(apiPortProvider));

@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/errors/result.h"
 #include "native/generated/core_types.h"
 #include "native/generated/materials_port.h"
 #include "platform/state/providers.h"
@@ -41,7 +42,7 @@ struct MaterialBatch {
 };
 
 // The core's conversion of material files to Markdown, for the pre-meeting
-// and the import page alike.
+// and the import page alike, and the materials it stores with a meeting.
 class MaterialService final {
 public:
     explicit MaterialService(std::shared_ptr<const MaterialsPort> materials) : m_materials(std::move(materials)) {}
@@ -50,6 +51,15 @@ public:
     // listed, and the others go on, as long as `wanted` (when given) says
     // the one who asked still waits for them.
     QCoro::Task<MaterialBatch> convertAll(QStringList paths, std::function<bool()> wanted = {}) const;
+
+    // The materials stored with a draft, whatever their status.
+    QCoro::Task<Result<QList<PreMeetingMaterial>>> listStored(QString meetingId) const;
+    // Drops the materials stored with a draft.
+    QCoro::Task<Result<void>> deleteStored(QString meetingId) const;
+    // Stores the materials of a started meeting; what was stored, skipped
+    // as a duplicate or failed.
+    QCoro::Task<Result<MaterialPersistSummary>> insert(QString meetingId,
+                                                       QList<PreMeetingMaterialInput> materials) const;
 
 private:
     std::shared_ptr<const MaterialsPort> m_materials;

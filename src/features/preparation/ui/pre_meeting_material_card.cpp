@@ -21,7 +21,6 @@
 #include "core/providers/core_providers.h"
 #include "features/preparation/logic/material_service.h"
 #include "features/preparation/ui/material_file_picker.h"
-#include "native/api_error.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"

@@ -19,7 +19,7 @@
 #include "core/session/meeting_controller.h"
 #include "core/transcript/transcript_controller.h"
 #include "features/meeting/logic/fake_meeting_page_host.h"
-#include "features/meeting/logic/meeting_page_logic.h"
+#include "features/meeting/logic/meeting_page_controller.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "native/bridge/confera_api.h"
@@ -91,9 +91,9 @@ protected:
         cfResetLogger();
     }
 
-    MeetingPageLogic& page(MeetingEntry entry)
+    MeetingPageController& page(MeetingEntry entry)
     {
-        logic = std::make_unique<MeetingPageLogic>(container, std::move(entry), host);
+        logic = std::make_unique<MeetingPageController>(container, std::move(entry), host);
         return *logic;
     }
 
@@ -130,7 +130,7 @@ protected:
 
     ProviderContainer container;
     test::FakeMeetingPageHost host;
-    std::unique_ptr<MeetingPageLogic> logic;
+    std::unique_ptr<MeetingPageController> logic;
     std::shared_ptr<MeetingController> meeting;
     std::shared_ptr<TranscriptController> transcript;
     std::shared_ptr<const MeetingService> service;

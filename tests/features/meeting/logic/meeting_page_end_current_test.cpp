@@ -59,15 +59,15 @@ TEST_P(EndCurrentMeetingTest, AsksFirstAndEndsTheCurrentMeetingOnlyWhenTheUserAg
     meeting()->setCurrentRecording(kLive);
     host.confirmAnswers = {c.answer != Answer::decline};
     host.canGoBack = c.canGoBack;
-    ON_CALL(*port, meetingEndFast(kLive)).WillByDefault([&c](const QString&) {
+    ON_CALL(*meetingsPort, meetingEndFast(kLive)).WillByDefault([&c](const QString&) {
         if (c.answer == Answer::endFails)
             return test::failingVoid(test::apiError("NETWORK_ERROR", "offline"));
         return test::readyVoid();
     });
-    EXPECT_CALL(*port, meetingEndFast(kLive)).Times(c.answer == Answer::decline ? 0 : 1);
-    EXPECT_CALL(*port, markMeetingAborted(_)).Times(0);
-    EXPECT_CALL(*port, meetingStart(_, _, _, _, _, _)).Times(c.starts);
-    EXPECT_CALL(*port, meetingResume(kOther)).Times(c.resumes);
+    EXPECT_CALL(*meetingsPort, meetingEndFast(kLive)).Times(c.answer == Answer::decline ? 0 : 1);
+    EXPECT_CALL(*meetingsPort, markMeetingAborted(_)).Times(0);
+    EXPECT_CALL(*meetingsPort, meetingStart(_, _, _, _, _, _)).Times(c.starts);
+    EXPECT_CALL(*meetingsPort, meetingResume(kOther)).Times(c.resumes);
 
     page(c.entry).dispatch();
     settle();

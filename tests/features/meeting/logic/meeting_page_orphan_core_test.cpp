@@ -24,10 +24,11 @@
 #include "core/session/meeting_controller.h"
 #include "core/transcript/transcript_controller.h"
 #include "features/meeting/logic/fake_meeting_page_host.h"
-#include "features/meeting/logic/meeting_page_logic.h"
+#include "features/meeting/logic/meeting_page_controller.h"
 #include "native/bridge/confera_api.h"
 #include "platform/state/provider_container.h"
 #include "support/core_test_hooks.h"
+#include "support/fake_clock.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
 
@@ -132,9 +133,11 @@ TEST(MeetingPageOrphanCoreTest, AMeetingLeftRecordingByAKilledProcessIsResumedFr
     // The application comes back a day after the kill.
     const QDateTime resumedAt = QDateTime::currentDateTime().addDays(1);
     test::FakeMeetingPageHost host;
-    MeetingPageLogic logic(container, MeetingEntryResume{id}, host, [resumedAt] { return resumedAt; });
+    test::FakeClock clock;
+    clock.setNow(resumedAt);
+    MeetingPageController logic(container, MeetingEntryResume{id}, host, clock.clock());
     QList<QString> statusTexts;
-    QObject::connect(&logic, &MeetingPageLogic::stateChanged, [&] {
+    QObject::connect(&logic, &MeetingPageController::stateChanged, [&] {
         if (logic.state().starting)
             statusTexts.push_back(logic.state().statusText);
     });

@@ -62,8 +62,8 @@ class EntryDispatchTest : public test::MeetingPageFixture, public testing::WithP
 TEST_P(EntryDispatchTest, TakesTheFlowItsEntryAndTheMeetingsStateCallFor)
 {
     const EntryCase& c = GetParam();
-    EXPECT_CALL(*port, meetingResume(_)).Times(c.coreResumes);
-    ON_CALL(*port, isDriverAlive()).WillByDefault([&c] { return test::ready(c.driverAlive); });
+    EXPECT_CALL(*meetingsPort, meetingResume(_)).Times(c.coreResumes);
+    ON_CALL(*meetingsPort, isDriverAlive()).WillByDefault([&c] { return test::ready(c.driverAlive); });
 
     // Another current meeting is ended when the user agrees; the rows
     // without one are never asked.
@@ -176,7 +176,7 @@ TEST_F(MeetingPageResumeTest, DecliningTheCancelOfferChangesNothing)
 {
     const std::shared_ptr<Gate> lock = holdTheLock();
     host.confirmAnswers = {false};
-    EXPECT_CALL(*port, meetingResume(_)).Times(0);
+    EXPECT_CALL(*meetingsPort, meetingResume(_)).Times(0);
 
     page(MeetingEntryResume{kM2}).dispatch();
     settle();
@@ -196,7 +196,7 @@ TEST_F(MeetingPageResumeTest, AcceptingTheCancelOfferWaitsForTheRunningTransitio
 {
     const std::shared_ptr<Gate> lock = holdTheLock();
     host.confirmAnswers = {true};
-    EXPECT_CALL(*port, meetingResume(kM2));
+    EXPECT_CALL(*meetingsPort, meetingResume(kM2));
 
     page(MeetingEntryResume{kM2}).dispatch();
     settle();
@@ -212,13 +212,13 @@ TEST_F(MeetingPageResumeTest, AcceptingTheCancelOfferWaitsForTheRunningTransitio
 TEST_F(MeetingPageResumeTest, AFailedResumeShowsItsMessageReloadsTheListAndGoesToTheMeetings)
 {
     meeting()->setCurrentRecording(kM1);
-    EXPECT_CALL(*port, meetingResume(kM2)).WillOnce([](const QString&) {
+    EXPECT_CALL(*meetingsPort, meetingResume(kM2)).WillOnce([](const QString&) {
         return test::failingVoid(test::apiError("MEETING_NOT_FOUND", "会议不存在"));
     });
     host.confirmAnswers = {true};
-    EXPECT_CALL(*port, meetingEndFast(kM1));
-    EXPECT_CALL(*port, markMeetingAborted(_)).Times(0);
-    EXPECT_CALL(*port, listMeetings()).Times(testing::AtLeast(1));
+    EXPECT_CALL(*meetingsPort, meetingEndFast(kM1));
+    EXPECT_CALL(*meetingsPort, markMeetingAborted(_)).Times(0);
+    EXPECT_CALL(*meetingsPort, listMeetings()).Times(testing::AtLeast(1));
 
     page(MeetingEntryResume{kM2}).dispatch();
     settle();
@@ -254,8 +254,8 @@ TEST_F(MeetingPageResumeTest, AResumeOfAnotherMeetingClearsTheReleasedMeetingsFl
 TEST_F(MeetingPageResumeTest, AnUnexpectedFailureOfAResumeFlowEndsInTheEntryError)
 {
     meeting()->setCurrentRecording(kM1);
-    // The port cannot be had: reading it throws.
-    container.overrideWith(apiPortProvider, [](Ref) -> std::shared_ptr<const ConferaApiPort> {
+    // The core cannot be had: reading its meeting service throws.
+    container.overrideWith(meetingServiceProvider, [](Ref) -> std::shared_ptr<const MeetingService> {
         throw ProviderStateError("no core");
     });
 
@@ -271,8 +271,8 @@ TEST_F(MeetingPageResumeTest, AnUnexpectedFailureOfAResumeFlowEndsInTheEntryErro
 TEST_F(MeetingPageResumeTest, AFailingLivenessCheckCountsAsAlive)
 {
     meeting()->setCurrentRecording(kM1);
-    EXPECT_CALL(*port, isDriverAlive()).WillOnce([] { return test::failing<bool>(test::apiError()); });
-    EXPECT_CALL(*port, meetingResume(_)).Times(0);
+    EXPECT_CALL(*meetingsPort, isDriverAlive()).WillOnce([] { return test::failing<bool>(test::apiError()); });
+    EXPECT_CALL(*meetingsPort, meetingResume(_)).Times(0);
 
     page(MeetingEntryResume{kM1}).dispatch();
     settle();
@@ -286,13 +286,13 @@ TEST_F(MeetingPageResumeTest, AFailingLivenessCheckCountsAsAlive)
 
 TEST_F(MeetingPageResumeTest, AResumedMeetingReloadsItsFinalsAndSpeakers)
 {
-    EXPECT_CALL(*port, getFinalSegments(kM2)).WillOnce([](const QString&) {
+    EXPECT_CALL(*transcriptPort, getFinalSegments(kM2)).WillOnce([](const QString&) {
         return test::ready(QList<TranscriptSegment>{{QStringLiteral("s1"), kM2, 0, u("一"), 0, 10, SegmentSource{}, 0}});
     });
-    EXPECT_CALL(*port, getKeySegments(kM2)).WillOnce([](const QString&) {
+    EXPECT_CALL(*transcriptPort, getKeySegments(kM2)).WillOnce([](const QString&) {
         return test::ready(QList<KeySegment>{{kM2, QStringLiteral("s1"), 0, 0, u("一")}});
     });
-    EXPECT_CALL(*port, getSpeakers(kM2));
+    EXPECT_CALL(*transcriptPort, getSpeakers(kM2));
 
     page(MeetingEntryResume{kM2}).dispatch();
     settle();

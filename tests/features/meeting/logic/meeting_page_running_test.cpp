@@ -55,7 +55,7 @@ protected:
         page(MeetingEntryResume{kM1}).dispatch();
         settle();
         ASSERT_EQ(logic->state().meetingId, std::optional<QString>(kM1));
-        testing::Mock::VerifyAndClearExpectations(port.get());
+        verifyAndClearPorts();
         states.clear();
     }
 
@@ -66,7 +66,7 @@ protected:
 
     void failEnds()
     {
-        ON_CALL(*port, meetingEndFast(_)).WillByDefault([](const QString&) {
+        ON_CALL(*meetingsPort, meetingEndFast(_)).WillByDefault([](const QString&) {
             return test::failingVoid(test::apiError("NETWORK_ERROR", "offline"));
         });
     }
@@ -75,8 +75,8 @@ protected:
 TEST_F(RunningMeetingTest, ASecondPauseOrEndWhileOneIsInFlightDoesNothing)
 {
     auto gate = std::make_shared<Gate>();
-    EXPECT_CALL(*port, meetingPause(kM1)).WillOnce([gate](const QString&) { return gatedVoid(gate); });
-    EXPECT_CALL(*port, meetingEndFast(_)).Times(0);
+    EXPECT_CALL(*meetingsPort, meetingPause(kM1)).WillOnce([gate](const QString&) { return gatedVoid(gate); });
+    EXPECT_CALL(*meetingsPort, meetingEndFast(_)).Times(0);
 
     spawn(logic->pauseMeeting());
     settle();
@@ -93,7 +93,7 @@ TEST_F(RunningMeetingTest, ASecondPauseOrEndWhileOneIsInFlightDoesNothing)
 
 TEST_F(RunningMeetingTest, AFailedPauseSaysSoAndClearsBusy)
 {
-    EXPECT_CALL(*port, meetingPause(kM1)).WillOnce([](const QString&) {
+    EXPECT_CALL(*meetingsPort, meetingPause(kM1)).WillOnce([](const QString&) {
         return test::failingVoid(test::apiError("NETWORK_ERROR", "offline"));
     });
 
@@ -128,7 +128,7 @@ TEST_F(RunningMeetingTest, TheThirdFailedEndInARowOffersTheForcedEndUntilAnEndSu
     EXPECT_EQ(logic->state().endFailures, 4);
     EXPECT_EQ(host.errors.size(), 2U);
 
-    ON_CALL(*port, meetingEndFast(_)).WillByDefault([](const QString&) { return test::readyVoid(); });
+    ON_CALL(*meetingsPort, meetingEndFast(_)).WillByDefault([](const QString&) { return test::readyVoid(); });
     runTask(logic->endMeeting());
     EXPECT_EQ(logic->state().endFailures, 0);
     EXPECT_THAT(host.locations(), ElementsAre(u("/postmeeting/m1")));
@@ -154,7 +154,7 @@ TEST_P(ForcedEndTest, MarksTheMeetingAbortedWithoutTheLock)
 {
     const ForcedEndCase& c = GetParam();
     host.confirmAnswers = {true};
-    EXPECT_CALL(*port, markMeetingAborted(kM1)).WillOnce([&c](const QString&) {
+    EXPECT_CALL(*meetingsPort, markMeetingAborted(kM1)).WillOnce([&c](const QString&) {
         return c.marks ? test::readyVoid() : test::failingVoid(test::apiError());
     });
     // A transition holding the lock does not hold the forced end up.
@@ -177,14 +177,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ForcedEndTest,
 
 TEST_F(RunningMeetingTest, ADismissedForcedEndDoesNothing)
 {
-    EXPECT_CALL(*port, markMeetingAborted(_)).Times(0);
+    EXPECT_CALL(*meetingsPort, markMeetingAborted(_)).Times(0);
     runTask(logic->showForceEndDialog(kM1));
     EXPECT_TRUE(host.navigations.empty());
 }
 
 TEST_F(RunningMeetingTest, AnEndAndItsEndedEventLeaveForTheMinutesOnce)
 {
-    EXPECT_CALL(*port, listMeetings()).Times(testing::AtLeast(1));
+    EXPECT_CALL(*meetingsPort, listMeetings()).Times(testing::AtLeast(1));
     runTask(logic->endMeeting());
     emitState(kM1, MeetingStateStatus::ended);
 
@@ -236,7 +236,7 @@ TEST_F(RunningMeetingTest, AnEndWhileTheStreamReportsAnErrorOnlyWarns)
 TEST_F(RunningMeetingTest, FinalLinesReloadTheSpeakersAtMostEveryThreeSeconds)
 {
     int loads = 0;
-    ON_CALL(*port, getSpeakers(kM1)).WillByDefault([&loads](const QString&) {
+    ON_CALL(*transcriptPort, getSpeakers(kM1)).WillByDefault([&loads](const QString&) {
         ++loads;
         return test::ready(QList<Speaker>{});
     });
@@ -244,18 +244,18 @@ TEST_F(RunningMeetingTest, FinalLinesReloadTheSpeakersAtMostEveryThreeSeconds)
     transcriptUpdates.add(finalLine("a"));
     settle();
     EXPECT_EQ(loads, 1) << "the first final after the meeting is shown";
-    now = now.addMSecs(1'000);
+    clock.advance(std::chrono::milliseconds(1'000));
     transcriptUpdates.add(finalLine("b"));
     transcriptUpdates.add(draftLine("c"));
-    now = now.addMSecs(1'999);
+    clock.advance(std::chrono::milliseconds(1'999));
     transcriptUpdates.add(finalLine("c"));
     settle();
     EXPECT_EQ(loads, 1);
-    now = now.addMSecs(1);
+    clock.advance(std::chrono::milliseconds(1));
     transcriptUpdates.add(finalLine("d"));
     settle();
     EXPECT_EQ(loads, 2) << "three seconds after the last reload";
-    EXPECT_EQ(logic->state().lastSpeakerRefresh, std::optional<QDateTime>(now));
+    EXPECT_EQ(logic->state().lastSpeakerRefresh, std::optional<QDateTime>(clock.now()));
 }
 
 TEST(MeetingPageSpeakerThrottle, NoMeetingNoReload)
@@ -266,7 +266,7 @@ TEST(MeetingPageSpeakerThrottle, NoMeetingNoReload)
     StreamController<TranscriptUpdate> updates;
     container.overrideWith(meetingStateStreamProvider, [&](Ref) { return states.stream(); });
     container.overrideWith(transcriptStreamProvider, [&](Ref) { return updates.stream(); });
-    MeetingPageLogic logic(container, MeetingEntryEditDraft{kM1}, host);
+    MeetingPageController logic(container, MeetingEntryEditDraft{kM1}, host);
     logic.maybeRefreshSpeakers();
     EXPECT_FALSE(logic.state().lastSpeakerRefresh);
 }
@@ -292,7 +292,7 @@ TEST_F(RunningMeetingTest, TheTranscriptReachesItsHolderAlsoWhileThePageIsGone)
 TEST_F(RunningMeetingTest, ReloadingFinalsKeepsLinesThatArriveMeanwhileAndDropsFinishedDrafts)
 {
     auto gate = std::make_shared<Gate>();
-    EXPECT_CALL(*port, getFinalSegments(kM1)).WillOnce([gate](const QString&) -> QCoro::Task<QList<TranscriptSegment>> {
+    EXPECT_CALL(*transcriptPort, getFinalSegments(kM1)).WillOnce([gate](const QString&) -> QCoro::Task<QList<TranscriptSegment>> {
         co_await GateAwaiter{*gate};
         co_return QList<TranscriptSegment>{stored("a"), stored("b")};
     });
@@ -333,17 +333,17 @@ class ReloadFailureTest : public RunningMeetingTest, public testing::WithParamIn
 TEST_P(ReloadFailureTest, SaysWhatCouldNotBeLoaded)
 {
     const ReloadFailureCase& c = GetParam();
-    ON_CALL(*port, getFinalSegments(kM1)).WillByDefault([&c](const QString&) {
+    ON_CALL(*transcriptPort, getFinalSegments(kM1)).WillByDefault([&c](const QString&) {
         if (c.finalsFail)
             return test::failing<QList<TranscriptSegment>>(test::apiError("NETWORK_ERROR", "offline"));
         return test::ready(QList<TranscriptSegment>{stored("a")});
     });
-    ON_CALL(*port, getKeySegments(kM1)).WillByDefault([&c](const QString&) {
+    ON_CALL(*transcriptPort, getKeySegments(kM1)).WillByDefault([&c](const QString&) {
         if (c.keysFail)
             return test::failing<QList<KeySegment>>(test::apiError("NETWORK_ERROR", "offline"));
         return test::ready(QList<KeySegment>{});
     });
-    ON_CALL(*port, getSpeakers(kM1)).WillByDefault([&c](const QString&) {
+    ON_CALL(*transcriptPort, getSpeakers(kM1)).WillByDefault([&c](const QString&) {
         if (c.speakersFail)
             return test::failing<QList<Speaker>>(test::apiError("NETWORK_ERROR", "offline"));
         return test::ready(QList<Speaker>{Speaker{0, kM1, std::nullopt}});
@@ -377,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RunningMeetingTest, ReloadsFinishingAfterThePageWentAwayApplyNothing)
 {
     auto gate = std::make_shared<Gate>();
-    EXPECT_CALL(*port, getSpeakers(kM1)).WillOnce([gate](const QString&) -> QCoro::Task<QList<Speaker>> {
+    EXPECT_CALL(*transcriptPort, getSpeakers(kM1)).WillOnce([gate](const QString&) -> QCoro::Task<QList<Speaker>> {
         co_await GateAwaiter{*gate};
         co_return QList<Speaker>{Speaker{7, kM1, std::nullopt}};
     });

@@ -76,20 +76,20 @@ class MeetingPageStartTest : public test::MeetingPageFixture {};
 TEST_F(MeetingPageStartTest, AFullStartExtractsCreatesPhrasesStartsAndLogsEveryStepInOrder)
 {
     workTerms = QList<QString>{QStringLiteral("KPI")};
-    EXPECT_CALL(*port, hotwordExtract(u("产品评审会\n讨论第三季度的路线图和预算安排\n【术语】\nKPI\n【参会人】\n欧阳娜娜"), true))
+    EXPECT_CALL(*hotwordsPort, hotwordExtract(u("产品评审会\n讨论第三季度的路线图和预算安排\n【术语】\nKPI\n【参会人】\n欧阳娜娜"), true))
         .WillOnce([](const QString&, bool) { return test::ready(QList<Hotword>{{u("路线图"), 5}}); });
     const QList<Hotword> merged{{u("路线图"), 5}, {u("欧阳娜娜"), 3}, {u("欧阳"), 3}, {u("娜娜"), 3}, {u("KPI"), 4}};
-    EXPECT_CALL(*port, createPhrases(merged, QStringLiteral("new-id"))).WillOnce([](const auto&, const auto&) {
+    EXPECT_CALL(*hotwordsPort, createPhrases(merged, QStringLiteral("new-id"))).WillOnce([](const auto&, const auto&) {
         return test::ready(PhrasesResponse{QStringLiteral("p-9"), true});
     });
     const QList<Participant> people{{u("欧阳娜娜"), std::nullopt}};
-    EXPECT_CALL(*port, meetingStart(QStringLiteral("new-id"), Optional(u("产品评审会")),
+    EXPECT_CALL(*meetingsPort, meetingStart(QStringLiteral("new-id"), Optional(u("产品评审会")),
                                     Optional(u("讨论第三季度的路线图和预算安排")), Optional(people),
                                     Optional(QStringLiteral("p-9")), Optional(merged)))
         .WillOnce([](const QString&, const auto&, const auto&, const auto&, const auto&, const auto&) {
             return test::ready(QStringLiteral("started-id"));
         });
-    EXPECT_CALL(*port, getSpeakers(QStringLiteral("started-id"))).WillOnce([](const QString&) {
+    EXPECT_CALL(*transcriptPort, getSpeakers(QStringLiteral("started-id"))).WillOnce([](const QString&) {
         return test::ready(QList<Speaker>{Speaker{0, QStringLiteral("started-id"), u("王总")}});
     });
     container.controller(preMeetingFormProvider)->setTitle(u("产品评审会"));
@@ -121,11 +121,11 @@ TEST_F(MeetingPageStartTest, AFullStartExtractsCreatesPhrasesStartsAndLogsEveryS
 
 TEST_F(MeetingPageStartTest, AnEmptyFormStartsWithNullsAndNeitherExtractsNorCreatesPhrases)
 {
-    EXPECT_CALL(*port, hotwordExtract(_, _)).Times(0);
-    EXPECT_CALL(*port, createPhrases(_, _)).Times(0);
-    EXPECT_CALL(*port, deletePreMeetingMaterials(_)).Times(0);
-    EXPECT_CALL(*port, insertPreMeetingMaterials(_, _)).Times(0);
-    EXPECT_CALL(*port, meetingStart(QStringLiteral("new-id"), Eq(std::nullopt), Eq(std::nullopt), Eq(std::nullopt),
+    EXPECT_CALL(*hotwordsPort, hotwordExtract(_, _)).Times(0);
+    EXPECT_CALL(*hotwordsPort, createPhrases(_, _)).Times(0);
+    EXPECT_CALL(*materialsPort, deletePreMeetingMaterials(_)).Times(0);
+    EXPECT_CALL(*materialsPort, insertPreMeetingMaterials(_, _)).Times(0);
+    EXPECT_CALL(*meetingsPort, meetingStart(QStringLiteral("new-id"), Eq(std::nullopt), Eq(std::nullopt), Eq(std::nullopt),
                                     Eq(std::nullopt), Eq(std::nullopt)));
 
     page(MeetingEntryStart{form("")}).dispatch();
@@ -156,7 +156,7 @@ class ExtractionThresholdTest : public test::MeetingPageFixture, public testing:
 TEST_P(ExtractionThresholdTest, ExtractsFromTwentyCodePointsCountingTheLineBreaks)
 {
     const ThresholdCase& c = GetParam();
-    EXPECT_CALL(*port, hotwordExtract(_, true)).Times(c.extracts ? 1 : 0);
+    EXPECT_CALL(*hotwordsPort, hotwordExtract(_, true)).Times(c.extracts ? 1 : 0);
     QList<PreMeetingMaterialInput> materials;
     if (*c.materialText)
         materials.push_back(material("m", c.materialText));
@@ -183,12 +183,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MeetingPageStartTest, AFailedExtractionStillCreatesPhrasesFromNamesAndTerms)
 {
     workTerms = QList<QString>{QStringLiteral("KPI")};
-    EXPECT_CALL(*port, hotwordExtract(_, true)).WillOnce([](const QString&, bool) {
+    EXPECT_CALL(*hotwordsPort, hotwordExtract(_, true)).WillOnce([](const QString&, bool) {
         return test::failing<QList<Hotword>>(test::apiError("CLOUD_DISABLED", "off"));
     });
     const QList<Hotword> deterministic{{u("张三"), 3}, {u("KPI"), 4}};
-    EXPECT_CALL(*port, createPhrases(deterministic, _));
-    EXPECT_CALL(*port, meetingStart(_, _, _, _, Optional(QStringLiteral("phrase-1")), Optional(deterministic)));
+    EXPECT_CALL(*hotwordsPort, createPhrases(deterministic, _));
+    EXPECT_CALL(*meetingsPort, meetingStart(_, _, _, _, Optional(QStringLiteral("phrase-1")), Optional(deterministic)));
 
     page(MeetingEntryStart{form("一二三四五六七八九十一二三四五六七八九十", "", {{u("张三"), std::nullopt}})})
         .dispatch();
@@ -205,11 +205,11 @@ TEST_F(MeetingPageStartTest, AFailedExtractionStillCreatesPhrasesFromNamesAndTer
 TEST_F(MeetingPageStartTest, AFailedPhraseTableStartsWithTheHotwordsAndNoPhraseId)
 {
     const QList<Hotword> names{{u("张三"), 3}};
-    EXPECT_CALL(*port, createPhrases(names, _)).WillOnce([](const auto&, const auto&) {
+    EXPECT_CALL(*hotwordsPort, createPhrases(names, _)).WillOnce([](const auto&, const auto&) {
         return test::failing<PhrasesResponse>(test::apiError());
     });
-    EXPECT_CALL(*port, meetingStart(_, _, _, _, Eq(std::nullopt), Optional(names)));
-    ON_CALL(*port, getWorkBackground()).WillByDefault([] {
+    EXPECT_CALL(*meetingsPort, meetingStart(_, _, _, _, Eq(std::nullopt), Optional(names)));
+    ON_CALL(*settingsPort, getWorkBackground()).WillByDefault([] {
         return test::failing<std::optional<QList<QString>>>(test::apiError());
     });
 
@@ -243,8 +243,8 @@ TEST_P(ConsentGateTest, WithoutConsentNothingStartsAndThePageIsLeft)
     const ConsentCase& c = GetParam();
     host.consent = c.result;
     host.canGoBack = c.canGoBack;
-    EXPECT_CALL(*port, generateMeetingId()).Times(0);
-    EXPECT_CALL(*port, meetingStart(_, _, _, _, _, _)).Times(0);
+    EXPECT_CALL(*meetingsPort, generateMeetingId()).Times(0);
+    EXPECT_CALL(*meetingsPort, meetingStart(_, _, _, _, _, _)).Times(0);
 
     page(MeetingEntryStart{form("周会")}).dispatch();
     settle();
@@ -276,9 +276,9 @@ TEST_F(MeetingPageStartTest, AStartWhileAnotherMeetingIsCurrentEndsItFirstAndCle
     transcript()->applyFinal({TranscriptKind::final_, QStringLiteral("s-old"), 0, u("旧会议"), 0, 10});
     host.confirmAnswers = {true};
     testing::InSequence order;
-    EXPECT_CALL(*port, meetingEndFast(QStringLiteral("old")));
-    EXPECT_CALL(*port, markMeetingAborted(_)).Times(0);
-    EXPECT_CALL(*port, meetingStart(QStringLiteral("new-id"), _, _, _, _, _));
+    EXPECT_CALL(*meetingsPort, meetingEndFast(QStringLiteral("old")));
+    EXPECT_CALL(*meetingsPort, markMeetingAborted(_)).Times(0);
+    EXPECT_CALL(*meetingsPort, meetingStart(QStringLiteral("new-id"), _, _, _, _, _));
 
     page(MeetingEntryStart{form("")});
     EXPECT_TRUE(meeting()->state().isMeetingPaused) << "nothing is cleared before the old meeting is released";
@@ -296,13 +296,13 @@ TEST_F(MeetingPageStartTest, AStartWhileAnotherMeetingIsCurrentEndsItFirstAndCle
 
 TEST_F(MeetingPageStartTest, AStartedDraftKeepsItsIdAndReplacesItsStoredMaterials)
 {
-    EXPECT_CALL(*port, generateMeetingId()).Times(0);
+    EXPECT_CALL(*meetingsPort, generateMeetingId()).Times(0);
     const QList<PreMeetingMaterialInput> materials{material("a", "# 甲")};
     {
         testing::InSequence order;
-        EXPECT_CALL(*port, meetingStart(QStringLiteral("draft-1"), _, _, _, _, _));
-        EXPECT_CALL(*port, deletePreMeetingMaterials(QStringLiteral("draft-1")));
-        EXPECT_CALL(*port, insertPreMeetingMaterials(QStringLiteral("draft-1"), materials))
+        EXPECT_CALL(*meetingsPort, meetingStart(QStringLiteral("draft-1"), _, _, _, _, _));
+        EXPECT_CALL(*materialsPort, deletePreMeetingMaterials(QStringLiteral("draft-1")));
+        EXPECT_CALL(*materialsPort, insertPreMeetingMaterials(QStringLiteral("draft-1"), materials))
             .WillOnce([](const auto&, const auto&) { return test::ready(MaterialPersistSummary{1, 2}); });
     }
     container.controller(preMeetingFormProvider)->setTitle(u("草稿"));
@@ -336,8 +336,8 @@ class MaterialCallsTest : public test::MeetingPageFixture, public testing::WithP
 TEST_P(MaterialCallsTest, DeletesForADraftAndInsertsWhenThereAreMaterials)
 {
     const MaterialsCase& c = GetParam();
-    EXPECT_CALL(*port, deletePreMeetingMaterials(_)).Times(c.deletes);
-    EXPECT_CALL(*port, insertPreMeetingMaterials(_, _)).Times(c.inserts);
+    EXPECT_CALL(*materialsPort, deletePreMeetingMaterials(_)).Times(c.deletes);
+    EXPECT_CALL(*materialsPort, insertPreMeetingMaterials(_, _)).Times(c.inserts);
     QList<PreMeetingMaterialInput> materials;
     if (c.materials)
         materials.push_back(material("a", ""));
@@ -364,10 +364,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, MaterialCallsTest,
 TEST_F(MeetingPageStartTest, MaterialsThatCannotBeStoredAreTriedAgainAndTheFormStillResets)
 {
     const QList<PreMeetingMaterialInput> materials{material("a", "# 甲")};
-    EXPECT_CALL(*port, deletePreMeetingMaterials(_)).WillOnce([](const QString&) {
+    EXPECT_CALL(*materialsPort, deletePreMeetingMaterials(_)).WillOnce([](const QString&) {
         return test::failingVoid(test::apiError());
     });
-    EXPECT_CALL(*port, insertPreMeetingMaterials(QStringLiteral("d"), materials))
+    EXPECT_CALL(*materialsPort, insertPreMeetingMaterials(QStringLiteral("d"), materials))
         .Times(3)
         .WillRepeatedly([](const auto&, const auto&) { return test::failing<MaterialPersistSummary>(test::apiError()); });
     container.controller(preMeetingFormProvider)->setTitle(u("草稿"));
@@ -388,11 +388,11 @@ TEST_F(MeetingPageStartTest, MaterialsThatCannotBeStoredAreTriedAgainAndTheFormS
 
 TEST_F(MeetingPageStartTest, AFailedCoreStartShowsItsMessageAndLeavesTheControllerAlone)
 {
-    EXPECT_CALL(*port, meetingStart(_, _, _, _, _, _))
+    EXPECT_CALL(*meetingsPort, meetingStart(_, _, _, _, _, _))
         .WillOnce([](const auto&, const auto&, const auto&, const auto&, const auto&, const auto&) {
             return test::failing<QString>(test::apiError("MEETING_ID_CONFLICT", "conflict"));
         });
-    EXPECT_CALL(*port, markMeetingAborted(_)).Times(0);
+    EXPECT_CALL(*meetingsPort, markMeetingAborted(_)).Times(0);
 
     page(MeetingEntryStart{form("")}).dispatch();
     settle();
@@ -423,7 +423,7 @@ class StartInitFailTest : public test::MeetingPageFixture, public testing::WithP
 TEST_P(StartInitFailTest, AnUnexpectedFailureEndsInTheEntryErrorAndReleasesTheLock)
 {
     const InitFailCase& c = GetParam();
-    EXPECT_CALL(*port, generateMeetingId()).WillOnce([&c] {
+    EXPECT_CALL(*meetingsPort, generateMeetingId()).WillOnce([&c] {
         if (c.apiFailure)
             return test::failing<QString>(test::apiError());
         return test::failing<QString>(std::runtime_error("boom"));
@@ -472,12 +472,12 @@ TEST_P(CancelDuringStartTest, TheNewMeetingNeverRecordsUnseen)
     const CancelCase& c = GetParam();
     auto gate = std::make_shared<Gate>();
     if (c.moment == CancelMoment::beforeStart) {
-        EXPECT_CALL(*port, generateMeetingId()).WillOnce([gate]() -> QCoro::Task<QString> {
+        EXPECT_CALL(*meetingsPort, generateMeetingId()).WillOnce([gate]() -> QCoro::Task<QString> {
             co_await GateAwaiter{*gate};
             co_return QStringLiteral("new-id");
         });
     } else {
-        EXPECT_CALL(*port, meetingStart(_, _, _, _, _, _))
+        EXPECT_CALL(*meetingsPort, meetingStart(_, _, _, _, _, _))
             .WillOnce([gate](const QString& id, const auto&, const auto&, const auto&, const auto&,
                              const auto&) -> QCoro::Task<QString> {
                 co_await GateAwaiter{*gate};
@@ -485,8 +485,8 @@ TEST_P(CancelDuringStartTest, TheNewMeetingNeverRecordsUnseen)
             });
     }
     if (!c.startCalled)
-        EXPECT_CALL(*port, meetingStart(_, _, _, _, _, _)).Times(0);
-    EXPECT_CALL(*port, markMeetingAborted(QStringLiteral("new-id"))).WillOnce([&c](const QString&) {
+        EXPECT_CALL(*meetingsPort, meetingStart(_, _, _, _, _, _)).Times(0);
+    EXPECT_CALL(*meetingsPort, markMeetingAborted(QStringLiteral("new-id"))).WillOnce([&c](const QString&) {
         return c.abortFails ? test::failingVoid(test::apiError()) : test::readyVoid();
     });
 
@@ -519,12 +519,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MeetingPageStartTest, APageGoneBeforeTheStartStartsNothingAndMarksNothing)
 {
     auto gate = std::make_shared<Gate>();
-    EXPECT_CALL(*port, generateMeetingId()).WillOnce([gate]() -> QCoro::Task<QString> {
+    EXPECT_CALL(*meetingsPort, generateMeetingId()).WillOnce([gate]() -> QCoro::Task<QString> {
         co_await GateAwaiter{*gate};
         co_return QStringLiteral("new-id");
     });
-    EXPECT_CALL(*port, meetingStart(_, _, _, _, _, _)).Times(0);
-    EXPECT_CALL(*port, markMeetingAborted(_)).Times(0);
+    EXPECT_CALL(*meetingsPort, meetingStart(_, _, _, _, _, _)).Times(0);
+    EXPECT_CALL(*meetingsPort, markMeetingAborted(_)).Times(0);
 
     page(MeetingEntryStart{form("")}).dispatch();
     settle();
@@ -538,13 +538,13 @@ TEST_F(MeetingPageStartTest, APageGoneBeforeTheStartStartsNothingAndMarksNothing
 TEST_F(MeetingPageStartTest, TheLogicGoingDuringTheStartTouchesNothingOfIt)
 {
     auto gate = std::make_shared<Gate>();
-    EXPECT_CALL(*port, meetingStart(_, _, _, _, _, _))
+    EXPECT_CALL(*meetingsPort, meetingStart(_, _, _, _, _, _))
         .WillOnce([gate](const QString& id, const auto&, const auto&, const auto&, const auto&,
                          const auto&) -> QCoro::Task<QString> {
             co_await GateAwaiter{*gate};
             co_return id;
         });
-    EXPECT_CALL(*port, markMeetingAborted(QStringLiteral("new-id")));
+    EXPECT_CALL(*meetingsPort, markMeetingAborted(QStringLiteral("new-id")));
 
     page(MeetingEntryStart{form("")}).dispatch();
     settle();

@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 
 #include "core/providers/core_providers.h"
-#include "features/meeting/logic/pre_meeting_page_state.h"
+#include "features/meeting/logic/pre_meeting_page_controller.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "native/generated/confera_api_port.h"
 #include "platform/state/provider_container.h"
@@ -37,7 +37,7 @@ public:
         if (kind == PreMeetingNotice::error)
             errors.append(message);
     }
-    void notifyErrorWithRetry(const QString& message, std::function<void()>) override { errors.append(message); }
+    void notifyErrorWithRetry(const QString& message) override { errors.append(message); }
     void notifyAboveAll(const QString& message) override { saved.append(message); }
     QCoro::Task<RecordingConsentAnswer> askRecordingConsent() override { co_return RecordingConsentAnswer::dismissed; }
     void go(const QString&, RouteArgument) override {}
@@ -75,7 +75,7 @@ TEST_P(PreMeetingLimitsCoreTest, AFormPastALimitShowsTheCoresReasonAndStoresNoDr
     NoticeHost host;
     host.fields = GetParam().fields;
     addRows(container, host.fields.names.size());
-    PreMeetingPageState page(preMeetingPageDepsFrom(container), std::nullopt);
+    PreMeetingPageController page(preMeetingPageDepsFrom(container), std::nullopt);
     page.setHost(&host);
     runTask(page.saveDraft());
 
@@ -110,7 +110,7 @@ TEST(PreMeetingLimitsCoreTest, ARowOfManyShortNamesIsStored)
         names += QStringLiteral("参会人%1、").arg(i);
     host.fields = {QStringLiteral("全员会"), {}, {names}, {QString()}};
     addRows(container, 1);
-    PreMeetingPageState page(preMeetingPageDepsFrom(container), std::nullopt);
+    PreMeetingPageController page(preMeetingPageDepsFrom(container), std::nullopt);
     page.setHost(&host);
     runTask(page.saveDraft());
     EXPECT_TRUE(host.errors.isEmpty()) << host.errors.value(0).toStdString();

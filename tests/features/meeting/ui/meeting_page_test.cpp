@@ -18,7 +18,7 @@
 #include "core/routing/route_paths.h"
 #include "core/session/meeting_controller.h"
 #include "core/session/root_notice.h"
-#include "features/meeting/logic/meeting_page_logic.h"
+#include "features/meeting/logic/meeting_page_controller.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "native/generated/mock_confera_api_port.h"
 #include "platform/async/stream.h"
@@ -170,7 +170,7 @@ private slots:
         QVERIFY(visible(QStringLiteral("meeting-pause-btn")));
         QVERIFY(visible(QStringLiteral("meeting-end-btn")));
         QVERIFY(visible(QStringLiteral("meeting-sidebar-empty")));
-        QCOMPARE(m_page->logic().state().meetingId, std::optional<QString>(kMeeting));
+        QCOMPARE(m_page->controller().state().meetingId, std::optional<QString>(kMeeting));
     }
 
     void cancellingTheStartGoesToTheMeetingsList()

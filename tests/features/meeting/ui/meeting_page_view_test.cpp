@@ -12,9 +12,12 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
-#include "core/port_override.h"
+#include "core/services/meeting_service.h"
+#include "core/services/transcript_service.h"
+#include "features/speakers/logic/speaker_service.h"
 #include "features/speakers/logic/speakers_controller.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_meetings_port.h"
+#include "native/generated/mock_transcript_port.h"
 #include "platform/state/provider_container.h"
 #include "ui/widgets/app_snack_bar.h"
 
@@ -51,8 +54,10 @@ class MeetingPageViewTest final : public QObject {
 
 private:
     ProviderContainer m_container;
-    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port =
-        std::make_shared<testing::NiceMock<MockConferaApiPort>>();
+    std::shared_ptr<testing::NiceMock<MockMeetingsPort>> m_meetingsPort =
+        std::make_shared<testing::NiceMock<MockMeetingsPort>>();
+    std::shared_ptr<testing::NiceMock<MockTranscriptPort>> m_transcriptPort =
+        std::make_shared<testing::NiceMock<MockTranscriptPort>>();
     QPointer<QWidget> m_window;
     MeetingPageView* m_view = nullptr;
     std::map<QString, int> m_calls;
@@ -113,7 +118,16 @@ private:
 private slots:
     void init()
     {
-        test::usePort(m_container, m_port);
+        // The panes inside reach the core through these; no test scripts them.
+        m_container.overrideWith(meetingServiceProvider, [this](Ref) -> std::shared_ptr<const MeetingService> {
+            return std::make_shared<MeetingService>(m_meetingsPort, m_transcriptPort, nullptr);
+        });
+        m_container.overrideWith(transcriptServiceProvider, [this](Ref) -> std::shared_ptr<const TranscriptService> {
+            return std::make_shared<TranscriptService>(m_meetingsPort, m_transcriptPort);
+        });
+        m_container.overrideWith(speakerServiceProvider, [this](Ref) -> std::shared_ptr<const SpeakerService> {
+            return std::make_shared<SpeakerService>(m_transcriptPort);
+        });
         m_calls.clear();
         m_window = new QWidget;
         m_window->resize(1200, 760);

@@ -15,12 +15,12 @@
 #include <QtTest/QTest>
 
 #include "core/errors/cf_exception.h"
-#include "core/port_override.h"
 #include "core/ready_tasks.h"
+#include "features/speakers/logic/speaker_service.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "features/speakers/ui/speaker_label_tile.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_transcript_port.h"
 #include "platform/state/provider_container.h"
 #include "ui/widgets/app_snack_bar.h"
 
@@ -51,7 +51,7 @@ class MeetingSpeakerSidebarTest final : public QObject {
 
 private:
     std::unique_ptr<ProviderContainer> m_container;
-    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port;
+    std::shared_ptr<testing::NiceMock<MockTranscriptPort>> m_port;
     QPointer<QWidget> m_window;
     MeetingSpeakerSidebar* m_sidebar = nullptr;
     AppSnackBarHost* m_host = nullptr;
@@ -101,8 +101,10 @@ private slots:
     void init()
     {
         m_container = std::make_unique<ProviderContainer>();
-        m_port = std::make_shared<testing::NiceMock<MockConferaApiPort>>();
-        test::usePort(*m_container, m_port);
+        m_port = std::make_shared<testing::NiceMock<MockTranscriptPort>>();
+        m_container->overrideWith(speakerServiceProvider, [this](Ref) -> std::shared_ptr<const SpeakerService> {
+            return std::make_shared<SpeakerService>(m_port);
+        });
         m_labelCalls.clear();
         m_labelFails = false;
         ON_CALL(*m_port, speakerLabel(testing::_, testing::_, testing::_))

@@ -93,16 +93,16 @@ TEST(PreMeetingPageCoreTest, ASavedDraftOpensAgainWithItsFieldsAndMaterials)
                                                   FileType::docx, QStringLiteral("# 规划\n\n明年的目标")});
         first.key<QPushButton>(QStringLiteral("pre-meeting-save-draft"))->click();
         ASSERT_TRUE(waitUntil([&] { return first.m_router.current().pattern == QStringLiteral("/meetings"); }));
-        ASSERT_TRUE(first.m_page->pageState().draftMeetingId());
-        draftId = *first.m_page->pageState().draftMeetingId();
+        ASSERT_TRUE(first.m_page->controller().draftMeetingId());
+        draftId = *first.m_page->controller().draftMeetingId();
     }
 
     Visit second(api, draftId);
     ASSERT_TRUE(waitUntil([&] {
         const QLineEdit* title = second.key<QLineEdit>(QStringLiteral("pre-meeting-title"));
-        return title && title->text() == QStringLiteral("季度规划会") && !second.m_page->pageState().loadingDraft();
+        return title && title->text() == QStringLiteral("季度规划会") && !second.m_page->controller().loadingDraft();
     }));
-    EXPECT_FALSE(second.m_page->pageState().materialsLoadFailed());
+    EXPECT_FALSE(second.m_page->controller().materialsLoadFailed());
     EXPECT_EQ(second.key<QPlainTextEdit>(QStringLiteral("pre-meeting-agenda"))->toPlainText(),
               QStringLiteral("一、回顾\n二、规划"));
     EXPECT_EQ(second.key<QLineEdit>(QStringLiteral("pre-meeting-participant-0-name"))->text(), QStringLiteral("王芳"));

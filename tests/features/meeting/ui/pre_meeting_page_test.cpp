@@ -13,6 +13,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -32,17 +33,22 @@
 #include <QtTest/QTest>
 
 #include "app/router/router_view.h"
+#include "core/config/config_service.h"
+#include "core/config/preferences_service.h"
+#include "core/config/settings.h"
 #include "core/meetings/meeting_entry.h"
-#include "core/port_override.h"
+#include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
+#include "core/services/meeting_service.h"
 #include "features/meeting/ui/pre_meeting_page.h"
 #include "features/preparation/logic/material_service.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "features/preparation/ui/material_file_picker.h"
 #include "features/preparation/ui/pre_meeting_material_card.h"
-#include "features/settings/logic/settings_controller.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_materials_port.h"
+#include "native/generated/mock_meetings_port.h"
+#include "native/generated/mock_settings_port.h"
 #include "platform/completer.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -93,20 +99,28 @@ class PreMeetingPageTest : public testing::Test {
 protected:
     PreMeetingPageTest()
     {
-        test::usePort(m_container, m_port);
+        m_container.overrideWith(configServiceProvider, [this](Ref) -> std::shared_ptr<const ConfigService> {
+            return std::make_shared<ConfigService>(m_settingsPort);
+        });
+        m_container.overrideWith(meetingServiceProvider, [this](Ref) -> std::shared_ptr<const MeetingService> {
+            return std::make_shared<MeetingService>(m_meetingsPort, nullptr, nullptr);
+        });
+        m_container.overrideWith(materialServiceProvider, [this](Ref) -> std::shared_ptr<const MaterialService> {
+            return std::make_shared<MaterialService>(m_materialsPort);
+        });
         m_container.overrideWith(materialFilePickerProvider, [this](Ref) -> MaterialFilePicker {
             return [this](QWidget*) { return ready(m_picked); };
         });
-        ON_CALL(*m_port, configGet(_)).WillByDefault([this](const QString& key) {
+        ON_CALL(*m_settingsPort, configGet(_)).WillByDefault([this](const QString& key) {
             return ready(m_stored.contains(key) ? std::optional(m_stored.value(key)) : std::optional<QString>());
         });
-        ON_CALL(*m_port, configSet(_, _)).WillByDefault([this](const QString& key, const QString& value) {
+        ON_CALL(*m_settingsPort, configSet(_, _)).WillByDefault([this](const QString& key, const QString& value) {
             m_stored.insert(key, value);
             return readyVoid();
         });
-        ON_CALL(*m_port, materialConvert(_)).WillByDefault([](const QString& path) { return ready(converted(path)); });
-        ON_CALL(*m_port, listMeetings()).WillByDefault([this] { return ready(m_meetings); });
-        ON_CALL(*m_port, listPreMeetingMaterials(_)).WillByDefault([this](const QString& id) {
+        ON_CALL(*m_materialsPort, materialConvert(_)).WillByDefault([](const QString& path) { return ready(converted(path)); });
+        ON_CALL(*m_meetingsPort, listMeetings()).WillByDefault([this] { return ready(m_meetings); });
+        ON_CALL(*m_materialsPort, listPreMeetingMaterials(_)).WillByDefault([this](const QString& id) {
             QList<PreMeetingMaterial> stored;
             for (const PreMeetingMaterialInput& material : m_savedMaterials.value(id)) {
                 stored.append({material.materialId, id, material.fileName, material.fileType, material.markdownText,
@@ -115,7 +129,7 @@ protected:
             return ready(stored);
         });
         // The scripted core keeps a saved draft as a planned meeting.
-        ON_CALL(*m_port, meetingSaveDraft(_, _, _, _, _))
+        ON_CALL(*m_meetingsPort, meetingSaveDraft(_, _, _, _, _))
             .WillByDefault([this](const std::optional<QString>& draftId, const QString& title,
                                   const std::optional<QString>& agenda,
                                   const std::optional<QList<Participant>>& participants,
@@ -199,7 +213,9 @@ protected:
         return bar ? bar->message() : QString();
     }
 
-    std::shared_ptr<NiceMock<MockConferaApiPort>> m_port = std::make_shared<NiceMock<MockConferaApiPort>>();
+    std::shared_ptr<NiceMock<MockSettingsPort>> m_settingsPort = std::make_shared<NiceMock<MockSettingsPort>>();
+    std::shared_ptr<NiceMock<MockMeetingsPort>> m_meetingsPort = std::make_shared<NiceMock<MockMeetingsPort>>();
+    std::shared_ptr<NiceMock<MockMaterialsPort>> m_materialsPort = std::make_shared<NiceMock<MockMaterialsPort>>();
     ProviderContainer m_container;
     Router m_router{appRoutes(), QStringLiteral("/meetings"), nullptr};
     QWidget m_window;
@@ -243,13 +259,19 @@ TEST_F(PreMeetingPageTest, FilledFormIsSavedReopenedAndStartedAfterTheConsent)
     m_container.controller(preMeetingFormProvider)->reset();
     const QString draftId = m_meetings.first().id;
     open(MeetingEntry(MeetingEntryEditDraft{draftId}));
-    ASSERT_TRUE(waitUntil([&] { return !page()->pageState().loadingDraft(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page()->controller().loadingDraft(); }));
     EXPECT_EQ(key<QLineEdit>(QStringLiteral("pre-meeting-title"))->text(), QStringLiteral("季度评审"));
     EXPECT_EQ(key<QPlainTextEdit>(QStringLiteral("pre-meeting-agenda"))->toPlainText(), agenda);
     EXPECT_EQ(key<QLineEdit>(QStringLiteral("pre-meeting-participant-1-name"))->text(), QStringLiteral("李四"));
     EXPECT_EQ(key<QLineEdit>(QStringLiteral("pre-meeting-participant-1-role"))->text(), QStringLiteral("评审"));
     EXPECT_NE(visibleChild<QWidget>(m_window, QStringLiteral("pre-meeting-material-0")), nullptr);
 
+    // Whoever shows the recording switch (the settings) follows the
+    // preferences.
+    QObject follower;
+    QList<bool> recordingSwitch;
+    m_container.read(preferencesServiceProvider)
+        ->listen<bool>(settings::recordingEnabled, &follower, [&](const bool& on) { recordingSwitch.append(on); });
     press(QStringLiteral("pre-meeting-start-btn"));
     press(QStringLiteral("recording-consent-agree"));
     ASSERT_TRUE(waitUntil([&] { return startedForm() != nullptr; }));
@@ -262,7 +284,41 @@ TEST_F(PreMeetingPageTest, FilledFormIsSavedReopenedAndStartedAfterTheConsent)
     EXPECT_EQ(form->meetingId, draftId);
     EXPECT_EQ(m_stored.value(QStringLiteral("recording_consent")), QStringLiteral("true"));
     EXPECT_EQ(m_stored.value(QStringLiteral("recording_enabled")), QStringLiteral("true"));
-    EXPECT_TRUE(m_container.controller(settingsControllerProvider)->state().recordingEnabled);
+    ASSERT_FALSE(recordingSwitch.isEmpty());
+    EXPECT_TRUE(recordingSwitch.last());
+}
+
+TEST_F(PreMeetingPageTest, TheRetryOfADraftWhoseMaterialsWereUnreadableReadsThemAgain)
+{
+    const QString draftId = QStringLiteral("d1");
+    m_meetings = {plannedMeeting(draftId, QStringLiteral("周会"), std::nullopt, std::nullopt)};
+    m_savedMaterials.insert(draftId, {PreMeetingMaterialInput{QStringLiteral("m1"), QStringLiteral("plan.docx"),
+                                                              FileType::docx, QStringLiteral("# plan")}});
+    bool unreadable = true;
+    const auto stored = [this, &unreadable](const QString& id) -> QCoro::Task<QList<PreMeetingMaterial>> {
+        if (unreadable)
+            throw ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
+        QList<PreMeetingMaterial> materials;
+        for (const PreMeetingMaterialInput& material : m_savedMaterials.value(id)) {
+            materials.append({material.materialId, id, material.fileName, material.fileType, material.markdownText,
+                              PreMeetingMaterialStatus::ready, 0});
+        }
+        co_return materials;
+    };
+    ON_CALL(*m_materialsPort, listPreMeetingMaterials(_)).WillByDefault(stored);
+    m_router.start();
+    open(MeetingEntry(MeetingEntryEditDraft{draftId}));
+    ASSERT_TRUE(waitUntil([&] { return snackBar() == QStringLiteral("草稿材料读取失败，已阻止保存以防覆盖"); }));
+    EXPECT_TRUE(page()->controller().materialsLoadFailed());
+    auto* retry = m_host.currentSnackBar()->findChild<QAbstractButton*>(QStringLiteral("app-snackbar-action"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->text(), QStringLiteral("重试"));
+
+    unreadable = false;
+    retry->click();
+    ASSERT_TRUE(waitUntil([&] { return !page()->controller().materialsLoadFailed(); }));
+    EXPECT_NE(visibleChild<QWidget>(m_window, QStringLiteral("pre-meeting-material-0")), nullptr);
+    EXPECT_EQ(snackBar(), QStringLiteral("已加载暂存的会前信息"));
 }
 
 TEST_F(PreMeetingPageTest, ARefusedBackupIsStoredOnceAndTheMeetingStillStarts)
@@ -293,17 +349,17 @@ TEST_F(PreMeetingPageTest, OpeningTheRouteAgainKeepsThePageStateAndTakesTheNewDr
                   plannedMeeting(QStringLiteral("B"), QStringLiteral("草稿B"), QStringLiteral("B议程"), std::nullopt)};
     m_router.start();
     open(MeetingEntry(MeetingEntryEditDraft{QStringLiteral("A")}));
-    PreMeetingPageState* state = &page()->pageState();
+    PreMeetingPageController* state = &page()->controller();
     ASSERT_TRUE(waitUntil([&] { return key<QLineEdit>(QStringLiteral("pre-meeting-title"))->text() == QStringLiteral("草稿A"); }));
 
     open(MeetingEntry(MeetingEntryEditDraft{QStringLiteral("B")}));
-    EXPECT_EQ(&page()->pageState(), state);
+    EXPECT_EQ(&page()->controller(), state);
     ASSERT_TRUE(waitUntil([&] { return key<QLineEdit>(QStringLiteral("pre-meeting-title"))->text() == QStringLiteral("草稿B"); }));
     EXPECT_EQ(state->draftMeetingId(), QStringLiteral("B"));
 
     // From a draft to no draft: the form is emptied, so a save makes a new draft.
     open();
-    EXPECT_EQ(&page()->pageState(), state);
+    EXPECT_EQ(&page()->controller(), state);
     ASSERT_TRUE(waitUntil([&] { return key<QLineEdit>(QStringLiteral("pre-meeting-title"))->text().isEmpty(); }));
     EXPECT_TRUE(m_container.controller(preMeetingFormProvider)->state().title.isEmpty());
     EXPECT_EQ(state->draftMeetingId(), std::nullopt);
@@ -312,7 +368,7 @@ TEST_F(PreMeetingPageTest, OpeningTheRouteAgainKeepsThePageStateAndTakesTheNewDr
 TEST_F(PreMeetingPageTest, TheButtonsWaitForAConversionAndThePickerMayBeCancelled)
 {
     Completer<MaterialConvertResult> conversion;
-    EXPECT_CALL(*m_port, materialConvert(_)).WillOnce([&conversion](const QString&) { return conversion.task(); });
+    EXPECT_CALL(*m_materialsPort, materialConvert(_)).WillOnce([&conversion](const QString&) { return conversion.task(); });
     m_router.start();
     open();
     m_picked = {};
@@ -388,7 +444,9 @@ class MaterialCardTest : public testing::Test {
 protected:
     MaterialCardTest()
     {
-        test::usePort(m_container, m_port);
+        m_container.overrideWith(materialServiceProvider, [this](Ref) -> std::shared_ptr<const MaterialService> {
+            return std::make_shared<MaterialService>(m_materialsPort);
+        });
         m_window.resize(700, 500);
         makeCard();
         m_window.show();
@@ -430,7 +488,7 @@ protected:
         delete data;
     }
 
-    std::shared_ptr<NiceMock<MockConferaApiPort>> m_port = std::make_shared<NiceMock<MockConferaApiPort>>();
+    std::shared_ptr<NiceMock<MockMaterialsPort>> m_materialsPort = std::make_shared<NiceMock<MockMaterialsPort>>();
     ProviderContainer m_container;
     QWidget m_window;
     AppSnackBarHost m_host{&m_window};
@@ -449,7 +507,7 @@ TEST_F(MaterialCardTest, DroppedFilesAreConvertedInOrderAndAFailureIsCounted)
     const QString bad = file(QStringLiteral("b.doc"));
     const QString good2 = file(QStringLiteral("c.png"));
     QStringList asked;
-    ON_CALL(*m_port, materialConvert(_)).WillByDefault([&](const QString& path) {
+    ON_CALL(*m_materialsPort, materialConvert(_)).WillByDefault([&](const QString& path) {
         asked.append(path);
         return path == bad ? failing<MaterialConvertResult>(
                                  ApiError(QStringLiteral("MATERIAL_CONVERT_FAILED"), QStringLiteral("old format")))
@@ -467,7 +525,7 @@ TEST_F(MaterialCardTest, DroppedFilesAreConvertedInOrderAndAFailureIsCounted)
 
 TEST_F(MaterialCardTest, FoldersAndRemoteEntriesAreSkipped)
 {
-    EXPECT_CALL(*m_port, materialConvert(_)).Times(0);
+    EXPECT_CALL(*m_materialsPort, materialConvert(_)).Times(0);
     drop({QUrl::fromLocalFile(m_dir.path())});
     drop({QUrl(QStringLiteral("https://example.com/a.pdf"))});
     QApplication::processEvents();
@@ -480,7 +538,7 @@ TEST_F(MaterialCardTest, FoldersAndRemoteEntriesAreSkipped)
 TEST_F(MaterialCardTest, ACardRemovedDuringAConversionGetsNoCallback)
 {
     Completer<MaterialConvertResult> conversion;
-    EXPECT_CALL(*m_port, materialConvert(_)).WillOnce([&conversion](const QString&) { return conversion.task(); });
+    EXPECT_CALL(*m_materialsPort, materialConvert(_)).WillOnce([&conversion](const QString&) { return conversion.task(); });
     drop({QUrl::fromLocalFile(file(QStringLiteral("a.docx"))), QUrl::fromLocalFile(file(QStringLiteral("b.docx")))});
     ASSERT_TRUE(waitUntil([&] { return conversion.isAwaited(); }));
     EXPECT_EQ(m_converting, QList<bool>{true});
@@ -499,7 +557,7 @@ TEST_F(MaterialCardTest, WhileConvertingNothingElseIsTaken)
     m_materials = {PreMeetingMaterialInput{QStringLiteral("m0"), QStringLiteral("old.md"), FileType::md, QString()}};
     m_card->setMaterials(m_materials);
     Completer<MaterialConvertResult> conversion;
-    EXPECT_CALL(*m_port, materialConvert(_)).WillOnce([&conversion](const QString&) { return conversion.task(); });
+    EXPECT_CALL(*m_materialsPort, materialConvert(_)).WillOnce([&conversion](const QString&) { return conversion.task(); });
     drop({QUrl::fromLocalFile(file(QStringLiteral("a.docx")))});
     ASSERT_TRUE(waitUntil([&] { return conversion.isAwaited(); }));
 

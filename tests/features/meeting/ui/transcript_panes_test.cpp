@@ -19,8 +19,9 @@
 #include <QtTest/QTest>
 
 #include "core/log_capture.h"
-#include "core/port_override.h"
 #include "core/ready_tasks.h"
+#include "core/services/meeting_service.h"
+#include "core/services/transcript_service.h"
 #include "core/session/meeting_controller.h"
 #include "features/meeting/logic/draft_list_model.h"
 #include "features/meeting/ui/draft_pane_view.h"
@@ -28,7 +29,8 @@
 #include "features/speakers/logic/speakers_controller.h"
 #include "features/transcript/logic/final_list_model.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_meetings_port.h"
+#include "native/generated/mock_transcript_port.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 #include "ui/theme/app_design_tokens.h"
@@ -74,7 +76,12 @@ class TranscriptPanesTest : public testing::Test {
 protected:
     TranscriptPanesTest()
     {
-        test::usePort(m_container, m_port);
+        m_container.overrideWith(meetingServiceProvider, [this](Ref) -> std::shared_ptr<const MeetingService> {
+            return std::make_shared<MeetingService>(m_meetingsPort, m_transcriptPort, nullptr);
+        });
+        m_container.overrideWith(transcriptServiceProvider, [this](Ref) -> std::shared_ptr<const TranscriptService> {
+            return std::make_shared<TranscriptService>(m_meetingsPort, m_transcriptPort);
+        });
         m_window.resize(480, 420);
         auto* layout = new QVBoxLayout(&m_window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -142,8 +149,10 @@ protected:
     }
 
     test::LogCapture m_log;
-    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port =
-        std::make_shared<testing::NiceMock<MockConferaApiPort>>();
+    std::shared_ptr<testing::NiceMock<MockMeetingsPort>> m_meetingsPort =
+        std::make_shared<testing::NiceMock<MockMeetingsPort>>();
+    std::shared_ptr<testing::NiceMock<MockTranscriptPort>> m_transcriptPort =
+        std::make_shared<testing::NiceMock<MockTranscriptPort>>();
     ProviderContainer m_container;
     QWidget m_window;
     FinalPane* m_finalPane = nullptr;
@@ -402,7 +411,7 @@ TEST_F(TranscriptPanesTest, PressingTheStarSavesItInTheCurrentMeeting)
     m_container.controller(meetingControllerProvider)->setCurrentRecording(kMeeting);
     transcript()->applyFinal(finalOf(QStringLiteral("a"), QStringLiteral("你好")));
     settle();
-    EXPECT_CALL(*m_port, setSegmentKeyed(kMeeting, QStringLiteral("a"), true)).WillOnce([] { return test::readyVoid(); });
+    EXPECT_CALL(*m_transcriptPort, setSegmentKeyed(kMeeting, QStringLiteral("a"), true)).WillOnce([] { return test::readyVoid(); });
 
     QWidget* viewport = finalView()->viewport();
     const QPoint star = finalView()->starRect(QStringLiteral("a")).center();
@@ -422,7 +431,7 @@ TEST_F(TranscriptPanesTest, AFailedSaveShowsTheStarThenTakesItBackWithAnError)
     transcript()->applyFinal(finalOf(QStringLiteral("a"), QStringLiteral("你好")));
     settle();
     auto gate = std::make_shared<Gate>();
-    EXPECT_CALL(*m_port, setSegmentKeyed(kMeeting, QStringLiteral("a"), true)).WillOnce([gate] { return gatedFailure(gate); });
+    EXPECT_CALL(*m_transcriptPort, setSegmentKeyed(kMeeting, QStringLiteral("a"), true)).WillOnce([gate] { return gatedFailure(gate); });
 
     bool done = false;
     spawn([](FinalPane* pane, bool& finished) -> QCoro::Task<void> {
@@ -448,7 +457,7 @@ TEST_F(TranscriptPanesTest, StarringWithoutACurrentMeetingOnlyLogs)
 {
     transcript()->applyFinal(finalOf(QStringLiteral("a"), QStringLiteral("你好")));
     settle();
-    EXPECT_CALL(*m_port, setSegmentKeyed(_, _, _)).Times(0);
+    EXPECT_CALL(*m_transcriptPort, setSegmentKeyed(_, _, _)).Times(0);
 
     test::runTask(m_finalPane->toggleKey(QStringLiteral("a")));
 

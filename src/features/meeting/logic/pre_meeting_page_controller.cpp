@@ -1,4 +1,4 @@
-#include "features/meeting/logic/pre_meeting_page_state.h"
+#include "features/meeting/logic/pre_meeting_page_controller.h"
 
 #include <exception>
 #include <utility>
@@ -14,13 +14,10 @@
 #include "core/meetings/meetings_list_controller.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
+#include "core/services/meeting_service.h"
 #include "core/stats/stats.h"
+#include "features/preparation/logic/material_service.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
-#include "features/settings/logic/settings_controller.h"
-#include "native/api_error.h"
-#include "native/generated/confera_api_port.h"
-#include "native/generated/materials_port.h"
-#include "native/generated/meetings_port.h"
 #include "platform/state/provider_container.h"
 
 namespace cf {
@@ -43,6 +40,16 @@ std::optional<QString> noneWhenEmpty(const QString& text)
 PreMeetingMaterialInput inputOf(const PreMeetingMaterial& stored)
 {
     return PreMeetingMaterialInput{stored.materialId, stored.fileName, stored.fileType, stored.markdownText};
+}
+
+// A failed core call as the warnings name it: "<code>: <message>", or the
+// text of whatever else was thrown.
+QString failureText(const Fail& failure)
+{
+    const CfException& error = failure.error();
+    if (failure.isUnexpected())
+        return error.message();
+    return error.raw().value_or(wireCode(error.code())) + QStringLiteral(": ") + error.message();
 }
 
 } // namespace
@@ -72,54 +79,63 @@ QString materialCountBucket(qsizetype count)
     return QStringLiteral("gt_3");
 }
 
-PreMeetingPageState::PreMeetingPageState(DepsSource deps, std::optional<QString> draftMeetingId, QObject* parent)
-    : QObject(parent)
+PreMeetingPageController::PreMeetingPageController(DepsSource deps, std::optional<QString> draftMeetingId, QObject* parent)
+    : StateController(initialState(std::move(draftMeetingId)))
     , m_deps(std::move(deps))
-    , m_draftMeetingId(std::move(draftMeetingId))
 {
+    setParent(parent);
 }
 
-PreMeetingPageState::~PreMeetingPageState() = default;
+PreMeetingPageController::~PreMeetingPageController() = default;
 
-bool PreMeetingPageState::shown() const
+PreMeetingPageViewState PreMeetingPageController::initialState(std::optional<QString> draftMeetingId)
+{
+    PreMeetingPageViewState initial;
+    initial.draftMeetingId = std::move(draftMeetingId);
+    return initial;
+}
+
+void PreMeetingPageController::update(const std::function<void(PreMeetingPageViewState&)>& change)
+{
+    PreMeetingPageViewState next = state();
+    change(next);
+    setState(std::move(next));
+}
+
+bool PreMeetingPageController::shown() const
 {
     return m_host && m_host->isShown();
 }
 
-void PreMeetingPageState::setMaterialsConverting(bool converting)
+void PreMeetingPageController::setMaterialsConverting(bool converting)
 {
-    if (m_materialsConverting == converting)
-        return;
-    m_materialsConverting = converting;
-    emit changed();
+    update([&](PreMeetingPageViewState& s) { s.materialsConverting = converting; });
 }
 
-PreMeetingPageState::ParameterChange PreMeetingPageState::changeDraftMeetingId(const std::optional<QString>& id)
+PreMeetingPageController::ParameterChange PreMeetingPageController::changeDraftMeetingId(const std::optional<QString>& id)
 {
-    if (id == m_draftMeetingId)
+    if (id == state().draftMeetingId)
         return ParameterChange::none;
-    m_draftMeetingId = id;
     m_reportedFields.clear();
-    m_materialsLoadFailed = false;
-    if (!id) {
-        emit changed();
-        return ParameterChange::resetForm;
-    }
-    // The new draft's load may start while an older one still runs; the
-    // older one's result is dropped by its id check.
-    m_loadingDraft = false;
-    emit changed();
-    return ParameterChange::loadDraft;
+    update([&](PreMeetingPageViewState& s) {
+        s.draftMeetingId = id;
+        s.materialsLoadFailed = false;
+        // The new draft's load may start while an older one still runs;
+        // the older one's result is dropped by its id check.
+        if (id)
+            s.loadingDraft = false;
+    });
+    return id ? ParameterChange::loadDraft : ParameterChange::resetForm;
 }
 
-void PreMeetingPageState::resetForm()
+void PreMeetingPageController::resetForm()
 {
     m_deps().form->reset();
     if (m_host)
         m_host->showFields(QString(), QString(), {});
 }
 
-PreMeetingForm PreMeetingPageState::collectForm()
+PreMeetingForm PreMeetingPageController::collectForm()
 {
     const std::shared_ptr<PreMeetingFormController> form = m_deps().form;
     if (m_host) {
@@ -134,10 +150,10 @@ PreMeetingForm PreMeetingPageState::collectForm()
     const PreMeetingFormState& state = form->state();
     return PreMeetingForm{state.title, state.agenda,
                           std::make_shared<const QList<Participant>>(expandParticipantNames(state.participants)),
-                          std::make_shared<const QList<PreMeetingMaterialInput>>(state.materials), m_draftMeetingId};
+                          std::make_shared<const QList<PreMeetingMaterialInput>>(state.materials), draftMeetingId()};
 }
 
-void PreMeetingPageState::reportFormFilled(const PreMeetingForm& form)
+void PreMeetingPageController::reportFormFilled(const PreMeetingForm& form)
 {
     const auto logStat = m_deps().logStat;
     const auto report = [&](const QString& field) {
@@ -160,7 +176,7 @@ void PreMeetingPageState::reportFormFilled(const PreMeetingForm& form)
     reportMaterialsSelected();
 }
 
-void PreMeetingPageState::reportMaterialsSelected()
+void PreMeetingPageController::reportMaterialsSelected()
 {
     const PreMeetingPageDeps deps = m_deps();
     const qsizetype count = deps.form->state().materials.size();
@@ -172,25 +188,23 @@ void PreMeetingPageState::reportMaterialsSelected()
     deps.logStat(QStringLiteral("premeeting_material_count"), {{QStringLiteral("cnt"), materialCountBucket(count)}});
 }
 
-void PreMeetingPageState::finishLoad(std::uint64_t generation)
+void PreMeetingPageController::finishLoad(std::uint64_t generation)
 {
-    if (generation != m_loadGeneration || !m_loadingDraft)
+    if (generation != m_loadGeneration)
         return;
-    m_loadingDraft = false;
-    emit changed();
+    update([](PreMeetingPageViewState& s) { s.loadingDraft = false; });
 }
 
-QCoro::Task<void> PreMeetingPageState::loadDraft(QString id)
+QCoro::Task<void> PreMeetingPageController::loadDraft(QString id)
 {
-    if (m_loadingDraft)
+    if (loadingDraft())
         co_return;
-    m_loadingDraft = true;
     const std::uint64_t generation = ++m_loadGeneration;
-    emit changed();
+    update([](PreMeetingPageViewState& s) { s.loadingDraft = true; });
 
-    const QPointer<PreMeetingPageState> self(this);
+    const QPointer<PreMeetingPageController> self(this);
     const PreMeetingPageDeps deps = m_deps();
-    const auto current = [&] { return self && self->shown() && self->m_draftMeetingId == id; };
+    const auto current = [&] { return self && self->shown() && self->draftMeetingId() == id; };
     const auto done = [&] {
         if (self)
             self->finishLoad(generation);
@@ -227,33 +241,28 @@ QCoro::Task<void> PreMeetingPageState::loadDraft(QString id)
         const QList<Participant> participants = draft->participants.value_or(QList<Participant>());
 
         QList<PreMeetingMaterialInput> materials;
-        bool materialsFailed = false;
-        try {
-            QCoro::Task<QList<PreMeetingMaterial>> reading = deps.materials->listPreMeetingMaterials(id);
-            const QList<PreMeetingMaterial> stored = co_await reading;
-            for (const PreMeetingMaterial& material : stored)
+        QCoro::Task<Result<QList<PreMeetingMaterial>>> reading = deps.materials->listStored(id);
+        const Result<QList<PreMeetingMaterial>> stored = co_await reading;
+        const bool materialsFailed = !stored.isSuccess();
+        if (const Fail* failure = stored.failure()) {
+            cfWarn(kTag, QStringLiteral("draft 材料读回失败（阻断覆盖操作待重试）: ") + failureText(*failure));
+        } else {
+            for (const PreMeetingMaterial& material : stored.success()->value())
                 materials.append(inputOf(material));
-        } catch (...) {
-            materials.clear();
-            materialsFailed = true;
-            cfWarn(kTag, QStringLiteral("draft 材料读回失败（阻断覆盖操作待重试）: ") + describeErr(std::current_exception()));
         }
         if (!current()) {
             done();
             co_return;
         }
-        m_materialsLoadFailed = materialsFailed;
+        update([&](PreMeetingPageViewState& s) { s.materialsLoadFailed = materialsFailed; });
         deps.form->loadDraft(draft->agenda, materials, participants, draft->title);
         m_host->showFields(draft->title, draft->agenda.value_or(QString()), participants);
         finishLoad(generation);
-        emit changed();
         if (!materialsFailed) {
             m_host->notify(QStringLiteral("已加载暂存的会前信息"), PreMeetingNotice::info);
         } else {
-            m_host->notifyErrorWithRetry(QStringLiteral("草稿材料读取失败，已阻止保存以防覆盖"), [self, id] {
-                if (self)
-                    spawn(self->loadDraft(id));
-            });
+            m_retryDraftId = id;
+            m_host->notifyErrorWithRetry(QStringLiteral("草稿材料读取失败，已阻止保存以防覆盖"));
         }
     } catch (...) {
         done();
@@ -261,78 +270,87 @@ QCoro::Task<void> PreMeetingPageState::loadDraft(QString id)
     }
 }
 
-void PreMeetingPageState::setSaving(bool saving)
+QCoro::Task<void> PreMeetingPageController::retryDraftLoad()
 {
-    m_savingDraft = saving;
-    emit changed();
+    if (!m_retryDraftId)
+        co_return;
+    co_await loadDraft(*m_retryDraftId);
 }
 
-QCoro::Task<void> PreMeetingPageState::saveDraft()
+void PreMeetingPageController::setSaving(bool saving)
 {
-    if (m_savingDraft || m_loadingDraft)
+    update([&](PreMeetingPageViewState& s) { s.savingDraft = saving; });
+}
+
+QCoro::Task<void> PreMeetingPageController::saveDraft()
+{
+    if (savingDraft() || loadingDraft())
         co_return;
-    if (m_materialsLoadFailed) {
+    if (materialsLoadFailed()) {
         if (m_host)
             m_host->notify(QStringLiteral("材料读取失败，请重试加载成功后再保存（防覆盖已有材料）"), PreMeetingNotice::error);
         co_return;
     }
     setSaving(true);
-    const QPointer<PreMeetingPageState> self(this);
+    const QPointer<PreMeetingPageController> self(this);
     const PreMeetingPageDeps deps = m_deps();
     const PreMeetingForm form = collectForm();
     reportFormFilled(form);
 
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<QString> saving = deps.meetings->meetingSaveDraft(
-            m_draftMeetingId, form.title, noneWhenEmpty(form.agenda),
-            form.participants->isEmpty() ? std::nullopt : std::optional(*form.participants), *form.materials);
-        const QString savedId = co_await saving;
-        if (!self || !shown()) {
-            if (self)
-                setSaving(false);
-            co_return;
+    QCoro::Task<Result<QString>> saving = deps.meetings->saveDraft(
+        draftMeetingId(), form.title, noneWhenEmpty(form.agenda),
+        form.participants->isEmpty() ? std::nullopt : std::optional(*form.participants), *form.materials);
+    const Result<QString> saved = co_await saving;
+    if (const Fail* failure = saved.failure()) {
+        // The core's refusal says what went wrong; anything else gets the
+        // plain request to try again.
+        QString message;
+        if (failure->isUnexpected()) {
+            cfWarn(kTag, QStringLiteral("meetingSaveDraft failed"), failure->error().message());
+            message = QStringLiteral("暂存失败，请重试");
+        } else {
+            cfWarn(kTag, QStringLiteral("meetingSaveDraft failed (ApiError)"), failureText(*failure));
+            message = failure->error().userMessage();
         }
-        m_draftMeetingId = savedId;
-        deps.logStat(QStringLiteral("premeeting_draft_saved"), {});
-        m_reportedFields.clear();
-        emit changed();
-        QCoro::Task<void> listing = deps.meetingsList->load();
-        co_await listing;
-        if (!self || !shown()) {
-            if (self)
-                setSaving(false);
+        if (!self)
             co_return;
-        }
         setSaving(false);
-        m_host->notifyAboveAll(QStringLiteral("已暂存，可在会议记录中找到"));
-        m_host->go(key(kMeetingsRoute));
+        if (shown())
+            m_host->notify(message, PreMeetingNotice::error);
         co_return;
-    } catch (const ApiError& error) {
-        cfWarn(kTag, QStringLiteral("meetingSaveDraft failed (ApiError)"), error.code() + QStringLiteral(": ") + error.message());
-        failure = CfException::fromApiError(error).userMessage();
-    } catch (const std::exception& error) {
-        cfWarn(kTag, QStringLiteral("meetingSaveDraft failed"), QString::fromUtf8(error.what()));
-        failure = QStringLiteral("暂存失败，请重试");
     }
-    if (!self)
+    if (!self || !shown()) {
+        if (self)
+            setSaving(false);
         co_return;
+    }
+    const QString savedId = saved.success()->value();
+    update([&](PreMeetingPageViewState& s) { s.draftMeetingId = savedId; });
+    deps.logStat(QStringLiteral("premeeting_draft_saved"), {});
+    m_reportedFields.clear();
+    QCoro::Task<void> listing = deps.meetingsList->load();
+    co_await listing;
+    if (!self || !shown()) {
+        if (self)
+            setSaving(false);
+        co_return;
+    }
     setSaving(false);
-    if (failure && shown())
-        m_host->notify(*failure, PreMeetingNotice::error);
+    m_host->notifyAboveAll(QStringLiteral("已暂存，可在会议记录中找到"));
+    m_host->go(key(kMeetingsRoute));
 }
 
-QCoro::Task<void> PreMeetingPageState::enterMeeting()
+QCoro::Task<void> PreMeetingPageController::enterMeeting()
 {
-    if (m_savingDraft || m_loadingDraft)
+    if (savingDraft() || loadingDraft())
         co_return;
-    if (m_materialsLoadFailed) {
+    if (materialsLoadFailed()) {
         if (m_host)
             m_host->notify(QStringLiteral("材料读取失败，请重试加载成功后再开始会议（防覆盖已有材料）"),
                            PreMeetingNotice::error);
         co_return;
     }
-    const QPointer<PreMeetingPageState> self(this);
+    const QPointer<PreMeetingPageController> self(this);
     const PreMeetingPageDeps deps = m_deps();
     const PreMeetingForm form = collectForm();
     reportFormFilled(form);
@@ -371,30 +389,26 @@ QCoro::Task<void> PreMeetingPageState::enterMeeting()
                            PreMeetingNotice::error);
         }
     }
-    QCoro::Task<Result<std::optional<QString>>> readingEnabled = deps.preferences->readStored(settings::recordingEnabled);
-    const Result<std::optional<QString>> enabled = co_await readingEnabled;
+    // The stored switch reaches whoever shows it (the settings), for this
+    // session; none stored or a failed read changes nothing.
+    QCoro::Task<Result<bool>> sharingEnabled = deps.preferences->readAndShare(settings::recordingEnabled);
+    co_await sharingEnabled;
     if (gone())
         co_return;
-    if (enabled.isSuccess() && enabled.success()->value())
-        deps.setRecordingEnabled(settings::recordingEnabled.valueOf(enabled.success()->value()));
     m_reportedFields.clear();
     m_host->go(key(kMeetingRoute),
                MeetingEntry(MeetingEntryStart{std::make_shared<const PreMeetingForm>(form)}));
 }
 
-PreMeetingPageState::DepsSource preMeetingPageDepsFrom(ProviderContainer& container)
+PreMeetingPageController::DepsSource preMeetingPageDepsFrom(ProviderContainer& container)
 {
     return [&container] {
         PreMeetingPageDeps deps;
-        const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
-        deps.meetings = port;
-        deps.materials = port;
+        deps.meetings = container.read(meetingServiceProvider);
+        deps.materials = container.read(materialServiceProvider);
         deps.preferences = container.read(preferencesServiceProvider);
         deps.form = container.controller(preMeetingFormProvider);
         deps.meetingsList = container.controller(meetingsListProvider);
-        deps.setRecordingEnabled = [&container](bool enabled) {
-            container.controller(settingsControllerProvider)->setRecordingEnabled(enabled);
-        };
         deps.logStat = [](const QString& event, const StatDimensions& dimensions) {
             if (dimensions.isEmpty())
                 Stats::log(event);

@@ -1,13 +1,13 @@
-#include "features/meeting/logic/meeting_page_logic.h"
+#include "features/meeting/logic/meeting_page_controller.h"
 
 #include <algorithm>
 #include <memory>
 #include <utility>
 #include <variant>
 
+#include <QElapsedTimer>
 #include <QStringList>
 
-#include "core/config/config_service.h"
 #include "core/consent/cloud_features_check.h"
 #include "core/logging/cf_log.h"
 #include "core/meetings/meetings_list_controller.h"
@@ -18,11 +18,12 @@
 #include "core/session/recovered_meeting_start.h"
 #include "core/transcript/transcript_controller.h"
 #include "features/meeting/logic/live_transcript_feed.h"
+#include "features/meeting/logic/meeting_start_service.h"
+#include "features/preparation/logic/material_service.h"
 #include "features/speakers/logic/speaker_service.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "features/terms/logic/hotword_assembly.h"
 #include "features/terms/logic/hotword_service.h"
-#include "native/api_error.h"
 #include "platform/async/spawn.h"
 
 namespace cf {
@@ -59,6 +60,15 @@ QString codeOf(const CfException& error)
     return error.raw().value_or(wireCode(error.code()));
 }
 
+// A failed core call as its warnings name it: "<code>: <message>", or the
+// text of whatever else was thrown.
+QString failureText(const Fail& failure)
+{
+    if (failure.isUnexpected())
+        return failure.error().message();
+    return codeOf(failure.error()) + QStringLiteral(": ") + failure.error().message();
+}
+
 QString nameOf(SensitiveConsentResult result)
 {
     switch (result) {
@@ -91,27 +101,17 @@ QCoro::Task<void> reloadList(std::shared_ptr<MeetingsListController> list)
     co_await list->load();
 }
 
-QString entryErrorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError& apiError) {
-        return CfException::fromApiError(apiError).userMessage();
-    } catch (...) {
-    }
-    return kInitFailed;
-}
-
 } // namespace
 
-MeetingPageLogic::MeetingPageLogic(ProviderContainer& container, MeetingEntry entry, MeetingPageHost& host,
-                                   LocalClock clock, QObject* parent)
-    : QObject(parent)
+MeetingPageController::MeetingPageController(ProviderContainer& container, MeetingEntry entry, MeetingPageHost& host,
+                                             std::unique_ptr<Clock> clock, QObject* parent)
+    : StateController(MeetingPageViewState{})
     , m_container(container)
     , m_entry(std::move(entry))
     , m_host(host)
-    , m_clock(clock ? std::move(clock) : LocalClock([] { return QDateTime::currentDateTime(); }))
+    , m_clock(clock ? std::move(clock) : makeEventLoopClock())
 {
+    setParent(parent);
     // The holder of the transcript is fed outside the page, so the current
     // meeting's lines keep arriving while another page is shown.
     (void)m_container.read(liveTranscriptFeedProvider);
@@ -124,24 +124,21 @@ MeetingPageLogic::MeetingPageLogic(ProviderContainer& container, MeetingEntry en
                        });
 }
 
-MeetingPageLogic::~MeetingPageLogic() = default;
+MeetingPageController::~MeetingPageController() = default;
 
-bool MeetingPageLogic::isShown() const
+bool MeetingPageController::isShown() const
 {
     return m_host.isShown();
 }
 
-void MeetingPageLogic::update(const std::function<void(MeetingPageState&)>& change)
+void MeetingPageController::update(const std::function<void(MeetingPageViewState&)>& change)
 {
-    MeetingPageState next = m_state;
+    MeetingPageViewState next = state();
     change(next);
-    if (next == m_state)
-        return;
-    m_state = std::move(next);
-    emit stateChanged();
+    setState(std::move(next));
 }
 
-void MeetingPageLogic::dispatch()
+void MeetingPageController::dispatch()
 {
     if (m_dispatched)
         return;
@@ -184,26 +181,35 @@ void MeetingPageLogic::dispatch()
     }
     if (!current)
         meeting->clearRecording();
-    update([](MeetingPageState& s) { s.entryError = kEntryParameterError; });
+    update([](MeetingPageViewState& s) { s.entryError = kEntryParameterError; });
 }
 
-void MeetingPageLogic::onInitFail(const QString& step, std::exception_ptr error)
+void MeetingPageController::onInitFail(const QString& step, std::exception_ptr error)
 {
-    const QString text = thrownText(error);
+    // The core's refusals arrive as results; what is thrown is anything else.
+    failInit(step, thrownText(error), kInitFailed);
+}
+
+void MeetingPageController::onInitFail(const QString& step, const Fail& failure)
+{
+    failInit(step, failureText(failure), failure.isUnexpected() ? kInitFailed : failure.error().userMessage());
+}
+
+void MeetingPageController::failInit(const QString& step, const QString& text, const QString& message)
+{
     cfWarn(kTag, QStringLiteral("%1 failed: %2").arg(step, text), text);
     if (!isShown())
         return;
-    const QString message = entryErrorText(error);
-    update([&](MeetingPageState& s) {
+    update([&](MeetingPageViewState& s) {
         s.busy = false;
         s.starting = false;
         s.entryError = message;
     });
 }
 
-QCoro::Task<void> MeetingPageLogic::autoStart(PreMeetingForm form)
+QCoro::Task<void> MeetingPageController::autoStart(PreMeetingForm form)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     try {
         co_await runStart(std::move(form));
     } catch (...) {
@@ -212,14 +218,15 @@ QCoro::Task<void> MeetingPageLogic::autoStart(PreMeetingForm form)
     }
 }
 
-QCoro::Task<void> MeetingPageLogic::runStart(PreMeetingForm form)
+QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     const auto shown = [&] { return self && self->isShown(); };
 
     // The switch first, so that a user who has the cloud features off
     // learns it before any consent, with the way to them.
-    if (co_await readCloudFeatures(m_container.read(apiPortProvider)) == CloudFeaturesState::off) {
+    const std::shared_ptr<const MeetingStartService> startService = m_container.read(meetingStartServiceProvider);
+    if (co_await startService->cloudFeatures() == CloudFeaturesState::off) {
         if (!shown())
             co_return;
         const std::optional<bool> toSettings = co_await m_host.offerCloudSettings();
@@ -260,7 +267,7 @@ QCoro::Task<void> MeetingPageLogic::runStart(PreMeetingForm form)
 
     QElapsedTimer stopwatch;
     stopwatch.start();
-    update([](MeetingPageState& s) {
+    update([](MeetingPageViewState& s) {
         s.busy = true;
         s.starting = true;
         s.statusText = kPreparing;
@@ -274,13 +281,13 @@ QCoro::Task<void> MeetingPageLogic::runStart(PreMeetingForm form)
     const std::shared_ptr<PreMeetingFormController> formHolder = m_container.controller(preMeetingFormProvider);
     const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
     const std::shared_ptr<const HotwordService> hotwordService = m_container.read(hotwordServiceProvider);
-    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
     const auto setStatus = [&](const QString& text) {
         if (shown())
-            self->update([&](MeetingPageState& s) { s.statusText = text; });
+            self->update([&](MeetingPageViewState& s) { s.statusText = text; });
     };
 
     std::optional<QString> started;
+    std::optional<Fail> initFailure;
     co_await meeting->withTransitionLock([&]() -> QCoro::Task<void> {
         if (const std::optional<QString> previous = meeting->state().currentRecordingId) {
             cfInfo(kTag, QStringLiteral("会中开新会议：释放上一场 ") + *previous);
@@ -303,10 +310,16 @@ QCoro::Task<void> MeetingPageLogic::runStart(PreMeetingForm form)
 
         // A started draft keeps its id.
         QString meetingId;
-        if (form.meetingId)
+        if (form.meetingId) {
             meetingId = *form.meetingId;
-        else
-            meetingId = co_await port->generateMeetingId();
+        } else {
+            const Result<QString> generated = co_await meetings->generateMeetingId();
+            if (const Fail* failure = generated.failure()) {
+                initFailure = *failure;
+                co_return;
+            }
+            meetingId = generated.success()->value();
+        }
         stepLog(stopwatch, QStringLiteral("generateMeetingId_done"));
 
         const std::optional<QString> title = nonEmpty(form.title);
@@ -366,7 +379,7 @@ QCoro::Task<void> MeetingPageLogic::runStart(PreMeetingForm form)
 
         if (const Success<QString>* success = result.success()) {
             const QString id = success->value();
-            self->update([&](MeetingPageState& s) {
+            self->update([&](MeetingPageViewState& s) {
                 s.meetingId = id;
                 s.busy = false;
                 s.starting = false;
@@ -377,7 +390,7 @@ QCoro::Task<void> MeetingPageLogic::runStart(PreMeetingForm form)
             co_return;
         }
         const QString message = result.failure()->error().userMessage();
-        self->update([&](MeetingPageState& s) {
+        self->update([&](MeetingPageViewState& s) {
             s.busy = false;
             s.starting = false;
             s.entryError = message;
@@ -386,6 +399,11 @@ QCoro::Task<void> MeetingPageLogic::runStart(PreMeetingForm form)
         self->m_host.showError(message);
     });
 
+    if (initFailure) {
+        if (self)
+            self->onInitFail(QStringLiteral("autoStart"), *initFailure);
+        co_return;
+    }
     if (!started)
         co_return;
     // The form now belongs to the started meeting, which carries its
@@ -398,24 +416,17 @@ QCoro::Task<void> MeetingPageLogic::runStart(PreMeetingForm form)
         spawn(self->persistMaterials(*started, std::move(form)));
 }
 
-QCoro::Task<void> MeetingPageLogic::persistMaterials(QString meetingId, PreMeetingForm form)
+QCoro::Task<void> MeetingPageController::persistMaterials(QString meetingId, PreMeetingForm form)
 {
-    const QPointer<MeetingPageLogic> self(this);
-    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
+    const QPointer<MeetingPageController> self(this);
+    const std::shared_ptr<const MaterialService> service = m_container.read(materialServiceProvider);
     const QList<PreMeetingMaterialInput> materials =
         form.materials ? *form.materials : QList<PreMeetingMaterialInput>();
 
     if (form.meetingId) {
-        bool failed = false;
-        QString failure;
-        try {
-            co_await port->deletePreMeetingMaterials(meetingId);
-        } catch (...) {
-            failed = true;
-            failure = thrownText(std::current_exception());
-        }
-        if (failed)
-            cfWarn(kTag, QStringLiteral("deletePreMeetingMaterials failed (降级继续)"), failure);
+        const Result<void> deleted = co_await service->deleteStored(meetingId);
+        if (const Fail* failure = deleted.failure())
+            cfWarn(kTag, QStringLiteral("deletePreMeetingMaterials failed (降级继续)"), failureText(*failure));
     }
     if (materials.isEmpty())
         co_return;
@@ -426,16 +437,16 @@ QCoro::Task<void> MeetingPageLogic::persistMaterials(QString meetingId, PreMeeti
     std::optional<MaterialPersistSummary> summary;
     QString failure;
     for (int attempt = 0; attempt < kMaterialInsertAttempts && !summary; ++attempt) {
-        try {
-            summary = co_await port->insertPreMeetingMaterials(meetingId, materials);
-        } catch (...) {
-            failure = thrownText(std::current_exception());
-        }
+        const Result<MaterialPersistSummary> inserted = co_await service->insert(meetingId, materials);
+        if (const Success<MaterialPersistSummary>* stored = inserted.success())
+            summary = stored->value();
+        else
+            failure = failureText(*inserted.failure());
     }
     const auto shown = [&] { return self && self->isShown(); };
     if (!summary) {
         cfWarn(kTag, QStringLiteral("insertPreMeetingMaterials failed"), failure);
-        if (shown() && self->m_state.meetingId == meetingId)
+        if (shown() && self->state().meetingId == meetingId)
             self->m_host.showError(kMaterialsNotSaved);
         co_return;
     }
@@ -449,13 +460,13 @@ QCoro::Task<void> MeetingPageLogic::persistMaterials(QString meetingId, PreMeeti
                          .arg(materials.size()));
         notice.push_back(QStringLiteral("%1 个材料保存失败，纪要可能缺少相关背景").arg(summary->failedCount));
     }
-    if (!notice.isEmpty() && shown() && self->m_state.meetingId == meetingId)
+    if (!notice.isEmpty() && shown() && self->state().meetingId == meetingId)
         self->m_host.showInfo(notice.join(QStringLiteral("；")));
 }
 
-QCoro::Task<bool> MeetingPageLogic::offerCancelOfRunningTransition()
+QCoro::Task<bool> MeetingPageController::offerCancelOfRunningTransition()
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
     if (!meeting->isTransitionInProgress())
         co_return true;
@@ -470,9 +481,9 @@ QCoro::Task<bool> MeetingPageLogic::offerCancelOfRunningTransition()
     co_return static_cast<bool>(self);
 }
 
-void MeetingPageLogic::showMeeting(const QString& meetingId)
+void MeetingPageController::showMeeting(const QString& meetingId)
 {
-    update([&](MeetingPageState& s) {
+    update([&](MeetingPageViewState& s) {
         s.meetingId = meetingId;
         s.busy = false;
         s.starting = false;
@@ -481,9 +492,9 @@ void MeetingPageLogic::showMeeting(const QString& meetingId)
     spawn(loadSpeakers(meetingId));
 }
 
-QCoro::Task<void> MeetingPageLogic::resumeActiveMeeting(QString meetingId)
+QCoro::Task<void> MeetingPageController::resumeActiveMeeting(QString meetingId)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     try {
         co_await runResumeActive(std::move(meetingId), HandOver::none);
     } catch (...) {
@@ -492,22 +503,21 @@ QCoro::Task<void> MeetingPageLogic::resumeActiveMeeting(QString meetingId)
     }
 }
 
-QCoro::Task<void> MeetingPageLogic::runResumeActive(QString meetingId, HandOver from)
+QCoro::Task<void> MeetingPageController::runResumeActive(QString meetingId, HandOver from)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     const bool goOn = co_await offerCancelOfRunningTransition();
     if (!goOn)
         co_return;
     const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
-    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
+    const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
 
     bool alive = true;
-    try {
-        alive = co_await port->isDriverAlive();
-    } catch (...) {
-        cfWarn(kTag, QStringLiteral("isDriverAlive failed, assume alive (fail-safe): ") +
-                         thrownText(std::current_exception()));
-    }
+    const Result<bool> driver = co_await meetings->isDriverAlive();
+    if (const Success<bool>* answered = driver.success())
+        alive = answered->value();
+    else
+        cfWarn(kTag, QStringLiteral("isDriverAlive failed, assume alive (fail-safe): ") + failureText(*driver.failure()));
     if (!self || !isShown())
         co_return;
 
@@ -525,9 +535,9 @@ QCoro::Task<void> MeetingPageLogic::runResumeActive(QString meetingId, HandOver 
     co_await runResume(meetingId);
 }
 
-QCoro::Task<void> MeetingPageLogic::resumePausedMeeting(QString meetingId)
+QCoro::Task<void> MeetingPageController::resumePausedMeeting(QString meetingId)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     try {
         co_await runResumePaused(std::move(meetingId), HandOver::none);
     } catch (...) {
@@ -536,7 +546,7 @@ QCoro::Task<void> MeetingPageLogic::resumePausedMeeting(QString meetingId)
     }
 }
 
-QCoro::Task<void> MeetingPageLogic::runResumePaused(QString meetingId, HandOver from)
+QCoro::Task<void> MeetingPageController::runResumePaused(QString meetingId, HandOver from)
 {
     const AsyncValue<MeetingState> latest = m_container.read(meetingStateStreamProvider);
     if (latest.hasValue() && latest.value().meetingId == meetingId) {
@@ -580,9 +590,9 @@ QCoro::Task<void> MeetingPageLogic::runResumePaused(QString meetingId, HandOver 
     co_await continuePaused(std::move(meetingId));
 }
 
-QCoro::Task<void> MeetingPageLogic::continuePaused(QString meetingId)
+QCoro::Task<void> MeetingPageController::continuePaused(QString meetingId)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
     const std::optional<QString> current = meeting->state().currentRecordingId;
     if (current && *current != meetingId) {
@@ -601,9 +611,9 @@ QCoro::Task<void> MeetingPageLogic::continuePaused(QString meetingId)
     showMeeting(meetingId);
 }
 
-QCoro::Task<void> MeetingPageLogic::resumeMeeting(QString meetingId)
+QCoro::Task<void> MeetingPageController::resumeMeeting(QString meetingId)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     try {
         co_await runResume(std::move(meetingId));
     } catch (...) {
@@ -612,9 +622,9 @@ QCoro::Task<void> MeetingPageLogic::resumeMeeting(QString meetingId)
     }
 }
 
-QCoro::Task<void> MeetingPageLogic::runResume(QString meetingId)
+QCoro::Task<void> MeetingPageController::runResume(QString meetingId)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     const bool goOn = co_await offerCancelOfRunningTransition();
     if (!goOn)
         co_return;
@@ -625,17 +635,15 @@ QCoro::Task<void> MeetingPageLogic::runResume(QString meetingId)
         co_return;
     // A meeting the core does not record now was interrupted: the time up
     // to this resume is not the meeting's.
-    bool interrupted = false;
-    try {
-        interrupted = !co_await m_container.read(apiPortProvider)->isDriverAlive();
-    } catch (...) {
-        // Unknown: its running time counts from its first start then.
-    }
+    // Unknown when the check fails: its running time counts from its first
+    // start then.
+    const Result<bool> driver = co_await m_container.read(meetingServiceProvider)->isDriverAlive();
+    const bool interrupted = driver.isSuccess() && !driver.success()->value();
     if (!self)
         co_return;
     const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
     const std::shared_ptr<MeetingsListController> list = m_container.controller(meetingsListProvider);
-    update([](MeetingPageState& s) {
+    update([](MeetingPageViewState& s) {
         s.busy = true;
         s.starting = true;
         s.statusText = kResuming;
@@ -653,13 +661,13 @@ QCoro::Task<void> MeetingPageLogic::runResume(QString meetingId)
             m_container.controller(transcriptControllerProvider)->reset();
         }
         if (interrupted)
-            m_recoveredAtMs = m_clock().toMSecsSinceEpoch();
+            m_recoveredAtMs = m_clock->now().toMSecsSinceEpoch();
         showMeeting(meetingId);
         co_return;
     }
     const CfException& error = result.failure()->error();
     const QString text = error.message().isEmpty() ? error.userMessage() : error.message();
-    update([&](MeetingPageState& s) {
+    update([&](MeetingPageViewState& s) {
         s.busy = false;
         s.starting = false;
         s.entryError = text;
@@ -674,9 +682,9 @@ QCoro::Task<void> MeetingPageLogic::runResume(QString meetingId)
 // that one aborted: the user agrees first, and it is ended as its end button
 // ends it, so its note can still be made. False when the user declined or
 // the end failed; the page has then left for where it came from.
-QCoro::Task<bool> MeetingPageLogic::endOtherCurrentMeeting(std::optional<QString> target, bool starting)
+QCoro::Task<bool> MeetingPageController::endOtherCurrentMeeting(std::optional<QString> target, bool starting)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
     const std::shared_ptr<MeetingsListController> list = m_container.controller(meetingsListProvider);
     const std::optional<QString> current = meeting->state().currentRecordingId;
@@ -714,17 +722,17 @@ QCoro::Task<bool> MeetingPageLogic::endOtherCurrentMeeting(std::optional<QString
     co_return true;
 }
 
-QCoro::Task<void> MeetingPageLogic::pauseMeeting()
+QCoro::Task<void> MeetingPageController::pauseMeeting()
 {
-    if (!m_state.meetingId || m_state.busy)
+    if (!state().meetingId || state().busy)
         co_return;
-    const QPointer<MeetingPageLogic> self(this);
-    const QString meetingId = *m_state.meetingId;
+    const QPointer<MeetingPageController> self(this);
+    const QString meetingId = *state().meetingId;
     const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
-    update([](MeetingPageState& s) { s.busy = true; });
+    update([](MeetingPageViewState& s) { s.busy = true; });
     const auto clearBusy = [&] {
         if (self && self->isShown())
-            self->update([](MeetingPageState& s) { s.busy = false; });
+            self->update([](MeetingPageViewState& s) { s.busy = false; });
     };
     std::optional<Result<void>> result;
     try {
@@ -738,39 +746,39 @@ QCoro::Task<void> MeetingPageLogic::pauseMeeting()
     clearBusy();
 }
 
-QCoro::Task<void> MeetingPageLogic::endMeeting()
+QCoro::Task<void> MeetingPageController::endMeeting()
 {
-    if (!m_state.meetingId || m_state.busy)
+    if (!state().meetingId || state().busy)
         co_return;
-    const QPointer<MeetingPageLogic> self(this);
-    const QString meetingId = *m_state.meetingId;
+    const QPointer<MeetingPageController> self(this);
+    const QString meetingId = *state().meetingId;
     const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
-    update([](MeetingPageState& s) { s.busy = true; });
+    update([](MeetingPageViewState& s) { s.busy = true; });
     const Result<void> result = co_await meeting->endMeeting(meetingId);
     if (!self || !isShown())
         co_return;
     if (result.isSuccess()) {
-        update([](MeetingPageState& s) {
+        update([](MeetingPageViewState& s) {
             s.busy = false;
             s.endFailures = 0;
         });
         leaveForPostMeeting(meetingId);
         co_return;
     }
-    update([](MeetingPageState& s) {
+    update([](MeetingPageViewState& s) {
         s.busy = false;
         ++s.endFailures;
     });
-    if (m_state.endFailures < kForceEndAfterFailures) {
+    if (state().endFailures < kForceEndAfterFailures) {
         m_host.showError(result.failure()->error().userMessage());
         co_return;
     }
     co_await showForceEndDialog(meetingId);
 }
 
-QCoro::Task<void> MeetingPageLogic::showForceEndDialog(QString meetingId)
+QCoro::Task<void> MeetingPageController::showForceEndDialog(QString meetingId)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
     const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
     const QString title = QStringLiteral("结束会议失败");
@@ -792,7 +800,7 @@ QCoro::Task<void> MeetingPageLogic::showForceEndDialog(QString meetingId)
     m_host.showError(QStringLiteral("强制结束失败，请重启应用"));
 }
 
-void MeetingPageLogic::leaveForPostMeeting(const QString& meetingId)
+void MeetingPageController::leaveForPostMeeting(const QString& meetingId)
 {
     if (std::exchange(m_left, true))
         return;
@@ -800,13 +808,12 @@ void MeetingPageLogic::leaveForPostMeeting(const QString& meetingId)
     m_host.go(postMeetingRoute(meetingId));
 }
 
-QCoro::Task<void> MeetingPageLogic::loadFinals(QString meetingId)
+QCoro::Task<void> MeetingPageController::loadFinals(QString meetingId)
 {
-    const QPointer<MeetingPageLogic> self(this);
-    const auto stillShowing = [&] { return self && self->isShown() && self->m_state.meetingId == meetingId; };
+    const QPointer<MeetingPageController> self(this);
+    const auto stillShowing = [&] { return self && self->isShown() && self->state().meetingId == meetingId; };
     const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
     const std::shared_ptr<TranscriptController> transcript = m_container.controller(transcriptControllerProvider);
-    const std::shared_ptr<const ConferaApiPort> port = m_container.read(apiPortProvider);
     const TranscriptController::FinalsTicket ticket = transcript->finalsTicket();
 
     const Result<QList<TranscriptSegment>> result = co_await meetings->getFinalSegments(meetingId);
@@ -828,32 +835,25 @@ QCoro::Task<void> MeetingPageLogic::loadFinals(QString meetingId)
         m_container.set(recoveredMeetingStartProvider, RecoveredMeetingStart{meetingId, *resumedAtMs - recordedMs});
     }
 
-    QList<QString> keyed;
-    bool keyedFailed = false;
-    QString failure;
-    try {
-        const QList<KeySegment> segments = co_await port->getKeySegments(meetingId);
-        for (const KeySegment& segment : segments)
-            keyed.push_back(segment.segmentId);
-    } catch (...) {
-        keyedFailed = true;
-        failure = thrownText(std::current_exception());
-    }
-    if (keyedFailed) {
-        cfWarn(kTag, QStringLiteral("loadKeyed failed（降级无标记恢复）"), failure);
+    const Result<QList<KeySegment>> keySegments = co_await meetings->getKeySegments(meetingId);
+    if (const Fail* keyFailure = keySegments.failure()) {
+        cfWarn(kTag, QStringLiteral("loadKeyed failed（降级无标记恢复）"), failureText(*keyFailure));
         co_return;
     }
+    QList<QString> keyed;
+    for (const KeySegment& segment : keySegments.success()->value())
+        keyed.push_back(segment.segmentId);
     if (stillShowing())
         transcript->loadKeyed(keyed);
 }
 
-QCoro::Task<void> MeetingPageLogic::loadSpeakers(QString meetingId)
+QCoro::Task<void> MeetingPageController::loadSpeakers(QString meetingId)
 {
-    const QPointer<MeetingPageLogic> self(this);
+    const QPointer<MeetingPageController> self(this);
     const std::shared_ptr<const SpeakerService> service = m_container.read(speakerServiceProvider);
     const std::shared_ptr<SpeakersController> speakers = m_container.controller(speakersControllerProvider);
     const Result<QList<Speaker>> result = co_await service->get(meetingId);
-    if (!self || !isShown() || m_state.meetingId != meetingId)
+    if (!self || !isShown() || state().meetingId != meetingId)
         co_return;
     if (const Fail* failure = result.failure()) {
         cfWarn(kTag, QStringLiteral("loadSpeakers failed: ") + codeOf(failure->error()));
@@ -866,18 +866,18 @@ QCoro::Task<void> MeetingPageLogic::loadSpeakers(QString meetingId)
     speakers->load(std::move(entries));
 }
 
-void MeetingPageLogic::maybeRefreshSpeakers()
+void MeetingPageController::maybeRefreshSpeakers()
 {
-    if (!m_state.meetingId)
+    if (!state().meetingId)
         return;
-    const QDateTime now = m_clock();
-    if (m_state.lastSpeakerRefresh && m_state.lastSpeakerRefresh->msecsTo(now) < kSpeakerRefreshIntervalMs)
+    const QDateTime now = m_clock->now();
+    if (state().lastSpeakerRefresh && state().lastSpeakerRefresh->msecsTo(now) < kSpeakerRefreshIntervalMs)
         return;
-    update([&](MeetingPageState& s) { s.lastSpeakerRefresh = now; });
-    spawn(loadSpeakers(*m_state.meetingId));
+    update([&](MeetingPageViewState& s) { s.lastSpeakerRefresh = now; });
+    spawn(loadSpeakers(*state().meetingId));
 }
 
-void MeetingPageLogic::onTranscriptItem(const AsyncValue<TranscriptUpdate>& next)
+void MeetingPageController::onTranscriptItem(const AsyncValue<TranscriptUpdate>& next)
 {
     if (next.hasError() && !next.isLoading()) {
         cfWarn(kTag, QStringLiteral("transcriptStream error: ") + describeErr(next.error()));
@@ -890,7 +890,7 @@ void MeetingPageLogic::onTranscriptItem(const AsyncValue<TranscriptUpdate>& next
         maybeRefreshSpeakers();
 }
 
-void MeetingPageLogic::onMeetingStateItem(const AsyncValue<MeetingState>& next)
+void MeetingPageController::onMeetingStateItem(const AsyncValue<MeetingState>& next)
 {
     if (next.hasError() && !next.isLoading()) {
         cfWarn(kTag, QStringLiteral("meetingStateStream error: ") + describeErr(next.error()));
@@ -901,9 +901,9 @@ void MeetingPageLogic::onMeetingStateItem(const AsyncValue<MeetingState>& next)
     const MeetingState& event = next.value();
     if (event.status != MeetingStateStatus::ended && event.status != MeetingStateStatus::aborted)
         return;
-    if (!m_state.meetingId || event.meetingId != m_state.meetingId || !isShown())
+    if (!state().meetingId || event.meetingId != state().meetingId || !isShown())
         return;
-    leaveForPostMeeting(*m_state.meetingId);
+    leaveForPostMeeting(*state().meetingId);
 }
 
 } // namespace cf

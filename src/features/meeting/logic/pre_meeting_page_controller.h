@@ -19,12 +19,13 @@
 #include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "native/generated/core_types.h"
 #include "platform/router/route_argument.h"
+#include "platform/state/state_controller.h"
 
 namespace cf {
 
-class MaterialsPort;
+class MaterialService;
+class MeetingService;
 class MeetingsListController;
-class MeetingsPort;
 class PreferencesService;
 class ProviderContainer;
 
@@ -54,8 +55,9 @@ public:
     // Replaces the title, agenda and participant fields.
     virtual void showFields(const QString& title, const QString& agenda, const QList<Participant>& participants) = 0;
     virtual void notify(const QString& message, PreMeetingNotice kind) = 0;
-    // An error bar with the action "重试".
-    virtual void notifyErrorWithRetry(const QString& message, std::function<void()> retry) = 0;
+    // An error bar with the action "重试", which runs the controller's
+    // retryDraftLoad.
+    virtual void notifyErrorWithRetry(const QString& message) = 0;
     // A success bar on the outermost host, so that it outlives the page.
     virtual void notifyAboveAll(const QString& message) = 0;
     virtual QCoro::Task<RecordingConsentAnswer> askRecordingConsent() = 0;
@@ -70,24 +72,42 @@ protected:
 // What the page works with, read anew for every operation (the per-account
 // holders change at a login).
 struct PreMeetingPageDeps {
-    std::shared_ptr<const MeetingsPort> meetings;
-    std::shared_ptr<const MaterialsPort> materials;
-    // Its writers tell the settings controller of what they write.
+    std::shared_ptr<const MeetingService> meetings;
+    std::shared_ptr<const MaterialService> materials;
+    // Whoever shows a preference (the settings) hears what is written and
+    // the recording switch read before a start.
     std::shared_ptr<PreferencesService> preferences;
     std::shared_ptr<PreMeetingFormController> form;
     std::shared_ptr<MeetingsListController> meetingsList;
-    // The stored value read before a start; reads tell no listener.
-    std::function<void(bool)> setRecordingEnabled;
     std::function<void(const QString& event, const StatDimensions& dimensions)> logStat;
+};
+
+// What the pre-meeting page shows of its own state; the controller
+// publishes a new value and the page renders it.
+struct PreMeetingPageViewState {
+    // The draft being edited; replaced by the id a save answers.
+    std::optional<QString> draftMeetingId;
+    bool loadingDraft = false;
+    bool savingDraft = false;
+    // The last draft load could not read the stored materials: saving and
+    // starting are refused until a load succeeds.
+    bool materialsLoadFailed = false;
+    bool materialsConverting = false;
+
+    // "暂存" and "开始会议": not while a file converts, nor while a draft
+    // loads (a save then would write the previous form over the draft).
+    bool actionsEnabled() const { return !materialsConverting && !loadingDraft; }
+
+    bool operator==(const PreMeetingPageViewState&) const = default;
 };
 
 // The pre-meeting page's own state and decisions: which draft it edits,
 // what a save sends, the recording-consent flow before a start, draft
 // loads, and when the two bottom buttons work. Widget-free; the page draws
 // it and forwards its buttons here.
-class PreMeetingPageState final : public QObject {
+class PreMeetingPageController final : public StateController<PreMeetingPageViewState> {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(PreMeetingPageState)
+    Q_DISABLE_COPY_MOVE(PreMeetingPageController)
 
 public:
     using DepsSource = std::function<PreMeetingPageDeps()>;
@@ -95,22 +115,20 @@ public:
     // What the page does after a new draft id arrived on the shown page.
     enum class ParameterChange { none, resetForm, loadDraft };
 
-    PreMeetingPageState(DepsSource deps, std::optional<QString> draftMeetingId, QObject* parent = nullptr);
-    ~PreMeetingPageState() override;
+    PreMeetingPageController(DepsSource deps, std::optional<QString> draftMeetingId, QObject* parent = nullptr);
+    ~PreMeetingPageController() override;
 
-    // The screen to report to; a state handed to a new page gets its host.
+    // The screen to report to; a controller handed to a new page gets its host.
     void setHost(PreMeetingPageHost* host) { m_host = host; }
 
-    const std::optional<QString>& draftMeetingId() const { return m_draftMeetingId; }
-    bool loadingDraft() const { return m_loadingDraft; }
-    bool savingDraft() const { return m_savingDraft; }
-    bool materialsLoadFailed() const { return m_materialsLoadFailed; }
-    bool materialsConverting() const { return m_materialsConverting; }
+    const std::optional<QString>& draftMeetingId() const { return state().draftMeetingId; }
+    bool loadingDraft() const { return state().loadingDraft; }
+    bool savingDraft() const { return state().savingDraft; }
+    bool materialsLoadFailed() const { return state().materialsLoadFailed; }
+    bool materialsConverting() const { return state().materialsConverting; }
+    bool actionsEnabled() const { return state().actionsEnabled(); }
+    // The form fields the statistics have reported since the last reset.
     const QSet<QString>& reportedFields() const { return m_reportedFields; }
-
-    // "暂存" and "开始会议": not while a file converts, nor while a draft
-    // loads (a save then would write the previous form over the draft).
-    bool actionsEnabled() const { return !m_materialsConverting && !m_loadingDraft; }
 
     void setMaterialsConverting(bool converting);
 
@@ -126,26 +144,23 @@ public:
     void reportMaterialsSelected();
 
     QCoro::Task<void> loadDraft(QString id);
+    // Loads again the draft whose materials could not be read.
+    QCoro::Task<void> retryDraftLoad();
     QCoro::Task<void> saveDraft();
     QCoro::Task<void> enterMeeting();
 
-signals:
-    // A flag or the draft id changed.
-    void changed();
-
 private:
+    static PreMeetingPageViewState initialState(std::optional<QString> draftMeetingId);
     bool shown() const;
+    void update(const std::function<void(PreMeetingPageViewState&)>& change);
     void finishLoad(std::uint64_t generation);
     void setSaving(bool saving);
 
     DepsSource m_deps;
     PreMeetingPageHost* m_host = nullptr;
-    std::optional<QString> m_draftMeetingId;
-    bool m_loadingDraft = false;
-    bool m_savingDraft = false;
-    bool m_materialsLoadFailed = false;
-    bool m_materialsConverting = false;
     QSet<QString> m_reportedFields;
+    // The draft of the last load that could not read its materials.
+    std::optional<QString> m_retryDraftId;
     // Only the newest load clears loadingDraft: an older one overtaken by
     // a switch of draft must not unblock the buttons while the newer runs.
     std::uint64_t m_loadGeneration = 0;
@@ -156,7 +171,7 @@ QString agendaDepthBucket(int runes);
 QString participantCountBucket(qsizetype count);
 QString materialCountBucket(qsizetype count);
 
-// The page state's collaborators, read from the container when it asks.
-PreMeetingPageState::DepsSource preMeetingPageDepsFrom(ProviderContainer& container);
+// The controller's collaborators, read from the container when it asks.
+PreMeetingPageController::DepsSource preMeetingPageDepsFrom(ProviderContainer& container);
 
 } // namespace cf

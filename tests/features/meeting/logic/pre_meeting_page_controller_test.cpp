@@ -3,7 +3,7 @@
 // consent before a start, draft loads and switches, the blocks, and the
 // statistics of a filled form.
 
-#include "features/meeting/logic/pre_meeting_page_state.h"
+#include "features/meeting/logic/pre_meeting_page_controller.h"
 
 #include <map>
 #include <memory>
@@ -21,6 +21,8 @@
 #include "core/meetings/meeting_entry.h"
 #include "core/meetings/meetings_list_controller.h"
 #include "core/ready_tasks.h"
+#include "core/services/meeting_service.h"
+#include "features/preparation/logic/material_service.h"
 #include "native/api_error.h"
 #include "native/generated/mock_materials_port.h"
 #include "native/generated/mock_meetings_port.h"
@@ -90,7 +92,7 @@ public:
     int consentAsked = 0;
     QList<Notice> notices;
     QList<QString> aboveAll;
-    std::function<void()> retry;
+    int retriesOffered = 0;
     QList<QString> locations;
     QList<RouteArgument> arguments;
 
@@ -108,10 +110,10 @@ public:
         }
     }
     void notify(const QString& message, PreMeetingNotice kind) override { notices.append({message, kind}); }
-    void notifyErrorWithRetry(const QString& message, std::function<void()> action) override
+    void notifyErrorWithRetry(const QString& message) override
     {
         notices.append({message, PreMeetingNotice::error});
-        retry = std::move(action);
+        ++retriesOffered;
     }
     void notifyAboveAll(const QString& message) override { aboveAll.append(message); }
     QCoro::Task<RecordingConsentAnswer> askRecordingConsent() override
@@ -134,9 +136,9 @@ struct SaveCall {
     QList<PreMeetingMaterialInput> materials;
 };
 
-class PreMeetingPageStateTest : public testing::Test {
+class PreMeetingPageControllerTest : public testing::Test {
 protected:
-    PreMeetingPageStateTest()
+    PreMeetingPageControllerTest()
     {
         m_list = std::make_shared<MeetingsListController>([this]() -> QCoro::Task<Result<QList<Meeting>>> {
             ++m_listLoads;
@@ -160,7 +162,8 @@ protected:
             m_written.append(key + QLatin1Char('=') + value);
             return readyVoid();
         });
-        // What the settings controller hears of the writes.
+        // What the settings controller hears: the writes and the stored
+        // switch read before a start.
         m_preferences->listen<bool>(settings::recordingEnabled, &m_listening,
                                     [this](const bool& enabled) { m_recordingEnabled.append(enabled); });
         ON_CALL(*m_meetingsPort, meetingSaveDraft(_, _, _, _, _))
@@ -174,19 +177,18 @@ protected:
         ON_CALL(*m_materialsPort, listPreMeetingMaterials(_)).WillByDefault([](const QString&) {
             return ready(QList<PreMeetingMaterial>());
         });
-        m_state = std::make_unique<PreMeetingPageState>([this] { return deps(); }, std::nullopt);
+        m_state = std::make_unique<PreMeetingPageController>([this] { return deps(); }, std::nullopt);
         m_state->setHost(&m_host);
     }
 
     PreMeetingPageDeps deps()
     {
         PreMeetingPageDeps deps;
-        deps.meetings = m_meetingsPort;
-        deps.materials = m_materialsPort;
+        deps.meetings = m_meetingService;
+        deps.materials = m_materialService;
         deps.preferences = m_preferences;
         deps.form = m_form;
         deps.meetingsList = m_list;
-        deps.setRecordingEnabled = [this](bool enabled) { m_recordingEnabled.append(enabled); };
         deps.logStat = [this](const QString& event, const StatDimensions& dimensions) {
             QString line = event;
             for (const auto& [key, value] : dimensions)
@@ -198,7 +200,7 @@ protected:
 
     void openOn(std::optional<QString> draftId)
     {
-        m_state = std::make_unique<PreMeetingPageState>([this] { return deps(); }, std::move(draftId));
+        m_state = std::make_unique<PreMeetingPageController>([this] { return deps(); }, std::move(draftId));
         m_state->setHost(&m_host);
     }
 
@@ -216,6 +218,8 @@ protected:
     std::shared_ptr<NiceMock<MockMeetingsPort>> m_meetingsPort = std::make_shared<NiceMock<MockMeetingsPort>>();
     std::shared_ptr<NiceMock<MockMaterialsPort>> m_materialsPort = std::make_shared<NiceMock<MockMaterialsPort>>();
     std::shared_ptr<NiceMock<MockSettingsPort>> m_settings = std::make_shared<NiceMock<MockSettingsPort>>();
+    std::shared_ptr<const MeetingService> m_meetingService = std::make_shared<MeetingService>(m_meetingsPort, nullptr, nullptr);
+    std::shared_ptr<const MaterialService> m_materialService = std::make_shared<MaterialService>(m_materialsPort);
     std::shared_ptr<PreferencesService> m_preferences =
         std::make_shared<PreferencesService>(std::make_shared<ConfigService>(m_settings));
     QObject m_listening;
@@ -233,7 +237,7 @@ protected:
     QList<QString> m_stats;
     QList<SaveCall> m_saves;
     FakeHost m_host;
-    std::unique_ptr<PreMeetingPageState> m_state;
+    std::unique_ptr<PreMeetingPageController> m_state;
 };
 
 // --- what a save sends ---
@@ -252,7 +256,7 @@ void PrintTo(const SaveCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class SaveSendsTest : public PreMeetingPageStateTest, public testing::WithParamInterface<SaveCase> {};
+class SaveSendsTest : public PreMeetingPageControllerTest, public testing::WithParamInterface<SaveCase> {};
 
 TEST_P(SaveSendsTest, SendsTheCollectedForm)
 {
@@ -294,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {QStringLiteral("李四"), QStringLiteral("主持")}}}),
     caseName<SaveCase>);
 
-TEST_F(PreMeetingPageStateTest, SuccessfulSaveTakesTheNewIdReloadsTheListAndLeaves)
+TEST_F(PreMeetingPageControllerTest, SuccessfulSaveTakesTheNewIdReloadsTheListAndLeaves)
 {
     m_host.fields.title = QStringLiteral("周会");
     test::runTask(m_state->saveDraft());
@@ -321,7 +325,7 @@ void PrintTo(const SaveFailureCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class SaveFailureTest : public PreMeetingPageStateTest, public testing::WithParamInterface<SaveFailureCase> {};
+class SaveFailureTest : public PreMeetingPageControllerTest, public testing::WithParamInterface<SaveFailureCase> {};
 
 TEST_P(SaveFailureTest, ShowsTheErrorAndStays)
 {
@@ -344,12 +348,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, SaveFailureTest,
                                          SaveFailureCase{"Unexpected", false, QStringLiteral("暂存失败，请重试")}),
                          caseName<SaveFailureCase>);
 
-TEST_F(PreMeetingPageStateTest, SaveOnAPageThatWentAwayChangesNothingMore)
+TEST_F(PreMeetingPageControllerTest, SaveOnAPageThatWentAwayChangesNothingMore)
 {
     Completer<QString> saved;
     EXPECT_CALL(*m_meetingsPort, meetingSaveDraft(_, _, _, _, _)).WillOnce([&saved] { return saved.task(); });
     bool done = false;
-    auto run = [](PreMeetingPageState& state, bool& flag) -> QCoro::Task<void> {
+    auto run = [](PreMeetingPageController& state, bool& flag) -> QCoro::Task<void> {
         co_await state.saveDraft();
         flag = true;
     };
@@ -384,7 +388,7 @@ void PrintTo(const ConsentCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class ConsentFlowTest : public PreMeetingPageStateTest, public testing::WithParamInterface<ConsentCase> {};
+class ConsentFlowTest : public PreMeetingPageControllerTest, public testing::WithParamInterface<ConsentCase> {};
 
 TEST_P(ConsentFlowTest, AsksOnceStoresTheAnswerAndStartsWhatever)
 {
@@ -431,7 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("true"), false, {}, {true}}),
     caseName<ConsentCase>);
 
-TEST_F(PreMeetingPageStateTest, AnAnswerThatCouldNotBeStoredIsReportedAndTheMeetingStillStarts)
+TEST_F(PreMeetingPageControllerTest, AnAnswerThatCouldNotBeStoredIsReportedAndTheMeetingStillStarts)
 {
     m_failingWrites.insert(QStringLiteral("recording_consent"));
     m_host.answer = RecordingConsentAnswer::agree;
@@ -447,7 +451,23 @@ TEST_F(PreMeetingPageStateTest, AnAnswerThatCouldNotBeStoredIsReportedAndTheMeet
     EXPECT_EQ(m_host.locations, QList<QString>{QStringLiteral("/meeting")});
 }
 
-TEST_F(PreMeetingPageStateTest, StartHandsOnTheCollectedFormWithTheDraftId)
+TEST_F(PreMeetingPageControllerTest, ASwitchThatCouldNotBeStoredIsReportedOnceAndTheMeetingStillStarts)
+{
+    m_failingWrites.insert(QStringLiteral("recording_enabled"));
+    m_host.answer = RecordingConsentAnswer::agree;
+
+    test::runTask(m_state->enterMeeting());
+
+    EXPECT_EQ(m_written, QList<QString>{kConsentTrue});
+    EXPECT_EQ(m_recordingEnabled, QList<bool>{true}) << "the choice holds for this session";
+    const Notice unsaved{QStringLiteral("录音设置保存失败，重启后可能回退：") +
+                             CfException::fromApiError(coreError()).userMessage(),
+                         PreMeetingNotice::error};
+    EXPECT_EQ(m_host.notices, QList<Notice>{unsaved});
+    EXPECT_EQ(m_host.locations, QList<QString>{QStringLiteral("/meeting")});
+}
+
+TEST_F(PreMeetingPageControllerTest, StartHandsOnTheCollectedFormWithTheDraftId)
 {
     openOn(QStringLiteral("d7"));
     m_stored[QStringLiteral("recording_consent")] = QStringLiteral("true");
@@ -469,7 +489,7 @@ TEST_F(PreMeetingPageStateTest, StartHandsOnTheCollectedFormWithTheDraftId)
     EXPECT_TRUE(m_state->reportedFields().isEmpty());
 }
 
-TEST_F(PreMeetingPageStateTest, EmptyFormStartsWithNothing)
+TEST_F(PreMeetingPageControllerTest, EmptyFormStartsWithNothing)
 {
     m_stored[QStringLiteral("recording_consent")] = QStringLiteral("false");
     test::runTask(m_state->enterMeeting());
@@ -482,7 +502,7 @@ TEST_F(PreMeetingPageStateTest, EmptyFormStartsWithNothing)
     EXPECT_EQ(form->meetingId, std::nullopt);
 }
 
-TEST_F(PreMeetingPageStateTest, StartWhosePageWentAwayDuringTheDialogGoesNowhere)
+TEST_F(PreMeetingPageControllerTest, StartWhosePageWentAwayDuringTheDialogGoesNowhere)
 {
     Completer<RecordingConsentAnswer> answered;
     class GatedHost final : public PreMeetingPageHost {
@@ -492,7 +512,7 @@ TEST_F(PreMeetingPageStateTest, StartWhosePageWentAwayDuringTheDialogGoesNowhere
         PreMeetingFieldTexts fieldTexts() const override { return {}; }
         void showFields(const QString&, const QString&, const QList<Participant>&) override {}
         void notify(const QString& message, PreMeetingNotice kind) override { m_inner.notify(message, kind); }
-        void notifyErrorWithRetry(const QString&, std::function<void()>) override {}
+        void notifyErrorWithRetry(const QString&) override {}
         void notifyAboveAll(const QString&) override {}
         QCoro::Task<RecordingConsentAnswer> askRecordingConsent() override { return m_gate.task(); }
         void go(const QString& location, RouteArgument argument) override { m_inner.go(location, std::move(argument)); }
@@ -515,7 +535,7 @@ TEST_F(PreMeetingPageStateTest, StartWhosePageWentAwayDuringTheDialogGoesNowhere
 
 // --- draft loads ---
 
-TEST_F(PreMeetingPageStateTest, LoadFillsTheFormAndTheFields)
+TEST_F(PreMeetingPageControllerTest, LoadFillsTheFormAndTheFields)
 {
     m_meetings = {draftMeeting(QStringLiteral("d1"), QStringLiteral("周会"), std::nullopt,
                                QList<Participant>{{QStringLiteral("张三"), QStringLiteral("主持")}})};
@@ -547,7 +567,7 @@ void PrintTo(const LoadFailureCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class LoadFailureTest : public PreMeetingPageStateTest, public testing::WithParamInterface<LoadFailureCase> {};
+class LoadFailureTest : public PreMeetingPageControllerTest, public testing::WithParamInterface<LoadFailureCase> {};
 
 TEST_P(LoadFailureTest, LeavesTheFormAsItWas)
 {
@@ -568,7 +588,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadFailureCase{"DraftMissing", false, {QStringLiteral("草稿不存在或已失效"), PreMeetingNotice::info}}),
     caseName<LoadFailureCase>);
 
-TEST_F(PreMeetingPageStateTest, UnreadableMaterialsBlockSaveAndStartUntilARetryReadsThem)
+TEST_F(PreMeetingPageControllerTest, UnreadableMaterialsBlockSaveAndStartUntilARetryReadsThem)
 {
     m_meetings = {draftMeeting(QStringLiteral("d1"), QStringLiteral("周会"), QStringLiteral("议程"), std::nullopt)};
     bool materialsFail = true;
@@ -584,7 +604,7 @@ TEST_F(PreMeetingPageStateTest, UnreadableMaterialsBlockSaveAndStartUntilARetryR
     EXPECT_EQ(m_form->state().title, QStringLiteral("周会"));
     EXPECT_TRUE(m_form->state().materials.isEmpty());
     EXPECT_EQ(m_host.notices.last(), (Notice{QStringLiteral("草稿材料读取失败，已阻止保存以防覆盖"), PreMeetingNotice::error}));
-    ASSERT_TRUE(m_host.retry);
+    EXPECT_EQ(m_host.retriesOffered, 1);
 
     m_host.notices.clear();
     test::runTask(m_state->saveDraft());
@@ -597,15 +617,15 @@ TEST_F(PreMeetingPageStateTest, UnreadableMaterialsBlockSaveAndStartUntilARetryR
                               PreMeetingNotice::error}}));
 
     materialsFail = false;
-    m_host.retry();
-    ASSERT_TRUE(test::waitUntil([&] { return !m_state->loadingDraft(); }));
+    test::runTask(m_state->retryDraftLoad());
+    ASSERT_FALSE(m_state->loadingDraft());
     EXPECT_FALSE(m_state->materialsLoadFailed());
     EXPECT_EQ(m_form->state().materials, QList<PreMeetingMaterialInput>{inputMaterial("m1")});
     test::runTask(m_state->saveDraft());
     EXPECT_EQ(m_saves.size(), 1);
 }
 
-TEST_F(PreMeetingPageStateTest, SwitchingDraftsWhileOneLoadsAppliesOnlyTheNewestAndStaysBlockedUntilItEnds)
+TEST_F(PreMeetingPageControllerTest, SwitchingDraftsWhileOneLoadsAppliesOnlyTheNewestAndStaysBlockedUntilItEnds)
 {
     m_meetings = {draftMeeting(QStringLiteral("A"), QStringLiteral("草稿A"), std::nullopt, std::nullopt),
                   draftMeeting(QStringLiteral("B"), QStringLiteral("草稿B"), std::nullopt, std::nullopt)};
@@ -620,7 +640,7 @@ TEST_F(PreMeetingPageStateTest, SwitchingDraftsWhileOneLoadsAppliesOnlyTheNewest
     ASSERT_TRUE(test::waitUntil([&] { return materialsA.isAwaited(); }));
     EXPECT_FALSE(m_state->actionsEnabled());
 
-    EXPECT_EQ(m_state->changeDraftMeetingId(QStringLiteral("B")), PreMeetingPageState::ParameterChange::loadDraft);
+    EXPECT_EQ(m_state->changeDraftMeetingId(QStringLiteral("B")), PreMeetingPageController::ParameterChange::loadDraft);
     QCoro::Task<void> loadingB = driver(m_state->loadDraft(QStringLiteral("B")));
     ASSERT_TRUE(test::waitUntil([&] { return materialsB.isAwaited(); }));
 
@@ -641,7 +661,7 @@ TEST_F(PreMeetingPageStateTest, SwitchingDraftsWhileOneLoadsAppliesOnlyTheNewest
     EXPECT_TRUE(m_state->actionsEnabled());
 }
 
-TEST_F(PreMeetingPageStateTest, ASecondLoadWhileOneRunsIsDropped)
+TEST_F(PreMeetingPageControllerTest, ASecondLoadWhileOneRunsIsDropped)
 {
     m_listGate.emplace();
     openOn(QStringLiteral("d1"));
@@ -660,7 +680,7 @@ struct ParameterCase {
     const char* name;
     std::optional<QString> from;
     std::optional<QString> to;
-    PreMeetingPageState::ParameterChange change;
+    PreMeetingPageController::ParameterChange change;
 };
 
 void PrintTo(const ParameterCase& c, std::ostream* out)
@@ -668,7 +688,7 @@ void PrintTo(const ParameterCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class ParameterChangeTest : public PreMeetingPageStateTest, public testing::WithParamInterface<ParameterCase> {};
+class ParameterChangeTest : public PreMeetingPageControllerTest, public testing::WithParamInterface<ParameterCase> {};
 
 TEST_P(ParameterChangeTest, DecidesWhatTheShownPageDoes)
 {
@@ -680,7 +700,7 @@ TEST_P(ParameterChangeTest, DecidesWhatTheShownPageDoes)
 
     EXPECT_EQ(m_state->changeDraftMeetingId(c.to), c.change);
     EXPECT_EQ(m_state->draftMeetingId(), c.to);
-    if (c.change == PreMeetingPageState::ParameterChange::none)
+    if (c.change == PreMeetingPageController::ParameterChange::none)
         EXPECT_EQ(!m_state->reportedFields().isEmpty(), reportedBefore);
     else
         EXPECT_TRUE(m_state->reportedFields().isEmpty());
@@ -689,15 +709,15 @@ TEST_P(ParameterChangeTest, DecidesWhatTheShownPageDoes)
 INSTANTIATE_TEST_SUITE_P(
     Rows, ParameterChangeTest,
     testing::Values(
-        ParameterCase{"SameDraft", QStringLiteral("d1"), QStringLiteral("d1"), PreMeetingPageState::ParameterChange::none},
-        ParameterCase{"StillNoDraft", std::nullopt, std::nullopt, PreMeetingPageState::ParameterChange::none},
-        ParameterCase{"DraftToNone", QStringLiteral("d1"), std::nullopt, PreMeetingPageState::ParameterChange::resetForm},
-        ParameterCase{"NoneToDraft", std::nullopt, QStringLiteral("d2"), PreMeetingPageState::ParameterChange::loadDraft},
+        ParameterCase{"SameDraft", QStringLiteral("d1"), QStringLiteral("d1"), PreMeetingPageController::ParameterChange::none},
+        ParameterCase{"StillNoDraft", std::nullopt, std::nullopt, PreMeetingPageController::ParameterChange::none},
+        ParameterCase{"DraftToNone", QStringLiteral("d1"), std::nullopt, PreMeetingPageController::ParameterChange::resetForm},
+        ParameterCase{"NoneToDraft", std::nullopt, QStringLiteral("d2"), PreMeetingPageController::ParameterChange::loadDraft},
         ParameterCase{"OtherDraft", QStringLiteral("d1"), QStringLiteral("d2"),
-                      PreMeetingPageState::ParameterChange::loadDraft}),
+                      PreMeetingPageController::ParameterChange::loadDraft}),
     caseName<ParameterCase>);
 
-TEST_F(PreMeetingPageStateTest, ResetEmptiesTheFormAndTheFields)
+TEST_F(PreMeetingPageControllerTest, ResetEmptiesTheFormAndTheFields)
 {
     m_form->setTitle(QStringLiteral("旧"));
     m_form->addParticipant();
@@ -717,7 +737,7 @@ struct EnabledCase {
     bool enabled;
 };
 
-class ActionsEnabledTest : public PreMeetingPageStateTest, public testing::WithParamInterface<EnabledCase> {};
+class ActionsEnabledTest : public PreMeetingPageControllerTest, public testing::WithParamInterface<EnabledCase> {};
 
 TEST_P(ActionsEnabledTest, OnlyWithoutConversionOrLoad)
 {
@@ -741,7 +761,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ActionsEnabledTest,
 
 // --- statistics ---
 
-TEST_F(PreMeetingPageStateTest, FilledFieldsAreReportedOnceUntilEmptied)
+TEST_F(PreMeetingPageControllerTest, FilledFieldsAreReportedOnceUntilEmptied)
 {
     m_host.fields = {QStringLiteral("标题"), QString(60, QLatin1Char('a')),
                      {QStringLiteral("甲,乙,丙")}, {QString()}};
@@ -761,7 +781,7 @@ TEST_F(PreMeetingPageStateTest, FilledFieldsAreReportedOnceUntilEmptied)
                        }));
 }
 
-TEST_F(PreMeetingPageStateTest, AnAgendaOfSpacesIsNotReportedAsFilled)
+TEST_F(PreMeetingPageControllerTest, AnAgendaOfSpacesIsNotReportedAsFilled)
 {
     m_host.fields = {QString(), QStringLiteral("    "), {}, {}};
     m_state->reportFormFilled(m_state->collectForm());

@@ -2,10 +2,10 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -19,14 +19,16 @@
 #include "features/meeting/logic/meeting_page_host.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "native/generated/core_types.h"
+#include "platform/async/clock.h"
 #include "platform/state/provider_container.h"
+#include "platform/state/state_controller.h"
 #endif
 
 namespace cf {
 
 // What the meeting page shows; the logic publishes a new value and the view
 // renders it.
-struct MeetingPageState {
+struct MeetingPageViewState {
     // The meeting shown; set by a successful start or resume, never cleared.
     std::optional<QString> meetingId;
     // A start, resume, pause or end is in flight: no action buttons.
@@ -41,27 +43,25 @@ struct MeetingPageState {
     // The last speaker reload a final line caused.
     std::optional<QDateTime> lastSpeakerRefresh;
 
-    bool operator==(const MeetingPageState&) const = default;
+    bool operator==(const MeetingPageViewState&) const = default;
 };
 
 // The meeting page without its widgets: the dispatch of the entry, the
 // start, the three resume flows and the running meeting. Results of an
 // await are applied only while the page is still shown and this object
 // still lives; the host may go at any await.
-class MeetingPageLogic final : public QObject {
+class MeetingPageController final : public StateController<MeetingPageViewState> {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(MeetingPageLogic)
+    Q_DISABLE_COPY_MOVE(MeetingPageController)
 
 public:
-    using LocalClock = std::function<QDateTime()>;
-
     // Reads the controllers from `container` and listens to the core's
-    // streams for as long as it lives.
-    MeetingPageLogic(ProviderContainer& container, MeetingEntry entry, MeetingPageHost& host,
-                     LocalClock clock = nullptr, QObject* parent = nullptr);
-    ~MeetingPageLogic() override;
+    // streams for as long as it lives. Without a clock it takes the event
+    // loop's.
+    MeetingPageController(ProviderContainer& container, MeetingEntry entry, MeetingPageHost& host,
+                          std::unique_ptr<Clock> clock = nullptr, QObject* parent = nullptr);
+    ~MeetingPageController() override;
 
-    const MeetingPageState& state() const { return m_state; }
     const MeetingEntry& entry() const { return m_entry; }
 
     // After the first frame; the view calls it once.
@@ -71,7 +71,10 @@ public:
     QCoro::Task<void> resumeActiveMeeting(QString meetingId);
     QCoro::Task<void> resumePausedMeeting(QString meetingId);
     QCoro::Task<void> resumeMeeting(QString meetingId);
+    // A start or resume that could not go on: logged, and the entry error
+    // while the page is shown.
     void onInitFail(const QString& step, std::exception_ptr error);
+    void onInitFail(const QString& step, const Fail& failure);
 
     QCoro::Task<void> pauseMeeting();
     QCoro::Task<void> endMeeting();
@@ -79,9 +82,6 @@ public:
     QCoro::Task<void> loadFinals(QString meetingId);
     QCoro::Task<void> loadSpeakers(QString meetingId);
     void maybeRefreshSpeakers();
-
-signals:
-    void stateChanged();
 
 private:
     // Which flow handed over to the one being entered, so the active and
@@ -98,7 +98,8 @@ private:
     QCoro::Task<void> persistMaterials(QString meetingId, PreMeetingForm form);
 
     bool isShown() const;
-    void update(const std::function<void(MeetingPageState&)>& change);
+    void failInit(const QString& step, const QString& text, const QString& message);
+    void update(const std::function<void(MeetingPageViewState&)>& change);
     void leaveForPostMeeting(const QString& meetingId);
     void showMeeting(const QString& meetingId);
     void onTranscriptItem(const AsyncValue<TranscriptUpdate>& next);
@@ -107,8 +108,7 @@ private:
     ProviderContainer& m_container;
     const MeetingEntry m_entry;
     MeetingPageHost& m_host;
-    LocalClock m_clock;
-    MeetingPageState m_state;
+    std::unique_ptr<Clock> m_clock;
     bool m_dispatched = false;
     // The entry replaced a meeting that was still current: the controller's
     // flags and the transcript are cleared once that meeting is released.
