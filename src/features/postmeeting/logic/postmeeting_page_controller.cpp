@@ -6,6 +6,7 @@
 
 #include "core/config/preferences_service.h"
 #include "core/config/settings.h"
+#include "core/errors/guard_service_call.h"
 #include "core/logging/cf_log.h"
 #include "core/meetings/meetings_list_controller.h"
 #include "core/providers/core_providers.h"

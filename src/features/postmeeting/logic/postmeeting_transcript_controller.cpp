@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/errors/guard_service_call.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/per_account_providers.h"
 #include "core/services/meeting_service.h"
