@@ -20,9 +20,9 @@ struct PickedMediaFile {
 
 // What the import page's logic needs of the screen that shows it. The view
 // implements it; tests use a fake. Every call runs on the UI thread.
-class ImportPageHost {
+class ImportingPageHost {
 public:
-    virtual ~ImportPageHost() = default;
+    virtual ~ImportingPageHost() = default;
 
     // Whether the page is still the one on screen.
     virtual bool isShown() const = 0;
@@ -49,9 +49,9 @@ public:
     virtual void go(const QString& location) = 0;
 
 protected:
-    ImportPageHost() = default;
-    ImportPageHost(const ImportPageHost&) = default;
-    ImportPageHost& operator=(const ImportPageHost&) = default;
+    ImportingPageHost() = default;
+    ImportingPageHost(const ImportingPageHost&) = default;
+    ImportingPageHost& operator=(const ImportingPageHost&) = default;
 };
 
 } // namespace cf
