@@ -7,17 +7,15 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include "core/config/config_service.h"
 #include "core/consent/cloud_features_check.h"
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
-#include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
+#include "features/importing/logic/import_service.h"
 #include "features/preparation/logic/material_service.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "features/terms/logic/hotword_assembly.h"
 #include "features/terms/logic/hotword_service.h"
-#include "native/api_error.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 
@@ -37,39 +35,17 @@ const QString kNotMedia = QStringLiteral("仅支持音视频文件，请检查�
 const QString kEmptyFile = QStringLiteral("文件为空，无法导入");
 
 // "code=<code>, message=<message>" for the core's errors, else the text form.
-QString importLogDetail(std::exception_ptr error)
+QString failureDetail(const Fail& failure)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError& apiError) {
-        return QStringLiteral("code=%1, message=%2").arg(apiError.code(), apiError.message());
-    } catch (...) {
-    }
-    return thrownText(error);
+    const CfException& error = failure.error();
+    if (failure.isUnexpected())
+        return error.message();
+    return QStringLiteral("code=%1, message=%2").arg(error.raw().value_or(wireCode(error.code())), error.message());
 }
 
-std::optional<ApiError> apiErrorOf(std::exception_ptr error)
+QString userTextOf(const Fail& failure, const QString& fallback)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError& apiError) {
-        return apiError;
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
-bool isCloudDisabled(std::exception_ptr error)
-{
-    const std::optional<ApiError> apiError = apiErrorOf(error);
-    return apiError && apiError->code() == kCloudDisabledCode;
-}
-
-QString userTextOf(std::exception_ptr error, const QString& fallback)
-{
-    if (const std::optional<ApiError> apiError = apiErrorOf(error))
-        return CfException::fromApiError(*apiError).userMessage();
-    return fallback;
+    return failure.isUnexpected() ? fallback : failure.error().userMessage();
 }
 
 QString titleOrDefault(const QString& title)
@@ -86,20 +62,10 @@ std::optional<QString> nonEmpty(const QString& text)
 
 } // namespace
 
-ImportPagePorts ImportPagePorts::of(const std::shared_ptr<const ConferaApiPort>& port)
+ImportingPageServices ImportingPageServices::of(ProviderContainer& container)
 {
-    return {port,
-            port,
-            port,
-            port,
-            port,
-            std::make_shared<HotwordService>(port, port, std::make_shared<ConfigService>(port)),
-            std::make_shared<MaterialService>(port)};
-}
-
-ImportPagePorts ImportPagePorts::of(ProviderContainer& container)
-{
-    return of(container.read(apiPortProvider));
+    return {container.read(importServiceProvider), container.read(hotwordServiceProvider),
+            container.read(materialServiceProvider)};
 }
 
 ImportLaneState uploadLaneState(const ImportingPageViewState& s)
@@ -157,10 +123,10 @@ bool offersCloudSettings(const ImportingPageViewState& s)
     return s.stage == ImportStage::failed && s.cloudDisabled;
 }
 
-ImportingPageController::ImportingPageController(ImportPagePorts ports, ImportingPageHost& host,
+ImportingPageController::ImportingPageController(ImportingPageServices services, ImportingPageHost& host,
                                                  std::optional<QString> routeMeetingId, std::unique_ptr<Clock> clock)
     : StateController(ImportingPageViewState{})
-    , m_ports(std::move(ports))
+    , m_services(std::move(services))
     , m_host(host)
     , m_routeMeetingId(std::move(routeMeetingId))
     , m_clock(clock ? std::move(clock) : makeEventLoopClock())
@@ -202,18 +168,16 @@ void ImportingPageController::opened()
 QCoro::Task<void> ImportingPageController::resumeImporting(QString meetingId)
 {
     const QPointer<ImportingPageController> self(this);
-    const std::shared_ptr<const MeetingsPort> meetings = m_ports.meetings;
-    QList<Meeting> list;
-    try {
-        list = co_await meetings->listMeetings();
-    } catch (...) {
-        cfError(kTag, QStringLiteral("resume listMeetings failed: ") + importLogDetail(std::current_exception()));
+    const std::shared_ptr<const ImportService> importing = m_services.importing;
+    const Result<std::optional<Meeting>> looked = co_await importing->findMeeting(meetingId);
+    if (const Fail* failure = looked.failure()) {
+        cfError(kTag, QStringLiteral("resume listMeetings failed: ") + failureDetail(*failure));
         co_return;
     }
     if (!self || !isShown())
         co_return;
-    const auto found = std::find_if(list.cbegin(), list.cend(), [&](const Meeting& m) { return m.id == meetingId; });
-    if (found == list.cend()) {
+    const std::optional<Meeting>& found = looked.success()->value();
+    if (!found) {
         cfError(kTag, QStringLiteral("resume meeting not found: ") + meetingId);
         co_return;
     }
@@ -263,21 +227,19 @@ QCoro::Task<void> ImportingPageController::pickFile()
         co_return;
     const QPointer<ImportingPageController> self(this);
     update([](ImportingPageViewState& s) { s.busy = true; });
-    std::optional<PickedMediaFile> picked;
-    bool pickerFailed = false;
-    try {
-        picked = co_await m_host.pickMediaFile();
-    } catch (...) {
-        pickerFailed = true;
-        if (self && isShown()) {
-            cfError(kTag, QStringLiteral("media file picker failed: ") + thrownText(std::current_exception()));
-            m_host.showError(kPickFailed);
-        }
-    }
+    const MediaFilePick pick = co_await m_host.pickMediaFile();
     if (!self)
         co_return;
     update([](ImportingPageViewState& s) { s.busy = false; });
-    if (pickerFailed || !picked || !isShown())
+    if (!isShown())
+        co_return;
+    if (pick.failure) {
+        cfError(kTag, QStringLiteral("media file picker failed: ") + *pick.failure);
+        m_host.showError(kPickFailed);
+        co_return;
+    }
+    const std::optional<PickedMediaFile>& picked = pick.file;
+    if (!picked)
         co_return;
     if (!picked->path) {
         cfError(kTag, QStringLiteral("picked file path is null: ") + picked->name);
@@ -323,27 +285,20 @@ QCoro::Task<void> ImportingPageController::onDrop(QList<DroppedItem> items)
     if (state().busy || items.isEmpty())
         co_return;
     const QPointer<ImportingPageController> self(this);
-    try {
-        const SplitDrop split = splitDroppedItems(items);
-        const int ignoredMedia = std::max<int>(0, static_cast<int>(split.media.size()) - 1);
-        if (stage == ImportStage::selected) {
-            if (!split.materialPaths.isEmpty())
-                co_await convertDroppedMaterials(split.materialPaths);
-            if (self && !split.media.isEmpty())
-                co_await acceptDroppedMedia(split.media.front(), ignoredMedia);
-            co_return;
-        }
-        if (split.media.isEmpty()) {
-            m_host.showError(kNotMedia);
-            co_return;
-        }
-        co_await acceptDroppedMedia(split.media.front(), ignoredMedia, static_cast<int>(split.materialPaths.size()));
-    } catch (...) {
-        if (self && isShown()) {
-            cfError(kTag, QStringLiteral("onDrop unexpected: ") + importLogDetail(std::current_exception()));
-            m_host.showError(QStringLiteral("文件处理失败，请重试"));
-        }
+    const SplitDrop split = splitDroppedItems(items);
+    const int ignoredMedia = std::max<int>(0, static_cast<int>(split.media.size()) - 1);
+    if (stage == ImportStage::selected) {
+        if (!split.materialPaths.isEmpty())
+            co_await convertDroppedMaterials(split.materialPaths);
+        if (self && !split.media.isEmpty())
+            co_await acceptDroppedMedia(split.media.front(), ignoredMedia);
+        co_return;
     }
+    if (split.media.isEmpty()) {
+        m_host.showError(kNotMedia);
+        co_return;
+    }
+    co_await acceptDroppedMedia(split.media.front(), ignoredMedia, static_cast<int>(split.materialPaths.size()));
 }
 
 QCoro::Task<void> ImportingPageController::acceptDroppedMedia(DroppedItem file, int ignoredMedia,
@@ -386,7 +341,7 @@ QCoro::Task<void> ImportingPageController::convertDroppedMaterials(QStringList p
         co_return;
     }
     const QPointer<ImportingPageController> self(this);
-    const std::shared_ptr<const MaterialService> materials = m_ports.materialService;
+    const std::shared_ptr<const MaterialService> materials = m_services.materials;
     setMaterialsConverting(true);
     const std::function<bool()> wanted = [self] { return self && self->isShown(); };
     const MaterialBatch batch = co_await materials->convertAll(paths, wanted);
@@ -515,13 +470,8 @@ QCoro::Task<void> ImportingPageController::confirmAndStart()
         co_return;
     const QPointer<ImportingPageController> self(this);
     update([](ImportingPageViewState& s) { s.busy = true; });
-    try {
-        co_await startImport(state().title.trimmed(), state().agenda.trimmed(), collectParticipants(),
-                             state().materials, *state().fileName, *state().filePath, *state().fileSize);
-    } catch (...) {
-        if (self && isShown())
-            self->failStart(std::current_exception(), QStringLiteral("confirmAndStart"));
-    }
+    co_await startImport(state().title.trimmed(), state().agenda.trimmed(), collectParticipants(), state().materials,
+                         *state().fileName, *state().filePath, *state().fileSize);
     if (self)
         update([](ImportingPageViewState& s) { s.busy = false; });
 }
@@ -532,10 +482,12 @@ QCoro::Task<void> ImportingPageController::startImport(QString title, QString ag
 {
     const QPointer<ImportingPageController> self(this);
     const auto shown = [&] { return self && self->isShown(); };
+    // The start's core calls hold their own reference to the service.
+    const std::shared_ptr<const ImportService> importing = m_services.importing;
 
     // The switch first: with cloud features off the consent would be asked
     // for an import that cannot run.
-    if (co_await readCloudFeatures(m_ports.settings) == CloudFeaturesState::off) {
+    if (co_await importing->cloudFeatures() == CloudFeaturesState::off) {
         if (!shown())
             co_return;
         const bool toSettings = co_await m_host.offerCloudSettings();
@@ -578,36 +530,40 @@ QCoro::Task<void> ImportingPageController::startImport(QString title, QString ag
         s.termsSubtitle = subtitle;
     });
 
-    QString meetingId;
-    try {
-        meetingId = co_await m_ports.meetings->generateMeetingId();
-    } catch (...) {
+    const Result<QString> generated = co_await importing->newMeetingId();
+    if (const Fail* failure = generated.failure()) {
         if (shown())
-            self->failStart(std::current_exception(), QStringLiteral("generateMeetingId"));
+            self->failStart(*failure, QStringLiteral("generateMeetingId"));
         co_return;
     }
     if (!shown())
         co_return;
+    const QString meetingId = generated.success()->value();
     update([&](ImportingPageViewState& s) { s.importMeetingId = meetingId; });
     cancelUpload();
 
-    Stream<ImportProgress> stream;
-    try {
-        stream = m_ports.importing->importAudioUpload(path, meetingId, title, agenda, participants, materials);
-        m_uploadSubscription = stream.listen(
-            [this, self, meetingId](const ImportProgress& item) {
-                if (self)
-                    onUploadItem(meetingId, item);
-            },
-            [this, self](std::exception_ptr error) {
-                if (self)
-                    onUploadError(error);
-            });
-    } catch (...) {
+    // Named, not made inside the co_await: this compiler destroys such
+    // temporaries twice.
+    ImportUpload upload{path, meetingId, title, agenda, participants, materials};
+    const std::function<void(const ImportProgress&)> onItem = [this, self, meetingId](const ImportProgress& item) {
+        if (self)
+            onUploadItem(meetingId, item);
+    };
+    const std::function<void(const Fail&)> onFailure = [this, self](const Fail& failure) {
+        if (self)
+            onUploadFailure(failure);
+    };
+    const Result<StreamSubscription> started = co_await importing->upload(std::move(upload), onItem, onFailure);
+    if (const Fail* failure = started.failure()) {
         if (shown())
-            self->failStart(std::current_exception(), QStringLiteral("importAudioUpload start"));
+            self->failStart(*failure, QStringLiteral("importAudioUpload start"));
         co_return;
     }
+    if (!self) {
+        started.success()->value().cancel();
+        co_return;
+    }
+    m_uploadSubscription = started.success()->value();
     spawn(runTermsLane(meetingId, title, agenda, participants, materialsMd));
 }
 
@@ -653,30 +609,30 @@ void ImportingPageController::onUploadItem(const QString& meetingId, const Impor
     }
 }
 
-void ImportingPageController::onUploadError(std::exception_ptr error)
+void ImportingPageController::onUploadFailure(const Fail& failure)
 {
     if (!isShown())
         return;
     if (state().stage != ImportStage::uploading && state().stage != ImportStage::transcribing)
         return;
-    if (!apiErrorOf(error))
-        cfError(kTag, QStringLiteral("upload stream error: ") + thrownText(error));
-    const QString text = userTextOf(error, kUploadFailed);
+    if (failure.isUnexpected())
+        cfError(kTag, QStringLiteral("upload stream error: ") + failure.error().message());
+    const QString text = userTextOf(failure, kUploadFailed);
     update([&](ImportingPageViewState& s) {
         s.stage = ImportStage::failed;
         s.errorText = text;
-        s.cloudDisabled = isCloudDisabled(error);
+        s.cloudDisabled = ImportService::isCloudDisabled(failure);
     });
 }
 
-void ImportingPageController::failStart(std::exception_ptr error, const QString& step)
+void ImportingPageController::failStart(const Fail& failure, const QString& step)
 {
-    cfError(kTag, QStringLiteral("%1 failed: %2").arg(step, importLogDetail(error)));
-    const QString text = userTextOf(error, kUploadFailed);
+    cfError(kTag, QStringLiteral("%1 failed: %2").arg(step, failureDetail(failure)));
+    const QString text = userTextOf(failure, kUploadFailed);
     update([&](ImportingPageViewState& s) {
         s.stage = ImportStage::failed;
         s.errorText = text;
-        s.cloudDisabled = isCloudDisabled(error);
+        s.cloudDisabled = ImportService::isCloudDisabled(failure);
     });
 }
 
@@ -690,8 +646,8 @@ QCoro::Task<void> ImportingPageController::runTermsLane(QString meetingId, QStri
             self->update([](ImportingPageViewState& s) { s.termsSkipped = true; });
     };
     // The lane's core calls go on after the page is left: it holds its own
-    // references to the ports.
-    const std::shared_ptr<const HotwordService> hotwords = m_ports.hotwordService;
+    // reference to its service.
+    const std::shared_ptr<const HotwordService> hotwords = m_services.hotwords;
 
     // Named, not braced inside the co_await: this compiler destroys such
     // temporaries twice.
@@ -735,18 +691,16 @@ void ImportingPageController::cancelStaleTimer()
 QCoro::Task<void> ImportingPageController::checkStaleImport(QString meetingId)
 {
     const QPointer<ImportingPageController> self(this);
-    const std::shared_ptr<const MeetingsPort> meetings = m_ports.meetings;
-    QList<Meeting> list;
-    try {
-        list = co_await meetings->listMeetings();
-    } catch (...) {
-        cfError(kTag, QStringLiteral("stale check listMeetings failed: ") + importLogDetail(std::current_exception()));
+    const std::shared_ptr<const ImportService> importing = m_services.importing;
+    const Result<std::optional<Meeting>> looked = co_await importing->findMeeting(meetingId);
+    if (const Fail* failure = looked.failure()) {
+        cfError(kTag, QStringLiteral("stale check listMeetings failed: ") + failureDetail(*failure));
         co_return;
     }
     if (!self || !isShown() || state().stage != ImportStage::transcribing)
         co_return;
-    const auto found = std::find_if(list.cbegin(), list.cend(), [&](const Meeting& m) { return m.id == meetingId; });
-    if (found == list.cend() || found->status != MeetingStatus::importing)
+    const std::optional<Meeting>& found = looked.success()->value();
+    if (!found || found->status != MeetingStatus::importing)
         co_return;
     if (m_clock->now().toMSecsSinceEpoch() - found->startedAtMs <= kImportStaleLimitMs)
         co_return;

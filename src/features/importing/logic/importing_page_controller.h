@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,9 +15,10 @@
 #ifndef Q_MOC_RUN
 #include <qcoro/qcorotask.h>
 
+#include "core/errors/result.h"
 #include "features/importing/logic/import_media_files.h"
 #include "features/importing/logic/importing_page_host.h"
-#include "native/generated/confera_api_port.h"
+#include "native/generated/core_types.h"
 #include "platform/async/clock.h"
 #include "platform/async/stream.h"
 #endif
@@ -28,25 +28,20 @@
 namespace cf {
 
 class HotwordService;
+class ImportService;
 class MaterialService;
+class ProviderContainer;
 
 enum class ImportStage { idle, selected, uploading, transcribing, failed };
 enum class ImportLaneState { done, inProgress, pending };
 
-// The areas of the core the import page talks to.
-class ProviderContainer;
+// The services the import page reaches the core through.
+struct ImportingPageServices {
+    std::shared_ptr<const ImportService> importing;
+    std::shared_ptr<const HotwordService> hotwords;
+    std::shared_ptr<const MaterialService> materials;
 
-struct ImportPagePorts {
-    std::shared_ptr<const ImportPort> importing;
-    std::shared_ptr<const HotwordsPort> hotwords;
-    std::shared_ptr<const MeetingsPort> meetings;
-    std::shared_ptr<const MaterialsPort> materials;
-    std::shared_ptr<const SettingsPort> settings;
-    std::shared_ptr<const HotwordService> hotwordService;
-    std::shared_ptr<const MaterialService> materialService;
-
-    static ImportPagePorts of(const std::shared_ptr<const ConferaApiPort>& port);
-    static ImportPagePorts of(ProviderContainer& container);
+    static ImportingPageServices of(ProviderContainer& container);
 };
 
 // What the import page shows; the logic publishes a new value and the view
@@ -108,8 +103,8 @@ class ImportingPageController final : public StateController<ImportingPageViewSt
 
 public:
     // `routeMeetingId`: the import to follow when the page is opened for one.
-    ImportingPageController(ImportPagePorts ports, ImportingPageHost& host, std::optional<QString> routeMeetingId,
-                            std::unique_ptr<Clock> clock = nullptr);
+    ImportingPageController(ImportingPageServices services, ImportingPageHost& host,
+                            std::optional<QString> routeMeetingId, std::unique_ptr<Clock> clock = nullptr);
     ~ImportingPageController() override;
     // The import whose meeting states the page follows; empty when none.
     QString importId() const;
@@ -159,13 +154,13 @@ private:
     void cancelStaleTimer();
     void cancelUpload();
     void onUploadItem(const QString& meetingId, const ImportProgress& item);
-    void onUploadError(std::exception_ptr error);
-    void failStart(std::exception_ptr error, const QString& step);
+    void onUploadFailure(const Fail& failure);
+    void failStart(const Fail& failure, const QString& step);
 
     bool isShown() const;
     void update(const std::function<void(ImportingPageViewState&)>& change);
 
-    ImportPagePorts m_ports;
+    ImportingPageServices m_services;
     ImportingPageHost& m_host;
     const std::optional<QString> m_routeMeetingId;
     std::unique_ptr<Clock> m_clock;

@@ -18,8 +18,16 @@ struct PickedMediaFile {
     std::int64_t size = 0;
 };
 
+// What the open-file dialog gave: a file, nothing when cancelled, or why
+// the dialog could not be opened.
+struct MediaFilePick {
+    std::optional<PickedMediaFile> file;
+    std::optional<QString> failure;
+};
+
 // What the import page's logic needs of the screen that shows it. The view
-// implements it; tests use a fake. Every call runs on the UI thread.
+// implements it; tests use a fake. Every call runs on the UI thread, and
+// none throws: the screen answers its own failures.
 class ImportingPageHost {
 public:
     virtual ~ImportingPageHost() = default;
@@ -31,9 +39,8 @@ public:
     virtual void showSuccess(const QString& message) = 0;
     virtual void showError(const QString& message) = 0;
 
-    // The open-file dialog for one media file; none when cancelled. May
-    // throw when the dialog cannot be opened.
-    virtual QCoro::Task<std::optional<PickedMediaFile>> pickMediaFile() = 0;
+    // The open-file dialog for one media file.
+    virtual QCoro::Task<MediaFilePick> pickMediaFile() = 0;
 
     // "放弃本次导入？"; true only when the user confirmed.
     virtual QCoro::Task<bool> confirmDiscardForm() = 0;

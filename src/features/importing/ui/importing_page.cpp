@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/consent/cloud_features_check.h"
+#include "core/errors/cf_exception.h"
 #include "core/format/text_limits.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
@@ -91,7 +92,7 @@ ImportingPage::ImportingPage(ProviderContainer& container, Router* router, std::
     , m_router(router)
 {
     setObjectName(QStringLiteral("page-importing"));
-    m_controller = std::make_unique<ImportingPageController>(ImportPagePorts::of(container), *this,
+    m_controller = std::make_unique<ImportingPageController>(ImportingPageServices::of(container), *this,
                                                              std::move(meetingId), std::move(clock));
 
     auto* outer = new QVBoxLayout(this);
@@ -372,10 +373,16 @@ void ImportingPage::showError(const QString& message)
     AppSnackBar::error(this, message);
 }
 
-QCoro::Task<std::optional<PickedMediaFile>> ImportingPage::pickMediaFile()
+QCoro::Task<MediaFilePick> ImportingPage::pickMediaFile()
 {
     const AudioFilePicker picker = m_container.read(audioFilePickerProvider);
-    return picker(this);
+    MediaFilePick pick;
+    try {
+        pick.file = co_await picker(this);
+    } catch (...) {
+        pick.failure = thrownText(std::current_exception());
+    }
+    co_return pick;
 }
 
 QCoro::Task<bool> ImportingPage::confirmDiscardForm()

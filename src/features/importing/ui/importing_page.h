@@ -56,7 +56,7 @@ public:
     void showInfo(const QString& message) override;
     void showSuccess(const QString& message) override;
     void showError(const QString& message) override;
-    QCoro::Task<std::optional<PickedMediaFile>> pickMediaFile() override;
+    QCoro::Task<MediaFilePick> pickMediaFile() override;
     QCoro::Task<bool> confirmDiscardForm() override;
     QCoro::Task<bool> confirmUpload() override;
     QCoro::Task<SensitiveConsentResult> ensureConsent() override;

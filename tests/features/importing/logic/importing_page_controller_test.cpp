@@ -15,6 +15,7 @@
 #include "core/config/config_service.h"
 #include "core/log_capture.h"
 #include "core/ready_tasks.h"
+#include "features/importing/logic/import_service.h"
 #include "features/preparation/logic/material_service.h"
 #include "features/terms/logic/hotword_service.h"
 #include "native/api_error.h"
@@ -39,11 +40,11 @@ public:
     void showInfo(const QString& message) override { infos.push_back(message); }
     void showSuccess(const QString& message) override { successes.push_back(message); }
     void showError(const QString& message) override { errors.push_back(message); }
-    QCoro::Task<std::optional<PickedMediaFile>> pickMediaFile() override
+    QCoro::Task<MediaFilePick> pickMediaFile() override
     {
-        if (pickerThrows)
-            throw std::runtime_error("no portal");
-        co_return picked;
+        if (pickerFails)
+            co_return MediaFilePick{std::nullopt, QStringLiteral("no portal")};
+        co_return MediaFilePick{picked, std::nullopt};
     }
     QCoro::Task<bool> confirmDiscardForm() override { co_return discard; }
     QCoro::Task<bool> confirmUpload() override
@@ -64,7 +65,7 @@ public:
     void go(const QString& location) override { locations.push_back(location); }
 
     bool shown = true;
-    bool pickerThrows = false;
+    bool pickerFails = false;
     std::optional<PickedMediaFile> picked;
     bool discard = true;
     bool upload = true;
@@ -137,9 +138,10 @@ public:
     ImportingPageController& open(std::optional<QString> routeId = std::nullopt)
     {
         page = std::make_unique<ImportingPageController>(
-            ImportPagePorts{importing, hotwords, meetings, materials, settings,
-                            std::make_shared<HotwordService>(hotwords, importing, std::make_shared<ConfigService>(settings)),
-                            std::make_shared<MaterialService>(materials)},
+            ImportingPageServices{std::make_shared<ImportService>(importing, meetings, settings),
+                                  std::make_shared<HotwordService>(hotwords, importing,
+                                                                   std::make_shared<ConfigService>(settings)),
+                                  std::make_shared<MaterialService>(materials)},
             host, std::move(routeId), clock.clock());
         page->opened();
         settle();
@@ -744,7 +746,7 @@ TEST_F(ImportingPageTest, PickerFailuresShowOneMessage)
 {
     struct Case {
         const char* name;
-        bool throws;
+        bool fails;
         std::optional<PickedMediaFile> picked;
         std::optional<QString> error;
         ImportStage stage;
@@ -752,7 +754,7 @@ TEST_F(ImportingPageTest, PickerFailuresShowOneMessage)
     const QString pickFailed = QStringLiteral("文件选择失败，请重试");
     const std::vector<Case> cases{
         {"cancelled", false, std::nullopt, std::nullopt, ImportStage::idle},
-        {"throws", true, std::nullopt, pickFailed, ImportStage::idle},
+        {"fails", true, std::nullopt, pickFailed, ImportStage::idle},
         {"no path", false, PickedMediaFile{QStringLiteral("a.mp3"), std::nullopt, 1}, pickFailed, ImportStage::idle},
         {"picked", false, PickedMediaFile{QStringLiteral("a.mp3"), QStringLiteral("/m/a.mp3"), 1}, std::nullopt,
          ImportStage::selected},
@@ -767,7 +769,7 @@ TEST_F(ImportingPageTest, PickerFailuresShowOneMessage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host.errors.clear();
-        host.pickerThrows = c.throws;
+        host.pickerFails = c.fails;
         host.picked = c.picked;
         open();
         runTask(page->pickFile());

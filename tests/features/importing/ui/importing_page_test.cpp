@@ -5,6 +5,7 @@
 #include "features/importing/ui/importing_page.h"
 
 #include <memory>
+#include <stdexcept>
 
 #include <QApplication>
 #include <QDateTime>
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<AppSnackBarHost> m_snackBars;
     QPointer<ImportingPage> m_page;
     std::optional<PickedMediaFile> m_picked;
+    bool m_pickerFails = false;
     bool m_cloudOn = true;
     QStringList m_converted;
 
@@ -179,9 +181,14 @@ private slots:
         test::usePort(*m_container, m_port);
         m_container->overrideWith(meetingStateStreamProvider, [this](Ref) { return m_meetingStates->stream(); });
         m_container->overrideWith(audioFilePickerProvider, [this](Ref) -> AudioFilePicker {
-            return [this](QWidget*) { return test::ready(m_picked); };
+            return [this](QWidget*) {
+                if (m_pickerFails)
+                    throw std::runtime_error("no portal");
+                return test::ready(m_picked);
+            };
         });
         m_picked.reset();
+        m_pickerFails = false;
         m_converted.clear();
         m_cloudOn = true;
 
@@ -261,6 +268,21 @@ private slots:
 
         click(QStringLiteral("idle-privacy-policy-link"));
         QCOMPARE(m_router->current().pattern, QStringLiteral("/privacy"));
+    }
+
+    // A dialog that cannot be opened leaves the page idle with one message.
+    void aPickerThatCannotOpenShowsOneMessage()
+    {
+        open();
+        m_pickerFails = true;
+        click(QStringLiteral("import-pick-button"));
+        QTRY_COMPARE(snackBar(), QStringLiteral("文件选择失败，请重试"));
+        QCOMPARE(m_page->controller().state().stage, ImportStage::idle);
+        QVERIFY(!m_page->controller().state().busy);
+
+        m_pickerFails = false;
+        selectFile(QStringLiteral("talk.mp3"), 10);
+        QCOMPARE(m_page->controller().state().stage, ImportStage::selected);
     }
 
     void pickedFileShowsTheFormAndTheFloatingBar()
