@@ -28,7 +28,4 @@ inline const QString kCloudFeaturesOffTitle = QStringLiteral("云端功能已关
 inline const QString kCloudFeaturesSettingsLabel = QStringLiteral("去设置");
 QString cloudFeaturesOffMessage(const QString& feature);
 
-// The core's refusal of a start while the switch is off.
-inline const QString kCloudDisabledCode = QStringLiteral("CLOUD_DISABLED");
-
 } // namespace cf

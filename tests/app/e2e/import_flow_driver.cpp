@@ -45,7 +45,7 @@
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "e2e_driver.h"
-#include "features/importing/logic/importing_page_state.h"
+#include "features/importing/logic/importing_page_controller.h"
 #include "features/importing/ui/import_elided_label.h"
 #include "features/importing/ui/import_file_chooser.h"
 #include "features/importing/ui/importing_page.h"
@@ -125,7 +125,7 @@ class ProgressWatch final : public QObject {
 public:
     explicit ProgressWatch(cf::ImportingPage* page)
     {
-        connect(&page->state(), &cf::ImportingPageState::stateChanged, this, [this, page] { look(page); });
+        connect(&page->controller(), &cf::ImportingPageController::stateChanged, this, [this, page] { look(page); });
     }
 
     QSet<QString> uploadPercentages;
@@ -137,7 +137,7 @@ public:
 private:
     void look(cf::ImportingPage* page)
     {
-        const cf::ImportingPageSnapshot& s = page->state().snapshot();
+        const cf::ImportingPageViewState& s = page->controller().state();
         if (s.stage == cf::ImportStage::uploading && !s.uploadDone) {
             const QString percentage = labelText(QStringLiteral("import-lane-upload-status"));
             if (QRegularExpression(QStringLiteral("^\\d{1,3}%$")).match(percentage).hasMatch())
@@ -242,9 +242,9 @@ QString startUpload(cf::ImportingPage* page, const QString& title)
     need(QStringLiteral("import-privacy-confirm"));
     need(QStringLiteral("import-privacy-cancel"));
     click(QStringLiteral("import-privacy-confirm"));
-    if (!waitFor([&] { return page->state().snapshot().importMeetingId.has_value(); }))
+    if (!waitFor([&] { return page->controller().state().importMeetingId.has_value(); }))
         fail(QStringLiteral("the import got no meeting id"));
-    return *page->state().snapshot().importMeetingId;
+    return *page->controller().state().importMeetingId;
 }
 
 void expectProgressSeen(const ProgressWatch& watch)
@@ -393,7 +393,7 @@ void expectCloudOffLeadsToSettings(cf::ImportingPage* page)
     need(QStringLiteral("import-cloud-settings-confirm"));
     if (findShown(QStringLiteral("sensitive-consent-confirm")) || findShown(QStringLiteral("import-privacy-confirm")))
         fail(QStringLiteral("a consent was asked for an import that cannot run"));
-    if (page->state().snapshot().importMeetingId)
+    if (page->controller().state().importMeetingId)
         fail(QStringLiteral("an import started with the cloud features off"));
     settledStep("the cloud features are off");
     click(QStringLiteral("import-cloud-settings-confirm"));
@@ -474,7 +474,7 @@ void leaveImportToBeKilled(cf::ImportingPage* page)
     dropOnCard(QStringLiteral("file-picker-card"), {path});
     expectSelected(path);
     startUpload(page, kKilledTitle);
-    if (!waitFor([&] { return page->state().snapshot().uploadProgress > 0; }, kImportTimeoutMs))
+    if (!waitFor([&] { return page->controller().state().uploadProgress > 0; }, kImportTimeoutMs))
         fail(QStringLiteral("the long import did not start uploading"));
     settledStep("the long import uploads when the application is killed");
     std::fprintf(stderr, "kill-me: %lld\n", static_cast<long long>(QCoreApplication::applicationPid()));

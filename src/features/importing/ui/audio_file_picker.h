@@ -5,7 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "features/importing/logic/import_page_host.h"
+#include "features/importing/logic/importing_page_host.h"
 #include "platform/state/providers.h"
 
 class QWidget;

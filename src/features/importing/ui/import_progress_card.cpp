@@ -271,7 +271,7 @@ ImportProgressCard::ImportProgressCard(std::function<void()> runInBackground, st
 
 ImportProgressCard::~ImportProgressCard() = default;
 
-void ImportProgressCard::setSnapshot(const ImportingPageSnapshot& s)
+void ImportProgressCard::setViewState(const ImportingPageViewState& s)
 {
     const QString name = s.fileName.value_or(QString());
     m_fileName->setFullText(name);

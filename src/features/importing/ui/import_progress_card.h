@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "features/importing/logic/importing_page_state.h"
+#include "features/importing/logic/importing_page_controller.h"
 #include "ui/theme/elevated_surface.h"
 
 class QLabel;
@@ -78,7 +78,7 @@ public:
                        std::function<void()> openSettings, QWidget* parent = nullptr);
     ~ImportProgressCard() override;
 
-    void setSnapshot(const ImportingPageSnapshot& s);
+    void setViewState(const ImportingPageViewState& s);
 
 private:
     ImportElidedLabel* m_fileName;

@@ -12,11 +12,12 @@
 #include <QVBoxLayout>
 
 #include "core/consent/cloud_features_check.h"
+#include "core/errors/cf_exception.h"
 #include "core/format/text_limits.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "features/consent/ui/sensitive_consent_dialog.h"
-#include "features/importing/logic/importing_page_state.h"
+#include "features/importing/logic/importing_page_controller.h"
 #include "features/importing/ui/audio_file_picker.h"
 #include "features/importing/ui/import_drop_target.h"
 #include "features/importing/ui/import_elided_label.h"
@@ -75,7 +76,8 @@ QWidget* privacyPoints(QWidget* context)
         auto* mark = new QLabel(points);
         mark->setPixmap(appSvgIconPixmap(icon, 16, AppColorScheme::of().primary, context->devicePixelRatioF()));
         row->addWidget(mark);
-        row->addWidget(makePlainLabel(text, points, {.pixelSize = 13, .color = AppDesignTokens::of().textSecondary}), 1);
+        row->addWidget(makePlainLabel(text, points, {.pixelSize = 13, .color = AppDesignTokens::of().textSecondary}),
+                       1);
         column->addLayout(row);
     }
     return points;
@@ -84,14 +86,14 @@ QWidget* privacyPoints(QWidget* context)
 } // namespace
 
 ImportingPage::ImportingPage(ProviderContainer& container, Router* router, std::optional<QString> meetingId,
-                             std::unique_ptr<ImportTimers> timers, QWidget* parent)
+                             std::unique_ptr<Clock> clock, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_router(router)
 {
     setObjectName(QStringLiteral("page-importing"));
-    m_state = std::make_unique<ImportingPageState>(ImportPagePorts::of(container), *this,
-                                                   std::move(meetingId), std::move(timers));
+    m_controller = std::make_unique<ImportingPageController>(ImportingPageServices::of(container), *this,
+                                                             std::move(meetingId), std::move(clock));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -104,35 +106,38 @@ ImportingPage::ImportingPage(ProviderContainer& container, Router* router, std::
     auto* list = new QVBoxLayout(m_content);
     list->setContentsMargins(0, 16, 0, 16);
     list->setSpacing(16);
-    m_chooser = new ImportFileChooser([this] { spawn(m_state->pickFile()); }, [this] { openPrivacyPolicy(); }, m_content);
+    m_chooser =
+        new ImportFileChooser([this] { spawn(m_controller->pickFile()); }, [this] { openPrivacyPolicy(); }, m_content);
     list->addWidget(m_chooser);
     list->addWidget(buildSelectedCard(m_content));
-    m_progressCard = new ImportProgressCard([this] { m_state->runInBackground(); }, [this] { m_state->retry(); },
-                                            [this] { m_state->openCloudSettings(); }, m_content);
+    m_progressCard =
+        new ImportProgressCard([this] { m_controller->runInBackground(); }, [this] { m_controller->retry(); },
+                               [this] { m_controller->openCloudSettings(); }, m_content);
     list->addWidget(m_progressCard);
     list->addStretch(1);
 
     setCentredScrollContent(scroll, m_content);
 
-    const auto hover = [this](bool hovering) { m_state->setDragHovering(hovering); };
-    const auto drop = [this](QList<DroppedItem> items) { spawn(m_state->onDrop(std::move(items))); };
+    const auto hover = [this](bool hovering) { m_controller->setDragHovering(hovering); };
+    const auto drop = [this](QList<DroppedItem> items) { spawn(m_controller->onDrop(std::move(items))); };
     new ImportDropTarget(m_chooser->dropCard(), hover, drop);
     new ImportDropTarget(m_selectedCard, hover, drop);
 
     buildFloatingBar();
     keepFocusClearOfFloatingBar(scroll, m_floatingBar);
-    connect(m_state.get(), &ImportingPageState::stateChanged, this, &ImportingPage::render);
+    connect(m_controller.get(), &ImportingPageController::stateChanged, this, &ImportingPage::render);
     m_container.listen(meetingStateStreamProvider, this,
                        [this](const std::optional<AsyncValue<MeetingState>>&, const AsyncValue<MeetingState>& next) {
-                           if (m_tearingDown || !m_state || next.isLoading() || next.hasError() || !next.hasValue())
+                           if (m_tearingDown || !m_controller || next.isLoading() || next.hasError()
+                               || !next.hasValue())
                                return;
-                           m_state->onMeetingState(next.value());
+                           m_controller->onMeetingState(next.value());
                        });
     render();
 
     QTimer::singleShot(0, this, [this] {
-        if (m_state)
-            m_state->opened();
+        if (m_controller)
+            m_controller->opened();
     });
 }
 
@@ -140,7 +145,7 @@ ImportingPage::~ImportingPage()
 {
     m_tearingDown = true;
     // The logic holds this page as its host: it goes first.
-    m_state.reset();
+    m_controller.reset();
 }
 
 QWidget* ImportingPage::buildHeader()
@@ -214,7 +219,7 @@ QWidget* ImportingPage::buildSelectedCard(QWidget* parent)
     m_title->setAcceptDrops(false);
     applyPreMeetingFieldStyle(m_title, QStringLiteral("留空将在生成纪要时自动补全"));
     new RunesLengthFormatter(kFormTitleMaxRunes, m_title);
-    connect(m_title, &QLineEdit::textChanged, this, [this](const QString& text) { m_state->setTitle(text); });
+    connect(m_title, &QLineEdit::textChanged, this, [this](const QString& text) { m_controller->setTitle(text); });
     information->body()->addWidget(m_title);
     information->body()->addWidget(preMeetingFieldLabel(QStringLiteral("会议议程"), information));
     m_agenda = new QPlainTextEdit(information);
@@ -226,17 +231,17 @@ QWidget* ImportingPage::buildSelectedCard(QWidget* parent)
     const auto* agendaLimit = new PlainTextRunesLimit(kFormAgendaMaxRunes, m_agenda);
     connect(m_agenda, &QPlainTextEdit::textChanged, this, [this, agendaLimit] {
         if (!agendaLimit->isCutting())
-            m_state->setAgenda(m_agenda->toPlainText());
+            m_controller->setAgenda(m_agenda->toPlainText());
     });
     information->body()->addWidget(m_agenda);
     body->addWidget(information);
 
     MaterialCardCallbacks materialCallbacks;
-    materialCallbacks.onAdd = [this](const PreMeetingMaterialInput& material) { m_state->addMaterial(material); };
-    materialCallbacks.onRemove = [this](int index) { m_state->removeMaterial(index); };
+    materialCallbacks.onAdd = [this](const PreMeetingMaterialInput& material) { m_controller->addMaterial(material); };
+    materialCallbacks.onRemove = [this](int index) { m_controller->removeMaterial(index); };
     materialCallbacks.onConvertingChanged = [this](bool converting) {
         if (isShown())
-            m_state->setMaterialsConverting(converting);
+            m_controller->setMaterialsConverting(converting);
     };
     m_materialCard = new PreMeetingMaterialCard(m_container, QStringLiteral("import-material"), false,
                                                 std::move(materialCallbacks), m_selectedCard);
@@ -244,18 +249,18 @@ QWidget* ImportingPage::buildSelectedCard(QWidget* parent)
 
     ParticipantCardCallbacks participantCallbacks;
     participantCallbacks.onAdd = [this] {
-        m_state->addParticipant();
+        m_controller->addParticipant();
         m_participantCard->appendRow();
     };
     participantCallbacks.onRemove = [this](int index) {
-        m_state->removeParticipant(index);
+        m_controller->removeParticipant(index);
         m_participantCard->removeRow(index);
     };
     participantCallbacks.onNameChanged = [this](int index, const QString& text) {
-        m_state->setParticipant(index, text, m_state->snapshot().participantRoles.value(index));
+        m_controller->setParticipant(index, text, m_controller->state().participantRoles.value(index));
     };
     participantCallbacks.onRoleChanged = [this](int index, const QString& text) {
-        m_state->setParticipant(index, m_state->snapshot().participantNames.value(index), text);
+        m_controller->setParticipant(index, m_controller->state().participantNames.value(index), text);
     };
     m_participantCard = new PreMeetingParticipantCard(QStringLiteral("import-participant"),
                                                       std::move(participantCallbacks), m_selectedCard);
@@ -283,9 +288,9 @@ void ImportingPage::buildFloatingBar()
     bar.row->addWidget(cancel, 1);
     bar.row->addWidget(repick, 1);
     bar.row->addWidget(m_startButton, 2);
-    connect(cancel, &QPushButton::clicked, this, [this] { spawn(m_state->cancelSelected()); });
-    connect(repick, &QPushButton::clicked, this, [this] { spawn(m_state->pickFile()); });
-    connect(m_startButton, &QPushButton::clicked, this, [this] { spawn(m_state->confirmAndStart()); });
+    connect(cancel, &QPushButton::clicked, this, [this] { spawn(m_controller->cancelSelected()); });
+    connect(repick, &QPushButton::clicked, this, [this] { spawn(m_controller->pickFile()); });
+    connect(m_startButton, &QPushButton::clicked, this, [this] { spawn(m_controller->confirmAndStart()); });
     placeFloatingBar();
 }
 
@@ -308,9 +313,9 @@ void ImportingPage::openPrivacyPolicy()
 
 void ImportingPage::render()
 {
-    if (m_tearingDown || !m_state)
+    if (m_tearingDown || !m_controller)
         return;
-    const ImportingPageSnapshot& s = m_state->snapshot();
+    const ImportingPageViewState& s = m_controller->state();
     const bool inForm = s.stage == ImportStage::idle || s.stage == ImportStage::selected;
     const bool processing = s.stage == ImportStage::uploading || s.stage == ImportStage::transcribing;
     m_processing->setVisible(processing);
@@ -343,7 +348,7 @@ void ImportingPage::render()
     }
     m_materialCard->setRefused(s.materialsConverting && !m_materialCard->isConverting());
     if (!inForm)
-        m_progressCard->setSnapshot(s);
+        m_progressCard->setViewState(s);
     if (s.stage == ImportStage::selected)
         placeFloatingBar();
 }
@@ -368,10 +373,16 @@ void ImportingPage::showError(const QString& message)
     AppSnackBar::error(this, message);
 }
 
-QCoro::Task<std::optional<PickedMediaFile>> ImportingPage::pickMediaFile()
+QCoro::Task<MediaFilePick> ImportingPage::pickMediaFile()
 {
     const AudioFilePicker picker = m_container.read(audioFilePickerProvider);
-    return picker(this);
+    MediaFilePick pick;
+    try {
+        pick.file = co_await picker(this);
+    } catch (...) {
+        pick.failure = thrownText(std::current_exception());
+    }
+    co_return pick;
 }
 
 QCoro::Task<bool> ImportingPage::confirmDiscardForm()

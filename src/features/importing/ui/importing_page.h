@@ -12,11 +12,11 @@
 #ifndef Q_MOC_RUN
 #include <qcoro/qcorotask.h>
 
-#include "features/importing/logic/import_page_host.h"
+#include "features/importing/logic/importing_page_host.h"
 #endif
 
-#include "features/importing/logic/import_timers.h"
 #include "native/generated/core_types.h"
+#include "platform/async/clock.h"
 
 class QLabel;
 class QLineEdit;
@@ -32,7 +32,7 @@ class FormCard;
 class ImportElidedLabel;
 class ImportFileChooser;
 class ImportProgressCard;
-class ImportingPageState;
+class ImportingPageController;
 class PreMeetingMaterialCard;
 class PreMeetingParticipantCard;
 class ProviderContainer;
@@ -41,22 +41,22 @@ class Router;
 // The screen of "/importing": renders the import's stage and gives the
 // logic its snack bars, file dialog, dialogs, consent gate and navigation.
 // `meetingId` is the import to follow when the page is opened for one.
-class ImportingPage final : public QWidget, public ImportPageHost {
+class ImportingPage final : public QWidget, public ImportingPageHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ImportingPage)
 
 public:
     ImportingPage(ProviderContainer& container, Router* router, std::optional<QString> meetingId,
-                  std::unique_ptr<ImportTimers> timers = nullptr, QWidget* parent = nullptr);
+                  std::unique_ptr<Clock> clock = nullptr, QWidget* parent = nullptr);
     ~ImportingPage() override;
 
-    ImportingPageState& state() const { return *m_state; }
+    ImportingPageController& controller() const { return *m_controller; }
 
     bool isShown() const override;
     void showInfo(const QString& message) override;
     void showSuccess(const QString& message) override;
     void showError(const QString& message) override;
-    QCoro::Task<std::optional<PickedMediaFile>> pickMediaFile() override;
+    QCoro::Task<MediaFilePick> pickMediaFile() override;
     QCoro::Task<bool> confirmDiscardForm() override;
     QCoro::Task<bool> confirmUpload() override;
     QCoro::Task<SensitiveConsentResult> ensureConsent() override;
@@ -76,7 +76,7 @@ private:
 
     ProviderContainer& m_container;
     QPointer<Router> m_router;
-    std::unique_ptr<ImportingPageState> m_state;
+    std::unique_ptr<ImportingPageController> m_controller;
     bool m_tearingDown = false;
     bool m_left = false;
 

@@ -4,8 +4,8 @@
 
 #include "features/importing/ui/importing_page.h"
 
-#include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include <QApplication>
 #include <QDateTime>
@@ -28,7 +28,7 @@
 #include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
-#include "features/importing/logic/importing_page_state.h"
+#include "features/importing/logic/importing_page_controller.h"
 #include "features/importing/ui/audio_file_picker.h"
 #include "features/importing/ui/import_elided_label.h"
 #include "features/importing/ui/import_file_chooser.h"
@@ -39,6 +39,7 @@
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "support/app_pages.h"
+#include "support/fake_clock.h"
 #include "support/run_task.h"
 #include "ui/widgets/app_snack_bar.h"
 
@@ -72,42 +73,6 @@ Meeting importingMeeting(MeetingStatus status)
     return meeting;
 }
 
-// The page's clock and its one stale timer, stepped by the test.
-struct TimerScript {
-    std::int64_t nowMs = 0;
-    std::function<void()> tick;
-};
-
-class ScriptedImportTimers final : public ImportTimers {
-public:
-    explicit ScriptedImportTimers(std::shared_ptr<TimerScript> script)
-        : m_script(std::move(script))
-    {
-    }
-    std::int64_t nowEpochMs() const override { return m_script->nowMs; }
-    std::unique_ptr<ImportTimer> periodic(std::chrono::milliseconds, std::function<void()> job) override
-    {
-        m_script->tick = std::move(job);
-        return std::make_unique<Handle>(m_script);
-    }
-
-private:
-    class Handle final : public ImportTimer {
-    public:
-        explicit Handle(std::shared_ptr<TimerScript> script)
-            : m_script(std::move(script))
-        {
-        }
-        ~Handle() override { m_script->tick = nullptr; }
-        Q_DISABLE_COPY_MOVE(Handle)
-
-    private:
-        std::shared_ptr<TimerScript> m_script;
-    };
-
-    std::shared_ptr<TimerScript> m_script;
-};
-
 } // namespace
 
 class ImportingPageTest final : public QObject {
@@ -123,6 +88,7 @@ private:
     std::unique_ptr<AppSnackBarHost> m_snackBars;
     QPointer<ImportingPage> m_page;
     std::optional<PickedMediaFile> m_picked;
+    bool m_pickerFails = false;
     bool m_cloudOn = true;
     QStringList m_converted;
 
@@ -168,9 +134,9 @@ private:
         return bar ? bar->message() : QString();
     }
 
-    void open(std::optional<QString> meetingId = std::nullopt, std::unique_ptr<ImportTimers> timers = nullptr)
+    void open(std::optional<QString> meetingId = std::nullopt, std::unique_ptr<Clock> clock = nullptr)
     {
-        m_page = new ImportingPage(*m_container, m_router.get(), std::move(meetingId), std::move(timers),
+        m_page = new ImportingPage(*m_container, m_router.get(), std::move(meetingId), std::move(clock),
                                    m_window.get());
         m_page->resize(m_window->size());
         m_window->show();
@@ -203,7 +169,7 @@ private:
         selectFile(QStringLiteral("talk.mp3"), 4096);
         click(QStringLiteral("import-start-upload"));
         click(QStringLiteral("import-privacy-confirm"));
-        QVERIFY(QTest::qWaitFor([&] { return m_page->state().snapshot().stage != ImportStage::selected; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return m_page->controller().state().stage != ImportStage::selected; }, 2000));
     }
 
 private slots:
@@ -216,9 +182,14 @@ private slots:
         test::usePort(*m_container, m_port);
         m_container->overrideWith(meetingStateStreamProvider, [this](Ref) { return m_meetingStates->stream(); });
         m_container->overrideWith(audioFilePickerProvider, [this](Ref) -> AudioFilePicker {
-            return [this](QWidget*) { return test::ready(m_picked); };
+            return [this](QWidget*) {
+                if (m_pickerFails)
+                    throw std::runtime_error("no portal");
+                return test::ready(m_picked);
+            };
         });
         m_picked.reset();
+        m_pickerFails = false;
         m_converted.clear();
         m_cloudOn = true;
 
@@ -286,19 +257,34 @@ private slots:
         m_picked = PickedMediaFile{QStringLiteral("x.wav"), QStringLiteral("/media/x.wav"), 10};
         QWidget* card = child<QWidget>(QStringLiteral("file-picker-card"));
         QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(8, 8));
-        QVERIFY(QTest::qWaitFor([&] { return m_page->state().snapshot().stage == ImportStage::selected; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return m_page->controller().state().stage == ImportStage::selected; }, 2000));
         click(QStringLiteral("import-cancel-selected"));
-        QCOMPARE(m_page->state().snapshot().stage, ImportStage::idle);
+        QCOMPARE(m_page->controller().state().stage, ImportStage::idle);
 
         click(QStringLiteral("idle-privacy-policy-link"));
         QCOMPARE(m_router->current().pattern, QStringLiteral("/privacy"));
+    }
+
+    // A dialog that cannot be opened leaves the page idle with one message.
+    void aPickerThatCannotOpenShowsOneMessage()
+    {
+        open();
+        m_pickerFails = true;
+        click(QStringLiteral("import-pick-button"));
+        QTRY_COMPARE(snackBar(), QStringLiteral("文件选择失败，请重试"));
+        QCOMPARE(m_page->controller().state().stage, ImportStage::idle);
+        QVERIFY(!m_page->controller().state().busy);
+
+        m_pickerFails = false;
+        selectFile(QStringLiteral("talk.mp3"), 10);
+        QCOMPARE(m_page->controller().state().stage, ImportStage::selected);
     }
 
     void pickedFileShowsTheFormAndTheFloatingBar()
     {
         open();
         selectFile(QStringLiteral("talk.final.mp3"), 1536);
-        QCOMPARE(m_page->state().snapshot().stage, ImportStage::selected);
+        QCOMPARE(m_page->controller().state().stage, ImportStage::selected);
         QVERIFY(!visible(QStringLiteral("file-picker-card")));
         for (const char* key : {"import-title-field", "import-agenda-field", "import-participant-add",
                                 "import-cancel-selected", "import-repick", "import-start-upload"})
@@ -307,22 +293,22 @@ private slots:
         QCOMPARE(text(QStringLiteral("import-selected-file-metadata")), QStringLiteral("MP3 · 1.5 KB"));
 
         child<QLineEdit>(QStringLiteral("import-title-field"))->setText(QStringLiteral("周会"));
-        QCOMPARE(m_page->state().snapshot().title, QStringLiteral("周会"));
+        QCOMPARE(m_page->controller().state().title, QStringLiteral("周会"));
 
         // Declining the upload leaves the form as it was.
         click(QStringLiteral("import-start-upload"));
         click(QStringLiteral("import-privacy-cancel"));
-        QCOMPARE(m_page->state().snapshot().stage, ImportStage::selected);
+        QCOMPARE(m_page->controller().state().stage, ImportStage::selected);
         QCOMPARE(child<QLineEdit>(QStringLiteral("import-title-field"))->text(), QStringLiteral("周会"));
         QVERIFY(child<QPushButton>(QStringLiteral("import-start-upload"))->isEnabled());
 
         // A filled form asks before it is emptied.
         click(QStringLiteral("import-cancel-selected"));
         click(QStringLiteral("import-cancel-confirm"));
-        QCOMPARE(m_page->state().snapshot().stage, ImportStage::idle);
+        QCOMPARE(m_page->controller().state().stage, ImportStage::idle);
         QVERIFY(visible(QStringLiteral("file-picker-card")));
         QCOMPARE(child<QLineEdit>(QStringLiteral("import-title-field")), nullptr);
-        QCOMPARE(m_page->state().snapshot().title, QString());
+        QCOMPARE(m_page->controller().state().title, QString());
     }
 
     void dropsSplitIntoMediaAndMaterialsAndSkipFolders()
@@ -340,7 +326,7 @@ private slots:
         drop(child<QWidget>(QStringLiteral("file-picker-card")),
              {dir.filePath(QStringLiteral("a.MP3")), dir.filePath(QStringLiteral("b.wav")),
               dir.filePath(QStringLiteral("notes.docx")), dir.filePath(QStringLiteral("folder"))});
-        QCOMPARE(m_page->state().snapshot().stage, ImportStage::selected);
+        QCOMPARE(m_page->controller().state().stage, ImportStage::selected);
         QCOMPARE(text(QStringLiteral("import-selected-file-name")), QStringLiteral("a.MP3"));
         QCOMPARE(text(QStringLiteral("import-selected-file-metadata")), QStringLiteral("MP3 · 10 B"));
         QCOMPARE(snackBar(), QStringLiteral("一次仅支持导入一个音视频文件，已选择 a.MP3，忽略其余 1 个音视频文件；"
@@ -352,8 +338,8 @@ private slots:
         drop(child<QWidget>(QStringLiteral("import-selected-card")),
              {dir.filePath(QStringLiteral("folder")), dir.filePath(QStringLiteral("notes.docx"))});
         QCOMPARE(m_converted, QStringList{dir.filePath(QStringLiteral("notes.docx"))});
-        QCOMPARE(m_page->state().snapshot().materials.size(), 1);
-        QCOMPARE(m_page->state().snapshot().materials.first().fileName, QStringLiteral("notes.docx"));
+        QCOMPARE(m_page->controller().state().materials.size(), 1);
+        QCOMPARE(m_page->controller().state().materials.first().fileName, QStringLiteral("notes.docx"));
         QCOMPARE(snackBar(), QStringLiteral("已添加 1 个材料"));
         QCOMPARE(text(QStringLiteral("import-selected-file-name")), QStringLiteral("a.MP3"));
     }
@@ -375,12 +361,12 @@ private slots:
         QVERIFY(child<QPushButton>(QStringLiteral("import-repick"))->isEnabled());
         click(QStringLiteral("import-cancel-selected"));
         QCOMPARE(snackBar(), QStringLiteral("材料正在处理中，请稍后再试"));
-        QCOMPARE(m_page->state().snapshot().stage, ImportStage::selected);
+        QCOMPARE(m_page->controller().state().stage, ImportStage::selected);
 
         gate->release();
         settle();
         QVERIFY(child<QPushButton>(QStringLiteral("import-start-upload"))->isEnabled());
-        QCOMPARE(m_page->state().snapshot().materials.size(), 1);
+        QCOMPARE(m_page->controller().state().materials.size(), 1);
     }
 
     void openedForARunningImportShowsItTranscribing()
@@ -389,7 +375,7 @@ private slots:
             return test::ready(QList<Meeting>{importingMeeting(MeetingStatus::importing)});
         });
         open(kMeeting);
-        QVERIFY(QTest::qWaitFor([&] { return m_page->state().snapshot().stage == ImportStage::transcribing; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return m_page->controller().state().stage == ImportStage::transcribing; }, 2000));
         settle();
         QCOMPARE(text(QStringLiteral("import-file-name")), QStringLiteral("周会录音"));
         QVERIFY(!visible(QStringLiteral("import-file-metadata")));
@@ -418,7 +404,7 @@ private slots:
     {
         open();
         startUpload();
-        QCOMPARE(m_page->state().snapshot().stage, ImportStage::uploading);
+        QCOMPARE(m_page->controller().state().stage, ImportStage::uploading);
         for (const char* key : {"import-progress-card", "run-in-background", "import-processing-pill",
                                 "import-background-hint", "import-lane-upload-bar"})
             QVERIFY2(visible(QString::fromLatin1(key)), key);
@@ -440,7 +426,7 @@ private slots:
                  QStringLiteral("参考过往会议的常用词，人名和术语识别更准"));
 
         m_upload->add({ImportProgress::UploadCompleted{QStringLiteral("obj")}});
-        QVERIFY(QTest::qWaitFor([&] { return m_page->state().snapshot().stage == ImportStage::transcribing; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return m_page->controller().state().stage == ImportStage::transcribing; }, 2000));
         settle();
         QCOMPARE(text(QStringLiteral("import-lane-upload-status")), QStringLiteral("已完成"));
         QVERIFY(!visible(QStringLiteral("import-lane-upload-bar")));
@@ -461,7 +447,7 @@ private slots:
         open();
         startUpload();
         m_upload->add({ImportProgress::Failed{kMeeting, QStringLiteral("文件格式无法识别")}});
-        QVERIFY(QTest::qWaitFor([&] { return m_page->state().snapshot().stage == ImportStage::failed; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return m_page->controller().state().stage == ImportStage::failed; }, 2000));
         settle();
         QVERIFY(!visible(QStringLiteral("run-in-background")));
         QVERIFY(!visible(QStringLiteral("import-processing-pill")));
@@ -472,7 +458,7 @@ private slots:
         QCOMPARE(text(QStringLiteral("import-file-name")), QStringLiteral("talk.mp3"));
 
         click(QStringLiteral("import-retry"));
-        QCOMPARE(m_page->state().snapshot().stage, ImportStage::idle);
+        QCOMPARE(m_page->controller().state().stage, ImportStage::idle);
         QVERIFY(visible(QStringLiteral("file-picker-card")));
         QVERIFY(!visible(QStringLiteral("import-progress-card")));
     }
@@ -498,7 +484,7 @@ private slots:
         });
         open();
         startUpload();
-        QVERIFY(QTest::qWaitFor([&] { return m_page->state().snapshot().stage == ImportStage::failed; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return m_page->controller().state().stage == ImportStage::failed; }, 2000));
         settle();
         QVERIFY(visible(QStringLiteral("import-retry")));
         QCOMPARE(child<QPushButton>(QStringLiteral("import-open-settings"))->text(), QStringLiteral("去设置"));
@@ -511,9 +497,9 @@ private slots:
         open();
         startUpload();
         m_upload->add({ImportProgress::UploadCompleted{QStringLiteral("obj")}});
-        QVERIFY(QTest::qWaitFor([&] { return m_page->state().snapshot().stage == ImportStage::transcribing; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return m_page->controller().state().stage == ImportStage::transcribing; }, 2000));
         m_meetingStates->add(MeetingState{kMeeting, MeetingStateStatus::aborted, false, std::nullopt, false});
-        QVERIFY(QTest::qWaitFor([&] { return m_page->state().snapshot().stage == ImportStage::failed; }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return m_page->controller().state().stage == ImportStage::failed; }, 2000));
         settle();
         QCOMPARE(text(QStringLiteral("import-failed-title")), QStringLiteral("转写失败"));
         QCOMPARE(text(QStringLiteral("import-failed-text")), QStringLiteral("转写失败，请重试"));
@@ -566,7 +552,7 @@ private slots:
         QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &enter);
         QVERIFY(enter.isAccepted());
-        QVERIFY(m_page->state().snapshot().dragHovering);
+        QVERIFY(m_page->controller().state().dragHovering);
         QVERIFY(highlighted());
 
         if (dropped) {
@@ -578,9 +564,9 @@ private slots:
             QDragLeaveEvent leave;
             QApplication::sendEvent(target, &leave);
             settle();
-            QCOMPARE(m_page->state().snapshot().stage, onSelectedCard ? ImportStage::selected : ImportStage::idle);
+            QCOMPARE(m_page->controller().state().stage, onSelectedCard ? ImportStage::selected : ImportStage::idle);
         }
-        QVERIFY(!m_page->state().snapshot().dragHovering);
+        QVERIFY(!m_page->controller().state().dragHovering);
         QVERIFY(!highlighted());
         auto* chooser = m_window->findChild<ImportDropCard*>(QStringLiteral("file-picker-card"));
         QVERIFY(chooser && !chooser->isHighlighted());
@@ -593,9 +579,9 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("recordings.mp3")));
         open();
         drop(child<QWidget>(QStringLiteral("file-picker-card")), {dir.filePath(QStringLiteral("recordings.mp3"))});
-        QCOMPARE(m_page->state().snapshot().stage, ImportStage::idle);
+        QCOMPARE(m_page->controller().state().stage, ImportStage::idle);
         QCOMPARE(snackBar(), QStringLiteral("仅支持音视频文件，请检查文件格式"));
-        QVERIFY(!m_page->state().snapshot().dragHovering);
+        QVERIFY(!m_page->controller().state().dragHovering);
         QVERIFY(m_converted.isEmpty());
     }
 
@@ -603,26 +589,26 @@ private slots:
     {
         const Meeting meeting = importingMeeting(MeetingStatus::importing);
         ON_CALL(*m_port, listMeetings()).WillByDefault([meeting] { return test::ready(QList<Meeting>{meeting}); });
-        auto script = std::make_shared<TimerScript>();
-        script->nowMs = meeting.startedAtMs + kImportStaleLimitMs;
-        open(std::nullopt, std::make_unique<ScriptedImportTimers>(script));
+        // The first tick reads three hours to the millisecond, the next one
+        // a millisecond more.
+        test::FakeClock clock;
+        clock.setNow(QDateTime::fromMSecsSinceEpoch(meeting.startedAtMs + kImportStaleLimitMs)
+                         .addSecs(-kImportStaleCheckPeriod.count()));
+        open(std::nullopt, clock.clock());
         startUpload();
         m_upload->add({ImportProgress::UploadCompleted{QStringLiteral("obj")}});
-        QVERIFY(QTest::qWaitFor([&] { return m_page->state().snapshot().stage == ImportStage::transcribing; }, 2000));
-        QVERIFY(script->tick);
+        QVERIFY(QTest::qWaitFor([&] { return m_page->controller().state().stage == ImportStage::transcribing; }, 2000));
+        QCOMPARE(clock.pending(), std::size_t(1));
 
-        // Three hours to the millisecond are not yet too long.
-        std::function<void()> tick = script->tick;
-        tick();
+        clock.advance(kImportStaleCheckPeriod);
         settle();
-        QCOMPARE(m_page->state().snapshot().stage, ImportStage::transcribing);
+        QCOMPARE(m_page->controller().state().stage, ImportStage::transcribing);
 
-        script->nowMs += 1;
-        tick = script->tick;
-        tick();
-        QVERIFY(QTest::qWaitFor([&] { return m_page->state().snapshot().stage == ImportStage::failed; }, 2000));
+        clock.setNow(clock.now().addSecs(-kImportStaleCheckPeriod.count()).addMSecs(1));
+        clock.advance(kImportStaleCheckPeriod);
+        QVERIFY(QTest::qWaitFor([&] { return m_page->controller().state().stage == ImportStage::failed; }, 2000));
         settle();
-        QVERIFY(!script->tick);
+        QCOMPARE(clock.pending(), std::size_t(0));
         QVERIFY(!visible(QStringLiteral("run-in-background")));
         QCOMPARE(text(QStringLiteral("import-failed-title")), QStringLiteral("转写超时"));
         QCOMPARE(text(QStringLiteral("import-failed-text")),
@@ -633,12 +619,12 @@ private slots:
         m_upload->add(uploading(1, 2));
         m_upload->add({ImportProgress::UploadCompleted{QStringLiteral("obj")}});
         settle();
-        QCOMPARE(m_page->state().snapshot().stage, ImportStage::failed);
+        QCOMPARE(m_page->controller().state().stage, ImportStage::failed);
         QCOMPARE(text(QStringLiteral("import-failed-title")), QStringLiteral("转写超时"));
 
         click(QStringLiteral("import-retry"));
-        QCOMPARE(m_page->state().snapshot().stage, ImportStage::idle);
-        QVERIFY(!m_page->state().snapshot().timedOut);
+        QCOMPARE(m_page->controller().state().stage, ImportStage::idle);
+        QVERIFY(!m_page->controller().state().timedOut);
     }
 };
 

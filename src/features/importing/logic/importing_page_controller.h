@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,40 +15,38 @@
 #ifndef Q_MOC_RUN
 #include <qcoro/qcorotask.h>
 
+#include "core/errors/result.h"
 #include "features/importing/logic/import_media_files.h"
-#include "features/importing/logic/import_page_host.h"
-#include "features/importing/logic/import_timers.h"
-#include "native/generated/confera_api_port.h"
+#include "features/importing/logic/importing_page_host.h"
+#include "native/generated/core_types.h"
+#include "platform/async/clock.h"
 #include "platform/async/stream.h"
 #endif
+
+#include "platform/state/state_controller.h"
 
 namespace cf {
 
 class HotwordService;
+class ImportService;
 class MaterialService;
+class ProviderContainer;
 
 enum class ImportStage { idle, selected, uploading, transcribing, failed };
 enum class ImportLaneState { done, inProgress, pending };
 
-// The areas of the core the import page talks to.
-class ProviderContainer;
+// The services the import page reaches the core through.
+struct ImportingPageServices {
+    std::shared_ptr<const ImportService> importing;
+    std::shared_ptr<const HotwordService> hotwords;
+    std::shared_ptr<const MaterialService> materials;
 
-struct ImportPagePorts {
-    std::shared_ptr<const ImportPort> importing;
-    std::shared_ptr<const HotwordsPort> hotwords;
-    std::shared_ptr<const MeetingsPort> meetings;
-    std::shared_ptr<const MaterialsPort> materials;
-    std::shared_ptr<const SettingsPort> settings;
-    std::shared_ptr<const HotwordService> hotwordService;
-    std::shared_ptr<const MaterialService> materialService;
-
-    static ImportPagePorts of(const std::shared_ptr<const ConferaApiPort>& port);
-    static ImportPagePorts of(ProviderContainer& container);
+    static ImportingPageServices of(ProviderContainer& container);
 };
 
 // What the import page shows; the logic publishes a new value and the view
 // renders it.
-struct ImportingPageSnapshot {
+struct ImportingPageViewState {
     ImportStage stage = ImportStage::idle;
     std::optional<QString> filePath;
     std::optional<QString> fileName;
@@ -77,40 +74,38 @@ struct ImportingPageSnapshot {
     QStringList participantRoles;
     QList<PreMeetingMaterialInput> materials;
 
-    bool operator==(const ImportingPageSnapshot&) const = default;
+    bool operator==(const ImportingPageViewState&) const = default;
 };
 
 inline constexpr std::int64_t kImportStaleLimitMs = 10'800'000;
 inline constexpr std::chrono::seconds kImportStaleCheckPeriod{300};
 
 // The lane rows of the progress card.
-ImportLaneState uploadLaneState(const ImportingPageSnapshot& s);
-QString uploadLaneStatus(const ImportingPageSnapshot& s);
-ImportLaneState termsLaneState(const ImportingPageSnapshot& s);
-QString termsLaneStatus(const ImportingPageSnapshot& s);
-QString termsLaneSubtitle(const ImportingPageSnapshot& s);
+ImportLaneState uploadLaneState(const ImportingPageViewState& s);
+QString uploadLaneStatus(const ImportingPageViewState& s);
+ImportLaneState termsLaneState(const ImportingPageViewState& s);
+QString termsLaneStatus(const ImportingPageViewState& s);
+QString termsLaneSubtitle(const ImportingPageViewState& s);
 // The failed section's title and button.
-QString failedTitle(const ImportingPageSnapshot& s);
-QString failedText(const ImportingPageSnapshot& s);
-QString retryLabel(const ImportingPageSnapshot& s);
+QString failedTitle(const ImportingPageViewState& s);
+QString failedText(const ImportingPageViewState& s);
+QString retryLabel(const ImportingPageViewState& s);
 // The failed section's "去设置" next to the retry.
-bool offersCloudSettings(const ImportingPageSnapshot& s);
+bool offersCloudSettings(const ImportingPageViewState& s);
 
 // The import page without its widgets: the stage machine over the upload
 // stream, the terms lane, the core's meeting states and the stale check.
 // Results of an await are applied only while the page is shown and this
 // object lives; the lane's core calls go on after the page is left.
-class ImportingPageState final : public QObject {
+class ImportingPageController final : public StateController<ImportingPageViewState> {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(ImportingPageState)
+    Q_DISABLE_COPY_MOVE(ImportingPageController)
 
 public:
     // `routeMeetingId`: the import to follow when the page is opened for one.
-    ImportingPageState(ImportPagePorts ports, ImportPageHost& host, std::optional<QString> routeMeetingId,
-                       std::unique_ptr<ImportTimers> timers = nullptr, QObject* parent = nullptr);
-    ~ImportingPageState() override;
-
-    const ImportingPageSnapshot& snapshot() const { return m_state; }
+    ImportingPageController(ImportingPageServices services, ImportingPageHost& host,
+                            std::optional<QString> routeMeetingId, std::unique_ptr<Clock> clock = nullptr);
+    ~ImportingPageController() override;
     // The import whose meeting states the page follows; empty when none.
     QString importId() const;
     bool staleCheckRunning() const { return m_staleTimer != nullptr; }
@@ -148,9 +143,6 @@ public:
     // Each data event of the core's meeting-state stream.
     void onMeetingState(const MeetingState& event);
 
-signals:
-    void stateChanged();
-
 private:
     QCoro::Task<void> startImport(QString title, QString agenda, QList<Participant> participants,
                                   QList<PreMeetingMaterialInput> materials, QString name, QString path,
@@ -162,19 +154,18 @@ private:
     void cancelStaleTimer();
     void cancelUpload();
     void onUploadItem(const QString& meetingId, const ImportProgress& item);
-    void onUploadError(std::exception_ptr error);
-    void failStart(std::exception_ptr error, const QString& step);
+    void onUploadFailure(const Fail& failure);
+    void failStart(const Fail& failure, const QString& step);
 
     bool isShown() const;
-    void update(const std::function<void(ImportingPageSnapshot&)>& change);
+    void update(const std::function<void(ImportingPageViewState&)>& change);
 
-    ImportPagePorts m_ports;
-    ImportPageHost& m_host;
+    ImportingPageServices m_services;
+    ImportingPageHost& m_host;
     const std::optional<QString> m_routeMeetingId;
-    std::unique_ptr<ImportTimers> m_timers;
-    ImportingPageSnapshot m_state;
+    std::unique_ptr<Clock> m_clock;
     std::optional<StreamSubscription> m_uploadSubscription;
-    std::unique_ptr<ImportTimer> m_staleTimer;
+    std::unique_ptr<ClockTimer> m_staleTimer;
     bool m_opened = false;
 };
 

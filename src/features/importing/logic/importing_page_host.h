@@ -18,11 +18,19 @@ struct PickedMediaFile {
     std::int64_t size = 0;
 };
 
+// What the open-file dialog gave: a file, nothing when cancelled, or why
+// the dialog could not be opened.
+struct MediaFilePick {
+    std::optional<PickedMediaFile> file;
+    std::optional<QString> failure;
+};
+
 // What the import page's logic needs of the screen that shows it. The view
-// implements it; tests use a fake. Every call runs on the UI thread.
-class ImportPageHost {
+// implements it; tests use a fake. Every call runs on the UI thread, and
+// none throws: the screen answers its own failures.
+class ImportingPageHost {
 public:
-    virtual ~ImportPageHost() = default;
+    virtual ~ImportingPageHost() = default;
 
     // Whether the page is still the one on screen.
     virtual bool isShown() const = 0;
@@ -31,9 +39,8 @@ public:
     virtual void showSuccess(const QString& message) = 0;
     virtual void showError(const QString& message) = 0;
 
-    // The open-file dialog for one media file; none when cancelled. May
-    // throw when the dialog cannot be opened.
-    virtual QCoro::Task<std::optional<PickedMediaFile>> pickMediaFile() = 0;
+    // The open-file dialog for one media file.
+    virtual QCoro::Task<MediaFilePick> pickMediaFile() = 0;
 
     // "放弃本次导入？"; true only when the user confirmed.
     virtual QCoro::Task<bool> confirmDiscardForm() = 0;
@@ -49,9 +56,9 @@ public:
     virtual void go(const QString& location) = 0;
 
 protected:
-    ImportPageHost() = default;
-    ImportPageHost(const ImportPageHost&) = default;
-    ImportPageHost& operator=(const ImportPageHost&) = default;
+    ImportingPageHost() = default;
+    ImportingPageHost(const ImportingPageHost&) = default;
+    ImportingPageHost& operator=(const ImportingPageHost&) = default;
 };
 
 } // namespace cf

@@ -1,9 +1,8 @@
-#include "features/importing/logic/importing_page_state.h"
+#include "features/importing/logic/importing_page_controller.h"
 
 #include <algorithm>
 #include <deque>
 #include <stdexcept>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "core/config/config_service.h"
 #include "core/log_capture.h"
 #include "core/ready_tasks.h"
+#include "features/importing/logic/import_service.h"
 #include "features/preparation/logic/material_service.h"
 #include "features/terms/logic/hotword_service.h"
 #include "native/api_error.h"
@@ -25,6 +25,7 @@
 #include "native/generated/mock_meetings_port.h"
 #include "native/generated/mock_settings_port.h"
 #include "platform/async/stream.h"
+#include "support/fake_clock.h"
 #include "support/run_task.h"
 
 namespace cf::test {
@@ -33,17 +34,17 @@ namespace {
 using testing::_;
 using testing::NiceMock;
 
-class FakeImportPageHost final : public ImportPageHost {
+class FakeImportingPageHost final : public ImportingPageHost {
 public:
     bool isShown() const override { return shown; }
     void showInfo(const QString& message) override { infos.push_back(message); }
     void showSuccess(const QString& message) override { successes.push_back(message); }
     void showError(const QString& message) override { errors.push_back(message); }
-    QCoro::Task<std::optional<PickedMediaFile>> pickMediaFile() override
+    QCoro::Task<MediaFilePick> pickMediaFile() override
     {
-        if (pickerThrows)
-            throw std::runtime_error("no portal");
-        co_return picked;
+        if (pickerFails)
+            co_return MediaFilePick{std::nullopt, QStringLiteral("no portal")};
+        co_return MediaFilePick{picked, std::nullopt};
     }
     QCoro::Task<bool> confirmDiscardForm() override { co_return discard; }
     QCoro::Task<bool> confirmUpload() override
@@ -64,7 +65,7 @@ public:
     void go(const QString& location) override { locations.push_back(location); }
 
     bool shown = true;
-    bool pickerThrows = false;
+    bool pickerFails = false;
     std::optional<PickedMediaFile> picked;
     bool discard = true;
     bool upload = true;
@@ -77,58 +78,6 @@ public:
     std::vector<QString> successes;
     std::vector<QString> errors;
     std::vector<QString> locations;
-};
-
-// A wall clock the test sets and periodic timers it steps.
-class FakeImportTimers final : public ImportTimers {
-public:
-    struct Entry {
-        std::chrono::milliseconds interval;
-        std::chrono::milliseconds next;
-        std::function<void()> job;
-    };
-    class Handle final : public ImportTimer {
-    public:
-        Handle(FakeImportTimers& owner, int id) : m_owner(owner), m_id(id) {}
-        ~Handle() override { m_owner.entries.erase(m_id); }
-        Q_DISABLE_COPY_MOVE(Handle)
-
-    private:
-        FakeImportTimers& m_owner;
-        int m_id;
-    };
-
-    std::int64_t nowEpochMs() const override { return *epochMs; }
-    std::unique_ptr<ImportTimer> periodic(std::chrono::milliseconds interval, std::function<void()> job) override
-    {
-        const int id = ++lastId;
-        entries[id] = {interval, elapsed + interval, std::move(job)};
-        return std::make_unique<Handle>(*this, id);
-    }
-
-    void advance(std::chrono::milliseconds by)
-    {
-        const std::chrono::milliseconds end = elapsed + by;
-        for (;;) {
-            auto due = entries.end();
-            for (auto it = entries.begin(); it != entries.end(); ++it) {
-                if (it->second.next <= end && (due == entries.end() || it->second.next < due->second.next))
-                    due = it;
-            }
-            if (due == entries.end())
-                break;
-            elapsed = due->second.next;
-            due->second.next += due->second.interval;
-            std::function<void()> job = due->second.job;
-            job();
-        }
-        elapsed = end;
-    }
-
-    std::shared_ptr<std::int64_t> epochMs = std::make_shared<std::int64_t>(0);
-    std::chrono::milliseconds elapsed{0};
-    std::map<int, Entry> entries;
-    int lastId = 0;
 };
 
 constexpr std::int64_t kStartedAt = 1'700'000'000'000;
@@ -155,6 +104,7 @@ class ImportingPageTest : public testing::Test {
 public:
     ImportingPageTest()
     {
+        setWallMs(kStartedAt);
         ON_CALL(*meetings, generateMeetingId()).WillByDefault([] { return ready(QStringLiteral("m-1")); });
         ON_CALL(*meetings, listMeetings()).WillByDefault([this] { return ready(meetingList); });
         ON_CALL(*importing, importAudioUpload(_, _, _, _, _, _))
@@ -185,24 +135,21 @@ public:
         settle();
     }
 
-    ImportingPageState& open(std::optional<QString> routeId = std::nullopt)
+    ImportingPageController& open(std::optional<QString> routeId = std::nullopt)
     {
-        auto fakeTimers = std::make_unique<FakeImportTimers>();
-        timers = fakeTimers.get();
-        timers->epochMs = epochMs;
-        page = std::make_unique<ImportingPageState>(
-            ImportPagePorts{importing, hotwords, meetings, materials, settings,
-                            std::make_shared<HotwordService>(hotwords, importing, std::make_shared<ConfigService>(settings)),
-                            std::make_shared<MaterialService>(materials)},
-            host, std::move(routeId),
-            std::move(fakeTimers));
+        page = std::make_unique<ImportingPageController>(
+            ImportingPageServices{std::make_shared<ImportService>(importing, meetings, settings),
+                                  std::make_shared<HotwordService>(hotwords, importing,
+                                                                   std::make_shared<ConfigService>(settings)),
+                                  std::make_shared<MaterialService>(materials)},
+            host, std::move(routeId), clock.clock());
         page->opened();
         settle();
         return *page;
     }
 
     // Opens the page and starts an upload of a selected file.
-    ImportingPageState& started()
+    ImportingPageController& started()
     {
         open();
         page->enterSelected(QStringLiteral("talk.mp3"), QStringLiteral("/media/talk.mp3"), 2048);
@@ -222,7 +169,15 @@ public:
     {
         page->onMeetingState(MeetingState{std::move(id), status, false, std::move(message), false});
     }
-    const ImportingPageSnapshot& s() const { return page->snapshot(); }
+    const ImportingPageViewState& s() const { return page->state(); }
+    void setWallMs(std::int64_t epochMs) { clock.setNow(QDateTime::fromMSecsSinceEpoch(epochMs)); }
+    // The next stale tick, one period ahead, reads `epochMs` on the wall clock.
+    void tickAt(std::int64_t epochMs)
+    {
+        setWallMs(epochMs - std::chrono::milliseconds(kImportStaleCheckPeriod).count());
+        clock.advance(kImportStaleCheckPeriod);
+        settle();
+    }
 
     LogCapture log;
     std::shared_ptr<NiceMock<MockImportPort>> importing = std::make_shared<NiceMock<MockImportPort>>();
@@ -234,10 +189,9 @@ public:
     std::shared_ptr<Gate> laneGate;
     std::optional<QList<QString>> workTerms;
     QList<Meeting> meetingList;
-    std::shared_ptr<std::int64_t> epochMs = std::make_shared<std::int64_t>(kStartedAt);
-    FakeImportPageHost host;
-    FakeImportTimers* timers = nullptr;
-    std::unique_ptr<ImportingPageState> page;
+    FakeImportingPageHost host;
+    FakeClock clock;
+    std::unique_ptr<ImportingPageController> page;
 };
 
 TEST_F(ImportingPageTest, UploadRunsThroughTheTermsLaneToTranscribing)
@@ -377,7 +331,7 @@ TEST_F(ImportingPageTest, CloudFeaturesOffStopsBeforeTheConsentAndOffersTheSetti
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host = FakeImportPageHost{};
+        host = FakeImportingPageHost{};
         host.goToSettings = c.goToSettings;
         host.upload = false;
         ON_CALL(*settings, cloudFeaturesEnabled()).WillByDefault([c]() -> QCoro::Task<bool> {
@@ -512,15 +466,13 @@ TEST_F(ImportingPageTest, StaleCheckFailsOnlyPastThreeHours)
     started();
     feed(uploadCompleted());
     meetingList = {meetingOf(QStringLiteral("m-1"), MeetingStatus::importing)};
-    *epochMs = kStartedAt + kImportStaleLimitMs;
-    timers->advance(std::chrono::seconds(300));
-    settle();
+    tickAt(kStartedAt + kImportStaleLimitMs);
     EXPECT_EQ(s().stage, ImportStage::transcribing);
-    *epochMs = kStartedAt + kImportStaleLimitMs + 1;
-    timers->advance(std::chrono::seconds(299));
+    setWallMs(kStartedAt + kImportStaleLimitMs + 1 - 300'000);
+    clock.advance(std::chrono::seconds(299));
     settle();
     EXPECT_EQ(s().stage, ImportStage::transcribing) << "no tick before the period";
-    timers->advance(std::chrono::seconds(1));
+    clock.advance(std::chrono::seconds(1));
     settle();
     EXPECT_EQ(s().stage, ImportStage::failed);
     EXPECT_TRUE(s().timedOut);
@@ -554,12 +506,10 @@ TEST_F(ImportingPageTest, StaleCheckPastTheLimitNeedsTheImportStillImporting)
                 return failing<QList<Meeting>>(std::runtime_error("db closed"));
             return ready(meetingList);
         });
-        *epochMs = kStartedAt;
+        setWallMs(kStartedAt);
         started();
         feed(uploadCompleted());
-        *epochMs = kStartedAt + kImportStaleLimitMs + 1;
-        timers->advance(kImportStaleCheckPeriod);
-        settle();
+        tickAt(kStartedAt + kImportStaleLimitMs + 1);
         EXPECT_EQ(s().stage, ImportStage::transcribing);
         EXPECT_FALSE(s().timedOut);
         EXPECT_TRUE(page->staleCheckRunning());
@@ -577,9 +527,7 @@ TEST_F(ImportingPageTest, AStaleImportFailsWithTheTimeoutText)
     started();
     feed(uploadCompleted());
     meetingList = {meetingOf(QStringLiteral("m-1"), MeetingStatus::importing)};
-    *epochMs = kStartedAt + kImportStaleLimitMs + 1;
-    timers->advance(kImportStaleCheckPeriod);
-    settle();
+    tickAt(kStartedAt + kImportStaleLimitMs + 1);
     ASSERT_EQ(s().stage, ImportStage::failed);
     EXPECT_EQ(s().errorText,
               std::optional<QString>(QStringLiteral("转写已超过 3 小时未完成，可能是网络中断或服务异常，可重新导入该文件")));
@@ -588,7 +536,7 @@ TEST_F(ImportingPageTest, AStaleImportFailsWithTheTimeoutText)
     EXPECT_CALL(*meetings, listMeetings()).Times(0);
     feed(uploadCompleted());
     emitState(MeetingStateStatus::importing);
-    timers->advance(kImportStaleCheckPeriod * 3);
+    clock.advance(kImportStaleCheckPeriod * 3);
     settle();
     EXPECT_EQ(s().stage, ImportStage::failed);
     EXPECT_TRUE(s().timedOut);
@@ -603,7 +551,7 @@ TEST_F(ImportingPageTest, StaleTickOutsideTranscribingDoesNotCallTheCore)
     settle();
     ASSERT_EQ(s().stage, ImportStage::failed);
     EXPECT_CALL(*meetings, listMeetings()).Times(0);
-    timers->advance(std::chrono::seconds(900));
+    clock.advance(std::chrono::seconds(900));
     settle();
     laneGate->release();
     settle();
@@ -626,7 +574,7 @@ TEST_P(ResumeTest, FollowsTheMeetingStatus)
     const ResumeCase& c = GetParam();
     meetingList = {meetingOf(QStringLiteral("other"), MeetingStatus::ended),
                    meetingOf(QStringLiteral("m-1"), c.status)};
-    *epochMs = kStartedAt + c.ageMs;
+    setWallMs(kStartedAt + c.ageMs);
     open(QStringLiteral("m-1"));
     EXPECT_EQ(s().stage, c.stage);
     EXPECT_EQ(s().timedOut, c.timedOut);
@@ -798,7 +746,7 @@ TEST_F(ImportingPageTest, PickerFailuresShowOneMessage)
 {
     struct Case {
         const char* name;
-        bool throws;
+        bool fails;
         std::optional<PickedMediaFile> picked;
         std::optional<QString> error;
         ImportStage stage;
@@ -806,7 +754,7 @@ TEST_F(ImportingPageTest, PickerFailuresShowOneMessage)
     const QString pickFailed = QStringLiteral("文件选择失败，请重试");
     const std::vector<Case> cases{
         {"cancelled", false, std::nullopt, std::nullopt, ImportStage::idle},
-        {"throws", true, std::nullopt, pickFailed, ImportStage::idle},
+        {"fails", true, std::nullopt, pickFailed, ImportStage::idle},
         {"no path", false, PickedMediaFile{QStringLiteral("a.mp3"), std::nullopt, 1}, pickFailed, ImportStage::idle},
         {"picked", false, PickedMediaFile{QStringLiteral("a.mp3"), QStringLiteral("/m/a.mp3"), 1}, std::nullopt,
          ImportStage::selected},
@@ -821,7 +769,7 @@ TEST_F(ImportingPageTest, PickerFailuresShowOneMessage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host.errors.clear();
-        host.pickerThrows = c.throws;
+        host.pickerFails = c.fails;
         host.picked = c.picked;
         open();
         runTask(page->pickFile());

@@ -1,4 +1,4 @@
-#include "features/importing/logic/importing_page_state.h"
+#include "features/importing/logic/importing_page_controller.h"
 
 #include <algorithm>
 #include <utility>
@@ -7,17 +7,15 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include "core/config/config_service.h"
 #include "core/consent/cloud_features_check.h"
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
-#include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
+#include "features/importing/logic/import_service.h"
 #include "features/preparation/logic/material_service.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "features/terms/logic/hotword_assembly.h"
 #include "features/terms/logic/hotword_service.h"
-#include "native/api_error.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 
@@ -37,39 +35,17 @@ const QString kNotMedia = QStringLiteral("仅支持音视频文件，请检查�
 const QString kEmptyFile = QStringLiteral("文件为空，无法导入");
 
 // "code=<code>, message=<message>" for the core's errors, else the text form.
-QString importLogDetail(std::exception_ptr error)
+QString failureDetail(const Fail& failure)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError& apiError) {
-        return QStringLiteral("code=%1, message=%2").arg(apiError.code(), apiError.message());
-    } catch (...) {
-    }
-    return thrownText(error);
+    const CfException& error = failure.error();
+    if (failure.isUnexpected())
+        return error.message();
+    return QStringLiteral("code=%1, message=%2").arg(error.raw().value_or(wireCode(error.code())), error.message());
 }
 
-std::optional<ApiError> apiErrorOf(std::exception_ptr error)
+QString userTextOf(const Fail& failure, const QString& fallback)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError& apiError) {
-        return apiError;
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
-bool isCloudDisabled(std::exception_ptr error)
-{
-    const std::optional<ApiError> apiError = apiErrorOf(error);
-    return apiError && apiError->code() == kCloudDisabledCode;
-}
-
-QString userTextOf(std::exception_ptr error, const QString& fallback)
-{
-    if (const std::optional<ApiError> apiError = apiErrorOf(error))
-        return CfException::fromApiError(*apiError).userMessage();
-    return fallback;
+    return failure.isUnexpected() ? fallback : failure.error().userMessage();
 }
 
 QString titleOrDefault(const QString& title)
@@ -86,43 +62,37 @@ std::optional<QString> nonEmpty(const QString& text)
 
 } // namespace
 
-ImportPagePorts ImportPagePorts::of(const std::shared_ptr<const ConferaApiPort>& port)
+ImportingPageServices ImportingPageServices::of(ProviderContainer& container)
 {
-    return {port, port, port, port, port,
-            std::make_shared<HotwordService>(port, port, std::make_shared<ConfigService>(port)),
-            std::make_shared<MaterialService>(port)};
+    return {container.read(importServiceProvider), container.read(hotwordServiceProvider),
+            container.read(materialServiceProvider)};
 }
 
-ImportPagePorts ImportPagePorts::of(ProviderContainer& container)
-{
-    return of(container.read(apiPortProvider));
-}
-
-ImportLaneState uploadLaneState(const ImportingPageSnapshot& s)
+ImportLaneState uploadLaneState(const ImportingPageViewState& s)
 {
     return s.uploadDone ? ImportLaneState::done : ImportLaneState::inProgress;
 }
 
-QString uploadLaneStatus(const ImportingPageSnapshot& s)
+QString uploadLaneStatus(const ImportingPageViewState& s)
 {
     return s.uploadDone ? QStringLiteral("已完成") : uploadPercentText(s.uploadProgress);
 }
 
-ImportLaneState termsLaneState(const ImportingPageSnapshot& s)
+ImportLaneState termsLaneState(const ImportingPageViewState& s)
 {
     if (s.termsBuilding)
         return ImportLaneState::inProgress;
     return s.termsSkipped ? ImportLaneState::pending : ImportLaneState::done;
 }
 
-QString termsLaneStatus(const ImportingPageSnapshot& s)
+QString termsLaneStatus(const ImportingPageViewState& s)
 {
     if (s.termsBuilding)
         return QStringLiteral("构建中");
     return s.termsSkipped ? QStringLiteral("已跳过") : QStringLiteral("已完成");
 }
 
-QString termsLaneSubtitle(const ImportingPageSnapshot& s)
+QString termsLaneSubtitle(const ImportingPageViewState& s)
 {
     if (s.termsSkipped)
         return QStringLiteral("本场未能智能提取专属词，已填写的参会人与术语仍会辅助识别");
@@ -131,67 +101,63 @@ QString termsLaneSubtitle(const ImportingPageSnapshot& s)
     return kPastMeetingsSubtitle;
 }
 
-QString failedTitle(const ImportingPageSnapshot& s)
+QString failedTitle(const ImportingPageViewState& s)
 {
     if (s.timedOut)
         return QStringLiteral("转写超时");
     return s.uploadDone ? QStringLiteral("转写失败") : QStringLiteral("导入失败");
 }
 
-QString failedText(const ImportingPageSnapshot& s)
+QString failedText(const ImportingPageViewState& s)
 {
     return s.errorText.value_or(QStringLiteral("未知错误，请重试"));
 }
 
-QString retryLabel(const ImportingPageSnapshot& s)
+QString retryLabel(const ImportingPageViewState& s)
 {
     return s.timedOut ? QStringLiteral("重新导入") : QStringLiteral("重试");
 }
 
-bool offersCloudSettings(const ImportingPageSnapshot& s)
+bool offersCloudSettings(const ImportingPageViewState& s)
 {
     return s.stage == ImportStage::failed && s.cloudDisabled;
 }
 
-ImportingPageState::ImportingPageState(ImportPagePorts ports, ImportPageHost& host,
-                                       std::optional<QString> routeMeetingId, std::unique_ptr<ImportTimers> timers,
-                                       QObject* parent)
-    : QObject(parent)
-    , m_ports(std::move(ports))
+ImportingPageController::ImportingPageController(ImportingPageServices services, ImportingPageHost& host,
+                                                 std::optional<QString> routeMeetingId, std::unique_ptr<Clock> clock)
+    : StateController(ImportingPageViewState{})
+    , m_services(std::move(services))
     , m_host(host)
     , m_routeMeetingId(std::move(routeMeetingId))
-    , m_timers(timers ? std::move(timers) : makeEventLoopImportTimers())
+    , m_clock(clock ? std::move(clock) : makeEventLoopClock())
 {
 }
 
-ImportingPageState::~ImportingPageState()
+ImportingPageController::~ImportingPageController()
 {
     cancelUpload();
 }
 
-bool ImportingPageState::isShown() const
+bool ImportingPageController::isShown() const
 {
     return m_host.isShown();
 }
 
-void ImportingPageState::update(const std::function<void(ImportingPageSnapshot&)>& change)
+void ImportingPageController::update(const std::function<void(ImportingPageViewState&)>& change)
 {
-    ImportingPageSnapshot next = m_state;
+    ImportingPageViewState next = state();
     change(next);
-    if (next == m_state)
-        return;
-    m_state = std::move(next);
-    emit stateChanged();
+    setState(std::move(next));
 }
 
-QString ImportingPageState::importId() const
+QString ImportingPageController::importId() const
 {
-    if (m_state.importMeetingId)
-        return *m_state.importMeetingId;
+    if (state().importMeetingId)
+        return *state().importMeetingId;
     return m_routeMeetingId.value_or(QString());
 }
 
-void ImportingPageState::opened()
+void ImportingPageController::opened()
 {
     if (std::exchange(m_opened, true))
         return;
@@ -199,21 +165,19 @@ void ImportingPageState::opened()
         spawn(resumeImporting(*m_routeMeetingId));
 }
 
-QCoro::Task<void> ImportingPageState::resumeImporting(QString meetingId)
+QCoro::Task<void> ImportingPageController::resumeImporting(QString meetingId)
 {
-    const QPointer<ImportingPageState> self(this);
-    const std::shared_ptr<const MeetingsPort> meetings = m_ports.meetings;
-    QList<Meeting> list;
-    try {
-        list = co_await meetings->listMeetings();
-    } catch (...) {
-        cfError(kTag, QStringLiteral("resume listMeetings failed: ") + importLogDetail(std::current_exception()));
+    const QPointer<ImportingPageController> self(this);
+    const std::shared_ptr<const ImportService> importing = m_services.importing;
+    const Result<std::optional<Meeting>> looked = co_await importing->findMeeting(meetingId);
+    if (const Fail* failure = looked.failure()) {
+        cfError(kTag, QStringLiteral("resume listMeetings failed: ") + failureDetail(*failure));
         co_return;
     }
     if (!self || !isShown())
         co_return;
-    const auto found = std::find_if(list.cbegin(), list.cend(), [&](const Meeting& m) { return m.id == meetingId; });
-    if (found == list.cend()) {
+    const std::optional<Meeting>& found = looked.success()->value();
+    if (!found) {
         cfError(kTag, QStringLiteral("resume meeting not found: ") + meetingId);
         co_return;
     }
@@ -223,8 +187,8 @@ QCoro::Task<void> ImportingPageState::resumeImporting(QString meetingId)
         m_host.go(QStringLiteral("/postmeeting/") + meetingId);
         break;
     case MeetingStatus::importing:
-        if (m_timers->nowEpochMs() - meeting.startedAtMs > kImportStaleLimitMs) {
-            update([&](ImportingPageSnapshot& s) {
+        if (m_clock->now().toMSecsSinceEpoch() - meeting.startedAtMs > kImportStaleLimitMs) {
+            update([&](ImportingPageViewState& s) {
                 s.stage = ImportStage::failed;
                 s.timedOut = true;
                 s.errorText = kStaleText;
@@ -233,7 +197,7 @@ QCoro::Task<void> ImportingPageState::resumeImporting(QString meetingId)
             });
             break;
         }
-        update([&](ImportingPageSnapshot& s) {
+        update([&](ImportingPageViewState& s) {
             s.stage = ImportStage::transcribing;
             s.fileName = titleOrDefault(meeting.title);
             s.uploadDone = true;
@@ -242,7 +206,7 @@ QCoro::Task<void> ImportingPageState::resumeImporting(QString meetingId)
         startStaleCheckTimer(meetingId);
         break;
     case MeetingStatus::aborted:
-        update([](ImportingPageSnapshot& s) {
+        update([](ImportingPageViewState& s) {
             s.stage = ImportStage::failed;
             s.errorText = QStringLiteral("转写失败");
         });
@@ -255,29 +219,27 @@ QCoro::Task<void> ImportingPageState::resumeImporting(QString meetingId)
     }
 }
 
-QCoro::Task<void> ImportingPageState::pickFile()
+QCoro::Task<void> ImportingPageController::pickFile()
 {
-    if (m_state.busy)
+    if (state().busy)
         co_return;
-    if (m_state.stage != ImportStage::idle && m_state.stage != ImportStage::selected)
+    if (state().stage != ImportStage::idle && state().stage != ImportStage::selected)
         co_return;
-    const QPointer<ImportingPageState> self(this);
-    update([](ImportingPageSnapshot& s) { s.busy = true; });
-    std::optional<PickedMediaFile> picked;
-    bool pickerFailed = false;
-    try {
-        picked = co_await m_host.pickMediaFile();
-    } catch (...) {
-        pickerFailed = true;
-        if (self && isShown()) {
-            cfError(kTag, QStringLiteral("media file picker failed: ") + thrownText(std::current_exception()));
-            m_host.showError(kPickFailed);
-        }
-    }
+    const QPointer<ImportingPageController> self(this);
+    update([](ImportingPageViewState& s) { s.busy = true; });
+    const MediaFilePick pick = co_await m_host.pickMediaFile();
     if (!self)
         co_return;
-    update([](ImportingPageSnapshot& s) { s.busy = false; });
-    if (pickerFailed || !picked || !isShown())
+    update([](ImportingPageViewState& s) { s.busy = false; });
+    if (!isShown())
+        co_return;
+    if (pick.failure) {
+        cfError(kTag, QStringLiteral("media file picker failed: ") + *pick.failure);
+        m_host.showError(kPickFailed);
+        co_return;
+    }
+    const std::optional<PickedMediaFile>& picked = pick.file;
+    if (!picked)
         co_return;
     if (!picked->path) {
         cfError(kTag, QStringLiteral("picked file path is null: ") + picked->name);
@@ -297,9 +259,9 @@ QCoro::Task<void> ImportingPageState::pickFile()
     enterSelected(picked->name, *picked->path, picked->size);
 }
 
-void ImportingPageState::enterSelected(const QString& name, const QString& path, std::int64_t size)
+void ImportingPageController::enterSelected(const QString& name, const QString& path, std::int64_t size)
 {
-    update([&](ImportingPageSnapshot& s) {
+    update([&](ImportingPageViewState& s) {
         s.stage = ImportStage::selected;
         s.filePath = path;
         s.fileName = name;
@@ -309,48 +271,42 @@ void ImportingPageState::enterSelected(const QString& name, const QString& path,
     });
 }
 
-void ImportingPageState::setDragHovering(bool hovering)
+void ImportingPageController::setDragHovering(bool hovering)
 {
-    update([&](ImportingPageSnapshot& s) { s.dragHovering = hovering; });
+    update([&](ImportingPageViewState& s) { s.dragHovering = hovering; });
 }
 
-QCoro::Task<void> ImportingPageState::onDrop(QList<DroppedItem> items)
+QCoro::Task<void> ImportingPageController::onDrop(QList<DroppedItem> items)
 {
     setDragHovering(false);
-    const ImportStage stage = m_state.stage;
+    const ImportStage stage = state().stage;
     if (stage != ImportStage::idle && stage != ImportStage::selected)
         co_return;
-    if (m_state.busy || items.isEmpty())
+    if (state().busy || items.isEmpty())
         co_return;
-    const QPointer<ImportingPageState> self(this);
-    try {
-        const SplitDrop split = splitDroppedItems(items);
-        const int ignoredMedia = std::max<int>(0, static_cast<int>(split.media.size()) - 1);
-        if (stage == ImportStage::selected) {
-            if (!split.materialPaths.isEmpty())
-                co_await convertDroppedMaterials(split.materialPaths);
-            if (self && !split.media.isEmpty())
-                co_await acceptDroppedMedia(split.media.front(), ignoredMedia);
-            co_return;
-        }
-        if (split.media.isEmpty()) {
-            m_host.showError(kNotMedia);
-            co_return;
-        }
-        co_await acceptDroppedMedia(split.media.front(), ignoredMedia, static_cast<int>(split.materialPaths.size()));
-    } catch (...) {
-        if (self && isShown()) {
-            cfError(kTag, QStringLiteral("onDrop unexpected: ") + importLogDetail(std::current_exception()));
-            m_host.showError(QStringLiteral("文件处理失败，请重试"));
-        }
+    const QPointer<ImportingPageController> self(this);
+    const SplitDrop split = splitDroppedItems(items);
+    const int ignoredMedia = std::max<int>(0, static_cast<int>(split.media.size()) - 1);
+    if (stage == ImportStage::selected) {
+        if (!split.materialPaths.isEmpty())
+            co_await convertDroppedMaterials(split.materialPaths);
+        if (self && !split.media.isEmpty())
+            co_await acceptDroppedMedia(split.media.front(), ignoredMedia);
+        co_return;
     }
+    if (split.media.isEmpty()) {
+        m_host.showError(kNotMedia);
+        co_return;
+    }
+    co_await acceptDroppedMedia(split.media.front(), ignoredMedia, static_cast<int>(split.materialPaths.size()));
 }
 
-QCoro::Task<void> ImportingPageState::acceptDroppedMedia(DroppedItem file, int ignoredMedia, int ignoredMaterialCount)
+QCoro::Task<void> ImportingPageController::acceptDroppedMedia(DroppedItem file, int ignoredMedia,
+                                                              int ignoredMaterialCount)
 {
     if (!isShown())
         co_return;
-    update([](ImportingPageSnapshot& s) { s.busy = true; });
+    update([](ImportingPageViewState& s) { s.busy = true; });
     if (ignoredMedia > 0 || ignoredMaterialCount > 0) {
         QString text = QStringLiteral("一次仅支持导入一个音视频文件，已选择 %1").arg(file.name);
         if (ignoredMaterialCount == 0) {
@@ -364,13 +320,13 @@ QCoro::Task<void> ImportingPageState::acceptDroppedMedia(DroppedItem file, int i
     }
     const QFileInfo info(file.path);
     if (!info.isFile() || !info.isReadable()) {
-        update([](ImportingPageSnapshot& s) { s.busy = false; });
+        update([](ImportingPageViewState& s) { s.busy = false; });
         cfError(kTag, QStringLiteral("read dropped file size failed: %1: %2")
                           .arg(file.path, QStringLiteral("not a readable file")));
         m_host.showError(QStringLiteral("文件读取失败，请重试"));
         co_return;
     }
-    update([](ImportingPageSnapshot& s) { s.busy = false; });
+    update([](ImportingPageViewState& s) { s.busy = false; });
     if (info.size() <= 0) {
         m_host.showError(kEmptyFile);
         co_return;
@@ -378,14 +334,14 @@ QCoro::Task<void> ImportingPageState::acceptDroppedMedia(DroppedItem file, int i
     enterSelected(file.name, file.path, info.size());
 }
 
-QCoro::Task<void> ImportingPageState::convertDroppedMaterials(QStringList paths)
+QCoro::Task<void> ImportingPageController::convertDroppedMaterials(QStringList paths)
 {
-    if (m_state.materialsConverting) {
+    if (state().materialsConverting) {
         m_host.showInfo(kMaterialsBusy);
         co_return;
     }
-    const QPointer<ImportingPageState> self(this);
-    const std::shared_ptr<const MaterialService> materials = m_ports.materialService;
+    const QPointer<ImportingPageController> self(this);
+    const std::shared_ptr<const MaterialService> materials = m_services.materials;
     setMaterialsConverting(true);
     const std::function<bool()> wanted = [self] { return self && self->isShown(); };
     const MaterialBatch batch = co_await materials->convertAll(paths, wanted);
@@ -404,98 +360,98 @@ QCoro::Task<void> ImportingPageState::convertDroppedMaterials(QStringList paths)
         m_host.showInfo(batch.summary());
 }
 
-void ImportingPageState::setTitle(const QString& title)
+void ImportingPageController::setTitle(const QString& title)
 {
-    update([&](ImportingPageSnapshot& s) { s.title = title; });
+    update([&](ImportingPageViewState& s) { s.title = title; });
 }
 
-void ImportingPageState::setAgenda(const QString& agenda)
+void ImportingPageController::setAgenda(const QString& agenda)
 {
-    update([&](ImportingPageSnapshot& s) { s.agenda = agenda; });
+    update([&](ImportingPageViewState& s) { s.agenda = agenda; });
 }
 
-void ImportingPageState::addParticipant()
+void ImportingPageController::addParticipant()
 {
-    update([](ImportingPageSnapshot& s) {
+    update([](ImportingPageViewState& s) {
         s.participantNames.push_back(QString());
         s.participantRoles.push_back(QString());
     });
 }
 
-void ImportingPageState::removeParticipant(int index)
+void ImportingPageController::removeParticipant(int index)
 {
-    if (index < 0 || index >= m_state.participantNames.size())
+    if (index < 0 || index >= state().participantNames.size())
         return;
-    update([&](ImportingPageSnapshot& s) {
+    update([&](ImportingPageViewState& s) {
         s.participantNames.removeAt(index);
         s.participantRoles.removeAt(index);
     });
 }
 
-void ImportingPageState::setParticipant(int index, const QString& name, const QString& role)
+void ImportingPageController::setParticipant(int index, const QString& name, const QString& role)
 {
-    if (index < 0 || index >= m_state.participantNames.size())
+    if (index < 0 || index >= state().participantNames.size())
         return;
-    update([&](ImportingPageSnapshot& s) {
+    update([&](ImportingPageViewState& s) {
         s.participantNames[index] = name;
         s.participantRoles[index] = role;
     });
 }
 
-void ImportingPageState::clearParticipants()
+void ImportingPageController::clearParticipants()
 {
-    update([](ImportingPageSnapshot& s) {
+    update([](ImportingPageViewState& s) {
         s.participantNames.clear();
         s.participantRoles.clear();
     });
 }
 
-QList<Participant> ImportingPageState::collectParticipants() const
+QList<Participant> ImportingPageController::collectParticipants() const
 {
     QList<Participant> rows;
-    for (qsizetype i = 0; i < m_state.participantNames.size(); ++i)
-        rows.push_back({m_state.participantNames[i], m_state.participantRoles[i]});
+    for (qsizetype i = 0; i < state().participantNames.size(); ++i)
+        rows.push_back({state().participantNames[i], state().participantRoles[i]});
     return expandParticipantNames(rows);
 }
 
-bool ImportingPageState::hasParticipantInput() const
+bool ImportingPageController::hasParticipantInput() const
 {
-    return std::any_of(m_state.participantNames.cbegin(), m_state.participantNames.cend(),
+    return std::any_of(state().participantNames.cbegin(), state().participantNames.cend(),
                        [](const QString& name) { return !name.trimmed().isEmpty(); });
 }
 
-void ImportingPageState::addMaterial(const PreMeetingMaterialInput& material)
+void ImportingPageController::addMaterial(const PreMeetingMaterialInput& material)
 {
-    update([&](ImportingPageSnapshot& s) { s.materials.push_back(material); });
+    update([&](ImportingPageViewState& s) { s.materials.push_back(material); });
 }
 
-void ImportingPageState::removeMaterial(int index)
+void ImportingPageController::removeMaterial(int index)
 {
-    if (index < 0 || index >= m_state.materials.size())
+    if (index < 0 || index >= state().materials.size())
         return;
-    update([&](ImportingPageSnapshot& s) { s.materials.removeAt(index); });
+    update([&](ImportingPageViewState& s) { s.materials.removeAt(index); });
 }
 
-void ImportingPageState::setMaterialsConverting(bool converting)
+void ImportingPageController::setMaterialsConverting(bool converting)
 {
-    update([&](ImportingPageSnapshot& s) { s.materialsConverting = converting; });
+    update([&](ImportingPageViewState& s) { s.materialsConverting = converting; });
 }
 
-QCoro::Task<void> ImportingPageState::cancelSelected()
+QCoro::Task<void> ImportingPageController::cancelSelected()
 {
-    if (m_state.materialsConverting) {
+    if (state().materialsConverting) {
         m_host.showInfo(kMaterialsBusy);
         co_return;
     }
-    const bool hasInput = !m_state.title.trimmed().isEmpty() || !m_state.agenda.trimmed().isEmpty() ||
-                          hasParticipantInput() || !m_state.materials.isEmpty();
+    const bool hasInput = !state().title.trimmed().isEmpty() || !state().agenda.trimmed().isEmpty()
+                          || hasParticipantInput() || !state().materials.isEmpty();
     if (hasInput) {
-        const QPointer<ImportingPageState> self(this);
+        const QPointer<ImportingPageController> self(this);
         const bool confirmed = co_await m_host.confirmDiscardForm();
         if (!self || !isShown() || !confirmed)
             co_return;
     }
-    update([](ImportingPageSnapshot& s) {
+    update([](ImportingPageViewState& s) {
         s.stage = ImportStage::idle;
         s.filePath.reset();
         s.fileName.reset();
@@ -508,33 +464,30 @@ QCoro::Task<void> ImportingPageState::cancelSelected()
     });
 }
 
-QCoro::Task<void> ImportingPageState::confirmAndStart()
+QCoro::Task<void> ImportingPageController::confirmAndStart()
 {
-    if (m_state.busy || !m_state.filePath || !m_state.fileName || !m_state.fileSize)
+    if (state().busy || !state().filePath || !state().fileName || !state().fileSize)
         co_return;
-    const QPointer<ImportingPageState> self(this);
-    update([](ImportingPageSnapshot& s) { s.busy = true; });
-    try {
-        co_await startImport(m_state.title.trimmed(), m_state.agenda.trimmed(), collectParticipants(),
-                             m_state.materials, *m_state.fileName, *m_state.filePath, *m_state.fileSize);
-    } catch (...) {
-        if (self && isShown())
-            self->failStart(std::current_exception(), QStringLiteral("confirmAndStart"));
-    }
+    const QPointer<ImportingPageController> self(this);
+    update([](ImportingPageViewState& s) { s.busy = true; });
+    co_await startImport(state().title.trimmed(), state().agenda.trimmed(), collectParticipants(), state().materials,
+                         *state().fileName, *state().filePath, *state().fileSize);
     if (self)
-        update([](ImportingPageSnapshot& s) { s.busy = false; });
+        update([](ImportingPageViewState& s) { s.busy = false; });
 }
 
-QCoro::Task<void> ImportingPageState::startImport(QString title, QString agenda, QList<Participant> participants,
-                                                  QList<PreMeetingMaterialInput> materials, QString name,
-                                                  QString path, std::int64_t size)
+QCoro::Task<void> ImportingPageController::startImport(QString title, QString agenda, QList<Participant> participants,
+                                                       QList<PreMeetingMaterialInput> materials, QString name,
+                                                       QString path, std::int64_t size)
 {
-    const QPointer<ImportingPageState> self(this);
+    const QPointer<ImportingPageController> self(this);
     const auto shown = [&] { return self && self->isShown(); };
+    // The start's core calls hold their own reference to the service.
+    const std::shared_ptr<const ImportService> importing = m_services.importing;
 
     // The switch first: with cloud features off the consent would be asked
     // for an import that cannot run.
-    if (co_await readCloudFeatures(m_ports.settings) == CloudFeaturesState::off) {
+    if (co_await importing->cloudFeatures() == CloudFeaturesState::off) {
         if (!shown())
             co_return;
         const bool toSettings = co_await m_host.offerCloudSettings();
@@ -560,7 +513,7 @@ QCoro::Task<void> ImportingPageState::startImport(QString title, QString agenda,
         subtitle = QStringLiteral("已结合会议议程，本场人名和术语会识别得更准");
     else
         subtitle = QStringLiteral("已结合会议标题，本场人名和术语会识别得更准");
-    update([&](ImportingPageSnapshot& s) {
+    update([&](ImportingPageViewState& s) {
         s.fileName = name;
         s.fileSize = size;
         s.filePath.reset();
@@ -577,59 +530,63 @@ QCoro::Task<void> ImportingPageState::startImport(QString title, QString agenda,
         s.termsSubtitle = subtitle;
     });
 
-    QString meetingId;
-    try {
-        meetingId = co_await m_ports.meetings->generateMeetingId();
-    } catch (...) {
+    const Result<QString> generated = co_await importing->newMeetingId();
+    if (const Fail* failure = generated.failure()) {
         if (shown())
-            self->failStart(std::current_exception(), QStringLiteral("generateMeetingId"));
+            self->failStart(*failure, QStringLiteral("generateMeetingId"));
         co_return;
     }
     if (!shown())
         co_return;
-    update([&](ImportingPageSnapshot& s) { s.importMeetingId = meetingId; });
+    const QString meetingId = generated.success()->value();
+    update([&](ImportingPageViewState& s) { s.importMeetingId = meetingId; });
     cancelUpload();
 
-    Stream<ImportProgress> stream;
-    try {
-        stream = m_ports.importing->importAudioUpload(path, meetingId, title, agenda, participants, materials);
-        m_uploadSubscription = stream.listen(
-            [this, self, meetingId](const ImportProgress& item) {
-                if (self)
-                    onUploadItem(meetingId, item);
-            },
-            [this, self](std::exception_ptr error) {
-                if (self)
-                    onUploadError(error);
-            });
-    } catch (...) {
+    // Named, not made inside the co_await: this compiler destroys such
+    // temporaries twice.
+    ImportUpload upload{path, meetingId, title, agenda, participants, materials};
+    const std::function<void(const ImportProgress&)> onItem = [this, self, meetingId](const ImportProgress& item) {
+        if (self)
+            onUploadItem(meetingId, item);
+    };
+    const std::function<void(const Fail&)> onFailure = [this, self](const Fail& failure) {
+        if (self)
+            onUploadFailure(failure);
+    };
+    const Result<StreamSubscription> started = co_await importing->upload(std::move(upload), onItem, onFailure);
+    if (const Fail* failure = started.failure()) {
         if (shown())
-            self->failStart(std::current_exception(), QStringLiteral("importAudioUpload start"));
+            self->failStart(*failure, QStringLiteral("importAudioUpload start"));
         co_return;
     }
+    if (!self) {
+        started.success()->value().cancel();
+        co_return;
+    }
+    m_uploadSubscription = started.success()->value();
     spawn(runTermsLane(meetingId, title, agenda, participants, materialsMd));
 }
 
-void ImportingPageState::onUploadItem(const QString& meetingId, const ImportProgress& item)
+void ImportingPageController::onUploadItem(const QString& meetingId, const ImportProgress& item)
 {
     if (!isShown())
         return;
     // A failed import stays failed until retried: late items of its stream
     // must not bring it back.
-    if (m_state.stage != ImportStage::uploading && m_state.stage != ImportStage::transcribing)
+    if (state().stage != ImportStage::uploading && state().stage != ImportStage::transcribing)
         return;
     if (const auto* uploading = std::get_if<ImportProgress::Uploading>(&item.value)) {
-        if (m_state.stage != ImportStage::uploading)
+        if (state().stage != ImportStage::uploading)
             return;
         double progress = 0;
         if (uploading->total > 0)
-            progress = std::clamp(static_cast<double>(uploading->uploaded) / static_cast<double>(uploading->total),
-                                  0.0, 1.0);
-        update([&](ImportingPageSnapshot& s) { s.uploadProgress = progress; });
+            progress =
+                std::clamp(static_cast<double>(uploading->uploaded) / static_cast<double>(uploading->total), 0.0, 1.0);
+        update([&](ImportingPageViewState& s) { s.uploadProgress = progress; });
         return;
     }
     if (std::holds_alternative<ImportProgress::UploadCompleted>(item.value)) {
-        update([](ImportingPageSnapshot& s) {
+        update([](ImportingPageViewState& s) {
             s.uploadDone = true;
             if (!s.termsBuilding && s.stage == ImportStage::uploading)
                 s.stage = ImportStage::transcribing;
@@ -640,7 +597,7 @@ void ImportingPageState::onUploadItem(const QString& meetingId, const ImportProg
     if (const auto* failed = std::get_if<ImportProgress::Failed>(&item.value)) {
         cfError(kTag, QStringLiteral("upload failed: ") + failed->error);
         cancelStaleTimer();
-        update([&](ImportingPageSnapshot& s) {
+        update([&](ImportingPageViewState& s) {
             s.stage = ImportStage::failed;
             s.errorText = failed->error.isEmpty() ? kUploadFailed : failed->error;
         });
@@ -652,45 +609,45 @@ void ImportingPageState::onUploadItem(const QString& meetingId, const ImportProg
     }
 }
 
-void ImportingPageState::onUploadError(std::exception_ptr error)
+void ImportingPageController::onUploadFailure(const Fail& failure)
 {
     if (!isShown())
         return;
-    if (m_state.stage != ImportStage::uploading && m_state.stage != ImportStage::transcribing)
+    if (state().stage != ImportStage::uploading && state().stage != ImportStage::transcribing)
         return;
-    if (!apiErrorOf(error))
-        cfError(kTag, QStringLiteral("upload stream error: ") + thrownText(error));
-    const QString text = userTextOf(error, kUploadFailed);
-    update([&](ImportingPageSnapshot& s) {
+    if (failure.isUnexpected())
+        cfError(kTag, QStringLiteral("upload stream error: ") + failure.error().message());
+    const QString text = userTextOf(failure, kUploadFailed);
+    update([&](ImportingPageViewState& s) {
         s.stage = ImportStage::failed;
         s.errorText = text;
-        s.cloudDisabled = isCloudDisabled(error);
+        s.cloudDisabled = ImportService::isCloudDisabled(failure);
     });
 }
 
-void ImportingPageState::failStart(std::exception_ptr error, const QString& step)
+void ImportingPageController::failStart(const Fail& failure, const QString& step)
 {
-    cfError(kTag, QStringLiteral("%1 failed: %2").arg(step, importLogDetail(error)));
-    const QString text = userTextOf(error, kUploadFailed);
-    update([&](ImportingPageSnapshot& s) {
+    cfError(kTag, QStringLiteral("%1 failed: %2").arg(step, failureDetail(failure)));
+    const QString text = userTextOf(failure, kUploadFailed);
+    update([&](ImportingPageViewState& s) {
         s.stage = ImportStage::failed;
         s.errorText = text;
-        s.cloudDisabled = isCloudDisabled(error);
+        s.cloudDisabled = ImportService::isCloudDisabled(failure);
     });
 }
 
-QCoro::Task<void> ImportingPageState::runTermsLane(QString meetingId, QString title, QString agenda,
-                                                   QList<Participant> participants, QString materialsMd)
+QCoro::Task<void> ImportingPageController::runTermsLane(QString meetingId, QString title, QString agenda,
+                                                        QList<Participant> participants, QString materialsMd)
 {
-    const QPointer<ImportingPageState> self(this);
+    const QPointer<ImportingPageController> self(this);
     const auto shown = [&] { return self && self->isShown(); };
     const auto skip = [&] {
         if (shown())
-            self->update([](ImportingPageSnapshot& s) { s.termsSkipped = true; });
+            self->update([](ImportingPageViewState& s) { s.termsSkipped = true; });
     };
     // The lane's core calls go on after the page is left: it holds its own
-    // references to the ports.
-    const std::shared_ptr<const HotwordService> hotwords = m_ports.hotwordService;
+    // reference to its service.
+    const std::shared_ptr<const HotwordService> hotwords = m_services.hotwords;
 
     // Named, not braced inside the co_await: this compiler destroys such
     // temporaries twice.
@@ -704,71 +661,68 @@ QCoro::Task<void> ImportingPageState::runTermsLane(QString meetingId, QString ti
     Q_UNUSED(done) // Logged by the service; the import goes on without its phrase table.
 
     // A retry and a new start may have replaced this import meanwhile.
-    if (!shown() || self->m_state.importMeetingId != meetingId)
+    if (!shown() || self->state().importMeetingId != meetingId)
         co_return;
     // A failure shown meanwhile stays: the end of the lane does not turn it
     // back into transcribing.
-    self->update([](ImportingPageSnapshot& s) {
+    self->update([](ImportingPageViewState& s) {
         s.termsBuilding = false;
         if (s.uploadDone && s.stage == ImportStage::uploading)
             s.stage = ImportStage::transcribing;
     });
-    if (self->m_state.uploadDone && self->m_state.stage == ImportStage::transcribing)
+    if (self->state().uploadDone && self->state().stage == ImportStage::transcribing)
         self->startStaleCheckTimer(meetingId);
 }
 
-void ImportingPageState::startStaleCheckTimer(const QString& meetingId)
+void ImportingPageController::startStaleCheckTimer(const QString& meetingId)
 {
     m_staleTimer.reset();
-    m_staleTimer = m_timers->periodic(kImportStaleCheckPeriod, [this, meetingId] {
-        if (isShown() && m_state.stage == ImportStage::transcribing)
+    m_staleTimer = m_clock->periodic(kImportStaleCheckPeriod, [this, meetingId] {
+        if (isShown() && state().stage == ImportStage::transcribing)
             spawn(checkStaleImport(meetingId));
     });
 }
 
-void ImportingPageState::cancelStaleTimer()
+void ImportingPageController::cancelStaleTimer()
 {
     m_staleTimer.reset();
 }
 
-QCoro::Task<void> ImportingPageState::checkStaleImport(QString meetingId)
+QCoro::Task<void> ImportingPageController::checkStaleImport(QString meetingId)
 {
-    const QPointer<ImportingPageState> self(this);
-    const std::shared_ptr<const MeetingsPort> meetings = m_ports.meetings;
-    QList<Meeting> list;
-    try {
-        list = co_await meetings->listMeetings();
-    } catch (...) {
-        cfError(kTag, QStringLiteral("stale check listMeetings failed: ") +
-                          importLogDetail(std::current_exception()));
+    const QPointer<ImportingPageController> self(this);
+    const std::shared_ptr<const ImportService> importing = m_services.importing;
+    const Result<std::optional<Meeting>> looked = co_await importing->findMeeting(meetingId);
+    if (const Fail* failure = looked.failure()) {
+        cfError(kTag, QStringLiteral("stale check listMeetings failed: ") + failureDetail(*failure));
         co_return;
     }
-    if (!self || !isShown() || m_state.stage != ImportStage::transcribing)
+    if (!self || !isShown() || state().stage != ImportStage::transcribing)
         co_return;
-    const auto found = std::find_if(list.cbegin(), list.cend(), [&](const Meeting& m) { return m.id == meetingId; });
-    if (found == list.cend() || found->status != MeetingStatus::importing)
+    const std::optional<Meeting>& found = looked.success()->value();
+    if (!found || found->status != MeetingStatus::importing)
         co_return;
-    if (m_timers->nowEpochMs() - found->startedAtMs <= kImportStaleLimitMs)
+    if (m_clock->now().toMSecsSinceEpoch() - found->startedAtMs <= kImportStaleLimitMs)
         co_return;
     cancelStaleTimer();
-    update([](ImportingPageSnapshot& s) {
+    update([](ImportingPageViewState& s) {
         s.stage = ImportStage::failed;
         s.timedOut = true;
         s.errorText = kStaleText;
     });
 }
 
-void ImportingPageState::cancelUpload()
+void ImportingPageController::cancelUpload()
 {
     if (m_uploadSubscription)
         m_uploadSubscription->cancel();
     m_uploadSubscription.reset();
 }
 
-void ImportingPageState::retry()
+void ImportingPageController::retry()
 {
     cancelUpload();
-    update([](ImportingPageSnapshot& s) {
+    update([](ImportingPageViewState& s) {
         s.stage = ImportStage::idle;
         s.fileName.reset();
         s.fileSize.reset();
@@ -783,17 +737,17 @@ void ImportingPageState::retry()
     });
 }
 
-void ImportingPageState::runInBackground()
+void ImportingPageController::runInBackground()
 {
     m_host.go(QStringLiteral("/home"));
 }
 
-void ImportingPageState::openCloudSettings()
+void ImportingPageController::openCloudSettings()
 {
     m_host.go(QString::fromLatin1(kSettingsRoute));
 }
 
-void ImportingPageState::onMeetingState(const MeetingState& event)
+void ImportingPageController::onMeetingState(const MeetingState& event)
 {
     if (!isShown())
         return;
@@ -806,12 +760,12 @@ void ImportingPageState::onMeetingState(const MeetingState& event)
     }
     if (event.status != MeetingStateStatus::aborted)
         return;
-    if (m_state.stage != ImportStage::uploading && m_state.stage != ImportStage::transcribing)
+    if (state().stage != ImportStage::uploading && state().stage != ImportStage::transcribing)
         return;
     const QString message = event.message.value_or(QString());
     cfError(kTag, QStringLiteral("transcribe aborted: ") + message);
     cancelStaleTimer();
-    update([&](ImportingPageSnapshot& s) {
+    update([&](ImportingPageViewState& s) {
         s.stage = ImportStage::failed;
         s.timedOut = false;
         s.errorText = message.isEmpty() ? QStringLiteral("转写失败，请重试") : message;
