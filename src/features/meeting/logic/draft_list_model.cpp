@@ -3,25 +3,13 @@
 #include <memory>
 #include <utility>
 
-#include <QElapsedTimer>
 #include <QSet>
 
 namespace cf {
 
-namespace {
-
-DraftListModel::Clock steadyClock()
-{
-    auto timer = std::make_shared<QElapsedTimer>();
-    timer->start();
-    return [timer] { return timer->elapsed(); };
-}
-
-} // namespace
-
-DraftListModel::DraftListModel(QObject* parent, Clock clock)
+DraftListModel::DraftListModel(QObject* parent, std::unique_ptr<Clock> clock)
     : ListModelBase<DraftRow>(parent)
-    , m_clock(clock ? std::move(clock) : steadyClock())
+    , m_clock(clock ? std::move(clock) : makeEventLoopClock())
 {
 }
 
@@ -61,7 +49,7 @@ void DraftListModel::setDrafts(const QList<LiveTranscriptSegment>& drafts)
     }
     if (i < size()) {
         // Not in the order shown: take the list as it is.
-        const qint64 now = m_clock();
+        const qint64 now = nowMs();
         QList<DraftRow> rows;
         for (const LiveTranscriptSegment& draft : drafts) {
             const qsizetype shown = rowIndexOfKey(draft.segmentId);
@@ -74,7 +62,7 @@ void DraftListModel::setDrafts(const QList<LiveTranscriptSegment>& drafts)
     }
     if (i == drafts.size())
         return;
-    const qint64 now = m_clock();
+    const qint64 now = nowMs();
     m_lastArrivalMs = now;
     QList<DraftRow> rows;
     for (; i < drafts.size(); ++i)
@@ -84,7 +72,7 @@ void DraftListModel::setDrafts(const QList<LiveTranscriptSegment>& drafts)
 
 bool DraftListModel::hasArrivalsWithin(qint64 windowMs) const
 {
-    return m_lastArrivalMs >= 0 && m_clock() - m_lastArrivalMs < windowMs;
+    return m_lastArrivalMs >= 0 && nowMs() - m_lastArrivalMs < windowMs;
 }
 
 QString DraftListModel::keyOf(const DraftRow& row) const

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QList>
 #include <QString>
 
 #include "core/transcript/transcript_controller.h"
+#include "platform/async/clock.h"
 #include "platform/list/list_model_base.h"
 
 namespace cf {
@@ -33,16 +35,15 @@ public:
     };
 
     // Milliseconds of a steady clock; the model's own when none is given.
-    using Clock = std::function<qint64()>;
-
-    explicit DraftListModel(QObject* parent = nullptr, Clock clock = {});
+    // The clock times the rows' highlights; the event loop's by default.
+    explicit DraftListModel(QObject* parent = nullptr, std::unique_ptr<Clock> clock = nullptr);
     ~DraftListModel() override;
 
     QHash<int, QByteArray> roleNames() const override;
 
     void setDrafts(const QList<LiveTranscriptSegment>& drafts);
 
-    qint64 nowMs() const { return m_clock(); }
+    qint64 nowMs() const { return m_clock->elapsed().count(); }
     // Whether a row appeared less than `windowMs` ago.
     bool hasArrivalsWithin(qint64 windowMs) const;
 
@@ -51,7 +52,7 @@ protected:
     QVariant rowData(const DraftRow& row, int role) const override;
 
 private:
-    Clock m_clock;
+    std::unique_ptr<Clock> m_clock;
     qint64 m_lastArrivalMs = -1;
 };
 

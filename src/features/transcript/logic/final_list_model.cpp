@@ -2,18 +2,10 @@
 
 #include <utility>
 
-#include <QElapsedTimer>
 
 namespace cf {
 
 namespace {
-
-FinalListModel::Clock steadyClock()
-{
-    auto timer = std::make_shared<QElapsedTimer>();
-    timer->start();
-    return [timer] { return timer->elapsed(); };
-}
 
 // Lines handed on unchanged share their strings, so most rows compare
 // without reading their text.
@@ -37,9 +29,9 @@ QHash<int, std::optional<QString>> speakerLabelMap(const QList<SpeakerEntry>& sp
     return labels;
 }
 
-FinalListModel::FinalListModel(QObject* parent, Clock clock)
+FinalListModel::FinalListModel(QObject* parent, std::unique_ptr<Clock> clock)
     : ListModelBase<FinalRow>(parent)
-    , m_clock(clock ? std::move(clock) : steadyClock())
+    , m_clock(clock ? std::move(clock) : makeEventLoopClock())
 {
 }
 
@@ -89,7 +81,7 @@ void FinalListModel::appendFrom(const TranscriptSegmentList& finals, qsizetype f
 {
     if (first >= finals.size())
         return;
-    const qint64 now = m_clock();
+    const qint64 now = nowMs();
     // One by one: appendMany reserves room for exactly the rows it gets, so
     // one line at a time it would move the whole list each time.
     for (qsizetype i = first; i < finals.size(); ++i) {
@@ -150,7 +142,7 @@ void FinalListModel::setSpeakerLabels(QHash<int, std::optional<QString>> labels)
 
 QList<qsizetype> FinalListModel::rowsArrivedWithin(qint64 windowMs)
 {
-    const qint64 now = m_clock();
+    const qint64 now = nowMs();
     qsizetype firstYoung = 0;
     while (firstYoung < m_recentArrivals.size() && now - m_recentArrivals.at(firstYoung).second >= windowMs)
         ++firstYoung;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QHash>
@@ -9,6 +10,7 @@
 
 #include "core/transcript/transcript_controller.h"
 #include "features/speakers/logic/speaker_entry.h"
+#include "platform/async/clock.h"
 #include "platform/list/list_model_base.h"
 
 namespace cf {
@@ -48,9 +50,8 @@ public:
     };
 
     // Milliseconds of a steady clock; the model's own when none is given.
-    using Clock = std::function<qint64()>;
-
-    explicit FinalListModel(QObject* parent = nullptr, Clock clock = {});
+    // The clock times the rows' highlights; the event loop's by default.
+    explicit FinalListModel(QObject* parent = nullptr, std::unique_ptr<Clock> clock = nullptr);
     ~FinalListModel() override;
 
     QHash<int, QByteArray> roleNames() const override;
@@ -62,7 +63,7 @@ public:
     void setFinals(const TranscriptSegmentList& finals);
     void setSpeakerLabels(QHash<int, std::optional<QString>> labels);
 
-    qint64 nowMs() const { return m_clock(); }
+    qint64 nowMs() const { return m_clock->elapsed().count(); }
     // Stored rows whose live arrival was less than `windowMs` ago, newest
     // last; older arrivals are forgotten.
     QList<qsizetype> rowsArrivedWithin(qint64 windowMs);
@@ -79,7 +80,7 @@ private:
     bool updateInPlace(const TranscriptSegmentList& finals);
     void reload(const TranscriptSegmentList& finals);
 
-    Clock m_clock;
+    std::unique_ptr<Clock> m_clock;
     TranscriptSegmentList m_shown;
     QHash<int, std::optional<QString>> m_labels;
     // Live arrivals still young enough to flash: row and arrival time.

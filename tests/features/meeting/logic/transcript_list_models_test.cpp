@@ -12,9 +12,17 @@
 #include <gtest/gtest.h>
 
 #include "core/transcript/transcript_controller.h"
+#include "support/fake_clock.h"
 
 namespace cf {
 namespace {
+
+test::FakeClock startingAt(qint64 ms)
+{
+    test::FakeClock clock;
+    clock.advance(std::chrono::milliseconds(ms));
+    return clock;
+}
 
 using testing::ElementsAre;
 
@@ -71,9 +79,12 @@ protected:
 
     QVariant data(int row, int role) const { return m_model.index(row).data(role); }
 
-    qint64 m_now = 1'000;
+    // The models read the time only: the tests set it where they need it.
+    void setNow(qint64 ms) { m_time.advance(std::chrono::milliseconds(ms) - m_time.elapsed()); }
+
+    test::FakeClock m_time = startingAt(1'000);
     TranscriptController m_controller;
-    FinalListModel m_model{nullptr, [this] { return m_now; }};
+    FinalListModel m_model{nullptr, m_time.clock()};
     Notices m_notices{m_model};
 };
 
@@ -94,7 +105,7 @@ TEST_F(FinalListModelTest, AFinalReplacedInPlaceChangesOnlyItsRowAndKeepsItsArri
     addFinal(QStringLiteral("a"), QStringLiteral("大家好"));
     addFinal(QStringLiteral("b"), QStringLiteral("开始吧"));
     const QVariant arrived = data(0, FinalListModel::ArrivedAtRole);
-    m_now += 5'000;
+    m_time.advance(std::chrono::milliseconds(5'000));
     m_notices.clear();
 
     addFinal(QStringLiteral("a"), QStringLiteral("大家好，我们开始"));
@@ -141,7 +152,7 @@ TEST_F(FinalListModelTest, LiveLinesCarryTheirArrivalAndStoredLinesNone)
 {
     m_controller.loadFinals({stored(QStringLiteral("old"), QStringLiteral("之前的"))});
     sync();
-    m_now = 4'000;
+    setNow(4'000);
     addFinal(QStringLiteral("new"), QStringLiteral("刚到的"));
 
     EXPECT_FALSE(data(0, FinalListModel::ArrivedAtRole).isValid());
@@ -150,7 +161,7 @@ TEST_F(FinalListModelTest, LiveLinesCarryTheirArrivalAndStoredLinesNone)
     EXPECT_TRUE(data(1, FinalListModel::JustReplacedRole).toBool());
 
     EXPECT_THAT(m_model.rowsArrivedWithin(200), ElementsAre(1));
-    m_now += 200;
+    m_time.advance(std::chrono::milliseconds(200));
     EXPECT_TRUE(m_model.rowsArrivedWithin(200).isEmpty());
 }
 
@@ -223,18 +234,20 @@ protected:
         return out;
     }
 
-    qint64 m_now = 0;
+    void setNow(qint64 ms) { m_time.advance(std::chrono::milliseconds(ms) - m_time.elapsed()); }
+
+    test::FakeClock m_time;
     TranscriptController m_controller;
-    DraftListModel m_model{nullptr, [this] { return m_now; }};
+    DraftListModel m_model{nullptr, m_time.clock()};
     Notices m_notices{m_model};
 };
 
 TEST_F(DraftListModelTest, DraftsGrowInPlaceAndLeaveWhenTheyFinish)
 {
     draft(QStringLiteral("a"), QStringLiteral("大"));
-    m_now = 100;
+    setNow(100);
     draft(QStringLiteral("b"), QStringLiteral("我"));
-    m_now = 300;
+    setNow(300);
     draft(QStringLiteral("a"), QStringLiteral("大家"));
 
     EXPECT_EQ(texts(), QStringList({QStringLiteral("大家"), QStringLiteral("我")}));
@@ -251,7 +264,7 @@ TEST_F(DraftListModelTest, DraftsGrowInPlaceAndLeaveWhenTheyFinish)
     EXPECT_EQ(m_notices.resets, 0);
 
     EXPECT_TRUE(m_model.hasArrivalsWithin(400));
-    m_now = 500;
+    setNow(500);
     EXPECT_FALSE(m_model.hasArrivalsWithin(400));
 }
 
