@@ -1,0 +1,288 @@
+#include "features/qa/ui/qa_message_list_view.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QVariantAnimation>
+
+#include "features/qa/ui/qa_thinking_hint.h"
+#include "ui/list/row_pointer.h"
+#include "ui/widgets/app_button_keys.h"
+
+namespace cf {
+
+QaMessageListView::QaMessageListView(QaMessageListModel* model, QWidget* parent)
+    : BatchedListView(parent)
+    , m_model(model)
+    , m_delegate(new QaMessageDelegate(this))
+    , m_blink(new QVariantAnimation(this))
+{
+    setItemDelegate(m_delegate);
+    setModel(model);
+    setMouseTracking(true);
+    // Reached by Tab only, as the bubbles' buttons were.
+    setFocusPolicy(Qt::TabFocus);
+    setFollowBottomEnabled(true);
+    setFollowMargin(120);
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) { m_delegate->forgetAnswers(m_model, first, last); });
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_delegate->forgetAllAnswers(); });
+
+    m_blink->setStartValue(0.0);
+    m_blink->setEndValue(1.0);
+    m_blink->setDuration(QaThinkingHint::kCycleMs);
+    m_blink->setLoopCount(-1);
+    connect(m_blink, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_delegate->setHintPhase(value.toDouble());
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            const QModelIndex index = m_model->index(row, 0);
+            if (index.data(QaMessageListModel::ModeRole).toInt() == static_cast<int>(QaMessageMode::hint))
+                viewport()->update(m_delegate->geometry(visualRect(index), index).hintDots.adjusted(-1, -1, 1, 1));
+        }
+    });
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model, signal, this, &QaMessageListView::watchHints);
+    connect(model, &QAbstractItemModel::dataChanged, this, &QaMessageListView::watchHints);
+    connect(model, &QAbstractItemModel::modelReset, this, &QaMessageListView::watchHints);
+}
+
+QaMessageListView::~QaMessageListView() = default;
+
+void QaMessageListView::watchHints()
+{
+    // Only the last answer waits; the dots move while it does.
+    const int rows = m_model->rowCount();
+    const bool waiting = rows > 0
+                         && m_model->index(rows - 1, 0).data(QaMessageListModel::ModeRole).toInt()
+                                == static_cast<int>(QaMessageMode::hint);
+    if (waiting && m_blink->state() != QAbstractAnimation::Running)
+        m_blink->start();
+    else if (!waiting && m_blink->state() == QAbstractAnimation::Running)
+        m_blink->stop();
+}
+
+bool QaMessageListView::isHintAnimating() const
+{
+    return m_blink->state() == QAbstractAnimation::Running;
+}
+
+void QaMessageListView::setMaximumBubbleWidth(int width)
+{
+    if (width == m_delegate->maximumBubbleWidth())
+        return;
+    m_delegate->setMaximumBubbleWidth(width);
+}
+
+QModelIndex QaMessageListView::messageIndex(int message) const
+{
+    return listRowIndex(*m_model, m_model->rowIndexOfKey(QStringLiteral("rag-msg-%1").arg(message)));
+}
+
+QRect QaMessageListView::messageRect(int message) const
+{
+    const QModelIndex index = messageIndex(message);
+    return index.isValid() ? visualRect(index) : QRect();
+}
+
+QaMessageGeometry QaMessageListView::messageGeometry(int message) const
+{
+    const QModelIndex index = messageIndex(message);
+    if (!index.isValid())
+        return {};
+    const QRect row = visualRect(index);
+    return row.isNull() ? QaMessageGeometry{} : m_delegate->geometry(row, index);
+}
+
+QRect QaMessageListView::actionRect(int message, const QaRowAction& action) const
+{
+    const QModelIndex index = messageIndex(message);
+    if (!index.isValid())
+        return {};
+    const QRect row = visualRect(index);
+    return row.isNull() ? QRect() : m_delegate->actionRect(row, index, action);
+}
+
+QRect QaMessageListView::revealAction(int message, const QaRowAction& action)
+{
+    QRect box = actionRect(message, action);
+    if (box.isNull())
+        return box;
+    if (box.top() < 0 || box.bottom() >= viewport()->height()) {
+        QScrollBar* bar = verticalScrollBar();
+        bar->setValue(bar->value() + box.center().y() - viewport()->height() / 2);
+        box = actionRect(message, action);
+    }
+    return box;
+}
+
+QaMessageListView::Target QaMessageListView::targetAt(QPoint position) const
+{
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid())
+        return {};
+    const QaRowAction action = m_delegate->actionAt(visualRect(index), index, position);
+    return action.isValid() ? Target{index, action} : Target{};
+}
+
+void QaMessageListView::repaintIndex(const QModelIndex& index)
+{
+    if (index.isValid())
+        viewport()->update(visualRect(index));
+}
+
+void QaMessageListView::hover(const Target& target)
+{
+    if (m_hovered.index == target.index && m_hovered.action == target.action)
+        return;
+    const QPersistentModelIndex previous = m_hovered.index;
+    m_hovered = target;
+    m_delegate->setHovered(target.index, target.action);
+    repaintIndex(previous);
+    repaintIndex(target.index);
+    viewport()->setCursor(target.action.isValid() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void QaMessageListView::focusTarget(const Target& target)
+{
+    const QPersistentModelIndex previous = m_delegate->focusedIndex();
+    m_delegate->setFocused(target.index, target.action);
+    repaintIndex(previous);
+    repaintIndex(target.index);
+    if (target.index.isValid()) {
+        const int message = target.index.data(QaMessageListModel::MessageIndexRole).toInt();
+        revealAction(message, target.action);
+    }
+}
+
+void QaMessageListView::trigger(const QModelIndex& index, const QaRowAction& action)
+{
+    if (!index.isValid())
+        return;
+    const int message = index.data(QaMessageListModel::MessageIndexRole).toInt();
+    switch (action.kind) {
+    case QaRowAction::Kind::none:
+        return;
+    case QaRowAction::Kind::copy:
+        emit copyRequested(message);
+        return;
+    case QaRowAction::Kind::retry:
+        emit retryRequested(message);
+        return;
+    case QaRowAction::Kind::proxy:
+        emit proxyRequested();
+        return;
+    case QaRowAction::Kind::citation: {
+        const auto citations = index.data(QaMessageListModel::CitationsRole).value<QList<RagCitation>>();
+        if (action.citation >= 1 && action.citation <= citations.size())
+            emit citationClicked(citations.at(action.citation - 1));
+        return;
+    }
+    }
+}
+
+void QaMessageListView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return BatchedListView::mousePressEvent(event);
+    event->accept();
+    m_pressed = targetAt(event->position().toPoint());
+}
+
+void QaMessageListView::mouseMoveEvent(QMouseEvent* event)
+{
+    hover(targetAt(event->position().toPoint()));
+    event->accept();
+}
+
+void QaMessageListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return BatchedListView::mouseReleaseEvent(event);
+    event->accept();
+    const Target pressed = std::exchange(m_pressed, Target{});
+    const Target released = targetAt(event->position().toPoint());
+    // A press and a release on the same button, as a button counts a click.
+    if (!pressed.index.isValid() || released.index != pressed.index || released.action != pressed.action)
+        return;
+    trigger(pressed.index, pressed.action);
+}
+
+void QaMessageListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A second tap is a tap of its own.
+    mousePressEvent(event);
+}
+
+void QaMessageListView::leaveEvent(QEvent* event)
+{
+    hover({});
+    BatchedListView::leaveEvent(event);
+}
+
+QaMessageListView::Target QaMessageListView::nextTarget(bool forward) const
+{
+    const int rows = m_model->rowCount();
+    const QModelIndex focused = m_delegate->focusedIndex();
+    int row = focused.isValid() ? focused.row() : (forward ? 0 : rows - 1);
+    bool started = !focused.isValid();
+    while (row >= 0 && row < rows) {
+        const QModelIndex index = m_model->index(row, 0);
+        const QList<QaRowAction> actions = m_delegate->actions(QRect(0, 0, viewport()->width(), 0), index);
+        qsizetype at = forward ? 0 : actions.size() - 1;
+        if (!started) {
+            const qsizetype current = actions.indexOf(m_delegate->focusedAction());
+            at = current < 0 ? (forward ? 0 : actions.size() - 1) : current + (forward ? 1 : -1);
+            started = true;
+        }
+        if (at >= 0 && at < actions.size())
+            return {index, actions.at(at)};
+        row += forward ? 1 : -1;
+    }
+    return {};
+}
+
+void QaMessageListView::focusInEvent(QFocusEvent* event)
+{
+    BatchedListView::focusInEvent(event);
+    if (m_delegate->focusedIndex().isValid())
+        return;
+    // Tabbed into from before or after: the first or the last action.
+    Target target;
+    if (event->reason() == Qt::BacktabFocusReason)
+        target = nextTarget(false);
+    else
+        target = nextTarget(true);
+    focusTarget(target);
+}
+
+void QaMessageListView::focusOutEvent(QFocusEvent* event)
+{
+    BatchedListView::focusOutEvent(event);
+    focusTarget({});
+}
+
+bool QaMessageListView::focusNextPrevChild(bool next)
+{
+    if (hasFocus() && m_delegate->focusedIndex().isValid()) {
+        const Target target = nextTarget(next);
+        if (target.index.isValid()) {
+            focusTarget(target);
+            return true;
+        }
+        focusTarget({});
+    }
+    return BatchedListView::focusNextPrevChild(next);
+}
+
+void QaMessageListView::keyPressEvent(QKeyEvent* event)
+{
+    if (isActivationKey(event) && m_delegate->focusedIndex().isValid()) {
+        event->accept();
+        trigger(m_delegate->focusedIndex(), m_delegate->focusedAction());
+        return;
+    }
+    BatchedListView::keyPressEvent(event);
+}
+
+} // namespace cf
