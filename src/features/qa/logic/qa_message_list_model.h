@@ -30,7 +30,6 @@ QaMessageMode messageModeOf(const RagQaMessage& message, RagThinkingStage stage)
 // messages are appended and dropped ones removed from the end; only a new
 // conversation resets the list.
 class QaMessageListModel final : public ListModelBase<QaMessageRow> {
-    Q_OBJECT
     Q_DISABLE_COPY_MOVE(QaMessageListModel)
 
 public:

@@ -1,7 +1,9 @@
 #include "features/qa/ui/qa_message_list_view.h"
 
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QVariantAnimation>
@@ -91,7 +93,12 @@ QaMessageGeometry QaMessageListView::messageGeometry(int message) const
     if (!index.isValid())
         return {};
     const QRect row = visualRect(index);
-    return row.isNull() ? QaMessageGeometry{} : m_delegate->geometry(row, index);
+    if (row.isNull())
+        return {};
+    // Until the view laid the row out again after a change, what the
+    // delegate would paint is not yet what the view shows.
+    QaMessageGeometry g = m_delegate->geometry(row, index);
+    return g.height == row.height() ? g : QaMessageGeometry{};
 }
 
 QRect QaMessageListView::actionRect(int message, const QaRowAction& action) const
@@ -100,7 +107,9 @@ QRect QaMessageListView::actionRect(int message, const QaRowAction& action) cons
     if (!index.isValid())
         return {};
     const QRect row = visualRect(index);
-    return row.isNull() ? QRect() : m_delegate->actionRect(row, index, action);
+    if (row.isNull() || m_delegate->geometry(row, index).height != row.height())
+        return {};
+    return m_delegate->actionRect(row, index, action);
 }
 
 QRect QaMessageListView::revealAction(int message, const QaRowAction& action)
@@ -218,6 +227,26 @@ void QaMessageListView::leaveEvent(QEvent* event)
 {
     hover({});
     BatchedListView::leaveEvent(event);
+}
+
+void QaMessageListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    const auto mode = static_cast<QaMessageMode>(index.data(QaMessageListModel::ModeRole).toInt());
+    if (!index.isValid() || !m_delegate->geometry(visualRect(index), index).card.contains(event->pos())
+        || (mode != QaMessageMode::question && mode != QaMessageMode::answer)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const int message = index.data(QaMessageListModel::MessageIndexRole).toInt();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("rag-message-menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* copy = menu->addAction(QStringLiteral("复制"));
+    copy->setData(message);
+    connect(copy, &QAction::triggered, this, [this, message] { emit copyRequested(message); });
+    menu->popup(event->globalPos());
 }
 
 QaMessageListView::Target QaMessageListView::nextTarget(bool forward) const

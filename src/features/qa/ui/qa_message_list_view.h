@@ -16,7 +16,9 @@ namespace cf {
 // the user is at it. The copy button, "重试", "代理设置" and the citation
 // chips answer a click, and Tab walks them (Enter or Space presses the one
 // focused) as it walked the buttons of the bubbles; the pointer turns into
-// a hand over them and a chip's tooltip names its meeting.
+// a hand over them and a chip's tooltip names its meeting. A row's text is
+// painted, not selectable: its context menu copies the question or the
+// answer instead.
 class QaMessageListView final : public BatchedListView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QaMessageListView)
@@ -30,8 +32,9 @@ public:
     // At most this wide: a share of the window.
     void setMaximumBubbleWidth(int width);
 
-    // The message's row, and where one of its actions paints, in the
-    // viewport; empty when there is no such row or it is not laid out.
+    // The message's row, and where it and one of its actions paint, in the
+    // viewport; empty when there is no such row or it is not laid out (as
+    // it is now) yet.
     QModelIndex messageIndex(int message) const;
     QRect messageRect(int message) const;
     QRect actionRect(int message, const QaRowAction& action) const;
@@ -56,6 +59,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;

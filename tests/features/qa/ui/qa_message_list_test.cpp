@@ -1,0 +1,300 @@
+// The chat's message list as painted rows: a finished answer's chips, copy,
+// "重试" and "代理设置" answer a click and the keyboard, show a hand and
+// their tooltips as plain text; chips of a narrow answer wrap under its
+// text; a streamed answer keeps the paragraphs that settled and shows raw
+// HTML and images as inert text.
+
+#include <QAbstractTextDocumentLayout>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QToolTip>
+#include <QtTest/QTest>
+
+#include "features/qa/logic/qa_message_list_model.h"
+#include "features/qa/ui/qa_answer_body.h"
+#include "features/qa/ui/qa_citation_chip.h"
+#include "features/qa/ui/qa_message_delegate.h"
+#include "features/qa/ui/qa_message_list_view.h"
+#include "ui/widgets/app_markdown_body.h"
+
+namespace cf {
+
+namespace {
+
+RagQaMessage answer(const QString& content, bool streaming = false)
+{
+    RagQaMessage message;
+    message.role = RagQaRole::assistant;
+    message.content = content;
+    message.streaming = streaming;
+    return message;
+}
+
+QList<RagCitation> citations(int count)
+{
+    QList<RagCitation> out;
+    for (int i = 0; i < count; ++i) {
+        RagCitation citation{QStringLiteral("meeting-%1").arg(i), QStringLiteral("产品路线评审 <b>%1</b>").arg(i),
+                             QStringLiteral("第%1段：预算下周五提交给财务").arg(i), QStringLiteral("segment")};
+        citation.segmentId = QStringLiteral("s-%1").arg(i);
+        out.append(citation);
+    }
+    return out;
+}
+
+} // namespace
+
+class QaMessageListTest final : public QObject {
+    Q_OBJECT
+
+private:
+    struct Fixture {
+        QWidget window;
+        QaMessageListModel model;
+        QaMessageListView* view = nullptr;
+
+        explicit Fixture(int width = 800)
+        {
+            view = new QaMessageListView(&model, &window);
+            window.resize(width, 600);
+            view->resize(width, 600);
+            window.show();
+        }
+
+        void show(const QList<RagQaMessage>& messages, RagThinkingStage stage = RagThinkingStage::none)
+        {
+            model.setMessages(messages, stage);
+            model.flush();
+        }
+    };
+
+    static QPoint centreOf(const QRect& box) { return box.center(); }
+
+private slots:
+    void actionsAnswerClicksAndTheKeyboard_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("citation");
+        QTest::newRow("chip") << int(QaRowAction::Kind::citation) << 2;
+        QTest::newRow("copy") << int(QaRowAction::Kind::copy) << 0;
+        QTest::newRow("retry") << int(QaRowAction::Kind::retry) << 0;
+        QTest::newRow("proxy") << int(QaRowAction::Kind::proxy) << 0;
+    }
+
+    void actionsAnswerClicksAndTheKeyboard()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, citation);
+        Fixture f;
+        RagQaMessage cited = answer(QStringLiteral("见 [2] 与 [1]"));
+        cited.citations = citations(2);
+        RagQaMessage failed = answer(QString());
+        failed.error = QStringLiteral("网络异常，请检查网络后重试");
+        failed.errorCode = CfErrorCode::networkError;
+        f.show({RagQaMessage::question(QStringLiteral("预算？")), cited, RagQaMessage::question(QStringLiteral("再问")),
+                failed});
+        const QaRowAction action{static_cast<QaRowAction::Kind>(kind), citation};
+        const int message = action.kind == QaRowAction::Kind::retry || action.kind == QaRowAction::Kind::proxy ? 3 : 1;
+        QRect box;
+        QTRY_VERIFY(!(box = f.view->actionRect(message, action)).isNull());
+
+        QSignalSpy copies(f.view, &QaMessageListView::copyRequested);
+        QSignalSpy retries(f.view, &QaMessageListView::retryRequested);
+        QSignalSpy proxies(f.view, &QaMessageListView::proxyRequested);
+        QSignalSpy chips(f.view, &QaMessageListView::citationClicked);
+        const auto pressed = [&] {
+            switch (action.kind) {
+            case QaRowAction::Kind::copy:
+                return copies.size() == 1 && copies.last().at(0).toInt() == 1;
+            case QaRowAction::Kind::retry:
+                return retries.size() == 1 && retries.last().at(0).toInt() == 3;
+            case QaRowAction::Kind::proxy:
+                return proxies.size() == 1;
+            case QaRowAction::Kind::citation:
+                return chips.size() == 1
+                       && chips.last().at(0).value<RagCitation>().meetingId == QStringLiteral("meeting-1");
+            case QaRowAction::Kind::none:
+                break;
+            }
+            return false;
+        };
+        // The pointer: a hand over the action, a click presses it; a press
+        // that ends elsewhere does not.
+        QTest::mouseMove(f.view->viewport(), centreOf(box));
+        QCOMPARE(f.view->viewport()->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mousePress(f.view->viewport(), Qt::LeftButton, {}, centreOf(box));
+        QTest::mouseRelease(f.view->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(copies.size() + retries.size() + proxies.size() + chips.size(), 0);
+        QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, centreOf(box));
+        QVERIFY(pressed());
+        QTest::mouseMove(f.view->viewport(), QPoint(2, 2));
+        QCOMPARE(f.view->viewport()->cursor().shape(), Qt::ArrowCursor);
+
+        // The keyboard: Tab walks the actions in reading order; Enter presses.
+        copies.clear();
+        retries.clear();
+        proxies.clear();
+        chips.clear();
+        f.window.activateWindow();
+        f.view->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(f.view->hasFocus());
+        for (int step = 0; step < 8 && f.view->messageDelegate()->focusedAction() != action; ++step)
+            QTest::keyClick(f.view, Qt::Key_Tab);
+        QCOMPARE(f.view->messageDelegate()->focusedAction(), action);
+        QTest::keyClick(f.view, Qt::Key_Return);
+        QVERIFY(pressed());
+    }
+
+    void tabLeavesTheListAfterItsLastAction()
+    {
+        Fixture f;
+        RagQaMessage cited = answer(QStringLiteral("见 [1]"));
+        cited.citations = citations(1);
+        f.show({RagQaMessage::question(QStringLiteral("预算？")), cited});
+        QTRY_VERIFY(!f.view->actionRect(1, {QaRowAction::Kind::citation, 1}).isNull());
+        f.window.activateWindow();
+        f.view->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(f.view->hasFocus());
+        QCOMPARE(f.view->messageDelegate()->focusedAction(), (QaRowAction{QaRowAction::Kind::copy, 0}));
+        QTest::keyClick(f.view, Qt::Key_Tab);
+        QCOMPARE(f.view->messageDelegate()->focusedAction(), (QaRowAction{QaRowAction::Kind::citation, 1}));
+        QTest::keyClick(f.view, Qt::Key_Tab);
+        QVERIFY(!f.view->messageDelegate()->focusedIndex().isValid());
+    }
+
+    // The chip's tooltip names the meeting and the source as plain text;
+    // the copy button says what it does.
+    void tooltipsAreShownAsPlainText()
+    {
+        Fixture f;
+        RagQaMessage cited = answer(QStringLiteral("见 [1]"));
+        cited.citations = citations(1);
+        f.show({RagQaMessage::question(QStringLiteral("预算？")), cited});
+        QRect chip;
+        QTRY_VERIFY(!(chip = f.view->actionRect(1, {QaRowAction::Kind::citation, 1})).isNull());
+        const auto tipAt = [&](QPoint at) {
+            QHelpEvent help(QEvent::ToolTip, at, f.view->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(f.view->viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        const QString tip = tipAt(chip.center());
+        QVERIFY2(tip.contains(QStringLiteral("会议转写")), qPrintable(tip));
+        QVERIFY2(!tip.contains(QStringLiteral("<b>")), qPrintable(tip));
+        QVERIFY2(tip.contains(QStringLiteral("&lt;b&gt;")), qPrintable(tip));
+        QCOMPARE(tipAt(f.view->actionRect(1, {QaRowAction::Kind::copy, 0}).center()), QStringLiteral("复制回答"));
+        QToolTip::hideText();
+    }
+
+    // In a narrow panel the chips wrap onto more lines under the answer's
+    // text; the card and the row take the height that needs.
+    void aNarrowAnswerWithWrappingChipsKeepsItsTextClear()
+    {
+        Fixture f(540);
+        f.view->setMaximumBubbleWidth(506);
+        RagQaMessage cited = answer(QStringLiteral(
+            "根据会议记录，相关内容如下：\n\n"
+            "- 周经理（04:14，《产品路线评审》）：那为什么当初设五分钟？ [1]\n"
+            "- 周经理（07:33，《产品路线评审》）：为什么是百分之五？上次我们是百分之十。 [2]\n"
+            "- 发言人 2（01:58，《产品路线评审》）：补充一下，四秒是冷启动，热启动一秒左右。 [3]\n\n"
+            "（以上为本地检索摘录，非 AI 生成） [4]"));
+        cited.citations = citations(4);
+        f.show({RagQaMessage::question(QStringLiteral("为什么？")), cited});
+        QaMessageGeometry g;
+        QTRY_COMPARE((g = f.view->messageGeometry(1)).chips.size(), 4);
+        const QRect row = f.view->messageRect(1);
+        QVERIFY(g.card.width() <= 506);
+        QVERIFY(g.chips.first().rect.top() < g.chips.last().rect.top());
+        QVERIFY(g.copy.top() > g.content.bottom());
+        for (const QaChipBox& chip : g.chips) {
+            QVERIFY(chip.rect.top() > g.copy.bottom());
+            QVERIFY(g.card.contains(chip.rect));
+        }
+        QVERIFY(row.contains(g.card));
+        // The text is as tall as its documents laid out at the body's width.
+        int height = 0;
+        for (const QTextDocument* part : f.view->messageDelegate()->answerDocuments(f.view->messageIndex(1))) {
+            QCOMPARE(part->textWidth(), qreal(g.content.width()));
+            height += qCeil(part->documentLayout()->documentSize().height());
+        }
+        QCOMPARE(g.content.height(), height);
+    }
+
+    // While an answer streams, the paragraphs that settled keep their
+    // documents and only the rest is read again; finished, it loses the
+    // cursor and keeps them too.
+    void aStreamedAnswerKeepsItsSettledParagraphs()
+    {
+        Fixture f;
+        QString content;
+        for (int i = 0; i < 6; ++i)
+            content += QStringLiteral("第%1段：客户反馈的问题需要在下周之前给出答复。\n\n").arg(i);
+        QList<RagQaMessage> messages{RagQaMessage::question(QStringLiteral("总结")), answer(content, true)};
+        f.show(messages);
+        QTRY_COMPARE(f.view->messageDelegate()->shownAnswer(f.view->messageIndex(1)),
+                     content + QaAnswerBody::cursorGlyph());
+        const QList<const QTextDocument*> before = f.view->messageDelegate()->answerDocuments(f.view->messageIndex(1));
+        QVERIFY(before.size() > 1);
+
+        messages.last().content += QStringLiteral("第六段还在");
+        f.show(messages);
+        QTRY_COMPARE(f.view->messageDelegate()->shownAnswer(f.view->messageIndex(1)),
+                     messages.last().content + QaAnswerBody::cursorGlyph());
+        QList<const QTextDocument*> after = f.view->messageDelegate()->answerDocuments(f.view->messageIndex(1));
+        QCOMPARE(after.mid(0, before.size() - 1), before.mid(0, before.size() - 1));
+
+        messages.last().streaming = false;
+        f.show(messages);
+        QTRY_COMPARE(f.view->messageDelegate()->shownAnswer(f.view->messageIndex(1)), messages.last().content);
+        after = f.view->messageDelegate()->answerDocuments(f.view->messageIndex(1));
+        QCOMPARE(after.mid(0, before.size() - 1), before.mid(0, before.size() - 1));
+        for (const QTextDocument* part : after)
+            QVERIFY(!part->toPlainText().contains(QaAnswerBody::cursorGlyph()));
+    }
+
+    void htmlImagesAndLinksStayInert_data()
+    {
+        QTest::addColumn<bool>("streaming");
+        QTest::newRow("finished") << false;
+        QTest::newRow("streaming") << true;
+    }
+
+    void htmlImagesAndLinksStayInert()
+    {
+        QFETCH(bool, streaming);
+        Fixture f;
+        const QString content = QStringLiteral("<img src=\"file:///etc/hostname\" onerror=\"x\"> <b>粗体</b>\n\n"
+                                               "![会议截图](file:///etc/hostname) 与 ![](http://127.0.0.1:9/x.png)\n\n"
+                                               "[链接](https://example.com) <script>alert(1)</script>");
+        f.show({RagQaMessage::question(QStringLiteral("<b>问题</b>")), answer(content, streaming)});
+        QTRY_VERIFY(!f.view->messageDelegate()->shownAnswer(f.view->messageIndex(1)).isEmpty());
+        QString shown;
+        const QList<const QTextDocument*> parts = f.view->messageDelegate()->answerDocuments(f.view->messageIndex(1));
+        for (const QTextDocument* part : parts)
+            shown += part->toPlainText() + u'\n';
+        QVERIFY2(shown.contains(QStringLiteral("<b>粗体</b>")), qPrintable(shown));
+        QVERIFY(shown.contains(QStringLiteral("<img src=\"file:///etc/hostname\"")));
+        QVERIFY(shown.contains(QStringLiteral("<script>alert(1)</script>")));
+        QVERIFY(shown.contains(QStringLiteral("会议截图")));
+        QVERIFY(shown.contains(AppMarkdownBody::imagePlaceholderText(QString())));
+        for (const QTextDocument* part : parts) {
+            for (QTextBlock block = part->begin(); block.isValid(); block = block.next()) {
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    const QTextCharFormat format = it.fragment().charFormat();
+                    if (format.isImageFormat())
+                        QVERIFY(!format.toImageFormat().name().contains(QStringLiteral("hostname")));
+                }
+            }
+        }
+        // A click on the link's text opens nothing: only the actions press.
+        QSignalSpy chips(f.view, &QaMessageListView::citationClicked);
+        QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, f.view->messageGeometry(1).content.center());
+        QCOMPARE(chips.size(), 0);
+    }
+};
+
+} // namespace cf
+
+QTEST_MAIN(cf::QaMessageListTest)
+#include "qa_message_list_test.moc"
