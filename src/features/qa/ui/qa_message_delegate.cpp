@@ -445,7 +445,8 @@ void QaMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 void QaMessageDelegate::paintActionLook(QPainter* painter, const QModelIndex& index, const QaRowAction& action,
                                         const QRect& box, qreal radius) const
 {
-    if (index == m_hoveredIndex && action == m_hoveredAction) {
+    // The chips show the hand only, as they did; the buttons light up.
+    if (index == m_hoveredIndex && action == m_hoveredAction && action.kind != QaRowAction::Kind::citation) {
         const QColor hover = action.kind == QaRowAction::Kind::copy ? AppColorScheme::of().onSurface
                                                                     : AppColorScheme::of().primary;
         QPainterPath path;
@@ -500,9 +501,11 @@ void QaMessageDelegate::paintHint(QPainter* painter, const QaMessageGeometry& g,
     paintAppIcon(*painter, QRectF(g.hintIcon), AppIcon::sparkle, secondary);
     painter->setFont(hintFont());
     painter->setPen(secondary);
+    painter->setOpacity(m_hintWordOpacity);
     painter->drawText(g.content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       thinkingStageWord(
                           static_cast<RagThinkingStage>(index.data(QaMessageListModel::ThinkingStageRole).toInt())));
+    painter->setOpacity(1.0);
     painter->setPen(Qt::NoPen);
     painter->setBrush(secondary);
     for (int i = 0; i < 3; ++i) {

@@ -97,6 +97,8 @@ public:
     QaRowAction focusedAction() const { return m_focusedAction; }
     // The thinking dots' phase in [0, 1).
     void setHintPhase(double phase) { m_hintPhase = phase; }
+    // The hint's word fades in when the stage changes.
+    void setHintWordOpacity(double opacity) { m_hintWordOpacity = opacity; }
 
     // Drops the answers kept for rows that are gone.
     void forgetAnswers(const QAbstractItemModel* model, int first, int last);
@@ -140,6 +142,7 @@ private:
     QPersistentModelIndex m_focusedIndex;
     QaRowAction m_focusedAction;
     double m_hintPhase = 0;
+    double m_hintWordOpacity = 1;
 };
 
 } // namespace cf

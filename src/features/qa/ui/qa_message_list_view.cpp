@@ -19,6 +19,7 @@ QaMessageListView::QaMessageListView(QaMessageListModel* model, QWidget* parent)
     , m_model(model)
     , m_delegate(new QaMessageDelegate(this))
     , m_blink(new QVariantAnimation(this))
+    , m_fade(new QVariantAnimation(this))
 {
     setItemDelegate(m_delegate);
     setModel(model);
@@ -27,6 +28,8 @@ QaMessageListView::QaMessageListView(QaMessageListModel* model, QWidget* parent)
     setFocusPolicy(Qt::TabFocus);
     setFollowBottomEnabled(true);
     setFollowMargin(120);
+    // The room under the last message the column kept.
+    setViewportMargins(0, 0, 0, 12);
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex&, int first, int last) { m_delegate->forgetAnswers(m_model, first, last); });
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_delegate->forgetAllAnswers(); });
@@ -42,6 +45,15 @@ QaMessageListView::QaMessageListView(QaMessageListModel* model, QWidget* parent)
             if (index.data(QaMessageListModel::ModeRole).toInt() == static_cast<int>(QaMessageMode::hint))
                 viewport()->update(m_delegate->geometry(visualRect(index), index).hintDots.adjusted(-1, -1, 1, 1));
         }
+    });
+    m_fade->setStartValue(0.0);
+    m_fade->setEndValue(1.0);
+    m_fade->setDuration(200);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_delegate->setHintWordOpacity(value.toDouble());
+        const QModelIndex last = listRowIndex(*m_model, m_model->rowCount() - 1);
+        if (last.isValid())
+            viewport()->update(visualRect(last));
     });
     for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(model, signal, this, &QaMessageListView::watchHints);
@@ -62,6 +74,19 @@ void QaMessageListView::watchHints()
         m_blink->start();
     else if (!waiting && m_blink->state() == QAbstractAnimation::Running)
         m_blink->stop();
+    // A new stage's word fades in; the first one shows at once.
+    const int stage =
+        waiting ? m_model->index(rows - 1, 0).data(QaMessageListModel::ThinkingStageRole).toInt() : -1;
+    if (stage != m_hintStage) {
+        if (m_hintStage >= 0 && stage >= 0 && isVisible()) {
+            m_delegate->setHintWordOpacity(0);
+            m_fade->start();
+        } else {
+            m_fade->stop();
+            m_delegate->setHintWordOpacity(1);
+        }
+        m_hintStage = stage;
+    }
 }
 
 bool QaMessageListView::isHintAnimating() const

@@ -84,6 +84,9 @@ private:
     Target m_pressed;
     Target m_hovered;
     QVariantAnimation* m_blink;
+    QVariantAnimation* m_fade;
+    // The stage the waiting answer's hint shows.
+    int m_hintStage = -1;
 };
 
 } // namespace cf
