@@ -11,7 +11,6 @@
 #include <QPainterPath>
 #include <QStringView>
 #include <QTextDocument>
-#include <QTextLayout>
 
 #include "features/qa/ui/qa_citation_chip.h"
 #include "features/qa/ui/qa_citations.h"
@@ -81,32 +80,12 @@ QaMessageMode modeOf(const QModelIndex& index)
     return static_cast<QaMessageMode>(index.data(QaMessageListModel::ModeRole).toInt());
 }
 
-// Plain text wrapped as a word-wrapping label wraps it.
-struct WrappedText {
-    int naturalWidth = 0;
-    int height = 0;
-};
+constexpr int kWrapFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
 
-WrappedText layOutText(QTextLayout& layout, int width)
+// The height a word-wrapping label of this width takes for `text`.
+int labelHeight(const QString& text, const QFont& font, int width)
 {
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.setCacheEnabled(true);
-    WrappedText out;
-    qreal y = 0;
-    qreal natural = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(1, width));
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-        natural = std::max(natural, line.naturalTextWidth());
-    }
-    layout.endLayout();
-    out.naturalWidth = static_cast<int>(std::ceil(natural));
-    out.height = static_cast<int>(std::ceil(y));
-    return out;
+    return QFontMetrics(font).boundingRect(0, 0, std::max(1, width), 2000, kWrapFlags, text).height();
 }
 
 int buttonWidth(const QString& label)
@@ -216,6 +195,29 @@ const QaMessageDelegate::Answer& QaMessageDelegate::answerOf(const QModelIndex& 
     return a;
 }
 
+const QaMessageDelegate::Question& QaMessageDelegate::questionOf(const QModelIndex& index, int maxWidth) const
+{
+    Question& q = m_questions[index.data(RowIdentityRole).toULongLong()];
+    const QString content = index.data(QaMessageListModel::ContentRole).toString();
+    if (q.document && q.maxWidth == maxWidth && q.content == content)
+        return q;
+    if (!q.document || q.content != content) {
+        q.document = makeInertTextDocument();
+        q.document->setDefaultFont(questionFont());
+        q.document->setPlainText(content);
+        q.content = content;
+    }
+    // As a selectable word-wrapping label sizes its text: a shape the
+    // document picks for itself, no wider than the bubble allows.
+    q.document->adjustSize();
+    if (q.document->size().width() > maxWidth)
+        q.document->setTextWidth(std::max(1, maxWidth));
+    q.maxWidth = maxWidth;
+    q.size = QSize(static_cast<int>(std::ceil(q.document->size().width())),
+                   static_cast<int>(std::ceil(q.document->size().height())));
+    return q;
+}
+
 QString QaMessageDelegate::shownAnswer(const QModelIndex& index) const
 {
     if (!index.isValid())
@@ -244,12 +246,17 @@ QList<const QTextDocument*> QaMessageDelegate::answerDocuments(const QModelIndex
 void QaMessageDelegate::forgetAnswers(const QAbstractItemModel* model, int first, int last)
 {
     for (int row = first; row <= last; ++row)
-        m_answers.erase(model->index(row, 0).data(RowIdentityRole).toULongLong());
+    {
+        const quint64 identity = model->index(row, 0).data(RowIdentityRole).toULongLong();
+        m_answers.erase(identity);
+        m_questions.erase(identity);
+    }
 }
 
 void QaMessageDelegate::forgetAllAnswers()
 {
     m_answers.clear();
+    m_questions.clear();
 }
 
 QaMessageGeometry QaMessageDelegate::geometry(const QRect& row, const QModelIndex& index) const
@@ -264,10 +271,9 @@ QaMessageGeometry QaMessageDelegate::geometry(const QRect& row, const QModelInde
     int contentHeight = 0;
     switch (g.mode) {
     case QaMessageMode::question: {
-        QTextLayout layout(index.data(QaMessageListModel::ContentRole).toString(), questionFont());
-        const WrappedText text = layOutText(layout, inner);
-        const int width = std::min(maxCard, text.naturalWidth + 2 * kCardPaddingX);
-        g.card = QRect(left + available - width, top, width, text.height + 2 * kCardPaddingY);
+        const QSize text = questionOf(index, inner).size;
+        const int width = std::min(maxCard, text.width() + 2 * kCardPaddingX);
+        g.card = QRect(left + available - width, top, width, text.height() + 2 * kCardPaddingY);
         g.content = g.card.adjusted(kCardPaddingX, kCardPaddingY, -kCardPaddingX, -kCardPaddingY);
         break;
     }
@@ -329,13 +335,13 @@ QaMessageGeometry QaMessageDelegate::geometry(const QRect& row, const QModelInde
         const int items = proxy ? 4 : 3;
         const int textWidth =
             std::max(0, inner - kErrorIcon - retryWidth - proxyWidth - (items - 1) * kErrorSpacing);
-        QTextLayout layout(index.data(QaMessageListModel::ErrorTextRole).toString(), questionFont());
-        const WrappedText text = layOutText(layout, textWidth);
-        const int line = std::max({kButtonHeight, text.height, kErrorIcon});
+        const int textHeight =
+            labelHeight(index.data(QaMessageListModel::ErrorTextRole).toString(), questionFont(), textWidth);
+        const int line = std::max({kButtonHeight, textHeight, kErrorIcon});
         const int x = left + kCardPaddingX;
         const int y = top + kCardPaddingY;
         g.errorIcon = QRect(x, y, kErrorIcon, kErrorIcon);
-        g.content = QRect(g.errorIcon.right() + 1 + kErrorSpacing, y + (line - text.height) / 2, textWidth, text.height);
+        g.content = QRect(g.errorIcon.right() + 1 + kErrorSpacing, y, textWidth, line);
         int buttonLeft = g.errorIcon.right() + 1 + kErrorSpacing + textWidth + kErrorSpacing;
         if (proxy) {
             g.proxy = QRect(buttonLeft, y + (line - kButtonHeight) / 2, proxyWidth, kButtonHeight);
@@ -460,10 +466,17 @@ void QaMessageDelegate::paintActionLook(QPainter* painter, const QModelIndex& in
 void QaMessageDelegate::paintQuestion(QPainter* painter, const QaMessageGeometry& g, const QModelIndex& index) const
 {
     // The user's words, as plain text.
-    QTextLayout layout(index.data(QaMessageListModel::ContentRole).toString(), questionFont());
-    layOutText(layout, g.content.width());
-    painter->setPen(Qt::white);
-    layout.draw(painter, g.content.topLeft());
+    // Laid out by geometry() for this row just before.
+    const auto found = m_questions.find(index.data(RowIdentityRole).toULongLong());
+    if (found == m_questions.end() || !found->second.document)
+        return;
+    const Question& question = found->second;
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, Qt::white);
+    painter->save();
+    painter->translate(g.content.topLeft());
+    question.document->documentLayout()->draw(painter, context);
+    painter->restore();
 }
 
 void QaMessageDelegate::paintAnswer(QPainter* painter, const QaMessageGeometry& g, const QModelIndex& index) const
@@ -521,10 +534,9 @@ void QaMessageDelegate::paintError(QPainter* painter, const QaMessageGeometry& g
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     painter->drawPixmap(g.errorIcon.topLeft(), appSvgIconPixmap(AppSvgIcon::error, kErrorIcon, scheme.error, ratio));
     // The failure's text may quote the core: plain text.
-    QTextLayout layout(index.data(QaMessageListModel::ErrorTextRole).toString(), questionFont());
-    layOutText(layout, g.content.width());
+    painter->setFont(questionFont());
     painter->setPen(scheme.error);
-    layout.draw(painter, g.content.topLeft());
+    painter->drawText(g.content, kWrapFlags, index.data(QaMessageListModel::ErrorTextRole).toString());
     painter->setFont(buttonFont());
     const auto paintButton = [&](const QRect& box, const QString& label, QaRowAction::Kind kind) {
         if (box.isNull())

@@ -127,7 +127,16 @@ private:
         int height = 0;
     };
 
+    // A question's plain text, shaped as its label was.
+    struct Question {
+        QString content;
+        int maxWidth = -1;
+        QSize size;
+        std::unique_ptr<QTextDocument> document;
+    };
+
     const Answer& answerOf(const QModelIndex& index, int width) const;
+    const Question& questionOf(const QModelIndex& index, int maxWidth) const;
     void paintQuestion(QPainter* painter, const QaMessageGeometry& g, const QModelIndex& index) const;
     void paintAnswer(QPainter* painter, const QaMessageGeometry& g, const QModelIndex& index) const;
     void paintHint(QPainter* painter, const QaMessageGeometry& g, const QModelIndex& index) const;
@@ -137,6 +146,7 @@ private:
 
     int m_maxBubbleWidth = 0;
     mutable std::unordered_map<quint64, Answer> m_answers;
+    mutable std::unordered_map<quint64, Question> m_questions;
     QPersistentModelIndex m_hoveredIndex;
     QaRowAction m_hoveredAction;
     QPersistentModelIndex m_focusedIndex;

@@ -299,15 +299,12 @@ QaMessageListView::Target QaMessageListView::nextTarget(bool forward) const
 void QaMessageListView::focusInEvent(QFocusEvent* event)
 {
     BatchedListView::focusInEvent(event);
-    if (m_delegate->focusedIndex().isValid())
+    // Tabbed into from before or after: the first or the last action; any
+    // other way in marks none until Tab is pressed.
+    if (m_delegate->focusedIndex().isValid() || (event->reason() != Qt::TabFocusReason
+                                                 && event->reason() != Qt::BacktabFocusReason))
         return;
-    // Tabbed into from before or after: the first or the last action.
-    Target target;
-    if (event->reason() == Qt::BacktabFocusReason)
-        target = nextTarget(false);
-    else
-        target = nextTarget(true);
-    focusTarget(target);
+    focusTarget(nextTarget(event->reason() == Qt::TabFocusReason));
 }
 
 void QaMessageListView::focusOutEvent(QFocusEvent* event)
@@ -318,7 +315,7 @@ void QaMessageListView::focusOutEvent(QFocusEvent* event)
 
 bool QaMessageListView::focusNextPrevChild(bool next)
 {
-    if (hasFocus() && m_delegate->focusedIndex().isValid()) {
+    if (hasFocus()) {
         const Target target = nextTarget(next);
         if (target.index.isValid()) {
             focusTarget(target);

@@ -5,6 +5,7 @@
 // HTML and images as inert text.
 
 #include <QAbstractTextDocumentLayout>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -18,6 +19,7 @@
 #include "features/qa/ui/qa_message_delegate.h"
 #include "features/qa/ui/qa_message_list_view.h"
 #include "ui/widgets/app_markdown_body.h"
+#include "ui/widgets/app_plain_label.h"
 
 namespace cf {
 
@@ -138,6 +140,7 @@ private slots:
         proxies.clear();
         chips.clear();
         f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
         f.view->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(f.view->hasFocus());
         for (int step = 0; step < 8 && f.view->messageDelegate()->focusedAction() != action; ++step)
@@ -155,6 +158,9 @@ private slots:
         f.show({RagQaMessage::question(QStringLiteral("预算？")), cited});
         QTRY_VERIFY(!f.view->actionRect(1, {QaRowAction::Kind::citation, 1}).isNull());
         f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        // Tabbed into, the list marks its first action.
+        f.view->clearFocus();
         f.view->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(f.view->hasFocus());
         QCOMPARE(f.view->messageDelegate()->focusedAction(), (QaRowAction{QaRowAction::Kind::copy, 0}));
@@ -162,6 +168,35 @@ private slots:
         QCOMPARE(f.view->messageDelegate()->focusedAction(), (QaRowAction{QaRowAction::Kind::citation, 1}));
         QTest::keyClick(f.view, Qt::Key_Tab);
         QVERIFY(!f.view->messageDelegate()->focusedIndex().isValid());
+    }
+
+    void aQuestionTakesTheShapeOfItsLabel_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::newRow("short") << QStringLiteral("再问");
+        QTest::newRow("a few lines") << QStringLiteral("预算和上线时间是怎么定的？这是一个比较长的问题，需要换行显示才能看全部内容");
+        QTest::newRow("markup") << QStringLiteral("<b>问题</b> & <i>标签</i>");
+        QTest::newRow("long") << QStringLiteral("客户反馈的问题需要在下周之前给出答复，预算部分由财务同事补充说明。").repeated(12);
+    }
+
+    // Right-aligned in the colour of the sender, as wide and as tall as the
+    // selectable word-wrapping label of the bubble was.
+    void aQuestionTakesTheShapeOfItsLabel()
+    {
+        QFETCH(QString, question);
+        Fixture f;
+        f.view->setMaximumBubbleWidth(600);
+        f.show({RagQaMessage::question(question)});
+        QaMessageGeometry g;
+        QTRY_VERIFY(!(g = f.view->messageGeometry(0)).card.isNull());
+        QWidget host;
+        QLabel* label = makePlainLabel(question, &host, {.pixelSize = 14, .color = Qt::white, .wordWrap = true});
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        label->setMaximumWidth(600 - 24);
+        const QSize expected(label->sizeHint().width(), label->heightForWidth(label->sizeHint().width()));
+        QCOMPARE(g.content.size(), expected);
+        QCOMPARE(g.card.right(), f.view->viewport()->width() - 16 - 1);
+        QCOMPARE(g.card.size(), expected + QSize(24, 16));
     }
 
     // The chip's tooltip names the meeting and the source as plain text;
