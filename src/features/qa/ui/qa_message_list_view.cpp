@@ -40,11 +40,10 @@ QaMessageListView::QaMessageListView(QaMessageListModel* model, QWidget* parent)
     m_blink->setLoopCount(-1);
     connect(m_blink, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_delegate->setHintPhase(value.toDouble());
-        for (int row = 0; row < m_model->rowCount(); ++row) {
-            const QModelIndex index = m_model->index(row, 0);
-            if (index.data(QaMessageListModel::ModeRole).toInt() == static_cast<int>(QaMessageMode::hint))
-                viewport()->update(m_delegate->geometry(visualRect(index), index).hintDots.adjusted(-1, -1, 1, 1));
-        }
+        // Only the last answer waits.
+        const QModelIndex last = listRowIndex(*m_model, m_model->rowCount() - 1);
+        if (last.isValid() && last.data(QaMessageListModel::ModeRole).toInt() == static_cast<int>(QaMessageMode::hint))
+            viewport()->update(m_delegate->geometry(visualRect(last), last).hintDots.adjusted(-1, -1, 1, 1));
     });
     m_fade->setStartValue(0.0);
     m_fade->setEndValue(1.0);

@@ -5,7 +5,9 @@
 // HTML and images as inert text.
 
 #include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -197,6 +199,43 @@ private slots:
         QCOMPARE(g.content.size(), expected);
         QCOMPARE(g.card.right(), f.view->viewport()->width() - 16 - 1);
         QCOMPARE(g.card.size(), expected + QSize(24, 16));
+    }
+
+    // The text is painted, not selectable: a question's or an answer's menu
+    // copies it whole; a failure's offers nothing.
+    void aRowsMenuCopiesItsMessage_data()
+    {
+        QTest::addColumn<int>("message");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("question") << 0 << true;
+        QTest::newRow("answer") << 1 << true;
+        QTest::newRow("failure") << 2 << false;
+    }
+
+    void aRowsMenuCopiesItsMessage()
+    {
+        QFETCH(int, message);
+        QFETCH(bool, offered);
+        Fixture f;
+        RagQaMessage failed = answer(QString());
+        failed.error = QStringLiteral("回答失败");
+        f.show({RagQaMessage::question(QStringLiteral("预算？")), answer(QStringLiteral("下周五")), failed});
+        QaMessageGeometry g;
+        QTRY_VERIFY(!(g = f.view->messageGeometry(message)).card.isNull());
+        QSignalSpy copies(f.view, &QaMessageListView::copyRequested);
+        const QPoint at = g.card.topLeft() + QPoint(4, 4);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, f.view->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(f.view->viewport(), &menuEvent);
+        auto* menu = f.view->findChild<QMenu*>(QStringLiteral("rag-message-menu"));
+        QCOMPARE(menu != nullptr, offered);
+        if (!menu)
+            return;
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("复制"));
+        menu->actions().first()->trigger();
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(copies.first().at(0).toInt(), message);
+        menu->close();
     }
 
     // The chip's tooltip names the meeting and the source as plain text;
