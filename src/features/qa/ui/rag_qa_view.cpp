@@ -82,6 +82,9 @@ RagQaView::RagQaView(ProviderContainer& container, Router* router, QString sessi
 
     m_messageStack = new QStackedWidget(this);
     m_model = new QaMessageListModel(this);
+    m_messagesFrame.setSingleShot(true);
+    m_messagesFrame.setTimerType(Qt::PreciseTimer);
+    connect(&m_messagesFrame, &QTimer::timeout, this, [this] { showMessages(controller()->state()); });
     m_list = new QaMessageListView(m_model, m_messageStack);
     m_list->setObjectName(QStringLiteral("rag-messages"));
     m_list->viewport()->installEventFilter(this);
@@ -263,12 +266,69 @@ void RagQaView::renderMessages(const RagQaState& state)
     const std::shared_ptr<RagQaController> current = controller();
     if (m_shown.lock() != current) {
         m_shown = current;
+        m_messagesFrame.stop();
+        m_streamScan = {};
+        m_streamMessage = -1;
         m_model->resetMessages(state.messages, state.thinkingStage);
+        m_sinceMessages.start();
         m_scrolledOnEnter = false;
-    } else {
-        m_model->setMessages(state.messages, state.thinkingStage);
+        scrollToEndOnEnter();
+        return;
     }
+    // An answer growing as it streams publishes a state per item; its row
+    // takes them once per frame. Anything else shows at once.
+    const qsizetype count = state.messages.size();
+    const bool growing = count > 0 && count == m_model->size() && state.messages.last().streaming
+                         && m_model->at(count - 1).message.streaming
+                         && !m_model->at(count - 1).message.content.isEmpty()
+                         && state.messages.last().content.size() > m_model->at(count - 1).message.content.size();
+    if (growing) {
+        scheduleMessagesFrame();
+        return;
+    }
+    m_messagesFrame.stop();
+    showMessages(state);
     scrollToEndOnEnter();
+}
+
+void RagQaView::scheduleMessagesFrame()
+{
+    if (m_messagesFrame.isActive())
+        return;
+    const qint64 since = m_sinceMessages.isValid() ? m_sinceMessages.elapsed() : QaAnswerBody::kFrameMs;
+    m_messagesFrame.start(static_cast<int>(std::max<qint64>(0, QaAnswerBody::kFrameMs - since)));
+}
+
+void RagQaView::showMessages(const RagQaState& state)
+{
+    QList<RagQaMessage> messages = state.messages;
+    const int last = static_cast<int>(messages.size()) - 1;
+    bool more = false;
+    if (last >= 0 && messages.at(last).streaming) {
+        if (last != m_streamMessage) {
+            m_streamScan = {};
+            m_streamMessage = last;
+        }
+        // After a burst, the list reads a paragraph budget per frame (at
+        // least one paragraph) rather than all of it in one long frame.
+        QString& content = messages[last].content;
+        m_streamScan.advance(content);
+        const qsizetype shown = last < m_model->size() ? m_model->at(last).message.content.size() : 0;
+        if (content.size() - shown > QaAnswerBody::kCharactersPerFrame) {
+            auto next = std::upper_bound(m_streamScan.cuts.cbegin(), m_streamScan.cuts.cend(), shown);
+            qsizetype end = next != m_streamScan.cuts.cend() ? *next++ : content.size();
+            while (next != m_streamScan.cuts.cend() && *next - shown <= QaAnswerBody::kCharactersPerFrame)
+                end = *next++;
+            more = end < content.size();
+            content.truncate(end);
+        }
+    } else {
+        m_streamMessage = -1;
+    }
+    m_model->setMessages(messages, state.thinkingStage);
+    m_sinceMessages.start();
+    if (more)
+        scheduleMessagesFrame();
 }
 
 void RagQaView::scrollToEndOnEnter()

@@ -3,12 +3,15 @@
 #include <memory>
 #include <optional>
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include "features/qa/logic/rag_qa_controller.h"
+#include "features/qa/ui/qa_answer_body.h"
 
 class QLabel;
 class QProgressBar;
@@ -73,6 +76,10 @@ private:
     int bubbleWidth() const;
     void applyBubbleWidth();
     void scrollToEndOnEnter();
+    // Hands the list the messages; a streaming answer's new text at most
+    // once per frame and, after a burst, a few paragraphs per frame.
+    void showMessages(const RagQaState& state);
+    void scheduleMessagesFrame();
 
     struct Controls {
         bool thinkingEnabled = false;
@@ -93,6 +100,12 @@ private:
     QMetaObject::Connection m_stateConnection;
     bool m_scrolledOnEnter = false;
     std::optional<Controls> m_controls;
+    QTimer m_messagesFrame;
+    QElapsedTimer m_sinceMessages;
+    // Where the streaming answer may be cut into settled paragraphs, and
+    // how much of it the list shows.
+    MarkdownSettledScan m_streamScan;
+    int m_streamMessage = -1;
 
     QStackedWidget* m_messageStack;
     QaMessageListModel* m_model;

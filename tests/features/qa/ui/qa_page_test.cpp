@@ -238,6 +238,41 @@ private slots:
                  std::optional<CitedPassage>(CitedPassage{QStringLiteral("s-9"), QStringLiteral("下月中上线")}));
     }
 
+    // A burst of streamed text reaches the answer's row a paragraph budget
+    // per frame, not in one long frame; the finished answer shows whole.
+    void aStreamedBurstIsShownOverSeveralFrames()
+    {
+        QWidget window;
+        RagQaView* view = openView(window);
+        QTRY_VERIFY(sessionLoaded());
+        auto* input = view->findChild<QaQuestionInput*>(QStringLiteral("rag-input"));
+        input->setPlainText(QStringLiteral("总结？"));
+        QTest::keyClick(input, Qt::Key_Return);
+        QTRY_COMPARE(m_questions.size(), 1);
+        m_answer->add(QStringLiteral("客户"));
+        QTRY_COMPARE(view->renderedAnswer(), QStringLiteral("客户") + QaAnswerBody::cursorGlyph());
+
+        QString burst;
+        while (burst.size() < 4 * QaAnswerBody::kCharactersPerFrame)
+            burst += QStringLiteral("反馈的问题需要在下周之前给出答复，预算部分由财务同事补充说明。\n\n");
+        QList<qsizetype> shown;
+        QaMessageListModel* model = view->messageModel();
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [&] { shown.append(model->at(1).message.content.size()); });
+        m_answer->add(burst);
+        const QString full = QStringLiteral("客户") + burst;
+        QTRY_COMPARE(view->renderedAnswer(), full + QaAnswerBody::cursorGlyph());
+        QVERIFY2(shown.size() >= 4, qPrintable(QString::number(shown.size())));
+        qsizetype before = 2;
+        for (const qsizetype size : shown) {
+            QVERIFY(size - before <= QaAnswerBody::kCharactersPerFrame + 64);
+            before = size;
+        }
+        m_answer->add(QStringLiteral("[DONE]"));
+        m_answer->close();
+        QTRY_COMPARE(view->renderedAnswer(), full);
+    }
+
     void storedHtmlAndImagesRenderInert()
     {
         m_history = {{QStringLiteral("user"), QStringLiteral("<b>问题</b>"), 1},
