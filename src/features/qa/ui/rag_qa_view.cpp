@@ -276,7 +276,7 @@ void RagQaView::renderMessages(const RagQaState& state)
         return;
     }
     // An answer growing as it streams publishes a state per item; its row
-    // takes them once per frame. Anything else shows at once.
+    // takes them once per frame.
     const qsizetype count = state.messages.size();
     const bool growing = count > 0 && count == m_model->size() && state.messages.last().streaming
                          && m_model->at(count - 1).message.streaming
@@ -286,6 +286,8 @@ void RagQaView::renderMessages(const RagQaState& state)
         scheduleMessagesFrame();
         return;
     }
+    // Anything else shows at once (a finished answer's remaining
+    // paragraphs still a budget per frame).
     m_messagesFrame.stop();
     showMessages(state);
     scrollToEndOnEnter();
@@ -304,27 +306,38 @@ void RagQaView::showMessages(const RagQaState& state)
     QList<RagQaMessage> messages = state.messages;
     const int last = static_cast<int>(messages.size()) - 1;
     bool more = false;
-    if (last >= 0 && messages.at(last).streaming) {
+    // An answer that streams here is read a paragraph budget per frame (at
+    // least one paragraph) after a burst, also once it finished, rather
+    // than all at once in one long frame; it keeps its cursor until its
+    // whole text is shown. One that failed shows at once.
+    if (last >= 0 && messages.at(last).role == RagQaRole::assistant && !messages.at(last).error
+        && (messages.at(last).streaming || last == m_streamMessage)) {
         if (last != m_streamMessage) {
             m_streamScan = {};
             m_streamMessage = last;
         }
-        // After a burst, the list reads a paragraph budget per frame (at
-        // least one paragraph) rather than all of it in one long frame.
         QString& content = messages[last].content;
         m_streamScan.advance(content);
         const qsizetype shown = last < m_model->size() ? m_model->at(last).message.content.size() : 0;
         if (content.size() - shown > QaAnswerBody::kCharactersPerFrame) {
-            auto next = std::upper_bound(m_streamScan.cuts.cbegin(), m_streamScan.cuts.cend(), shown);
-            qsizetype end = next != m_streamScan.cuts.cend() ? *next++ : content.size();
-            while (next != m_streamScan.cuts.cend() && *next - shown <= QaAnswerBody::kCharactersPerFrame)
-                end = *next++;
-            more = end < content.size();
-            content.truncate(end);
+            // One budget per frame, however many states arrive in it.
+            qsizetype end = shown;
+            if (!m_sincePacedStep.isValid() || m_sincePacedStep.elapsed() >= QaAnswerBody::kFrameMs) {
+                auto next = std::upper_bound(m_streamScan.cuts.cbegin(), m_streamScan.cuts.cend(), shown);
+                end = next != m_streamScan.cuts.cend() ? *next++ : content.size();
+                while (next != m_streamScan.cuts.cend() && *next - shown <= QaAnswerBody::kCharactersPerFrame)
+                    end = *next++;
+                m_sincePacedStep.start();
+            }
+            if (end < content.size()) {
+                more = true;
+                content.truncate(end);
+                messages[last].streaming = true;
+            }
         }
-    } else {
-        m_streamMessage = -1;
     }
+    if (!more && (last < 0 || !messages.at(last).streaming))
+        m_streamMessage = -1;
     m_model->setMessages(messages, state.thinkingStage);
     m_sinceMessages.start();
     if (more)

@@ -102,6 +102,7 @@ private:
     std::optional<Controls> m_controls;
     QTimer m_messagesFrame;
     QElapsedTimer m_sinceMessages;
+    QElapsedTimer m_sincePacedStep;
     // Where the streaming answer may be cut into settled paragraphs, and
     // how much of it the list shows.
     MarkdownSettledScan m_streamScan;

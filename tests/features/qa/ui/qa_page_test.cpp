@@ -239,7 +239,8 @@ private slots:
     }
 
     // A burst of streamed text reaches the answer's row a paragraph budget
-    // per frame, not in one long frame; the finished answer shows whole.
+    // per frame, not in one long frame, also when the answer finishes with
+    // it; the finished answer shows whole.
     void aStreamedBurstIsShownOverSeveralFrames()
     {
         QWidget window;
@@ -268,9 +269,19 @@ private slots:
             QVERIFY(size - before <= QaAnswerBody::kCharactersPerFrame + 64);
             before = size;
         }
+        // A last burst with the end of the answer.
+        shown.clear();
+        m_answer->add(burst);
         m_answer->add(QStringLiteral("[DONE]"));
         m_answer->close();
-        QTRY_COMPARE(view->renderedAnswer(), full);
+        QTRY_COMPARE(view->renderedAnswer(), full + burst);
+        QVERIFY2(shown.size() >= 4, qPrintable(QString::number(shown.size())));
+        before = full.size();
+        for (const qsizetype size : shown) {
+            QVERIFY(size - before <= QaAnswerBody::kCharactersPerFrame + 64);
+            before = size;
+        }
+        QVERIFY(!view->messageModel()->at(1).message.streaming);
     }
 
     void storedHtmlAndImagesRenderInert()
