@@ -48,17 +48,18 @@ QList<cf::RagQaMessage> conversation(int count)
     messages.reserve(count);
     for (int i = 0; i < count; ++i) {
         if (i % 2 == 0) {
-            messages.append(cf::RagQaMessage::question(QStringLiteral("第%1个问题：上次会议对预算和上线时间是怎么定的？").arg(i / 2 + 1)));
+            messages.append(cf::RagQaMessage::question(
+                QStringLiteral("第%1个问题：上次会议对预算和上线时间是怎么定的？").arg(i / 2 + 1)));
             continue;
         }
         cf::RagQaMessage answer;
         answer.role = cf::RagQaRole::assistant;
-        answer.content = QStringLiteral(
-                             "根据会议记录，相关内容如下：\n\n"
-                             "- **预算**：财务同事在下周五之前提交预算表，超出部分由项目组说明。 [1]\n"
-                             "- **上线**：上线时间定在下月中旬，测试安排由质量组负责，第%1轮回归后发布。 [2]\n\n"
-                             "客户反馈的问题需要在下周之前给出答复，`发布清单`由王芳维护。")
-                             .arg(i);
+        answer.content =
+            QStringLiteral("根据会议记录，相关内容如下：\n\n"
+                           "- **预算**：财务同事在下周五之前提交预算表，超出部分由项目组说明。 [1]\n"
+                           "- **上线**：上线时间定在下月中旬，测试安排由质量组负责，第%1轮回归后发布。 [2]\n\n"
+                           "客户反馈的问题需要在下周之前给出答复，`发布清单`由王芳维护。")
+                .arg(i);
         QList<cf::RagCitation> citations;
         for (int n = 0; n < 2; ++n)
             citations.append({QStringLiteral("meeting-%1").arg(n), QStringLiteral("产品路线评审"),

@@ -147,9 +147,9 @@ const QaMessageDelegate::Answer& QaMessageDelegate::answerOf(const QModelIndex& 
         const bool wasStreaming = a.streaming;
         // An answer replaced by another text, not grown, starts over, and so
         // does a finished answer that did not stream here.
-        const bool replaced = a.settledLength > 0
-                              && QStringView(content).left(a.settledLength)
-                                     != QStringView(a.content).left(a.settledLength);
+        const bool replaced =
+            a.settledLength > 0
+            && QStringView(content).left(a.settledLength) != QStringView(a.content).left(a.settledLength);
         if (replaced || content.size() < a.scan.scanned || (!streaming && !wasStreaming)) {
             a.settled.clear();
             a.settledLength = 0;
@@ -245,8 +245,7 @@ QList<const QTextDocument*> QaMessageDelegate::answerDocuments(const QModelIndex
 
 void QaMessageDelegate::forgetAnswers(const QAbstractItemModel* model, int first, int last)
 {
-    for (int row = first; row <= last; ++row)
-    {
+    for (int row = first; row <= last; ++row) {
         const quint64 identity = model->index(row, 0).data(RowIdentityRole).toULongLong();
         m_answers.erase(identity);
         m_questions.erase(identity);
@@ -287,7 +286,8 @@ QaMessageGeometry QaMessageDelegate::geometry(const QRect& row, const QModelInde
             g.copy = QRect(origin.x() + inner - kCopySize, copyTop, kCopySize, kCopySize);
             contentHeight += kCardSpacing + kCopySize;
             const auto citations = index.data(QaMessageListModel::CitationsRole).value<QList<RagCitation>>();
-            const QList<int> cited = citedIndices(index.data(QaMessageListModel::ContentRole).toString(), citations.size());
+            const QList<int> cited =
+                citedIndices(index.data(QaMessageListModel::ContentRole).toString(), citations.size());
             if (!cited.isEmpty()) {
                 const QFont chipFont = citationChipFont(QApplication::font());
                 const int flowTop = g.copy.bottom() + 1 + kCardSpacing;
@@ -320,8 +320,8 @@ QaMessageGeometry QaMessageDelegate::geometry(const QRect& row, const QModelInde
         const int x = left + kCardPaddingX;
         const int y = top + kCardPaddingY + 2;
         g.hintIcon = QRect(x, y + (line - kHintIcon) / 2, kHintIcon, kHintIcon);
-        const QString word = thinkingStageWord(
-            static_cast<RagThinkingStage>(index.data(QaMessageListModel::ThinkingStageRole).toInt()));
+        const QString word =
+            thinkingStageWord(static_cast<RagThinkingStage>(index.data(QaMessageListModel::ThinkingStageRole).toInt()));
         g.content = QRect(g.hintIcon.right() + 1 + kHintSpacing, y, metrics.horizontalAdvance(word), line);
         g.hintDots = QRect(g.content.right() + 1 + kHintSpacing, y + (line - kDotSize) / 2, 3 * kDotSize + 2 * kDotGap,
                            kDotSize);
@@ -333,8 +333,7 @@ QaMessageGeometry QaMessageDelegate::geometry(const QRect& row, const QModelInde
         const int retryWidth = buttonWidth(retryLabel());
         const int proxyWidth = proxy ? buttonWidth(proxyLabel()) : 0;
         const int items = proxy ? 4 : 3;
-        const int textWidth =
-            std::max(0, inner - kErrorIcon - retryWidth - proxyWidth - (items - 1) * kErrorSpacing);
+        const int textWidth = std::max(0, inner - kErrorIcon - retryWidth - proxyWidth - (items - 1) * kErrorSpacing);
         const int textHeight =
             labelHeight(index.data(QaMessageListModel::ErrorTextRole).toString(), questionFont(), textWidth);
         const int line = std::max({kButtonHeight, textHeight, kErrorIcon});
@@ -453,8 +452,8 @@ void QaMessageDelegate::paintActionLook(QPainter* painter, const QModelIndex& in
 {
     // The chips show the hand only, as they did; the buttons light up.
     if (index == m_hoveredIndex && action == m_hoveredAction && action.kind != QaRowAction::Kind::citation) {
-        const QColor hover = action.kind == QaRowAction::Kind::copy ? AppColorScheme::of().onSurface
-                                                                    : AppColorScheme::of().primary;
+        const QColor hover =
+            action.kind == QaRowAction::Kind::copy ? AppColorScheme::of().onSurface : AppColorScheme::of().primary;
         QPainterPath path;
         path.addRoundedRect(QRectF(box), radius, radius);
         painter->fillPath(path, withOpacity(hover, 0.08));
@@ -515,15 +514,16 @@ void QaMessageDelegate::paintHint(QPainter* painter, const QaMessageGeometry& g,
     painter->setFont(hintFont());
     painter->setPen(secondary);
     painter->setOpacity(m_hintWordOpacity);
-    painter->drawText(g.content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      thinkingStageWord(
-                          static_cast<RagThinkingStage>(index.data(QaMessageListModel::ThinkingStageRole).toInt())));
+    painter->drawText(
+        g.content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        thinkingStageWord(static_cast<RagThinkingStage>(index.data(QaMessageListModel::ThinkingStageRole).toInt())));
     painter->setOpacity(1.0);
     painter->setPen(Qt::NoPen);
     painter->setBrush(secondary);
     for (int i = 0; i < 3; ++i) {
         painter->setOpacity(thinkingDotOpacity(m_hintPhase, i));
-        painter->drawEllipse(QRectF(g.hintDots.left() + i * (kDotSize + kDotGap), g.hintDots.top(), kDotSize, kDotSize));
+        painter->drawEllipse(
+            QRectF(g.hintDots.left() + i * (kDotSize + kDotGap), g.hintDots.top(), kDotSize, kDotSize));
     }
     painter->setOpacity(1.0);
 }

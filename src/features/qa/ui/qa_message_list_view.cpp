@@ -74,8 +74,7 @@ void QaMessageListView::watchHints()
     else if (!waiting && m_blink->state() == QAbstractAnimation::Running)
         m_blink->stop();
     // A new stage's word fades in; the first one shows at once.
-    const int stage =
-        waiting ? m_model->index(rows - 1, 0).data(QaMessageListModel::ThinkingStageRole).toInt() : -1;
+    const int stage = waiting ? m_model->index(rows - 1, 0).data(QaMessageListModel::ThinkingStageRole).toInt() : -1;
     if (stage != m_hintStage) {
         if (m_hintStage >= 0 && stage >= 0 && isVisible()) {
             m_delegate->setHintWordOpacity(0);
@@ -300,8 +299,8 @@ void QaMessageListView::focusInEvent(QFocusEvent* event)
     BatchedListView::focusInEvent(event);
     // Tabbed into from before or after: the first or the last action; any
     // other way in marks none until Tab is pressed.
-    if (m_delegate->focusedIndex().isValid() || (event->reason() != Qt::TabFocusReason
-                                                 && event->reason() != Qt::BacktabFocusReason))
+    if (m_delegate->focusedIndex().isValid()
+        || (event->reason() != Qt::TabFocusReason && event->reason() != Qt::BacktabFocusReason))
         return;
     focusTarget(nextTarget(event->reason() == Qt::TabFocusReason));
 }

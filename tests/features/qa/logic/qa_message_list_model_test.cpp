@@ -60,8 +60,8 @@ class QaMessageListModelTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_tester = std::make_unique<QAbstractItemModelTester>(&model,
-                                                              QAbstractItemModelTester::FailureReportingMode::Fatal);
+        m_tester =
+            std::make_unique<QAbstractItemModelTester>(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
 
     static void endTurn() { QCoreApplication::processEvents(); }
@@ -73,8 +73,7 @@ protected:
 
 TEST_F(QaMessageListModelTest, AStreamingAnswerChangesOnlyItsOwnRowOncePerTurn)
 {
-    QList<RagQaMessage> messages{RagQaMessage::question(QStringLiteral("上线时间？")),
-                                 answer(QStringLiteral("定了"))};
+    QList<RagQaMessage> messages{RagQaMessage::question(QStringLiteral("上线时间？")), answer(QStringLiteral("定了"))};
     model.resetMessages(messages, RagThinkingStage::none);
     messages << RagQaMessage::question(QStringLiteral("谁负责？")) << RagQaMessage::placeholder();
     model.setMessages(messages, RagThinkingStage::reviewing);
@@ -147,19 +146,18 @@ TEST_P(QaMessageRowTest, ShowsWhatItsMessageIs)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, QaMessageRowTest,
-    testing::Values(
-        RowCase{"question", RagQaMessage::question(QStringLiteral("<b>问题</b>")), RagThinkingStage::reviewing,
-                QaMessageMode::question, false, RagThinkingStage::none},
-        RowCase{"waiting with a stage", RagQaMessage::placeholder(), RagThinkingStage::searching, QaMessageMode::hint,
-                false, RagThinkingStage::searching},
-        RowCase{"waiting without a stage", RagQaMessage::placeholder(), RagThinkingStage::none,
-                QaMessageMode::answer, false, RagThinkingStage::none},
-        RowCase{"streaming text", answer(QStringLiteral("定了"), true), RagThinkingStage::composing,
-                QaMessageMode::answer, false, RagThinkingStage::none},
-        RowCase{"network failure", failed(CfErrorCode::networkError), RagThinkingStage::none, QaMessageMode::error,
-                true, RagThinkingStage::none},
-        RowCase{"other failure", failed(std::nullopt), RagThinkingStage::none, QaMessageMode::error, false,
-                RagThinkingStage::none}),
+    testing::Values(RowCase{"question", RagQaMessage::question(QStringLiteral("<b>问题</b>")),
+                            RagThinkingStage::reviewing, QaMessageMode::question, false, RagThinkingStage::none},
+                    RowCase{"waiting with a stage", RagQaMessage::placeholder(), RagThinkingStage::searching,
+                            QaMessageMode::hint, false, RagThinkingStage::searching},
+                    RowCase{"waiting without a stage", RagQaMessage::placeholder(), RagThinkingStage::none,
+                            QaMessageMode::answer, false, RagThinkingStage::none},
+                    RowCase{"streaming text", answer(QStringLiteral("定了"), true), RagThinkingStage::composing,
+                            QaMessageMode::answer, false, RagThinkingStage::none},
+                    RowCase{"network failure", failed(CfErrorCode::networkError), RagThinkingStage::none,
+                            QaMessageMode::error, true, RagThinkingStage::none},
+                    RowCase{"other failure", failed(std::nullopt), RagThinkingStage::none, QaMessageMode::error, false,
+                            RagThinkingStage::none}),
     [](const testing::TestParamInfo<RowCase>& param) {
         std::string name = param.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');

@@ -176,9 +176,11 @@ private slots:
     {
         QTest::addColumn<QString>("question");
         QTest::newRow("short") << QStringLiteral("再问");
-        QTest::newRow("a few lines") << QStringLiteral("预算和上线时间是怎么定的？这是一个比较长的问题，需要换行显示才能看全部内容");
+        QTest::newRow("a few lines") << QStringLiteral(
+            "预算和上线时间是怎么定的？这是一个比较长的问题，需要换行显示才能看全部内容");
         QTest::newRow("markup") << QStringLiteral("<b>问题</b> & <i>标签</i>");
-        QTest::newRow("long") << QStringLiteral("客户反馈的问题需要在下周之前给出答复，预算部分由财务同事补充说明。").repeated(12);
+        QTest::newRow("long")
+            << QStringLiteral("客户反馈的问题需要在下周之前给出答复，预算部分由财务同事补充说明。").repeated(12);
     }
 
     // Right-aligned in the colour of the sender, as wide and as tall as the
@@ -267,12 +269,12 @@ private slots:
     {
         Fixture f(540);
         f.view->setMaximumBubbleWidth(506);
-        RagQaMessage cited = answer(QStringLiteral(
-            "根据会议记录，相关内容如下：\n\n"
-            "- 周经理（04:14，《产品路线评审》）：那为什么当初设五分钟？ [1]\n"
-            "- 周经理（07:33，《产品路线评审》）：为什么是百分之五？上次我们是百分之十。 [2]\n"
-            "- 发言人 2（01:58，《产品路线评审》）：补充一下，四秒是冷启动，热启动一秒左右。 [3]\n\n"
-            "（以上为本地检索摘录，非 AI 生成） [4]"));
+        RagQaMessage cited = answer(
+            QStringLiteral("根据会议记录，相关内容如下：\n\n"
+                           "- 周经理（04:14，《产品路线评审》）：那为什么当初设五分钟？ [1]\n"
+                           "- 周经理（07:33，《产品路线评审》）：为什么是百分之五？上次我们是百分之十。 [2]\n"
+                           "- 发言人 2（01:58，《产品路线评审》）：补充一下，四秒是冷启动，热启动一秒左右。 [3]\n\n"
+                           "（以上为本地检索摘录，非 AI 生成） [4]"));
         cited.citations = citations(4);
         f.show({RagQaMessage::question(QStringLiteral("为什么？")), cited});
         QaMessageGeometry g;
