@@ -254,9 +254,11 @@ void QaMessageListView::leaveEvent(QEvent* event)
 
 void QaMessageListView::contextMenuEvent(QContextMenuEvent* event)
 {
-    const QModelIndex index = indexAt(event->pos());
+    // From the keyboard, the menu of the row whose action has the focus.
+    const bool byKeyboard = event->reason() == QContextMenuEvent::Keyboard && m_delegate->focusedIndex().isValid();
+    const QModelIndex index = byKeyboard ? QModelIndex(m_delegate->focusedIndex()) : indexAt(event->pos());
     const auto mode = static_cast<QaMessageMode>(index.data(QaMessageListModel::ModeRole).toInt());
-    if (!index.isValid() || !m_delegate->geometry(visualRect(index), index).card.contains(event->pos())
+    if (!index.isValid() || (!byKeyboard && !m_delegate->geometry(visualRect(index), index).card.contains(event->pos()))
         || (mode != QaMessageMode::question && mode != QaMessageMode::answer)) {
         event->ignore();
         return;
@@ -269,7 +271,8 @@ void QaMessageListView::contextMenuEvent(QContextMenuEvent* event)
     QAction* copy = menu->addAction(QStringLiteral("复制"));
     copy->setData(message);
     connect(copy, &QAction::triggered, this, [this, message] { emit copyRequested(message); });
-    menu->popup(event->globalPos());
+    const QRect focused = m_delegate->actionRect(visualRect(index), index, m_delegate->focusedAction());
+    menu->popup(byKeyboard ? viewport()->mapToGlobal(focused.center()) : event->globalPos());
 }
 
 QaMessageListView::Target QaMessageListView::nextTarget(bool forward) const
@@ -308,7 +311,9 @@ void QaMessageListView::focusInEvent(QFocusEvent* event)
 void QaMessageListView::focusOutEvent(QFocusEvent* event)
 {
     BatchedListView::focusOutEvent(event);
-    focusTarget({});
+    // A menu opened over the list gives the focus back to the same action.
+    if (event->reason() != Qt::PopupFocusReason)
+        focusTarget({});
 }
 
 bool QaMessageListView::focusNextPrevChild(bool next)

@@ -166,6 +166,18 @@ private slots:
         f.view->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(f.view->hasFocus());
         QCOMPARE(f.view->messageDelegate()->focusedAction(), (QaRowAction{QaRowAction::Kind::copy, 0}));
+        // The menu key opens the focused row's menu.
+        QSignalSpy copies(f.view, &QaMessageListView::copyRequested);
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(1, 1),
+                                  f.view->viewport()->mapToGlobal(QPoint(1, 1)));
+        QCoreApplication::sendEvent(f.view->viewport(), &menuKey);
+        auto* menu = f.view->findChild<QMenu*>(QStringLiteral("rag-message-menu"));
+        QVERIFY(menu);
+        menu->actions().first()->trigger();
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(copies.first().at(0).toInt(), 1);
+        menu->close();
+        QTRY_VERIFY(f.view->hasFocus());
         QTest::keyClick(f.view, Qt::Key_Tab);
         QCOMPARE(f.view->messageDelegate()->focusedAction(), (QaRowAction{QaRowAction::Kind::citation, 1}));
         QTest::keyClick(f.view, Qt::Key_Tab);
