@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTextDocument>
@@ -282,6 +283,44 @@ private slots:
             before = size;
         }
         QVERIFY(!view->messageModel()->at(1).message.streaming);
+    }
+
+    // A long conversation opens at its end; a growing answer keeps the end
+    // in view while the user stays there, and leaves the place alone once
+    // the user scrolled up.
+    void theListFollowsTheEndWhileTheUserIsAtIt()
+    {
+        for (int i = 0; i < 20; ++i) {
+            m_history.append({QStringLiteral("user"), QStringLiteral("第%1个问题？").arg(i), 2 * i});
+            m_history.append({QStringLiteral("assistant"), QStringLiteral("第%1个回答。\n\n- 要点一\n- 要点二").arg(i), 2 * i + 1});
+        }
+        QWidget window;
+        RagQaView* view = openView(window);
+        QTRY_VERIFY(sessionLoaded());
+        QScrollBar* bar = view->messageList()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum()
+                    && !view->messageList()->messageRect(39).isNull()
+                    && view->messageList()->viewport()->rect().intersects(view->messageList()->messageRect(39)));
+
+        auto* input = view->findChild<QaQuestionInput*>(QStringLiteral("rag-input"));
+        input->setPlainText(QStringLiteral("再说说？"));
+        QTest::keyClick(input, Qt::Key_Return);
+        QTRY_COMPARE(m_questions.size(), 1);
+        m_answer->add(QStringLiteral("开头"));
+        for (int i = 0; i < 30; ++i)
+            m_answer->add(QStringLiteral("\n\n第%1段").arg(i));
+        QTRY_VERIFY(view->renderedAnswer().contains(QStringLiteral("第29段")));
+        QTRY_VERIFY(bar->value() == bar->maximum());
+        const QRect answer = view->messageList()->messageRect(41);
+        QVERIFY(view->messageList()->viewport()->rect().contains(answer.bottomLeft() - QPoint(0, 8)));
+
+        bar->setValue(0);
+        const int maximum = bar->maximum();
+        for (int i = 0; i < 20; ++i)
+            m_answer->add(QStringLiteral("\n\n后来第%1段").arg(i));
+        QTRY_VERIFY(view->renderedAnswer().contains(QStringLiteral("后来第19段")));
+        QTRY_VERIFY(bar->maximum() > maximum);
+        QCOMPARE(bar->value(), 0);
     }
 
     void storedHtmlAndImagesRenderInert()
