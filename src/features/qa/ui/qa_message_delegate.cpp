@@ -10,7 +10,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStringView>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 
 #include "features/qa/ui/qa_citation_chip.h"
 #include "features/qa/ui/qa_citations.h"
@@ -243,6 +246,41 @@ QList<const QTextDocument*> QaMessageDelegate::answerDocuments(const QModelIndex
     return documents;
 }
 
+std::unique_ptr<QTextDocument> QaMessageDelegate::selectableAnswer(const QModelIndex& index, int width) const
+{
+    const Answer& a = answerOf(index, width);
+    std::unique_ptr<QTextDocument> whole = renderedPart(a.content.left(a.settledLength) + a.tailSource, width);
+    if (a.settled.empty())
+        return whole;
+    std::vector<const QTextDocument*> parts;
+    int blocks = 0;
+    for (const auto& part : a.settled)
+        parts.push_back(part.get());
+    parts.push_back(a.tail.get());
+    for (const QTextDocument* part : parts)
+        blocks += part->blockCount();
+    if (blocks != whole->blockCount())
+        return whole;
+    // Parts painted one under the other keep the margins at their edges and
+    // start at whole pixels, where in one document a paragraph's margin
+    // meets the next one's: the first paragraph of each later part takes
+    // the room it has when painted.
+    QTextBlock block = whole->begin();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0 && !QTextCursor(block).currentTable()) {
+            const QTextDocument& previous = *parts[i - 1];
+            const qreal rounding = documentHeight(previous) - previous.documentLayout()->documentSize().height();
+            QTextBlockFormat format = block.blockFormat();
+            format.setTopMargin(format.topMargin() + previous.lastBlock().blockFormat().bottomMargin()
+                                + 2 * previous.documentMargin() + rounding);
+            QTextCursor(block).setBlockFormat(format);
+        }
+        for (int n = 0; n < parts[i]->blockCount() && block.isValid(); ++n)
+            block = block.next();
+    }
+    return whole;
+}
+
 void QaMessageDelegate::forgetAnswers(const QAbstractItemModel* model, int first, int last)
 {
     for (int row = first; row <= last; ++row) {
@@ -361,6 +399,8 @@ QList<QaRowAction> QaMessageDelegate::actions(const QRect& row, const QModelInde
     if (!index.isValid())
         return out;
     const QaMessageGeometry g = geometry(row, index);
+    if (g.mode == QaMessageMode::question)
+        out.append({QaRowAction::Kind::text, 0});
     if (!g.proxy.isNull())
         out.append({QaRowAction::Kind::proxy, 0});
     if (!g.retry.isNull())
@@ -382,6 +422,8 @@ QRect QaMessageDelegate::actionRect(const QRect& row, const QModelIndex& index, 
         return {};
     case QaRowAction::Kind::copy:
         return g.copy;
+    case QaRowAction::Kind::text:
+        return g.mode == QaMessageMode::question ? g.content : QRect();
     case QaRowAction::Kind::retry:
         return g.retry;
     case QaRowAction::Kind::proxy:
@@ -399,10 +441,20 @@ QRect QaMessageDelegate::actionRect(const QRect& row, const QModelIndex& index, 
 QaRowAction QaMessageDelegate::actionAt(const QRect& row, const QModelIndex& index, QPoint point) const
 {
     for (const QaRowAction& action : actions(row, index)) {
-        if (actionRect(row, index, action).contains(point))
+        // The text is selected by a press, not pressed.
+        if (action.kind != QaRowAction::Kind::text && actionRect(row, index, action).contains(point))
             return action;
     }
     return {};
+}
+
+bool QaMessageDelegate::hasSelectableText(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return false;
+    const QaMessageMode mode = modeOf(index);
+    return mode == QaMessageMode::question
+           || (mode == QaMessageMode::answer && !index.data(QaMessageListModel::StreamingRole).toBool());
 }
 
 void QaMessageDelegate::setHovered(const QModelIndex& index, const QaRowAction& action)
@@ -470,6 +522,8 @@ void QaMessageDelegate::paintQuestion(QPainter* painter, const QaMessageGeometry
     if (found == m_questions.end() || !found->second.document)
         return;
     const Question& question = found->second;
+    if (index == m_overlaidIndex)
+        return;
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::white);
     painter->save();
@@ -491,9 +545,11 @@ void QaMessageDelegate::paintAnswer(QPainter* painter, const QaMessageGeometry& 
         painter->restore();
         y += documentHeight(part);
     };
-    for (const auto& part : answer.settled)
-        drawPart(*part);
-    drawPart(*answer.tail);
+    if (index != m_overlaidIndex) {
+        for (const auto& part : answer.settled)
+            drawPart(*part);
+        drawPart(*answer.tail);
+    }
     if (g.copy.isNull())
         return;
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;

@@ -21,7 +21,8 @@ namespace cf {
 
 // What a pointer or the keyboard can press in a message row.
 struct QaRowAction {
-    enum class Kind { none, copy, retry, proxy, citation };
+    // `text` is a question's text: a Tab stop that presses nothing.
+    enum class Kind { none, copy, retry, proxy, citation, text };
     Kind kind = Kind::none;
     // The cited number of a chip.
     int citation = 0;
@@ -82,6 +83,8 @@ public:
     QaMessageGeometry geometry(const QRect& row, const QModelIndex& index) const;
     // The action under `point` in the row laid out at `row`.
     QaRowAction actionAt(const QRect& row, const QModelIndex& index, QPoint point) const;
+    // A question's text or a finished answer's can be selected.
+    static bool hasSelectableText(const QModelIndex& index);
     // The row's actions in reading order, and where one of them paints.
     QList<QaRowAction> actions(const QRect& row, const QModelIndex& index) const;
     QRect actionRect(const QRect& row, const QModelIndex& index, const QaRowAction& action) const;
@@ -90,6 +93,12 @@ public:
     // cursor while it streams), and its rendered documents in order.
     QString shownAnswer(const QModelIndex& index) const;
     QList<const QTextDocument*> answerDocuments(const QModelIndex& index) const;
+    // A finished answer in one document at the body's width, laid out as
+    // its parts are painted one under the other, for a text view to show
+    // over the row.
+    std::unique_ptr<QTextDocument> selectableAnswer(const QModelIndex& index, int width) const;
+    // The row whose text a widget over it shows: it is not painted.
+    void setOverlaid(const QModelIndex& index) { m_overlaidIndex = index; }
 
     void setHovered(const QModelIndex& index, const QaRowAction& action);
     void setFocused(const QModelIndex& index, const QaRowAction& action);
@@ -151,6 +160,7 @@ private:
     QaRowAction m_hoveredAction;
     QPersistentModelIndex m_focusedIndex;
     QaRowAction m_focusedAction;
+    QPersistentModelIndex m_overlaidIndex;
     double m_hintPhase = 0;
     double m_hintWordOpacity = 1;
 };

@@ -1,16 +1,23 @@
 #include "features/qa/ui/qa_message_list_view.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVariantAnimation>
 
 #include "features/qa/ui/qa_thinking_hint.h"
 #include "ui/list/row_pointer.h"
+#include "ui/theme/app_theme.h"
 #include "ui/widgets/app_button_keys.h"
+#include "ui/widgets/app_plain_label.h"
 
 namespace cf {
 
@@ -32,7 +39,21 @@ QaMessageListView::QaMessageListView(QaMessageListModel* model, QWidget* parent)
     setViewportMargins(0, 0, 0, 12);
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex&, int first, int last) { m_delegate->forgetAnswers(m_model, first, last); });
-    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_delegate->forgetAllAnswers(); });
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        hideTextOverlay();
+        m_delegate->forgetAllAnswers();
+    });
+    // The text over a row is the row's as it was: a change takes it away.
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
+        if (m_overlayIndex.isValid() && m_overlayIndex.row() >= first && m_overlayIndex.row() <= last)
+            hideTextOverlay();
+    });
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                if (m_overlayIndex.isValid() && m_overlayIndex.row() >= topLeft.row()
+                    && m_overlayIndex.row() <= bottomRight.row())
+                    hideTextOverlay();
+            });
 
     m_blink->setStartValue(0.0);
     m_blink->setEndValue(1.0);
@@ -96,7 +117,150 @@ void QaMessageListView::setMaximumBubbleWidth(int width)
 {
     if (width == m_delegate->maximumBubbleWidth())
         return;
+    hideTextOverlay();
     m_delegate->setMaximumBubbleWidth(width);
+}
+
+bool QaMessageListView::showTextOverlay(const QModelIndex& index)
+{
+    if (index == m_overlayIndex && m_overlay)
+        return true;
+    hideTextOverlay();
+    if (!QaMessageDelegate::hasSelectableText(index))
+        return false;
+    const QRect row = visualRect(index);
+    if (row.isNull())
+        return false;
+    const QaMessageGeometry g = m_delegate->geometry(row, index);
+    if (g.height != row.height())
+        return false;
+    const QString content = index.data(QaMessageListModel::ContentRole).toString();
+    if (g.mode == QaMessageMode::question) {
+        // The question's label as the bubble had it.
+        QLabel* label = makePlainLabel(content, viewport(), {.pixelSize = 14, .color = Qt::white, .wordWrap = true});
+        label->setObjectName(QStringLiteral("rag-question-text"));
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        m_overlay = label;
+        m_overlayTarget = label;
+    } else {
+        // The answer's body as the bubble had it: selectable by the
+        // pointer, links inert, nothing loaded.
+        auto* edit = new QTextEdit(viewport());
+        edit->setObjectName(QStringLiteral("rag-answer-text"));
+        QTextDocument* document = m_delegate->selectableAnswer(index, g.content.width()).release();
+        document->setParent(edit);
+        edit->setFont(document->defaultFont());
+        edit->setDocument(document);
+        edit->setReadOnly(true);
+        edit->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        edit->setFocusPolicy(Qt::ClickFocus);
+        edit->setFrameShape(QFrame::NoFrame);
+        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit->viewport()->setAutoFillBackground(false);
+        edit->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Text, AppColorScheme::of().onSurface);
+        edit->setPalette(palette);
+        m_overlay = edit;
+        m_overlayTarget = edit->viewport();
+    }
+    // The row's own menu, not the text widget's.
+    m_overlay->setContextMenuPolicy(Qt::NoContextMenu);
+    m_overlay->installEventFilter(this);
+    m_overlayIndex = index;
+    m_overlay->setGeometry(g.content);
+    m_overlay->show();
+    m_delegate->setOverlaid(index);
+    repaintIndex(index);
+    return true;
+}
+
+void QaMessageListView::hideTextOverlay()
+{
+    m_forwarding = false;
+    if (!m_overlay)
+        return;
+    QWidget* overlay = m_overlay;
+    m_overlay = nullptr;
+    m_overlayTarget = nullptr;
+    const QPersistentModelIndex index = std::exchange(m_overlayIndex, QPersistentModelIndex());
+    // The keyboard stays in the list rather than going on to the next
+    // widget of the window.
+    if (overlay->hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    overlay->hide();
+    overlay->deleteLater();
+    m_delegate->setOverlaid({});
+    repaintIndex(index);
+}
+
+void QaMessageListView::placeTextOverlay()
+{
+    if (!m_overlay)
+        return;
+    const QRect row = m_overlayIndex.isValid() ? visualRect(m_overlayIndex) : QRect();
+    const QaMessageGeometry g = row.isNull() ? QaMessageGeometry{} : m_delegate->geometry(row, m_overlayIndex);
+    if (row.isNull() || g.height != row.height() || g.content.size() != m_overlay->size()) {
+        hideTextOverlay();
+        return;
+    }
+    m_overlay->move(g.content.topLeft());
+}
+
+bool QaMessageListView::overlayHasFocus() const
+{
+    return m_overlay && m_overlay->hasFocus();
+}
+
+void QaMessageListView::forwardToOverlay(QMouseEvent* event)
+{
+    if (!m_overlayTarget)
+        return;
+    const QPointF local = m_overlayTarget->mapFrom(viewport(), event->position());
+    QMouseEvent forwarded(event->type(), local, m_overlayTarget->mapTo(window(), local), event->globalPosition(),
+                          event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+    QCoreApplication::sendEvent(m_overlayTarget, &forwarded);
+}
+
+void QaMessageListView::scrollContentsBy(int dx, int dy)
+{
+    BatchedListView::scrollContentsBy(dx, dy);
+    placeTextOverlay();
+}
+
+void QaMessageListView::updateGeometries()
+{
+    BatchedListView::updateGeometries();
+    placeTextOverlay();
+}
+
+void QaMessageListView::resizeEvent(QResizeEvent* event)
+{
+    // At another width the text wraps anew.
+    if (event->oldSize().width() != event->size().width())
+        hideTextOverlay();
+    BatchedListView::resizeEvent(event);
+    placeTextOverlay();
+}
+
+bool QaMessageListView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_overlay && event->type() == QEvent::FocusOut) {
+        // The keyboard left the text for another widget: the painted text
+        // comes back, as a label's selection goes when it loses the focus.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, overlay = QPointer<QWidget>(m_overlay)] {
+                    if (overlay && overlay == m_overlay && !overlay->hasFocus())
+                        hideTextOverlay();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    return BatchedListView::eventFilter(watched, event);
 }
 
 QModelIndex QaMessageListView::messageIndex(int message) const
@@ -185,6 +349,13 @@ void QaMessageListView::focusTarget(const Target& target)
         const int message = target.index.data(QaMessageListModel::MessageIndexRole).toInt();
         revealAction(message, target.action);
     }
+    // On a question the keyboard selects in its text, as in its label.
+    if (target.action.kind == QaRowAction::Kind::text && showTextOverlay(target.index)) {
+        m_overlay->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    if (overlayHasFocus())
+        hideTextOverlay();
 }
 
 void QaMessageListView::trigger(const QModelIndex& index, const QaRowAction& action)
@@ -194,6 +365,7 @@ void QaMessageListView::trigger(const QModelIndex& index, const QaRowAction& act
     const int message = index.data(QaMessageListModel::MessageIndexRole).toInt();
     switch (action.kind) {
     case QaRowAction::Kind::none:
+    case QaRowAction::Kind::text:
         return;
     case QaRowAction::Kind::copy:
         emit copyRequested(message);
@@ -218,13 +390,40 @@ void QaMessageListView::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return BatchedListView::mousePressEvent(event);
     event->accept();
-    m_pressed = targetAt(event->position().toPoint());
+    const QPoint at = event->position().toPoint();
+    m_pressed = targetAt(at);
+    if (m_pressed.index.isValid()) {
+        hideTextOverlay();
+        return;
+    }
+    // A press on a text selects in the widget put over it.
+    const QModelIndex index = indexAt(at);
+    if (index.isValid() && QaMessageDelegate::hasSelectableText(index)
+        && m_delegate->geometry(visualRect(index), index).content.contains(at) && showTextOverlay(index)) {
+        m_overlay->setFocus(Qt::MouseFocusReason);
+        forwardToOverlay(event);
+        m_forwarding = true;
+        return;
+    }
+    hideTextOverlay();
 }
 
 void QaMessageListView::mouseMoveEvent(QMouseEvent* event)
 {
-    hover(targetAt(event->position().toPoint()));
     event->accept();
+    if (m_forwarding && (event->buttons() & Qt::LeftButton)) {
+        forwardToOverlay(event);
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    const Target target = targetAt(at);
+    hover(target);
+    if (!target.action.isValid()) {
+        const QModelIndex index = indexAt(at);
+        const bool overText = index.isValid() && QaMessageDelegate::hasSelectableText(index)
+                              && m_delegate->geometry(visualRect(index), index).content.contains(at);
+        viewport()->setCursor(overText ? Qt::IBeamCursor : Qt::ArrowCursor);
+    }
 }
 
 void QaMessageListView::mouseReleaseEvent(QMouseEvent* event)
@@ -232,6 +431,10 @@ void QaMessageListView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return BatchedListView::mouseReleaseEvent(event);
     event->accept();
+    if (std::exchange(m_forwarding, false)) {
+        forwardToOverlay(event);
+        return;
+    }
     const Target pressed = std::exchange(m_pressed, Target{});
     const Target released = targetAt(event->position().toPoint());
     // A press and a release on the same button, as a button counts a click.
@@ -242,7 +445,8 @@ void QaMessageListView::mouseReleaseEvent(QMouseEvent* event)
 
 void QaMessageListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // A second tap is a tap of its own.
+    // A second tap is a tap of its own; on a text it reaches the text
+    // widget as the double click it is.
     mousePressEvent(event);
 }
 
@@ -311,14 +515,15 @@ void QaMessageListView::focusInEvent(QFocusEvent* event)
 void QaMessageListView::focusOutEvent(QFocusEvent* event)
 {
     BatchedListView::focusOutEvent(event);
-    // A menu opened over the list gives the focus back to the same action.
-    if (event->reason() != Qt::PopupFocusReason)
+    // A menu opened over the list gives the focus back to the same action,
+    // and a question's text keeps its mark while the keyboard is in it.
+    if (event->reason() != Qt::PopupFocusReason && (!m_overlay || QApplication::focusWidget() != m_overlay))
         focusTarget({});
 }
 
 bool QaMessageListView::focusNextPrevChild(bool next)
 {
-    if (hasFocus()) {
+    if (hasFocus() || overlayHasFocus()) {
         const Target target = nextTarget(next);
         if (target.index.isValid()) {
             focusTarget(target);

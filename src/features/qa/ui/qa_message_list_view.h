@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -16,9 +17,13 @@ namespace cf {
 // the user is at it. The copy button, "重试", "代理设置" and the citation
 // chips answer a click, and Tab walks them (Enter or Space presses the one
 // focused) as it walked the buttons of the bubbles; the pointer turns into
-// a hand over them and a chip's tooltip names its meeting. A row's text is
-// painted, not selectable: its context menu copies the question or the
-// answer instead.
+// a hand over them and a chip's tooltip names its meeting. A question's or a
+// finished answer's text is painted; a press on it (or Tab onto a question)
+// puts one read-only text widget exactly over it, showing the same text, so
+// the press starts a selection in place and Ctrl+C copies it. A press
+// elsewhere, another row, a change of that row or a new width take it away;
+// a scroll moves it with its row. A row's context menu copies the question
+// or the answer whole.
 class QaMessageListView final : public BatchedListView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QaMessageListView)
@@ -45,6 +50,9 @@ public:
     void trigger(const QModelIndex& index, const QaRowAction& action);
     // The thinking hint's dots are moving.
     bool isHintAnimating() const;
+    // The text widget over a row, and that row; null without one.
+    QWidget* textOverlay() const { return m_overlay; }
+    QModelIndex overlaidIndex() const { return m_overlayIndex; }
 
 signals:
     void copyRequested(int index);
@@ -63,6 +71,10 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Target {
@@ -78,11 +90,25 @@ private:
     // past the ends.
     Target nextTarget(bool forward) const;
     void watchHints();
+    // Puts the text widget over the row's text; false when the row has no
+    // selectable text or is not laid out yet.
+    bool showTextOverlay(const QModelIndex& index);
+    void hideTextOverlay();
+    void placeTextOverlay();
+    bool overlayHasFocus() const;
+    // Hands a pointer event on the row's text to the widget over it.
+    void forwardToOverlay(QMouseEvent* event);
 
     QaMessageListModel* m_model;
     QaMessageDelegate* m_delegate;
     Target m_pressed;
     Target m_hovered;
+    QPointer<QWidget> m_overlay;
+    // The widget that takes the overlay's pointer events.
+    QPointer<QWidget> m_overlayTarget;
+    QPersistentModelIndex m_overlayIndex;
+    // A press on the text went to the overlay: its drag follows it there.
+    bool m_forwarding = false;
     QVariantAnimation* m_blink;
     QVariantAnimation* m_fade;
     // The stage the waiting answer's hint shows.

@@ -5,13 +5,19 @@
 // HTML and images as inert text.
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextFragment>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QtTest/QTest>
 
@@ -120,6 +126,7 @@ private slots:
                 return chips.size() == 1
                        && chips.last().at(0).value<RagCitation>().meetingId == QStringLiteral("meeting-1");
             case QaRowAction::Kind::none:
+            case QaRowAction::Kind::text:
                 break;
             }
             return false;
@@ -161,11 +168,30 @@ private slots:
         QTRY_VERIFY(!f.view->actionRect(1, {QaRowAction::Kind::citation, 1}).isNull());
         f.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f.window));
-        // Tabbed into, the list marks its first action.
+        // Tabbed into, the list's first stop is the question's text, which
+        // the keyboard selects and copies as in the question's label; the
+        // next is the answer's first action.
         f.view->clearFocus();
         f.view->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(f.view->textOverlay() && f.view->textOverlay()->hasFocus());
+        QCOMPARE(f.view->messageDelegate()->focusedAction(), (QaRowAction{QaRowAction::Kind::text, 0}));
+        auto* question = qobject_cast<QLabel*>(f.view->textOverlay());
+        QVERIFY(question);
+        QCOMPARE(question->objectName(), QStringLiteral("rag-question-text"));
+        QCOMPARE(question->textFormat(), Qt::PlainText);
+        QVERIFY(question->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+        QCOMPARE(question->geometry(), f.view->messageGeometry(0).content);
+        QTest::keyClick(question, Qt::Key_Home);
+        QTest::keyClick(question, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(question, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(question->selectedText(), QStringLiteral("预算"));
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(question, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("预算"));
+        QTest::keyClick(question, Qt::Key_Tab);
         QTRY_VERIFY(f.view->hasFocus());
         QCOMPARE(f.view->messageDelegate()->focusedAction(), (QaRowAction{QaRowAction::Kind::copy, 0}));
+        QTRY_VERIFY(!f.view->textOverlay());
         // The menu key opens the focused row's menu.
         QSignalSpy copies(f.view, &QaMessageListView::copyRequested);
         QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(1, 1),
@@ -250,6 +276,154 @@ private slots:
         QCOMPARE(copies.size(), 1);
         QCOMPARE(copies.first().at(0).toInt(), message);
         menu->close();
+    }
+
+    // A drag over part of a question's or a finished answer's text selects
+    // that part where it is painted, and Ctrl+C copies just that: the
+    // answer's rendered text, not its Markdown; also in an answer that
+    // streamed here and is painted in parts.
+    void aDragSelectsPartOfAMessagesText_data()
+    {
+        QTest::addColumn<int>("message");
+        QTest::addColumn<bool>("streamed");
+        QTest::newRow("question") << 0 << false;
+        QTest::newRow("answer") << 1 << false;
+        QTest::newRow("streamed answer") << 1 << true;
+    }
+
+    void aDragSelectsPartOfAMessagesText()
+    {
+        QFETCH(int, message);
+        QFETCH(bool, streamed);
+        Fixture f;
+        const QString question = QStringLiteral("预算和上线时间是怎么定的");
+        QString content;
+        if (streamed) {
+            for (int i = 0; i < 8; ++i)
+                content += QStringLiteral("第%1段：客户反馈的问题需要在下周之前给出答复。\n\n").arg(i);
+        }
+        content += QStringLiteral("**预算**由财务在`下周五`前提交，上线时间另定");
+        QList<RagQaMessage> messages{RagQaMessage::question(question), answer(content, streamed)};
+        f.show(messages);
+        if (streamed) {
+            QTRY_COMPARE(f.view->messageDelegate()->shownAnswer(f.view->messageIndex(1)),
+                         content + QaAnswerBody::cursorGlyph());
+            messages.last().streaming = false;
+            f.show(messages);
+        }
+        QaMessageGeometry g;
+        QTRY_VERIFY(!(g = f.view->messageGeometry(message)).card.isNull());
+        const QList<const QTextDocument*> parts = f.view->messageDelegate()->answerDocuments(f.view->messageIndex(1));
+        QCOMPARE(parts.size() > 1, streamed);
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+
+        // Where a character of the painted text starts, a little inside it.
+        QPoint from;
+        QPoint to;
+        QString expected;
+        if (message == 0) {
+            from = g.content.topLeft() + QPoint(1, 4);
+        } else {
+            int top = g.content.top();
+            for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+                top += qCeil(parts.at(i)->documentLayout()->documentSize().height());
+            const QTextDocument* last = parts.last();
+            const auto at = [&](int position) {
+                const QTextBlock block = last->findBlock(position);
+                const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+                const QPointF origin = block.layout()->position();
+                return QPoint(g.content.left() + qRound(origin.x() + line.cursorToX(position - block.position())) + 2,
+                              top + qRound(origin.y() + line.y() + line.height() / 2));
+            };
+            const int start = last->lastBlock().position() + 1;
+            from = at(start);
+            to = at(start + 7);
+            expected = last->toPlainText().mid(start, 7);
+            QCOMPARE(expected, QStringLiteral("算由财务在下周"));
+        }
+        QTest::mousePress(f.view->viewport(), Qt::LeftButton, {}, from);
+        QWidget* overlay = f.view->textOverlay();
+        QVERIFY(overlay);
+        QCOMPARE(overlay->geometry(), g.content);
+        QCOMPARE(f.view->overlaidIndex(), f.view->messageIndex(message));
+        if (message == 0) {
+            auto* label = qobject_cast<QLabel*>(overlay);
+            QVERIFY(label);
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            to = from + QPoint(label->fontMetrics().horizontalAdvance(question.left(4)), 0);
+            expected = question.left(4);
+        } else {
+            auto* edit = qobject_cast<QTextEdit*>(overlay);
+            QVERIFY(edit);
+            QVERIFY(edit->isReadOnly());
+            // Laid out as painted, so nothing moves under the pointer.
+            QCOMPARE(qCeil(edit->document()->documentLayout()->documentSize().height()), g.content.height());
+        }
+        QTest::mouseMove(f.view->viewport(), to);
+        QTest::mouseRelease(f.view->viewport(), Qt::LeftButton, {}, to);
+        QCOMPARE(QApplication::focusWidget(), overlay);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(overlay, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    }
+
+    // The text widget moves with its row when the list scrolls, goes when
+    // another row is pressed, a press lands beside the text or the row
+    // changes, and leaves the chips under it working.
+    void theTextWidgetFollowsItsRowAndGoesWhenAnotherIsPressed()
+    {
+        Fixture f;
+        QList<RagQaMessage> messages;
+        for (int i = 0; i < 6; ++i) {
+            messages.append(RagQaMessage::question(QStringLiteral("第%1个问题").arg(i)));
+            RagQaMessage cited =
+                answer(QStringLiteral("客户反馈的问题需要在下周之前给出答复，预算部分由财务同事补充说明 [1]。\n\n")
+                           .repeated(3));
+            cited.citations = citations(1);
+            messages.append(cited);
+        }
+        f.show(messages);
+        QTRY_VERIFY(!f.view->messageGeometry(11).card.isNull());
+        f.view->verticalScrollBar()->setValue(0);
+        QTRY_VERIFY(!f.view->messageGeometry(1).card.isNull());
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+
+        QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, f.view->messageGeometry(0).content.center());
+        QPointer<QWidget> first = f.view->textOverlay();
+        QVERIFY(first);
+        f.view->verticalScrollBar()->setValue(40);
+        QTRY_COMPARE(first->geometry(), f.view->messageGeometry(0).content);
+
+        QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, f.view->messageGeometry(1).content.center());
+        QTRY_VERIFY(!first);
+        QWidget* second = f.view->textOverlay();
+        QVERIFY(second);
+        QCOMPARE(second->objectName(), QStringLiteral("rag-answer-text"));
+        QCOMPARE(f.view->findChildren<QTextEdit*>(QStringLiteral("rag-answer-text")).size(), 1);
+        QVERIFY(f.view->findChildren<QLabel*>(QStringLiteral("rag-question-text")).isEmpty());
+        QCOMPARE(second->geometry(), f.view->messageGeometry(1).content);
+
+        // The chip under the answer's text opens its meeting.
+        QSignalSpy chips(f.view, &QaMessageListView::citationClicked);
+        QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {},
+                          f.view->actionRect(1, {QaRowAction::Kind::citation, 1}).center());
+        QCOMPARE(chips.size(), 1);
+        QCOMPARE(chips.first().at(0).value<RagCitation>().meetingId, QStringLiteral("meeting-0"));
+
+        // Beside the text: gone.
+        QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, f.view->messageGeometry(1).content.center());
+        QVERIFY(f.view->textOverlay());
+        QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, QPoint(2, f.view->messageGeometry(1).card.top() + 4));
+        QVERIFY(!f.view->textOverlay());
+
+        // The row changes: gone.
+        QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {}, f.view->messageGeometry(1).content.center());
+        QVERIFY(f.view->textOverlay());
+        messages[1].content = QStringLiteral("另一个回答");
+        f.show(messages);
+        QTRY_VERIFY(!f.view->textOverlay());
     }
 
     // The chip's tooltip names the meeting and the source as plain text;
