@@ -405,6 +405,17 @@ private slots:
         QVERIFY(f.view->findChildren<QLabel*>(QStringLiteral("rag-question-text")).isEmpty());
         QCOMPARE(second->geometry(), f.view->messageGeometry(1).content);
 
+        // A right click on the text opens the row's menu, not the widget's.
+        auto* edit = qobject_cast<QTextEdit*>(second);
+        QVERIFY(edit);
+        const QPoint inside(10, 10);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, inside, edit->viewport()->mapToGlobal(inside));
+        QApplication::sendEvent(edit->viewport(), &menuEvent);
+        auto* menu = f.view->findChild<QMenu*>(QStringLiteral("rag-message-menu"));
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().first()->data().toInt(), 1);
+        menu->close();
+
         // The chip under the answer's text opens its meeting.
         QSignalSpy chips(f.view, &QaMessageListView::citationClicked);
         QTest::mouseClick(f.view->viewport(), Qt::LeftButton, {},
