@@ -261,20 +261,25 @@ std::unique_ptr<QTextDocument> QaMessageDelegate::selectableAnswer(const QModelI
         blocks += part->blockCount();
     if (blocks != whole->blockCount())
         return whole;
-    // Parts painted one under the other keep the margins at their edges and
-    // start at whole pixels, where in one document a paragraph's margin
-    // meets the next one's: the first paragraph of each later part takes
-    // the room it has when painted.
+    // Parts painted one under the other start at whole pixels and keep the
+    // margins at their edges, which one document may let meet: the first
+    // paragraph of each later part is moved to where it is painted.
     QTextBlock block = whole->begin();
+    int partTop = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0 && !QTextCursor(block).currentTable()) {
-            const QTextDocument& previous = *parts[i - 1];
-            const qreal rounding = documentHeight(previous) - previous.documentLayout()->documentSize().height();
-            QTextBlockFormat format = block.blockFormat();
-            format.setTopMargin(format.topMargin() + previous.lastBlock().blockFormat().bottomMargin()
-                                + 2 * previous.documentMargin() + rounding);
-            QTextCursor(block).setBlockFormat(format);
+        if (i > 0 && block.isValid() && !QTextCursor(block).currentTable()) {
+            const QTextDocument& part = *parts[i];
+            const qreal painted = partTop + part.documentLayout()->blockBoundingRect(part.begin()).top();
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                const qreal off = painted - whole->documentLayout()->blockBoundingRect(block).top();
+                QTextBlockFormat format = block.blockFormat();
+                if (std::abs(off) < 0.01 || format.topMargin() + off < 0)
+                    break;
+                format.setTopMargin(format.topMargin() + off);
+                QTextCursor(block).setBlockFormat(format);
+            }
         }
+        partTop += documentHeight(*parts[i]);
         for (int n = 0; n < parts[i]->blockCount() && block.isValid(); ++n)
             block = block.next();
     }

@@ -2,7 +2,9 @@
 // "重试" and "代理设置" answer a click and the keyboard, show a hand and
 // their tooltips as plain text; chips of a narrow answer wrap under its
 // text; a streamed answer keeps the paragraphs that settled and shows raw
-// HTML and images as inert text.
+// HTML and images as inert text; a question's and a finished answer's text
+// is selected in place by a drag (a question's also by the keyboard) and
+// copied with Ctrl+C.
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -241,8 +243,8 @@ private slots:
         QCOMPARE(g.card.size(), expected + QSize(24, 16));
     }
 
-    // The text is painted, not selectable: a question's or an answer's menu
-    // copies it whole; a failure's offers nothing.
+    // A question's or an answer's menu copies it whole; a failure's offers
+    // nothing.
     void aRowsMenuCopiesItsMessage_data()
     {
         QTest::addColumn<int>("message");
@@ -286,22 +288,28 @@ private slots:
     {
         QTest::addColumn<int>("message");
         QTest::addColumn<bool>("streamed");
-        QTest::newRow("question") << 0 << false;
-        QTest::newRow("answer") << 1 << false;
-        QTest::newRow("streamed answer") << 1 << true;
+        // Paragraphs before the one dragged over.
+        QTest::addColumn<QString>("before");
+        QString paragraphs;
+        QString headedLists;
+        for (int i = 0; i < 8; ++i) {
+            paragraphs += QStringLiteral("第%1段：客户反馈的问题需要在下周之前给出答复。\n\n").arg(i);
+            headedLists += QStringLiteral("## 第%1节\n\n- 客户反馈的问题\n- 预算部分由财务同事补充说明\n\n").arg(i);
+        }
+        QTest::newRow("question") << 0 << false << QString();
+        QTest::newRow("answer") << 1 << false << paragraphs;
+        QTest::newRow("streamed answer") << 1 << true << paragraphs;
+        QTest::newRow("streamed headings and lists") << 1 << true << headedLists;
     }
 
     void aDragSelectsPartOfAMessagesText()
     {
         QFETCH(int, message);
         QFETCH(bool, streamed);
+        QFETCH(QString, before);
         Fixture f;
         const QString question = QStringLiteral("预算和上线时间是怎么定的");
-        QString content;
-        if (streamed) {
-            for (int i = 0; i < 8; ++i)
-                content += QStringLiteral("第%1段：客户反馈的问题需要在下周之前给出答复。\n\n").arg(i);
-        }
+        QString content = before;
         content += QStringLiteral("**预算**由财务在`下周五`前提交，上线时间另定");
         QList<RagQaMessage> messages{RagQaMessage::question(question), answer(content, streamed)};
         f.show(messages);
