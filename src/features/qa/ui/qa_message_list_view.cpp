@@ -400,6 +400,14 @@ void QaMessageListView::mousePressEvent(QMouseEvent* event)
     const QModelIndex index = indexAt(at);
     if (index.isValid() && QaMessageDelegate::hasSelectableText(index)
         && m_delegate->geometry(visualRect(index), index).content.contains(at) && showTextOverlay(index)) {
+        // The keyboard goes on from there: Tab walks on from a question,
+        // and an action marked elsewhere is no longer the focused one.
+        const QPersistentModelIndex marked = m_delegate->focusedIndex();
+        const bool question =
+            index.data(QaMessageListModel::ModeRole).toInt() == static_cast<int>(QaMessageMode::question);
+        m_delegate->setFocused(question ? index : QModelIndex(),
+                               question ? QaRowAction{QaRowAction::Kind::text, 0} : QaRowAction{});
+        repaintIndex(marked);
         m_overlay->setFocus(Qt::MouseFocusReason);
         forwardToOverlay(event);
         m_forwarding = true;

@@ -374,6 +374,13 @@ private slots:
         QGuiApplication::clipboard()->clear();
         QTest::keyClick(overlay, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+        // From a question's text Tab goes on to the answer's first action.
+        if (message == 0) {
+            QTest::keyClick(overlay, Qt::Key_Tab);
+            QCOMPARE(f.view->messageDelegate()->focusedIndex(), f.view->messageIndex(1));
+            QCOMPARE(f.view->messageDelegate()->focusedAction(), (QaRowAction{QaRowAction::Kind::copy, 0}));
+            QTRY_VERIFY(f.view->hasFocus());
+        }
     }
 
     // The text widget moves with its row when the list scrolls, goes when
