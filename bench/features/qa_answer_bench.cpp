@@ -12,7 +12,9 @@
 //
 // ViewStream: the prose answer through a scripted core's stream, the
 // conversation's controller and the question-answering view, as a user gets it. N = 0 streams prose with paragraphs; N = 1
-// one long paragraph with no blank line, which never settles.
+// one long paragraph with no blank line, which never settles. There the
+// answer is a row of the view's message list: "renders" counts the row's
+// changes the list announced.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -36,6 +38,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "features/qa/logic/qa_message_list_model.h"
 #include "features/qa/logic/rag_qa_controller.h"
 #include "features/qa/ui/qa_answer_body.h"
 #include "features/qa/ui/qa_message_bubble.h"
@@ -244,6 +247,9 @@ void ViewStream(benchmark::State& state)
         while (!controller->state().sending)
             QApplication::processEvents();
 
+        // The answer's row changes the list announced, as its renders.
+        int rowChanges = 0;
+        QObject::connect(view->messageModel(), &QAbstractItemModel::dataChanged, view, [&rowChanges] { ++rowChanges; });
         qsizetype next = 0;
         bool done = false;
         const std::vector<double> passes = pumped(static_cast<std::size_t>(chunks.size()) + 64, [&] {
@@ -254,13 +260,13 @@ void ViewStream(benchmark::State& state)
                 answer->close();
                 done = true;
             } else {
-                return view->bubbles().last()->answerBody()->renderPending();
+                const cf::RagQaState& shown = controller->state();
+                return shown.sending || view->renderedAnswer() != shown.messages.last().content;
             }
             return true;
         });
         const std::size_t streamed = static_cast<std::size_t>(chunks.size());
-        const cf::QaAnswerBody* body = view->bubbles().last()->answerBody();
-        report(state, passes, streamed, chunks.size(), body->renderCount());
+        report(state, passes, streamed, chunks.size(), rowChanges);
     }
 }
 BENCHMARK(ViewStream)->Iterations(1)->Unit(benchmark::kMillisecond);

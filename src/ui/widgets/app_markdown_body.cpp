@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -582,6 +583,23 @@ std::optional<QStringList> splitBlocks(const QString& markdown)
 }
 
 } // namespace
+
+std::unique_ptr<QTextDocument> makeInertTextDocument()
+{
+    auto document = std::make_unique<InertTextDocument>();
+    document->setResourceProvider([](const QUrl&) { return QVariant(); });
+    document->setDocumentMargin(0);
+    document->setUndoRedoEnabled(false);
+    return document;
+}
+
+void renderInertMarkdown(QTextDocument& document, const QString& markdown, std::optional<QColor> textColor,
+                         std::optional<QColor> codeBackground)
+{
+    const Colours colours = coloursFor(textColor, codeBackground);
+    renderMarkdown(document, markdown, colours);
+    addPlaceholderIcon(document, colours);
+}
 
 AppMarkdownBody::AppMarkdownBody(const QString& data, std::optional<QColor> textColor,
                                  std::optional<QColor> codeBackground, QWidget* parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QColor>
@@ -75,5 +76,14 @@ private:
     QTextDocument* m_document;
     QTextEdit* m_view;
 };
+
+// A document that never loads a resource, for painters that keep one
+// rendered answer per row instead of a body widget.
+std::unique_ptr<QTextDocument> makeInertTextDocument();
+// Reads `markdown` into `document` (emptied first) exactly as a body shows
+// it: the same styling, raw HTML as literal text, images as placeholders,
+// links inert.
+void renderInertMarkdown(QTextDocument& document, const QString& markdown, std::optional<QColor> textColor = std::nullopt,
+                         std::optional<QColor> codeBackground = std::nullopt);
 
 } // namespace cf

@@ -26,13 +26,14 @@
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "features/qa/logic/rag_qa_controller.h"
-#include "features/qa/ui/qa_answer_body.h"
-#include "features/qa/ui/qa_message_bubble.h"
+#include "features/qa/ui/qa_message_delegate.h"
+#include "features/qa/ui/qa_message_list_view.h"
 #include "features/qa/ui/rag_qa_view.h"
 #include "native/generated/confera_api_port.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
+#include "support/window_clicks.h"
 
 namespace cf::e2e {
 
@@ -313,9 +314,7 @@ bool awaitStreamedAnswer(const RagQaView& view, int timeoutMs)
                 return false;
             const RagQaMessage& last = state.messages.last();
             if (last.role == RagQaRole::assistant && last.streaming && !last.content.isEmpty()) {
-                const QList<QaMessageBubble*> bubbles = view.bubbles();
-                if (!bubbles.isEmpty() && bubbles.last()->answerBody()
-                    && !bubbles.last()->answerBody()->renderedText().trimmed().isEmpty())
+                if (!view.renderedAnswer().trimmed().isEmpty())
                     sawPart = true;
             }
             return !state.sending && last.role == RagQaRole::assistant && !last.streaming;
@@ -327,6 +326,32 @@ bool awaitStreamedAnswer(const RagQaView& view, int timeoutMs)
     if (last.error)
         fail(QStringLiteral("the answer failed: ") + *last.error);
     return sawPart;
+}
+
+QaChipBox awaitShownChip(RagQaView& view, int number)
+{
+    QaMessageListView* list = view.messageList();
+    std::optional<QaChipBox> shown;
+    if (!waitFor([&] {
+            const int last = view.shownMessageCount() - 1;
+            const RagQaState& state = view.controller()->state();
+            if (last < 0 || state.messages.isEmpty() || view.renderedAnswer() != state.messages.last().content)
+                return false;
+            list->revealAction(last, {QaRowAction::Kind::citation, number});
+            for (const QaChipBox& chip : list->messageGeometry(last).chips) {
+                if (chip.number == number && list->viewport()->rect().contains(chip.rect))
+                    shown = chip;
+            }
+            return shown.has_value() && list->isVisible();
+        }))
+        fail(QStringLiteral("the answer shows no citation chip %1").arg(number));
+    return *shown;
+}
+
+void clickShownChip(RagQaView& view, int number)
+{
+    const QaChipBox chip = awaitShownChip(view, number);
+    cf::test::clickWindowAt(view.messageList()->viewport(), chip.rect.center());
 }
 
 void chooseInFileDialog(const QString& path, int timeoutMs)

@@ -21,6 +21,7 @@ class ConferaApiPort;
 class ProviderContainer;
 class RagQaView;
 class Router;
+struct QaChipBox;
 }
 
 namespace cf::e2e {
@@ -126,6 +127,11 @@ void expectShown(const QStringList& keys, const char* view);
 // the run when it does not or failed; whether a part of it was on screen
 // while it streamed.
 bool awaitStreamedAnswer(const RagQaView& view, int timeoutMs);
+// Waits until the view's last answer is rendered as it stands and shows
+// citation chip `number` in the list's viewport, and answers the chip.
+QaChipBox awaitShownChip(RagQaView& view, int number);
+// Clicks the last answer's chip `number` where the window shows it.
+void clickShownChip(RagQaView& view, int number);
 
 // Answers the file dialog the application has open (Qt's own dialog on a
 // desktop without a platform theme) with `path`, as a user picks or names a

@@ -47,8 +47,6 @@
 #include "features/postmeeting/ui/transcript_drawer.h"
 #include "features/postmeeting/ui/transcript_drawer_list.h"
 #include "features/qa/logic/rag_qa_controller.h"
-#include "features/qa/ui/qa_answer_body.h"
-#include "features/qa/ui/qa_message_bubble.h"
 #include "features/qa/ui/rag_qa_view.h"
 #include "native/generated/confera_api_port.h"
 #include "platform/router/router.h"
@@ -462,10 +460,9 @@ void askInPanel(const QString& meetingId)
     if (!awaitStreamedAnswer(*view, kAnswerTimeoutMs))
         fail(QStringLiteral("no part of the answer was shown while it streamed"));
     if (!waitFor([&] {
-            const QList<cf::QaMessageBubble*> bubbles = view->bubbles();
-            return !bubbles.isEmpty() && bubbles.last()->answerBody()
-                   && !bubbles.last()->answerBody()->renderPending()
-                   && !bubbles.last()->answerBody()->renderedText().trimmed().isEmpty();
+            const QList<cf::RagQaMessage> messages = view->controller()->state().messages;
+            return !messages.isEmpty() && view->renderedAnswer() == messages.last().content
+                   && !view->renderedAnswer().trimmed().isEmpty();
         }))
         fail(QStringLiteral("the finished answer is not on screen"));
 }

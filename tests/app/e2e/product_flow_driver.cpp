@@ -50,7 +50,7 @@
 #include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "features/qa/logic/rag_qa_controller.h"
 #include "features/qa/ui/qa_citation_chip.h"
-#include "features/qa/ui/qa_message_bubble.h"
+#include "features/qa/ui/qa_message_delegate.h"
 #include "features/qa/ui/qa_page.h"
 #include "features/qa/ui/rag_qa_view.h"
 #include "features/todos/logic/todo_list_model.h"
@@ -526,7 +526,7 @@ std::shared_ptr<cf::RagQaController> qa()
 }
 
 // The segment the answer quotes, and the chip that cites its meeting.
-cf::QaCitationChip* askAboutTheMeeting(const QString& id)
+cf::QaChipBox askAboutTheMeeting(const QString& id)
 {
     router().go(QString::fromLatin1(cf::kQaRoute));
     cf::QaPage* page = qaPage();
@@ -551,26 +551,17 @@ cf::QaCitationChip* askAboutTheMeeting(const QString& id)
                  .arg(answer.content, storedTexts(id).join(QLatin1Char('|'))));
     if (!answer.citations || answer.citations->isEmpty() || answer.citations->first().meetingId != id)
         fail(QStringLiteral("the answer does not cite the meeting: ") + answer.toString());
-    cf::QaCitationChip* chip = nullptr;
-    if (!waitFor([&] {
-            const QList<cf::QaMessageBubble*> bubbles = conversation()->bubbles();
-            chip = bubbles.isEmpty() ? nullptr
-                                     : bubbles.last()->findChild<cf::QaCitationChip*>(QStringLiteral("rag-cite-1"));
-            return chip && chip->isVisible();
-        }))
-        fail(QStringLiteral("the answer shows no citation chip"));
-    if (!chip->text().contains(kQuestion))
-        fail(QStringLiteral("the chip does not name its passage: ") + chip->text());
-    if (!chip->toolTip().contains(kTitle))
-        fail(QStringLiteral("the chip's tooltip does not name the meeting: ") + chip->toolTip());
+    const cf::QaChipBox chip = awaitShownChip(*conversation(), 1);
+    if (!chip.label.contains(kQuestion))
+        fail(QStringLiteral("the chip does not name its passage: ") + chip.label);
+    if (!cf::citationToolTipText(chip.citation).contains(kTitle))
+        fail(QStringLiteral("the chip's tooltip does not name the meeting: ") + cf::citationToolTipText(chip.citation));
     return chip;
 }
 
-void followCitation(cf::QaCitationChip* chip, const QString& id)
+void followCitation(const QString& id)
 {
-    conversation()->messageArea()->ensureWidgetVisible(chip);
-    QCoreApplication::processEvents();
-    cf::test::clickWindowAt(chip, chip->rect().center());
+    clickShownChip(*conversation(), 1);
     awaitLocation(cf::postMeetingRoute(id));
     openTranscriptPanel();
     if (!waitFor([] {
@@ -833,10 +824,10 @@ void run()
     exportNote(meetingId, QStringLiteral("postmeeting-export-word"), QStringLiteral("docx"), dir.path());
 
     step("a question answered with a citation");
-    cf::QaCitationChip* chip = askAboutTheMeeting(meetingId);
+    askAboutTheMeeting(meetingId);
 
     step("the citation followed to the meeting's segment");
-    followCitation(chip, meetingId);
+    followCitation(meetingId);
 
     step("transcript replaced and undone");
     replaceAndUndo(meetingId);

@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QScrollArea>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -32,11 +31,10 @@
 #include "features/postmeeting/ui/transcript_drawer_list.h"
 #include "features/qa/logic/qa_topics.h"
 #include "features/qa/logic/rag_qa_controller.h"
-#include "features/qa/ui/qa_answer_body.h"
+#include "features/qa/logic/qa_message_list_model.h"
 #include "features/qa/ui/qa_citation_chip.h"
-#include "features/qa/ui/qa_message_bubble.h"
+#include "features/qa/ui/qa_message_list_view.h"
 #include "features/qa/ui/qa_page.h"
-#include "features/qa/ui/qa_thinking_hint.h"
 #include "features/qa/ui/rag_qa_view.h"
 #include "features/transcript/logic/final_list_model.h"
 #include "native/generated/confera_api_port.h"
@@ -44,7 +42,6 @@
 #include "platform/state/provider_container.h"
 #include "support/core_test_hooks.h"
 #include "support/window_clicks.h"
-#include "ui/widgets/app_markdown_body.h"
 
 namespace {
 
@@ -194,54 +191,47 @@ cf::RagQaView* conversation()
     return view;
 }
 
+// The last message waits with a thinking stage's word and moving dots.
+bool thinkingHintShown()
+{
+    cf::RagQaView* view = conversation();
+    const QModelIndex last = view->messageList()->messageIndex(view->shownMessageCount() - 1);
+    return view->messageList()->isVisible() && view->messageList()->isHintAnimating()
+           && last.data(cf::QaMessageListModel::ModeRole).toInt() == int(cf::QaMessageMode::hint)
+           && last.data(cf::QaMessageListModel::ThinkingStageRole).toInt() != int(cf::RagThinkingStage::none)
+           && !view->messageList()->messageRect(view->shownMessageCount() - 1).isNull();
+}
+
 void awaitThinkingHint()
 {
-    if (!waitFor([] {
-            for (auto* hint : conversation()->findChildren<cf::QaThinkingHint*>()) {
-                if (hint->isVisible() && !hint->word().isEmpty())
-                    return true;
-            }
-            return false;
-        }))
+    if (!waitFor(thinkingHintShown))
         fail(QStringLiteral("no thinking stage was shown: ") + qa()->state().toString());
 }
 
-cf::QaMessageBubble* lastBubble()
+// The last answer, once its row renders it as it stands.
+int lastAnswer()
 {
-    cf::QaMessageBubble* bubble = nullptr;
-    if (!waitFor([&] {
-            const QList<cf::QaMessageBubble*> bubbles = conversation()->bubbles();
-            bubble = bubbles.isEmpty() ? nullptr : bubbles.last();
-            return bubble && bubble->answerBody() && !bubble->answerBody()->renderPending();
+    if (!waitFor([] {
+            const QList<cf::RagQaMessage> messages = qa()->state().messages;
+            return !messages.isEmpty() && conversation()->shownMessageCount() == messages.size()
+                   && conversation()->renderedAnswer() == messages.last().content;
         }))
         fail(QStringLiteral("the last answer is not rendered"));
-    return bubble;
+    return conversation()->shownMessageCount() - 1;
 }
 
-QString shownAnswer(cf::QaMessageBubble* bubble)
+QList<const QTextDocument*> answerDocuments(int message)
+{
+    cf::QaMessageListView* list = conversation()->messageList();
+    return list->messageDelegate()->answerDocuments(list->messageIndex(message));
+}
+
+QString shownAnswer(int message)
 {
     QString shown;
-    for (const cf::AppMarkdownBody* part : bubble->answerBody()->findChildren<cf::AppMarkdownBody*>())
-        shown += part->document()->toPlainText() + QLatin1Char('\n');
+    for (const QTextDocument* part : answerDocuments(message))
+        shown += part->toPlainText() + QLatin1Char('\n');
     return shown;
-}
-
-cf::QaCitationChip* chipOf(cf::QaMessageBubble* bubble, int n)
-{
-    cf::QaCitationChip* chip = nullptr;
-    if (!waitFor([&] {
-            chip = bubble->findChild<cf::QaCitationChip*>(QStringLiteral("rag-cite-%1").arg(n));
-            return chip && chip->isVisible();
-        }))
-        fail(QStringLiteral("the answer shows no citation chip %1").arg(n));
-    return chip;
-}
-
-void clickShown(QWidget* widget)
-{
-    conversation()->messageArea()->ensureWidgetVisible(widget);
-    QCoreApplication::processEvents();
-    cf::test::clickWindowAt(widget, widget->rect().center());
 }
 
 QWidget* topicRow(const QString& id)
@@ -311,9 +301,9 @@ void deleteTopic(const QString& id, const QString& remaining)
     awaitConversation(remaining);
 }
 
-void expectInert(cf::QaMessageBubble* bubble)
+void expectInert(int message)
 {
-    const QString shown = shownAnswer(bubble);
+    const QString shown = shownAnswer(message);
     for (const QString& literal :
          {QStringLiteral("<img src=\"file:///etc/hostname\">"), QStringLiteral("<a href=\"file:///etc/passwd\">")}) {
         if (!shown.contains(literal))
@@ -321,8 +311,8 @@ void expectInert(cf::QaMessageBubble* bubble)
     }
     if (!shown.contains(QStringLiteral("白板照片")) || shown.contains(QStringLiteral("![白板照片]")))
         fail(QStringLiteral("the cited image is not shown by its alt text: ") + shown);
-    for (const cf::AppMarkdownBody* part : bubble->answerBody()->findChildren<cf::AppMarkdownBody*>()) {
-        for (QTextBlock block = part->document()->begin(); block.isValid(); block = block.next()) {
+    for (const QTextDocument* part : answerDocuments(message)) {
+        for (QTextBlock block = part->begin(); block.isValid(); block = block.next()) {
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextCharFormat format = it.fragment().charFormat();
                 if (format.isAnchor())
@@ -355,22 +345,21 @@ void run()
     awaitThinkingHint();
     if (!awaitStreamedAnswer(*conversation(), kAnswerTimeoutMs))
         fail(QStringLiteral("no part of the answer was shown while it streamed"));
-    cf::QaMessageBubble* answer = lastBubble();
-    const QString text = shownAnswer(answer);
+    const QString text = shownAnswer(lastAnswer());
     if (!text.contains(QStringLiteral("根据会议记录")) || !text.contains(kDialogueWords))
         fail(QStringLiteral("the answer does not quote the dialogue: ") + text);
-    cf::QaCitationChip* chip = chipOf(answer, 1);
-    if (!chip->text().contains(kDialogueWords))
-        fail(QStringLiteral("the chip does not name its passage: ") + chip->text());
-    if (!chip->toolTip().contains(kMeetingTitle))
-        fail(QStringLiteral("the chip's tooltip does not name the meeting: ") + chip->toolTip());
+    const cf::QaChipBox chip = awaitShownChip(*conversation(), 1);
+    if (!chip.label.contains(kDialogueWords))
+        fail(QStringLiteral("the chip does not name its passage: ") + chip.label);
+    if (!cf::citationToolTipText(chip.citation).contains(kMeetingTitle))
+        fail(QStringLiteral("the chip's tooltip does not name the meeting: ") + cf::citationToolTipText(chip.citation));
     const cf::RagQaMessage cited = qa()->state().messages.last();
     if (!cited.citations || cited.citations->isEmpty() || cited.citations->first().segmentId.isEmpty())
         fail(QStringLiteral("the citation names no segment: ") + cited.toString());
     const QString citedSegment = cited.citations->first().segmentId;
 
     step("the chip opens the cited meeting at the cited line");
-    clickShown(chip);
+    clickShownChip(*conversation(), 1);
     awaitLocation(cf::postMeetingRoute(meetingId));
     if (!waitFor([&] {
             for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -409,8 +398,12 @@ void run()
         fail(QStringLiteral("the reopened topic lacks its pending question: ") + reopened.toString());
     if (!waitFor(
             [] {
-                for (auto* label : conversation()->findChildren<QLabel*>()) {
-                    if (label->isVisible() && label->text() == kPendingQuestion)
+                cf::QaMessageListView* list = conversation()->messageList();
+                for (int message = 0; message < conversation()->shownMessageCount(); ++message) {
+                    const QModelIndex row = list->messageIndex(message);
+                    if (row.data(cf::QaMessageListModel::IsQuestionRole).toBool()
+                        && row.data(cf::QaMessageListModel::ContentRole).toString() == kPendingQuestion
+                        && list->isVisible() && list->viewport()->rect().intersects(list->messageRect(message)))
                         return true;
                 }
                 return false;
@@ -422,11 +415,7 @@ void run()
             const QList<cf::RagQaMessage> messages = qa()->state().messages;
             if (!messages.isEmpty() && (!messages.last().streaming || !messages.last().content.isEmpty()))
                 return true;
-            for (auto* hint : conversation()->findChildren<cf::QaThinkingHint*>()) {
-                if (hint->isVisible() && !hint->word().isEmpty())
-                    return true;
-            }
-            return false;
+            return thinkingHintShown();
         }))
         fail(QStringLiteral("the pending question shows no waiting answer: ") + qa()->state().toString());
     if (!waitFor(
@@ -442,8 +431,8 @@ void run()
     setDeepThinking(false);
     ask(kMarkedQuestion);
     awaitStreamedAnswer(*conversation(), kAnswerTimeoutMs);
-    cf::QaMessageBubble* marked = lastBubble();
-    chipOf(marked, 1);
+    const int marked = lastAnswer();
+    awaitShownChip(*conversation(), 1);
     expectInert(marked);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QTextDocument>
 
@@ -39,7 +40,15 @@ QString sourceText(const RagCitation& citation)
     return QStringLiteral("会议转写");
 }
 
-QString tooltipOf(const RagCitation& citation)
+} // namespace
+
+QString citationChipLabel(int number, const RagCitation& citation)
+{
+    return QStringLiteral("[%1] ").arg(number)
+           + (citation.text.trimmed().isEmpty() ? citation.meetingTitle : oneLine(citation.text));
+}
+
+QString citationToolTipText(const RagCitation& citation)
 {
     const QString title = citation.meetingTitle.isEmpty() ? QStringLiteral("无标题会议") : citation.meetingTitle;
     QString tip = QStringLiteral("《%1》· %2").arg(title, sourceText(citation));
@@ -48,27 +57,54 @@ QString tooltipOf(const RagCitation& citation)
     return tip;
 }
 
-} // namespace
+QFont citationChipFont(const QFont& base)
+{
+    QFont chipFont = base;
+    chipFont.setPixelSize(12);
+    return chipFont;
+}
+
+QSize citationChipSize(const QString& label, const QFont& chipFont)
+{
+    const int textWidth = QFontMetrics(chipFont).horizontalAdvance(label);
+    return {std::min(kMaxWidth, 2 * kPaddingX + kIconSize + kGap + textWidth), kHeight};
+}
+
+void paintCitationChip(QPainter& painter, const QRect& box, const QString& label, const QFont& chipFont, qreal ratio)
+{
+    const QColor secondary = AppDesignTokens::of().textSecondary;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(secondary, 0.08));
+    painter.drawRoundedRect(QRectF(box), 6, 6);
+    const int iconTop = box.top() + (box.height() - kIconSize) / 2;
+    painter.drawPixmap(box.left() + kPaddingX, iconTop, appSvgIconPixmap(AppSvgIcon::link, kIconSize, secondary, ratio));
+    const QRect textBox(box.left() + kPaddingX + kIconSize + kGap, box.top(),
+                        box.width() - 2 * kPaddingX - kIconSize - kGap, box.height());
+    const QFontMetrics metrics(chipFont);
+    painter.setFont(chipFont);
+    painter.setPen(secondary);
+    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     metrics.elidedText(label, Qt::ElideRight, textBox.width()));
+    painter.restore();
+}
 
 QaCitationChip::QaCitationChip(int number, const RagCitation& citation, QWidget* parent)
     : QWidget(parent)
-    , m_text(QStringLiteral("[%1] ").arg(number)
-             + (citation.text.trimmed().isEmpty() ? citation.meetingTitle : oneLine(citation.text)))
+    , m_text(citationChipLabel(number, citation))
 {
-    QFont chipFont = font();
-    chipFont.setPixelSize(12);
-    setFont(chipFont);
+    setFont(citationChipFont(font()));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     // Plain text: the passage comes from the user's meetings.
-    setToolTip(Qt::convertFromPlainText(tooltipOf(citation), Qt::WhiteSpaceNormal));
+    setToolTip(Qt::convertFromPlainText(citationToolTipText(citation), Qt::WhiteSpaceNormal));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
 QSize QaCitationChip::sizeHint() const
 {
-    const int textWidth = fontMetrics().horizontalAdvance(m_text);
-    return {std::min(kMaxWidth, 2 * kPaddingX + kIconSize + kGap + textWidth), kHeight};
+    return citationChipSize(m_text, font());
 }
 
 QSize QaCitationChip::minimumSizeHint() const
@@ -78,19 +114,8 @@ QSize QaCitationChip::minimumSizeHint() const
 
 void QaCitationChip::paintEvent(QPaintEvent*)
 {
-    const QColor secondary = AppDesignTokens::of().textSecondary;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(secondary, 0.08));
-    painter.drawRoundedRect(QRectF(rect()), 6, 6);
-    const int iconTop = (height() - kIconSize) / 2;
-    painter.drawPixmap(kPaddingX, iconTop,
-                       appSvgIconPixmap(AppSvgIcon::link, kIconSize, secondary, devicePixelRatioF()));
-    const QRect textBox(kPaddingX + kIconSize + kGap, 0, width() - 2 * kPaddingX - kIconSize - kGap, height());
-    painter.setPen(secondary);
-    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
-                     fontMetrics().elidedText(m_text, Qt::ElideRight, textBox.width()));
+    paintCitationChip(painter, rect(), m_text, font(), devicePixelRatioF());
 }
 
 void QaCitationChip::mouseReleaseEvent(QMouseEvent* event)

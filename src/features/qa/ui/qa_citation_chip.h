@@ -1,11 +1,26 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QWidget>
+
+class QFont;
+class QPainter;
+class QRect;
 
 namespace cf {
 
 struct RagCitation;
+
+// "[n] passage" on one line, or the meeting's title without a passage.
+QString citationChipLabel(int number, const RagCitation& citation);
+// The meeting and the source, then the passage: plain text.
+QString citationToolTipText(const RagCitation& citation);
+// The chip's font, and its size for `label` in that font.
+QFont citationChipFont(const QFont& base);
+QSize citationChipSize(const QString& label, const QFont& chipFont);
+// Paints a chip showing `label` into `box`.
+void paintCitationChip(QPainter& painter, const QRect& box, const QString& label, const QFont& chipFont, qreal ratio);
 
 // One cited passage under an answer: a link icon and "[n] passage" on one
 // line in the secondary colour on a faint background of it, so that chips

@@ -47,21 +47,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(rect());
-        const qreal bottomLeft = m_question ? kRadius : kSenderRadius;
-        const qreal bottomRight = m_question ? kSenderRadius : kRadius;
-        QPainterPath path;
-        path.moveTo(box.left() + kRadius, box.top());
-        path.lineTo(box.right() - kRadius, box.top());
-        path.quadTo(box.topRight(), QPointF(box.right(), box.top() + kRadius));
-        path.lineTo(box.right(), box.bottom() - bottomRight);
-        path.quadTo(box.bottomRight(), QPointF(box.right() - bottomRight, box.bottom()));
-        path.lineTo(box.left() + bottomLeft, box.bottom());
-        path.quadTo(box.bottomLeft(), QPointF(box.left(), box.bottom() - bottomLeft));
-        path.lineTo(box.left(), box.top() + kRadius);
-        path.quadTo(box.topLeft(), QPointF(box.left() + kRadius, box.top()));
-        painter.fillPath(path, m_fill);
+        paintBubbleCard(painter, QRectF(rect()), m_fill, m_question);
     }
 
 private:
@@ -90,6 +76,26 @@ QPushButton* textButton(const QString& label, const QString& key, QWidget* paren
 }
 
 } // namespace
+
+void paintBubbleCard(QPainter& painter, const QRectF& box, const QColor& fill, bool question)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal bottomLeft = question ? kRadius : kSenderRadius;
+    const qreal bottomRight = question ? kSenderRadius : kRadius;
+    QPainterPath path;
+    path.moveTo(box.left() + kRadius, box.top());
+    path.lineTo(box.right() - kRadius, box.top());
+    path.quadTo(box.topRight(), QPointF(box.right(), box.top() + kRadius));
+    path.lineTo(box.right(), box.bottom() - bottomRight);
+    path.quadTo(box.bottomRight(), QPointF(box.right() - bottomRight, box.bottom()));
+    path.lineTo(box.left() + bottomLeft, box.bottom());
+    path.quadTo(box.bottomLeft(), QPointF(box.left(), box.bottom() - bottomLeft));
+    path.lineTo(box.left(), box.top() + kRadius);
+    path.quadTo(box.topLeft(), QPointF(box.left() + kRadius, box.top()));
+    painter.fillPath(path, fill);
+    painter.restore();
+}
 
 QString thinkingStageWord(RagThinkingStage stage)
 {

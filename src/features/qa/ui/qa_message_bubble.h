@@ -7,7 +7,10 @@
 
 #include "features/qa/logic/rag_qa_controller.h"
 
+class QColor;
 class QHBoxLayout;
+class QPainter;
+class QRectF;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
@@ -19,6 +22,10 @@ class QaThinkingHint;
 
 // The hint word of a thinking stage; empty for none.
 QString thinkingStageWord(RagThinkingStage stage);
+
+// A bubble's card: rounded on every corner but the one towards the
+// sender's side (bottom right for a question, bottom left for an answer).
+void paintBubbleCard(QPainter& painter, const QRectF& box, const QColor& fill, bool question);
 
 // One chat bubble at `index` of the messages: a question right on the
 // primary colour, or an answer left, which shows the thinking hint, the

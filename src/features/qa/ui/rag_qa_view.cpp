@@ -7,8 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -17,19 +15,19 @@
 #include "core/routing/cited_passage.h"
 #include "core/routing/route_paths.h"
 #include "features/proxy/ui/proxy_config_panel.h"
-#include "features/qa/ui/qa_answer_body.h"
+#include "features/qa/logic/qa_message_list_model.h"
 #include "features/qa/ui/qa_flow_layout.h"
-#include "features/qa/ui/qa_message_bubble.h"
+#include "features/qa/ui/qa_message_list_view.h"
 #include "features/qa/ui/qa_question_input.h"
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/list/row_pointer.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_svg_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_button_busy_ring.h"
 #include "ui/widgets/app_plain_label.h"
-#include "ui/widgets/app_scroll_area.h"
 #include "ui/widgets/app_snack_bar.h"
 #include "ui/widgets/app_spinner.h"
 #include "ui/widgets/app_switch.h"
@@ -49,7 +47,6 @@ CitedPassage citedPassageOf(const RagCitation& citation)
     return {citation.segmentId, citation.text};
 }
 
-constexpr int kFollowDistance = 120;
 constexpr double kBubbleShare = 0.85;
 
 struct EmptyTexts {
@@ -84,24 +81,21 @@ RagQaView::RagQaView(ProviderContainer& container, Router* router, QString sessi
     layout->setSpacing(0);
 
     m_messageStack = new QStackedWidget(this);
-    m_scroll = makeVerticalScrollArea(m_messageStack);
-    m_scroll->setObjectName(QStringLiteral("rag-messages"));
-    auto* list = new QWidget(m_scroll);
-    m_listLayout = new QVBoxLayout(list);
-    m_listLayout->setContentsMargins(16, 12, 16, 12);
-    m_listLayout->setSpacing(0);
-    m_listLayout->addStretch();
-    m_scroll->setWidget(list);
-    m_scroll->viewport()->installEventFilter(this);
-    m_messageStack->addWidget(m_scroll);
-    // A streaming answer grows a frame after its text arrived; the list
-    // follows it while the user is near the end.
-    QScrollBar* bar = m_scroll->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this,
-            [this, bar](int value) { m_followingEnd = bar->maximum() - value < kFollowDistance; });
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (m_followingEnd && m_scrolledOnEnter)
-            bar->setValue(maximum);
+    m_model = new QaMessageListModel(this);
+    m_messagesFrame.setSingleShot(true);
+    m_messagesFrame.setTimerType(Qt::PreciseTimer);
+    connect(&m_messagesFrame, &QTimer::timeout, this, [this] { showMessages(controller()->state()); });
+    m_list = new QaMessageListView(m_model, m_messageStack);
+    m_list->setObjectName(QStringLiteral("rag-messages"));
+    m_list->viewport()->installEventFilter(this);
+    m_messageStack->addWidget(m_list);
+    connect(m_list, &QaMessageListView::copyRequested, this, &RagQaView::copyAnswer);
+    connect(m_list, &QaMessageListView::retryRequested, this, [this](int index) { spawn(controller()->retry(index)); });
+    connect(m_list, &QaMessageListView::proxyRequested, this,
+            [this] { spawn(showProxyConfigDialog(this, m_container)); });
+    connect(m_list, &QaMessageListView::citationClicked, this, [this](const RagCitation& citation) {
+        if (m_router)
+            m_router->go(postMeetingRoute(citation.meetingId), citedPassageOf(citation));
     });
 
     auto* loading = new QWidget(m_messageStack);
@@ -212,8 +206,22 @@ void RagQaView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // Laid out while hidden, the conversation is scrolled to its end once
     // it can be seen.
-    if (!m_scrolledOnEnter)
-        scrollAfterFrame(false);
+    scrollToEndOnEnter();
+}
+
+int RagQaView::shownMessageCount() const
+{
+    return m_model->rowCount();
+}
+
+QString RagQaView::renderedAnswer(int message) const
+{
+    const int row = message < 0 ? m_model->rowCount() - 1 : static_cast<int>(m_model->rowIndexOfKey(
+                                                                 QStringLiteral("rag-msg-%1").arg(message)));
+    const QModelIndex index = listRowIndex(*m_model, row);
+    if (!index.isValid() || index.data(QaMessageListModel::IsQuestionRole).toBool())
+        return {};
+    return m_list->messageDelegate()->shownAnswer(index);
 }
 
 void RagQaView::render()
@@ -252,58 +260,101 @@ void RagQaView::render()
 
 void RagQaView::renderMessages(const RagQaState& state)
 {
-    const qsizetype count = state.messages.size();
-    while (m_bubbles.size() > count)
-        delete m_bubbles.takeLast();
-    const int width = bubbleWidth();
-    for (qsizetype i = 0; i < count; ++i) {
-        if (i == m_bubbles.size()) {
-            auto* bubble = new QaMessageBubble(m_scroll->widget());
-            bubble->setMaximumBubbleWidth(width);
-            connect(bubble, &QaMessageBubble::copyRequested, this, &RagQaView::copyAnswer);
-            connect(bubble, &QaMessageBubble::retryRequested, this,
-                    [this](int index) { spawn(controller()->retry(index)); });
-            connect(bubble, &QaMessageBubble::proxyRequested, this,
-                    [this] { spawn(showProxyConfigDialog(this, m_container)); });
-            connect(bubble, &QaMessageBubble::citationClicked, this, [this](const RagCitation& citation) {
-                if (m_router)
-                    m_router->go(postMeetingRoute(citation.meetingId), citedPassageOf(citation));
-            });
-            m_listLayout->insertWidget(m_listLayout->count() - 1, bubble);
-            m_bubbles.append(bubble);
-        }
-        m_bubbles[i]->setMessage(state.messages.at(i), static_cast<int>(i), state.thinkingStage);
+    // Another conversation (a session or an account changed) starts the
+    // list over; the same one changes only the rows that differ, so a
+    // streaming answer changes its own row once per turn.
+    const std::shared_ptr<RagQaController> current = controller();
+    if (m_shown.lock() != current) {
+        m_shown = current;
+        m_messagesFrame.stop();
+        m_streamScan = {};
+        m_streamMessage = -1;
+        m_model->resetMessages(state.messages, state.thinkingStage);
+        m_sinceMessages.start();
+        m_scrolledOnEnter = false;
+        scrollToEndOnEnter();
+        return;
     }
-    const qsizetype length = count > 0 ? state.messages.last().content.size() : 0;
-    const bool changed = count != m_lastCount || length != m_lastLength;
-    m_lastCount = count;
-    m_lastLength = length;
-    scrollAfterFrame(changed);
+    // An answer growing as it streams publishes a state per item; its row
+    // takes them once per frame.
+    const qsizetype count = state.messages.size();
+    const bool growing = count > 0 && count == m_model->size() && state.messages.last().streaming
+                         && m_model->at(count - 1).message.streaming
+                         && !m_model->at(count - 1).message.content.isEmpty()
+                         && state.messages.last().content.size() > m_model->at(count - 1).message.content.size();
+    if (growing) {
+        scheduleMessagesFrame();
+        return;
+    }
+    // Anything else shows at once (a finished answer's remaining
+    // paragraphs still a budget per frame).
+    m_messagesFrame.stop();
+    showMessages(state);
+    scrollToEndOnEnter();
 }
 
-void RagQaView::scrollAfterFrame(bool lengthChanged)
+void RagQaView::scheduleMessagesFrame()
 {
-    if (m_scrolledOnEnter && !lengthChanged)
+    if (m_messagesFrame.isActive())
         return;
-    const QPointer<RagQaView> self(this);
-    // After the frame: the list has its new height only once laid out.
-    QTimer::singleShot(0, this, [self, lengthChanged] {
-        if (!self)
-            return;
-        QScrollBar* bar = self->m_scroll->verticalScrollBar();
-        const RagQaState& state = self->controller()->state();
-        if (!self->m_scrolledOnEnter) {
-            if (self->isVisible() && !state.loading && !state.messages.isEmpty()) {
-                self->m_scrolledOnEnter = true;
-                self->m_scroll->widget()->adjustSize();
-                bar->setValue(bar->maximum());
-                self->m_followingEnd = true;
-            }
-            return;
+    const qint64 since = m_sinceMessages.isValid() ? m_sinceMessages.elapsed() : QaAnswerBody::kFrameMs;
+    m_messagesFrame.start(static_cast<int>(std::max<qint64>(0, QaAnswerBody::kFrameMs - since)));
+}
+
+void RagQaView::showMessages(const RagQaState& state)
+{
+    QList<RagQaMessage> messages = state.messages;
+    const int last = static_cast<int>(messages.size()) - 1;
+    bool more = false;
+    // An answer that streams here is read a paragraph budget per frame (at
+    // least one paragraph) after a burst, also once it finished, rather
+    // than all at once in one long frame; it keeps its cursor until its
+    // whole text is shown. One that failed shows at once.
+    if (last >= 0 && messages.at(last).role == RagQaRole::assistant && !messages.at(last).error
+        && (messages.at(last).streaming || last == m_streamMessage)) {
+        if (last != m_streamMessage) {
+            m_streamScan = {};
+            m_streamMessage = last;
         }
-        if (lengthChanged && bar->maximum() - bar->value() < kFollowDistance)
-            bar->setValue(bar->maximum());
-    });
+        QString& content = messages[last].content;
+        m_streamScan.advance(content);
+        const qsizetype shown = last < m_model->size() ? m_model->at(last).message.content.size() : 0;
+        if (content.size() - shown > QaAnswerBody::kCharactersPerFrame) {
+            // One budget per frame, however many states arrive in it.
+            qsizetype end = shown;
+            if (!m_sincePacedStep.isValid() || m_sincePacedStep.elapsed() >= QaAnswerBody::kFrameMs) {
+                auto next = std::upper_bound(m_streamScan.cuts.cbegin(), m_streamScan.cuts.cend(), shown);
+                end = next != m_streamScan.cuts.cend() ? *next++ : content.size();
+                while (next != m_streamScan.cuts.cend() && *next - shown <= QaAnswerBody::kCharactersPerFrame)
+                    end = *next++;
+                m_sincePacedStep.start();
+            }
+            if (end < content.size()) {
+                more = true;
+                content.truncate(end);
+                messages[last].streaming = true;
+            }
+        }
+    }
+    if (!more && (last < 0 || !messages.at(last).streaming))
+        m_streamMessage = -1;
+    m_model->setMessages(messages, state.thinkingStage);
+    m_sinceMessages.start();
+    if (more)
+        scheduleMessagesFrame();
+}
+
+void RagQaView::scrollToEndOnEnter()
+{
+    if (m_scrolledOnEnter)
+        return;
+    const RagQaState& state = controller()->state();
+    if (!isVisible() || state.loading || state.messages.isEmpty())
+        return;
+    m_scrolledOnEnter = true;
+    // The list follows its end from here on, while the user stays near it.
+    m_model->flush();
+    m_list->scrollToBottom();
 }
 
 void RagQaView::renderEmptyState()
@@ -377,15 +428,13 @@ int RagQaView::bubbleWidth() const
 {
     // 85 % of the window, narrower still inside a narrow panel.
     const double byWindow = kBubbleShare * window()->width();
-    const double byList = m_scroll->viewport()->width() - 32;
+    const double byList = m_list->viewport()->width() - 32;
     return std::max(120, static_cast<int>(std::min(byWindow, byList)));
 }
 
 void RagQaView::applyBubbleWidth()
 {
-    const int width = bubbleWidth();
-    for (QaMessageBubble* bubble : m_bubbles)
-        bubble->setMaximumBubbleWidth(width);
+    m_list->setMaximumBubbleWidth(bubbleWidth());
 }
 
 void RagQaView::resizeEvent(QResizeEvent* event)
@@ -398,7 +447,7 @@ bool RagQaView::eventFilter(QObject* watched, QEvent* event)
 {
     // Laid out while hidden, the list gets its width only once shown, after
     // the view's own resize; the bubbles follow that width as well.
-    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
         applyBubbleWidth();
     return QWidget::eventFilter(watched, event);
 }

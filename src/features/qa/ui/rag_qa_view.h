@@ -3,25 +3,27 @@
 #include <memory>
 #include <optional>
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include "features/qa/logic/rag_qa_controller.h"
+#include "features/qa/ui/qa_answer_body.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace cf {
 
 class AppSwitch;
 class ProviderContainer;
-class QaMessageBubble;
+class QaMessageListModel;
+class QaMessageListView;
 class QaQuestionInput;
 class Router;
 
@@ -46,8 +48,15 @@ public:
     // The shown session's conversation.
     std::shared_ptr<RagQaController> controller() const;
 
-    QList<QaMessageBubble*> bubbles() const { return m_bubbles; }
-    QScrollArea* messageArea() const { return m_scroll; }
+    // The messages' list ("rag-messages"), one row per message.
+    QaMessageListView* messageList() const { return m_list; }
+    QaMessageListModel* messageModel() const { return m_model; }
+    // Rows shown in the list.
+    int shownMessageCount() const;
+    // The answer at `message` (the last one for -1) as its row renders it:
+    // the Markdown read so far, with the cursor while it streams; empty
+    // until the row was laid out.
+    QString renderedAnswer(int message = -1) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -66,7 +75,11 @@ private:
     void copyAnswer(int index);
     int bubbleWidth() const;
     void applyBubbleWidth();
-    void scrollAfterFrame(bool lengthChanged);
+    void scrollToEndOnEnter();
+    // Hands the list the messages; a streaming answer's new text at most
+    // once per frame and, after a burst, a few paragraphs per frame.
+    void showMessages(const RagQaState& state);
+    void scheduleMessagesFrame();
 
     struct Controls {
         bool thinkingEnabled = false;
@@ -82,17 +95,22 @@ private:
     QString m_sessionId;
     QString m_scope;
     std::weak_ptr<RagQaController> m_followed;
+    // The controller whose messages the list shows.
+    std::weak_ptr<RagQaController> m_shown;
     QMetaObject::Connection m_stateConnection;
     bool m_scrolledOnEnter = false;
-    bool m_followingEnd = true;
     std::optional<Controls> m_controls;
-    qsizetype m_lastCount = -1;
-    qsizetype m_lastLength = -1;
-    QList<QaMessageBubble*> m_bubbles;
+    QTimer m_messagesFrame;
+    QElapsedTimer m_sinceMessages;
+    QElapsedTimer m_sincePacedStep;
+    // Where the streaming answer may be cut into settled paragraphs, and
+    // how much of it the list shows.
+    MarkdownSettledScan m_streamScan;
+    int m_streamMessage = -1;
 
     QStackedWidget* m_messageStack;
-    QScrollArea* m_scroll;
-    QVBoxLayout* m_listLayout;
+    QaMessageListModel* m_model;
+    QaMessageListView* m_list;
     QWidget* m_emptyState;
     QLabel* m_emptySubtitle = nullptr;
     QWidget* m_examples = nullptr;

@@ -41,7 +41,6 @@
 #include "features/postmeeting/ui/transcript_drawer_list.h"
 #include "features/qa/logic/rag_qa_controller.h"
 #include "features/qa/ui/qa_answer_body.h"
-#include "features/qa/ui/qa_message_bubble.h"
 #include "features/qa/ui/qa_page.h"
 #include "features/qa/ui/qa_question_input.h"
 #include "features/qa/ui/rag_qa_view.h"
@@ -737,12 +736,7 @@ private slots:
             input->setPlainText(question);
             QTest::keyClick(input, Qt::Key_Return);
         };
-        const auto shown = [](RagQaView* view) {
-            const QList<QaMessageBubble*> bubbles = view->bubbles();
-            if (bubbles.isEmpty() || !bubbles.last()->answerBody())
-                return QString();
-            return bubbles.last()->answerBody()->renderedText();
-        };
+        const auto shown = [](RagQaView* view) { return view->renderedAnswer(); };
         ask(own, QStringLiteral("上线时间？"));
         ask(side, QStringLiteral("结论？"));
         QTRY_COMPARE(asked.size(), 2);
@@ -779,8 +773,8 @@ private slots:
         QCOMPARE(texts(side), (QStringList{QStringLiteral("结论？"), QStringLiteral("预算通过，下周执行")}));
         QCOMPARE(own->controller()->sessionId(), std::optional<QString>(topicId));
         QCOMPARE(side->controller()->sessionId(), std::optional<QString>(kMeeting));
-        QCOMPARE(own->bubbles().size(), 2);
-        QCOMPARE(side->bubbles().size(), 2);
+        QCOMPARE(own->shownMessageCount(), 2);
+        QCOMPARE(side->shownMessageCount(), 2);
     }
 
     void meetingWithoutANoteShowsItsEditableTranscript()

@@ -19,12 +19,11 @@
 #include "features/postmeeting/ui/postmeeting_page.h"
 #include "features/postmeeting/ui/transcript_drawer.h"
 #include "features/postmeeting/ui/transcript_drawer_list.h"
+#include "features/qa/logic/qa_message_list_model.h"
 #include "features/qa/logic/rag_qa_controller.h"
-#include "features/qa/ui/qa_answer_body.h"
 #include "features/qa/ui/qa_citation_chip.h"
-#include "features/qa/ui/qa_message_bubble.h"
+#include "features/qa/ui/qa_message_list_view.h"
 #include "features/qa/ui/qa_question_input.h"
-#include "features/qa/ui/qa_thinking_hint.h"
 #include "features/qa/ui/rag_qa_view.h"
 #include "native/bridge/confera_api.h"
 #include "native/generated/confera_api_port.h"
@@ -33,7 +32,6 @@
 #include "support/core_test_hooks.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
-#include "ui/widgets/app_markdown_body.h"
 
 namespace cf {
 namespace {
@@ -108,32 +106,44 @@ TEST_F(QaPageCoreTest, AQuestionAboutARecordedMeetingIsAnsweredWithAChipThatOpen
     input->setPlainText(QStringLiteral("预算审批"));
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(input, &enter);
-    ASSERT_TRUE(driveCoreUntil([&] { return view->findChild<QaThinkingHint*>() != nullptr; }));
+    QaMessageListView* messages = view->messageList();
+    const auto lastIndex = [&] { return messages->messageIndex(view->shownMessageCount() - 1); };
     ASSERT_TRUE(driveCoreUntil([&] {
-        return !controller->state().sending && view->findChild<QaCitationChip*>(QStringLiteral("rag-cite-1"));
-    })) << controller->state().toString().toStdString();
+        return lastIndex().data(QaMessageListModel::ModeRole).toInt() == int(QaMessageMode::hint)
+               && messages->isHintAnimating();
+    }));
+    const auto chipOne = [&]() -> std::optional<QaChipBox> {
+        for (const QaChipBox& chip : messages->messageGeometry(view->shownMessageCount() - 1).chips) {
+            if (chip.number == 1)
+                return chip;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(driveCoreUntil([&] { return !controller->state().sending && chipOne().has_value(); }))
+        << controller->state().toString().toStdString();
 
-    QaAnswerBody* body = view->bubbles().last()->answerBody();
-    ASSERT_NE(body, nullptr);
-    ASSERT_TRUE(driveCoreUntil([&] { return !body->renderPending(); }));
+    const QString content = controller->state().messages.last().content;
+    ASSERT_TRUE(driveCoreUntil([&] { return view->renderedAnswer() == content; }));
     QString shown;
-    for (const AppMarkdownBody* part : body->findChildren<AppMarkdownBody*>())
-        shown += part->document()->toPlainText();
+    for (const QTextDocument* part : messages->messageDelegate()->answerDocuments(lastIndex()))
+        shown += part->toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("<img src=\"file:///etc/hostname\">"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("白板照片"))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("![白板照片]"))) << shown.toStdString();
 
     // The chip names its own passage; the tooltip names the meeting.
-    auto* chip = view->findChild<QaCitationChip*>(QStringLiteral("rag-cite-1"));
+    const QaChipBox chip = *chipOne();
     const RagCitation cited = controller->state().messages.last().citations->first();
-    EXPECT_TRUE(chip->text().contains(QStringLiteral("审批"))) << chip->text().toStdString();
-    EXPECT_TRUE(chip->toolTip().contains(QStringLiteral("季度预算评审"))) << chip->toolTip().toStdString();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), chip->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+    EXPECT_TRUE(chip.label.contains(QStringLiteral("审批"))) << chip.label.toStdString();
+    EXPECT_TRUE(citationToolTipText(chip.citation).contains(QStringLiteral("季度预算评审")))
+        << citationToolTipText(chip.citation).toStdString();
+    const QPointF at = QRectF(chip.rect).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, messages->viewport()->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), chip->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+    QMouseEvent release(QEvent::MouseButtonRelease, at, messages->viewport()->mapToGlobal(at), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(chip, &press);
-    QApplication::sendEvent(chip, &release);
+    QApplication::sendEvent(messages->viewport(), &press);
+    QApplication::sendEvent(messages->viewport(), &release);
     EXPECT_EQ(m_router.current().location, QStringLiteral("/postmeeting/") + meetingId);
 
     // The meeting opens at the cited segment, marked, on screen.

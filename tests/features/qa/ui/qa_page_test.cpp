@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTextDocument>
@@ -24,10 +25,10 @@
 #include "core/providers/per_account_providers.h"
 #include "core/ready_tasks.h"
 #include "core/routing/cited_passage.h"
+#include "features/qa/logic/qa_message_list_model.h"
 #include "features/qa/logic/rag_qa_controller.h"
 #include "features/qa/ui/qa_answer_body.h"
-#include "features/qa/ui/qa_citation_chip.h"
-#include "features/qa/ui/qa_message_bubble.h"
+#include "features/qa/ui/qa_message_list_view.h"
 #include "features/qa/ui/qa_page.h"
 #include "features/qa/ui/qa_question_input.h"
 #include "features/qa/ui/qa_topics_panel.h"
@@ -102,17 +103,29 @@ private:
         return controller && !controller->state().loading && controller->sessionId() == session;
     }
 
-    // The answer's text as the view's last bubble renders it.
-    static QString lastAnswerShown(const RagQaView& view)
+    // Where the view paints its message at `index`.
+    static QaMessageGeometry geometryOf(const RagQaView& view, int index)
     {
-        if (view.bubbles().isEmpty() || !view.bubbles().last()->answerBody())
-            return QString();
-        return view.bubbles().last()->answerBody()->renderedText();
+        return view.messageList()->messageGeometry(index);
     }
 
-    QaMessageBubble* lastBubble(const RagQaView& view) const
+    static std::optional<QaChipBox> chipOf(const RagQaView& view, int index, int number)
     {
-        return view.bubbles().isEmpty() ? nullptr : view.bubbles().last();
+        for (const QaChipBox& chip : geometryOf(view, index).chips) {
+            if (chip.number == number)
+                return chip;
+        }
+        return std::nullopt;
+    }
+
+    // The answer's documents as its row renders them, as plain text.
+    static QString shownDocuments(const RagQaView& view, int index)
+    {
+        QString shown;
+        for (const QTextDocument* part : view.messageList()->messageDelegate()->answerDocuments(
+                 view.messageList()->messageIndex(index)))
+            shown += part->toPlainText();
+        return shown;
     }
 
 private slots:
@@ -195,28 +208,119 @@ private slots:
             answer += chunk;
             m_answer->add(chunk);
         }
-        QTRY_VERIFY(lastBubble(*view) && lastBubble(*view)->answerBody());
-        QaAnswerBody* body = lastBubble(*view)->answerBody();
-        QTRY_VERIFY(body->renderCount() > 0 && !body->renderPending());
-        QVERIFY2(body->renderCount() <= 3, qPrintable(QString::number(body->renderCount())));
-        QCOMPARE(body->renderedText(), answer + QaAnswerBody::cursorGlyph());
+        // The chunks change the answer's own row, a few times at most; the
+        // list is never reset nor the question's row touched again.
+        QaMessageListModel* model = view->messageModel();
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        QTRY_COMPARE(view->renderedAnswer(), answer + QaAnswerBody::cursorGlyph());
+        QVERIFY2(changed.count() <= 3, qPrintable(QString::number(changed.count())));
+        for (const QList<QVariant>& signal : changed) {
+            QCOMPARE(signal.at(0).toModelIndex().row(), 1);
+            QCOMPARE(signal.at(1).toModelIndex().row(), 1);
+        }
+        QCOMPARE(reset.count(), 0);
         // No chips nor copy while it streams.
-        QVERIFY(!view->findChild<QaCitationChip*>());
-        QVERIFY(!view->findChild<QToolButton*>(QStringLiteral("rag-copy-1")));
+        QVERIFY(geometryOf(*view, 1).chips.isEmpty());
+        QVERIFY(geometryOf(*view, 1).copy.isNull());
 
         m_answer->add(QStringLiteral("[DONE]"));
         m_answer->close();
-        QTRY_VERIFY(view->findChild<QaCitationChip*>(QStringLiteral("rag-cite-2")));
-        QCOMPARE(body->renderedText(), answer);
-        QVERIFY(!view->findChild<QaCitationChip*>(QStringLiteral("rag-cite-1")));
-        QVERIFY(view->findChild<QToolButton*>(QStringLiteral("rag-copy-1")));
-        auto* chip = view->findChild<QaCitationChip*>(QStringLiteral("rag-cite-2"));
-        QCOMPARE(chip->text(), QStringLiteral("[2] 下月中上线"));
-        QTest::mouseClick(chip, Qt::LeftButton);
+        QTRY_VERIFY(chipOf(*view, 1, 2));
+        QCOMPARE(view->renderedAnswer(), answer);
+        QVERIFY(!chipOf(*view, 1, 1));
+        QVERIFY(!geometryOf(*view, 1).copy.isNull());
+        const QaChipBox chip = *chipOf(*view, 1, 2);
+        QCOMPARE(chip.label, QStringLiteral("[2] 下月中上线"));
+        QTest::mouseClick(view->messageList()->viewport(), Qt::LeftButton, {}, chip.rect.center());
         QCOMPARE(m_router->current().location, QStringLiteral("/postmeeting/m-2"));
         // Opened at the cited segment.
         QCOMPARE(m_router->current().argument.as<CitedPassage>(),
                  std::optional<CitedPassage>(CitedPassage{QStringLiteral("s-9"), QStringLiteral("下月中上线")}));
+    }
+
+    // A burst of streamed text reaches the answer's row a paragraph budget
+    // per frame, not in one long frame, also when the answer finishes with
+    // it; the finished answer shows whole.
+    void aStreamedBurstIsShownOverSeveralFrames()
+    {
+        QWidget window;
+        RagQaView* view = openView(window);
+        QTRY_VERIFY(sessionLoaded());
+        auto* input = view->findChild<QaQuestionInput*>(QStringLiteral("rag-input"));
+        input->setPlainText(QStringLiteral("总结？"));
+        QTest::keyClick(input, Qt::Key_Return);
+        QTRY_COMPARE(m_questions.size(), 1);
+        m_answer->add(QStringLiteral("客户"));
+        QTRY_COMPARE(view->renderedAnswer(), QStringLiteral("客户") + QaAnswerBody::cursorGlyph());
+
+        QString burst;
+        while (burst.size() < 4 * QaAnswerBody::kCharactersPerFrame)
+            burst += QStringLiteral("反馈的问题需要在下周之前给出答复，预算部分由财务同事补充说明。\n\n");
+        QList<qsizetype> shown;
+        QaMessageListModel* model = view->messageModel();
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [&] { shown.append(model->at(1).message.content.size()); });
+        m_answer->add(burst);
+        const QString full = QStringLiteral("客户") + burst;
+        QTRY_COMPARE(view->renderedAnswer(), full + QaAnswerBody::cursorGlyph());
+        QVERIFY2(shown.size() >= 4, qPrintable(QString::number(shown.size())));
+        qsizetype before = 2;
+        for (const qsizetype size : shown) {
+            QVERIFY(size - before <= QaAnswerBody::kCharactersPerFrame + 64);
+            before = size;
+        }
+        // A last burst with the end of the answer.
+        shown.clear();
+        m_answer->add(burst);
+        m_answer->add(QStringLiteral("[DONE]"));
+        m_answer->close();
+        QTRY_COMPARE(view->renderedAnswer(), full + burst);
+        QVERIFY2(shown.size() >= 4, qPrintable(QString::number(shown.size())));
+        before = full.size();
+        for (const qsizetype size : shown) {
+            QVERIFY(size - before <= QaAnswerBody::kCharactersPerFrame + 64);
+            before = size;
+        }
+        QVERIFY(!view->messageModel()->at(1).message.streaming);
+    }
+
+    // A long conversation opens at its end; a growing answer keeps the end
+    // in view while the user stays there, and leaves the place alone once
+    // the user scrolled up.
+    void theListFollowsTheEndWhileTheUserIsAtIt()
+    {
+        for (int i = 0; i < 20; ++i) {
+            m_history.append({QStringLiteral("user"), QStringLiteral("第%1个问题？").arg(i), 2 * i});
+            m_history.append({QStringLiteral("assistant"), QStringLiteral("第%1个回答。\n\n- 要点一\n- 要点二").arg(i), 2 * i + 1});
+        }
+        QWidget window;
+        RagQaView* view = openView(window);
+        QTRY_VERIFY(sessionLoaded());
+        QScrollBar* bar = view->messageList()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum()
+                    && !view->messageList()->messageRect(39).isNull()
+                    && view->messageList()->viewport()->rect().intersects(view->messageList()->messageRect(39)));
+
+        auto* input = view->findChild<QaQuestionInput*>(QStringLiteral("rag-input"));
+        input->setPlainText(QStringLiteral("再说说？"));
+        QTest::keyClick(input, Qt::Key_Return);
+        QTRY_COMPARE(m_questions.size(), 1);
+        m_answer->add(QStringLiteral("开头"));
+        for (int i = 0; i < 30; ++i)
+            m_answer->add(QStringLiteral("\n\n第%1段").arg(i));
+        QTRY_VERIFY(view->renderedAnswer().contains(QStringLiteral("第29段")));
+        QTRY_VERIFY(bar->value() == bar->maximum());
+        const QRect answer = view->messageList()->messageRect(41);
+        QVERIFY(view->messageList()->viewport()->rect().contains(answer.bottomLeft() - QPoint(0, 8)));
+
+        bar->setValue(0);
+        const int maximum = bar->maximum();
+        for (int i = 0; i < 20; ++i)
+            m_answer->add(QStringLiteral("\n\n后来第%1段").arg(i));
+        QTRY_VERIFY(view->renderedAnswer().contains(QStringLiteral("后来第19段")));
+        QTRY_VERIFY(bar->maximum() > maximum);
+        QCOMPARE(bar->value(), 0);
     }
 
     void storedHtmlAndImagesRenderInert()
@@ -229,16 +333,13 @@ private slots:
         QWidget window;
         RagQaView* view = openView(window);
         QTRY_VERIFY(sessionLoaded());
-        QTRY_COMPARE(view->bubbles().size(), 2);
-        auto* question = view->bubbles().first()->findChild<QLabel*>();
-        QVERIFY(question);
-        QCOMPARE(question->text(), QStringLiteral("<b>问题</b>"));
-        QCOMPARE(question->textFormat(), Qt::PlainText);
-        QaAnswerBody* body = view->bubbles().last()->answerBody();
-        QVERIFY(body);
-        QString shown;
-        for (const AppMarkdownBody* part : body->findChildren<AppMarkdownBody*>())
-            shown += part->document()->toPlainText();
+        QTRY_COMPARE(view->shownMessageCount(), 2);
+        // The question is painted as the text it is, not read as markup.
+        const QModelIndex question = view->messageList()->messageIndex(0);
+        QCOMPARE(question.data(QaMessageListModel::ModeRole).toInt(), int(QaMessageMode::question));
+        QCOMPARE(question.data(QaMessageListModel::ContentRole).toString(), QStringLiteral("<b>问题</b>"));
+        QTRY_VERIFY(!shownDocuments(*view, 1).isEmpty());
+        const QString shown = shownDocuments(*view, 1);
         QVERIFY2(shown.contains(QStringLiteral("<img src=\"file:///etc/hostname\">")), qPrintable(shown));
         QVERIFY(shown.contains(QStringLiteral("白板")));
         QVERIFY(!shown.contains(QStringLiteral("https://example.com")));
@@ -264,11 +365,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_VERIFY(sessionLoaded());
         QVERIFY(!view->isVisible());
-        QTRY_COMPARE(view->bubbles().size(), 2);
+        QTRY_COMPARE(view->shownMessageCount(), 2);
         stack->setCurrentWidget(view);
-        QaAnswerBody* body = view->bubbles().last()->answerBody();
-        QVERIFY(body);
-        QTRY_VERIFY2(body->width() > 400, qPrintable(QString::number(body->width())));
+        QTRY_VERIFY2(geometryOf(*view, 1).content.width() > 400,
+                     qPrintable(QString::number(geometryOf(*view, 1).content.width())));
     }
 
     // A logout or login drops the account's conversations: the answer still
@@ -282,13 +382,13 @@ private slots:
         auto* input = view->findChild<QaQuestionInput*>(QStringLiteral("rag-input"));
         input->setPlainText(QStringLiteral("上线时间？"));
         QTest::keyClick(input, Qt::Key_Return);
-        QTRY_COMPARE(view->bubbles().size(), 2);
+        QTRY_COMPARE(view->shownMessageCount(), 2);
 
         invalidatePerAccount(m_container->ref());
         QTRY_VERIFY(m_answer->isCancelled());
         QVERIFY(view->controller() != before);
         QTRY_VERIFY(sessionLoaded());
-        QTRY_COMPARE(view->bubbles().size(), 0);
+        QTRY_COMPARE(view->shownMessageCount(), 0);
         QVERIFY(input->isEnabled());
     }
 
