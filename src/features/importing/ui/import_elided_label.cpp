@@ -1,5 +1,7 @@
 #include "features/importing/ui/import_elided_label.h"
 
+#include "ui/list/row_tool_tip.h"
+
 namespace cf {
 
 ImportElidedLabel::ImportElidedLabel(QWidget* parent)
@@ -17,7 +19,8 @@ void ImportElidedLabel::setFullText(const QString& text)
     if (text == m_fullText && !this->text().isEmpty())
         return;
     m_fullText = text;
-    setToolTip(text);
+    // A file name or title may look like markup; the tip shows it as typed.
+    setToolTip(plainToolTipText(text));
     elide();
 }
 

@@ -25,6 +25,7 @@
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/list/row_tool_tip.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_svg_icons.h"
 #include "ui/theme/app_theme.h"
@@ -382,7 +383,7 @@ bool QaPage::eventFilter(QObject* watched, QEvent* event)
 void QaPage::elideTitle()
 {
     m_title->setText(m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideRight, std::max(0, m_title->width())));
-    m_title->setToolTip(m_fullTitle);
+    m_title->setToolTip(plainToolTipText(m_fullTitle));
 }
 
 void QaPage::layoutColumn()

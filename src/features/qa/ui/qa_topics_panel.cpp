@@ -14,6 +14,7 @@
 #include "core/providers/core_providers.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
+#include "ui/list/row_tool_tip.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_svg_icons.h"
 #include "ui/theme/app_theme.h"
@@ -182,7 +183,7 @@ QWidget* QaTopicsPanel::buildRow(const ChatTopic& topic)
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // Cut to one line with an ellipsis once the row has its width.
     title->setText(title->fontMetrics().elidedText(topic.title, Qt::ElideRight, kWidth - 80));
-    title->setToolTip(topic.title);
+    title->setToolTip(plainToolTipText(topic.title));
     texts->addWidget(title);
     if (!topic.preview.isEmpty()) {
         QLabel* preview =
