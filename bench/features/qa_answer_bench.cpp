@@ -1,20 +1,24 @@
-// A long answer streamed into its bubble, shown on the offscreen platform.
+// A long answer streamed into the chat's message list, shown on the
+// offscreen platform.
 //
 // Stream/N: a 20,000-character Markdown answer arrives in chunks of 1 to 5
 // code points with no delay: one chunk per pass of the running event loop
 // (the passes are the frames: renders, layout and painting happen there).
+// The answer is the last row of QaMessageListModel under QaMessageListView
+// and takes the grown text with every chunk, fed as the chat's view feeds
+// it but without its pacing (ViewStream has that): the list's own cost of
+// a change. N = 0 streams prose with paragraphs; N = 1 one long paragraph
+// with no blank line, which never settles.
 // Reported: the longest pass and the 99th percentile (max_frame_ms,
-// p99_frame_ms), passes over 16 ms, the renders of the growing tail, and
-// the mean cost per chunk in the first and in the last tenth of the answer
-// (item_us_first, item_us_last): flat when a chunk's work does not grow
-// with the answer. The frames after the last chunk that show the rest of a
-// burst count as frames too.
+// p99_frame_ms), passes over 16 ms, the renders of the growing row (the
+// row changes the list announced), and the mean cost per chunk in the first
+// and in the last tenth of the answer (item_us_first, item_us_last): flat
+// when a chunk's work does not grow with the answer. The frames after the
+// last chunk until the whole answer is shown count as frames too.
 //
 // ViewStream: the prose answer through a scripted core's stream, the
-// conversation's controller and the question-answering view, as a user gets it. N = 0 streams prose with paragraphs; N = 1
-// one long paragraph with no blank line, which never settles. There the
-// answer is a row of the view's message list: "renders" counts the row's
-// changes the list announced.
+// conversation's controller and the question-answering view, as a user
+// gets it; "renders" counts the answer row's changes the list announced.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -33,21 +37,20 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "features/qa/logic/qa_message_list_model.h"
 #include "features/qa/logic/rag_qa_controller.h"
-#include "features/qa/ui/qa_answer_body.h"
-#include "features/qa/ui/qa_message_bubble.h"
+#include "features/qa/ui/qa_message_delegate.h"
+#include "features/qa/ui/qa_message_list_view.h"
 #include "features/qa/ui/rag_qa_view.h"
 #include "platform/async/spawn.h"
 #include "platform/async/stream.h"
 #include "platform/state/provider_container.h"
+#include "ui/list/row_pointer.h"
 #include "ui/theme/app_theme.h"
-#include "ui/widgets/app_scroll_area.h"
 
 namespace {
 
@@ -179,37 +182,38 @@ void Stream(benchmark::State& state)
         QWidget window;
         window.resize(900, 700);
         auto* layout = new QVBoxLayout(&window);
-        QScrollArea* scroll = cf::makeVerticalScrollArea(&window);
-        auto* content = new QWidget(scroll);
-        auto* list = new QVBoxLayout(content);
-        auto* bubble = new cf::QaMessageBubble(content);
-        bubble->setMaximumBubbleWidth(760);
-        list->addWidget(bubble);
-        list->addStretch();
-        scroll->setWidget(content);
-        layout->addWidget(scroll);
-        window.show();
-        QApplication::processEvents();
-
+        cf::QaMessageListModel model;
+        auto* view = new cf::QaMessageListView(&model, &window);
+        view->setMaximumBubbleWidth(760);
+        layout->addWidget(view);
         cf::RagQaMessage message;
         message.role = cf::RagQaRole::assistant;
         message.streaming = true;
+        QList<cf::RagQaMessage> messages{cf::RagQaMessage::question(QStringLiteral("上线时间定了吗？")), message};
+        model.resetMessages(messages, cf::RagThinkingStage::none);
+        window.show();
+        QApplication::processEvents();
+
+        int rowChanges = 0;
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &window, [&rowChanges] { ++rowChanges; });
         QString buffer;
         qsizetype next = 0;
         const std::vector<double> passes = pumped(static_cast<std::size_t>(chunks.size()) + 64, [&] {
             if (next < chunks.size()) {
                 buffer += chunks.at(next++);
-                message.content = buffer;
             } else if (message.streaming) {
                 message.streaming = false;
             } else {
-                return bubble->answerBody()->renderPending();
+                const QModelIndex row = cf::listRowIndex(model, 1);
+                return view->messageDelegate()->shownAnswer(row) != answer;
             }
-            bubble->setMessage(message, 1, cf::RagThinkingStage::none);
+            message.content = buffer;
+            messages.last() = message;
+            model.setMessages(messages, cf::RagThinkingStage::none);
             return true;
         });
         const std::size_t streamed = static_cast<std::size_t>(chunks.size());
-        report(state, passes, streamed, chunks.size(), bubble->answerBody()->renderCount());
+        report(state, passes, streamed, chunks.size(), rowChanges);
     }
 }
 BENCHMARK(Stream)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);

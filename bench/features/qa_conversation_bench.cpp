@@ -1,16 +1,13 @@
-// A long conversation opened in the chat, on the offscreen platform, one
-// bubble widget per message against the message list's painted rows.
+// A long conversation opened in the chat, on the offscreen platform.
 //
-// Bubbles/N: N messages (questions and answers in turn) as QaMessageBubble
-// widgets in a scrolling column, as the chat laid them out before its
-// list. List/N: the same messages in QaMessageListView over
-// QaMessageListModel. Answers are Markdown of about 400 characters with a
-// list, emphasis and two cited passages; the window is 900 x 700.
+// List/N: N messages (questions and answers in turn) in QaMessageListView
+// over QaMessageListModel. Answers are Markdown of about 400 characters
+// with a list, emphasis and two cited passages; the window is 900 x 700.
 //
-// Reported: build_ms (widgets made or rows stored), first_paint_ms (until
-// the list's viewport painted once, from the start), end_shown_ms (until
-// the last message is laid out and on screen at the bottom, where the chat
-// opens), and the largest pass of the event loop on the way (max_pass_ms).
+// Reported: build_ms (rows stored), first_paint_ms (until the list's
+// viewport painted once, from the start), end_shown_ms (until the last
+// message is laid out and on screen at the bottom, where the chat opens),
+// and the largest pass of the event loop on the way (max_pass_ms).
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -21,17 +18,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "features/qa/logic/qa_message_list_model.h"
 #include "features/qa/logic/rag_qa_controller.h"
-#include "features/qa/ui/qa_message_bubble.h"
 #include "features/qa/ui/qa_message_list_view.h"
 #include "ui/theme/app_theme.h"
-#include "ui/widgets/app_scroll_area.h"
 
 namespace {
 
@@ -117,54 +111,6 @@ void report(benchmark::State& state, const Figures& figures)
     state.counters["max_pass_ms"] = figures.maxPass;
 }
 
-void Bubbles(benchmark::State& state)
-{
-    const QList<cf::RagQaMessage> messages = conversation(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        Figures figures;
-        const auto start = Clock::now();
-        QWidget window;
-        window.resize(900, 700);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        QScrollArea* scroll = cf::makeVerticalScrollArea(&window);
-        auto* content = new QWidget(scroll);
-        auto* list = new QVBoxLayout(content);
-        list->setContentsMargins(16, 12, 16, 12);
-        list->setSpacing(0);
-        list->addStretch();
-        QList<cf::QaMessageBubble*> bubbles;
-        for (qsizetype i = 0; i < messages.size(); ++i) {
-            auto* bubble = new cf::QaMessageBubble(content);
-            bubble->setMaximumBubbleWidth(765);
-            list->insertWidget(list->count() - 1, bubble);
-            bubble->setMessage(messages.at(i), static_cast<int>(i), cf::RagThinkingStage::none);
-            bubbles.append(bubble);
-        }
-        scroll->setWidget(content);
-        layout->addWidget(scroll);
-        // The column paints under its bubbles whenever the list is painted.
-        PaintCounter counter;
-        content->installEventFilter(&counter);
-        figures.build = msSince(start);
-        window.show();
-        QScrollBar* bar = scroll->verticalScrollBar();
-        pumpUntil(
-            start, figures, [&] { return counter.paints > 0; },
-            [&] {
-                // Laid out at its full height, then at the bottom.
-                if (bar->maximum() == 0 || bar->value() != bar->maximum()) {
-                    content->adjustSize();
-                    bar->setValue(bar->maximum());
-                    return false;
-                }
-                const QRect last(bubbles.last()->mapTo(scroll->viewport(), QPoint(0, 0)), bubbles.last()->size());
-                return scroll->viewport()->rect().intersects(last) && counter.paints > 1;
-            });
-        report(state, figures);
-    }
-}
-
 void List(benchmark::State& state)
 {
     const QList<cf::RagQaMessage> messages = conversation(static_cast<int>(state.range(0)));
@@ -198,7 +144,6 @@ void List(benchmark::State& state)
     }
 }
 
-BENCHMARK(Bubbles)->Arg(200)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(List)->Arg(200)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

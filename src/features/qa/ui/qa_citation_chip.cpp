@@ -2,11 +2,8 @@
 
 #include <algorithm>
 
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QTextDocument>
 
 #include "features/qa/logic/rag_frames.h"
 #include "ui/theme/app_design_tokens.h"
@@ -88,52 +85,6 @@ void paintCitationChip(QPainter& painter, const QRect& box, const QString& label
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      metrics.elidedText(label, Qt::ElideRight, textBox.width()));
     painter.restore();
-}
-
-QaCitationChip::QaCitationChip(int number, const RagCitation& citation, QWidget* parent)
-    : QWidget(parent)
-    , m_text(citationChipLabel(number, citation))
-{
-    setFont(citationChipFont(font()));
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    // Plain text: the passage comes from the user's meetings.
-    setToolTip(Qt::convertFromPlainText(citationToolTipText(citation), Qt::WhiteSpaceNormal));
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-}
-
-QSize QaCitationChip::sizeHint() const
-{
-    return citationChipSize(m_text, font());
-}
-
-QSize QaCitationChip::minimumSizeHint() const
-{
-    return {2 * kPaddingX + kIconSize + kGap + fontMetrics().horizontalAdvance(QStringLiteral("[0]…")), kHeight};
-}
-
-void QaCitationChip::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    paintCitationChip(painter, rect(), m_text, font(), devicePixelRatioF());
-}
-
-void QaCitationChip::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        emit clicked();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
-}
-
-void QaCitationChip::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        emit clicked();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 } // namespace cf

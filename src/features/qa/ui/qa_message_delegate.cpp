@@ -17,7 +17,6 @@
 
 #include "features/qa/ui/qa_citation_chip.h"
 #include "features/qa/ui/qa_citations.h"
-#include "features/qa/ui/qa_message_bubble.h"
 #include "features/qa/ui/qa_thinking_hint.h"
 #include "ui/list/row_tool_tip.h"
 #include "ui/theme/app_design_tokens.h"
@@ -53,6 +52,8 @@ constexpr int kButtonPadding = 13;
 constexpr int kButtonMinText = 38;
 constexpr qreal kButtonRadius = 10;
 constexpr qreal kCopyRadius = 4;
+constexpr qreal kCardRadius = 10;
+constexpr qreal kCardSenderRadius = 2;
 
 QFont pixelFont(int pixels, bool semiBold = false)
 {
@@ -122,6 +123,28 @@ int documentHeight(const QTextDocument& document)
     return static_cast<int>(std::ceil(document.documentLayout()->documentSize().height()));
 }
 
+// A bubble's card: rounded on every corner but the one towards the
+// sender's side (bottom right for a question, bottom left for an answer).
+void paintBubbleCard(QPainter& painter, const QRectF& box, const QColor& fill, bool question)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal bottomLeft = question ? kCardRadius : kCardSenderRadius;
+    const qreal bottomRight = question ? kCardSenderRadius : kCardRadius;
+    QPainterPath path;
+    path.moveTo(box.left() + kCardRadius, box.top());
+    path.lineTo(box.right() - kCardRadius, box.top());
+    path.quadTo(box.topRight(), QPointF(box.right(), box.top() + kCardRadius));
+    path.lineTo(box.right(), box.bottom() - bottomRight);
+    path.quadTo(box.bottomRight(), QPointF(box.right() - bottomRight, box.bottom()));
+    path.lineTo(box.left() + bottomLeft, box.bottom());
+    path.quadTo(box.bottomLeft(), QPointF(box.left(), box.bottom() - bottomLeft));
+    path.lineTo(box.left(), box.top() + kCardRadius);
+    path.quadTo(box.topLeft(), QPointF(box.left() + kCardRadius, box.top()));
+    painter.fillPath(path, fill);
+    painter.restore();
+}
+
 } // namespace
 
 QaMessageDelegate::QaMessageDelegate(QObject* parent)
@@ -170,7 +193,7 @@ const QaMessageDelegate::Answer& QaMessageDelegate::answerOf(const QModelIndex& 
             auto next = std::upper_bound(a.scan.cuts.cbegin(), a.scan.cuts.cend(), a.settledLength);
             while (next != a.scan.cuts.cend()) {
                 qsizetype target = *next++;
-                while (next != a.scan.cuts.cend() && *next - a.settledLength <= QaAnswerBody::kCharactersPerFrame)
+                while (next != a.scan.cuts.cend() && *next - a.settledLength <= kAnswerCharactersPerFrame)
                     target = *next++;
                 a.settled.push_back(renderedPart(content.mid(a.settledLength, target - a.settledLength), width));
                 a.settledLength = target;
@@ -178,7 +201,7 @@ const QaMessageDelegate::Answer& QaMessageDelegate::answerOf(const QModelIndex& 
         }
         QString tail = content.mid(a.settledLength);
         if (streaming)
-            tail += QaAnswerBody::cursorGlyph();
+            tail += answerCursorGlyph();
         if (!a.tail || tail != a.tailSource) {
             a.tail = renderedPart(tail, width);
             a.tailSource = tail;

@@ -12,7 +12,7 @@
 #include <QString>
 
 #include "features/qa/logic/qa_message_list_model.h"
-#include "features/qa/ui/qa_answer_body.h"
+#include "features/qa/ui/qa_answer_settle.h"
 #include "ui/list/cached_size_delegate.h"
 
 class QTextDocument;

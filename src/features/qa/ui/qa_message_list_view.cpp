@@ -57,7 +57,7 @@ QaMessageListView::QaMessageListView(QaMessageListModel* model, QWidget* parent)
 
     m_blink->setStartValue(0.0);
     m_blink->setEndValue(1.0);
-    m_blink->setDuration(QaThinkingHint::kCycleMs);
+    m_blink->setDuration(kThinkingCycleMs);
     m_blink->setLoopCount(-1);
     connect(m_blink, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_delegate->setHintPhase(value.toDouble());

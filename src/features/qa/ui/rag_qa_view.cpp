@@ -297,8 +297,8 @@ void RagQaView::scheduleMessagesFrame()
 {
     if (m_messagesFrame.isActive())
         return;
-    const qint64 since = m_sinceMessages.isValid() ? m_sinceMessages.elapsed() : QaAnswerBody::kFrameMs;
-    m_messagesFrame.start(static_cast<int>(std::max<qint64>(0, QaAnswerBody::kFrameMs - since)));
+    const qint64 since = m_sinceMessages.isValid() ? m_sinceMessages.elapsed() : kAnswerFrameMs;
+    m_messagesFrame.start(static_cast<int>(std::max<qint64>(0, kAnswerFrameMs - since)));
 }
 
 void RagQaView::showMessages(const RagQaState& state)
@@ -319,13 +319,13 @@ void RagQaView::showMessages(const RagQaState& state)
         QString& content = messages[last].content;
         m_streamScan.advance(content);
         const qsizetype shown = last < m_model->size() ? m_model->at(last).message.content.size() : 0;
-        if (content.size() - shown > QaAnswerBody::kCharactersPerFrame) {
+        if (content.size() - shown > kAnswerCharactersPerFrame) {
             // One budget per frame, however many states arrive in it.
             qsizetype end = shown;
-            if (!m_sincePacedStep.isValid() || m_sincePacedStep.elapsed() >= QaAnswerBody::kFrameMs) {
+            if (!m_sincePacedStep.isValid() || m_sincePacedStep.elapsed() >= kAnswerFrameMs) {
                 auto next = std::upper_bound(m_streamScan.cuts.cbegin(), m_streamScan.cuts.cend(), shown);
                 end = next != m_streamScan.cuts.cend() ? *next++ : content.size();
-                while (next != m_streamScan.cuts.cend() && *next - shown <= QaAnswerBody::kCharactersPerFrame)
+                while (next != m_streamScan.cuts.cend() && *next - shown <= kAnswerCharactersPerFrame)
                     end = *next++;
                 m_sincePacedStep.start();
             }

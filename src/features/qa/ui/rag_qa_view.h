@@ -11,7 +11,7 @@
 #include <QWidget>
 
 #include "features/qa/logic/rag_qa_controller.h"
-#include "features/qa/ui/qa_answer_body.h"
+#include "features/qa/ui/qa_answer_settle.h"
 
 class QLabel;
 class QProgressBar;

@@ -40,7 +40,7 @@
 #include "features/postmeeting/ui/transcript_drawer.h"
 #include "features/postmeeting/ui/transcript_drawer_list.h"
 #include "features/qa/logic/rag_qa_controller.h"
-#include "features/qa/ui/qa_answer_body.h"
+#include "features/qa/ui/qa_answer_settle.h"
 #include "features/qa/ui/qa_page.h"
 #include "features/qa/ui/qa_question_input.h"
 #include "features/qa/ui/rag_qa_view.h"
@@ -745,8 +745,8 @@ private slots:
 
         answers[topicId]->add(QStringLiteral("下月中"));
         answers[kMeeting]->add(QStringLiteral("预算通过"));
-        QTRY_COMPARE(shown(own), QStringLiteral("下月中") + QaAnswerBody::cursorGlyph());
-        QTRY_COMPARE(shown(side), QStringLiteral("预算通过") + QaAnswerBody::cursorGlyph());
+        QTRY_COMPARE(shown(own), QStringLiteral("下月中") + answerCursorGlyph());
+        QTRY_COMPARE(shown(side), QStringLiteral("预算通过") + answerCursorGlyph());
 
         button("postmeeting-transcript-toggle")->click();
         QTRY_VERIFY(!side->isVisible());

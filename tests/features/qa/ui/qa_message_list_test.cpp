@@ -24,7 +24,7 @@
 #include <QtTest/QTest>
 
 #include "features/qa/logic/qa_message_list_model.h"
-#include "features/qa/ui/qa_answer_body.h"
+#include "features/qa/ui/qa_answer_settle.h"
 #include "features/qa/ui/qa_citation_chip.h"
 #include "features/qa/ui/qa_message_delegate.h"
 #include "features/qa/ui/qa_message_list_view.h"
@@ -315,7 +315,7 @@ private slots:
         f.show(messages);
         if (streamed) {
             QTRY_COMPARE(f.view->messageDelegate()->shownAnswer(f.view->messageIndex(1)),
-                         content + QaAnswerBody::cursorGlyph());
+                         content + answerCursorGlyph());
             messages.last().streaming = false;
             f.show(messages);
         }
@@ -521,14 +521,14 @@ private slots:
         QList<RagQaMessage> messages{RagQaMessage::question(QStringLiteral("总结")), answer(content, true)};
         f.show(messages);
         QTRY_COMPARE(f.view->messageDelegate()->shownAnswer(f.view->messageIndex(1)),
-                     content + QaAnswerBody::cursorGlyph());
+                     content + answerCursorGlyph());
         const QList<const QTextDocument*> before = f.view->messageDelegate()->answerDocuments(f.view->messageIndex(1));
         QVERIFY(before.size() > 1);
 
         messages.last().content += QStringLiteral("第六段还在");
         f.show(messages);
         QTRY_COMPARE(f.view->messageDelegate()->shownAnswer(f.view->messageIndex(1)),
-                     messages.last().content + QaAnswerBody::cursorGlyph());
+                     messages.last().content + answerCursorGlyph());
         QList<const QTextDocument*> after = f.view->messageDelegate()->answerDocuments(f.view->messageIndex(1));
         QCOMPARE(after.mid(0, before.size() - 1), before.mid(0, before.size() - 1));
 
@@ -538,7 +538,7 @@ private slots:
         after = f.view->messageDelegate()->answerDocuments(f.view->messageIndex(1));
         QCOMPARE(after.mid(0, before.size() - 1), before.mid(0, before.size() - 1));
         for (const QTextDocument* part : after)
-            QVERIFY(!part->toPlainText().contains(QaAnswerBody::cursorGlyph()));
+            QVERIFY(!part->toPlainText().contains(answerCursorGlyph()));
     }
 
     void htmlImagesAndLinksStayInert_data()

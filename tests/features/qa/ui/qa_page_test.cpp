@@ -27,7 +27,7 @@
 #include "core/routing/cited_passage.h"
 #include "features/qa/logic/qa_message_list_model.h"
 #include "features/qa/logic/rag_qa_controller.h"
-#include "features/qa/ui/qa_answer_body.h"
+#include "features/qa/ui/qa_answer_settle.h"
 #include "features/qa/ui/qa_message_list_view.h"
 #include "features/qa/ui/qa_page.h"
 #include "features/qa/ui/qa_question_input.h"
@@ -213,7 +213,7 @@ private slots:
         QaMessageListModel* model = view->messageModel();
         QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
         QSignalSpy reset(model, &QAbstractItemModel::modelReset);
-        QTRY_COMPARE(view->renderedAnswer(), answer + QaAnswerBody::cursorGlyph());
+        QTRY_COMPARE(view->renderedAnswer(), answer + answerCursorGlyph());
         QVERIFY2(changed.count() <= 3, qPrintable(QString::number(changed.count())));
         for (const QList<QVariant>& signal : changed) {
             QCOMPARE(signal.at(0).toModelIndex().row(), 1);
@@ -252,10 +252,10 @@ private slots:
         QTest::keyClick(input, Qt::Key_Return);
         QTRY_COMPARE(m_questions.size(), 1);
         m_answer->add(QStringLiteral("客户"));
-        QTRY_COMPARE(view->renderedAnswer(), QStringLiteral("客户") + QaAnswerBody::cursorGlyph());
+        QTRY_COMPARE(view->renderedAnswer(), QStringLiteral("客户") + answerCursorGlyph());
 
         QString burst;
-        while (burst.size() < 4 * QaAnswerBody::kCharactersPerFrame)
+        while (burst.size() < 4 * kAnswerCharactersPerFrame)
             burst += QStringLiteral("反馈的问题需要在下周之前给出答复，预算部分由财务同事补充说明。\n\n");
         QList<qsizetype> shown;
         QaMessageListModel* model = view->messageModel();
@@ -263,11 +263,11 @@ private slots:
                 [&] { shown.append(model->at(1).message.content.size()); });
         m_answer->add(burst);
         const QString full = QStringLiteral("客户") + burst;
-        QTRY_COMPARE(view->renderedAnswer(), full + QaAnswerBody::cursorGlyph());
+        QTRY_COMPARE(view->renderedAnswer(), full + answerCursorGlyph());
         QVERIFY2(shown.size() >= 4, qPrintable(QString::number(shown.size())));
         qsizetype before = 2;
         for (const qsizetype size : shown) {
-            QVERIFY(size - before <= QaAnswerBody::kCharactersPerFrame + 64);
+            QVERIFY(size - before <= kAnswerCharactersPerFrame + 64);
             before = size;
         }
         // A last burst with the end of the answer.
@@ -279,7 +279,7 @@ private slots:
         QVERIFY2(shown.size() >= 4, qPrintable(QString::number(shown.size())));
         before = full.size();
         for (const qsizetype size : shown) {
-            QVERIFY(size - before <= QaAnswerBody::kCharactersPerFrame + 64);
+            QVERIFY(size - before <= kAnswerCharactersPerFrame + 64);
             before = size;
         }
         QVERIFY(!view->messageModel()->at(1).message.streaming);
