@@ -614,27 +614,25 @@ QCoro::Task<std::optional<NoteFormat>> PostMeetingPageController::showFormatMenu
 
 void PostMeetingPageController::toggleTranscriptPanel()
 {
-    update([](PostMeetingPageViewState& v) {
-        v.sidePanelTouched = true;
-        if (v.sidePanelOpen && !v.sidePanelShowsQa) {
-            v.sidePanelOpen = false;
-            return;
-        }
-        v.sidePanelOpen = true;
-        v.sidePanelShowsQa = false;
-    });
+    toggleSidePanel(false);
 }
 
 void PostMeetingPageController::toggleQaPanel()
 {
-    update([](PostMeetingPageViewState& v) {
+    toggleSidePanel(true);
+}
+
+void PostMeetingPageController::toggleSidePanel(bool qa)
+{
+    // The open panel's own button closes it; the other's switches it over.
+    update([qa](PostMeetingPageViewState& v) {
         v.sidePanelTouched = true;
-        if (v.sidePanelOpen && v.sidePanelShowsQa) {
+        if (v.sidePanelOpen && v.sidePanelShowsQa == qa) {
             v.sidePanelOpen = false;
             return;
         }
         v.sidePanelOpen = true;
-        v.sidePanelShowsQa = true;
+        v.sidePanelShowsQa = qa;
     });
 }
 

@@ -144,6 +144,7 @@ public:
     bool showsBodyAlone() const;
 
 private:
+    void toggleSidePanel(bool qa);
     bool isShown() const;
     bool showsMeeting(const QString& meetingId) const;
     void update(const std::function<void(PostMeetingPageViewState&)>& change);
