@@ -41,17 +41,10 @@ endfunction()
 # at -O1: a quarter less CPU time than -O2 for them, while the libraries they
 # test keep the build type's optimisation. Not -O0: some tests print padding
 # bytes of their table rows into their names, which must stay the same from
-# listing to running. They also go without debug information, a sixth of
-# their compile time: a failing test names its file and line itself; set
-# CF_TEST_DEBUG_INFO to step through them in a debugger (the sanitizer build
-# does, for its reports). The shared precompiled headers are made at the
-# same level as the targets that use them.
-option(CF_TEST_DEBUG_INFO "Debug information in the tests' own sources" OFF)
+# listing to running. The shared precompiled headers are made at the same
+# level as the targets that use them.
 function(cf_test_lightly_optimised target)
     target_compile_options(${target} PRIVATE -O1)
-    if(NOT CF_TEST_DEBUG_INFO)
-        target_compile_options(${target} PRIVATE -g0)
-    endif()
 endfunction()
 
 function(cf_test_pch_host kind)

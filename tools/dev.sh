@@ -43,7 +43,7 @@ case "$mode" in
         build="${CF_SANITIZE_BUILD_DIR:-$here/build-sanitize}"
         jobs="${CF_JOBS:-$(nproc)}"
         flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-        configure -DCF_BUILD_TESTS=ON -DCF_BUILD_BENCH=OFF -DCF_WERROR=OFF -DCF_LINE_DEBUG_INFO=ON -DCF_TEST_DEBUG_INFO=ON \
+        configure -DCF_BUILD_TESTS=ON -DCF_BUILD_BENCH=OFF -DCF_WERROR=OFF -DCF_LINE_DEBUG_INFO=ON \
             -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
             -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
             -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
