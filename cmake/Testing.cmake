@@ -38,20 +38,18 @@ function(cf_test_link target)
 endfunction()
 
 # The tests' own sources and the generated port mocks are scaffolding, built
-# at -O1: a quarter less CPU time than -O2 for them, while the libraries they
-# test keep the build type's optimisation. Not -O0: some tests print padding
-# bytes of their table rows into their names, which must stay the same from
-# listing to running. The shared precompiled headers are made at the same
-# level as the targets that use them.
-function(cf_test_lightly_optimised target)
-    target_compile_options(${target} PRIVATE -O1)
+# without optimisation: they spend their time in the libraries they test,
+# which keep the build type's. The shared precompiled headers are made at the
+# same level as the targets that use them.
+function(cf_test_unoptimised target)
+    target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
 function(cf_test_pch_host kind)
     set(host cf_test_pch_${kind})
     add_executable(${host} "${CF_TEST_PCH_DIR}/pch_host.cpp")
     target_link_libraries(${host} PRIVATE cf_warnings ${ARGN})
-    cf_test_lightly_optimised(${host})
+    cf_test_unoptimised(${host})
     cf_test_link(${host})
     set_target_properties(${host} PROPERTIES CF_PRECOMPILED ON
         RUNTIME_OUTPUT_DIRECTORY "${CF_TEST_PCH_DIR}")
@@ -118,7 +116,7 @@ function(cf_add_gtest name)
     cmake_parse_arguments(ARG "QAPP" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE cf_warnings GTest::gmock ${ARG_LIBS})
-    cf_test_lightly_optimised(${name})
+    cf_test_unoptimised(${name})
     if(NOT ARG_QAPP)
         target_link_libraries(${name} PRIVATE GTest::gmock_main)
     endif()
@@ -128,8 +126,13 @@ function(cf_add_gtest name)
     cf_use_test_pch(${name} ${ARG_LIBS})
     cf_test_link(${name})
     cf_use_test_environment(${name})
+    # A table row is named by its index or by the test's own name for it,
+    # never by gtest's print of it: a struct without a printer prints as its
+    # bytes, padding included, which need not be the same in the listing
+    # and in the run.
     gtest_discover_tests(${name}
         TEST_PREFIX "${name}."
+        NO_PRETTY_VALUES
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60)
 endfunction()
@@ -139,7 +142,7 @@ function(cf_add_qtest name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE cf_warnings Qt6::Test ${ARG_LIBS})
-    cf_test_lightly_optimised(${name})
+    cf_test_unoptimised(${name})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests" AUTOMOC ON)
     add_dependencies(${name} cf_core)
     cf_use_test_pch(${name} ${ARG_LIBS})
