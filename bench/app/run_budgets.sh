@@ -45,29 +45,37 @@ median() {
     sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# The median over $runs starts of a program of a figure it prints.
+# The median over $runs starts of a program of a figure it prints:
+#   startup_median <platform> <program> <figure> [arguments...]
 startup_median() {
     local platform=$1 program=$2 name=$3 index
+    shift 3
     for index in $(seq "$runs"); do
-        run "$work/start-$index" "$platform" timeout 60 "$bench/cf_bench_exec_stamp" "$program" >"$work/start.out" 2>/dev/null
+        run "$work/start-$index" "$platform" timeout 60 "$bench/cf_bench_exec_stamp" "$program" "$@" \
+            >"$work/start.out" 2>/dev/null
         awk -v name="$name" '$1 == name { print $2 }' "$work/start.out"
         rm -rf "$work/start-$index"
     done | median
 }
 
 startup() {
-    local platform app minimal
+    local platform app minimal text
     echo "== start-up: process start to the first painted frame (ms, median of $runs)"
     for platform in xcb offscreen; do
         # One start each first, so both read their libraries from the page cache.
         run "$work/warm" "$platform" timeout 60 "$bench/cf_bench_exec_stamp" "$bench/cf_startup_app_bench" >/dev/null 2>&1
-        run "$work/warm" "$platform" timeout 60 "$bench/cf_bench_exec_stamp" "$bench/cf_startup_minimal_bench" >/dev/null 2>&1
+        run "$work/warm" "$platform" timeout 60 "$bench/cf_bench_exec_stamp" "$bench/cf_startup_minimal_bench" intro-text \
+            >/dev/null 2>&1
         rm -rf "$work/warm"
         minimal=$(startup_median "$platform" "$bench/cf_startup_minimal_bench" ready-frame-ms)
+        text=$(startup_median "$platform" "$bench/cf_startup_minimal_bench" ready-frame-ms intro-text)
         app=$(startup_median "$platform" "$bench/cf_startup_app_bench" ready-frame-ms)
         first=$(startup_median "$platform" "$bench/cf_startup_app_bench" first-paint-ms)
         echo "$platform: minimal window $minimal, application login page $app (its first frame of any page $first)," \
             "ratio $(awk -v a="$app" -v m="$minimal" 'BEGIN { printf "%.2f", a / m }') (goal <= 1.5)"
+        echo "$platform: the minimal window with the intro's texts alone $text," \
+            "ratio $(awk -v a="$text" -v m="$minimal" 'BEGIN { printf "%.2f", a / m }') to the minimal window;" \
+            "the application $(awk -v a="$app" -v m="$text" 'BEGIN { printf "%.2f", a / m }') of it"
         [ "$platform" = xcb ] && echo "resident memory at that frame (MB): minimal window" \
             "$(startup_median xcb "$bench/cf_startup_minimal_bench" ready-rss-mb)," \
             "application $(startup_median xcb "$bench/cf_startup_app_bench" ready-rss-mb)"
