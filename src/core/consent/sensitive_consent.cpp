@@ -39,7 +39,7 @@ QString toString(SensitiveConsentResult result)
     return QString();
 }
 
-QCoro::Task<SensitiveConsentResult> ensureSensitiveConsent(std::shared_ptr<const ConferaApiPort> port,
+QCoro::Task<SensitiveConsentResult> ensureSensitiveConsent(std::shared_ptr<const AccountPort> port,
                                                            SensitiveConsentScreen screen)
 {
     const QString version = QString::fromLatin1(kSensitiveConsentVersion);

@@ -7,7 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "native/generated/confera_api_port.h"
+#include "native/generated/account_port.h"
 #include "platform/state/provider_element.h"
 
 namespace cf {
@@ -39,7 +39,7 @@ struct SensitiveConsentScreen {
 // recording or an import starts, asking with the notice when it is not.
 // Fails closed: when the consent can be neither read nor stored the caller
 // does not start.
-QCoro::Task<SensitiveConsentResult> ensureSensitiveConsent(std::shared_ptr<const ConferaApiPort> port,
+QCoro::Task<SensitiveConsentResult> ensureSensitiveConsent(std::shared_ptr<const AccountPort> port,
                                                            SensitiveConsentScreen screen);
 // The same over the running application's port, so a screen asks without
 // reaching for the port itself.

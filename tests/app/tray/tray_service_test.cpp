@@ -12,9 +12,9 @@
 #include <QMenu>
 #include <QWidget>
 
-#include "core/config/config_service.h"
 #include "app/tray/tray_tooltip.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "core/config/config_service.h"
+#include "native/generated/mock_settings_port.h"
 #include "support/run_task.h"
 
 namespace cf {
@@ -77,7 +77,7 @@ protected:
         runTask(m_service.init([this] { ++m_exitActions; }, [this] { ++m_showActions; }));
     }
 
-    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port = std::make_shared<testing::NiceMock<MockConferaApiPort>>();
+    std::shared_ptr<testing::NiceMock<MockSettingsPort>> m_port = std::make_shared<testing::NiceMock<MockSettingsPort>>();
     std::map<QString, QString> m_store;
     TrayService m_service{std::make_shared<PreferencesService>(std::make_shared<ConfigService>(m_port))};
     QWidget m_window;

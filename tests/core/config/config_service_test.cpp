@@ -7,7 +7,7 @@
 #include "core/log_capture.h"
 #include "core/ready_tasks.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_settings_port.h"
 #include "support/run_task.h"
 
 namespace cf {
@@ -24,7 +24,7 @@ using testing::Return;
 class ConfigServiceTest : public testing::Test {
 protected:
     LogCapture m_log;
-    std::shared_ptr<MockConferaApiPort> m_port = std::make_shared<MockConferaApiPort>();
+    std::shared_ptr<MockSettingsPort> m_port = std::make_shared<MockSettingsPort>();
     ConfigService m_config{m_port};
 };
 
@@ -100,7 +100,7 @@ struct StoredBool {
 class TypedSettingReadTest : public testing::TestWithParam<StoredBool> {
 protected:
     test::LogCapture m_log;
-    std::shared_ptr<MockConferaApiPort> m_port = std::make_shared<MockConferaApiPort>();
+    std::shared_ptr<MockSettingsPort> m_port = std::make_shared<MockSettingsPort>();
     ConfigService m_config{m_port};
 };
 
@@ -147,7 +147,7 @@ TEST(TypedSettingTest, ValuesFallBackToTheirDefaultsAndFormatAsStored)
 TEST(TypedSettingTest, AFailedReadIsAFailNotTheDefault)
 {
     test::LogCapture log;
-    const auto port = std::make_shared<MockConferaApiPort>();
+    const auto port = std::make_shared<MockSettingsPort>();
     const ConfigService config(port);
     EXPECT_CALL(*port, configGet(QString(QStringLiteral("close_behavior"))))
         .WillOnce(Return(testing::ByMove(
@@ -159,7 +159,7 @@ TEST(TypedSettingTest, AFailedReadIsAFailNotTheDefault)
 TEST(TypedSettingTest, AWriteStoresTheFormattedValueUnderTheKey)
 {
     test::LogCapture log;
-    const auto port = std::make_shared<MockConferaApiPort>();
+    const auto port = std::make_shared<MockSettingsPort>();
     const ConfigService config(port);
     EXPECT_CALL(*port, configSet(QString(QStringLiteral("auto_pause_minutes")), QString(QStringLiteral("60"))))
         .WillOnce(Return(testing::ByMove(readyVoid())));

@@ -13,7 +13,7 @@
 #include "core/config/settings.h"
 #include "core/ready_tasks.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_settings_port.h"
 #include "platform/completer.h"
 #include "support/run_task.h"
 
@@ -39,7 +39,7 @@ protected:
         });
     }
 
-    std::shared_ptr<NiceMock<MockConferaApiPort>> m_port = std::make_shared<NiceMock<MockConferaApiPort>>();
+    std::shared_ptr<NiceMock<MockSettingsPort>> m_port = std::make_shared<NiceMock<MockSettingsPort>>();
     PreferencesService m_preferences{std::make_shared<ConfigService>(m_port)};
     std::optional<QString> m_stored;
     std::vector<QString> m_written;

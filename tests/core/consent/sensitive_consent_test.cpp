@@ -10,7 +10,7 @@
 #include "core/log_capture.h"
 #include "core/ready_tasks.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_account_port.h"
 #include "platform/completer.h"
 #include "support/run_task.h"
 
@@ -49,8 +49,8 @@ protected:
     SensitiveConsentResult run() { return runTask(ensureSensitiveConsent(m_port, screen())); }
 
     test::LogCapture m_log;
-    std::shared_ptr<testing::StrictMock<MockConferaApiPort>> m_port =
-        std::make_shared<testing::StrictMock<MockConferaApiPort>>();
+    std::shared_ptr<testing::StrictMock<MockAccountPort>> m_port =
+        std::make_shared<testing::StrictMock<MockAccountPort>>();
     bool m_shown = true;
     bool m_agree = true;
     int m_asked = 0;

@@ -35,7 +35,7 @@ const QRegularExpression& retrySecsRE()
 
 } // namespace
 
-AuthService::AuthService(std::shared_ptr<const ConferaApiPort> port, std::shared_ptr<AccountsStore> accountsStore)
+AuthService::AuthService(std::shared_ptr<const AccountPort> port, std::shared_ptr<AccountsStore> accountsStore)
     : m_port(std::move(port))
     , m_accountsStore(std::move(accountsStore))
 {
@@ -43,7 +43,7 @@ AuthService::AuthService(std::shared_ptr<const ConferaApiPort> port, std::shared
 
 QCoro::Task<Result<qint64>> AuthService::sendSms(const QString& phone) const
 {
-    const std::shared_ptr<const ConferaApiPort> port = m_port;
+    const std::shared_ptr<const AccountPort> port = m_port;
     const QString number = phone;
     co_return co_await guardServiceCall(kAuthTag, QStringLiteral("sendSms"), [&]() -> QCoro::Task<qint64> {
         const SmsResponse response = co_await port->authSendSms(number);
@@ -55,7 +55,7 @@ QCoro::Task<Result<qint64>> AuthService::sendSms(const QString& phone) const
 QCoro::Task<Result<AuthResult>> AuthService::login(const QString& phone, const QString& code,
                                                    const QString& deviceId) const
 {
-    const std::shared_ptr<const ConferaApiPort> port = m_port;
+    const std::shared_ptr<const AccountPort> port = m_port;
     const std::shared_ptr<AccountsStore> accounts = m_accountsStore;
     const QString number = phone;
     const QString smsCode = code;

@@ -10,7 +10,7 @@
 
 #include "core/accounts/accounts_store.h"
 #include "core/errors/result.h"
-#include "native/generated/confera_api_port.h"
+#include "native/generated/account_port.h"
 #include "native/generated/core_types.h"
 #include "platform/state/providers.h"
 
@@ -22,7 +22,7 @@ namespace cf {
 // codes nor tokens reach the log.
 class AuthService final {
 public:
-    AuthService(std::shared_ptr<const ConferaApiPort> port, std::shared_ptr<AccountsStore> accountsStore);
+    AuthService(std::shared_ptr<const AccountPort> port, std::shared_ptr<AccountsStore> accountsStore);
 
     // The code's validity in seconds, as the core reported it (values beyond
     // the signed range become its maximum).
@@ -32,7 +32,7 @@ public:
     QCoro::Task<Result<AuthResult>> login(const QString& phone, const QString& code, const QString& deviceId) const;
 
 private:
-    std::shared_ptr<const ConferaApiPort> m_port;
+    std::shared_ptr<const AccountPort> m_port;
     std::shared_ptr<AccountsStore> m_accountsStore;
 };
 

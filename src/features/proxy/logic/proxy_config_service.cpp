@@ -32,14 +32,14 @@ Fail failLogged(const QString& warning, std::exception_ptr failure)
 
 } // namespace
 
-ProxyConfigService::ProxyConfigService(std::shared_ptr<const ConferaApiPort> port)
+ProxyConfigService::ProxyConfigService(std::shared_ptr<const SettingsPort> port)
     : m_port(std::move(port))
 {
 }
 
 QCoro::Task<Result<ProxyConfig>> ProxyConfigService::load() const
 {
-    const std::shared_ptr<const ConferaApiPort> port = m_port;
+    const std::shared_ptr<const SettingsPort> port = m_port;
     std::exception_ptr failure;
     try {
         co_return Result<ProxyConfig>(Success<ProxyConfig>(co_await port->proxyConfigGet()));
@@ -51,7 +51,7 @@ QCoro::Task<Result<ProxyConfig>> ProxyConfigService::load() const
 
 QCoro::Task<Result<ProxyProbeResult>> ProxyConfigService::testConnection(const ProxyConfig& draft) const
 {
-    const std::shared_ptr<const ConferaApiPort> port = m_port;
+    const std::shared_ptr<const SettingsPort> port = m_port;
     const ProxyConfig config = draft;
     std::exception_ptr failure;
     try {
@@ -65,7 +65,7 @@ QCoro::Task<Result<ProxyProbeResult>> ProxyConfigService::testConnection(const P
 
 QCoro::Task<Result<void>> ProxyConfigService::save(const ProxyConfig& draft) const
 {
-    const std::shared_ptr<const ConferaApiPort> port = m_port;
+    const std::shared_ptr<const SettingsPort> port = m_port;
     const ProxyConfig config = draft;
     std::exception_ptr failure;
     try {

@@ -5,8 +5,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/errors/result.h"
-#include "native/generated/confera_api_port.h"
 #include "native/generated/core_types.h"
+#include "native/generated/settings_port.h"
 #include "platform/state/providers.h"
 
 namespace cf {
@@ -17,14 +17,14 @@ namespace cf {
 // panel can tell a refused configuration from any other failure.
 class ProxyConfigService final {
 public:
-    explicit ProxyConfigService(std::shared_ptr<const ConferaApiPort> port);
+    explicit ProxyConfigService(std::shared_ptr<const SettingsPort> port);
 
     QCoro::Task<Result<ProxyConfig>> load() const;
     QCoro::Task<Result<ProxyProbeResult>> testConnection(const ProxyConfig& draft) const;
     QCoro::Task<Result<void>> save(const ProxyConfig& draft) const;
 
 private:
-    std::shared_ptr<const ConferaApiPort> m_port;
+    std::shared_ptr<const SettingsPort> m_port;
 };
 
 extern const Provider<std::shared_ptr<const ProxyConfigService>> proxyConfigServiceProvider;

@@ -13,7 +13,7 @@
 #include "core/ready_tasks.h"
 #include "features/auth/logic/auth_service.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_account_port.h"
 #include "support/run_task.h"
 
 namespace cf {
@@ -31,8 +31,8 @@ const QString kPhone = QStringLiteral("13812345678");
 class AuthServiceTest : public testing::Test {
 protected:
     test::LogCapture m_log;
-    std::shared_ptr<testing::StrictMock<MockConferaApiPort>> m_port =
-        std::make_shared<testing::StrictMock<MockConferaApiPort>>();
+    std::shared_ptr<testing::StrictMock<MockAccountPort>> m_port =
+        std::make_shared<testing::StrictMock<MockAccountPort>>();
     std::shared_ptr<test::FakeAccountsStore> m_accounts = std::make_shared<test::FakeAccountsStore>();
     AuthService m_service{m_port, m_accounts};
 

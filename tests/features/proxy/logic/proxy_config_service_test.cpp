@@ -10,7 +10,7 @@
 #include "core/ready_tasks.h"
 #include "features/proxy/logic/proxy_config_service.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_settings_port.h"
 #include "support/run_task.h"
 
 namespace cf {
@@ -29,8 +29,8 @@ const ProxyConfig kDraft{ProxyMode::http, QStringLiteral("proxy.example"), 8080}
 class ProxyConfigServiceTest : public testing::Test {
 protected:
     test::LogCapture m_log;
-    std::shared_ptr<testing::StrictMock<MockConferaApiPort>> m_port =
-        std::make_shared<testing::StrictMock<MockConferaApiPort>>();
+    std::shared_ptr<testing::StrictMock<MockSettingsPort>> m_port =
+        std::make_shared<testing::StrictMock<MockSettingsPort>>();
     ProxyConfigService m_service{m_port};
 };
 

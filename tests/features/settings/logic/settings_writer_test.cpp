@@ -13,7 +13,7 @@
 #include "core/ready_tasks.h"
 #include "features/settings/logic/settings_writer.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_settings_port.h"
 #include "platform/completer.h"
 
 namespace cf {
@@ -43,8 +43,8 @@ protected:
         return [this](const QString& key, const CfException& error) { m_failures.push_back({key, error.message()}); };
     }
 
-    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port =
-        std::make_shared<testing::NiceMock<MockConferaApiPort>>();
+    std::shared_ptr<testing::NiceMock<MockSettingsPort>> m_port =
+        std::make_shared<testing::NiceMock<MockSettingsPort>>();
     std::shared_ptr<SettingsWriter> m_writer =
         std::make_shared<SettingsWriter>(std::make_shared<PreferencesService>(std::make_shared<ConfigService>(m_port)));
     std::vector<Written> m_written;
