@@ -20,6 +20,7 @@
 #include <QStackedWidget>
 #include <QWidget>
 
+#include "common/widget_bench.h"
 #include "core/meetings/meetings_list_controller.h"
 #include "features/library/logic/meeting_list_model.h"
 #include "features/library/ui/meeting_list_view.h"
@@ -155,10 +156,5 @@ BENCHMARK(SilentReload)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return cf::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include "app/router/app_routes.h"
+#include "common/widget_bench.h"
 #include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
@@ -240,13 +241,5 @@ BENCHMARK(MarkdownReadOnly)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return cf::bench::runWidgetBenchmarks(argc, argv);
 }

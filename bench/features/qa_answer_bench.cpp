@@ -30,6 +30,7 @@
 #ifdef CF_BENCH_WITH_PORT_MOCKS
 #include <gmock/gmock.h>
 
+#include "common/widget_bench.h"
 #include "core/port_override.h"
 #include "core/ready_tasks.h"
 #include "native/generated/mock_confera_api_port.h"
@@ -49,6 +50,7 @@
 #include "platform/async/spawn.h"
 #include "platform/async/stream.h"
 #include "platform/state/provider_container.h"
+#include "support/text_chunks.h"
 #include "ui/list/row_pointer.h"
 #include "ui/theme/app_theme.h"
 
@@ -83,21 +85,7 @@ QString answerText(bool paragraphs)
     return text.left(kAnswerLength);
 }
 
-QStringList chunksOf(const QString& text)
-{
-    QStringList chunks;
-    qsizetype i = 0;
-    int size = 1;
-    while (i < text.size()) {
-        qsizetype end = i;
-        for (int k = 0; k < size && end < text.size(); ++k)
-            end += text.at(end).isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
-        chunks.append(text.mid(i, end - i));
-        i = end;
-        size = size % 5 + 1;
-    }
-    return chunks;
-}
+using cf::test::chunksOf;
 
 double percentile(std::vector<double> values, double share)
 {
@@ -280,14 +268,6 @@ BENCHMARK(ViewStream)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    cf::AppTheme::apply(app, cf::AppTheme::buildTheme());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return cf::bench::runWidgetBenchmarks(
+        argc, argv, [](QApplication& app) { cf::AppTheme::apply(app, cf::AppTheme::buildTheme()); });
 }

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "common/widget_bench.h"
 #include "features/qa/logic/qa_message_list_model.h"
 #include "features/qa/logic/rag_qa_controller.h"
 #include "features/qa/ui/qa_message_list_view.h"
@@ -150,14 +151,6 @@ BENCHMARK(List)->Arg(200)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    cf::AppTheme::apply(app, cf::AppTheme::buildTheme());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return cf::bench::runWidgetBenchmarks(
+        argc, argv, [](QApplication& app) { cf::AppTheme::apply(app, cf::AppTheme::buildTheme()); });
 }

@@ -19,6 +19,7 @@
 #include <QEvent>
 #include <QWidget>
 
+#include "common/widget_bench.h"
 #include "features/todos/logic/todo_list_controller.h"
 #include "features/todos/logic/todo_list_model.h"
 #include "features/todos/ui/todo_list_view.h"
@@ -171,10 +172,5 @@ BENCHMARK(AddOneItem)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return cf::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
+#include "common/widget_bench.h"
 #include "core/port_override.h"
 #include "core/ready_tasks.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
@@ -171,13 +172,5 @@ BENCHMARK(MatchCountPerKeystroke)->DenseRange(1, 6)->UseManualTime()->Unit(bench
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return cf::bench::runWidgetBenchmarks(argc, argv);
 }

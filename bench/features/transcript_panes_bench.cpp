@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "common/widget_bench.h"
 #include "core/providers/core_providers.h"
 #include "core/services/meeting_service.h"
 #include "core/session/meeting_controller.h"
@@ -252,19 +253,11 @@ BENCHMARK(CoreBurst)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("CORE_NATIVE_LIB_DIR"))
         qputenv("CORE_NATIVE_LIB_DIR", CF_BENCH_CORE_LIBRARY_DIR);
     qputenv("CF_CORE_TEST_HOOKS", "1");
     qputenv("CF_TEST_MODE", "1");
     qputenv("CF_CORE_NO_SECRET_SERVICE", "1");
     qputenv("CF_CORE_NO_MICROPHONE", "1");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return cf::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -18,9 +18,10 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include "common/widget_bench.h"
+#include "platform/list/list_model_base.h"
 #include "ui/list/batched_list_view.h"
 #include "ui/list/cached_size_delegate.h"
-#include "platform/list/list_model_base.h"
 
 namespace {
 
@@ -185,13 +186,5 @@ BENCHMARK(AppendToLaidOutList)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return cf::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -13,31 +13,13 @@
 #include "features/qa/ui/qa_citations.h"
 #include "features/qa/ui/qa_question_input.h"
 #include "features/qa/ui/qa_thinking_hint.h"
+#include "support/text_chunks.h"
 
 Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
 
 namespace cf {
 
-namespace {
-
-// The code points of `text` in chunks of 1 to 5, never splitting a pair.
-QStringList chunksOf(const QString& text)
-{
-    QStringList chunks;
-    qsizetype i = 0;
-    int size = 1;
-    while (i < text.size()) {
-        qsizetype end = i;
-        for (int k = 0; k < size && end < text.size(); ++k)
-            end += text.at(end).isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
-        chunks.append(text.mid(i, end - i));
-        i = end;
-        size = size % 5 + 1;
-    }
-    return chunks;
-}
-
-} // namespace
+using test::chunksOf;
 
 class QaChatPartsTest final : public QObject {
     Q_OBJECT
