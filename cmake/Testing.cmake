@@ -69,8 +69,8 @@ target_precompile_headers(cf_test_pch_widgets PRIVATE
     <QScrollArea> <QVBoxLayout> <QWidget>)
 
 # cf_use_test_pch(<target> <libs...>): gives a test the shared precompiled
-# header of its kind, told by the libraries it links; a test linking none
-# of the known ones compiles without.
+# header of its kind, told by the libraries it links (gmock alone: the one
+# without Qt); a test linking none of the known ones compiles without.
 function(cf_use_test_pch target)
     set(widget_libs confera_gui confera_ui cf_widget_test_support)
     set(qt_core_libs confera_logic confera_base cf_test_support cf_port_mocks
@@ -82,7 +82,7 @@ function(cf_use_test_pch target)
             break()
         elseif(lib IN_LIST qt_core_libs)
             set(kind qt_core)
-        elseif(lib STREQUAL "cf_core_impl" AND NOT kind)
+        elseif((lib STREQUAL "cf_core_impl" OR lib STREQUAL "GTest::gmock") AND NOT kind)
             set(kind plain)
         endif()
     endforeach()
@@ -123,7 +123,7 @@ function(cf_add_gtest name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
     # Tests load the stand-in core at run time.
     add_dependencies(${name} cf_core)
-    cf_use_test_pch(${name} ${ARG_LIBS})
+    cf_use_test_pch(${name} ${ARG_LIBS} GTest::gmock)
     cf_test_link(${name})
     cf_use_test_environment(${name})
     # A table row is named by its index or by the test's own name for it,

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <sstream>
+#include <string_view>
 #include <unordered_set>
 
 namespace cf::architecture {
@@ -25,6 +25,32 @@ struct Place {
     std::string feature;
     std::string part;
 };
+
+// The quoted name of an `#include "..."` line (spaces allowed around the
+// '#' and after it), or nothing for any other line.
+std::optional<std::string> quotedInclude(std::string_view line)
+{
+    const auto skipSpaces = [&line] {
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+    };
+    skipSpaces();
+    if (!line.starts_with('#'))
+        return std::nullopt;
+    line.remove_prefix(1);
+    skipSpaces();
+    if (!line.starts_with("include"))
+        return std::nullopt;
+    line.remove_prefix(7);
+    skipSpaces();
+    if (!line.starts_with('"'))
+        return std::nullopt;
+    line.remove_prefix(1);
+    const std::size_t end = line.find('"');
+    if (end == std::string_view::npos || end == 0)
+        return std::nullopt;
+    return std::string(line.substr(0, end));
+}
 
 Place placeOf(const std::string& path)
 {
@@ -135,7 +161,6 @@ std::ostream& operator<<(std::ostream& out, const Violation& violation)
 
 std::vector<Violation> checkIncludes(const std::vector<SourceFile>& files, const FeatureGraph& graph)
 {
-    static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
     std::unordered_set<std::string> known;
     for (const SourceFile& file : files)
         known.insert(fs::path(file.path).lexically_normal().generic_string());
@@ -147,10 +172,10 @@ std::vector<Violation> checkIncludes(const std::vector<SourceFile>& files, const
         std::istringstream lines(file.text);
         std::string line;
         for (int number = 1; std::getline(lines, line); ++number) {
-            std::smatch match;
-            if (!std::regex_search(line, match, kInclude))
+            const std::optional<std::string> quoted = quotedInclude(line);
+            if (!quoted)
                 continue;
-            const std::string include = match[1].str();
+            const std::string& include = *quoted;
             const std::optional<std::string> target = resolve(path, include, known);
             if (!target)
                 continue;

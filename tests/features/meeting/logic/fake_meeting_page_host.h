@@ -33,30 +33,11 @@ public:
     void showInfo(const QString& message) override { infos.push_back(message); }
     void showError(const QString& message) override { errors.push_back(message); }
 
-    QCoro::Task<bool> confirm(QString title, QString message, QString confirmLabel, bool destructive) override
-    {
-        confirmations.push_back({title, message, confirmLabel, destructive});
-        if (confirmGate)
-            co_await GateAwaiter{*confirmGate};
-        bool answer = false;
-        if (!confirmAnswers.empty()) {
-            answer = confirmAnswers.front();
-            confirmAnswers.pop_front();
-        }
-        co_return answer;
-    }
+    ~FakeMeetingPageHost() override;
 
-    QCoro::Task<SensitiveConsentResult> ensureConsent() override
-    {
-        ++consentAsked;
-        co_return consent;
-    }
-
-    QCoro::Task<std::optional<bool>> offerCloudSettings() override
-    {
-        ++cloudSettingsOffered;
-        co_return cloudSettingsAnswer;
-    }
+    QCoro::Task<bool> confirm(QString title, QString message, QString confirmLabel, bool destructive) override;
+    QCoro::Task<SensitiveConsentResult> ensureConsent() override;
+    QCoro::Task<std::optional<bool>> offerCloudSettings() override;
 
     void go(const QString& location, RouteArgument argument) override
     {

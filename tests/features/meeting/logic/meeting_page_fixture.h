@@ -51,111 +51,24 @@ inline ApiError apiError(const char* code = "NETWORK_ERROR", const char* message
 // the test feeds; every call the flows make has a harmless default answer.
 class MeetingPageFixture : public testing::Test {
 protected:
-    MeetingPageFixture()
-    {
-        container.overrideWith(meetingServiceProvider, [this](Ref) -> std::shared_ptr<const MeetingService> {
-            return std::make_shared<MeetingService>(meetingsPort, transcriptPort, nullptr);
-        });
-        container.overrideWith(configServiceProvider, [this](Ref) -> std::shared_ptr<const ConfigService> {
-            return std::make_shared<ConfigService>(settingsPort);
-        });
-        container.overrideWith(hotwordServiceProvider, [this](Ref ref) -> std::shared_ptr<const HotwordService> {
-            return std::make_shared<HotwordService>(hotwordsPort, nullptr, ref.watch(configServiceProvider));
-        });
-        container.overrideWith(speakerServiceProvider, [this](Ref) -> std::shared_ptr<const SpeakerService> {
-            return std::make_shared<SpeakerService>(transcriptPort);
-        });
-        container.overrideWith(materialServiceProvider, [this](Ref) -> std::shared_ptr<const MaterialService> {
-            return std::make_shared<MaterialService>(materialsPort);
-        });
-        container.overrideWith(meetingStartServiceProvider, [this](Ref) -> std::shared_ptr<const MeetingStartService> {
-            return std::make_shared<MeetingStartService>(settingsPort);
-        });
-        container.overrideWith(transcriptServiceProvider, [this](Ref) -> std::shared_ptr<const TranscriptService> {
-            return std::make_shared<TranscriptService>(meetingsPort, transcriptPort);
-        });
-        container.overrideWith(meetingStateStreamProvider, [this](Ref) { return meetingStates.stream(); });
-        container.overrideWith(transcriptStreamProvider, [this](Ref) { return transcriptUpdates.stream(); });
-        container.overrideWith(rootInfoNoticeProvider,
-                               [](Ref) -> RootInfoNotice { return [](const QString&) { return true; }; });
-
-        using testing::_;
-        ON_CALL(*settingsPort, getWorkBackground()).WillByDefault([this] { return ready(workTerms); });
-        ON_CALL(*settingsPort, cloudFeaturesEnabled()).WillByDefault([] { return ready(true); });
-        ON_CALL(*meetingsPort, generateMeetingId()).WillByDefault([] { return ready(QStringLiteral("new-id")); });
-        ON_CALL(*meetingsPort, meetingStart(_, _, _, _, _, _))
-            .WillByDefault([](const QString& id, const auto&, const auto&, const auto&, const auto&, const auto&) {
-                return ready(id);
-            });
-        ON_CALL(*meetingsPort, markMeetingAborted(_)).WillByDefault([](const QString&) { return readyVoid(); });
-        ON_CALL(*hotwordsPort, hotwordExtract(_, _)).WillByDefault([](const QString&, bool) { return ready(QList<Hotword>{}); });
-        ON_CALL(*hotwordsPort, createPhrases(_, _)).WillByDefault([](const QList<Hotword>&, const QString&) {
-            return ready(PhrasesResponse{QStringLiteral("phrase-1"), true});
-        });
-        ON_CALL(*materialsPort, deletePreMeetingMaterials(_)).WillByDefault([](const QString&) { return readyVoid(); });
-        ON_CALL(*materialsPort, insertPreMeetingMaterials(_, _))
-            .WillByDefault([](const QString&, const QList<PreMeetingMaterialInput>&) {
-                return ready(MaterialPersistSummary{0, 0});
-            });
-        ON_CALL(*transcriptPort, getFinalSegments(_)).WillByDefault([](const QString&) {
-            return ready(QList<TranscriptSegment>{});
-        });
-        ON_CALL(*transcriptPort, getKeySegments(_)).WillByDefault([](const QString&) { return ready(QList<KeySegment>{}); });
-        ON_CALL(*transcriptPort, getSpeakers(_)).WillByDefault([](const QString&) { return ready(QList<Speaker>{}); });
-        ON_CALL(*meetingsPort, isDriverAlive()).WillByDefault([] { return ready(true); });
-        ON_CALL(*meetingsPort, meetingResume(_)).WillByDefault([](const QString&) { return readyVoid(); });
-        ON_CALL(*meetingsPort, meetingPause(_)).WillByDefault([](const QString&) { return readyVoid(); });
-        ON_CALL(*meetingsPort, meetingEndFast(_)).WillByDefault([](const QString&) { return readyVoid(); });
-        ON_CALL(*meetingsPort, listMeetings()).WillByDefault([] { return ready(QList<Meeting>{}); });
-    }
-
-    ~MeetingPageFixture() override
-    {
-        logic.reset();
-        settle();
-    }
+    MeetingPageFixture();
+    ~MeetingPageFixture() override;
 
     // Builds the page for `entry`; its state is recorded at every change.
-    MeetingPageController& page(MeetingEntry entry)
-    {
-        logic = std::make_unique<MeetingPageController>(container, std::move(entry), host, clock.clock());
-        QObject::connect(logic.get(), &MeetingPageController::stateChanged,
-                         [this] { states.push_back(logic->state()); });
-        return *logic;
-    }
+    MeetingPageController& page(MeetingEntry entry);
 
     // Checks and forgets what the test expected of the ports so far.
-    void verifyAndClearPorts()
-    {
-        testing::Mock::VerifyAndClearExpectations(meetingsPort.get());
-        testing::Mock::VerifyAndClearExpectations(transcriptPort.get());
-        testing::Mock::VerifyAndClearExpectations(hotwordsPort.get());
-        testing::Mock::VerifyAndClearExpectations(materialsPort.get());
-        testing::Mock::VerifyAndClearExpectations(settingsPort.get());
-    }
+    void verifyAndClearPorts();
 
     // Lets spawned work, queued stream items and lock hand-overs run.
-    static void settle() { spinFor(std::chrono::milliseconds(20)); }
+    static void settle();
 
-    std::shared_ptr<MeetingController> meeting() { return container.controller(meetingControllerProvider); }
-    std::shared_ptr<TranscriptController> transcript() { return container.controller(transcriptControllerProvider); }
+    std::shared_ptr<MeetingController> meeting();
+    std::shared_ptr<TranscriptController> transcript();
 
-    void emitState(std::optional<QString> id, MeetingStateStatus status, bool persistFailed = false)
-    {
-        meetingStates.add(MeetingState{std::move(id), status, status == MeetingStateStatus::recording, std::nullopt,
-                                       persistFailed});
-        settle();
-    }
+    void emitState(std::optional<QString> id, MeetingStateStatus status, bool persistFailed = false);
 
-    std::vector<QString> statusTexts() const
-    {
-        std::vector<QString> out;
-        for (const MeetingPageViewState& s : states) {
-            if (s.starting && (out.empty() || out.back() != s.statusText))
-                out.push_back(s.statusText);
-        }
-        return out;
-    }
+    std::vector<QString> statusTexts() const;
 
     LogCapture log;
     template <typename Port>
