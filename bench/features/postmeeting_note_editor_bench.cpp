@@ -34,7 +34,12 @@
 #include "core/routing/route_paths.h"
 #include "features/postmeeting/logic/postmeeting_page_controller.h"
 #include "features/postmeeting/ui/postmeeting_page.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_area_ports.h"
+#include "native/generated/mock_chat_port.h"
+#include "native/generated/mock_meetings_port.h"
+#include "native/generated/mock_notes_port.h"
+#include "native/generated/mock_settings_port.h"
+#include "native/generated/mock_transcript_port.h"
 #include "platform/async/stream.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -73,28 +78,28 @@ QString longNote()
 
 struct NoteEditor {
     NoteEditor()
-        : port(std::make_shared<testing::NiceMock<MockConferaApiPort>>())
+        : port(std::make_shared<MockAreaPorts>())
         , router(appRoutes(), postMeetingRoute(kMeeting), [](const RouteState&) { return std::optional<QString>(); })
     {
         test::usePort(container, port);
         container.overrideWith(meetingStateStreamProvider, [this](Ref) { return meetingStates.stream(); });
         const QString note = longNote();
-        ON_CALL(*port, noteExport(_, _)).WillByDefault([note](const QString&, const QString&) {
+        ON_CALL(port->notes(), noteExport(_, _)).WillByDefault([note](const QString&, const QString&) {
             return test::ready(note);
         });
-        ON_CALL(*port, hasNote(_)).WillByDefault([](const QString&) { return test::ready(true); });
-        ON_CALL(*port, isNoteGenerating(_)).WillByDefault([](const QString&) { return test::ready(false); });
-        ON_CALL(*port, listMeetings()).WillByDefault([] { return test::ready(QList<Meeting>{}); });
-        ON_CALL(*port, getNetworkGaps(_)).WillByDefault([](const QString&) { return test::ready(QList<NetworkGap>{}); });
-        ON_CALL(*port, getFinalSegments(_)).WillByDefault([](const QString&) {
+        ON_CALL(port->notes(), hasNote(_)).WillByDefault([](const QString&) { return test::ready(true); });
+        ON_CALL(port->notes(), isNoteGenerating(_)).WillByDefault([](const QString&) { return test::ready(false); });
+        ON_CALL(port->meetings(), listMeetings()).WillByDefault([] { return test::ready(QList<Meeting>{}); });
+        ON_CALL(port->transcript(), getNetworkGaps(_)).WillByDefault([](const QString&) { return test::ready(QList<NetworkGap>{}); });
+        ON_CALL(port->transcript(), getFinalSegments(_)).WillByDefault([](const QString&) {
             return test::ready(QList<TranscriptSegment>{});
         });
-        ON_CALL(*port, getKeySegments(_)).WillByDefault([](const QString&) { return test::ready(QList<KeySegment>{}); });
-        ON_CALL(*port, getSpeakers(_)).WillByDefault([](const QString&) { return test::ready(QList<Speaker>{}); });
-        ON_CALL(*port, chatHistoryLoad(_, _)).WillByDefault([](const QString&, std::int64_t) {
+        ON_CALL(port->transcript(), getKeySegments(_)).WillByDefault([](const QString&) { return test::ready(QList<KeySegment>{}); });
+        ON_CALL(port->transcript(), getSpeakers(_)).WillByDefault([](const QString&) { return test::ready(QList<Speaker>{}); });
+        ON_CALL(port->chat(), chatHistoryLoad(_, _)).WillByDefault([](const QString&, std::int64_t) {
             return test::ready(QList<ChatMessage>{});
         });
-        ON_CALL(*port, configGet(_)).WillByDefault([](const QString&) { return test::ready(std::optional<QString>()); });
+        ON_CALL(port->settings(), configGet(_)).WillByDefault([](const QString&) { return test::ready(std::optional<QString>()); });
         router.start();
 
         window.resize(1920, 1000);
@@ -127,7 +132,7 @@ struct NoteEditor {
     }
 
     ProviderContainer container;
-    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> port;
+    std::shared_ptr<MockAreaPorts> port;
     StreamController<MeetingState> meetingStates;
     Router router;
     QWidget window;

@@ -33,7 +33,9 @@
 #include "common/widget_bench.h"
 #include "core/port_override.h"
 #include "core/ready_tasks.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_area_ports.h"
+#include "native/generated/mock_chat_port.h"
+#include "native/generated/mock_settings_port.h"
 #endif
 
 #include <QApplication>
@@ -214,16 +216,16 @@ void ViewStream(benchmark::State& state)
     const QStringList chunks = chunksOf(answerText(true));
     for (auto _ : state) {
         cf::ProviderContainer container;
-        auto port = std::make_shared<testing::NiceMock<cf::MockConferaApiPort>>();
+        auto port = std::make_shared<cf::MockAreaPorts>();
         cf::test::usePort(container, port);
         auto answer = std::make_shared<cf::StreamController<QString>>();
-        ON_CALL(*port, chatHistoryLoad(testing::_, testing::_)).WillByDefault([](const QString&, std::int64_t) {
+        ON_CALL(port->chat(), chatHistoryLoad(testing::_, testing::_)).WillByDefault([](const QString&, std::int64_t) {
             return cf::test::ready(QList<cf::ChatMessage>());
         });
-        ON_CALL(*port, configGet(testing::_)).WillByDefault([](const QString&) {
+        ON_CALL(port->settings(), configGet(testing::_)).WillByDefault([](const QString&) {
             return cf::test::ready(std::optional<QString>());
         });
-        ON_CALL(*port, ragAsk(testing::_, testing::_, testing::_, testing::_))
+        ON_CALL(port->chat(), ragAsk(testing::_, testing::_, testing::_, testing::_))
             .WillByDefault([answer](const QString&, const QString&, const QString&, bool) { return answer->stream(); });
         QWidget window;
         window.resize(900, 700);

@@ -29,7 +29,9 @@
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "features/postmeeting/ui/transcript_drawer.h"
 #include "features/postmeeting/ui/transcript_drawer_list.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_area_ports.h"
+#include "native/generated/mock_settings_port.h"
+#include "native/generated/mock_transcript_port.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 
@@ -64,24 +66,24 @@ QList<TranscriptSegment> transcript()
 // A container whose transcript holder has the meeting loaded.
 struct LoadedMeeting {
     LoadedMeeting()
-        : port(std::make_shared<testing::NiceMock<MockConferaApiPort>>())
+        : port(std::make_shared<MockAreaPorts>())
     {
         test::usePort(container, port);
         const QList<TranscriptSegment> segments = transcript();
         QList<NetworkGap> gaps;
         for (int i = 0; i < kSegments; i += 500)
             gaps.append({kMeeting, i * 3000LL + 1000, i * 3000LL + 61000});
-        ON_CALL(*port, getFinalSegments(_)).WillByDefault([segments](const QString&) { return test::ready(segments); });
-        ON_CALL(*port, getNetworkGaps(_)).WillByDefault([gaps](const QString&) { return test::ready(gaps); });
-        ON_CALL(*port, getKeySegments(_)).WillByDefault([](const QString&) { return test::ready(QList<KeySegment>{}); });
-        ON_CALL(*port, getSpeakers(_)).WillByDefault([](const QString&) { return test::ready(QList<Speaker>{}); });
-        ON_CALL(*port, configGet(_)).WillByDefault([](const QString&) { return test::ready(std::optional<QString>()); });
+        ON_CALL(port->transcript(), getFinalSegments(_)).WillByDefault([segments](const QString&) { return test::ready(segments); });
+        ON_CALL(port->transcript(), getNetworkGaps(_)).WillByDefault([gaps](const QString&) { return test::ready(gaps); });
+        ON_CALL(port->transcript(), getKeySegments(_)).WillByDefault([](const QString&) { return test::ready(QList<KeySegment>{}); });
+        ON_CALL(port->transcript(), getSpeakers(_)).WillByDefault([](const QString&) { return test::ready(QList<Speaker>{}); });
+        ON_CALL(port->settings(), configGet(_)).WillByDefault([](const QString&) { return test::ready(std::optional<QString>()); });
         spawn(container.controller(postMeetingTranscriptControllerProvider)->load(kMeeting));
         QCoreApplication::processEvents();
     }
 
     ProviderContainer container;
-    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> port;
+    std::shared_ptr<MockAreaPorts> port;
 };
 
 struct ShownDrawer {

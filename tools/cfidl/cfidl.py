@@ -267,6 +267,10 @@ def upper_first(name):
     return name[0].upper() + name[1:]
 
 
+def lower_first(name):
+    return name[:1].lower() + name[1:]
+
+
 def area_class(area, suffix):
     return upper_first(area) + suffix
 
@@ -684,7 +688,61 @@ def gen_port(side, iface, out_dir):
     c.append("} // namespace cf")
     write_file(os.path.join(out_dir, "native/generated/confera_api_adapter.cpp"), "\n".join(c) + "\n")
 
-    gen_mock(side, out_dir, "confera_api_port", "ConferaApiPort", "native/generated/confera_api_port.h", ops)
+    gen_area_mocks(side, iface, out_dir)
+
+
+def gen_area_mocks(side, iface, out_dir):
+    # The whole port for tests over the real providers, made of the area
+    # mocks: a test includes and compiles the mocks of the areas it scripts
+    # only, not a mock of every operation.
+    areas = port_areas(iface)
+    cls = "MockAreaPorts"
+    h = [HEADER_NOTE, "#pragma once\n", "#include <memory>\n", "#include <gmock/gmock.h>\n",
+         '#include "native/generated/confera_api_port.h"\n', "namespace cf {\n"]
+    h += ["class Mock%s;" % area_class(a, "Port") for a in areas]
+    h += ["",
+          "// The whole port over one NiceMock per area: a test scripts an area",
+          "// through its accessor (`EXPECT_CALL(ports->meetings(), listMeetings())`",
+          "// with that area's mock header included); calls to the others get",
+          "// gmock's defaults.",
+          "class %s final : public ConferaApiPort {" % cls, "public:",
+          "    %s();" % cls, "    ~%s() override;\n" % cls]
+    for a in areas:
+        h.append("    testing::NiceMock<Mock%s>& %s() const;" % (area_class(a, "Port"), lower_first(area_class(a, ""))))
+    h += ["",
+          "    // Verifies and forgets what was expected of every area; false when",
+          "    // an expectation was not met.",
+          "    bool verifyAndClearExpectations() const;\n"]
+    ops = port_ops(iface)
+    for op in ops:
+        h.append("    %s %s(%s) const override;" % (client_return(side, op), op.name, client_params(side, op)))
+    h.append("\nprivate:")
+    for a in areas:
+        h.append("    std::shared_ptr<testing::NiceMock<Mock%s>> m_%s;" % (area_class(a, "Port"), lower_first(area_class(a, ""))))
+    h += ["};\n", "} // namespace cf"]
+    write_file(os.path.join(out_dir, "native/generated/mock_area_ports.h"), "\n".join(h) + "\n")
+
+    c = [HEADER_NOTE, '#include "native/generated/mock_area_ports.h"\n']
+    c += ['#include "native/generated/mock_%s_port.h"' % a for a in areas]
+    c += ["", "namespace cf {\n", "%s::%s()" % (cls, cls)]
+    c.append("    : " + ",\n      ".join("m_%s(std::make_shared<testing::NiceMock<Mock%s>>())"
+                                          % (lower_first(area_class(a, "")), area_class(a, "Port")) for a in areas))
+    c += ["{", "}\n", "%s::~%s() = default;\n" % (cls, cls)]
+    for a in areas:
+        name = lower_first(area_class(a, ""))
+        c += ["testing::NiceMock<Mock%s>& %s::%s() const\n{" % (area_class(a, "Port"), cls, name),
+              "    return *m_%s;" % name, "}\n"]
+    c += ["bool %s::verifyAndClearExpectations() const\n{" % cls, "    bool met = true;"]
+    for a in areas:
+        c.append("    met = testing::Mock::VerifyAndClearExpectations(m_%s.get()) && met;" % lower_first(area_class(a, "")))
+    c += ["    return met;", "}\n"]
+    for op in ops:
+        names = ", ".join(x.name for x in op.args if x.type.kind != "sink")
+        c.append("%s %s::%s(%s) const\n{" % (client_return(side, op), cls, op.name, client_params(side, op)))
+        c.append("    return m_%s->%s(%s);" % (lower_first(area_class(op.area, "")), op.name, names))
+        c.append("}\n")
+    c.append("} // namespace cf")
+    write_file(os.path.join(out_dir, "native/generated/mock_area_ports.cpp"), "\n".join(c) + "\n")
 
 
 def split_params(side, op):

@@ -28,7 +28,9 @@
 #include "features/recordings/ui/recording_management_page.h"
 #include "features/settings/ui/settings_page.h"
 #include "features/todos/ui/todo_page.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_area_ports.h"
+#include "native/generated/mock_chat_port.h"
+#include "native/generated/mock_settings_port.h"
 #include "platform/state/provider_container.h"
 #include "ui/pages/placeholder_page.h"
 
@@ -108,10 +110,10 @@ TEST(AppRoutes, EveryFactoryBuildsItsPage)
     // as it is built, and the import page takes the core's areas as it is
     // built, so they get a core of their own.
     ProviderContainer qaContainer;
-    auto port = std::make_shared<testing::NiceMock<MockConferaApiPort>>();
-    ON_CALL(*port, chatTopicsList()).WillByDefault([] { return test::ready(QList<ChatTopic>()); });
-    ON_CALL(*port, chatTopicCreate()).WillByDefault([] { return test::ready(QStringLiteral("t-1")); });
-    ON_CALL(*port, configGet(testing::_)).WillByDefault([](const QString&) {
+    auto port = std::make_shared<MockAreaPorts>();
+    ON_CALL(port->chat(), chatTopicsList()).WillByDefault([] { return test::ready(QList<ChatTopic>()); });
+    ON_CALL(port->chat(), chatTopicCreate()).WillByDefault([] { return test::ready(QStringLiteral("t-1")); });
+    ON_CALL(port->settings(), configGet(testing::_)).WillByDefault([](const QString&) {
         return test::ready(std::optional<QString>());
     });
     test::usePort(qaContainer, port);

@@ -21,7 +21,8 @@
 #include "core/ready_tasks.h"
 #include "core/session/meeting_controller.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_area_ports.h"
+#include "native/generated/mock_meetings_port.h"
 #include "platform/async/spawn.h"
 #include "platform/async/stream.h"
 #include "platform/state/provider_container.h"
@@ -435,7 +436,7 @@ protected:
     {
         test::usePort(m_container, m_port);
         m_container.overrideWith(meetingStateStreamProvider, [this](Ref) { return m_states.stream(); });
-        ON_CALL(*m_port, listMeetings()).WillByDefault([this] {
+        ON_CALL(m_port->meetings(), listMeetings()).WillByDefault([this] {
             ++m_listCalls;
             return readyMeetings(m_listed);
         });
@@ -447,8 +448,8 @@ protected:
         test::spinFor(std::chrono::milliseconds(20));
     }
 
-    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port =
-        std::make_shared<testing::NiceMock<MockConferaApiPort>>();
+    std::shared_ptr<MockAreaPorts> m_port =
+        std::make_shared<MockAreaPorts>();
     StreamController<MeetingState> m_states;
     ProviderContainer m_container;
     QList<Meeting> m_listed{meeting("a")};

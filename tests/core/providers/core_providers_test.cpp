@@ -14,7 +14,9 @@
 #include "core/providers/per_account_providers.h"
 #include "core/ready_tasks.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_account_port.h"
+#include "native/generated/mock_area_ports.h"
+#include "native/generated/mock_settings_port.h"
 #include "platform/async/stream.h"
 #include "platform/completer.h"
 #include "support/fake_clock.h"
@@ -84,12 +86,12 @@ protected:
 
     void onConfig(const QString& key, std::optional<QString> value)
     {
-        EXPECT_CALL(*m_port, configGet(key)).WillRepeatedly([value](const QString&) { return ready(value); });
+        EXPECT_CALL(m_port->settings(), configGet(key)).WillRepeatedly([value](const QString&) { return ready(value); });
     }
 
     void onConfigFailure(const QString& key)
     {
-        EXPECT_CALL(*m_port, configGet(key)).WillRepeatedly([](const QString&) {
+        EXPECT_CALL(m_port->settings(), configGet(key)).WillRepeatedly([](const QString&) {
             return failing<std::optional<QString>>(ApiError(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("db")));
         });
     }
@@ -97,7 +99,7 @@ protected:
     std::vector<QString> linesOf(const char* tag) const { return m_log.lines(QString::fromLatin1(tag)); }
 
     LogCapture m_log;
-    std::shared_ptr<MockConferaApiPort> m_port = std::make_shared<MockConferaApiPort>();
+    std::shared_ptr<MockAreaPorts> m_port = std::make_shared<MockAreaPorts>();
     test::FakeClock m_clock;
     ProviderContainer m_container{m_clock.clock()};
 };
@@ -116,7 +118,7 @@ TEST_F(CoreProvidersTest, ThePortNeedsAHeldHandle)
 TEST_F(CoreProvidersTest, AuthInitSetsTheThreeFlagsFromTheStoredLogin)
 {
     const AuthResult stored{QStringLiteral("token"), QStringLiteral("u"), 1};
-    EXPECT_CALL(*m_port, loadPersistedAuth()).WillOnce(Return(ByMove(ready(std::optional<AuthResult>(stored)))));
+    EXPECT_CALL(m_port->account(), loadPersistedAuth()).WillOnce(Return(ByMove(ready(std::optional<AuthResult>(stored)))));
     onConfig(kOnboarded, QStringLiteral("true"));
     onConfig(kConsentVersion, QStringLiteral("1.3"));
 
@@ -136,7 +138,7 @@ TEST_F(CoreProvidersTest, AuthInitSetsTheThreeFlagsFromTheStoredLogin)
 TEST_F(CoreProvidersTest, AtStartTheConsentFlagIsSetBeforeTheFlagsThatEndTheSplash)
 {
     const AuthResult stored{QStringLiteral("token"), QStringLiteral("u"), 1};
-    EXPECT_CALL(*m_port, loadPersistedAuth()).WillOnce(Return(ByMove(ready(std::optional<AuthResult>(stored)))));
+    EXPECT_CALL(m_port->account(), loadPersistedAuth()).WillOnce(Return(ByMove(ready(std::optional<AuthResult>(stored)))));
     onConfig(kOnboarded, QStringLiteral("true"));
     onConfig(kConsentVersion, QStringLiteral("1.3"));
     std::vector<std::optional<bool>> consentWhenSet;
@@ -153,7 +155,7 @@ TEST_F(CoreProvidersTest, AtStartTheConsentFlagIsSetBeforeTheFlagsThatEndTheSpla
 
 TEST_F(CoreProvidersTest, FailedOrOtherFlagValuesCountAsNotSet)
 {
-    EXPECT_CALL(*m_port, loadPersistedAuth()).WillOnce(Return(ByMove(ready(std::optional<AuthResult>()))));
+    EXPECT_CALL(m_port->account(), loadPersistedAuth()).WillOnce(Return(ByMove(ready(std::optional<AuthResult>()))));
     onConfigFailure(kOnboarded);
     onConfig(kConsentVersion, QStringLiteral("1.2"));
 
@@ -166,7 +168,7 @@ TEST_F(CoreProvidersTest, FailedOrOtherFlagValuesCountAsNotSet)
 
 TEST_F(CoreProvidersTest, AFailedLoginCheckLeavesTheFlagsUnset)
 {
-    EXPECT_CALL(*m_port, loadPersistedAuth())
+    EXPECT_CALL(m_port->account(), loadPersistedAuth())
         .WillRepeatedly([] { return failing<std::optional<AuthResult>>(ApiError(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("x"))); });
 
     EXPECT_THROW(runTask(m_container.future(authInitProvider)), ApiError);
@@ -180,7 +182,7 @@ TEST_F(CoreProvidersTest, TheLoginStateStreamOpensAfterTheBootstrapAndWarnsOnEac
     m_container.overrideWith(apiBootstrapProvider, [&bootstrapped](Ref) { return bootstrapped.task(); });
     StreamController<AuthState> core;
     bool opened = false;
-    EXPECT_CALL(*m_port, observeAuthState()).WillOnce([&] {
+    EXPECT_CALL(m_port->account(), observeAuthState()).WillOnce([&] {
         opened = true;
         return core.stream();
     });
@@ -283,7 +285,7 @@ TEST_F(CoreProvidersTest, TheRanksAreTakenOnce)
 
 TEST_F(CoreProvidersTest, AFailedVersionCheckMeansNoUpdateWithOneWarning)
 {
-    EXPECT_CALL(*m_port, checkAppVersion()).WillOnce([] {
+    EXPECT_CALL(m_port->account(), checkAppVersion()).WillOnce([] {
         return failing<AppVersionInfo>(ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline")));
     });
 
@@ -294,7 +296,7 @@ TEST_F(CoreProvidersTest, AFailedVersionCheckMeansNoUpdateWithOneWarning)
 
 TEST_F(CoreProvidersTest, OnlySoftAndForcedDecisionsReachTheRoot)
 {
-    EXPECT_CALL(*m_port, checkAppVersion())
+    EXPECT_CALL(m_port->account(), checkAppVersion())
         .WillOnce(Return(ByMove(ready(AppVersionInfo{QStringLiteral("1.0.3"), QStringLiteral("1.0.0"), {}, {}}))))
         .WillOnce(Return(ByMove(ready(AppVersionInfo{QStringLiteral("1.1.0"), QStringLiteral("1.0.4"), QStringLiteral("n"), {}}))));
 
@@ -326,7 +328,7 @@ TEST_F(CoreProvidersTest, AFailedBootstrapMeansNoUpdateButAProgrammingErrorPasse
 TEST_F(CoreProvidersTest, ProxyConfigComesFromTheCore)
 {
     const ProxyConfig config{ProxyMode::socks5, QStringLiteral("127.0.0.1"), 1080};
-    EXPECT_CALL(*m_port, proxyConfigGet()).WillOnce(Return(ByMove(ready(config))));
+    EXPECT_CALL(m_port->settings(), proxyConfigGet()).WillOnce(Return(ByMove(ready(config))));
     EXPECT_EQ(runTask(m_container.future(proxyConfigProvider)), config);
 }
 

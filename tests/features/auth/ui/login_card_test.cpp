@@ -32,7 +32,9 @@
 #include "features/auth/ui/auth_page.h"
 #include "features/auth/ui/login_card.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_account_port.h"
+#include "native/generated/mock_area_ports.h"
+#include "native/generated/mock_settings_port.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "support/app_pages.h"
@@ -110,11 +112,11 @@ protected:
         m_container.overrideWith(authLoginCleanupProvider, [this](Ref) {
             return std::function<void()>([this] { m_events.push_back(QStringLiteral("cleanup")); });
         });
-        ON_CALL(*m_port, configGet(_)).WillByDefault([this](const QString& key) {
+        ON_CALL(m_port->settings(), configGet(_)).WillByDefault([this](const QString& key) {
             const auto found = m_settings.find(key);
             return ready(found == m_settings.end() ? std::optional<QString>() : std::optional<QString>(found->second));
         });
-        ON_CALL(*m_port, configSet(_, _)).WillByDefault([this](const QString& key, const QString& value) {
+        ON_CALL(m_port->settings(), configSet(_, _)).WillByDefault([this](const QString& key, const QString& value) {
             m_settings[key] = value;
             return readyVoid();
         });
@@ -148,7 +150,7 @@ protected:
     // A successful request whose countdown has already run out.
     void requestCode(std::uint64_t expiresIn)
     {
-        EXPECT_CALL(*m_port, authSendSms(_)).WillOnce([expiresIn](const QString&) { return smsSent(expiresIn); });
+        EXPECT_CALL(m_port->account(), authSendSms(_)).WillOnce([expiresIn](const QString&) { return smsSent(expiresIn); });
         sendButton()->click();
         ASSERT_TRUE(waitUntil([&] { return m_card->countdown() == 0; }));
     }
@@ -156,7 +158,7 @@ protected:
     // The code request for `phone` is sent and fails with `error`.
     void sendFailing(const QString& phone, const ApiError& error)
     {
-        EXPECT_CALL(*m_port, authSendSms(phone)).WillOnce([error](const QString&) { return failing<SmsResponse>(error); });
+        EXPECT_CALL(m_port->account(), authSendSms(phone)).WillOnce([error](const QString&) { return failing<SmsResponse>(error); });
         sendButton()->click();
     }
 
@@ -165,7 +167,7 @@ protected:
     void expectTwoLogins(testing::Matcher<const QString&> phone, testing::Matcher<const QString&> code,
                          testing::Matcher<const QString&> platform)
     {
-        EXPECT_CALL(*m_port, authLogin(phone, code, _, platform))
+        EXPECT_CALL(m_port->account(), authLogin(phone, code, _, platform))
             .Times(2)
             .WillRepeatedly([this](const QString&, const QString&, const QString& deviceId, const QString&) {
                 m_sentDeviceIds.push_back(deviceId);
@@ -182,8 +184,8 @@ protected:
         ASSERT_EQ(m_sentDeviceIds.size(), 2u);
     }
 
-    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port =
-        std::make_shared<testing::NiceMock<MockConferaApiPort>>();
+    std::shared_ptr<MockAreaPorts> m_port =
+        std::make_shared<MockAreaPorts>();
     std::shared_ptr<test::FakeAccountsStore> m_accounts = std::make_shared<test::FakeAccountsStore>();
     std::function<QCoro::Task<ProxyConfig>()> m_proxyConfig = [] {
         return ready(ProxyConfig{ProxyMode::off, QString(), 0});
@@ -258,7 +260,7 @@ TEST_F(LoginCardTest, ASuccessfulRequestCountsDownSixtySecondsWhateverTheValidit
     openCard();
     m_card->setCountdownInterval(std::chrono::seconds(1));
     type("login-phone", kPhone);
-    EXPECT_CALL(*m_port, authSendSms(kPhone)).WillOnce([](const QString&) { return smsSent(300); });
+    EXPECT_CALL(m_port->account(), authSendSms(kPhone)).WillOnce([](const QString&) { return smsSent(300); });
     sendButton()->click();
     ASSERT_TRUE(waitUntil([&] { return m_card->countdown() > 0; }));
     EXPECT_EQ(m_card->countdown(), 60);
@@ -347,10 +349,10 @@ TEST_F(LoginCardTest, ALoginErrorShownWhenTheCountdownEndsIsRemoved)
     m_card->setCountdownInterval(std::chrono::hours(1));
     type("login-phone", kPhone);
     type("login-code", QStringLiteral("000000"));
-    EXPECT_CALL(*m_port, authSendSms(kPhone)).WillOnce([](const QString&) { return smsSent(300); });
+    EXPECT_CALL(m_port->account(), authSendSms(kPhone)).WillOnce([](const QString&) { return smsSent(300); });
     sendButton()->click();
     ASSERT_TRUE(waitUntil([&] { return m_card->countdown() == 60; }));
-    EXPECT_CALL(*m_port, authLogin(_, _, _, _)).WillOnce([](const QString&, const QString&, const QString&, const QString&) {
+    EXPECT_CALL(m_port->account(), authLogin(_, _, _, _)).WillOnce([](const QString&, const QString&, const QString&, const QString&) {
         return failing<AuthResult>(ApiError(QStringLiteral("CODE_INVALID"), QStringLiteral("wrong")));
     });
     submitButton()->click();
@@ -452,10 +454,10 @@ TEST_F(LoginCardTest, AnEmptyDeviceIdIsReplacedAndAFailedWriteDoesNotStopTheLogi
     openCard();
     type("login-phone", kPhone);
     type("login-code", QStringLiteral("123456"));
-    EXPECT_CALL(*m_port, configGet(QString::fromLatin1(config_keys::deviceId)))
+    EXPECT_CALL(m_port->settings(), configGet(QString::fromLatin1(config_keys::deviceId)))
         .Times(2)
         .WillRepeatedly([](const QString&) { return ready(std::optional<QString>(QString())); });
-    EXPECT_CALL(*m_port, configSet(QString::fromLatin1(config_keys::deviceId), _))
+    EXPECT_CALL(m_port->settings(), configSet(QString::fromLatin1(config_keys::deviceId), _))
         .Times(2)
         .WillRepeatedly([](const QString&, const QString&) {
             return test::failingVoid(ApiError(QStringLiteral("DB_ERROR"), QStringLiteral("locked")));
@@ -473,11 +475,11 @@ TEST_F(LoginCardTest, AnUnreadableDeviceIdGivesAFreshOneWithoutReplacingTheStore
     openCard();
     type("login-phone", kPhone);
     type("login-code", QStringLiteral("123456"));
-    EXPECT_CALL(*m_port, configGet(QString::fromLatin1(config_keys::deviceId))).WillOnce([](const QString&) {
+    EXPECT_CALL(m_port->settings(), configGet(QString::fromLatin1(config_keys::deviceId))).WillOnce([](const QString&) {
         return failing<std::optional<QString>>(ApiError(QStringLiteral("DB_ERROR"), QStringLiteral("locked")));
     });
-    EXPECT_CALL(*m_port, configSet(QString::fromLatin1(config_keys::deviceId), _)).Times(0);
-    EXPECT_CALL(*m_port, authLogin(kPhone, QStringLiteral("123456"), _, QStringLiteral("windows")))
+    EXPECT_CALL(m_port->settings(), configSet(QString::fromLatin1(config_keys::deviceId), _)).Times(0);
+    EXPECT_CALL(m_port->account(), authLogin(kPhone, QStringLiteral("123456"), _, QStringLiteral("windows")))
         .WillOnce([](const QString&, const QString&, const QString& deviceId, const QString&) {
             EXPECT_TRUE(AccountsRegistry::isValidUuidV4(deviceId)) << deviceId.toStdString();
             return loggedIn();
@@ -500,13 +502,13 @@ TEST_F(LoginCardTest, EnterInTheCodeFieldLogsInOnlyWhenTheButtonWould)
 {
     openCard();
     type("login-code", QStringLiteral("123456"));
-    EXPECT_CALL(*m_port, authLogin(_, _, _, _)).Times(0);
+    EXPECT_CALL(m_port->account(), authLogin(_, _, _, _)).Times(0);
     QTest::keyClick(key<QLineEdit>("login-code"), Qt::Key_Return);
     spinFor(std::chrono::milliseconds(20));
-    testing::Mock::VerifyAndClearExpectations(m_port.get());
+    m_port->verifyAndClearExpectations();
 
     type("login-phone", kPhone);
-    EXPECT_CALL(*m_port, authLogin(kPhone, QStringLiteral("123456"), _, _))
+    EXPECT_CALL(m_port->account(), authLogin(kPhone, QStringLiteral("123456"), _, _))
         .WillOnce([](const QString&, const QString&, const QString&, const QString&) { return loggedIn(); });
     QTest::keyClick(key<QLineEdit>("login-code"), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return m_events.size() == 2; }));
@@ -518,7 +520,7 @@ TEST_F(LoginCardTest, ALoginResultAfterTheCardIsGoneRunsNothing)
     type("login-phone", kPhone);
     type("login-code", QStringLiteral("123456"));
     auto gate = std::make_shared<Gate>();
-    EXPECT_CALL(*m_port, authLogin(_, _, _, _))
+    EXPECT_CALL(m_port->account(), authLogin(_, _, _, _))
         .WillOnce([gate](const QString&, const QString&, const QString&, const QString&) {
             return afterGate(gate, AuthResult{QStringLiteral("token"), QStringLiteral("user-1"), 0});
         });
@@ -559,7 +561,7 @@ TEST_F(LoginCardTest, ThePageGoesHomeAfterReadingTheFlags)
     ASSERT_NE(card, nullptr);
     QTest::keyClicks(card->findChild<QLineEdit*>(QStringLiteral("login-phone")), kPhone);
     QTest::keyClicks(card->findChild<QLineEdit*>(QStringLiteral("login-code")), QStringLiteral("123456"));
-    EXPECT_CALL(*m_port, authLogin(_, _, _, _))
+    EXPECT_CALL(m_port->account(), authLogin(_, _, _, _))
         .WillOnce([](const QString&, const QString&, const QString&, const QString&) { return loggedIn(); });
     card->findChild<QPushButton*>(QStringLiteral("login-submit"))->click();
     ASSERT_TRUE(waitUntil([&] { return router.current().location == QStringLiteral("/home"); }));
@@ -604,7 +606,7 @@ TEST_F(LoginCardTest, TheFormKeepsItsRoomWhenTheHintAnErrorOrTheCountdownAppear)
     const int submitTop = submitButton()->y();
     const int sendWidth = sendButton()->width();
 
-    EXPECT_CALL(*m_port, authSendSms(_)).WillOnce([](const QString&) { return smsSent(300); });
+    EXPECT_CALL(m_port->account(), authSendSms(_)).WillOnce([](const QString&) { return smsSent(300); });
     sendButton()->click();
     ASSERT_TRUE(waitUntil([&] { return m_card->countdown() > 0; }));
     settle();
@@ -615,7 +617,7 @@ TEST_F(LoginCardTest, TheFormKeepsItsRoomWhenTheHintAnErrorOrTheCountdownAppear)
     EXPECT_EQ(submitButton()->y(), submitTop);
 
     type("login-code", QStringLiteral("123456"));
-    EXPECT_CALL(*m_port, authLogin(_, _, _, _)).WillOnce([](const QString&, const QString&, const QString&, const QString&) {
+    EXPECT_CALL(m_port->account(), authLogin(_, _, _, _)).WillOnce([](const QString&, const QString&, const QString&, const QString&) {
         return failing<AuthResult>(ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline")));
     });
     submitButton()->click();

@@ -13,7 +13,8 @@
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "features/consent/ui/sensitive_consent_dialog.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_account_port.h"
+#include "native/generated/mock_area_ports.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "support/app_pages.h"
@@ -33,7 +34,7 @@ protected:
     SensitiveConsentDialogTest()
     {
         test::usePort(m_container, m_port);
-        EXPECT_CALL(*m_port, sensitiveConsentVersion()).WillOnce([] { return ready(std::optional<QString>()); });
+        EXPECT_CALL(m_port->account(), sensitiveConsentVersion()).WillOnce([] { return ready(std::optional<QString>()); });
         m_router.start();
         m_window.resize(800, 600);
         m_window.show();
@@ -41,7 +42,7 @@ protected:
 
     AppConfirmDialog* dialog() { return m_window.findChild<AppConfirmDialog*>(); }
 
-    std::shared_ptr<MockConferaApiPort> m_port = std::make_shared<MockConferaApiPort>();
+    std::shared_ptr<MockAreaPorts> m_port = std::make_shared<MockAreaPorts>();
     ProviderContainer m_container;
     Router m_router{appRoutes(), QStringLiteral("/meeting"), nullptr};
     QWidget m_window;
@@ -49,7 +50,7 @@ protected:
 
 TEST_F(SensitiveConsentDialogTest, ThePrivacyPageLeavesTheNoticePendingAndAgreeingStoresTheConsent)
 {
-    EXPECT_CALL(*m_port, giveSensitiveConsent(QStringLiteral("1.3"))).WillOnce([](const QString&) {
+    EXPECT_CALL(m_port->account(), giveSensitiveConsent(QStringLiteral("1.3"))).WillOnce([](const QString&) {
         return readyVoid();
     });
     auto gate = ensureSensitiveConsent(&m_window, m_container.ref(), &m_router);
@@ -68,7 +69,7 @@ TEST_F(SensitiveConsentDialogTest, ThePrivacyPageLeavesTheNoticePendingAndAgreei
 
 TEST_F(SensitiveConsentDialogTest, EscapeDeclinesAndStoresNothing)
 {
-    EXPECT_CALL(*m_port, giveSensitiveConsent(testing::_)).Times(0);
+    EXPECT_CALL(m_port->account(), giveSensitiveConsent(testing::_)).Times(0);
     auto gate = ensureSensitiveConsent(&m_window, m_container.ref(), &m_router);
     ASSERT_TRUE(waitUntil([&] { return dialog() && dialog()->isVisible(); }));
     QTest::keyClick(dialog(), Qt::Key_Escape);

@@ -26,7 +26,8 @@
 #include "core/session/meeting_controller.h"
 #include "features/home/ui/home_widgets.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_area_ports.h"
+#include "native/generated/mock_meetings_port.h"
 #include "platform/completer.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -70,7 +71,7 @@ protected:
     {
         setList(meetings);
         auto list = m_meetings;
-        EXPECT_CALL(*m_port, listMeetings()).WillRepeatedly([list] { return ready(*list); });
+        EXPECT_CALL(m_port->meetings(), listMeetings()).WillRepeatedly([list] { return ready(*list); });
         m_page = test::buildRoutedPage<HomePage>(m_container, m_router, QString::fromLatin1(kHomeRoute), &m_window);
         m_page->resize(m_window.size());
         m_window.show();
@@ -109,7 +110,7 @@ protected:
     AppConfirmDialog* dialog() { return test::waitForChild<AppConfirmDialog>(m_window); }
 
     test::LogCapture m_log;
-    std::shared_ptr<MockConferaApiPort> m_port = std::make_shared<testing::NiceMock<MockConferaApiPort>>();
+    std::shared_ptr<MockAreaPorts> m_port = std::make_shared<MockAreaPorts>();
     std::shared_ptr<QList<Meeting>> m_meetings = std::make_shared<QList<Meeting>>();
     ProviderContainer m_container;
     Router m_router{appRoutes(), QStringLiteral("/home"), [](const RouteState&) { return std::optional<QString>(); }};
@@ -186,28 +187,28 @@ TEST_F(HomePageTest, AFailedImportTellsWhyInItsToolTipAsTheMeetingsPageDoes)
 
 TEST_F(HomePageTest, ShowingThePageLoadsAListItDoesNotHoldOrThatFailed)
 {
-    EXPECT_CALL(*m_port, listMeetings()).WillOnce([] {
+    EXPECT_CALL(m_port->meetings(), listMeetings()).WillOnce([] {
         return test::failing<QList<Meeting>>(ApiError(QStringLiteral("INTERNAL"), QStringLiteral("boom")));
     });
     m_page = test::buildRoutedPage<HomePage>(m_container, m_router, QString::fromLatin1(kHomeRoute), &m_window);
     m_window.show();
     ASSERT_TRUE(
         waitUntil([&] { return m_page->findChild<QWidget*>(QStringLiteral("home-recent-error"))->isVisible(); }));
-    testing::Mock::VerifyAndClearExpectations(m_port.get());
+    m_port->verifyAndClearExpectations();
 
     // A new visit after the failure loads again.
     delete m_page.data();
-    EXPECT_CALL(*m_port, listMeetings()).WillOnce([] {
+    EXPECT_CALL(m_port->meetings(), listMeetings()).WillOnce([] {
         return ready(QList<Meeting>{meeting("e1", MeetingStatus::ended)});
     });
     m_page = test::buildRoutedPage<HomePage>(m_container, m_router, QString::fromLatin1(kHomeRoute), &m_window);
     m_page->show();
     ASSERT_TRUE(waitUntil([&] { return recentIds() == QStringList{QStringLiteral("e1")}; }));
-    testing::Mock::VerifyAndClearExpectations(m_port.get());
+    m_port->verifyAndClearExpectations();
 
     // One that finds the list loaded keeps it.
     delete m_page.data();
-    EXPECT_CALL(*m_port, listMeetings()).Times(0);
+    EXPECT_CALL(m_port->meetings(), listMeetings()).Times(0);
     m_page = test::buildRoutedPage<HomePage>(m_container, m_router, QString::fromLatin1(kHomeRoute), &m_window);
     m_page->show();
     test::drainEvents();
@@ -346,7 +347,7 @@ TEST_F(HomePageTest, TheBannerGoesWhenTheOrphanBecomesTheCurrentRecording)
 TEST_F(HomePageTest, AFailedLoadShowsTheErrorAndNoBanner)
 {
     open({meeting("o1", MeetingStatus::recording)});
-    EXPECT_CALL(*m_port, listMeetings()).WillRepeatedly([] {
+    EXPECT_CALL(m_port->meetings(), listMeetings()).WillRepeatedly([] {
         return test::failing<QList<Meeting>>(ApiError(QStringLiteral("INTERNAL"), QStringLiteral("boom")));
     });
     test::runTask(m_container.controller(meetingsListProvider)->load());
@@ -372,11 +373,11 @@ TEST_F(HomePageTest, TheBannerReloadsThenOpensTheDialogWithTheReloadedMeeting)
     open({meeting("o1", MeetingStatus::recording)});
     // The reload shows the meeting as resumed once before: the archive-only form.
     setList({meeting("o1", MeetingStatus::recording, 1)});
-    EXPECT_CALL(*m_port, markMeetingAborted(QString("o1"))).WillOnce([this](const QString&) {
+    EXPECT_CALL(m_port->meetings(), markMeetingAborted(QString("o1"))).WillOnce([this](const QString&) {
         setList({meeting("o1", MeetingStatus::aborted, 1)});
         return readyVoid();
     });
-    EXPECT_CALL(*m_port, cleanupOtherOrphans(_)).Times(0);
+    EXPECT_CALL(m_port->meetings(), cleanupOtherOrphans(_)).Times(0);
     bannerAction()->click();
     AppConfirmDialog* confirm = dialog();
     ASSERT_NE(confirm, nullptr);
@@ -390,9 +391,9 @@ TEST_F(HomePageTest, ResumingFromTheBannerNeverClosesTheLiveMeetingUnasked)
 {
     live()->setCurrentRecording(QStringLiteral("live"));
     open({meeting("live", MeetingStatus::recording), meeting("o1", MeetingStatus::recording)});
-    EXPECT_CALL(*m_port, cleanupOtherOrphans(_)).Times(0);
-    EXPECT_CALL(*m_port, meetingEndFast(_)).Times(0);
-    EXPECT_CALL(*m_port, markMeetingAborted(_)).Times(0);
+    EXPECT_CALL(m_port->meetings(), cleanupOtherOrphans(_)).Times(0);
+    EXPECT_CALL(m_port->meetings(), meetingEndFast(_)).Times(0);
+    EXPECT_CALL(m_port->meetings(), markMeetingAborted(_)).Times(0);
     bannerAction()->click();
     AppConfirmDialog* confirm = dialog();
     ASSERT_NE(confirm, nullptr);
@@ -418,11 +419,11 @@ TEST_F(HomePageTest, TheBannerIsBusyWhileTheArchiveRunsAndThenStandsForTheNextOr
 {
     open({meeting("o1", MeetingStatus::recording), meeting("o2", MeetingStatus::recording)});
     auto gate = std::make_shared<test::Completer<Unit>>();
-    EXPECT_CALL(*m_port, markMeetingAborted(QString("o1"))).WillOnce([this, gate](const QString&) {
+    EXPECT_CALL(m_port->meetings(), markMeetingAborted(QString("o1"))).WillOnce([this, gate](const QString&) {
         setList({meeting("o1", MeetingStatus::aborted), meeting("o2", MeetingStatus::recording)});
         return whenCompleted(gate);
     });
-    EXPECT_CALL(*m_port, cleanupOtherOrphans(_)).Times(0);
+    EXPECT_CALL(m_port->meetings(), cleanupOtherOrphans(_)).Times(0);
     bannerAction()->click();
     AppConfirmDialog* confirm = dialog();
     ASSERT_NE(confirm, nullptr);

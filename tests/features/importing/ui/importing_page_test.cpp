@@ -34,7 +34,13 @@
 #include "features/importing/ui/import_file_chooser.h"
 #include "features/preparation/ui/pre_meeting_form_card.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_account_port.h"
+#include "native/generated/mock_area_ports.h"
+#include "native/generated/mock_hotwords_port.h"
+#include "native/generated/mock_import_port.h"
+#include "native/generated/mock_materials_port.h"
+#include "native/generated/mock_meetings_port.h"
+#include "native/generated/mock_settings_port.h"
 #include "platform/async/stream.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -80,7 +86,7 @@ class ImportingPageTest final : public QObject {
 
 private:
     std::unique_ptr<ProviderContainer> m_container;
-    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port;
+    std::shared_ptr<MockAreaPorts> m_port;
     std::unique_ptr<StreamController<MeetingState>> m_meetingStates;
     std::unique_ptr<StreamController<ImportProgress>> m_upload;
     std::unique_ptr<Router> m_router;
@@ -176,7 +182,7 @@ private slots:
     void init()
     {
         m_container = std::make_unique<ProviderContainer>();
-        m_port = std::make_shared<testing::NiceMock<MockConferaApiPort>>();
+        m_port = std::make_shared<MockAreaPorts>();
         m_meetingStates = std::make_unique<StreamController<MeetingState>>();
         m_upload = std::make_unique<StreamController<ImportProgress>>();
         test::usePort(*m_container, m_port);
@@ -193,22 +199,22 @@ private slots:
         m_converted.clear();
         m_cloudOn = true;
 
-        ON_CALL(*m_port, sensitiveConsentVersion()).WillByDefault([] {
+        ON_CALL(m_port->account(), sensitiveConsentVersion()).WillByDefault([] {
             return test::ready(std::optional<QString>(QString::fromLatin1(kSensitiveConsentVersion)));
         });
-        ON_CALL(*m_port, cloudFeaturesEnabled()).WillByDefault([this] { return test::ready(m_cloudOn); });
-        ON_CALL(*m_port, getWorkBackground()).WillByDefault([] { return test::ready(std::optional<QList<QString>>()); });
-        ON_CALL(*m_port, generateMeetingId()).WillByDefault([] { return test::ready(kMeeting); });
-        ON_CALL(*m_port, listMeetings()).WillByDefault([] { return test::ready(QList<Meeting>{}); });
-        ON_CALL(*m_port, importAudioUpload(_, _, _, _, _, _))
+        ON_CALL(m_port->settings(), cloudFeaturesEnabled()).WillByDefault([this] { return test::ready(m_cloudOn); });
+        ON_CALL(m_port->settings(), getWorkBackground()).WillByDefault([] { return test::ready(std::optional<QList<QString>>()); });
+        ON_CALL(m_port->meetings(), generateMeetingId()).WillByDefault([] { return test::ready(kMeeting); });
+        ON_CALL(m_port->meetings(), listMeetings()).WillByDefault([] { return test::ready(QList<Meeting>{}); });
+        ON_CALL(m_port->import(), importAudioUpload(_, _, _, _, _, _))
             .WillByDefault([this](const auto&, const auto&, const auto&, const auto&, const auto&, const auto&) {
                 return m_upload->stream();
             });
-        ON_CALL(*m_port, buildImportHotwords()).WillByDefault([] { return test::ready(QList<Hotword>{}); });
-        ON_CALL(*m_port, markPhrasesDone(_, _, _)).WillByDefault([](const auto&, const auto&, const auto&) {
+        ON_CALL(m_port->import(), buildImportHotwords()).WillByDefault([] { return test::ready(QList<Hotword>{}); });
+        ON_CALL(m_port->hotwords(), markPhrasesDone(_, _, _)).WillByDefault([](const auto&, const auto&, const auto&) {
             return test::readyVoid();
         });
-        ON_CALL(*m_port, materialConvert(_)).WillByDefault([this](const QString& path) {
+        ON_CALL(m_port->materials(), materialConvert(_)).WillByDefault([this](const QString& path) {
             m_converted.append(path);
             return test::ready(MaterialConvertResult{QStringLiteral("mat-1"), QStringLiteral("# notes"), FileType::docx});
         });
@@ -229,7 +235,7 @@ private slots:
         m_upload.reset();
         m_meetingStates.reset();
         m_container.reset();
-        testing::Mock::VerifyAndClearExpectations(m_port.get());
+        m_port->verifyAndClearExpectations();
         m_port.reset();
     }
 
@@ -351,7 +357,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         auto gate = std::make_shared<test::Gate>();
-        ON_CALL(*m_port, materialConvert(_)).WillByDefault([gate](const QString&) { return gatedConvert(gate); });
+        ON_CALL(m_port->materials(), materialConvert(_)).WillByDefault([gate](const QString&) { return gatedConvert(gate); });
         open();
         selectFile(QStringLiteral("talk.mp3"), 4096);
 
@@ -371,7 +377,7 @@ private slots:
 
     void openedForARunningImportShowsItTranscribing()
     {
-        ON_CALL(*m_port, listMeetings()).WillByDefault([] {
+        ON_CALL(m_port->meetings(), listMeetings()).WillByDefault([] {
             return test::ready(QList<Meeting>{importingMeeting(MeetingStatus::importing)});
         });
         open(kMeeting);
@@ -391,7 +397,7 @@ private slots:
 
     void openedForAnEndedImportGoesToItsMeeting()
     {
-        ON_CALL(*m_port, listMeetings()).WillByDefault([] {
+        ON_CALL(m_port->meetings(), listMeetings()).WillByDefault([] {
             return test::ready(QList<Meeting>{importingMeeting(MeetingStatus::ended)});
         });
         open(kMeeting);
@@ -466,20 +472,20 @@ private slots:
     void cloudFeaturesOffAreSaidBeforeAnyConsentAndLeadToTheSettings()
     {
         m_cloudOn = false;
-        EXPECT_CALL(*m_port, sensitiveConsentVersion()).Times(0);
-        EXPECT_CALL(*m_port, generateMeetingId()).Times(0);
+        EXPECT_CALL(m_port->account(), sensitiveConsentVersion()).Times(0);
+        EXPECT_CALL(m_port->meetings(), generateMeetingId()).Times(0);
         open();
         selectFile(QStringLiteral("talk.mp3"), 4096);
         click(QStringLiteral("import-start-upload"));
         QVERIFY(!visible(QStringLiteral("import-privacy-confirm")));
         click(QStringLiteral("import-cloud-settings-confirm"));
         QVERIFY(QTest::qWaitFor([&] { return m_router->current().pattern == QStringLiteral("/settings"); }, 2000));
-        QVERIFY(testing::Mock::VerifyAndClearExpectations(m_port.get()));
+        QVERIFY(m_port->verifyAndClearExpectations());
     }
 
     void aCloudRefusalOffersTheSettingsBesideTheRetry()
     {
-        ON_CALL(*m_port, generateMeetingId()).WillByDefault([] {
+        ON_CALL(m_port->meetings(), generateMeetingId()).WillByDefault([] {
             return test::failing<QString>(ApiError(QStringLiteral("CLOUD_DISABLED"), QStringLiteral("off")));
         });
         open();
@@ -588,7 +594,7 @@ private slots:
     void aStaleImportTimesOutAndStaysFailed()
     {
         const Meeting meeting = importingMeeting(MeetingStatus::importing);
-        ON_CALL(*m_port, listMeetings()).WillByDefault([meeting] { return test::ready(QList<Meeting>{meeting}); });
+        ON_CALL(m_port->meetings(), listMeetings()).WillByDefault([meeting] { return test::ready(QList<Meeting>{meeting}); });
         // The first tick reads three hours to the millisecond, the next one
         // a millisecond more.
         test::FakeClock clock;

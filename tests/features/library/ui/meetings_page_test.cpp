@@ -30,7 +30,8 @@
 #include "features/library/ui/meeting_list_view.h"
 #include "features/postmeeting/ui/meeting_rename_dialog.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_area_ports.h"
+#include "native/generated/mock_meetings_port.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "support/app_pages.h"
@@ -63,7 +64,7 @@ protected:
 
     void open(const QList<Meeting>& meetings)
     {
-        EXPECT_CALL(*m_port, listMeetings()).WillRepeatedly([meetings] { return ready(meetings); });
+        EXPECT_CALL(m_port->meetings(), listMeetings()).WillRepeatedly([meetings] { return ready(meetings); });
         m_page =
             test::buildRoutedPage<MeetingsPage>(m_container, m_router, QString::fromLatin1(kMeetingsRoute), &m_window);
         m_page->resize(m_window.size());
@@ -115,7 +116,7 @@ protected:
     }
 
     test::LogCapture m_log;
-    std::shared_ptr<MockConferaApiPort> m_port = std::make_shared<testing::NiceMock<MockConferaApiPort>>();
+    std::shared_ptr<MockAreaPorts> m_port = std::make_shared<MockAreaPorts>();
     ProviderContainer m_container;
     Router m_router{appRoutes(), QStringLiteral("/meetings"),
                     [](const RouteState&) { return std::optional<QString>(); }};
@@ -188,7 +189,7 @@ TEST_F(MeetingsPageTest, TheCurrentMeetingCannotBeDeletedAlsoWhilePaused)
         live()->setCurrentRecording(QStringLiteral("m1"));
         if (status == MeetingStatus::paused)
             live()->setPausedState(QStringLiteral("m1"));
-        EXPECT_CALL(*m_port, deleteMeeting(_)).Times(0);
+        EXPECT_CALL(m_port->meetings(), deleteMeeting(_)).Times(0);
         open({meeting("m1", status)});
         EXPECT_TRUE(m_page->listView()->partRect(QStringLiteral("m1"), MeetingCardPart::resumeButton).isEmpty());
         tap(QStringLiteral("m1"), MeetingCardPart::deleteButton);
@@ -197,15 +198,15 @@ TEST_F(MeetingsPageTest, TheCurrentMeetingCannotBeDeletedAlsoWhilePaused)
         // Asked directly, as the shortcut of a stale card could.
         test::runTask(m_page->deleteMeeting(QStringLiteral("m1")));
         EXPECT_EQ(m_window.findChild<AppConfirmDialog*>(), nullptr);
-        testing::Mock::VerifyAndClearExpectations(m_port.get());
+        m_port->verifyAndClearExpectations();
     }
 }
 
 TEST_F(MeetingsPageTest, DeletingAfterConfirmationCallsTheCoreAndReloads)
 {
     open({meeting("m2", MeetingStatus::ended)});
-    EXPECT_CALL(*m_port, deleteMeeting(QString("m2"))).WillOnce([](const QString&) { return readyVoid(); });
-    EXPECT_CALL(*m_port, listMeetings()).WillRepeatedly([] { return ready(QList<Meeting>{}); });
+    EXPECT_CALL(m_port->meetings(), deleteMeeting(QString("m2"))).WillOnce([](const QString&) { return readyVoid(); });
+    EXPECT_CALL(m_port->meetings(), listMeetings()).WillRepeatedly([] { return ready(QList<Meeting>{}); });
     tap(QStringLiteral("m2"), MeetingCardPart::deleteButton);
     AppConfirmDialog* confirm = dialog();
     ASSERT_NE(confirm, nullptr);
@@ -219,7 +220,7 @@ TEST_F(MeetingsPageTest, DeletingAfterConfirmationCallsTheCoreAndReloads)
 TEST_F(MeetingsPageTest, AFailedDeleteTellsAndClearsTheBusyFlag)
 {
     open({meeting("m2", MeetingStatus::ended)});
-    EXPECT_CALL(*m_port, deleteMeeting(QString("m2"))).WillOnce([](const QString&) {
+    EXPECT_CALL(m_port->meetings(), deleteMeeting(QString("m2"))).WillOnce([](const QString&) {
         return failingVoid(ApiError(QStringLiteral("BAD_REQUEST"), QStringLiteral("会议不存在")));
     });
     tap(QStringLiteral("m2"), MeetingCardPart::deleteButton);
@@ -232,7 +233,7 @@ TEST_F(MeetingsPageTest, AFailedDeleteTellsAndClearsTheBusyFlag)
 TEST_F(MeetingsPageTest, CancellingTheDeleteLeavesTheMeeting)
 {
     open({meeting("m2", MeetingStatus::ended)});
-    EXPECT_CALL(*m_port, deleteMeeting(_)).Times(0);
+    EXPECT_CALL(m_port->meetings(), deleteMeeting(_)).Times(0);
     tap(QStringLiteral("m2"), MeetingCardPart::deleteButton);
     dialog()->cancelButton()->click();
     test::drainEvents();
@@ -242,7 +243,7 @@ TEST_F(MeetingsPageTest, CancellingTheDeleteLeavesTheMeeting)
 TEST_F(MeetingsPageTest, ResumingAnOrphanCleansUpAndOpensTheMeeting)
 {
     open({meeting("m3", MeetingStatus::recording)});
-    EXPECT_CALL(*m_port, cleanupOtherOrphans(QString("m3"))).WillOnce([](const QString&) { return readyVoid(); });
+    EXPECT_CALL(m_port->meetings(), cleanupOtherOrphans(QString("m3"))).WillOnce([](const QString&) { return readyVoid(); });
     tap(QStringLiteral("m3"), MeetingCardPart::resumeButton);
     AppConfirmDialog* confirm = dialog();
     EXPECT_EQ(messageOf(confirm), QStringLiteral("会议「会议 m3」上次异常退出，是否恢复续采？"));
@@ -257,9 +258,9 @@ TEST_F(MeetingsPageTest, ArchivingAnOrphanNeverCleansUpTheLiveMeeting)
 {
     live()->setCurrentRecording(QStringLiteral("live"));
     open({meeting("live", MeetingStatus::recording), meeting("m3", MeetingStatus::recording)});
-    EXPECT_CALL(*m_port, markMeetingAborted(QString("m3"))).WillOnce([](const QString&) { return readyVoid(); });
-    EXPECT_CALL(*m_port, cleanupOtherOrphans(_)).Times(0);
-    EXPECT_CALL(*m_port, markMeetingAborted(QString("live"))).Times(0);
+    EXPECT_CALL(m_port->meetings(), markMeetingAborted(QString("m3"))).WillOnce([](const QString&) { return readyVoid(); });
+    EXPECT_CALL(m_port->meetings(), cleanupOtherOrphans(_)).Times(0);
+    EXPECT_CALL(m_port->meetings(), markMeetingAborted(QString("live"))).Times(0);
     tap(QStringLiteral("m3"), MeetingCardPart::body);
     dialog()->secondaryButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !m_page->model()->isResumeBusy(QStringLiteral("m3")); }));
@@ -273,8 +274,8 @@ TEST_F(MeetingsPageTest, ResumingWhileAnotherMeetingIsCurrentAsksAndEndsItFirst)
     open({meeting("live", MeetingStatus::recording), meeting("m3", MeetingStatus::recording)});
 
     // Declining the second question leaves both meetings alone.
-    EXPECT_CALL(*m_port, meetingEndFast(_)).Times(0);
-    EXPECT_CALL(*m_port, cleanupOtherOrphans(_)).Times(0);
+    EXPECT_CALL(m_port->meetings(), meetingEndFast(_)).Times(0);
+    EXPECT_CALL(m_port->meetings(), cleanupOtherOrphans(_)).Times(0);
     const QString resumeKey = QStringLiteral("meetings-resume-confirm");
     const QString endKey = QStringLiteral("meetings-resume-confirm-end-current");
     tap(QStringLiteral("m3"), MeetingCardPart::resumeButton);
@@ -284,12 +285,12 @@ TEST_F(MeetingsPageTest, ResumingWhileAnotherMeetingIsCurrentAsksAndEndsItFirst)
     ask->cancelButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !m_page->model()->isResumeBusy(QStringLiteral("m3")); }));
     test::drainEvents();
-    testing::Mock::VerifyAndClearExpectations(m_port.get());
+    m_port->verifyAndClearExpectations();
     EXPECT_EQ(live()->state().currentRecordingId, QStringLiteral("live"));
 
     testing::InSequence order;
-    EXPECT_CALL(*m_port, meetingEndFast(QString("live"))).WillOnce([](const QString&) { return readyVoid(); });
-    EXPECT_CALL(*m_port, cleanupOtherOrphans(QString("m3"))).WillOnce([](const QString&) { return readyVoid(); });
+    EXPECT_CALL(m_port->meetings(), meetingEndFast(QString("live"))).WillOnce([](const QString&) { return readyVoid(); });
+    EXPECT_CALL(m_port->meetings(), cleanupOtherOrphans(QString("m3"))).WillOnce([](const QString&) { return readyVoid(); });
     tap(QStringLiteral("m3"), MeetingCardPart::resumeButton);
     dialogWithConfirm(resumeKey)->confirmButton()->click();
     ask = dialogWithConfirm(endKey);
@@ -375,8 +376,8 @@ TEST_F(MeetingsPageTest, ACardWithAnUnusableIdOpensNothing)
 TEST_F(MeetingsPageTest, TheRepeatedFormOffersArchiveOnlyAndCancelChangesNothing)
 {
     open({meeting("m3", MeetingStatus::recording, 2)});
-    EXPECT_CALL(*m_port, markMeetingAborted(_)).Times(0);
-    EXPECT_CALL(*m_port, cleanupOtherOrphans(_)).Times(0);
+    EXPECT_CALL(m_port->meetings(), markMeetingAborted(_)).Times(0);
+    EXPECT_CALL(m_port->meetings(), cleanupOtherOrphans(_)).Times(0);
     tap(QStringLiteral("m3"), MeetingCardPart::body);
     AppConfirmDialog* confirm = dialog();
     EXPECT_EQ(messageOf(confirm),
@@ -391,7 +392,7 @@ TEST_F(MeetingsPageTest, TheRepeatedFormOffersArchiveOnlyAndCancelChangesNothing
 
 TEST_F(MeetingsPageTest, AFailedLoadShowsTheErrorAndRetries)
 {
-    EXPECT_CALL(*m_port, listMeetings())
+    EXPECT_CALL(m_port->meetings(), listMeetings())
         .WillOnce([] {
             return test::failing<QList<Meeting>>(ApiError(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("database is locked")));
         })

@@ -20,7 +20,11 @@
 #include "core/session/root_notice.h"
 #include "features/meeting/logic/meeting_page_controller.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_account_port.h"
+#include "native/generated/mock_area_ports.h"
+#include "native/generated/mock_meetings_port.h"
+#include "native/generated/mock_settings_port.h"
+#include "native/generated/mock_transcript_port.h"
 #include "platform/async/stream.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -55,7 +59,7 @@ class MeetingPageTest final : public QObject {
 
 private:
     std::unique_ptr<ProviderContainer> m_container;
-    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port;
+    std::shared_ptr<MockAreaPorts> m_port;
     std::unique_ptr<StreamController<MeetingState>> m_meetingStates;
     std::unique_ptr<StreamController<TranscriptUpdate>> m_transcript;
     std::unique_ptr<Router> m_router;
@@ -98,7 +102,7 @@ private slots:
     void init()
     {
         m_container = std::make_unique<ProviderContainer>();
-        m_port = std::make_shared<testing::NiceMock<MockConferaApiPort>>();
+        m_port = std::make_shared<MockAreaPorts>();
         m_meetingStates = std::make_unique<StreamController<MeetingState>>();
         m_transcript = std::make_unique<StreamController<TranscriptUpdate>>();
         test::usePort(*m_container, m_port);
@@ -108,29 +112,29 @@ private slots:
                                   [](Ref) -> RootInfoNotice { return [](const QString&) { return true; }; });
         m_startGate = std::make_shared<test::Gate>();
 
-        ON_CALL(*m_port, sensitiveConsentVersion()).WillByDefault([] {
+        ON_CALL(m_port->account(), sensitiveConsentVersion()).WillByDefault([] {
             return test::ready(std::optional<QString>(QString::fromLatin1(kSensitiveConsentVersion)));
         });
-        ON_CALL(*m_port, getWorkBackground()).WillByDefault([] { return test::ready(std::optional<QList<QString>>()); });
-        ON_CALL(*m_port, cloudFeaturesEnabled()).WillByDefault([] { return test::ready(true); });
-        ON_CALL(*m_port, generateMeetingId()).WillByDefault([] { return test::ready(kMeeting); });
-        ON_CALL(*m_port, meetingStart(_, _, _, _, _, _))
+        ON_CALL(m_port->settings(), getWorkBackground()).WillByDefault([] { return test::ready(std::optional<QList<QString>>()); });
+        ON_CALL(m_port->settings(), cloudFeaturesEnabled()).WillByDefault([] { return test::ready(true); });
+        ON_CALL(m_port->meetings(), generateMeetingId()).WillByDefault([] { return test::ready(kMeeting); });
+        ON_CALL(m_port->meetings(), meetingStart(_, _, _, _, _, _))
             .WillByDefault([this](const QString& id, const auto&, const auto&, const auto&, const auto&, const auto&) {
                 return gatedStart(m_startGate, id);
             });
-        ON_CALL(*m_port, getSpeakers(_)).WillByDefault([](const QString&) { return test::ready(QList<Speaker>{}); });
-        ON_CALL(*m_port, getFinalSegments(_)).WillByDefault([](const QString&) {
+        ON_CALL(m_port->transcript(), getSpeakers(_)).WillByDefault([](const QString&) { return test::ready(QList<Speaker>{}); });
+        ON_CALL(m_port->transcript(), getFinalSegments(_)).WillByDefault([](const QString&) {
             return test::ready(QList<TranscriptSegment>{});
         });
-        ON_CALL(*m_port, getKeySegments(_)).WillByDefault([](const QString&) {
+        ON_CALL(m_port->transcript(), getKeySegments(_)).WillByDefault([](const QString&) {
             return test::ready(QList<KeySegment>{});
         });
-        ON_CALL(*m_port, listMeetings()).WillByDefault([] { return test::ready(QList<Meeting>{}); });
-        ON_CALL(*m_port, markMeetingAborted(_)).WillByDefault([](const QString&) { return test::readyVoid(); });
-        ON_CALL(*m_port, meetingPause(_)).WillByDefault([](const QString&) { return test::readyVoid(); });
-        ON_CALL(*m_port, meetingResume(_)).WillByDefault([](const QString&) { return test::readyVoid(); });
-        ON_CALL(*m_port, isDriverAlive()).WillByDefault([] { return test::ready(true); });
-        ON_CALL(*m_port, meetingEndFast(_)).WillByDefault([](const QString&) { return test::readyVoid(); });
+        ON_CALL(m_port->meetings(), listMeetings()).WillByDefault([] { return test::ready(QList<Meeting>{}); });
+        ON_CALL(m_port->meetings(), markMeetingAborted(_)).WillByDefault([](const QString&) { return test::readyVoid(); });
+        ON_CALL(m_port->meetings(), meetingPause(_)).WillByDefault([](const QString&) { return test::readyVoid(); });
+        ON_CALL(m_port->meetings(), meetingResume(_)).WillByDefault([](const QString&) { return test::readyVoid(); });
+        ON_CALL(m_port->meetings(), isDriverAlive()).WillByDefault([] { return test::ready(true); });
+        ON_CALL(m_port->meetings(), meetingEndFast(_)).WillByDefault([](const QString&) { return test::readyVoid(); });
 
         m_router = std::make_unique<Router>(appRoutes(), QString::fromLatin1(kPreMeetingRoute),
                                             [](const RouteState&) { return std::optional<QString>(); });
@@ -200,19 +204,19 @@ private slots:
         open(startEntry());
         m_startGate->release();
         settle();
-        EXPECT_CALL(*m_port, meetingPause(kMeeting)).Times(1);
+        EXPECT_CALL(m_port->meetings(), meetingPause(kMeeting)).Times(1);
         QTest::mouseClick(child<QPushButton>(QStringLiteral("meeting-pause-btn")), Qt::LeftButton);
         settle();
         emitState(MeetingStateStatus::paused);
         QVERIFY(visible(QStringLiteral("meeting-paused-overlay")));
         QVERIFY(visible(QStringLiteral("meeting-paused-label")));
 
-        EXPECT_CALL(*m_port, meetingResume(kMeeting)).Times(1);
+        EXPECT_CALL(m_port->meetings(), meetingResume(kMeeting)).Times(1);
         QTest::mouseClick(child<QPushButton>(QStringLiteral("meeting-resume-btn")), Qt::LeftButton);
         settle();
         QVERIFY(!visible(QStringLiteral("meeting-paused-overlay")));
         QVERIFY(visible(QStringLiteral("meeting-recording-indicator")));
-        QVERIFY(testing::Mock::VerifyAndClearExpectations(m_port.get()));
+        QVERIFY(m_port->verifyAndClearExpectations());
     }
 
     // The microphone and reconnect buttons reach the live meeting's controller.
@@ -221,7 +225,7 @@ private slots:
         open(startEntry());
         m_startGate->release();
         settle();
-        EXPECT_CALL(*m_port, setMicMuted(true)).WillOnce([](bool) { return test::ready(true); });
+        EXPECT_CALL(m_port->meetings(), setMicMuted(true)).WillOnce([](bool) { return test::ready(true); });
         QTest::mouseClick(child<QPushButton>(QStringLiteral("meeting-mic-btn")), Qt::LeftButton);
         settle();
         QCOMPARE(child<QPushButton>(QStringLiteral("meeting-mic-btn"))->text(), QStringLiteral("已静音"));
@@ -230,10 +234,10 @@ private slots:
                                           QStringLiteral("转写已暂停，正在重连"), false});
         settle();
         QVERIFY(visible(QStringLiteral("meeting-degraded-bar")));
-        EXPECT_CALL(*m_port, reconnectNow(kMeeting)).WillOnce([](const QString&) { return test::readyVoid(); });
+        EXPECT_CALL(m_port->meetings(), reconnectNow(kMeeting)).WillOnce([](const QString&) { return test::readyVoid(); });
         QTest::mouseClick(child<QPushButton>(QStringLiteral("meeting-reconnect-btn")), Qt::LeftButton);
         settle();
-        QVERIFY(testing::Mock::VerifyAndClearExpectations(m_port.get()));
+        QVERIFY(m_port->verifyAndClearExpectations());
     }
 
     void endingGoesToTheNotes()

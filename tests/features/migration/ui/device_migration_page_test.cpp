@@ -27,7 +27,8 @@
 #include "features/migration/ui/import_dialog.h"
 #include "native/api_error.h"
 #include "native/bridge/core_errors.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_area_ports.h"
+#include "native/generated/mock_backup_port.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 #include "support/widget_lookup.h"
@@ -146,7 +147,7 @@ protected:
         key<QPushButton>(dialog, "import-pick-file")->click();
         EXPECT_TRUE(waitUntil([&] { return dialog->state().filePath.has_value(); }));
         type(dialog, "import-pw", kPassword);
-        EXPECT_CALL(*m_port, backupPreview(kBackupPath, kPassword))
+        EXPECT_CALL(m_port->backup(), backupPreview(kBackupPath, kPassword))
             .WillOnce([meetings] { return ready(previewWithMeetings(meetings)); });
         key<QPushButton>(dialog, "import-check")->click();
         EXPECT_TRUE(waitUntil([&] { return dialog->state().step == ImportStep::preview; }));
@@ -160,7 +161,7 @@ protected:
     }
 
     test::LogCapture m_log;
-    std::shared_ptr<MockConferaApiPort> m_port = std::make_shared<MockConferaApiPort>();
+    std::shared_ptr<MockAreaPorts> m_port = std::make_shared<MockAreaPorts>();
     ProviderContainer m_container;
     AccountsRegistryData m_accounts{QStringLiteral("u-1"), {{QStringLiteral("u-1"), QStringLiteral("138****5678")}}};
     std::deque<std::optional<QString>> m_paths;
@@ -209,7 +210,7 @@ TEST_F(DeviceMigrationPageTest, ACancelledSaveDialogStartsNothing)
 {
     ExportDialog* dialog = openExport();
     typePasswords(dialog, kPassword, kPassword);
-    EXPECT_CALL(*m_port, backupExport(_, _, _)).Times(0);
+    EXPECT_CALL(m_port->backup(), backupExport(_, _, _)).Times(0);
     key<QPushButton>(dialog, "export-start")->click();
     ASSERT_TRUE(waitUntil([&] { return !m_dialogCalls.empty(); }));
     ASSERT_TRUE(waitUntil([&] { return key<QPushButton>(dialog, "export-start")->isEnabled(); }));
@@ -225,7 +226,7 @@ TEST_F(DeviceMigrationPageTest, ExportShowsTheProgressThenTheSavedFile)
     typePasswords(dialog, kPassword, kPassword);
     m_paths.push_back(kBackupPath);
     StreamController<BackupProgressEvent> progress;
-    EXPECT_CALL(*m_port, backupExport(kPassword, kBackupPath, QStringLiteral("138****5678")))
+    EXPECT_CALL(m_port->backup(), backupExport(kPassword, kBackupPath, QStringLiteral("138****5678")))
         .WillOnce(Return(progress.stream()));
     key<QPushButton>(dialog, "export-start")->click();
     ASSERT_TRUE(waitUntil([&] { return dialog->state().step == ExportStep::running; }));
@@ -262,7 +263,7 @@ TEST_F(DeviceMigrationPageTest, WithoutACurrentAccountTheExportHasAnEmptyLabel)
     typePasswords(dialog, kPassword, kPassword);
     m_paths.push_back(kBackupPath);
     StreamController<BackupProgressEvent> progress;
-    EXPECT_CALL(*m_port, backupExport(kPassword, kBackupPath, QString())).WillOnce(Return(progress.stream()));
+    EXPECT_CALL(m_port->backup(), backupExport(kPassword, kBackupPath, QString())).WillOnce(Return(progress.stream()));
     key<QPushButton>(dialog, "export-start")->click();
     ASSERT_TRUE(waitUntil([&] { return dialog->state().step == ExportStep::running; }));
 }
@@ -273,7 +274,7 @@ TEST_F(DeviceMigrationPageTest, AnExportErrorItemReturnsToThePasswordsWithTheRet
     typePasswords(dialog, kPassword, kPassword);
     m_paths.push_back(kBackupPath);
     StreamController<BackupProgressEvent> progress;
-    EXPECT_CALL(*m_port, backupExport(_, _, _)).WillOnce(Return(progress.stream()));
+    EXPECT_CALL(m_port->backup(), backupExport(_, _, _)).WillOnce(Return(progress.stream()));
     key<QPushButton>(dialog, "export-start")->click();
     ASSERT_TRUE(waitUntil([&] { return dialog->state().step == ExportStep::running; }));
     progress.add({QStringLiteral("snapshot"), 0, 0, QString()});
@@ -341,8 +342,8 @@ TEST_F(DeviceMigrationPageTest, AWrongPasswordShowsItsMessageAndImportsNothing)
     key<QPushButton>(dialog, "import-pick-file")->click();
     ASSERT_TRUE(waitUntil([&] { return dialog->state().filePath.has_value(); }));
     type(dialog, "import-pw", QStringLiteral("wrong password"));
-    EXPECT_CALL(*m_port, backupImport(_, _)).Times(0);
-    EXPECT_CALL(*m_port, backupPreview(kBackupPath, QStringLiteral("wrong password"))).WillOnce([] {
+    EXPECT_CALL(m_port->backup(), backupImport(_, _)).Times(0);
+    EXPECT_CALL(m_port->backup(), backupPreview(kBackupPath, QStringLiteral("wrong password"))).WillOnce([] {
         return failing<BackupPreviewInfo>(
             ApiError(QStringLiteral("WRONG_PASSWORD"), QStringLiteral("backup password or file is wrong")));
     });
@@ -374,7 +375,7 @@ TEST_F(DeviceMigrationPageTest, ASuccessfulImportOffersTheRestartTheRestoreNeeds
 {
     ImportDialog* dialog = importUpToPreview(12);
     StreamController<BackupProgressEvent> progress;
-    EXPECT_CALL(*m_port, backupImport(kBackupPath, kPassword)).WillOnce(Return(progress.stream()));
+    EXPECT_CALL(m_port->backup(), backupImport(kBackupPath, kPassword)).WillOnce(Return(progress.stream()));
     key<QPushButton>(dialog, "import-confirm")->click();
     ASSERT_EQ(dialog->state().step, ImportStep::running);
     auto* text = key<QLabel>(dialog, "import-progress-text");
@@ -398,7 +399,7 @@ TEST_F(DeviceMigrationPageTest, ARestartThatCannotStartAsksForOneByHand)
     m_restartStarts = false;
     ImportDialog* dialog = importUpToPreview(1);
     StreamController<BackupProgressEvent> progress;
-    EXPECT_CALL(*m_port, backupImport(_, _)).WillOnce(Return(progress.stream()));
+    EXPECT_CALL(m_port->backup(), backupImport(_, _)).WillOnce(Return(progress.stream()));
     key<QPushButton>(dialog, "import-confirm")->click();
     progress.close();
     ASSERT_TRUE(waitUntil([&] { return dialog->state().step == ImportStep::done; }));
@@ -414,7 +415,7 @@ TEST_F(DeviceMigrationPageTest, DoneClosesTheImportAndShowsTheSnackBar)
 {
     QPointer<ImportDialog> dialog(importUpToPreview(2));
     StreamController<BackupProgressEvent> progress;
-    EXPECT_CALL(*m_port, backupImport(_, _)).WillOnce(Return(progress.stream()));
+    EXPECT_CALL(m_port->backup(), backupImport(_, _)).WillOnce(Return(progress.stream()));
     key<QPushButton>(dialog, "import-confirm")->click();
     progress.close();
     ASSERT_TRUE(waitUntil([&] { return dialog->state().step == ImportStep::done; }));
@@ -428,7 +429,7 @@ TEST_F(DeviceMigrationPageTest, AnImportErrorItemReturnsToThePickStepWithEveryth
 {
     ImportDialog* dialog = importUpToPreview(5);
     StreamController<BackupProgressEvent> progress;
-    EXPECT_CALL(*m_port, backupImport(_, _)).WillOnce(Return(progress.stream()));
+    EXPECT_CALL(m_port->backup(), backupImport(_, _)).WillOnce(Return(progress.stream()));
     key<QPushButton>(dialog, "import-confirm")->click();
     progress.addError(std::make_exception_ptr(CoreMessageError(QStringLiteral("导入失败：会议录制中"))));
     progress.close();
@@ -453,7 +454,7 @@ TEST_F(DeviceMigrationPageTest, APreviewAnsweringAfterTheDialogClosedIsDropped)
     ASSERT_TRUE(waitUntil([&] { return dialog->state().filePath.has_value(); }));
     type(dialog, "import-pw", kPassword);
     auto gate = std::make_shared<Gate>();
-    EXPECT_CALL(*m_port, backupPreview(kBackupPath, kPassword)).WillOnce([gate] {
+    EXPECT_CALL(m_port->backup(), backupPreview(kBackupPath, kPassword)).WillOnce([gate] {
         return gatedPreview(gate, previewWithMeetings(4));
     });
     key<QPushButton>(dialog, "import-check")->click();
@@ -471,7 +472,7 @@ TEST_F(DeviceMigrationPageTest, ResultsAfterTheDialogClosedAreDropped)
 {
     ImportDialog* dialog = importUpToPreview(5);
     StreamController<BackupProgressEvent> progress;
-    EXPECT_CALL(*m_port, backupImport(_, _)).WillOnce(Return(progress.stream()));
+    EXPECT_CALL(m_port->backup(), backupImport(_, _)).WillOnce(Return(progress.stream()));
     key<QPushButton>(dialog, "import-confirm")->click();
     delete dialog;  // torn down while running: only the subscription ends
     EXPECT_TRUE(progress.isCancelled());

@@ -27,7 +27,9 @@
 #include "features/onboarding/logic/onboarding_controller.h"
 #include "features/onboarding/ui/onboarding_page.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_account_port.h"
+#include "native/generated/mock_area_ports.h"
+#include "native/generated/mock_settings_port.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "support/app_pages.h"
@@ -139,10 +141,10 @@ protected:
 
     void expectConsentWrites()
     {
-        EXPECT_CALL(*m_port, configSet(kConsentAcceptedAt, _)).WillOnce([](const QString&, const QString&) {
+        EXPECT_CALL(m_port->settings(), configSet(kConsentAcceptedAt, _)).WillOnce([](const QString&, const QString&) {
             return readyVoid();
         });
-        EXPECT_CALL(*m_port, configSet(kConsentVersion, QStringLiteral("1.3")))
+        EXPECT_CALL(m_port->settings(), configSet(kConsentVersion, QStringLiteral("1.3")))
             .WillOnce([](const QString&, const QString&) { return readyVoid(); });
     }
 
@@ -161,7 +163,7 @@ protected:
     }
 
     test::LogCapture m_log;
-    std::shared_ptr<MockConferaApiPort> m_port = std::make_shared<MockConferaApiPort>();
+    std::shared_ptr<MockAreaPorts> m_port = std::make_shared<MockAreaPorts>();
     std::shared_ptr<FakeAccountsStore> m_accounts = std::make_shared<FakeAccountsStore>();
     ProviderContainer m_container;
     Router m_router{appRoutes(), QStringLiteral("/onboarding"),
@@ -191,11 +193,11 @@ TEST_F(OnboardingPageTest, StartingNeedsTheRecordedConsentAndATickedBoxStaysTick
     QString acceptedAt;
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     const testing::InSequence inOrder;
-    EXPECT_CALL(*m_port, configSet(kConsentAcceptedAt, _)).WillOnce([&](const QString&, const QString& value) {
+    EXPECT_CALL(m_port->settings(), configSet(kConsentAcceptedAt, _)).WillOnce([&](const QString&, const QString& value) {
         acceptedAt = value;
         return readyVoid();
     });
-    EXPECT_CALL(*m_port, configSet(kConsentVersion, QStringLiteral("1.3")))
+    EXPECT_CALL(m_port->settings(), configSet(kConsentVersion, QStringLiteral("1.3")))
         .WillOnce([](const QString&, const QString&) { return readyVoid(); });
     box->click();
     ASSERT_TRUE(waitUntil([&] { return next->isEnabled(); }));
@@ -218,10 +220,10 @@ TEST_F(OnboardingPageTest, StartingNeedsTheRecordedConsentAndATickedBoxStaysTick
 TEST_F(OnboardingPageTest, AConsentThatFailsAtTheVersionKeepsTheTimeAndLeavesTheFlag)
 {
     open(true, false);
-    EXPECT_CALL(*m_port, configSet(kConsentAcceptedAt, _)).WillOnce([](const QString&, const QString&) {
+    EXPECT_CALL(m_port->settings(), configSet(kConsentAcceptedAt, _)).WillOnce([](const QString&, const QString&) {
         return readyVoid();
     });
-    EXPECT_CALL(*m_port, configSet(kConsentVersion, _)).WillOnce([](const QString&, const QString&) {
+    EXPECT_CALL(m_port->settings(), configSet(kConsentVersion, _)).WillOnce([](const QString&, const QString&) {
         return failingVoid(diskFull());
     });
     auto* box = key<QCheckBox>(QStringLiteral("onboarding-consent-checkbox"));
@@ -239,10 +241,10 @@ TEST_F(OnboardingPageTest, AConsentRecordedAfterThePageWentChangesNothing)
 {
     open(false, std::nullopt);
     auto gate = std::make_shared<Gate>();
-    EXPECT_CALL(*m_port, configSet(kConsentAcceptedAt, _)).WillOnce([gate](const QString&, const QString&) {
+    EXPECT_CALL(m_port->settings(), configSet(kConsentAcceptedAt, _)).WillOnce([gate](const QString&, const QString&) {
         return afterGate(gate);
     });
-    EXPECT_CALL(*m_port, configSet(kConsentVersion, _)).WillOnce([](const QString&, const QString&) {
+    EXPECT_CALL(m_port->settings(), configSet(kConsentVersion, _)).WillOnce([](const QString&, const QString&) {
         return readyVoid();
     });
     key<QCheckBox>(QStringLiteral("onboarding-consent-checkbox"))->click();
@@ -262,11 +264,11 @@ TEST_F(OnboardingPageTest, ATickBeforeTheCoreIsOpenIsRecordedOnceTheFlagsAreKnow
     auto* box = key<QCheckBox>(QStringLiteral("onboarding-consent-checkbox"));
     auto* next = key<QPushButton>(QStringLiteral("onboarding-intro-next"));
     bool flagsKnown = false;
-    EXPECT_CALL(*m_port, configSet(kConsentAcceptedAt, _)).WillOnce([&](const QString&, const QString&) {
+    EXPECT_CALL(m_port->settings(), configSet(kConsentAcceptedAt, _)).WillOnce([&](const QString&, const QString&) {
         EXPECT_TRUE(flagsKnown) << "written before the core was open";
         return readyVoid();
     });
-    EXPECT_CALL(*m_port, configSet(kConsentVersion, QStringLiteral("1.3")))
+    EXPECT_CALL(m_port->settings(), configSet(kConsentVersion, QStringLiteral("1.3")))
         .WillOnce([](const QString&, const QString&) { return readyVoid(); });
 
     box->click();
@@ -285,7 +287,7 @@ TEST_F(OnboardingPageTest, ATickBeforeTheCoreIsOpenIsRecordedOnceTheFlagsAreKnow
 TEST_F(OnboardingPageTest, ATickWaitingForTheCoreOnAPageThatWentWritesNothing)
 {
     open(std::nullopt, std::nullopt);
-    EXPECT_CALL(*m_port, configSet(_, _)).Times(0);
+    EXPECT_CALL(m_port->settings(), configSet(_, _)).Times(0);
     key<QCheckBox>(QStringLiteral("onboarding-consent-checkbox"))->click();
     delete m_page;
     m_container.set(consentOkProvider, std::optional<bool>(false));
@@ -370,10 +372,10 @@ TEST_F(OnboardingPageTest, SwitchingShowsTheLoginCardAndComingBackShowsTheAccoun
     m_accounts->data = AccountsRegistryData{QStringLiteral("u-1"), {AccountEntry{QStringLiteral("u-1"),
                                                                                      QStringLiteral("138****5678")}}};
     open(true, false);
-    EXPECT_CALL(*m_port, configSet(kConsentAcceptedAt, _)).Times(2).WillRepeatedly([](const QString&, const QString&) {
+    EXPECT_CALL(m_port->settings(), configSet(kConsentAcceptedAt, _)).Times(2).WillRepeatedly([](const QString&, const QString&) {
         return readyVoid();
     });
-    EXPECT_CALL(*m_port, configSet(kConsentVersion, QStringLiteral("1.3")))
+    EXPECT_CALL(m_port->settings(), configSet(kConsentVersion, QStringLiteral("1.3")))
         .Times(2)
         .WillRepeatedly([](const QString&, const QString&) { return readyVoid(); });
     consentAndStart();
@@ -471,20 +473,20 @@ TEST_F(OnboardingPageTest, ALoginThroughTheCardReadsTheFlagsAndMovesOn)
     ASSERT_TRUE(waitUntil([&] { return key<LoginCard>(QString()) != nullptr; }));
     EXPECT_EQ(labelTextIn(QStringLiteral("onboarding-auth"), QStringLiteral("登录 Confera")), QStringLiteral("登录 Confera"));
 
-    EXPECT_CALL(*m_port, configGet(QStringLiteral("device_id"))).WillRepeatedly([](const QString&) {
+    EXPECT_CALL(m_port->settings(), configGet(QStringLiteral("device_id"))).WillRepeatedly([](const QString&) {
         return ready(std::optional<QString>(QStringLiteral("device-1")));
     });
-    EXPECT_CALL(*m_port, configSet(QStringLiteral("device_id"), _)).WillRepeatedly([](const QString&, const QString&) {
+    EXPECT_CALL(m_port->settings(), configSet(QStringLiteral("device_id"), _)).WillRepeatedly([](const QString&, const QString&) {
         return readyVoid();
     });
-    EXPECT_CALL(*m_port, authLogin(QStringLiteral("13812345678"), QStringLiteral("123456"), _, _))
+    EXPECT_CALL(m_port->account(), authLogin(QStringLiteral("13812345678"), QStringLiteral("123456"), _, _))
         .WillOnce([](const QString&, const QString&, const QString&, const QString&) {
             return ready(AuthResult{QStringLiteral("token"), QStringLiteral("u-9"), 0});
         });
-    EXPECT_CALL(*m_port, configGet(kOnboarded)).WillOnce([](const QString&) {
+    EXPECT_CALL(m_port->settings(), configGet(kOnboarded)).WillOnce([](const QString&) {
         return ready(std::optional<QString>());
     });
-    EXPECT_CALL(*m_port, configGet(kConsentVersion)).WillOnce([](const QString&) {
+    EXPECT_CALL(m_port->settings(), configGet(kConsentVersion)).WillOnce([](const QString&) {
         return ready(std::optional<QString>(QStringLiteral("1.3")));
     });
     QTest::keyClicks(key<QLineEdit>(QStringLiteral("login-phone")), QStringLiteral("13812345678"));
@@ -501,10 +503,10 @@ TEST_F(OnboardingPageTest, CompletingWithoutTermsStoresAnEmptyListAndGoesHome)
 {
     open(true, true);
     const testing::InSequence inOrder;
-    EXPECT_CALL(*m_port, setWorkBackground(QList<QString>())).WillOnce([](const QList<QString>&) {
+    EXPECT_CALL(m_port->settings(), setWorkBackground(QList<QString>())).WillOnce([](const QList<QString>&) {
         return readyVoid();
     });
-    EXPECT_CALL(*m_port, configSet(kOnboarded, QStringLiteral("true"))).WillOnce([](const QString&, const QString&) {
+    EXPECT_CALL(m_port->settings(), configSet(kOnboarded, QStringLiteral("true"))).WillOnce([](const QString&, const QString&) {
         return readyVoid();
     });
     key<QPushButton>(QStringLiteral("bg-submit"))->click();
@@ -532,8 +534,8 @@ TEST_F(OnboardingPageTest, TheEnteredTermsAreStoredAsShown)
     m_container.controller(onboardingControllerProvider)->next();
     ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("onboarding-background")); }));
 
-    EXPECT_CALL(*m_port, setWorkBackground(entered)).WillOnce([](const QList<QString>&) { return readyVoid(); });
-    EXPECT_CALL(*m_port, configSet(kOnboarded, QStringLiteral("true"))).WillOnce([](const QString&, const QString&) {
+    EXPECT_CALL(m_port->settings(), setWorkBackground(entered)).WillOnce([](const QList<QString>&) { return readyVoid(); });
+    EXPECT_CALL(m_port->settings(), configSet(kOnboarded, QStringLiteral("true"))).WillOnce([](const QString&, const QString&) {
         return readyVoid();
     });
     key<QPushButton>(QStringLiteral("bg-submit"))->click();
@@ -543,10 +545,10 @@ TEST_F(OnboardingPageTest, TheEnteredTermsAreStoredAsShown)
 TEST_F(OnboardingPageTest, AFailedCompletionShowsTheMessageAndCanBeRepeated)
 {
     open(true, true);
-    EXPECT_CALL(*m_port, setWorkBackground(_)).Times(2).WillRepeatedly([](const QList<QString>&) {
+    EXPECT_CALL(m_port->settings(), setWorkBackground(_)).Times(2).WillRepeatedly([](const QList<QString>&) {
         return readyVoid();
     });
-    EXPECT_CALL(*m_port, configSet(kOnboarded, QStringLiteral("true")))
+    EXPECT_CALL(m_port->settings(), configSet(kOnboarded, QStringLiteral("true")))
         .WillOnce([](const QString&, const QString&) { return failingVoid(diskFull()); })
         .WillOnce([](const QString&, const QString&) { return readyVoid(); });
     auto* submit = key<QPushButton>(QStringLiteral("bg-submit"));
@@ -568,8 +570,8 @@ TEST_F(OnboardingPageTest, ACompletionAfterTheStepWentChangesNothing)
 {
     open(true, true);
     auto gate = std::make_shared<Gate>();
-    EXPECT_CALL(*m_port, setWorkBackground(_)).WillOnce([gate](const QList<QString>&) { return afterGate(gate); });
-    EXPECT_CALL(*m_port, configSet(kOnboarded, _)).Times(0);
+    EXPECT_CALL(m_port->settings(), setWorkBackground(_)).WillOnce([gate](const QList<QString>&) { return afterGate(gate); });
+    EXPECT_CALL(m_port->settings(), configSet(kOnboarded, _)).Times(0);
     key<QPushButton>(QStringLiteral("bg-submit"))->click();
     EXPECT_FALSE(key<QPushButton>(QStringLiteral("bg-submit"))->isEnabled());
     EXPECT_FALSE(key<QPushButton>(QStringLiteral("onboarding-bg-back"))->isEnabled());

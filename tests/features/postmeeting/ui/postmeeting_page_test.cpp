@@ -46,7 +46,12 @@
 #include "features/qa/ui/rag_qa_view.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_area_ports.h"
+#include "native/generated/mock_chat_port.h"
+#include "native/generated/mock_meetings_port.h"
+#include "native/generated/mock_notes_port.h"
+#include "native/generated/mock_settings_port.h"
+#include "native/generated/mock_transcript_port.h"
 #include "platform/async/spawn.h"
 #include "platform/async/stream.h"
 #include "platform/router/router.h"
@@ -95,7 +100,7 @@ class PostMeetingPageTest final : public QObject {
 
 private:
     std::unique_ptr<ProviderContainer> m_container;
-    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port;
+    std::shared_ptr<MockAreaPorts> m_port;
     std::unique_ptr<StreamController<MeetingState>> m_meetingStates;
     std::unique_ptr<Router> m_router;
     QPointer<QWidget> m_window;
@@ -161,7 +166,7 @@ private slots:
     void init()
     {
         m_container = std::make_unique<ProviderContainer>();
-        m_port = std::make_shared<testing::NiceMock<MockConferaApiPort>>();
+        m_port = std::make_shared<MockAreaPorts>();
         m_meetingStates = std::make_unique<StreamController<MeetingState>>();
         test::usePort(*m_container, m_port);
         m_container->overrideWith(meetingStateStreamProvider, [this](Ref) { return m_meetingStates->stream(); });
@@ -170,31 +175,31 @@ private slots:
         m_exportFailures = 0;
         m_segments.clear();
 
-        ON_CALL(*m_port, noteExport(_, _)).WillByDefault([this](const QString&, const QString&) {
+        ON_CALL(m_port->notes(), noteExport(_, _)).WillByDefault([this](const QString&, const QString&) {
             if (m_exportFailures > 0) {
                 --m_exportFailures;
                 return test::failing<QString>(ApiError(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("db locked")));
             }
             return test::ready(m_storedNote);
         });
-        ON_CALL(*m_port, noteSave(_, _)).WillByDefault([this](const QString&, const QString& content) {
+        ON_CALL(m_port->notes(), noteSave(_, _)).WillByDefault([this](const QString&, const QString& content) {
             m_storedNote = content;
             return test::readyVoid();
         });
-        ON_CALL(*m_port, hasNote(_)).WillByDefault([this](const QString&) { return test::ready(m_hasNote); });
-        ON_CALL(*m_port, isNoteGenerating(_)).WillByDefault([](const QString&) { return test::ready(false); });
-        ON_CALL(*m_port, listMeetings()).WillByDefault([] { return test::ready(QList<Meeting>{meetingEntry()}); });
-        ON_CALL(*m_port, getNetworkGaps(_)).WillByDefault([](const QString&) { return test::ready(QList<NetworkGap>{}); });
-        ON_CALL(*m_port, getFinalSegments(_)).WillByDefault([this](const QString&) { return test::ready(m_segments); });
-        ON_CALL(*m_port, getKeySegments(_)).WillByDefault([](const QString&) {
+        ON_CALL(m_port->notes(), hasNote(_)).WillByDefault([this](const QString&) { return test::ready(m_hasNote); });
+        ON_CALL(m_port->notes(), isNoteGenerating(_)).WillByDefault([](const QString&) { return test::ready(false); });
+        ON_CALL(m_port->meetings(), listMeetings()).WillByDefault([] { return test::ready(QList<Meeting>{meetingEntry()}); });
+        ON_CALL(m_port->transcript(), getNetworkGaps(_)).WillByDefault([](const QString&) { return test::ready(QList<NetworkGap>{}); });
+        ON_CALL(m_port->transcript(), getFinalSegments(_)).WillByDefault([this](const QString&) { return test::ready(m_segments); });
+        ON_CALL(m_port->transcript(), getKeySegments(_)).WillByDefault([](const QString&) {
             return test::ready(QList<KeySegment>{});
         });
-        ON_CALL(*m_port, getSpeakers(_)).WillByDefault([](const QString&) { return test::ready(QList<Speaker>{}); });
+        ON_CALL(m_port->transcript(), getSpeakers(_)).WillByDefault([](const QString&) { return test::ready(QList<Speaker>{}); });
         // The side panel's questions read their history and a stored preference.
-        ON_CALL(*m_port, chatHistoryLoad(_, _)).WillByDefault([](const QString&, std::int64_t) {
+        ON_CALL(m_port->chat(), chatHistoryLoad(_, _)).WillByDefault([](const QString&, std::int64_t) {
             return test::ready(QList<ChatMessage>{});
         });
-        ON_CALL(*m_port, configGet(_)).WillByDefault([](const QString&) { return test::ready(std::optional<QString>()); });
+        ON_CALL(m_port->settings(), configGet(_)).WillByDefault([](const QString&) { return test::ready(std::optional<QString>()); });
 
         m_router = std::make_unique<Router>(appRoutes(), postMeetingRoute(kMeeting),
                                             [](const RouteState&) { return std::optional<QString>(); });
@@ -263,7 +268,7 @@ private slots:
     // note on screen follows a rename from the toolbar and a speaker's name.
     void noteFollowsARenameAndASpeakersName()
     {
-        ON_CALL(*m_port, meetingRename(_, _)).WillByDefault([this](const QString&, const QString& title) {
+        ON_CALL(m_port->meetings(), meetingRename(_, _)).WillByDefault([this](const QString&, const QString& title) {
             m_storedNote = QStringLiteral("# 会议纪要：") + title + QStringLiteral("\n\n## 要点\n\n- **发言人 1**：下周上线\n");
             return test::readyVoid();
         });
@@ -322,7 +327,7 @@ private slots:
         QVERIFY(!visible(QStringLiteral("postmeeting-edit")));
         QVERIFY(!button("postmeeting-export")->isEnabled());
 
-        EXPECT_CALL(*m_port, regenerateNote(kMeeting, _)).WillOnce([this](const QString&, const auto&) {
+        EXPECT_CALL(m_port->notes(), regenerateNote(kMeeting, _)).WillOnce([this](const QString&, const auto&) {
             m_storedNote = kNote;
             m_hasNote = true;
             return test::ready(MeetingNote{});
@@ -343,7 +348,7 @@ private slots:
         open();
         QVERIFY(loaded());
         auto generationGate = std::make_shared<test::Gate>();
-        EXPECT_CALL(*m_port, regenerateNote(kMeeting, _))
+        EXPECT_CALL(m_port->notes(), regenerateNote(kMeeting, _))
             .WillOnce([this, generationGate](const QString&, const auto&) {
                 m_storedNote = kNote;
                 m_hasNote = true;
@@ -370,7 +375,7 @@ private slots:
         QVERIFY(!generating->isVisibleTo(m_window));
 
         auto saveGate = std::make_shared<test::Gate>();
-        ON_CALL(*m_port, noteSave(_, _)).WillByDefault([this, saveGate](const QString&, const QString& content) {
+        ON_CALL(m_port->notes(), noteSave(_, _)).WillByDefault([this, saveGate](const QString&, const QString& content) {
             m_storedNote = content;
             return [](std::shared_ptr<test::Gate> gate) -> QCoro::Task<void> {
                 co_await test::GateAwaiter{*gate};
@@ -396,7 +401,7 @@ private slots:
         const QString other = QStringLiteral("m-91c2");
         const QString otherNote = QStringLiteral("# 评审会纪要\n\n- 方案通过\n");
         auto firstGate = std::make_shared<test::Gate>();
-        ON_CALL(*m_port, noteExport(_, _))
+        ON_CALL(m_port->notes(), noteExport(_, _))
             .WillByDefault([other, otherNote, firstGate](const QString& meetingId, const QString&) {
                 if (meetingId == other)
                     return test::ready(otherNote);
@@ -405,7 +410,7 @@ private slots:
                     co_return kNote;
                 }(firstGate);
             });
-        ON_CALL(*m_port, listMeetings()).WillByDefault([other] {
+        ON_CALL(m_port->meetings(), listMeetings()).WillByDefault([other] {
             Meeting second = meetingEntry();
             second.id = other;
             second.title = QStringLiteral("评审会");
@@ -455,7 +460,7 @@ private slots:
     {
         QFETCH(QString, closeWith);
         QTest::failOnWarning(QRegularExpression(QStringLiteral("shared QObject was deleted directly")));
-        ON_CALL(*m_port, meetingRename(_, _)).WillByDefault([](const QString&, const QString&) {
+        ON_CALL(m_port->meetings(), meetingRename(_, _)).WillByDefault([](const QString&, const QString&) {
             return test::readyVoid();
         });
         auto* view = new RouterView(
@@ -496,7 +501,7 @@ private slots:
 
     void shareShowsLinkAndPasswordAndCopies()
     {
-        ON_CALL(*m_port, shareNote(_, _)).WillByDefault([](const QString&, const QString&) {
+        ON_CALL(m_port->notes(), shareNote(_, _)).WillByDefault([](const QString&, const QString&) {
             return test::ready(ShareNoteResponse{QStringLiteral("https://notes.confera.invalid/s/abc"),
                                                  QStringLiteral("4821")});
         });
@@ -700,14 +705,14 @@ private slots:
     void theSidePanelAndTheQaPageKeepTheirOwnConversations()
     {
         const QString topicId = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
-        ON_CALL(*m_port, chatTopicsList()).WillByDefault([topicId] {
+        ON_CALL(m_port->chat(), chatTopicsList()).WillByDefault([topicId] {
             return test::ready(QList<ChatTopic>{{topicId, QStringLiteral("周会问答"), 0, 0, 1, QString()}});
         });
         QHash<QString, std::shared_ptr<StreamController<QString>>> answers{
             {topicId, std::make_shared<StreamController<QString>>()},
             {kMeeting, std::make_shared<StreamController<QString>>()}};
         QList<QStringList> asked;
-        ON_CALL(*m_port, ragAsk(_, _, _, _))
+        ON_CALL(m_port->chat(), ragAsk(_, _, _, _))
             .WillByDefault([&](const QString& session, const QString& question, const QString& scope, bool) {
                 asked.append({session, question, scope});
                 return answers.value(session)->stream();
@@ -832,7 +837,7 @@ private slots:
                       segment(QStringLiteral("s2"), 2000, QStringLiteral("李四负责测试"))};
         QList<QPair<QString, QString>> updates;
         bool failing = saveFails;
-        ON_CALL(*m_port, transcriptUpdateSegment(_, _, _))
+        ON_CALL(m_port->transcript(), transcriptUpdateSegment(_, _, _))
             .WillByDefault([&](const QString&, const QString& id, const QString& text) {
                 if (failing)
                     return test::failing<std::uint32_t>(
@@ -857,7 +862,7 @@ private slots:
         // line is stored once its segment is back, with its true old text.
         bool holdReloads = reloading;
         QList<std::shared_ptr<test::Gate>> reloads;
-        ON_CALL(*m_port, getFinalSegments(_)).WillByDefault([&](const QString&) {
+        ON_CALL(m_port->transcript(), getFinalSegments(_)).WillByDefault([&](const QString&) {
             if (!holdReloads)
                 return test::ready(m_segments);
             reloads.append(std::make_shared<test::Gate>());

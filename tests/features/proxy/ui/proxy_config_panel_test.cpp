@@ -19,7 +19,8 @@
 #include "core/ready_tasks.h"
 #include "features/proxy/ui/proxy_config_panel.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_area_ports.h"
+#include "native/generated/mock_settings_port.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 #include "support/widget_lookup.h"
@@ -52,7 +53,7 @@ protected:
 
     void open(const ProxyConfig& stored)
     {
-        EXPECT_CALL(*m_port, proxyConfigGet()).WillOnce([stored] { return ready(stored); });
+        EXPECT_CALL(m_port->settings(), proxyConfigGet()).WillOnce([stored] { return ready(stored); });
         openPanel();
         ASSERT_TRUE(waitUntil([&] { return m_panel->model().loaded; }));
     }
@@ -83,7 +84,7 @@ protected:
     }
 
     test::LogCapture m_log;
-    std::shared_ptr<MockConferaApiPort> m_port = std::make_shared<MockConferaApiPort>();
+    std::shared_ptr<MockAreaPorts> m_port = std::make_shared<MockAreaPorts>();
     ProviderContainer m_container;
     QWidget m_window;
     AppSnackBarHost m_host{&m_window};
@@ -122,7 +123,7 @@ TEST_F(ProxyConfigPanelTest, TheFieldsWearTheThemesOutlineAndFocusRing)
 
 TEST_F(ProxyConfigPanelTest, AFailedReadLeavesEveryControlDisabled)
 {
-    EXPECT_CALL(*m_port, proxyConfigGet()).WillOnce([] {
+    EXPECT_CALL(m_port->settings(), proxyConfigGet()).WillOnce([] {
         return failing<ProxyConfig>(ApiError(QStringLiteral("DB_ERROR"), QStringLiteral("locked")));
     });
     openPanel();
@@ -141,7 +142,7 @@ TEST_F(ProxyConfigPanelTest, SavingComparesWithWhatWasReadWhenThePanelOpened)
 {
     const ProxyConfig stored{ProxyMode::http, QStringLiteral("10.0.0.1"), 8080};
     open(stored);
-    EXPECT_CALL(*m_port, proxyConfigSet(_)).WillRepeatedly([](const ProxyConfig&) { return readyVoid(); });
+    EXPECT_CALL(m_port->settings(), proxyConfigSet(_)).WillRepeatedly([](const ProxyConfig&) { return readyVoid(); });
     key<QPushButton>("proxy-panel-save")->click();
     ASSERT_TRUE(waitUntil([&] { return snackBar() == QStringLiteral("已保存"); }));
 
@@ -158,7 +159,7 @@ TEST_F(ProxyConfigPanelTest, SavingComparesWithWhatWasReadWhenThePanelOpened)
 TEST_F(ProxyConfigPanelTest, ARejectedSaveShowsTheReasonUnderTheHostUntilTheNextEdit)
 {
     open(ProxyConfig{ProxyMode::http, QStringLiteral("proxy.local"), 8080});
-    EXPECT_CALL(*m_port, proxyConfigSet(_)).WillOnce([](const ProxyConfig&) {
+    EXPECT_CALL(m_port->settings(), proxyConfigSet(_)).WillOnce([](const ProxyConfig&) {
         return failingVoid(ApiError(QStringLiteral("PROXY_CONFIG_INVALID"), QString()));
     });
     key<QPushButton>("proxy-panel-save")->click();
@@ -172,7 +173,7 @@ TEST_F(ProxyConfigPanelTest, ARejectedSaveShowsTheReasonUnderTheHostUntilTheNext
 TEST_F(ProxyConfigPanelTest, OtherSaveFailuresShowTheSnackBar)
 {
     open(ProxyConfig{ProxyMode::off, QString(), 0});
-    EXPECT_CALL(*m_port, proxyConfigSet(_)).WillOnce([](const ProxyConfig&) {
+    EXPECT_CALL(m_port->settings(), proxyConfigSet(_)).WillOnce([](const ProxyConfig&) {
         return failingVoid(ApiError(QStringLiteral("DB_ERROR"), QStringLiteral("disk")));
     });
     key<QPushButton>("proxy-panel-save")->click();
@@ -185,7 +186,7 @@ TEST_F(ProxyConfigPanelTest, TheTestSendsTheTrimmedFormAndShowsTheResultLine)
     key<QRadioButton>("proxy-panel-mode-socks5")->click();
     type("proxy-panel-host", QStringLiteral("  127.0.0.1 "));
     type("proxy-panel-port", QStringLiteral("1080"));
-    EXPECT_CALL(*m_port, proxyTestConnection(ProxyMode::socks5, QStringLiteral("127.0.0.1"), 1080))
+    EXPECT_CALL(m_port->settings(), proxyTestConnection(ProxyMode::socks5, QStringLiteral("127.0.0.1"), 1080))
         .WillOnce([](ProxyMode, const QString&, std::uint16_t) {
             return ready(ProxyProbeResult{false, std::nullopt, ProbeFailReason::proxyRefused, std::nullopt});
         });
@@ -198,7 +199,7 @@ TEST_F(ProxyConfigPanelTest, TheTestSendsTheTrimmedFormAndShowsTheResultLine)
 TEST_F(ProxyConfigPanelTest, AFailedTestReadsAsGatewayUnreachable)
 {
     open(ProxyConfig{ProxyMode::http, QStringLiteral("127.0.0.1"), 8888});
-    EXPECT_CALL(*m_port, proxyTestConnection(_, _, _)).WillOnce([](ProxyMode, const QString&, std::uint16_t) {
+    EXPECT_CALL(m_port->settings(), proxyTestConnection(_, _, _)).WillOnce([](ProxyMode, const QString&, std::uint16_t) {
         return failing<ProxyProbeResult>(std::runtime_error("boom"));
     });
     key<QPushButton>("proxy-panel-test")->click();
@@ -210,7 +211,7 @@ TEST_F(ProxyConfigPanelTest, AFailedTestReadsAsGatewayUnreachable)
 
 TEST_F(ProxyConfigPanelTest, TheCornerEntryFetchesTheSettingAndClosingItsDialogReadsItAgain)
 {
-    EXPECT_CALL(*m_port, proxyConfigGet()).WillOnce([] { return ready(ProxyConfig{ProxyMode::off, QString(), 0}); });
+    EXPECT_CALL(m_port->settings(), proxyConfigGet()).WillOnce([] { return ready(ProxyConfig{ProxyMode::off, QString(), 0}); });
     auto* entry = new ProxyCornerEntry(m_container, &m_window);
     m_window.show();
     EXPECT_EQ(m_proxyConfigReads, 1);
@@ -227,7 +228,7 @@ TEST_F(ProxyConfigPanelTest, TheCornerEntryFetchesTheSettingAndClosingItsDialogR
 
 TEST_F(ProxyConfigPanelTest, AClickOutsideTheDialogClosesItButOneInsideDoesNot)
 {
-    EXPECT_CALL(*m_port, proxyConfigGet()).WillRepeatedly([] { return ready(ProxyConfig{ProxyMode::off, QString(), 0}); });
+    EXPECT_CALL(m_port->settings(), proxyConfigGet()).WillRepeatedly([] { return ready(ProxyConfig{ProxyMode::off, QString(), 0}); });
     m_window.resize(900, 700);
     auto* entry = new ProxyCornerEntry(m_container, &m_window);
     m_window.show();

@@ -33,7 +33,9 @@
 #include "features/qa/ui/qa_question_input.h"
 #include "features/qa/ui/qa_topics_panel.h"
 #include "features/qa/ui/rag_qa_view.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_area_ports.h"
+#include "native/generated/mock_chat_port.h"
+#include "native/generated/mock_settings_port.h"
 #include "platform/async/spawn.h"
 #include "platform/async/stream.h"
 #include "platform/router/router.h"
@@ -80,7 +82,7 @@ class QaPageTest final : public QObject {
 
 private:
     std::unique_ptr<ProviderContainer> m_container;
-    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port;
+    std::shared_ptr<MockAreaPorts> m_port;
     std::unique_ptr<Router> m_router;
     std::shared_ptr<StreamController<QString>> m_answer;
     QList<QString> m_questions;
@@ -132,7 +134,7 @@ private slots:
     void init()
     {
         m_container = std::make_unique<ProviderContainer>();
-        m_port = std::make_shared<testing::NiceMock<MockConferaApiPort>>();
+        m_port = std::make_shared<MockAreaPorts>();
         test::usePort(*m_container, m_port);
         m_router = std::make_unique<Router>(appRoutes(), QStringLiteral("/qa"), nullptr);
         m_router->start();
@@ -141,22 +143,22 @@ private slots:
         m_history.clear();
         m_storedCollapsed.reset();
         m_answer = std::make_shared<StreamController<QString>>();
-        ON_CALL(*m_port, chatHistoryLoad(_, _)).WillByDefault([this](const QString&, std::int64_t) {
+        ON_CALL(m_port->chat(), chatHistoryLoad(_, _)).WillByDefault([this](const QString&, std::int64_t) {
             return test::ready(m_history);
         });
-        ON_CALL(*m_port, ragAsk(_, _, _, _))
+        ON_CALL(m_port->chat(), ragAsk(_, _, _, _))
             .WillByDefault([this](const QString&, const QString& question, const QString&, bool) {
                 m_questions.append(question);
                 return m_answer->stream();
             });
-        ON_CALL(*m_port, configGet(_)).WillByDefault([this](const QString& key) {
+        ON_CALL(m_port->settings(), configGet(_)).WillByDefault([this](const QString& key) {
             return test::ready(key == kCollapsedKey ? m_storedCollapsed : std::optional<QString>());
         });
-        ON_CALL(*m_port, configSet(_, _)).WillByDefault([this](const QString& key, const QString& value) {
+        ON_CALL(m_port->settings(), configSet(_, _)).WillByDefault([this](const QString& key, const QString& value) {
             m_configWrites.append({key, value});
             return test::readyVoid();
         });
-        ON_CALL(*m_port, chatTopicsList()).WillByDefault([] {
+        ON_CALL(m_port->chat(), chatTopicsList()).WillByDefault([] {
             return test::ready(QList<ChatTopic>{topic(kTopic, QStringLiteral("周会问答"))});
         });
     }
@@ -475,7 +477,7 @@ private slots:
     {
         const QString other = QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7");
         QList<std::pair<QString, QString>> renames;
-        ON_CALL(*m_port, chatTopicRename(_, _)).WillByDefault([&renames](const QString& id, const QString& title) {
+        ON_CALL(m_port->chat(), chatTopicRename(_, _)).WillByDefault([&renames](const QString& id, const QString& title) {
             renames.append({id, title});
             return test::readyVoid();
         });
@@ -523,9 +525,9 @@ private slots:
     {
         const QString other = QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7");
         QList<ChatTopic> topics{topic(kTopic, QStringLiteral("周会问答")), topic(other, QStringLiteral("评审"))};
-        ON_CALL(*m_port, chatTopicsList()).WillByDefault([&topics] { return test::ready(topics); });
+        ON_CALL(m_port->chat(), chatTopicsList()).WillByDefault([&topics] { return test::ready(topics); });
         QList<QString> deleted;
-        ON_CALL(*m_port, chatTopicDelete(_)).WillByDefault([&](const QString& id) {
+        ON_CALL(m_port->chat(), chatTopicDelete(_)).WillByDefault([&](const QString& id) {
             deleted.append(id);
             topics.removeIf([&id](const ChatTopic& t) { return t.id == id; });
             return test::readyVoid();
@@ -549,9 +551,9 @@ private slots:
     void userWithoutTopicsGetsOneCreated()
     {
         QList<ChatTopic> topics;
-        ON_CALL(*m_port, chatTopicsList()).WillByDefault([&topics] { return test::ready(topics); });
+        ON_CALL(m_port->chat(), chatTopicsList()).WillByDefault([&topics] { return test::ready(topics); });
         int created = 0;
-        ON_CALL(*m_port, chatTopicCreate()).WillByDefault([&] {
+        ON_CALL(m_port->chat(), chatTopicCreate()).WillByDefault([&] {
             ++created;
             topics = {topic(kTopic, QStringLiteral("新对话"))};
             return test::ready(kTopic);

@@ -36,7 +36,8 @@
 #include "features/recordings/ui/recording_save_picker.h"
 #include "native/api_error.h"
 #include "native/bridge/core_errors.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_area_ports.h"
+#include "native/generated/mock_recordings_port.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 #include "support/widget_lookup.h"
@@ -110,7 +111,7 @@ protected:
 
     void open(const QList<RecordingInfo>& recordings)
     {
-        EXPECT_CALL(*m_port, listRecordings()).WillOnce([recordings] { return ready(recordings); }).RetiresOnSaturation();
+        EXPECT_CALL(m_port->recordings(), listRecordings()).WillOnce([recordings] { return ready(recordings); }).RetiresOnSaturation();
         openPage();
         ASSERT_TRUE(waitUntil([&] { return !m_page->state().loading; }));
     }
@@ -125,7 +126,7 @@ protected:
     // Each later load answers with `recordings`.
     void reloadsWith(const QList<RecordingInfo>& recordings)
     {
-        EXPECT_CALL(*m_port, listRecordings()).WillRepeatedly([recordings] { return ready(recordings); });
+        EXPECT_CALL(m_port->recordings(), listRecordings()).WillRepeatedly([recordings] { return ready(recordings); });
     }
 
     template <typename W>
@@ -218,7 +219,7 @@ protected:
     bool waitForSnackBar() { return waitUntil([&] { return !snackBar().isEmpty(); }); }
 
     test::LogCapture m_log;
-    std::shared_ptr<MockConferaApiPort> m_port = std::make_shared<MockConferaApiPort>();
+    std::shared_ptr<MockAreaPorts> m_port = std::make_shared<MockAreaPorts>();
     ProviderContainer m_container;
     QWidget m_window;
     AppSnackBarHost m_host{&m_window};
@@ -264,7 +265,7 @@ TEST_F(RecordingManagementPageTest, AnEmptyListShowsTheNoteWithoutTheBar)
 
 TEST_F(RecordingManagementPageTest, AFailedLoadIsRetriedThroughTheSpinnerToTheList)
 {
-    EXPECT_CALL(*m_port, listRecordings())
+    EXPECT_CALL(m_port->recordings(), listRecordings())
         .WillOnce([] { return failing<QList<RecordingInfo>>(CoreGenericError("database is locked")); })
         .RetiresOnSaturation();
     openPage();
@@ -274,7 +275,7 @@ TEST_F(RecordingManagementPageTest, AFailedLoadIsRetriedThroughTheSpinnerToTheLi
     EXPECT_EQ(m_log.lines(kTag), std::vector<QString>{QStringLiteral("WARN loadRecordings failed: database is locked")});
 
     auto gate = std::make_shared<Gate>();
-    EXPECT_CALL(*m_port, listRecordings()).WillOnce([gate] { return gated(gate, QList<RecordingInfo>{kFirst}); });
+    EXPECT_CALL(m_port->recordings(), listRecordings()).WillOnce([gate] { return gated(gate, QList<RecordingInfo>{kFirst}); });
     key<QPushButton>(QStringLiteral("recording-retry"))->click();
     EXPECT_TRUE(shown(QStringLiteral("recording-loading")));
     EXPECT_FALSE(m_page->state().loadError.has_value());
@@ -329,7 +330,7 @@ TEST_F(RecordingManagementPageTest, ExportCopiesToTheChosenPathAndTellsWhere)
     const QString path = QStringLiteral("/home/用户/文档/会议录音/confera_recording_") + kFirst.meetingId
         + QStringLiteral(".wav");
     m_pickedPath = path;
-    EXPECT_CALL(*m_port, exportRecording(kFirst.meetingId, path)).WillOnce([] { return readyVoid(); });
+    EXPECT_CALL(m_port->recordings(), exportRecording(kFirst.meetingId, path)).WillOnce([] { return readyVoid(); });
 
     tapRow(kFirst.meetingId, RecordingRowPart::exportButton);
     ASSERT_TRUE(waitForSnackBar());
@@ -346,7 +347,7 @@ TEST_F(RecordingManagementPageTest, ARelativeChoiceIsExportedAsAnAbsolutePath)
 {
     open({kFirst});
     m_pickedPath = QStringLiteral("out.wav");
-    EXPECT_CALL(*m_port, exportRecording(kFirst.meetingId, QDir::current().absoluteFilePath(QStringLiteral("out.wav"))))
+    EXPECT_CALL(m_port->recordings(), exportRecording(kFirst.meetingId, QDir::current().absoluteFilePath(QStringLiteral("out.wav"))))
         .WillOnce([] { return readyVoid(); });
     tapRow(kFirst.meetingId, RecordingRowPart::exportButton);
     ASSERT_TRUE(waitForSnackBar());
@@ -356,7 +357,7 @@ TEST_F(RecordingManagementPageTest, CancellingTheSaveDialogShowsAndLogsNothing)
 {
     open({kFirst});
     m_pickedPath = std::nullopt;
-    EXPECT_CALL(*m_port, exportRecording(_, _)).Times(0);
+    EXPECT_CALL(m_port->recordings(), exportRecording(_, _)).Times(0);
     tapRow(kFirst.meetingId, RecordingRowPart::exportButton);
     test::spinFor(std::chrono::milliseconds(50));
     EXPECT_EQ(m_saveRequests.size(), 1u);
@@ -376,7 +377,7 @@ TEST_F(RecordingManagementPageTest, AConfirmedDeleteDeletesTellsAndLoadsAgain)
 {
     open({kFirst, kSecond});
     reloadsWith({kSecond});
-    EXPECT_CALL(*m_port, deleteRecording(kFirst.meetingId)).WillOnce([] { return readyVoid(); });
+    EXPECT_CALL(m_port->recordings(), deleteRecording(kFirst.meetingId)).WillOnce([] { return readyVoid(); });
 
     tapRow(kFirst.meetingId, RecordingRowPart::deleteButton);
     AppConfirmDialog* dialog = confirmDialog();
@@ -397,7 +398,7 @@ TEST_F(RecordingManagementPageTest, AConfirmedDeleteDeletesTellsAndLoadsAgain)
 TEST_F(RecordingManagementPageTest, ACancelledDeleteCallsNothing)
 {
     open({kFirst});
-    EXPECT_CALL(*m_port, deleteRecording(_)).Times(0);
+    EXPECT_CALL(m_port->recordings(), deleteRecording(_)).Times(0);
     tapRow(kFirst.meetingId, RecordingRowPart::deleteButton);
     AppConfirmDialog* dialog = confirmDialog();
     ASSERT_NE(dialog, nullptr);
@@ -411,7 +412,7 @@ TEST_F(RecordingManagementPageTest, ACancelledDeleteCallsNothing)
 TEST_F(RecordingManagementPageTest, ASwipeAsksToDeleteAndTheRowSpringsBack)
 {
     open({kFirst});
-    EXPECT_CALL(*m_port, deleteRecording(_)).Times(0);
+    EXPECT_CALL(m_port->recordings(), deleteRecording(_)).Times(0);
     RecordingListView* view = list();
     QWidget* row = view->viewport();
     const QPointF start(pointOn(kFirst.meetingId, RecordingRowPart::deleteButton).x() - 8,
@@ -437,7 +438,7 @@ TEST_F(RecordingManagementPageTest, DeleteByAgeAsksWithTheLocalCountAndTellsTheC
 {
     open({kFirst, kSecond, {QStringLiteral("older"), 1, daysAgo(31)}});
     reloadsWith({kFirst});
-    EXPECT_CALL(*m_port, deleteRecordingsBefore(30u)).WillOnce([] { return ready<std::uint32_t>(0); });
+    EXPECT_CALL(m_port->recordings(), deleteRecordingsBefore(30u)).WillOnce([] { return ready<std::uint32_t>(0); });
 
     key<QPushButton>(QStringLiteral("recording-batch-30"))->click();
     AppConfirmDialog* dialog = confirmDialog();
@@ -457,7 +458,7 @@ TEST_F(RecordingManagementPageTest, DeleteByAgeAsksWithTheLocalCountAndTellsTheC
 TEST_F(RecordingManagementPageTest, DeleteByAgeWithNothingOlderOnlyTellsSo)
 {
     open({kFirst});
-    EXPECT_CALL(*m_port, deleteRecordingsBefore(_)).Times(0);
+    EXPECT_CALL(m_port->recordings(), deleteRecordingsBefore(_)).Times(0);
     key<QPushButton>(QStringLiteral("recording-batch-7"))->click();
 
     auto* ok = waitForKey<QPushButton>(QStringLiteral("recording-batch-cancel"));
@@ -494,7 +495,7 @@ TEST_F(RecordingManagementPageTest, AResultAfterThePageHasGoneIsDropped)
     open({kFirst});
     m_pickedPath = QStringLiteral("/tmp/out.wav");
     auto gate = std::make_shared<Gate>();
-    EXPECT_CALL(*m_port, exportRecording(_, _)).WillOnce([gate] { return gatedVoid(gate); });
+    EXPECT_CALL(m_port->recordings(), exportRecording(_, _)).WillOnce([gate] { return gatedVoid(gate); });
     tapRow(kFirst.meetingId, RecordingRowPart::exportButton);
     delete m_page.data();
     gate->release();
@@ -547,15 +548,15 @@ TEST_P(RecordingFailureTest, IsLoggedAndToldWithoutLoadingAgain)
     const FailureCase& c = GetParam();
     open({kSecond});
     const auto error = c.error;
-    ON_CALL(*m_port, exportRecording(_, _)).WillByDefault([error](const QString&, const QString&) {
+    ON_CALL(m_port->recordings(), exportRecording(_, _)).WillByDefault([error](const QString&, const QString&) {
         return rethrowingVoid(error());
     });
-    ON_CALL(*m_port, deleteRecording(_)).WillByDefault([error](const QString&) { return rethrowingVoid(error()); });
-    ON_CALL(*m_port, deleteRecordingsBefore(_)).WillByDefault([error](std::uint32_t) { return rethrowingCount(error()); });
-    EXPECT_CALL(*m_port, exportRecording(_, _)).Times(c.operation == Operation::exportOne ? 1 : 0);
-    EXPECT_CALL(*m_port, deleteRecording(_)).Times(c.operation == Operation::deleteOne ? 1 : 0);
-    EXPECT_CALL(*m_port, deleteRecordingsBefore(_)).Times(c.operation == Operation::deleteByAge ? 1 : 0);
-    EXPECT_CALL(*m_port, listRecordings()).Times(0);
+    ON_CALL(m_port->recordings(), deleteRecording(_)).WillByDefault([error](const QString&) { return rethrowingVoid(error()); });
+    ON_CALL(m_port->recordings(), deleteRecordingsBefore(_)).WillByDefault([error](std::uint32_t) { return rethrowingCount(error()); });
+    EXPECT_CALL(m_port->recordings(), exportRecording(_, _)).Times(c.operation == Operation::exportOne ? 1 : 0);
+    EXPECT_CALL(m_port->recordings(), deleteRecording(_)).Times(c.operation == Operation::deleteOne ? 1 : 0);
+    EXPECT_CALL(m_port->recordings(), deleteRecordingsBefore(_)).Times(c.operation == Operation::deleteByAge ? 1 : 0);
+    EXPECT_CALL(m_port->recordings(), listRecordings()).Times(0);
 
     start(c.operation);
     ASSERT_TRUE(waitForSnackBar());

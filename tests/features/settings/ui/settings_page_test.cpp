@@ -37,7 +37,10 @@
 #include "features/settings/ui/settings_page.h"
 #include "features/terms/ui/terms_chip_input.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_account_port.h"
+#include "native/generated/mock_area_ports.h"
+#include "native/generated/mock_meetings_port.h"
+#include "native/generated/mock_settings_port.h"
 #include "platform/async/spawn.h"
 #include "platform/completer.h"
 #include "platform/router/router.h"
@@ -87,7 +90,7 @@ protected:
         });
         m_router.start();
         m_window.resize(900, 700);
-        ON_CALL(*m_port, configSet(_, _)).WillByDefault([this](const QString& key, const QString& value) {
+        ON_CALL(m_port->settings(), configSet(_, _)).WillByDefault([this](const QString& key, const QString& value) {
             m_written.push_back(key + QLatin1Char('=') + value);
             return readyVoid();
         });
@@ -95,22 +98,22 @@ protected:
 
     void script(const Stored& stored)
     {
-        ON_CALL(*m_port, configGet(_)).WillByDefault([stored](const QString& key) {
+        ON_CALL(m_port->settings(), configGet(_)).WillByDefault([stored](const QString& key) {
             if (stored.failingKeys.count(key))
                 return failing<std::optional<QString>>(dbError());
             const auto found = stored.values.find(key);
             return ready(found == stored.values.end() ? std::optional<QString>() : std::optional(found->second));
         });
-        ON_CALL(*m_port, cloudFeaturesEnabled()).WillByDefault([stored] {
+        ON_CALL(m_port->settings(), cloudFeaturesEnabled()).WillByDefault([stored] {
             return stored.cloud ? ready(*stored.cloud) : failing<bool>(dbError());
         });
-        ON_CALL(*m_port, statsEnabled()).WillByDefault([stored] {
+        ON_CALL(m_port->settings(), statsEnabled()).WillByDefault([stored] {
             return stored.stats ? ready(*stored.stats) : failing<bool>(dbError());
         });
-        ON_CALL(*m_port, proxyConfigGet()).WillByDefault([stored] {
+        ON_CALL(m_port->settings(), proxyConfigGet()).WillByDefault([stored] {
             return stored.proxy ? ready(*stored.proxy) : failing<ProxyConfig>(dbError());
         });
-        ON_CALL(*m_port, getWorkBackground()).WillByDefault([stored] {
+        ON_CALL(m_port->settings(), getWorkBackground()).WillByDefault([stored] {
             return stored.termsFail ? failing<std::optional<QList<QString>>>(dbError()) : ready(stored.terms);
         });
     }
@@ -167,8 +170,8 @@ protected:
     }
 
     test::LogCapture m_log;
-    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port =
-        std::make_shared<testing::NiceMock<MockConferaApiPort>>();
+    std::shared_ptr<MockAreaPorts> m_port =
+        std::make_shared<MockAreaPorts>();
     std::shared_ptr<test::FakeAccountsStore> m_accounts =
         std::make_shared<test::FakeAccountsStore>(AccountsRegistryData{QStringLiteral("u-1"), {}});
     ProviderContainer m_container;
@@ -249,7 +252,7 @@ TEST_F(SettingsPageTest, AChangeWritesOnlyItsOwnKey)
 TEST_F(SettingsPageTest, AFailedWriteIsReportedForItsKeyAndKeepsTheNewValue)
 {
     open();
-    EXPECT_CALL(*m_port, configSet(QStringLiteral("close_behavior"), _)).WillOnce([](const QString&, const QString&) {
+    EXPECT_CALL(m_port->settings(), configSet(QStringLiteral("close_behavior"), _)).WillOnce([](const QString&, const QString&) {
         return failingVoid(dbError());
     });
     key<QRadioButton>("settings-close-behavior-exit")->click();
@@ -266,7 +269,7 @@ TEST_F(SettingsPageTest, BeforeTheLoadPreferencesIgnoreTapsButNavigationWorks)
 {
     test::Completer<int> held;
     script({});
-    ON_CALL(*m_port, configGet(QStringLiteral("noteStyle"))).WillByDefault([&](const QString&) -> QCoro::Task<std::optional<QString>> {
+    ON_CALL(m_port->settings(), configGet(QStringLiteral("noteStyle"))).WillByDefault([&](const QString&) -> QCoro::Task<std::optional<QString>> {
         co_await held.task();
         co_return std::nullopt;
     });
@@ -397,7 +400,7 @@ TEST_F(SettingsPageTest, ACurrentMeetingLocksOnlyTheCloudSwitch)
 TEST_F(SettingsPageTest, ARejectedCloudSwitchRollsBackToTheOppositeValue)
 {
     open();
-    EXPECT_CALL(*m_port, setCloudFeaturesEnabled(true)).WillOnce([](bool) { return failingVoid(dbError()); });
+    EXPECT_CALL(m_port->settings(), setCloudFeaturesEnabled(true)).WillOnce([](bool) { return failingVoid(dbError()); });
     key<AppSwitch>("settings-cloud-features-enabled")->click();
     ASSERT_TRUE(waitUntil([&] { return !snackBar().isEmpty(); }));
     EXPECT_EQ(snackBar(), QStringLiteral("云端功能开关保存失败，功能仍处于关闭状态，请重试"));
@@ -412,8 +415,8 @@ TEST_F(SettingsPageTest, ARejectedStatsSwitchShowsWhatItRolledBackTo)
     Stored stored;
     stored.stats = true;
     open(stored);
-    EXPECT_CALL(*m_port, setStatsEnabled(false)).WillOnce([](bool) { return failingVoid(dbError()); });
-    EXPECT_CALL(*m_port, statsEnabled()).WillOnce([] { return failing<bool>(dbError()); });
+    EXPECT_CALL(m_port->settings(), setStatsEnabled(false)).WillOnce([](bool) { return failingVoid(dbError()); });
+    EXPECT_CALL(m_port->settings(), statsEnabled()).WillOnce([] { return failing<bool>(dbError()); });
     key<AppSwitch>("settings-stats-enabled")->click();
     ASSERT_TRUE(waitUntil([&] { return !snackBar().isEmpty(); }));
     EXPECT_EQ(snackBar(), QStringLiteral("统计开关保存失败，统计仍处于开启状态，请重试"));
@@ -426,7 +429,7 @@ TEST_F(SettingsPageTest, AFailedTermsSaveOffersARetryAndASuccessfulOneReplacesTh
     open();
     m_host.clearSnackBars();
     QList<QList<QString>> saved;
-    EXPECT_CALL(*m_port, setWorkBackground(_))
+    EXPECT_CALL(m_port->settings(), setWorkBackground(_))
         .WillOnce([&](const QList<QString>& terms) {
             saved.push_back(terms);
             return failingVoid(dbError());
@@ -466,7 +469,7 @@ TEST_F(SettingsPageTest, ARetriedTermsLoadBringsTheEditorBack)
     Stored stored;
     stored.termsFail = true;
     open(stored);
-    EXPECT_CALL(*m_port, getWorkBackground()).WillOnce([] {
+    EXPECT_CALL(m_port->settings(), getWorkBackground()).WillOnce([] {
         return ready(std::optional<QList<QString>>(QList<QString>{QStringLiteral("OKR")}));
     });
     key<QPushButton>("settings-work-terms-retry")->click();
@@ -483,7 +486,7 @@ TEST_F(SettingsPageTest, TheProxyRowIsReadAgainAfterTheNetworkPage)
     const int readsBefore = m_proxyConfigReads;
     (void)m_container.read(proxyConfigProvider);
 
-    EXPECT_CALL(*m_port, proxyConfigGet()).WillOnce([] {
+    EXPECT_CALL(m_port->settings(), proxyConfigGet()).WillOnce([] {
         return ready(ProxyConfig{ProxyMode::http, QStringLiteral("10.0.0.2"), 3128});
     });
     key<QPushButton>("settings-network-proxy-row")->click();
@@ -499,8 +502,8 @@ TEST_F(SettingsPageTest, CancellingTheForcedLogoutLeavesTheMeetingAndTheLogin)
 {
     open();
     startMeeting(QStringLiteral("m7"));
-    EXPECT_CALL(*m_port, markMeetingAborted(_)).Times(0);
-    EXPECT_CALL(*m_port, clearAuth()).Times(0);
+    EXPECT_CALL(m_port->meetings(), markMeetingAborted(_)).Times(0);
+    EXPECT_CALL(m_port->account(), clearAuth()).Times(0);
     key<QPushButton>("settings-logout")->click();
     press(QStringLiteral("settings-logout-cancel"));
     ASSERT_TRUE(waitUntil([&] { return !dialogOpen(); }));
@@ -514,10 +517,10 @@ TEST_F(SettingsPageTest, AForcedLogoutAbortsTheMeetingBeforeClearingTheLogin)
     open();
     startMeeting(QStringLiteral("m7"));
     testing::Sequence order;
-    EXPECT_CALL(*m_port, markMeetingAborted(QStringLiteral("m7"))).InSequence(order).WillOnce([](const QString&) {
+    EXPECT_CALL(m_port->meetings(), markMeetingAborted(QStringLiteral("m7"))).InSequence(order).WillOnce([](const QString&) {
         return readyVoid();
     });
-    EXPECT_CALL(*m_port, clearAuth()).InSequence(order).WillOnce([] { return readyVoid(); });
+    EXPECT_CALL(m_port->account(), clearAuth()).InSequence(order).WillOnce([] { return readyVoid(); });
     key<QPushButton>("settings-logout")->click();
     press(QStringLiteral("settings-logout-force"));
     ASSERT_TRUE(waitUntil([&] { return m_accounts->clearCurrentCalls == 1; }));
@@ -532,7 +535,7 @@ TEST_F(SettingsPageTest, ARejectedClearAuthStillForgetsTheCurrentAccount)
 {
     open();
     m_host.clearSnackBars();
-    EXPECT_CALL(*m_port, clearAuth()).WillOnce([] {
+    EXPECT_CALL(m_port->account(), clearAuth()).WillOnce([] {
         return failingVoid(ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline")));
     });
     key<QPushButton>("settings-logout")->click();
@@ -547,7 +550,7 @@ TEST_F(SettingsPageTest, DeletionDuringAMeetingIsRefusedWithoutDialogOrCoreCall)
     open();
     m_host.clearSnackBars();
     startMeeting(QStringLiteral("m7"));
-    EXPECT_CALL(*m_port, deleteAccount()).Times(0);
+    EXPECT_CALL(m_port->account(), deleteAccount()).Times(0);
     key<QPushButton>("settings-delete-account")->click();
     test::spinFor(std::chrono::milliseconds(50));
     EXPECT_FALSE(dialogOpen());
@@ -559,7 +562,7 @@ TEST_F(SettingsPageTest, AFailedDeletionKeepsTheRegistryAndShowsNoSuccess)
 {
     open();
     m_host.clearSnackBars();
-    EXPECT_CALL(*m_port, deleteAccount()).WillOnce([] { return failingVoid(dbError()); });
+    EXPECT_CALL(m_port->account(), deleteAccount()).WillOnce([] { return failingVoid(dbError()); });
     key<QPushButton>("settings-delete-account")->click();
     press(QStringLiteral("settings-delete-account-confirm"));
     ASSERT_TRUE(waitUntil([&] { return !snackBar().isEmpty(); }));
@@ -573,7 +576,7 @@ TEST_F(SettingsPageTest, AConfirmedDeletionForgetsTheAccountAndSaysSo)
 {
     open();
     m_host.clearSnackBars();
-    EXPECT_CALL(*m_port, deleteAccount()).WillOnce([] { return readyVoid(); });
+    EXPECT_CALL(m_port->account(), deleteAccount()).WillOnce([] { return readyVoid(); });
     key<QPushButton>("settings-delete-account")->click();
     press(QStringLiteral("settings-delete-account-confirm"));
     ASSERT_TRUE(waitUntil([&] { return snackBar() == QStringLiteral("账号已注销"); }));
@@ -585,8 +588,8 @@ TEST_F(SettingsPageTest, AFailedAbortOrAnUnexpectedClearAuthFailureDoesNotStopTh
     open();
     m_host.clearSnackBars();
     startMeeting(QStringLiteral("m7"));
-    EXPECT_CALL(*m_port, markMeetingAborted(_)).WillOnce([](const QString&) { return failingVoid(dbError()); });
-    EXPECT_CALL(*m_port, clearAuth()).WillOnce([] { return failingVoid(std::runtime_error("bridge gone")); });
+    EXPECT_CALL(m_port->meetings(), markMeetingAborted(_)).WillOnce([](const QString&) { return failingVoid(dbError()); });
+    EXPECT_CALL(m_port->account(), clearAuth()).WillOnce([] { return failingVoid(std::runtime_error("bridge gone")); });
     key<QPushButton>("settings-logout")->click();
     press(QStringLiteral("settings-logout-force"));
     ASSERT_TRUE(waitUntil([&] { return m_accounts->clearCurrentCalls == 1; }));
@@ -605,7 +608,7 @@ TEST_F(SettingsPageTest, AnUnwritableRegistryAfterDeletionIsLoggedAndTheDeletion
     open();
     m_host.clearSnackBars();
     m_accounts->failClearCurrent = true;
-    EXPECT_CALL(*m_port, deleteAccount()).WillOnce([] { return readyVoid(); });
+    EXPECT_CALL(m_port->account(), deleteAccount()).WillOnce([] { return readyVoid(); });
     key<QPushButton>("settings-delete-account")->click();
     press(QStringLiteral("settings-delete-account-confirm"));
     ASSERT_TRUE(waitUntil([&] { return snackBar() == QStringLiteral("账号已注销"); }));

@@ -23,7 +23,8 @@
 #include "features/speakers/logic/speakers_controller.h"
 #include "features/speakers/ui/speaker_label_tile.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_area_ports.h"
+#include "native/generated/mock_transcript_port.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 #include "support/widget_lookup.h"
@@ -86,7 +87,7 @@ protected:
 
     void open(const QList<Speaker>& speakers)
     {
-        EXPECT_CALL(*m_port, getSpeakers(kMeeting)).WillOnce([speakers] { return ready(speakers); });
+        EXPECT_CALL(m_port->transcript(), getSpeakers(kMeeting)).WillOnce([speakers] { return ready(speakers); });
         openPanel();
         ASSERT_TRUE(waitUntil([&] { return m_container.read(speakersControllerProvider).speakers.size() == speakers.size(); }));
         settle();
@@ -133,8 +134,8 @@ protected:
     }
 
     test::LogCapture m_log;
-    std::shared_ptr<testing::NiceMock<MockConferaApiPort>> m_port =
-        std::make_shared<testing::NiceMock<MockConferaApiPort>>();
+    std::shared_ptr<MockAreaPorts> m_port =
+        std::make_shared<MockAreaPorts>();
     ProviderContainer m_container;
     QWidget m_window;
     AppSnackBarHost* m_host = nullptr;
@@ -145,7 +146,7 @@ TEST_F(SpeakerLabelPanelTest, LoadDropsThePreviousMeetingsSpeakersAtOnceThenShow
 {
     m_container.controller(speakersControllerProvider)->load({{9, QStringLiteral("旧会议")}});
     auto gate = std::make_shared<Gate>();
-    EXPECT_CALL(*m_port, getSpeakers(kMeeting)).WillOnce([gate] {
+    EXPECT_CALL(m_port->transcript(), getSpeakers(kMeeting)).WillOnce([gate] {
         return gatedSpeakers(gate, {speaker(3), speaker(0, QStringLiteral("王总"))});
     });
     openPanel();
@@ -172,7 +173,7 @@ TEST_F(SpeakerLabelPanelTest, LoadDropsThePreviousMeetingsSpeakersAtOnceThenShow
 
 TEST_F(SpeakerLabelPanelTest, AFailedLoadIsLoggedAndLeavesThePanelEmpty)
 {
-    EXPECT_CALL(*m_port, getSpeakers(kMeeting)).WillOnce([] { return failingSpeakers(); });
+    EXPECT_CALL(m_port->transcript(), getSpeakers(kMeeting)).WillOnce([] { return failingSpeakers(); });
     openPanel();
     ASSERT_TRUE(waitUntil([&] {
         for (const QString& line : m_log.lines(kTag)) {
@@ -204,7 +205,7 @@ TEST_P(SpeakerLabelSaveTest, StoresTheTrimmedNameOrClearsIt)
 {
     const SaveCase& c = GetParam();
     open({speaker(0), speaker(1)});
-    EXPECT_CALL(*m_port, speakerLabel(kMeeting, 0u, Eq(c.sent))).WillOnce([] { return readyVoid(); });
+    EXPECT_CALL(m_port->transcript(), speakerLabel(kMeeting, 0u, Eq(c.sent))).WillOnce([] { return readyVoid(); });
 
     type(0, c.typed);
     click(QStringLiteral("speaker-label-0-save"));
@@ -226,7 +227,7 @@ TEST_F(SpeakerLabelPanelTest, APastedNameStopsAtTheLabelLimit)
 {
     open({speaker(0)});
     const QString fifty(50, QChar(0x738B));
-    EXPECT_CALL(*m_port, speakerLabel(kMeeting, 0u, Optional(Eq(fifty)))).WillOnce([] { return readyVoid(); });
+    EXPECT_CALL(m_port->transcript(), speakerLabel(kMeeting, 0u, Optional(Eq(fifty)))).WillOnce([] { return readyVoid(); });
     auto* field = child<QLineEdit>(QStringLiteral("speaker-label-0-input"));
     ASSERT_NE(field, nullptr);
     QApplication::clipboard()->setText(QString(1'000, QChar(0x738B)));
@@ -238,7 +239,7 @@ TEST_F(SpeakerLabelPanelTest, APastedNameStopsAtTheLabelLimit)
 TEST_F(SpeakerLabelPanelTest, EnterInTheFieldSaves)
 {
     open({speaker(2)});
-    EXPECT_CALL(*m_port, speakerLabel(kMeeting, 2u, Optional(Eq(QStringLiteral("李四"))))).WillOnce([] {
+    EXPECT_CALL(m_port->transcript(), speakerLabel(kMeeting, 2u, Optional(Eq(QStringLiteral("李四"))))).WillOnce([] {
         return readyVoid();
     });
     type(2, QStringLiteral("李四"));
@@ -250,7 +251,7 @@ TEST_F(SpeakerLabelPanelTest, EnterInTheFieldSaves)
 TEST_F(SpeakerLabelPanelTest, DeleteClearsTheNameAndTheField)
 {
     open({speaker(0, QStringLiteral("王总"))});
-    EXPECT_CALL(*m_port, speakerLabel(kMeeting, 0u, Eq(std::nullopt))).WillOnce([] { return readyVoid(); });
+    EXPECT_CALL(m_port->transcript(), speakerLabel(kMeeting, 0u, Eq(std::nullopt))).WillOnce([] { return readyVoid(); });
 
     click(QStringLiteral("speaker-label-0-delete"));
 
@@ -264,7 +265,7 @@ TEST_F(SpeakerLabelPanelTest, DeleteClearsTheNameAndTheField)
 TEST_F(SpeakerLabelPanelTest, AFailedSaveKeepsTheRowAndTheTypedTextAndTellsTheUser)
 {
     open({speaker(0)});
-    EXPECT_CALL(*m_port, speakerLabel(kMeeting, 0u, _)).WillOnce([] { return failingLabel(); });
+    EXPECT_CALL(m_port->transcript(), speakerLabel(kMeeting, 0u, _)).WillOnce([] { return failingLabel(); });
 
     type(0, QStringLiteral("小明"));
     click(QStringLiteral("speaker-label-0-save"));
@@ -277,7 +278,7 @@ TEST_F(SpeakerLabelPanelTest, AFailedSaveKeepsTheRowAndTheTypedTextAndTellsTheUs
 TEST_F(SpeakerLabelPanelTest, AFailedDeleteKeepsTheName)
 {
     open({speaker(0, QStringLiteral("王总"))});
-    EXPECT_CALL(*m_port, speakerLabel(kMeeting, 0u, _)).WillOnce([] { return failingLabel(); });
+    EXPECT_CALL(m_port->transcript(), speakerLabel(kMeeting, 0u, _)).WillOnce([] { return failingLabel(); });
     click(QStringLiteral("speaker-label-0-delete"));
     EXPECT_EQ(m_container.read(speakersControllerProvider).speakers.front().label, QStringLiteral("王总"));
     EXPECT_FALSE(snackText().isEmpty());
@@ -311,7 +312,7 @@ TEST_F(SpeakerLabelPanelTest, TheUnidentifiedSpeakerGetsNoNameField)
     EXPECT_EQ(child<QToolButton>(QStringLiteral("speaker-label--1-save")), nullptr);
     // Its colour is the fifth: -1 mod 5 taken non-negative is 4.
     EXPECT_NE(child<QLabel>(QStringLiteral("speaker-label--1-avatar")), nullptr);
-    EXPECT_CALL(*m_port, speakerLabel(_, _, _)).Times(0);
+    EXPECT_CALL(m_port->transcript(), speakerLabel(_, _, _)).Times(0);
     test::runTask(m_panel->save(-1));
 }
 
@@ -319,7 +320,7 @@ TEST_F(SpeakerLabelPanelTest, AnAnswerAfterThePanelHasGoneChangesNothing)
 {
     open({speaker(0)});
     auto gate = std::make_shared<Gate>();
-    EXPECT_CALL(*m_port, speakerLabel(kMeeting, 0u, _)).WillOnce([gate] { return gatedVoid(gate); });
+    EXPECT_CALL(m_port->transcript(), speakerLabel(kMeeting, 0u, _)).WillOnce([gate] { return gatedVoid(gate); });
     type(0, QStringLiteral("小明"));
     click(QStringLiteral("speaker-label-0-save"));
     delete m_panel.data();

@@ -28,7 +28,9 @@
 #include "features/todos/ui/todo_list_view.h"
 #include "features/todos/ui/todo_row_delegate.h"
 #include "native/api_error.h"
-#include "native/generated/mock_confera_api_port.h"
+#include "native/generated/mock_area_ports.h"
+#include "native/generated/mock_meetings_port.h"
+#include "native/generated/mock_notes_port.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "support/app_pages.h"
@@ -80,8 +82,8 @@ protected:
 
     void script(QList<Meeting> meetings, QList<ActionItemRow> items)
     {
-        EXPECT_CALL(*m_port, listMeetings()).WillRepeatedly([meetings] { return ready(meetings); });
-        EXPECT_CALL(*m_port, listOpenActionItems()).WillRepeatedly([items] { return ready(items); });
+        EXPECT_CALL(m_port->meetings(), listMeetings()).WillRepeatedly([meetings] { return ready(meetings); });
+        EXPECT_CALL(m_port->notes(), listOpenActionItems()).WillRepeatedly([items] { return ready(items); });
     }
 
     void open()
@@ -124,7 +126,7 @@ protected:
     }
 
     test::LogCapture m_log;
-    std::shared_ptr<NiceMock<MockConferaApiPort>> m_port = std::make_shared<NiceMock<MockConferaApiPort>>();
+    std::shared_ptr<MockAreaPorts> m_port = std::make_shared<MockAreaPorts>();
     ProviderContainer m_container;
     Router m_router{appRoutes(), QString::fromLatin1(kTodosRoute), nullptr};
     QWidget m_window;
@@ -220,10 +222,10 @@ TEST_F(TodoPageTest, WithoutItemsOffersANewMeeting)
 
 TEST_F(TodoPageTest, AFailedListShowsTheCoreMessageAndRetries)
 {
-    EXPECT_CALL(*m_port, listMeetings())
+    EXPECT_CALL(m_port->meetings(), listMeetings())
         .WillOnce([] { return failing<QList<Meeting>>(ApiError(QStringLiteral("BAD_REQUEST"), QStringLiteral("会议列表暂不可用"))); })
         .WillRepeatedly([] { return ready(QList<Meeting>{}); });
-    EXPECT_CALL(*m_port, listOpenActionItems()).WillRepeatedly([] {
+    EXPECT_CALL(m_port->notes(), listOpenActionItems()).WillRepeatedly([] {
         return ready(QList<ActionItemRow>{item(QStringLiteral("X"), QStringLiteral("t"), QString())});
     });
     open();
@@ -241,8 +243,8 @@ TEST_F(TodoPageTest, AFailedListShowsTheCoreMessageAndRetries)
 
 TEST_F(TodoPageTest, AnUnexpectedFailureShowsAPlainMessageAndIsLoggedAsAnError)
 {
-    EXPECT_CALL(*m_port, listMeetings()).WillRepeatedly([] { return ready(QList<Meeting>{}); });
-    EXPECT_CALL(*m_port, listOpenActionItems()).WillRepeatedly([] {
+    EXPECT_CALL(m_port->meetings(), listMeetings()).WillRepeatedly([] { return ready(QList<Meeting>{}); });
+    EXPECT_CALL(m_port->notes(), listOpenActionItems()).WillRepeatedly([] {
         return failing<QList<ActionItemRow>>(std::runtime_error("disk full"));
     });
     open();
@@ -322,8 +324,8 @@ TEST_F(TodoPageTest, AReloadWithOneMoreItemInsertsOnlyItsRow)
 {
     QList<ActionItemRow> items{item(QStringLiteral("m1"), QStringLiteral("一"), QStringLiteral("2020-01-01")),
                                item(QStringLiteral("m2"), QStringLiteral("二"), QString())};
-    EXPECT_CALL(*m_port, listMeetings()).WillRepeatedly([] { return ready(QList<Meeting>{}); });
-    EXPECT_CALL(*m_port, listOpenActionItems()).WillRepeatedly([&items] { return ready(items); });
+    EXPECT_CALL(m_port->meetings(), listMeetings()).WillRepeatedly([] { return ready(QList<Meeting>{}); });
+    EXPECT_CALL(m_port->notes(), listOpenActionItems()).WillRepeatedly([&items] { return ready(items); });
     open();
     const QVariant kept = row(QStringLiteral("todo-item-m2-0")).data(RowIdentityRole);
     int resets = 0;
