@@ -267,10 +267,6 @@ def upper_first(name):
     return name[0].upper() + name[1:]
 
 
-def lower_first(name):
-    return name[:1].lower() + name[1:]
-
-
 def area_class(area, suffix):
     return upper_first(area) + suffix
 
@@ -681,10 +677,7 @@ def gen_port(side, iface, out_dir):
 
     c = [HEADER_NOTE, '#include "native/generated/confera_api_adapter.h"\n', "namespace cf {\n"]
     for op in ops:
-        names = ", ".join(x.name for x in op.args if x.type.kind != "sink")
-        c.append("%s ConferaApiAdapter::%s(%s) const\n{" % (client_return(side, op), op.name, client_params(side, op)))
-        c.append("    return m_api->%s(%s);" % (op.name, names))
-        c.append("}\n")
+        c += forwarding_definition(side, "ConferaApiAdapter", op, "m_api")
     c.append("} // namespace cf")
     write_file(os.path.join(out_dir, "native/generated/confera_api_adapter.cpp"), "\n".join(c) + "\n")
 
@@ -694,9 +687,11 @@ def gen_port(side, iface, out_dir):
 def gen_area_mocks(side, iface, out_dir):
     # The whole port for tests over the real providers, made of the area
     # mocks: a test includes and compiles the mocks of the areas it scripts
-    # only, not a mock of every operation.
+    # only, not a mock of every operation. Each area's accessor and member
+    # are named after the area.
     areas = port_areas(iface)
     cls = "MockAreaPorts"
+    nice = {a: "testing::NiceMock<Mock%s>" % area_class(a, "Port") for a in areas}
     h = [HEADER_NOTE, "#pragma once\n", "#include <memory>\n", "#include <gmock/gmock.h>\n",
          '#include "native/generated/confera_api_port.h"\n', "namespace cf {\n"]
     h += ["class Mock%s;" % area_class(a, "Port") for a in areas]
@@ -707,8 +702,7 @@ def gen_area_mocks(side, iface, out_dir):
           "// gmock's defaults.",
           "class %s final : public ConferaApiPort {" % cls, "public:",
           "    %s();" % cls, "    ~%s() override;\n" % cls]
-    for a in areas:
-        h.append("    testing::NiceMock<Mock%s>& %s() const;" % (area_class(a, "Port"), lower_first(area_class(a, ""))))
+    h += ["    %s& %s() const;" % (nice[a], a) for a in areas]
     h += ["",
           "    // Verifies and forgets what was expected of every area; false when",
           "    // an expectation was not met.",
@@ -717,32 +711,31 @@ def gen_area_mocks(side, iface, out_dir):
     for op in ops:
         h.append("    %s %s(%s) const override;" % (client_return(side, op), op.name, client_params(side, op)))
     h.append("\nprivate:")
-    for a in areas:
-        h.append("    std::shared_ptr<testing::NiceMock<Mock%s>> m_%s;" % (area_class(a, "Port"), lower_first(area_class(a, ""))))
+    h += ["    std::shared_ptr<%s> m_%s;" % (nice[a], a) for a in areas]
     h += ["};\n", "} // namespace cf"]
     write_file(os.path.join(out_dir, "native/generated/mock_area_ports.h"), "\n".join(h) + "\n")
 
     c = [HEADER_NOTE, '#include "native/generated/mock_area_ports.h"\n']
     c += ['#include "native/generated/mock_%s_port.h"' % a for a in areas]
     c += ["", "namespace cf {\n", "%s::%s()" % (cls, cls)]
-    c.append("    : " + ",\n      ".join("m_%s(std::make_shared<testing::NiceMock<Mock%s>>())"
-                                          % (lower_first(area_class(a, "")), area_class(a, "Port")) for a in areas))
+    c.append("    : " + ",\n      ".join("m_%s(std::make_shared<%s>())" % (a, nice[a]) for a in areas))
     c += ["{", "}\n", "%s::~%s() = default;\n" % (cls, cls)]
     for a in areas:
-        name = lower_first(area_class(a, ""))
-        c += ["testing::NiceMock<Mock%s>& %s::%s() const\n{" % (area_class(a, "Port"), cls, name),
-              "    return *m_%s;" % name, "}\n"]
+        c += ["%s& %s::%s() const\n{" % (nice[a], cls, a), "    return *m_%s;" % a, "}\n"]
     c += ["bool %s::verifyAndClearExpectations() const\n{" % cls, "    bool met = true;"]
-    for a in areas:
-        c.append("    met = testing::Mock::VerifyAndClearExpectations(m_%s.get()) && met;" % lower_first(area_class(a, "")))
+    c += ["    met = testing::Mock::VerifyAndClearExpectations(m_%s.get()) && met;" % a for a in areas]
     c += ["    return met;", "}\n"]
     for op in ops:
-        names = ", ".join(x.name for x in op.args if x.type.kind != "sink")
-        c.append("%s %s::%s(%s) const\n{" % (client_return(side, op), cls, op.name, client_params(side, op)))
-        c.append("    return m_%s->%s(%s);" % (lower_first(area_class(op.area, "")), op.name, names))
-        c.append("}\n")
+        c += forwarding_definition(side, cls, op, "m_" + op.area)
     c.append("} // namespace cf")
     write_file(os.path.join(out_dir, "native/generated/mock_area_ports.cpp"), "\n".join(c) + "\n")
+
+
+def forwarding_definition(side, cls, op, target):
+    # cls's override of op, handing the call to target unchanged.
+    names = ", ".join(x.name for x in op.args if x.type.kind != "sink")
+    return ["%s %s::%s(%s) const\n{" % (client_return(side, op), cls, op.name, client_params(side, op)),
+            "    return %s->%s(%s);" % (target, op.name, names), "}\n"]
 
 
 def split_params(side, op):
