@@ -525,6 +525,7 @@ Database::Database(const std::string& path)
 Database::Database(const std::string& path, const StorageKey& key)
     : m_path(path)
 {
+    installDiskFaultSeam();
     createPrivateFolders(parentOf(path));
     if (isPlainDatabaseFile(path))
         encryptPlainDatabase(path, key);
