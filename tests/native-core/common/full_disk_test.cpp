@@ -1,4 +1,5 @@
-// Every write the core's handlers make, on a disk with no space left: each
+// Every write the core's handlers make (into its database, its own files or
+// the user's chosen file), on a disk with no space left: each
 // answers with the full disk's own message (which the application shows as
 // it stands), stores nothing half, and works as it should once there is
 // space again, on the same connection.
@@ -131,7 +132,29 @@ TEST_F(FullDiskHandlersTest, EveryWriteOnAFullDiskSaysSoAndWorksOnceThereIsSpace
              });
          },
          [&] { return count("SELECT count(*) FROM meetings WHERE id = ?1;", importId) == 1; }},
+        {"exportRecording",
+         [&] {
+             return call<void>([&](Core& core, Call<void> c) {
+                 core.recordings.exportRecording(std::move(c), {0, meeting, (s_media / "导出.wav").string()});
+             });
+         },
+         [&] { return fs::exists(s_media / "导出.wav"); }},
+        {"backupExport",
+         [&] {
+             const std::int64_t progressPort = test::openPort();
+             const Reply reply = call<void>([&](Core& core, Call<void> c) {
+                 core.backup.backupExport(std::move(c), {0, "backup-password-1", (s_media / "备份.cfb").string(),
+                                                         "138****5678", test::sinkOn<BackupProgressEvent>(progressPort)});
+             });
+             EXPECT_TRUE(test::waitFor([progressPort] {
+                 const auto posted = test::messagesOf(progressPort);
+                 return !posted.empty() && posted.back().bytes.front() == 2;
+             }));
+             return reply;
+         },
+         [&] { return fs::exists(s_media / "备份.cfb"); }},
     };
+    test::createRecording(meeting, 2000);
     for (const Write& write : writes) {
         SCOPED_TRACE(write.name);
         for (const DiskFault fault : {DiskFault::full, DiskFault::noSpaceIoError}) {

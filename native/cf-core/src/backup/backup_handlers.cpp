@@ -48,7 +48,7 @@ void BackupArea::backupExport(Call<void> call, BackupExportArgs args)
     } catch (const BackupError& e) {
         return refuseStream(call, sink, e.code(), e.what(), "导出失败：" + e.logText());
     } catch (const std::exception& e) {
-        return refuseStream(call, sink, "INTERNAL_ERROR", std::string("导出失败：") + e.what(),
+        return refuseStream(call, sink, "INTERNAL_ERROR", failureText("导出失败：", e),
                             std::string("导出失败：") + e.what());
     }
     call.ok();
