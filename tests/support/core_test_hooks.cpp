@@ -113,6 +113,11 @@ std::int64_t burstMeeting(std::int64_t meetingMs)
     return reinterpret_cast<std::int64_t (*)(std::int64_t)>(boundSymbol("cfcore_test_burst"))(meetingMs);
 }
 
+bool fillCoreDisk(bool full)
+{
+    return reinterpret_cast<bool (*)(std::int32_t)>(boundSymbol("cfcore_test_fill_disk"))(full ? 1 : 0);
+}
+
 bool driveCoreUntil(const std::function<bool()>& done, int steps)
 {
     for (int i = 0; i < steps; ++i) {

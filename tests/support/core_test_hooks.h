@@ -45,6 +45,9 @@ bool setMeetingDurationLimit(std::int64_t limitMs);
 // Runs the live meeting meetingMs ahead at once; the finals it gave, -1
 // when none records.
 std::int64_t burstMeeting(std::int64_t meetingMs);
+// The disk the core writes to is full (every write of its databases and
+// files fails as with no space left) or has space again.
+bool fillCoreDisk(bool full);
 // Moves the core's clock 20 ms at a time, letting its replies (from its own
 // thread) arrive after each step, until `done` holds; false when it never
 // does within `steps` steps or the clock does not move.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "common/disk_fault_seam.h"
 #include "runtime/runtime.h"
 #include "runtime/scheduler.h"
 #include "runtime/test_hooks.h"
@@ -150,4 +151,18 @@ CF_EXPORT int64_t cfcore_test_burst(int64_t meetingMs)
     int64_t finals = -1;
     onWorkerIfHooks([&finals, meetingMs](cfcore::Core& core) { finals = core.engine.burst(meetingMs); });
     return finals;
+}
+
+// The disk the core writes to is full (1: as SQLite reports it, 2: as an
+// I/O error with ENOSPC) or has space again (0): every write of a database
+// file and of the core's own files fails meanwhile. Only databases opened
+// while the hooks are enabled see it, which are all of a test's.
+CF_EXPORT bool cfcore_test_fill_disk(int32_t fault)
+{
+    using cfcore::DiskFault;
+    if (!cfcore::testHooksEnabled() || fault < 0 || fault > 2)
+        return false;
+    return cfcore::setSimulatedDiskFault(fault == 0 ? DiskFault::none
+                                         : fault == 1 ? DiskFault::full
+                                                      : DiskFault::noSpaceIoError);
 }

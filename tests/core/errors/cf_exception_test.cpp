@@ -161,6 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
                         "纪要生成中，请生成完成后再切换账号"},
         UserMessageCase{CfErrorCode::internalError, "纪要生成期间切换了账号，未能保存（m-1）",
                         "纪要生成期间切换了账号，未能保存（m-1）"},
+        UserMessageCase{CfErrorCode::internalError, "磁盘空间不足，无法保存。请释放磁盘空间后重试",
+                        "磁盘空间不足，无法保存。请释放磁盘空间后重试"},
+        UserMessageCase{CfErrorCode::internalError, "数据库文件已损坏，其中部分数据无法读取。可从备份文件（.cfb）恢复数据",
+                        "数据库文件已损坏，其中部分数据无法读取。可从备份文件（.cfb）恢复数据"},
+        UserMessageCase{CfErrorCode::internalError, "保存失败：磁盘空间不足", "出现未知错误，请重试"},
+        UserMessageCase{CfErrorCode::internalError, "cannot rollback - no transaction is active", "出现未知错误，请重试"},
         UserMessageCase{CfErrorCode::internalError, "sqlite: database is locked", "出现未知错误，请重试"},
         UserMessageCase{CfErrorCode::internalError, "", "出现未知错误，请重试"},
         UserMessageCase{CfErrorCode::networkError, "connection refused", "网络连接失败，请检查网络后重试"}));

@@ -215,6 +215,53 @@ TEST_F(BootstrapTest, AlreadyRunningReachesTheCallerUnchangedAfterTwoErrorLines)
     EXPECT_EQ(request->second, wireString(defaultGatewayUrl().toUtf8()) + wireString(dbPathFor(QStringLiteral("_unauth")).toUtf8()));
 }
 
+// A database damaged after its first page: the bootstrap says the file is
+// damaged (not that the key does not fit), a retry fails the same way, and
+// neither writes into the file.
+TEST_F(BootstrapTest, ADamagedDatabaseSaysSoAndARetryFailsTheSameWayLeavingTheFileAsItWas)
+{
+    bootstrap();
+    const QString path = dbPathFor(QStringLiteral("_unauth"));
+    {
+        // Another data folder's bootstrap makes the core close this one.
+        QTemporaryDir elsewhere;
+        ProviderContainer other{m_clock.clock()};
+        const QString root = elsewhere.path();
+        other.overrideWith(accountsStoreProvider, [root](Ref) -> std::shared_ptr<AccountsStore> {
+            return std::make_shared<FileAccountsStore>(root);
+        });
+        runTask(other.future(apiBootstrapProvider));
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    ASSERT_GT(bytes.size(), 8192);
+    // The first page stays; the schema's pages after it are garbage.
+    for (qsizetype i = 4096; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        m_container.invalidate(apiBootstrapProvider);
+        try {
+            bootstrap();
+            ADD_FAILURE() << "a damaged database opened";
+        } catch (const ApiError& error) {
+            EXPECT_EQ(error.code(), QStringLiteral("INTERNAL_ERROR"));
+            EXPECT_TRUE(error.message().startsWith(QStringLiteral("数据库文件已损坏，无法打开 ") + path))
+                << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("备份"))) << error.message().toStdString();
+            EXPECT_FALSE(error.message().contains(QStringLiteral("密钥不符"))) << error.message().toStdString();
+        }
+        QFile after(path);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(after.readAll() == bytes) << "the failed open wrote into the file";
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+    }
+}
+
 // A restarted instance finds the data folder still held by the one it
 // replaces, which lets go a moment later.
 TEST_F(BootstrapTest, ARestartedInstanceWaitsForTheDataFolderToBeReleased)

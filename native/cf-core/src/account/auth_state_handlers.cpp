@@ -74,30 +74,20 @@ void AccountArea::publishAuthStateIfChanged()
 
 void AccountArea::writeAuth(Database& db, const AuthResult& auth)
 {
-    db.exec("BEGIN IMMEDIATE;");
-    try {
+    inTransaction(db, [&] {
         writeSetting(db, kTokenKey, auth.token);
         writeSetting(db, kUserIdKey, auth.userId);
         writeSetting(db, kExpiresAtKey, std::to_string(auth.expiresAt));
-        db.exec("COMMIT;");
-    } catch (...) {
-        db.exec("ROLLBACK;");
-        throw;
-    }
+    });
 }
 
 void AccountArea::eraseAuth(Database& db)
 {
-    db.exec("BEGIN IMMEDIATE;");
-    try {
+    inTransaction(db, [&] {
         deleteSetting(db, kTokenKey);
         deleteSetting(db, kUserIdKey);
         deleteSetting(db, kExpiresAtKey);
-        db.exec("COMMIT;");
-    } catch (...) {
-        db.exec("ROLLBACK;");
-        throw;
-    }
+    });
 }
 
 void AccountArea::storePersistedAuth(const AuthResult& auth)

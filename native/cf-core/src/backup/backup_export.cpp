@@ -40,12 +40,9 @@ std::int64_t queryInteger(sqlite3* db, const char* sql)
 
 void execute(sqlite3* db, const char* sql)
 {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string why = error ? error : "unknown error";
-        sqlite3_free(error);
-        throw DatabaseError("snapshot statement failed: " + why);
-    }
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw sqliteError(db, rc, "snapshot statement failed: ");
 }
 
 bool hasTable(sqlite3* db, const char* name)
@@ -100,13 +97,12 @@ SnapshotFacts copyDatabase(sqlite3* source, std::vector<std::uint8_t>* image)
     }
     try {
         execute(source, "PRAGMA snapshot.journal_mode = MEMORY;");
-        execute(source, "BEGIN;");
+        Transaction transaction(source, false);
         execute(source, "SELECT sqlcipher_export('snapshot');");
         execute(source, ("PRAGMA snapshot.user_version = " + std::to_string(queryInteger(source, "PRAGMA main.user_version;"))
                          + ";").c_str());
-        execute(source, "COMMIT;");
+        transaction.commit();
     } catch (...) {
-        sqlite3_exec(source, "ROLLBACK;", nullptr, nullptr, nullptr);
         sqlite3_exec(source, "DETACH DATABASE snapshot;", nullptr, nullptr, nullptr);
         throw;
     }

@@ -48,7 +48,7 @@ void BackupArea::backupExport(Call<void> call, BackupExportArgs args)
     } catch (const BackupError& e) {
         return refuseStream(call, sink, e.code(), e.what(), "导出失败：" + e.logText());
     } catch (const std::exception& e) {
-        return refuseStream(call, sink, "INTERNAL_ERROR", std::string("导出失败：") + e.what(),
+        return refuseStream(call, sink, "INTERNAL_ERROR", failureText("导出失败：", e),
                             std::string("导出失败：") + e.what());
     }
     call.ok();
@@ -58,7 +58,7 @@ void BackupArea::backupExport(Call<void> call, BackupExportArgs args)
     try {
         *snapshot = takeExportSnapshot(m_context.database(), m_context.accountFolder());
     } catch (const std::exception& e) {
-        sink.fail(std::string("生成数据库快照失败：") + e.what());
+        sink.fail(failureText("生成数据库快照失败：", e));
         sink.end();
         return;
     }
@@ -71,7 +71,7 @@ void BackupArea::backupExport(Call<void> call, BackupExportArgs args)
         } catch (const BackupError& e) {
             sink.fail("导出失败：" + e.logText());
         } catch (const std::exception& e) {
-            sink.fail(std::string("导出失败：") + e.what());
+            sink.fail(failureText("导出失败：", e));
         }
         target.reset();
         snapshot.reset();

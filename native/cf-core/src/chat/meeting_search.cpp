@@ -339,34 +339,27 @@ void syncRecentIndex(const Database& db, const std::vector<std::string>& meeting
     if (indexed == wanted)
         return;
     // A savepoint, so that it is all or nothing inside a caller's transaction too.
-    const auto run = [&db](const char* sql) { Statement(db, sql).run(); };
-    run("SAVEPOINT recent_index;");
-    try {
-        for (const std::string& id : indexed) {
-            if (wanted.count(id))
-                continue;
-            Statement rows(db, "DELETE FROM recent_segment_search WHERE docid IN"
-                               " (SELECT row_id FROM transcript_segments WHERE meeting_id = ?1);");
-            rows.bind(1, id).run();
-            Statement member(db, "DELETE FROM recent_search_meetings WHERE meeting_id = ?1;");
-            member.bind(1, id).run();
-        }
-        for (const std::string& id : wanted) {
-            if (indexed.count(id))
-                continue;
-            Statement member(db, "INSERT INTO recent_search_meetings (meeting_id) VALUES (?1);");
-            member.bind(1, id).run();
-            Statement rows(db, "INSERT INTO recent_segment_search (docid, tokens)"
-                               " SELECT row_id, cf_search_tokens(meeting_id, text) FROM transcript_segments"
-                               " WHERE meeting_id = ?1;");
-            rows.bind(1, id).run();
-        }
-    } catch (...) {
-        run("ROLLBACK TO recent_index;");
-        run("RELEASE recent_index;");
-        throw;
+    Savepoint savepoint(db, "recent_index");
+    for (const std::string& id : indexed) {
+        if (wanted.count(id))
+            continue;
+        Statement rows(db, "DELETE FROM recent_segment_search WHERE docid IN"
+                           " (SELECT row_id FROM transcript_segments WHERE meeting_id = ?1);");
+        rows.bind(1, id).run();
+        Statement member(db, "DELETE FROM recent_search_meetings WHERE meeting_id = ?1;");
+        member.bind(1, id).run();
     }
-    run("RELEASE recent_index;");
+    for (const std::string& id : wanted) {
+        if (indexed.count(id))
+            continue;
+        Statement member(db, "INSERT INTO recent_search_meetings (meeting_id) VALUES (?1);");
+        member.bind(1, id).run();
+        Statement rows(db, "INSERT INTO recent_segment_search (docid, tokens)"
+                           " SELECT row_id, cf_search_tokens(meeting_id, text) FROM transcript_segments"
+                           " WHERE meeting_id = ?1;");
+        rows.bind(1, id).run();
+    }
+    savepoint.release();
 }
 
 // Across meetings a key segment counts as any other, so the index alone

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/disk_fault_seam.h"
 #include "common/file_ops.h"
 #include "common/material_index.h"
 #include "common/memory_database.h"
@@ -160,6 +161,24 @@ const char* const kMigrations[] = {
 // until then are chunked into it in the same transaction.
 constexpr int kMaterialIndexVersion = 10;
 
+// What a failed call met. SQLCipher checks every page it reads: a page that
+// does not authenticate is SQLITE_CORRUPT (or SQLITE_NOTADB for the first),
+// and the transaction it happened in goes on failing with a bare
+// SQLITE_ERROR, which no statement of the core's gives otherwise.
+StorageFailure failureOf(sqlite3* db, int rc)
+{
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_FULL)
+        return StorageFailure::diskFull;
+    if (primary == SQLITE_IOERR && isNoSpaceError(sqlite3_system_errno(db)))
+        return StorageFailure::diskFull;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+        return StorageFailure::damaged;
+    if (rc == SQLITE_ERROR && std::strcmp(sqlite3_errmsg(db), sqlite3_errstr(SQLITE_ERROR)) == 0)
+        return StorageFailure::damaged;
+    return StorageFailure::other;
+}
+
 std::string parentOf(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
@@ -200,12 +219,9 @@ void wipe(std::string& text)
 
 void run(sqlite3* db, const std::string& sql)
 {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string why = error ? error : sqlite3_errmsg(db);
-        sqlite3_free(error);
-        throw DatabaseError(why);
-    }
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw sqliteError(db, rc, "");
 }
 
 void applyKey(sqlite3* db, const StorageKey& key)
@@ -217,11 +233,55 @@ void applyKey(sqlite3* db, const StorageKey& key)
         throw DatabaseError(std::string("cannot set the database key: ") + sqlite3_errmsg(db));
 }
 
-// Reading the schema is the first read of a page, which fails on a key that
-// does not fit.
-bool keyFits(sqlite3* db)
+// The header of the first page is all that PRAGMA user_version reads: it
+// decrypts with the right key whatever the rest of the file holds. The
+// schema is read next, from pages of its own.
+enum class Probe { opens, wrongKey, damaged };
+
+Probe probeKey(sqlite3* db)
 {
-    return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    int rc = sqlite3_exec(db, "PRAGMA user_version;", nullptr, nullptr, nullptr);
+    if ((rc & 0xFF) == SQLITE_NOTADB)
+        return Probe::wrongKey;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK || failureOf(db, rc) != StorageFailure::damaged ? Probe::opens : Probe::damaged;
+}
+
+// A connection that reads only: it never writes into the file, and closing
+// it never checkpoints the WAL into it.
+sqlite3* openReadOnly(const std::string& path)
+{
+    installDiskFaultSeam();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return db;
+}
+
+std::string wrongKeyMessage(const std::string& path)
+{
+    return "无法打开数据库 " + path + "：本机的数据加密密钥无法解密它的首页（密钥不符，或文件开头已损坏）";
+}
+
+std::string damagedFileMessage(const std::string& path)
+{
+    return "数据库文件已损坏，无法打开 " + path
+           + "：密钥正确，但文件中有页面无法读取（可能因磁盘故障或异常断电）。文件已保持原样，可从备份文件（.cfb）恢复数据";
+}
+
+void throwUnlessOpens(Probe probe, const std::string& path)
+{
+    switch (probe) {
+    case Probe::opens:
+        return;
+    case Probe::wrongKey:
+        throw DatabaseError(wrongKeyMessage(path));
+    case Probe::damaged:
+        throw DatabaseError(damagedFileMessage(path), StorageFailure::damaged);
+    }
 }
 
 std::int64_t queryInteger(sqlite3* db, const std::string& sql)
@@ -317,17 +377,56 @@ bool isPlainDatabaseFile(const std::string& path)
     return got == static_cast<ssize_t>(sizeof header) && std::memcmp(header, kPlainHeader, sizeof header) == 0;
 }
 
+DatabaseError::DatabaseError(const std::string& what, StorageFailure failure)
+    : std::runtime_error(what)
+    , m_failure(failure)
+{
+}
+
+DatabaseError sqliteError(sqlite3* db, int rc, const std::string& context)
+{
+    switch (failureOf(db, rc)) {
+    case StorageFailure::diskFull:
+        return DatabaseError(kDiskFullMessage, StorageFailure::diskFull);
+    case StorageFailure::damaged:
+        return DatabaseError(kDamagedDatabaseMessage, StorageFailure::damaged);
+    case StorageFailure::other:
+        break;
+    }
+    return DatabaseError(context + sqlite3_errmsg(db));
+}
+
+StorageFailure storageFailureOf(const std::exception& failure)
+{
+    if (const auto* database = dynamic_cast<const DatabaseError*>(&failure))
+        return database->failure();
+    if (const auto* file = dynamic_cast<const FileError*>(&failure))
+        return isNoSpaceError(file->errorNumber()) ? StorageFailure::diskFull : StorageFailure::other;
+    return StorageFailure::other;
+}
+
+std::string failureText(const std::string& context, const std::exception& failure)
+{
+    switch (storageFailureOf(failure)) {
+    case StorageFailure::diskFull:
+        return kDiskFullMessage;
+    case StorageFailure::damaged:
+        return kDamagedDatabaseMessage;
+    case StorageFailure::other:
+        break;
+    }
+    return context + failure.what();
+}
+
 bool databaseKeyOpens(const std::string& path, const StorageKey& key)
 {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
+    sqlite3* db = openReadOnly(path);
+    if (!db)
         return false;
-    }
     bool opens = false;
     try {
         applyKey(db, key);
-        opens = keyFits(db);
+        opens = probeKey(db) != Probe::wrongKey;
     } catch (const DatabaseError&) {
     }
     sqlite3_close(db);
@@ -362,6 +461,7 @@ void encryptPlainDatabase(const std::string& path, const StorageKey& key)
         if (fd < 0)
             throw FileError("cannot create " + target, errno);
         ::close(fd);
+        installDiskFaultSeam();
         if (sqlite3_open_v2(path.c_str(), &plain, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             throw DatabaseError(plain ? sqlite3_errmsg(plain) : "out of memory");
         sqlite3_busy_timeout(plain, 5000);
@@ -425,6 +525,7 @@ Database::Database(const std::string& path)
 Database::Database(const std::string& path, const StorageKey& key)
     : m_path(path)
 {
+    installDiskFaultSeam();
     createPrivateFolders(parentOf(path));
     if (isPlainDatabaseFile(path))
         encryptPlainDatabase(path, key);
@@ -435,31 +536,59 @@ Database::Database(const std::string& path, const StorageKey& key)
         throw DatabaseError("cannot open database file " + path + ": " + std::strerror(errno));
     ::close(fd);
 
-    // URIs let a backup attach a database kept in memory; the core's own
-    // paths are absolute, so none of them reads as one.
-    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI, nullptr)
-        != SQLITE_OK) {
-        const std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+    // The key and the file are tried on a connection that reads only, and it
+    // stays open until the writing one has opened: while it is open, a
+    // failed open's close finds the file in use and does not checkpoint the
+    // WAL into it. What the probe made of a WAL that was not there (an empty
+    // one and its index) goes again, so a file that fails to open is left
+    // exactly as it was.
+    const bool hadWal = pathExists(path + "-wal");
+    const bool hadShm = pathExists(path + "-shm");
+    sqlite3* probe = openReadOnly(path);
+    const auto leaveAsItWas = [&] {
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw DatabaseError("cannot open database " + path + ": " + why);
-    }
-    sqlite3_busy_timeout(m_db, 5000);
+        sqlite3_close(probe);
+        probe = nullptr;
+        struct stat wal{};
+        if (!hadWal && ::stat((path + "-wal").c_str(), &wal) == 0 && wal.st_size == 0) {
+            removeTree(path + "-wal");
+            if (!hadShm)
+                removeTree(path + "-shm");
+        }
+    };
     try {
+        if (probe) {
+            applyKey(probe, key);
+            throwUnlessOpens(probeKey(probe), path);
+        }
+        // URIs let a backup attach a database kept in memory; the core's own
+        // paths are absolute, so none of them reads as one.
+        if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI,
+                            nullptr)
+            != SQLITE_OK)
+            throw DatabaseError("cannot open database " + path + ": "
+                                + (m_db ? sqlite3_errmsg(m_db) : "out of memory"));
+        sqlite3_busy_timeout(m_db, 5000);
         applyKey(m_db, key);
-        if (!keyFits(m_db))
-            throw DatabaseError("无法打开数据库 " + path + "：本机的数据加密密钥无法解密它（密钥不符或文件已损坏）");
+        throwUnlessOpens(probeKey(m_db), path);
         exec("PRAGMA temp_store=MEMORY;");
         exec("PRAGMA journal_mode=WAL;");
         exec("PRAGMA foreign_keys=ON;");
         exec("PRAGMA synchronous=NORMAL;");
         registerSearchFunctions(m_db);
         migrate();
+    } catch (const DatabaseError& e) {
+        leaveAsItWas();
+        // Damage met by the schema's update is the file's damage too.
+        if (e.failure() == StorageFailure::damaged)
+            throw DatabaseError(damagedFileMessage(path), StorageFailure::damaged);
+        throw;
     } catch (...) {
-        sqlite3_close(m_db);
-        m_db = nullptr;
+        leaveAsItWas();
         throw;
     }
+    sqlite3_close(probe);
 }
 
 Database::~Database()
@@ -468,14 +597,74 @@ Database::~Database()
         sqlite3_close(m_db);
 }
 
-void Database::exec(const char* sql)
+void Database::exec(const char* sql) const
 {
-    char* error = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string why = error ? error : "unknown error";
-        sqlite3_free(error);
-        throw DatabaseError(why);
-    }
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw sqliteError(m_db, rc, "");
+}
+
+Transaction::Transaction(const Database& db)
+    : Transaction(db.raw(), true)
+{
+}
+
+Transaction::Transaction(sqlite3* db, bool immediate)
+    : m_db(db)
+{
+    const int rc = sqlite3_exec(m_db, immediate ? "BEGIN IMMEDIATE;" : "BEGIN;", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw sqliteError(m_db, rc, "cannot begin a transaction: ");
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done && sqlite3_get_autocommit(m_db) == 0)
+        sqlite3_exec(m_db, "ROLLBACK;", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit()
+{
+    m_done = true;
+    const int rc = sqlite3_exec(m_db, "COMMIT;", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        return;
+    // A commit that failed with the transaction still open (a busy reader)
+    // is rolled back here; one SQLite ended on its own is not.
+    DatabaseError error = sqliteError(m_db, rc, "cannot commit: ");
+    if (sqlite3_get_autocommit(m_db) == 0)
+        sqlite3_exec(m_db, "ROLLBACK;", nullptr, nullptr, nullptr);
+    throw error;
+}
+
+Savepoint::Savepoint(const Database& db, const char* name)
+    : m_db(db.raw())
+    , m_name(name)
+{
+    const int rc = sqlite3_exec(m_db, ("SAVEPOINT " + m_name + ";").c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw sqliteError(m_db, rc, "cannot open a savepoint: ");
+}
+
+Savepoint::~Savepoint()
+{
+    if (m_done || sqlite3_get_autocommit(m_db) != 0)
+        return;
+    sqlite3_exec(m_db, ("ROLLBACK TO " + m_name + ";").c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(m_db, ("RELEASE " + m_name + ";").c_str(), nullptr, nullptr, nullptr);
+}
+
+void Savepoint::release()
+{
+    const int rc = sqlite3_exec(m_db, ("RELEASE " + m_name + ";").c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw sqliteError(m_db, rc, "cannot release a savepoint: ");
+    m_done = true;
+}
+
+bool transactionActive(const Database& db)
+{
+    return sqlite3_get_autocommit(db.raw()) == 0;
 }
 
 int Database::schemaVersion() const
@@ -498,26 +687,22 @@ void Database::migrate()
         throw DatabaseError("database schema version " + std::to_string(version) + " is newer than this core ("
                             + std::to_string(latest) + ")");
     while (version < latest) {
-        exec("BEGIN IMMEDIATE;");
-        try {
-            exec(kMigrations[version]);
-            ++version;
-            if (version == kMaterialIndexVersion)
-                indexAllMaterials(*this);
-            exec(("PRAGMA user_version=" + std::to_string(version) + ";").c_str());
-            exec("COMMIT;");
-        } catch (...) {
-            exec("ROLLBACK;");
-            throw;
-        }
+        Transaction transaction(*this);
+        exec(kMigrations[version]);
+        ++version;
+        if (version == kMaterialIndexVersion)
+            indexAllMaterials(*this);
+        exec(("PRAGMA user_version=" + std::to_string(version) + ";").c_str());
+        transaction.commit();
     }
 }
 
 Statement::Statement(const Database& db, const char* sql)
     : m_db(db.raw())
 {
-    if (sqlite3_prepare_v2(m_db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-        throw DatabaseError(std::string("cannot prepare statement: ") + sqlite3_errmsg(m_db));
+    const int rc = sqlite3_prepare_v2(m_db, sql, -1, &m_stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throw sqliteError(m_db, rc, "cannot prepare statement: ");
 }
 
 Statement::~Statement()
@@ -550,7 +735,7 @@ bool Statement::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw DatabaseError(std::string("statement failed: ") + sqlite3_errmsg(m_db));
+    throw sqliteError(m_db, rc, "statement failed: ");
 }
 
 void Statement::run()

@@ -5,6 +5,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+
+#include "common/file_ops.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -13,10 +16,33 @@ namespace cfcore {
 
 class StorageKey;
 
+// What a failed read or write of the core's storage met, beyond its text: a
+// full disk and a damaged database file are told to the user as they are,
+// whatever step they stopped.
+enum class StorageFailure { other, diskFull, damaged };
+
+inline constexpr char kDamagedDatabaseMessage[] =
+    "数据库文件已损坏，其中部分数据无法读取。可从备份文件（.cfb）恢复数据";
+
 class DatabaseError final : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DatabaseError(const std::string& what, StorageFailure failure = StorageFailure::other);
+    StorageFailure failure() const { return m_failure; }
+
+private:
+    StorageFailure m_failure;
 };
+
+// The error for a failed SQLite call on `db` with result `rc`: the full disk
+// or the damaged file it met in those words, else `context` and SQLite's
+// text.
+DatabaseError sqliteError(sqlite3* db, int rc, const std::string& context);
+
+// A DatabaseError's failure; a FileError with no space left is a full disk.
+StorageFailure storageFailureOf(const std::exception& failure);
+// `context` followed by the failure's text, except that a full disk or a
+// damaged database file is told in its own words, which the user reads.
+std::string failureText(const std::string& context, const std::exception& failure);
 
 // One SQLCipher connection: the file, its WAL and its journals are
 // encrypted with the key the database is opened with, and temporary tables
@@ -27,7 +53,9 @@ public:
     // Opens or creates the file (mode 0600, folder 0700) with `key`, turns
     // on WAL and foreign keys, and brings the schema up to date. A plain
     // SQLite file found there is first encrypted in place, all or nothing.
-    // A key that does not open the file is a DatabaseError.
+    // A key that does not open the file's first page, or a file damaged
+    // after it, is a DatabaseError saying which; a file that fails to open
+    // is left exactly as it was, its WAL included.
     Database(const std::string& path, const StorageKey& key);
     // An account's database, "<data root>/<account folder>/<file>", with
     // that account's key.
@@ -40,7 +68,7 @@ public:
     sqlite3* raw() const { return m_db; }
     int schemaVersion() const;
 
-    void exec(const char* sql);
+    void exec(const char* sql) const;
 
 private:
     void migrate();
@@ -75,6 +103,64 @@ private:
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
 };
+
+// One write transaction: begun at once (BEGIN IMMEDIATE unless `immediate`
+// is false), committed by commit(), rolled back when it goes uncommitted.
+// A full disk or a damaged page can end the transaction inside SQLite
+// already; the rollback is then skipped, and a rollback never throws, so
+// the failure that ended the work is the one reported.
+class Transaction final {
+public:
+    explicit Transaction(const Database& db);
+    Transaction(sqlite3* db, bool immediate);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+
+private:
+    sqlite3* m_db;
+    bool m_done = false;
+};
+
+// A savepoint inside (or opening) a transaction: released by release(),
+// rolled back to and released when it goes unreleased, under the same rule
+// as a Transaction's rollback. `name` is a fixed name of the caller's.
+class Savepoint final {
+public:
+    Savepoint(const Database& db, const char* name);
+    ~Savepoint();
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+
+    void release();
+
+private:
+    sqlite3* m_db;
+    std::string m_name;
+    bool m_done = false;
+};
+
+// Whether a transaction is open on `db`: false after SQLite ended one on
+// its own.
+bool transactionActive(const Database& db);
+
+// Runs `work` in one write transaction, rolled back when it throws; what
+// `work` returns.
+template <typename Work>
+auto inTransaction(const Database& db, Work work)
+{
+    Transaction transaction(db);
+    if constexpr (std::is_void_v<decltype(work())>) {
+        work();
+        transaction.commit();
+    } else {
+        auto result = work();
+        transaction.commit();
+        return result;
+    }
+}
 
 // Creates `path` and its missing parents with mode 0700.
 void createPrivateFolders(const std::string& path);

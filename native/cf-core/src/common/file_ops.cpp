@@ -1,5 +1,6 @@
 #include "common/file_ops.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,8 @@ namespace cfcore {
 
 namespace {
 
+std::atomic<bool> g_writesFailWithNoSpace{false};
+
 [[noreturn]] void fail(const std::string& what)
 {
     const int err = errno;
@@ -23,8 +26,18 @@ namespace {
 
 } // namespace
 
+void failWritesWithNoSpace(bool fail)
+{
+    g_writesFailWithNoSpace.store(fail);
+}
+
+bool isNoSpaceError(int errorNumber)
+{
+    return errorNumber == ENOSPC || errorNumber == EDQUOT;
+}
+
 FileError::FileError(const std::string& what, int errorNumber)
-    : std::runtime_error(what)
+    : std::runtime_error(isNoSpaceError(errorNumber) ? std::string(kDiskFullMessage) : what)
     , m_errno(errorNumber)
 {
 }
@@ -137,6 +150,10 @@ void createPrivateFolder(const std::string& path)
 
 void writeAll(int fd, const std::uint8_t* data, std::size_t size)
 {
+    if (size > 0 && g_writesFailWithNoSpace.load(std::memory_order_relaxed)) {
+        errno = ENOSPC;
+        fail("write failed");
+    }
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
         if (written < 0) {

@@ -11,6 +11,14 @@
 
 namespace cfcore {
 
+// What the user reads when a write finds no space left, whatever the write.
+inline constexpr char kDiskFullMessage[] = "磁盘空间不足，无法保存。请释放磁盘空间后重试";
+
+// Whether an errno says that the disk, or the user's quota on it, is full.
+bool isNoSpaceError(int errorNumber);
+
+// A failed file operation. One that found no space left reads as
+// kDiskFullMessage, so that it reaches the user as such.
 class FileError final : public std::runtime_error {
 public:
     FileError(const std::string& what, int errorNumber);
@@ -74,6 +82,9 @@ std::string createTempFolder(const std::string& parent, const std::string& prefi
 void createPrivateFolder(const std::string& path);
 
 void writeAll(int fd, const std::uint8_t* data, std::size_t size);
+// While set, every writeAll fails as on a full disk. For the tests' disk
+// fault (common/disk_fault_seam.h) only.
+void failWritesWithNoSpace(bool fail);
 // Reads up to `size` bytes; fewer only at the end of the file.
 std::size_t readUpTo(int fd, std::uint8_t* data, std::size_t size);
 

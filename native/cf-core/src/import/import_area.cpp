@@ -219,7 +219,7 @@ void ImportArea::finish(const std::shared_ptr<Job>& job)
             setMeetingStatus(db, job->meetingId, MeetingStatus::ended, job->startedAtMs + job->durationMs);
         });
     } catch (const std::exception& e) {
-        return fail(*job, std::string("转写结果保存失败：") + e.what());
+        return fail(*job, failureText("转写结果保存失败：", e));
     }
     job->sink.add(ImportProgress{ImportProgress::Completed{job->meetingId}});
     job->sink.end();

@@ -92,9 +92,11 @@ MaterialPersistSummary insertMaterials(Database& db, const std::string& meetingI
             ++summary.duplicateCount;
             continue;
         }
-        // One material's failure must not undo the others already stored.
-        db.exec("SAVEPOINT material;");
+        // One material's failure must not undo the others already stored; a
+        // full disk or a damaged file fails them all, and so does a failure
+        // that ended the whole transaction.
         try {
+            Savepoint savepoint(db, "material");
             Statement st(db,
                          "INSERT INTO pre_meeting_materials (meeting_id, material_id, file_name, file_type,"
                          " markdown, content_hash, status, created_at_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8);");
@@ -103,11 +105,11 @@ MaterialPersistSummary insertMaterials(Database& db, const std::string& meetingI
             st.bind(7, std::string(kStatusTexts[static_cast<int>(PreMeetingMaterialStatus::ready)])).bind(8, now);
             st.run();
             indexMaterial(db, meetingId, material.materialId, material.fileName, material.markdownText);
-            db.exec("RELEASE material;");
+            savepoint.release();
             stored.insert(hash);
-        } catch (const DatabaseError&) {
-            db.exec("ROLLBACK TO material;");
-            db.exec("RELEASE material;");
+        } catch (const DatabaseError& e) {
+            if (e.failure() != StorageFailure::other || !transactionActive(db))
+                throw;
             ++summary.failedCount;
         }
     }

@@ -353,16 +353,11 @@ std::vector<TranscriptUpdate> MeetingEngine::take(const std::vector<recognition:
         live.finals.insert(event.segmentId);
         try {
             Database& db = m_context.database();
-            db.exec("BEGIN IMMEDIATE;");
-            try {
-                insertFinalSegment(db, {event.segmentId, live.id, event.speakerId, event.text, event.startMs,
-                                        event.endMs, SegmentSource::final_, Scheduler::instance().nowMs()});
-                setMeetingPosition(db, live.id, live.positionMs);
-                db.exec("COMMIT;");
-            } catch (...) {
-                db.exec("ROLLBACK;");
-                throw;
-            }
+            Transaction transaction(db);
+            insertFinalSegment(db, {event.segmentId, live.id, event.speakerId, event.text, event.startMs,
+                                    event.endMs, SegmentSource::final_, Scheduler::instance().nowMs()});
+            setMeetingPosition(db, live.id, live.positionMs);
+            transaction.commit();
         } catch (const std::exception&) {
             reportPersistFailed();
         }
@@ -481,15 +476,10 @@ void MeetingEngine::resume(Call<void>& call, const std::string& meetingId)
     if (stored->meeting.status != MeetingStatus::recording && stored->meeting.status != MeetingStatus::paused)
         throw MeetingError(kBadRequest, "该会议已结束，无法继续");
     // Left unfinished by a process that is gone: go on where it stopped.
-    db.exec("BEGIN IMMEDIATE;");
-    try {
+    inTransaction(db, [&] {
         countMeetingResume(db, meetingId);
         setMeetingStatus(db, meetingId, MeetingStatus::recording, std::nullopt);
-        db.exec("COMMIT;");
-    } catch (...) {
-        db.exec("ROLLBACK;");
-        throw;
-    }
+    });
     beginLive(stored->meeting, stored->positionMs,
               static_cast<std::int32_t>(finalSegmentCountOf(db, meetingId)));
     for (const TranscriptSegment& segment : finalSegmentsOf(db, meetingId))
@@ -529,15 +519,10 @@ void MeetingEngine::endLive(MeetingStatus status, std::optional<std::string> mes
     const bool aborted = status == MeetingStatus::aborted;
     const std::vector<TranscriptUpdate> last = live.paused ? std::vector<TranscriptUpdate>() : flushLive();
     closeGap();
-    db.exec("BEGIN IMMEDIATE;");
-    try {
+    inTransaction(db, [&] {
         setMeetingPosition(db, id, live.positionMs);
         setMeetingStatus(db, id, status, Scheduler::instance().nowMs());
-        db.exec("COMMIT;");
-    } catch (...) {
-        db.exec("ROLLBACK;");
-        throw;
-    }
+    });
     if (aborted) {
         stopLive();
         if (call)

@@ -5,34 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "cfcore/generated/core_types.h"
 #include "common/database.h"
 
 namespace cfcore {
-
-// Runs `work` in one write transaction, rolled back when it throws; what
-// `work` returns.
-template <typename Work>
-auto inTransaction(Database& db, Work work)
-{
-    db.exec("BEGIN IMMEDIATE;");
-    try {
-        if constexpr (std::is_void_v<decltype(work())>) {
-            work();
-            db.exec("COMMIT;");
-        } else {
-            auto result = work();
-            db.exec("COMMIT;");
-            return result;
-        }
-    } catch (...) {
-        db.exec("ROLLBACK;");
-        throw;
-    }
-}
 
 const char* meetingStatusText(MeetingStatus status);
 // A hotword list as stored: a JSON array of {"word", "weight"}.

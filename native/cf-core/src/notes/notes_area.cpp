@@ -225,7 +225,7 @@ void NotesArea::finishGeneration(Generation& generation, const GeneratedNote& no
             code = e.code();
             failure = e.what();
         } catch (const std::exception& e) {
-            failure = std::string("纪要保存失败：") + e.what();
+            failure = failureText("纪要保存失败：", e);
         }
     }
     m_generating.erase(generation.meetingId);

@@ -167,7 +167,7 @@ void exportRecordingFile(const std::string& accountFolder, const std::string& me
     } catch (const FileError& e) {
         if (isFolderNotWritable(e))
             throw RecordingError("INTERNAL_ERROR", kFolderNotWritableMessage);
-        throw RecordingError("INTERNAL_ERROR", std::string("导出录音失败：") + e.what());
+        throw RecordingError("INTERNAL_ERROR", failureText("导出录音失败：", e));
     }
     try {
         if (plainSizeOfRecording(input.get())) {
@@ -181,7 +181,7 @@ void exportRecordingFile(const std::string& accountFolder, const std::string& me
         }
         out->commit();
     } catch (const FileError& e) {
-        throw RecordingError("INTERNAL_ERROR", std::string("导出录音失败：") + e.what());
+        throw RecordingError("INTERNAL_ERROR", failureText("导出录音失败：", e));
     }
 }
 

@@ -1,5 +1,6 @@
 // The pre-meeting page on the stand-in core: a draft saved with its
-// materials is what the page shows when the draft is opened again.
+// materials is what the page shows when the draft is opened again, and a
+// draft saved on a full disk says so and keeps the form.
 
 #include "features/meeting/ui/pre_meeting_page.h"
 
@@ -118,6 +119,32 @@ TEST(PreMeetingPageCoreTest, ASavedDraftOpensAgainWithItsFieldsAndMaterials)
     EXPECT_EQ(materials.first().fileType, FileType::docx);
     EXPECT_EQ(second.m_host.currentSnackBar() ? second.m_host.currentSnackBar()->message() : QString(),
               QStringLiteral("已加载暂存的会前信息"));
+}
+
+TEST(PreMeetingPageCoreTest, ADraftSavedOnAFullDiskSaysSoKeepsTheFormAndSavesOnceThereIsSpace)
+{
+    const std::shared_ptr<ConferaApi> api = test::sharedStandInCore(kUser).api;
+    ASSERT_TRUE(test::setCoreSpeedFactor(50));
+    Visit visit(api, std::nullopt);
+    visit.type(QStringLiteral("pre-meeting-title"), QStringLiteral("磁盘满时的会"));
+    visit.type(QStringLiteral("pre-meeting-agenda"), QStringLiteral("议程不能丢"));
+    ASSERT_TRUE(test::fillCoreDisk(true));
+    visit.key<QPushButton>(QStringLiteral("pre-meeting-save-draft"))->click();
+    const bool told = waitUntil([&] {
+        return visit.m_host.currentSnackBar()
+            && visit.m_host.currentSnackBar()->message() == QStringLiteral("磁盘空间不足，无法保存。请释放磁盘空间后重试");
+    });
+    ASSERT_TRUE(test::fillCoreDisk(false));
+    EXPECT_TRUE(told) << (visit.m_host.currentSnackBar() ? visit.m_host.currentSnackBar()->message().toStdString() : "");
+    EXPECT_EQ(visit.m_router.current().pattern, QStringLiteral("/pre-meeting"));
+    EXPECT_EQ(visit.key<QLineEdit>(QStringLiteral("pre-meeting-title"))->text(), QStringLiteral("磁盘满时的会"));
+    EXPECT_EQ(visit.key<QPlainTextEdit>(QStringLiteral("pre-meeting-agenda"))->toPlainText(), QStringLiteral("议程不能丢"));
+    EXPECT_FALSE(visit.m_page->controller().draftMeetingId());
+
+    ASSERT_TRUE(waitUntil([&] { return !visit.m_page->controller().savingDraft(); }));
+    visit.key<QPushButton>(QStringLiteral("pre-meeting-save-draft"))->click();
+    ASSERT_TRUE(waitUntil([&] { return visit.m_router.current().pattern == QStringLiteral("/meetings"); }));
+    EXPECT_TRUE(visit.m_page->controller().draftMeetingId());
 }
 
 } // namespace

@@ -130,6 +130,21 @@ TEST(PostMeetingNoteCoreTest, AnEndedMeetingsNoteIsGeneratedEditedSavedSharedAnd
     } catch (const ApiError& error) {
         EXPECT_EQ(CfException::fromApiError(error).userMessage(), *page.state().errorMessage);
     }
+
+    // On a full disk the page says so, the edits stay in the editor, and
+    // the same save goes through once there is space again.
+    const QString onFullDisk = edited + QStringLiteral("\n- 磁盘满时写下的一行\n");
+    page.editText(onFullDisk);
+    ASSERT_TRUE(test::fillCoreDisk(true));
+    const bool savedOnFullDisk = runTask(page.doneEditing());
+    ASSERT_TRUE(test::fillCoreDisk(false));
+    EXPECT_FALSE(savedOnFullDisk);
+    EXPECT_EQ(page.state().errorMessage, std::optional<QString>(QStringLiteral("磁盘空间不足，无法保存。请释放磁盘空间后重试")));
+    EXPECT_EQ(page.note().content, onFullDisk);
+    EXPECT_EQ(runTask(port->noteExport(id, QStringLiteral("markdown"))), edited);
+    page.enterEdit();
+    EXPECT_TRUE(runTask(page.doneEditing()));
+    EXPECT_EQ(runTask(port->noteExport(id, QStringLiteral("markdown"))), onFullDisk);
 }
 
 // A rename and a speaker's name reach the note the page shows; the text
