@@ -113,10 +113,12 @@ void BM_ReadTheLargestSidecar(benchmark::State& state)
     const char* encoding = state.range(0) == 0 ? "UTF-16LE" : "GB18030";
     const std::string folder = "/tmp/cf-sidecar-bench-" + std::to_string(::getpid());
     fs::create_directories(folder);
-    const std::string cue = encodedAs("00:00:00.000 --> 00:00:02.000 align:start position:10%\n"
-                                      "<v 张三>我们讨论一下本周进度，<b>预算</b>由王磊负责，下周五之前提交给财务部。\n\n",
-                                      encoding);
-    std::string bytes = (state.range(0) == 0 ? std::string("\xFF\xFE") : std::string()) + encodedAs("WEBVTT\n\n", encoding);
+    const std::string cue =
+        encodedAs("00:00:00.000 --> 00:00:02.000 align:start position:10%\n"
+                  "<v 张三>我们讨论一下本周进度，<b>预算</b>由王磊负责，下周五之前提交给财务部。\n\n",
+                  encoding);
+    std::string bytes =
+        (state.range(0) == 0 ? std::string("\xFF\xFE") : std::string()) + encodedAs("WEBVTT\n\n", encoding);
     while (bytes.size() + cue.size() <= static_cast<std::size_t>(cfcore::kMaxSidecarBytes))
         bytes += cue;
     std::ofstream(folder + "/largest.vtt", std::ios::binary) << bytes;

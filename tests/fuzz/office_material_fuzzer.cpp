@@ -19,9 +19,9 @@
 
 #include <zip.h>
 
+#include "common/text_decoding.h"
 #include "materials/convert/conversion_failure.h"
 #include "materials/convert/office_materials.h"
-#include "common/text_decoding.h"
 
 namespace {
 
@@ -102,7 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 0: (void)cfcore::convert::docxToMarkdown(file); break;
         case 1: (void)cfcore::convert::pptxToMarkdown(file); break;
         case 2: (void)cfcore::convert::xlsxToMarkdown(file); break;
-        default: (void)cfcore::decodeTextFile(payload); break;
+        default:
+            (void)cfcore::decodeTextFile(payload);
+            break;
         }
     } catch (const cfcore::convert::ConversionFailure&) {
     } catch (const cfcore::TextDecodingError&) {

@@ -247,7 +247,8 @@ TEST_F(ImportHandlersTest, SidecarsInOtherEncodingsAreStoredAsTheirText)
     const std::vector<std::pair<std::string, std::string>> sidecars = {
         // "1 / 0.6–2.8 s / 说话人1：我们先看进度", then "好的" and "下周发布" in GBK.
         {"编码甲.srt", "1\r\n00:00:00,600 --> 00:00:02,800\r\n"
-                       "\xCB\xB5\xBB\xB0\xC8\xCB" "1\xA3\xBA\xCE\xD2\xC3\xC7\xCF\xC8\xBF\xB4\xBD\xF8\xB6\xC8\r\n\r\n"
+                       "\xCB\xB5\xBB\xB0\xC8\xCB"
+                       "1\xA3\xBA\xCE\xD2\xC3\xC7\xCF\xC8\xBF\xB4\xBD\xF8\xB6\xC8\r\n\r\n"
                        "2\r\n00:00:04,100 --> 00:00:04,900\r\n\xBA\xC3\xB5\xC4\r\n\r\n"
                        "3\r\n00:00:07,200 --> 00:00:08,300\r\n\xCF\xC2\xD6\xDC\xB7\xA2\xB2\xBC\r\n"},
         {"编码乙.vtt", utf16le(u"WEBVTT\n\n00:00.600 --> 00:02.800\n说话人1：我们先看进度\n\n"

@@ -68,22 +68,22 @@ TEST_P(WebVttCueTest, LeavesTheSpokenTextAndNamesTheVoice)
 
 INSTANTIATE_TEST_SUITE_P(
     Cues, WebVttCueTest,
-    testing::Values(
-        CueCase{"Voice", "<v 张三>好的", "好的", "张三"},
-        CueCase{"VoiceWithClassesAndEnd", "<v.loud.first 张三>好的</v>", "好的", "张三"},
-        CueCase{"VoiceNameTrimmedNotSplit", "<v \t王 总 >嗯", "嗯", "王 总"},
-        CueCase{"VoiceNameWithAReference", "<v 张&amp;李>一起", "一起", "张&李"},
-        CueCase{"VoiceWithoutName", "<v>无名", "无名", std::nullopt},
-        CueCase{"FirstVoiceOfTwo", "<v 甲>一</v><v 乙>二", "一二", "甲"},
-        CueCase{"Styles", "<b>加粗</b><i>斜体</i><u>下划线</u>", "加粗斜体下划线", std::nullopt},
-        CueCase{"ClassSpan", "<c.red.big>提醒</c>", "提醒", std::nullopt},
-        CueCase{"Language", "<lang en-US>OK</lang>", "OK", std::nullopt},
-        CueCase{"RubyWithoutItsReading", "<ruby>北京<rt>bei jing</rt></ruby>欢迎", "北京欢迎", std::nullopt},
-        CueCase{"InlineTimestamp", "好<00:00:01.500>的<01:02.000>", "好的", std::nullopt},
-        CueCase{"References", "A &amp; B &lt;C&gt;", "A & B <C>", std::nullopt},
-        CueCase{"InvisibleReferences", "&nbsp;&lrm;&rlm;", "\u00A0\u200E\u200F", std::nullopt},
-        CueCase{"OtherAmpersandsStay", "&copy; R&D &amp", "&copy; R&D &amp", std::nullopt},
-        CueCase{"UnclosedTag", "未闭合<b class", "未闭合", std::nullopt}),
+    testing::Values(CueCase{"Voice", "<v 张三>好的", "好的", "张三"},
+                    CueCase{"VoiceWithClassesAndEnd", "<v.loud.first 张三>好的</v>", "好的", "张三"},
+                    CueCase{"VoiceNameTrimmedNotSplit", "<v \t王 总 >嗯", "嗯", "王 总"},
+                    CueCase{"VoiceNameWithAReference", "<v 张&amp;李>一起", "一起", "张&李"},
+                    CueCase{"VoiceWithoutName", "<v>无名", "无名", std::nullopt},
+                    CueCase{"FirstVoiceOfTwo", "<v 甲>一</v><v 乙>二", "一二", "甲"},
+                    CueCase{"Styles", "<b>加粗</b><i>斜体</i><u>下划线</u>", "加粗斜体下划线", std::nullopt},
+                    CueCase{"ClassSpan", "<c.red.big>提醒</c>", "提醒", std::nullopt},
+                    CueCase{"Language", "<lang en-US>OK</lang>", "OK", std::nullopt},
+                    CueCase{"RubyWithoutItsReading", "<ruby>北京<rt>bei jing</rt></ruby>欢迎", "北京欢迎",
+                            std::nullopt},
+                    CueCase{"InlineTimestamp", "好<00:00:01.500>的<01:02.000>", "好的", std::nullopt},
+                    CueCase{"References", "A &amp; B &lt;C&gt;", "A & B <C>", std::nullopt},
+                    CueCase{"InvisibleReferences", "&nbsp;&lrm;&rlm;", "\u00A0\u200E\u200F", std::nullopt},
+                    CueCase{"OtherAmpersandsStay", "&copy; R&D &amp", "&copy; R&D &amp", std::nullopt},
+                    CueCase{"UnclosedTag", "未闭合<b class", "未闭合", std::nullopt}),
     [](const testing::TestParamInfo<CueCase>& row) { return row.param.name; });
 
 TEST(SidecarTranscriptTest, WebVttVoicesAreSpeakersAndEachNameKeepsItsNumber)
@@ -108,7 +108,8 @@ TEST(SidecarTranscriptTest, WebVttVoicesAreSpeakersAndEachNameKeepsItsNumber)
     std::string longName;
     for (int i = 0; i < 60; ++i)
         longName += "名";
-    const auto named = parseSidecarText("WEBVTT\n\n00:01.000 --> 00:02.000\n<v " + longName + ">嗯\n", SidecarFormat::webVtt);
+    const auto named =
+        parseSidecarText("WEBVTT\n\n00:01.000 --> 00:02.000\n<v " + longName + ">嗯\n", SidecarFormat::webVtt);
     ASSERT_EQ(named.size(), 1u);
     EXPECT_EQ(named[0].speakerName, longName.substr(0, 50 * std::string("名").size()));
 
@@ -146,14 +147,15 @@ TEST(SidecarTranscriptTest, GivesEachStretchItsTextOrAPlaceholder)
         << "without a transcript's speakers the audio's stand";
     // A transcript that names speakers is the meeting's only source of them.
     EXPECT_EQ(texts({timed(1000, 2000, "甲"), timed(2500, 3500, "乙", 2, "王总"), timed(90000, 91000, "丙")}),
-              (Texts{{"甲 乙", 2, "王总"}, {"〔模拟转写〕语音片段 2（00:04–00:05）", -1, std::nullopt}, {"丙", -1, std::nullopt}}));
+              (Texts{{"甲 乙", 2, "王总"},
+                     {"〔模拟转写〕语音片段 2（00:04–00:05）", -1, std::nullopt},
+                     {"丙", -1, std::nullopt}}));
     EXPECT_EQ(texts({plain("一"), plain("二", 4), plain("三"), plain("四")}),
               (Texts{{"一", -1, std::nullopt}, {"二", 4, std::nullopt}, {"三 四", -1, std::nullopt}}));
     // A cue that ends before it starts belongs where it starts, not halfway to its end.
-    EXPECT_EQ(texts({timed(66000, 1000, "倒序")}),
-              (Texts{{"〔模拟转写〕语音片段 1（00:00–00:03）", 0, std::nullopt},
-                     {"〔模拟转写〕语音片段 2（00:04–00:05）", 0, std::nullopt},
-                     {"倒序", 1, std::nullopt}}));
+    EXPECT_EQ(texts({timed(66000, 1000, "倒序")}), (Texts{{"〔模拟转写〕语音片段 1（00:00–00:03）", 0, std::nullopt},
+                                                          {"〔模拟转写〕语音片段 2（00:04–00:05）", 0, std::nullopt},
+                                                          {"倒序", 1, std::nullopt}}));
 }
 
 class SidecarFileTest : public testing::Test {
@@ -184,9 +186,11 @@ TEST_F(SidecarFileTest, ReadsEachEncodingATextMaterialMayHave)
     };
     const std::vector<Case> cases = {
         {"utf8.srt", "1\n00:00:01,000 --> 00:00:02,500\n说话人1：你好，开始吧\n"},
-        {"bom.srt", "\xEF\xBB\xBF" "1\n00:00:01,000 --> 00:00:02,500\n说话人1：你好，开始吧\n"},
+        {"bom.srt", "\xEF\xBB\xBF"
+                    "1\n00:00:01,000 --> 00:00:02,500\n说话人1：你好，开始吧\n"},
         {"gbk.srt", "1\n00:00:01,000 --> 00:00:02,500\n"
-                    "\xCB\xB5\xBB\xB0\xC8\xCB" "1\xA3\xBA\xC4\xE3\xBA\xC3\xA3\xAC\xBF\xAA\xCA\xBC\xB0\xC9\n"},
+                    "\xCB\xB5\xBB\xB0\xC8\xCB"
+                    "1\xA3\xBA\xC4\xE3\xBA\xC3\xA3\xAC\xBF\xAA\xCA\xBC\xB0\xC9\n"},
         {"le.vtt", utf16(u"WEBVTT\n\n00:01.000 --> 00:02.500\n<v 说话人1>你好，开始吧\n", false)},
         {"be.srt", utf16(u"1\r\n00:00:01,000 --> 00:00:02,500\r\n说话人1：你好，开始吧\r\n", true)},
     };
@@ -200,11 +204,27 @@ TEST_F(SidecarFileTest, ReadsEachEncodingATextMaterialMayHave)
     EXPECT_TRUE(readSidecarTranscript((m_folder / "alone.wav").string()).empty()) << "no sidecar, no lines";
 }
 
+// Of a file's sidecars the first that gives lines is used; one that cannot
+// be read only counts when none can.
+TEST_F(SidecarFileTest, ASidecarThatCannotBeReadGivesWayToOneThatCan)
+{
+    const std::string tooLarge = mediaBeside("a.srt", "");
+    fs::resize_file(m_folder / "a.srt", static_cast<std::uintmax_t>(kMaxSidecarBytes) + 1);
+    mediaBeside("a.vtt", "WEBVTT\n\n00:01.000 --> 00:02.000\n<v 张三>好的\n");
+    EXPECT_THAT(readSidecarTranscript(tooLarge), testing::ElementsAre(timed(1000, 2000, "好的", 0, "张三")));
+
+    const std::string garbled = mediaBeside("b.srt", "caf\xE9\xFF\n");
+    mediaBeside("b.vtt", "WEBVTT\n");
+    mediaBeside("b.txt", "说话人2：收到\n");
+    EXPECT_THAT(readSidecarTranscript(garbled), testing::ElementsAre(plain("收到", 1)));
+}
+
 TEST_F(SidecarFileTest, ASidecarAtTheLimitIsRead)
 {
     std::string srt = "1\n00:00:01,000 --> 00:00:02,000\n说话人1：最后\n\n";
     srt.resize(static_cast<std::size_t>(kMaxSidecarBytes), '\n');
-    EXPECT_THAT(readSidecarTranscript(mediaBeside("full.srt", srt)), testing::ElementsAre(timed(1000, 2000, "最后", 0)));
+    EXPECT_THAT(readSidecarTranscript(mediaBeside("full.srt", srt)),
+                testing::ElementsAre(timed(1000, 2000, "最后", 0)));
 }
 
 // A sidecar that is there but cannot be used stops the import with a
@@ -216,10 +236,13 @@ TEST_F(SidecarFileTest, ASidecarThatCannotBeUsedIsRefusedByName)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {mediaBeside("binary.srt", std::string("\x01\x00\x02\x00", 4)), "无法读取字幕文件「binary.srt」：文件内容不是文本"},
+        {mediaBeside("binary.srt", std::string("\x01\x00\x02\x00", 4)),
+         "无法读取字幕文件「binary.srt」：文件内容不是文本"},
         {mediaBeside("latin.vtt", "WEBVTT\n\n00:01.000 --> 00:02.000\ncaf\xE9\xFF\n"),
          "无法读取字幕文件「latin.vtt」：文本编码无法识别（仅支持 UTF-8、UTF-16 和 GB18030）"},
-        {mediaBeside("odd.txt", "\xFF\xFE" "a"), "无法读取字幕文件「odd.txt」：UTF-16 文本已损坏"},
+        {mediaBeside("odd.txt", "\xFF\xFE"
+                                "a"),
+         "无法读取字幕文件「odd.txt」：UTF-16 文本已损坏"},
         {mediaBeside("nocues.srt", "只有文字，没有时间轴\n"),
          "字幕文件「nocues.srt」中没有可用的字幕内容，请修正或移走后重新导入"},
         // Told by its size before a byte is read.
@@ -230,8 +253,10 @@ TEST_F(SidecarFileTest, ASidecarThatCannotBeUsedIsRefusedByName)
     fs::resize_file(m_folder / "big.srt", static_cast<std::uintmax_t>(kMaxSidecarBytes) + 1);
     fs::create_symlink("loop.vtt", m_folder / "loop.vtt");
     // Finding a sidecar reads nothing of it: what its bytes hold is told when it is read.
-    ASSERT_EQ(findSidecarFiles(cases[1].media).size(), 1u);
-    EXPECT_EQ(findSidecarFiles(cases[1].media).front().format, SidecarFormat::webVtt);
+    const std::vector<SidecarFile> found = findSidecarFiles(cases[1].media);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().format, SidecarFormat::webVtt);
+    EXPECT_EQ(found.front().problem, std::nullopt);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.media);
         try {

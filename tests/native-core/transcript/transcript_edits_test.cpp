@@ -226,8 +226,16 @@ TEST_F(TranscriptEditsTest, AnEditOfWhatDoesNotExistIsRefusedAndChangesNothing)
         {"ClearingASpeakerNotInTheMeeting", [&] { return label(id, std::nullopt, 3); }, "发言人不存在"},
         {"LabelInNoMeeting", [&] { return label(absent, "王总"); }, "会议不存在"},
         {"ReplaceInNoMeeting", [&] { return replaceAll(absent, "原文", "x"); }, "会议不存在"},
-        {"RestoreOfAnUnknownSegment", [&] { return restore(id, {{"s0", "甲"}, {"s9", "乙"}}); }, "转写片段不存在"},
-        {"RestoreInNoMeeting", [&] { return restore(absent, {{"s0", "甲"}}); }, "会议不存在"},
+        {"RestoreOfAnUnknownSegment",
+         [&] {
+             return restore(id, {{"s0", "甲"}, {"s9", "乙"}});
+         },
+         "转写片段不存在"},
+        {"RestoreInNoMeeting",
+         [&] {
+             return restore(absent, {{"s0", "甲"}});
+         },
+         "会议不存在"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,7 +251,9 @@ TEST_F(TranscriptEditsTest, AnEditOfWhatDoesNotExistIsRefusedAndChangesNothing)
     using Keys = std::vector<KeySegment>;
     EXPECT_TRUE(call<Keys>([&](Core& core, Call<Keys> c) {
                     core.transcript.getKeySegments(std::move(c), {0, id});
-                }).value<Keys>().empty());
+                })
+                    .value<Keys>()
+                    .empty());
 }
 
 std::string repeated(const std::string& piece, std::size_t times)

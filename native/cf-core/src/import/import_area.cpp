@@ -120,9 +120,9 @@ void ImportArea::start(Call<std::string>& call, ImportAudioUploadArgs& args)
     job->file = std::move(file);
     // The uploaded object is named by an id of its own, never by the user's file name.
     job->objectName = newUuidV4() + "." + job->file.extension;
-    // Only looked at here: one too large or unreadable is refused before
-    // anything is stored, while reading and decoding tens of megabytes is
-    // the job's, off the worker.
+    // Only looked at here, so that sidecars none of which can be read are
+    // refused before anything is stored; reading and decoding tens of
+    // megabytes is the job's, off the worker.
     job->sidecarFiles = findSidecarFiles(args.filePath);
     job->sink = args.sink;
     job->speedFactor = Scheduler::instance().speedFactor();

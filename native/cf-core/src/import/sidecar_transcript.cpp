@@ -163,8 +163,7 @@ struct CharacterReference {
 
 // The references a WebVTT cue may use by name.
 constexpr CharacterReference kCharacterReferences[] = {
-    {"amp;", "&"},           {"lt;", "<"},            {"gt;", ">"},
-    {"nbsp;", "\u00A0"},     {"lrm;", "\u200E"},      {"rlm;", "\u200F"},
+    {"amp;", "&"}, {"lt;", "<"}, {"gt;", ">"}, {"nbsp;", "\u00A0"}, {"lrm;", "\u200E"}, {"rlm;", "\u200F"},
 };
 
 // Appends the text at `at` (a reference when it is one of those above,
@@ -221,7 +220,7 @@ std::string unreadableMessage(const std::string& name, const std::string& reason
 std::string tooLargeMessage(const std::string& name)
 {
     return "字幕文件「" + name + "」超过 " + std::to_string(kMaxSidecarBytes >> 20)
-         + " MB 的大小限制，请移走或精简后重新导入";
+           + " MB 的大小限制，请移走或精简后重新导入";
 }
 
 // Non-blocking, so that a FIFO put there since it was looked at cannot hold
@@ -338,7 +337,8 @@ std::vector<SidecarLine> parseSidecarText(std::string_view content, SidecarForma
         from = end + 1;
         if (format == SidecarFormat::plainText) {
             if (!line.empty())
-                lines.push_back(withSpeaker({std::nullopt, std::nullopt, std::nullopt, std::string(line), std::nullopt}));
+                lines.push_back(
+                    withSpeaker({std::nullopt, std::nullopt, std::nullopt, std::string(line), std::nullopt}));
             continue;
         }
         const std::size_t arrow = line.find("-->");
@@ -382,34 +382,55 @@ std::vector<SidecarFile> findSidecarFiles(const std::string& mediaPath)
     std::vector<SidecarFile> files;
     for (const Kind kind : {Kind{".srt", SidecarFormat::srt}, Kind{".vtt", SidecarFormat::webVtt},
                             Kind{".txt", SidecarFormat::plainText}}) {
-        SidecarFile file{stem + kind.extension, {}, kind.format};
+        SidecarFile file{stem + kind.extension, {}, kind.format, std::nullopt};
         file.name = file.path.substr(nameFrom);
         struct stat info {};
         if (::stat(file.path.c_str(), &info) != 0) {
             if (errno == ENOENT || errno == ENOTDIR)
                 continue;
-            refuseSidecar(unreadableMessage(file.name, "无法访问该文件"));
-        }
-        // A folder of that name is no transcript.
-        if (!S_ISREG(info.st_mode))
+            file.problem = unreadableMessage(file.name, "无法访问该文件");
+        } else if (!S_ISREG(info.st_mode)) {
+            // A folder of that name is no transcript.
             continue;
-        if (info.st_size > kMaxSidecarBytes)
-            refuseSidecar(tooLargeMessage(file.name));
-        openSidecar(file);
+        } else if (info.st_size > kMaxSidecarBytes) {
+            file.problem = tooLargeMessage(file.name);
+        } else {
+            // Opened once, so that one the user may not read is told at once.
+            try {
+                openSidecar(file);
+            } catch (const MeetingError& e) {
+                file.problem = e.what();
+            }
+        }
         files.push_back(std::move(file));
     }
+    if (!files.empty()
+        && std::all_of(files.begin(), files.end(), [](const SidecarFile& f) { return f.problem.has_value(); }))
+        refuseSidecar(*files.front().problem);
     return files;
 }
 
 std::vector<SidecarLine> readSidecarTranscript(const std::vector<SidecarFile>& files)
 {
+    std::optional<std::string> problem;
     for (const SidecarFile& file : files) {
-        std::vector<SidecarLine> lines = parseSidecarText(readSidecarFile(file), file.format);
+        if (file.problem) {
+            problem = problem.value_or(*file.problem);
+            continue;
+        }
+        std::vector<SidecarLine> lines;
+        try {
+            lines = parseSidecarText(readSidecarFile(file), file.format);
+        } catch (const MeetingError& e) {
+            problem = problem.value_or(e.what());
+            continue;
+        }
         if (!lines.empty())
             return lines;
+        problem = problem.value_or("字幕文件「" + file.name + "」中没有可用的字幕内容，请修正或移走后重新导入");
     }
-    if (!files.empty())
-        refuseSidecar("字幕文件「" + files.front().name + "」中没有可用的字幕内容，请修正或移走后重新导入");
+    if (problem)
+        refuseSidecar(*problem);
     return {};
 }
 

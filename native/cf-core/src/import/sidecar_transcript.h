@@ -31,11 +31,11 @@ struct SidecarLine {
 enum class SidecarFormat { srt, webVtt, plainText };
 
 // The largest sidecar an import reads. A ten-hour meeting with a cue every
-// two seconds has 18,000 cues; a long one (a number, a timing line with its
-// settings, two lines of forty ideographs with a voice span) is some 400
-// bytes in UTF-8, three to an ideograph, or in UTF-16, two to every
-// character the timing's too: about 7 MB in all. Four times that leaves
-// room for longer or denser cues.
+// two seconds has 18,000 cues. A long one (its number, a timing line with
+// settings, two lines of forty ideographs in a voice span) is some 350
+// bytes, in UTF-8 (three bytes an ideograph) as in UTF-16 (two bytes every
+// character, the timing's too): about 6 MB in all. 32 MiB leaves five
+// times that for longer or denser cues.
 inline constexpr std::int64_t kMaxSidecarBytes = 32 * 1024 * 1024;
 
 // A transcript beside an imported file: the .srt, .vtt or .txt file with
@@ -45,16 +45,20 @@ struct SidecarFile {
     // As the user knows it, for messages: the file's name.
     std::string name;
     SidecarFormat format = SidecarFormat::plainText;
+    // Why it cannot be read, when a look at it tells (too large, no access).
+    std::optional<std::string> problem;
 };
 
 // The sidecars beside the media file, in the order .srt, .vtt, .txt; a
-// look at each, nothing read. One that is too large or cannot be opened
-// throws MeetingError with IMPORT_VALIDATION and a message naming it: the
-// import must not go on as if the file were not there.
+// look at each, nothing read. When there are some and none of them can be
+// read, throws MeetingError with IMPORT_VALIDATION and the first one's
+// problem, which names it: the import must not go on as if it were not
+// there.
 std::vector<SidecarFile> findSidecarFiles(const std::string& mediaPath);
-// The lines of the first of them that holds any; empty when there is none.
-// A sidecar that cannot be read or decoded, or none of them holding a line,
-// throws as above: the stand-in's place holders never take its place.
+// The lines of the first of them that can be read and holds any; empty
+// when there is none. When there are some and none of them gives a line
+// (a problem, text in no known encoding, no cue), throws as above with the
+// first reason: the stand-in's place holders never take their place.
 std::vector<SidecarLine> readSidecarTranscript(const std::vector<SidecarFile>& files);
 // Both of the above.
 std::vector<SidecarLine> readSidecarTranscript(const std::string& mediaPath);

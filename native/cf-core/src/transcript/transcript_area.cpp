@@ -91,7 +91,7 @@ void TranscriptArea::speakerLabel(Call<void> call, SpeakerLabelArgs args)
         const std::int32_t speakerId = speaker->speakerId;
         const std::optional<std::string> before = speaker->label;
         inTransaction(db, [&] {
-            setSpeakerLabel(db, args.meetingId, static_cast<std::int64_t>(args.speakerId), args.label);
+            setSpeakerLabel(db, args.meetingId, speakerId, args.label);
             followSpeakerLabel(db, args.meetingId, speakerId, before, args.label);
         });
         c.ok();

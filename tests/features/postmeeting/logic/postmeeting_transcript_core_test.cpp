@@ -202,7 +202,8 @@ TEST(PostMeetingTranscriptCoreTest, EditsOfWhatIsNotThereAndTextThatIsNotUtf8Are
 
     const std::shared_ptr<TranscriptEditController> edits = container.controller(transcriptEditControllerProvider);
     edits->clear();
-    const Result<std::uint32_t> noSegment = runTask(edits->updateSegment(id, QStringLiteral("0"), QStringLiteral("改写"), {}));
+    const Result<std::uint32_t> noSegment =
+        runTask(edits->updateSegment(id, QStringLiteral("0"), QStringLiteral("改写"), {}));
     ASSERT_NE(noSegment.failure(), nullptr) << "an edit of segment 0 succeeded";
     EXPECT_EQ(noSegment.failure()->error().code(), CfErrorCode::badRequest);
     EXPECT_EQ(noSegment.failure()->error().message(), QStringLiteral("转写片段不存在"));
@@ -266,7 +267,8 @@ TEST(PostMeetingTranscriptCoreTest, EditsOfWhatIsNotThereAndTextThatIsNotUtf8Are
             ADD_FAILURE() << "the core took the text";
         } catch (const ApiError& e) {
             EXPECT_EQ(e, ApiError(QStringLiteral("BAD_REQUEST"),
-                                  QStringLiteral("请求参数有误：文本不是有效的 UTF-8 编码（%1）").arg(QString::fromLatin1(c.operation))));
+                                  QStringLiteral("请求参数有误：文本不是有效的 UTF-8 编码（%1）")
+                                      .arg(QString::fromLatin1(c.operation))));
         }
     }
     EXPECT_EQ(textsOf(runTask(port->getFinalSegments(id))), textsOf(before));
