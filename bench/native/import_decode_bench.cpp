@@ -1,7 +1,8 @@
 // Decoding and voice detection of a 60-minute MP3 (FLAC when no MP3
 // encoder is there), made once at start: the ratio of audio time to
 // decoding time on one core, and how much the resident memory grew while
-// decoding, which stays flat in the file's length.
+// decoding, which stays flat in the file's length. Then the largest
+// transcript beside an imported file, read and parsed.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -9,7 +10,10 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <iconv.h>
+#include <unistd.h>
 
+#include "import/sidecar_transcript.h"
 #include "import/voice_stretches.h"
 #include "support/media_fixtures.h"
 
@@ -84,6 +88,51 @@ void BM_DecodeAndDetectVoice(benchmark::State& state)
     state.SetLabel(fs::path(path).extension().string());
 }
 BENCHMARK(BM_DecodeAndDetectVoice)->Unit(benchmark::kSecond)->Iterations(2);
+
+// `text` (UTF-8) in `encoding`, through iconv as a text editor would save it.
+std::string encodedAs(std::string text, const char* encoding)
+{
+    iconv_t cd = iconv_open(encoding, "UTF-8");
+    std::string out(text.size() * 2, '\0');
+    char* in = text.data();
+    std::size_t inLeft = text.size();
+    char* at = out.data();
+    std::size_t outLeft = out.size();
+    iconv(cd, &in, &inLeft, &at, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// The largest sidecar an import reads, cue after cue with a voice and
+// markup, read, decoded and parsed as the import's thread does before its
+// upload: in UTF-16 (argument 0) and in GB18030 (1), the encodings that
+// are converted. What the worker does with it is a look at its size.
+void BM_ReadTheLargestSidecar(benchmark::State& state)
+{
+    const char* encoding = state.range(0) == 0 ? "UTF-16LE" : "GB18030";
+    const std::string folder = "/tmp/cf-sidecar-bench-" + std::to_string(::getpid());
+    fs::create_directories(folder);
+    const std::string cue =
+        encodedAs("00:00:00.000 --> 00:00:02.000 align:start position:10%\n"
+                  "<v 张三>我们讨论一下本周进度，<b>预算</b>由王磊负责，下周五之前提交给财务部。\n\n",
+                  encoding);
+    std::string bytes =
+        (state.range(0) == 0 ? std::string("\xFF\xFE") : std::string()) + encodedAs("WEBVTT\n\n", encoding);
+    while (bytes.size() + cue.size() <= static_cast<std::size_t>(cfcore::kMaxSidecarBytes))
+        bytes += cue;
+    std::ofstream(folder + "/largest.vtt", std::ios::binary) << bytes;
+    state.counters["file_MiB"] = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
+    const long before = peakResidentKiB();
+    std::size_t lines = 0;
+    for (auto _ : state)
+        lines = cfcore::readSidecarTranscript(folder + "/largest.wav").size();
+    state.counters["cues"] = static_cast<double>(lines);
+    state.counters["peak_rss_growth_KiB"] = static_cast<double>(peakResidentKiB() - before);
+    state.SetLabel(encoding);
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_ReadTheLargestSidecar)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -20,6 +20,7 @@
 #include "core_areas.h"
 #include "hotwords/phrase_store.h"
 #include "hotwords/user_hotwords.h"
+#include "import/sidecar_transcript.h"
 #include "meetings/meeting_error.h"
 #include "materials/material_store.h"
 #include "meetings/meeting_store.h"
@@ -33,9 +34,9 @@ namespace {
 
 using namespace cfcore;
 
-// An import's sidecar holds at most 8 MiB: about 2.8 million ideographs,
-// here 560 segments at the segment limit.
-constexpr int kSegments = 560;
+// An import's sidecar holds at most 32 MiB: in UTF-16 about 16.7 million
+// ideographs, here 3,355 segments at the segment limit.
+constexpr int kSegments = 3355;
 // Segments made only of the find: together exactly the replace-all limit.
 constexpr int kMatchingSegments = static_cast<int>(kMaxReplaceResultCodePoints / kMaxSegmentTextCodePoints);
 
@@ -301,10 +302,10 @@ void BM_HugeNoteRefused(benchmark::State& state)
 }
 BENCHMARK(BM_HugeNoteRefused)->Unit(benchmark::kMicrosecond);
 
-// An 8 MiB sidecar that is one line, cut into segments.
+// A sidecar at its limit that is one line, cut into segments.
 void BM_SplitTheLargestSidecarLine(benchmark::State& state)
 {
-    const std::string line = repeated("我们讨论一下本周进度。", (8u << 20) / 30);
+    const std::string line = repeated("我们讨论一下本周进度。", static_cast<std::size_t>(kMaxSidecarBytes) / 30);
     std::size_t pieces = 0;
     for (auto _ : state)
         pieces = splitToSegmentLimit(line).size();

@@ -136,10 +136,24 @@ void writeWavSeeds(const fs::path& root)
 void writeTextSeeds(const fs::path& root)
 {
     SeedFolder sidecar(root, "sidecar_transcript");
-    // The first byte: 1 for subtitles, 0 for plain text; the stretches above.
-    sidecar.add("\x07" "1\n00:00:01,000 --> 00:00:03,500\n说话人1：大家好\n\n2\n00:00:04,000 --> 00:00:06,000\n开始吧\n");
-    sidecar.add("\x09" "WEBVTT\n\n00:01.000 --> 00:03.000\n<v 张三>第一句\n\n01:02:03.500 --> 01:02:04.000\n说话人2：第二句\n");
-    sidecar.add("\x06" "说话人1：今天讨论预算\n\n说话人2：同意\r\n最后一句\n");
+    // The first byte: its two low bits pick plain text (0), SubRip (1) or
+    // WebVTT (2), the bits above the number of stretches.
+    sidecar.add("\x0D" "1\n00:00:01,000 --> 00:00:03,500\n说话人1：大家好\n\n2\n00:00:04,000 --> 00:00:06,000\n开始吧\n");
+    sidecar.add("\x12" "WEBVTT\n\n00:01.000 --> 00:03.000\n<v 张三>第一句\n\n01:02:03.500 --> 01:02:04.000\n说话人2：第二句\n");
+    sidecar.add("\x0C" "说话人1：今天讨论预算\n\n说话人2：同意\r\n最后一句\n");
+    // Cue markup, references, settings and a cue that ends before it starts.
+    sidecar.add("\x12" "WEBVTT\n\nNOTE 备注\n\n1\n00:00.500 --> 00:02.000 align:start position:10%\n"
+                "<v.loud 张三>我们&amp;你们<b>好</b>\n\n00:05.000 --> 00:04.000\n"
+                "<v 李四><ruby>北京<rt>bei jing</rt></ruby>&lt;3 <00:00:04.500><c.red>收到</c>&nbsp;&lrm;\n");
+    // The encodings a sidecar comes in: GBK, and UTF-16 with its byte order mark.
+    sidecar.add("\x0D" "1\n00:00:01,000 --> 00:00:02,500\n"
+                "\xCB\xB5\xBB\xB0\xC8\xCB" "1\xA3\xBA\xC4\xE3\xBA\xC3\xA3\xAC\xBF\xAA\xCA\xBC\xB0\xC9\n");
+    std::string utf16 = "\x12\xFF\xFE";
+    for (const char16_t unit : std::u16string(u"WEBVTT\n\n00:01.000 --> 00:02.000\n<v 王五>好的\n")) {
+        utf16 += static_cast<char>(unit & 0xFF);
+        utf16 += static_cast<char>(unit >> 8);
+    }
+    sidecar.add(utf16);
 
     SeedFolder answers(root, "answer_frame");
     answers.add("[DONE]");

@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the readers of reference materials: Word,
 // PowerPoint and Excel files (the package readers, their XML readers and
 // the Markdown writer behind them) and text files. Whatever a user picks,
-// conversion must give Markdown or refuse with a ConversionFailure, never
-// crash, read out of bounds or throw anything else.
+// conversion must give Markdown or refuse with a ConversionFailure (a
+// TextDecodingError for text), never crash, read out of bounds or throw
+// anything else.
 //
 // A mutated ZIP rarely unpacks, so most inputs carry the package's parts
 // instead and are zipped here: after the two leading bytes, parts follow
@@ -18,9 +19,9 @@
 
 #include <zip.h>
 
+#include "common/text_decoding.h"
 #include "materials/convert/conversion_failure.h"
 #include "materials/convert/office_materials.h"
-#include "materials/convert/text_material.h"
 
 namespace {
 
@@ -101,9 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 0: (void)cfcore::convert::docxToMarkdown(file); break;
         case 1: (void)cfcore::convert::pptxToMarkdown(file); break;
         case 2: (void)cfcore::convert::xlsxToMarkdown(file); break;
-        default: (void)cfcore::convert::decodeTextMaterial(payload); break;
+        default:
+            (void)cfcore::decodeTextFile(payload);
+            break;
         }
     } catch (const cfcore::convert::ConversionFailure&) {
+    } catch (const cfcore::TextDecodingError&) {
     }
     return 0;
 }

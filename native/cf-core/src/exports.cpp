@@ -10,6 +10,7 @@
 #include "cfcore/generated/core_types.h"
 #include "core_areas.h"
 #include "native/interface/cf_core_abi.h"
+#include "runtime/call.h"
 #include "runtime/runtime.h"
 #include "runtime/test_hooks.h"
 
@@ -34,6 +35,11 @@ void handleRequest(std::int32_t functionId, std::int64_t replyPort, cfwire::Wire
     DecodedRequest request;
     try {
         request = decodeRequest(functionId, reader);
+    } catch (const cfwire::FormatError&) {
+        // Every text argument is checked as it is read: text that is not
+        // UTF-8 reaches no handler, so nothing of it is ever stored.
+        postMessage(replyPort, frameError("BAD_REQUEST", invalidTextMessage(operationName(functionId))));
+        return;
     } catch (const std::exception& e) {
         replyBadRequest(replyPort, functionId, e.what());
         return;

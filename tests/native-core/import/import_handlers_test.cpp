@@ -216,6 +216,143 @@ TEST_F(ImportHandlersTest, ImportsAWavWithItsSubtitlesIntoAnEndedMeetingWithItsN
     EXPECT_TRUE(importedFiles().empty());
 }
 
+std::string utf16le(const std::u16string& text)
+{
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+std::string storedNote(const std::string& id)
+{
+    std::string note;
+    onWorker([&] { note = findNote(Core::instance().context.database(), id).value_or(MeetingNote{}).content; });
+    return note;
+}
+
+std::vector<Speaker> speakersOfMeeting(const std::string& id)
+{
+    std::vector<Speaker> speakers;
+    onWorker([&] { speakers = speakersOf(Core::instance().context.database(), id); });
+    return speakers;
+}
+
+// Subtitles saved by an editor in GBK or in UTF-16 are stored as the text
+// they hold, never as their raw bytes or replaced by place holders.
+TEST_F(ImportHandlersTest, SidecarsInOtherEncodingsAreStoredAsTheirText)
+{
+    const std::vector<std::pair<std::string, std::string>> sidecars = {
+        // "1 / 0.6–2.8 s / 说话人1：我们先看进度", then "好的" and "下周发布" in GBK.
+        {"编码甲.srt", "1\r\n00:00:00,600 --> 00:00:02,800\r\n"
+                       "\xCB\xB5\xBB\xB0\xC8\xCB"
+                       "1\xA3\xBA\xCE\xD2\xC3\xC7\xCF\xC8\xBF\xB4\xBD\xF8\xB6\xC8\r\n\r\n"
+                       "2\r\n00:00:04,100 --> 00:00:04,900\r\n\xBA\xC3\xB5\xC4\r\n\r\n"
+                       "3\r\n00:00:07,200 --> 00:00:08,300\r\n\xCF\xC2\xD6\xDC\xB7\xA2\xB2\xBC\r\n"},
+        {"编码乙.vtt", utf16le(u"WEBVTT\n\n00:00.600 --> 00:02.800\n说话人1：我们先看进度\n\n"
+                               u"00:04.100 --> 00:04.900\n好的\n\n00:07.200 --> 00:08.300\n下周发布\n")},
+    };
+    for (const auto& [sidecar, bytes] : sidecars) {
+        SCOPED_TRACE(sidecar);
+        const std::string stem = sidecar.substr(0, sidecar.rfind('.'));
+        test::writeWav16kMono(mediaPath(stem + ".wav"), test::burstAudio(10000, kPlan));
+        std::ofstream(mediaPath(sidecar), std::ios::binary) << bytes;
+        const std::string id = newUuidV4();
+        ASSERT_TRUE(importFile(mediaPath(stem + ".wav"), id).ended);
+        ASSERT_TRUE(reachedState(id, MeetingStateStatus::ended));
+        EXPECT_THAT(segmentsOf(id), testing::ElementsAre(SegmentAt(500, "我们先看进度"), SegmentAt(4000, "好的"),
+                                                         SegmentAt(7000, "下周发布")));
+    }
+}
+
+// A WebVTT file's voices are the meeting's speakers, named as the user
+// would have named them, and none of its markup reaches the transcript,
+// the note, its to-dos or the title the note gives an untitled import.
+TEST_F(ImportHandlersTest, AWebVttImportIsSpokenByItsVoicesWithoutItsMarkup)
+{
+    const std::string path = mediaPath("评审.wav");
+    test::writeWav16kMono(path, test::burstAudio(10000, kPlan));
+    std::ofstream(mediaPath("评审.vtt"))
+        << "WEBVTT\n\n"
+           "1\n00:00:00.600 --> 00:00:02.800 align:start position:10%\n"
+           "<v.loud 张三>我们决定下季度的<b>预算报告</b>由王磊负责。</v>\n\n"
+           "2\n00:00:04.100 --> 00:00:04.900\n<v 李四>预算报告下周五之前提交给财务部&amp;市场部。\n\n"
+           "3\n00:00:07.200 --> 00:00:08.300\n<v 张三><c.highlight>市场部的推广方案</c>也要在<i>月底前</i>定稿。\n";
+    const std::string id = newUuidV4();
+    ASSERT_TRUE(importFile(path, id, {}, {}, " ").ended);
+    ASSERT_TRUE(reachedState(id, MeetingStateStatus::ended));
+
+    const std::vector<TranscriptSegment> segments = segmentsOf(id);
+    EXPECT_THAT(segments, testing::ElementsAre(SegmentAt(500, "我们决定下季度的预算报告由王磊负责。"),
+                                               SegmentAt(4000, "预算报告下周五之前提交给财务部&市场部。"),
+                                               SegmentAt(7000, "市场部的推广方案也要在月底前定稿。")));
+    ASSERT_EQ(segments.size(), 3u);
+    EXPECT_EQ(segments[0].speakerId, 0);
+    EXPECT_EQ(segments[1].speakerId, 1);
+    EXPECT_EQ(segments[2].speakerId, 0) << "the same name is the same speaker";
+    EXPECT_EQ(speakersOfMeeting(id), (std::vector<Speaker>{{0, id, "张三"}, {1, id, "李四"}}));
+
+    const std::optional<StoredMeeting> meeting = storedMeeting(id);
+    ASSERT_TRUE(meeting);
+    EXPECT_EQ(meeting->meeting.titleGenerated, 1);
+    EXPECT_NE(meeting->meeting.title, "评审") << "the note named it from what was said";
+    const std::string note = storedNote(id);
+    ASSERT_FALSE(note.empty());
+    const auto actionItems = call<std::vector<ActionItemRow>>([](Core& core, Call<std::vector<ActionItemRow>> c) {
+                                 core.notes.listOpenActionItems(std::move(c), {});
+                             }).value<std::vector<ActionItemRow>>();
+    std::vector<std::string> texts = {meeting->meeting.title, note};
+    for (const ActionItemRow& item : actionItems) {
+        if (item.meetingId == id)
+            texts.push_back(item.text + " " + item.owner);
+    }
+    EXPECT_GT(texts.size(), 2u) << "the note found to-dos";
+    for (const std::string& text : texts) {
+        for (const char* markup : {"<v", "v 张三", "v 李四", "</", "<b>", "<c.", "<i>", "&amp;", "align:"})
+            EXPECT_THAT(text, Not(HasSubstr(markup)));
+    }
+}
+
+// A sidecar that is there but cannot be used stops the import with its
+// name, instead of a transcript of place holders: one too large is refused
+// before anything is stored, one that cannot be decoded or holds no cue
+// fails the import as soon as it is read.
+TEST_F(ImportHandlersTest, ASidecarThatCannotBeUsedStopsTheImportByName)
+{
+    const auto writeMedia = [](const std::string& stem) {
+        test::writeWav16kMono(mediaPath(stem + ".wav"), test::burstAudio(2000, {{200, 1500}}));
+        return mediaPath(stem + ".wav");
+    };
+    const std::string tooLarge = writeMedia("超大");
+    std::ofstream(mediaPath("超大.srt")) << "1\n00:00:00,200 --> 00:00:01,500\n你好\n";
+    fs::resize_file(mediaPath("超大.srt"), 64ull << 20);
+    const std::string id = newUuidV4();
+    EXPECT_EQ(importFile(tooLarge, id).reply.error(),
+              (Error{"IMPORT_VALIDATION", "字幕文件「超大.srt」超过 32 MB 的大小限制，请移走或精简后重新导入"}));
+    EXPECT_FALSE(storedMeeting(id));
+
+    const std::string garbled = writeMedia("乱码");
+    std::ofstream(mediaPath("乱码.vtt"), std::ios::binary) << "WEBVTT\n\n00:00.200 --> 00:01.500\ncaf\xE9\xFF\n";
+    const std::string cueless = writeMedia("无字幕");
+    std::ofstream(mediaPath("无字幕.srt")) << "这里只有文字，没有时间轴\n";
+    const std::vector<std::pair<std::string, std::string>> failing = {
+        {garbled, "无法读取字幕文件「乱码.vtt」：文本编码无法识别（仅支持 UTF-8、UTF-16 和 GB18030）"},
+        {cueless, "字幕文件「无字幕.srt」中没有可用的字幕内容，请修正或移走后重新导入"},
+    };
+    for (const auto& [media, message] : failing) {
+        SCOPED_TRACE(media);
+        const std::string failedId = newUuidV4();
+        const Upload upload = importFile(media, failedId);
+        ASSERT_TRUE(upload.ended);
+        ASSERT_FALSE(upload.items.empty());
+        EXPECT_EQ(upload.items.back(), (ImportProgress{ImportProgress::Failed{failedId, message}}));
+        ASSERT_TRUE(reachedState(failedId, MeetingStateStatus::aborted));
+        EXPECT_TRUE(segmentsOf(failedId).empty());
+    }
+}
+
 // A plain-text transcript of one endless line becomes as many segments as
 // the segment limit needs, in order, sharing the stretch's time; nothing of
 // the text is lost.

@@ -1,6 +1,5 @@
 // The import's pieces below the handlers: the checks of a chosen file, the
-// decoding of media made at run time, the voiced stretches found in it, and
-// the transcripts beside a file.
+// decoding of media made at run time and the voiced stretches found in it.
 
 #include <algorithm>
 #include <filesystem>
@@ -14,7 +13,6 @@
 
 #include "import/import_file.h"
 #include "import/media_decoder.h"
-#include "import/sidecar_transcript.h"
 #include "import/voice_stretches.h"
 #include "meetings/meeting_error.h"
 #include "support/media_fixtures.h"
@@ -211,53 +209,6 @@ TEST_F(ImportMediaTest, PacedUploadReadsEveryByteAndReportsProgressWithoutACopy)
         EXPECT_LE(reports[i - 1].first, reports[i].first);
     // Only the user's file: nothing was written beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
-}
-
-TEST(SidecarTranscriptTest, ReadsSubtitlesAndPlainLines)
-{
-    const std::string srt = "\xEF\xBB\xBF"
-                            "1\r\n00:00:00,500 --> 00:00:02,900\r\n说话人1：大家好\r\n今天开会\r\n\r\n"
-                            "2\r\n00:00:04,000 --> 00:00:05,000\r\n说话人2: 收到\r\n\r\n";
-    const std::vector<SidecarLine> cues = parseSidecarText(srt, true);
-    ASSERT_EQ(cues.size(), 2u);
-    EXPECT_EQ(cues[0].text, "大家好 今天开会");
-    EXPECT_EQ(cues[0].speakerId, 0);
-    EXPECT_EQ(cues[0].startMs, 500);
-    EXPECT_EQ(cues[0].endMs, 2900);
-    EXPECT_EQ(cues[1].text, "收到");
-    EXPECT_EQ(cues[1].speakerId, 1);
-
-    const std::vector<SidecarLine> vtt = parseSidecarText("WEBVTT\n\n00:01.000 --> 00:02.500 align:start\n你好\n", true);
-    ASSERT_EQ(vtt.size(), 1u);
-    EXPECT_EQ(vtt[0].startMs, 1000);
-    EXPECT_EQ(vtt[0].endMs, 2500);
-
-    const std::vector<SidecarLine> plain = parseSidecarText("第一句\n\n说话人3：第二句\n说话人：第三句\n", false);
-    ASSERT_EQ(plain.size(), 3u);
-    EXPECT_EQ(plain[1].speakerId, 2);
-    EXPECT_EQ(plain[1].text, "第二句");
-    EXPECT_FALSE(plain[2].speakerId);
-    EXPECT_EQ(plain[2].text, "说话人：第三句");
-}
-
-TEST(SidecarTranscriptTest, GivesEachStretchItsTextOrAPlaceholder)
-{
-    const std::vector<VoicedStretch> stretches = {{500, 3000, 0}, {4000, 5000, 0}, {67000, 68500, 1}};
-    const auto texts = [&](const std::vector<SidecarLine>& lines) {
-        std::vector<std::pair<std::string, std::int32_t>> out;
-        for (const ImportedSegmentText& t : segmentTexts(stretches, lines))
-            out.emplace_back(t.text, t.speakerId);
-        return out;
-    };
-    using Texts = std::vector<std::pair<std::string, std::int32_t>>;
-    EXPECT_EQ(texts({}), (Texts{{"〔模拟转写〕语音片段 1（00:00–00:03）", 0},
-                                {"〔模拟转写〕语音片段 2（00:04–00:05）", 0},
-                                {"〔模拟转写〕语音片段 3（01:07–01:08）", 1}}));
-    EXPECT_EQ(texts({{1000, 2000, 2, "甲"}, {2500, 3500, std::nullopt, "乙"}, {90000, 91000, std::nullopt, "丙"}}),
-              (Texts{{"甲 乙", 2}, {"〔模拟转写〕语音片段 2（00:04–00:05）", 0}, {"丙", 1}}));
-    EXPECT_EQ(texts({{std::nullopt, std::nullopt, std::nullopt, "一"}, {std::nullopt, std::nullopt, 4, "二"},
-                     {std::nullopt, std::nullopt, std::nullopt, "三"}, {std::nullopt, std::nullopt, std::nullopt, "四"}}),
-              (Texts{{"一", 0}, {"二", 4}, {"三 四", 1}}));
 }
 
 } // namespace

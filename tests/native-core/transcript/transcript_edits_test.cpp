@@ -1,8 +1,10 @@
 // Changing a stored transcript through the core: one segment, a replace-all
-// with its count and previous texts, and putting the texts back; each only
-// within the meeting it names.
+// with its count and previous texts, putting the texts back, stars and
+// speaker labels; each only within the meeting it names, and refused when
+// what it names does not exist.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,10 +82,17 @@ protected:
         });
     }
 
-    static Reply label(const std::string& meetingId, std::optional<std::string> text)
+    static Reply label(const std::string& meetingId, std::optional<std::string> text, std::uint32_t speakerId = 0)
     {
         return call<void>([&](Core& core, Call<void> c) {
-            core.transcript.speakerLabel(std::move(c), {0, meetingId, 0, std::move(text)});
+            core.transcript.speakerLabel(std::move(c), {0, meetingId, speakerId, std::move(text)});
+        });
+    }
+
+    static Reply star(const std::string& meetingId, const std::string& segmentId)
+    {
+        return call<void>([&](Core& core, Call<void> c) {
+            core.transcript.setSegmentKeyed(std::move(c), {0, meetingId, segmentId, true});
         });
     }
 
@@ -159,14 +168,13 @@ TEST_F(TranscriptEditsTest, RestorePutsTheTextsBackWithinItsMeetingOnly)
     const ReplaceAllResult replaced = replaceAll(id, "甲方", "客户").value<ReplaceAllResult>();
     ASSERT_EQ(replaced.replacedCount, 3u);
 
-    EXPECT_EQ(restore(other, replaced.previousTexts).value<std::uint32_t>(), 1u)
-        << "only the other meeting's own s0 matches an id";
-    EXPECT_EQ(textsOf(other), std::vector<std::string>{"甲方 甲方"});
+    EXPECT_EQ(restore(other, replaced.previousTexts).error().first, "BAD_REQUEST")
+        << "the other meeting has an s0 but no s2";
+    EXPECT_EQ(textsOf(other), std::vector<std::string>{"甲方"}) << "not even its s0 was written";
     EXPECT_EQ(textsOf(id), (std::vector<std::string>{"客户 客户", "乙方", "客户"}));
 
     EXPECT_EQ(restore(id, replaced.previousTexts).value<std::uint32_t>(), 2u);
     EXPECT_EQ(textsOf(id), (std::vector<std::string>{"甲方 甲方", "乙方", "甲方"}));
-    EXPECT_EQ(restore(id, {{"s9", "x"}}).value<std::uint32_t>(), 0u);
 }
 
 TEST_F(TranscriptEditsTest, RestoreIsOneTransaction)
@@ -189,12 +197,63 @@ TEST_F(TranscriptEditsTest, UpdateChangesOneSegmentOfItsMeeting)
     const std::string other = meetingWith({"别的会"});
 
     EXPECT_EQ(update(id, "s0", "改过").value<std::uint32_t>(), 1u);
-    EXPECT_EQ(update(id, "s7", "无此段").value<std::uint32_t>(), 0u);
-    EXPECT_EQ(update(other, "s1", "越界").value<std::uint32_t>(), 0u) << "s1 is not the other meeting's";
-    EXPECT_EQ(update(newUuidV4(), "s0", "无此会").value<std::uint32_t>(), 0u);
+    EXPECT_EQ(update(id, "s0", "改过").value<std::uint32_t>(), 1u) << "the same text again is still that segment";
+    EXPECT_EQ(update(other, "s1", "越界").error().first, "BAD_REQUEST") << "s1 is not the other meeting's";
     EXPECT_EQ(update("bad", "s0", "x").error().first, "BAD_REQUEST");
     EXPECT_EQ(textsOf(id), (std::vector<std::string>{"改过", "第二段"}));
     EXPECT_EQ(textsOf(other), std::vector<std::string>{"别的会"});
+}
+
+// An edit of a meeting, segment or speaker that does not exist would
+// otherwise answer success while changing nothing, or make up a speaker.
+TEST_F(TranscriptEditsTest, AnEditOfWhatDoesNotExistIsRefusedAndChangesNothing)
+{
+    const std::string id = meetingWith({"原文", "第二段"});
+    const std::string absent = newUuidV4();
+    struct Case {
+        const char* name;
+        std::function<Reply()> edit;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"UnknownSegment", [&] { return update(id, "s9", "x"); }, "转写片段不存在"},
+        {"SegmentZero", [&] { return update(id, "0", "x"); }, "转写片段不存在"},
+        {"SegmentInNoMeeting", [&] { return update(absent, "s0", "x"); }, "会议不存在"},
+        {"StarOfUnknownSegment", [&] { return star(id, "0"); }, "转写片段不存在"},
+        {"StarInNoMeeting", [&] { return star(absent, "s0"); }, "会议不存在"},
+        {"LabelBeyondEverySpeaker", [&] { return label(id, "王总", 4'000'000'000u); }, "发言人不存在"},
+        {"LabelOfASpeakerNotInTheMeeting", [&] { return label(id, "王总", 3); }, "发言人不存在"},
+        {"ClearingASpeakerNotInTheMeeting", [&] { return label(id, std::nullopt, 3); }, "发言人不存在"},
+        {"LabelInNoMeeting", [&] { return label(absent, "王总"); }, "会议不存在"},
+        {"ReplaceInNoMeeting", [&] { return replaceAll(absent, "原文", "x"); }, "会议不存在"},
+        {"RestoreOfAnUnknownSegment",
+         [&] {
+             return restore(id, {{"s0", "甲"}, {"s9", "乙"}});
+         },
+         "转写片段不存在"},
+        {"RestoreInNoMeeting",
+         [&] {
+             return restore(absent, {{"s0", "甲"}});
+         },
+         "会议不存在"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.edit().error(), (std::pair<std::string, std::string>{"BAD_REQUEST", c.message}));
+    }
+    EXPECT_EQ(textsOf(id), (std::vector<std::string>{"原文", "第二段"}));
+    using Speakers = std::vector<Speaker>;
+    EXPECT_EQ(call<Speakers>([&](Core& core, Call<Speakers> c) {
+                  core.transcript.getSpeakers(std::move(c), {0, id});
+              }).value<Speakers>(),
+              (Speakers{{0, id, std::nullopt}}))
+        << "no speaker was made up";
+    using Keys = std::vector<KeySegment>;
+    EXPECT_TRUE(call<Keys>([&](Core& core, Call<Keys> c) {
+                    core.transcript.getKeySegments(std::move(c), {0, id});
+                })
+                    .value<Keys>()
+                    .empty());
 }
 
 std::string repeated(const std::string& piece, std::size_t times)

@@ -43,11 +43,12 @@ struct ImportArea::Job {
     ImportFile file;
     // The name the uploaded object is stored under.
     std::string objectName;
-    std::vector<SidecarLine> sidecar;
+    std::vector<SidecarFile> sidecarFiles;
     StreamSink<ImportProgress> sink;
     double speedFactor = 1.0;
 
     // Filled by the job's thread.
+    std::vector<SidecarLine> sidecar;
     std::vector<VoicedStretch> stretches;
     std::int64_t durationMs = 0;
     std::string failure;
@@ -119,7 +120,10 @@ void ImportArea::start(Call<std::string>& call, ImportAudioUploadArgs& args)
     job->file = std::move(file);
     // The uploaded object is named by an id of its own, never by the user's file name.
     job->objectName = newUuidV4() + "." + job->file.extension;
-    job->sidecar = readSidecarTranscript(args.filePath);
+    // Only looked at here, so that sidecars none of which can be read are
+    // refused before anything is stored; reading and decoding tens of
+    // megabytes is the job's, off the worker.
+    job->sidecarFiles = findSidecarFiles(args.filePath);
     job->sink = args.sink;
     job->speedFactor = Scheduler::instance().speedFactor();
 
@@ -156,6 +160,8 @@ void ImportArea::start(Call<std::string>& call, ImportAudioUploadArgs& args)
 void ImportArea::run(const std::shared_ptr<Job>& job)
 {
     try {
+        // First, so that a sidecar that cannot be used fails the import at once.
+        job->sidecar = readSidecarTranscript(job->sidecarFiles);
         UploadPacing pacing;
         pacing.speedFactor = job->speedFactor;
         const std::string sha256 = pacedUpload(job->file, pacing, [&job](std::uint64_t uploaded, std::uint64_t total) {
@@ -198,6 +204,12 @@ void ImportArea::finish(const std::shared_ptr<Job>& job)
         Database& db = m_context.database();
         const std::vector<ImportedSegmentText> texts = segmentTexts(job->stretches, job->sidecar);
         const std::int64_t now = Scheduler::instance().nowMs();
+        // The names the transcript gave its speakers, as if the user had labelled them.
+        std::map<std::int32_t, std::string> labels;
+        for (const ImportedSegmentText& text : texts) {
+            if (text.speakerName)
+                labels.emplace(text.speakerId, *text.speakerName);
+        }
         inTransaction(db, [&] {
             if (!findMeeting(db, job->meetingId))
                 throw MeetingError(kBadRequest, "会议已删除，导入已中止");
@@ -215,6 +227,8 @@ void ImportArea::finish(const std::shared_ptr<Job>& job)
                                               stretch.startMs + span * (p + 1) / count, SegmentSource::final_, now});
                 }
             }
+            for (const auto& [speakerId, label] : labels)
+                setSpeakerLabel(db, job->meetingId, speakerId, label);
             setMeetingPosition(db, job->meetingId, job->durationMs);
             setMeetingStatus(db, job->meetingId, MeetingStatus::ended, job->startedAtMs + job->durationMs);
         });

@@ -27,6 +27,11 @@ std::string notAvailableMessage(const char* operation)
     return std::string(operation) + " is not available yet in this core";
 }
 
+std::string invalidTextMessage(const char* operation)
+{
+    return std::string("请求参数有误：文本不是有效的 UTF-8 编码（") + (operation ? operation : "未知操作") + "）";
+}
+
 std::vector<std::uint8_t> frameError(const std::string& code, const std::string& message)
 {
     return frame(1, &code, &message);

@@ -22,6 +22,8 @@ struct HandleReply {
 enum class ErrorReply { apiError, generic };
 
 std::string notAvailableMessage(const char* operation);
+// Why a request whose text arguments are not all valid UTF-8 is refused.
+std::string invalidTextMessage(const char* operation);
 
 // Frames: action 0 data, 1 error, 2 end of stream, 3 panic.
 std::vector<std::uint8_t> frameError(const std::string& code, const std::string& message);

@@ -1,5 +1,7 @@
 #include "transcript/transcript_area.h"
 
+#include <algorithm>
+
 #include "cfcore/generated/core_types_wire.h"
 #include "common/text_limits.h"
 #include "meetings/deferred_answer.h"
@@ -11,7 +13,12 @@ namespace cfcore {
 
 namespace {
 
-void requireMeeting(Database& db, const std::string& meetingId)
+// An edit names what it changes; one whose meeting, segment or speaker does
+// not exist is refused, never answered as if it had been made.
+constexpr char kNoSuchSegmentMessage[] = "转写片段不存在";
+constexpr char kNoSuchSpeakerMessage[] = "发言人不存在";
+
+void requireMeeting(const Database& db, const std::string& meetingId)
 {
     requireMeetingId(meetingId);
     if (!findMeeting(db, meetingId))
@@ -41,9 +48,9 @@ void TranscriptArea::getKeySegments(Call<std::vector<KeySegment>> call, GetKeySe
 void TranscriptArea::setSegmentKeyed(Call<void> call, SetSegmentKeyedArgs args)
 {
     answerAfterWork(m_engine, "setSegmentKeyed", SimulatedWork::read, std::move(call), [this, args](Call<void>& c) {
-        requireMeetingId(args.meetingId);
+        requireMeeting(m_context.database(), args.meetingId);
         if (!cfcore::setSegmentKeyed(m_context.database(), args.meetingId, args.segmentId, args.keyed))
-            throw MeetingError(kBadRequest, "转写片段不存在");
+            throw MeetingError(kBadRequest, kNoSuchSegmentMessage);
         c.ok();
     });
 }
@@ -73,14 +80,18 @@ void TranscriptArea::speakerLabel(Call<void> call, SpeakerLabelArgs args)
         requireMeeting(db, args.meetingId);
         if (args.label)
             requireWithinLimit(*args.label, kMaxSpeakerLabelCodePoints, speakerLabelTooLongMessage());
-        const auto speakerId = static_cast<std::int32_t>(args.speakerId);
-        std::optional<std::string> before;
-        for (const Speaker& speaker : speakersOf(db, args.meetingId)) {
-            if (speaker.speakerId == speakerId)
-                before = speaker.label;
-        }
+        // Only a speaker the meeting has is named: the id comes as unsigned
+        // and would otherwise wrap to another number, or make up a speaker.
+        const std::vector<Speaker> speakers = speakersOf(db, args.meetingId);
+        const auto speaker = std::find_if(speakers.begin(), speakers.end(), [&args](const Speaker& s) {
+            return static_cast<std::uint32_t>(s.speakerId) == args.speakerId;
+        });
+        if (speaker == speakers.end())
+            throw MeetingError(kBadRequest, kNoSuchSpeakerMessage);
+        const std::int32_t speakerId = speaker->speakerId;
+        const std::optional<std::string> before = speaker->label;
         inTransaction(db, [&] {
-            setSpeakerLabel(db, args.meetingId, static_cast<std::int64_t>(args.speakerId), args.label);
+            setSpeakerLabel(db, args.meetingId, speakerId, args.label);
             followSpeakerLabel(db, args.meetingId, speakerId, before, args.label);
         });
         c.ok();
@@ -98,7 +109,7 @@ void TranscriptArea::transcriptReplaceAll(Call<ReplaceAllResult> call, Transcrip
     answerAfterWork(m_engine, "transcriptReplaceAll", SimulatedWork::read, std::move(call),
                     [this, args](Call<ReplaceAllResult>& c) {
                         Database& db = m_context.database();
-                        requireMeetingId(args.meetingId);
+                        requireMeeting(db, args.meetingId);
                         if (args.find.empty())
                             throw MeetingError(kBadRequest, "查找内容不能为空");
                         // No segment within its limit holds a longer find, and a longer
@@ -117,12 +128,18 @@ void TranscriptArea::transcriptRestoreSegments(Call<std::uint32_t> call, Transcr
     answerAfterWork(m_engine, "transcriptRestoreSegments", SimulatedWork::read, std::move(call),
                     [this, args](Call<std::uint32_t>& c) {
                         Database& db = m_context.database();
-                        requireMeetingId(args.meetingId);
+                        requireMeeting(db, args.meetingId);
                         for (const SegmentTextOriginal& original : args.previousTexts)
                             requireWithinLimit(original.previousText, kMaxSegmentTextCodePoints,
                                                segmentTooLongMessage());
-                        c.ok(inTransaction(
-                            db, [&] { return restoreSegmentTexts(db, args.meetingId, args.previousTexts); }));
+                        // All or nothing: an undo that finds one of its segments gone
+                        // puts none of the texts back.
+                        c.ok(inTransaction(db, [&] {
+                            const std::uint32_t restored = restoreSegmentTexts(db, args.meetingId, args.previousTexts);
+                            if (restored != args.previousTexts.size())
+                                throw MeetingError(kBadRequest, kNoSuchSegmentMessage);
+                            return restored;
+                        }));
                     });
 }
 
@@ -130,9 +147,13 @@ void TranscriptArea::transcriptUpdateSegment(Call<std::uint32_t> call, Transcrip
 {
     answerAfterWork(m_engine, "transcriptUpdateSegment", SimulatedWork::read, std::move(call),
                     [this, args](Call<std::uint32_t>& c) {
-                        requireMeetingId(args.meetingId);
+                        const Database& db = m_context.database();
+                        requireMeeting(db, args.meetingId);
                         requireWithinLimit(args.text, kMaxSegmentTextCodePoints, segmentTooLongMessage());
-                        c.ok(setSegmentText(m_context.database(), args.meetingId, args.segmentId, args.text));
+                        const std::uint32_t changed = setSegmentText(db, args.meetingId, args.segmentId, args.text);
+                        if (changed == 0)
+                            throw MeetingError(kBadRequest, kNoSuchSegmentMessage);
+                        c.ok(changed);
                     });
 }
 

@@ -1,9 +1,10 @@
 // The post-meeting transcript on the stand-in core: a recorded meeting's
 // finals loaded through the providers, a replace-all that changes the
 // stored transcript by the count the find field showed, and its undo that
-// puts every stored text back.
+// puts every stored text back; edits the core must refuse.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,8 @@
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_match.h"
 #include "features/speakers/logic/speaker_service.h"
+#include "native/api_error.h"
+#include "native/bridge/call_builder.h"
 #include "native/bridge/confera_api.h"
 #include "native/generated/confera_api_port.h"
 #include "platform/state/provider_container.h"
@@ -178,6 +181,102 @@ TEST(PostMeetingTranscriptCoreTest, EditsBeyondTheLimitsAreRefusedWithAMessageAn
     const QList<Speaker> named = runTask(port->getSpeakers(id));
     ASSERT_FALSE(named.isEmpty());
     EXPECT_EQ(named.front().label, std::optional<QString>(QStringLiteral("王总")));
+}
+
+// An edit of a segment or a speaker the meeting does not have is refused,
+// never answered as done; and the core, the last guard of what it stores,
+// refuses a request whose text is not UTF-8 before any handler sees it,
+// whichever text argument it is in.
+TEST(PostMeetingTranscriptCoreTest, EditsOfWhatIsNotThereAndTextThatIsNotUtf8AreRefused)
+{
+    ProviderContainer container;
+    ASSERT_TRUE(test::useSharedStandInCore(container, kUser));
+    const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
+    const std::optional<QString> recorded = test::recordEndedMeeting(container, QStringLiteral("评审会"));
+    ASSERT_TRUE(recorded);
+    const QString id = *recorded;
+    test::spinFor(std::chrono::milliseconds(50));
+    const QList<TranscriptSegment> before = runTask(port->getFinalSegments(id));
+    ASSERT_FALSE(before.isEmpty());
+    const QList<Speaker> speakersBefore = runTask(port->getSpeakers(id));
+
+    const std::shared_ptr<TranscriptEditController> edits = container.controller(transcriptEditControllerProvider);
+    edits->clear();
+    const Result<std::uint32_t> noSegment =
+        runTask(edits->updateSegment(id, QStringLiteral("0"), QStringLiteral("改写"), {}));
+    ASSERT_NE(noSegment.failure(), nullptr) << "an edit of segment 0 succeeded";
+    EXPECT_EQ(noSegment.failure()->error().code(), CfErrorCode::badRequest);
+    EXPECT_EQ(noSegment.failure()->error().message(), QStringLiteral("转写片段不存在"));
+    EXPECT_TRUE(edits->state().records.isEmpty());
+    try {
+        runTask(port->speakerLabel(id, 4'000'000'000u, QStringLiteral("王总")));
+        ADD_FAILURE() << "speaker 4,000,000,000 was named";
+    } catch (const ApiError& e) {
+        EXPECT_EQ(e, ApiError(QStringLiteral("BAD_REQUEST"), QStringLiteral("发言人不存在")));
+    }
+
+    // Written as the bridge writes every call, one text replaced by bytes
+    // that are not UTF-8: a lone continuation byte, an overlong slash, a
+    // surrogate, a sequence cut short.
+    const ConferaApi& api = *test::sharedStandInCore(kUser).api;
+    const std::string meeting = id.toStdString();
+    const std::string segment = before.front().segmentId.toStdString();
+    struct Case {
+        const char* operation;
+        std::int32_t functionId;
+        std::function<void(cfwire::WireSerializer&)> write;
+    };
+    const std::vector<Case> cases = {
+        {"transcriptUpdateSegment", 88,
+         [&](cfwire::WireSerializer& w) {
+             w.writeString(meeting);
+             w.writeString(segment);
+             w.writeString("改\x80写");
+         }},
+        {"transcriptReplaceAll", 86,
+         [&](cfwire::WireSerializer& w) {
+             w.writeString(meeting);
+             w.writeString("\xC0\xAF");
+             w.writeString("x");
+         }},
+        {"speakerLabel", 80,
+         [&](cfwire::WireSerializer& w) {
+             w.writeString(meeting);
+             w.writeU32(0);
+             w.writeBool(true);
+             w.writeString("王\xED\xA0\x80");
+         }},
+        {"meetingRename", 58,
+         [&](cfwire::WireSerializer& w) {
+             w.writeString(meeting);
+             w.writeString("周会\xE4\xBC");
+         }},
+        {"transcriptUpdateSegment", 88,
+         [&](cfwire::WireSerializer& w) {
+             w.writeString(meeting);
+             w.writeString("\xFF");
+             w.writeString("改写");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        CallBuilder call = CallBuilder::onHandle(api);
+        c.write(call.writer());
+        try {
+            runTask(call.send<void>(c.functionId, ErrorDecoding::apiError));
+            ADD_FAILURE() << "the core took the text";
+        } catch (const ApiError& e) {
+            EXPECT_EQ(e, ApiError(QStringLiteral("BAD_REQUEST"),
+                                  QStringLiteral("请求参数有误：文本不是有效的 UTF-8 编码（%1）")
+                                      .arg(QString::fromLatin1(c.operation))));
+        }
+    }
+    EXPECT_EQ(textsOf(runTask(port->getFinalSegments(id))), textsOf(before));
+    EXPECT_EQ(runTask(port->getSpeakers(id)), speakersBefore);
+    bool stillNamed = false;
+    for (const Meeting& m : runTask(port->listMeetings()))
+        stillNamed = stillNamed || (m.id == id && m.title == QStringLiteral("评审会"));
+    EXPECT_TRUE(stillNamed);
 }
 
 } // namespace

@@ -11,11 +11,11 @@
 #include <unistd.h>
 
 #include "common/file_ops.h"
+#include "common/text_decoding.h"
 #include "materials/convert/conversion_failure.h"
 #include "materials/convert/image_material.h"
 #include "materials/convert/office_materials.h"
 #include "materials/convert/pdf_material.h"
-#include "materials/convert/text_material.h"
 
 namespace cfcore {
 
@@ -144,7 +144,7 @@ std::string convertBytes(Reader reader, std::string_view bytes)
 {
     switch (reader) {
     case Reader::text:
-        return convert::decodeTextMaterial(bytes);
+        return decodeTextFile(bytes);
     case Reader::docx:
         return convert::docxToMarkdown(bytes);
     case Reader::pptx:
@@ -188,6 +188,8 @@ MaterialConversion convertLocalFile(const std::string& path)
         converted.converted = true;
         return converted;
     } catch (const ConversionFailure& e) {
+        return fail(e.what());
+    } catch (const TextDecodingError& e) {
         return fail(e.what());
     } catch (const std::bad_alloc&) {
         return fail("内存不足");
