@@ -759,8 +759,14 @@ void logOut()
     click(QStringLiteral("settings-logout"));
     click(QStringLiteral("settings-logout-confirm"));
     awaitLocation(QString::fromLatin1(cf::kAuthRoute));
-    const QJsonDocument accounts = QJsonDocument::fromJson(readFile(dataFile(QStringLiteral("accounts.json"))).toUtf8());
-    if (!accounts.object().value(QStringLiteral("current")).isNull())
+    // The core reports the logout, and the login page shows, before the
+    // logout has forgotten the current account in the registry.
+    const auto registryForgetsTheUser = [] {
+        const QJsonDocument accounts =
+            QJsonDocument::fromJson(readFile(dataFile(QStringLiteral("accounts.json"))).toUtf8());
+        return accounts.object().value(QStringLiteral("current")).isNull();
+    };
+    if (!waitFor(registryForgetsTheUser))
         fail(QStringLiteral("the accounts registry still names a current user"));
     if (awaitTask(port()->loadPersistedAuth(), "reading the stored login"))
         fail(QStringLiteral("the core still holds the login"));
