@@ -103,6 +103,12 @@ bool failMeetingPersistenceAt(std::int64_t positionMs)
     return reinterpret_cast<bool (*)(std::int64_t)>(boundSymbol("cfcore_test_persist_failed_at"))(positionMs);
 }
 
+bool failCoreWritesAfter(std::int64_t bytes, int errorNumber)
+{
+    using Fn = bool (*)(std::int64_t, std::int32_t);
+    return reinterpret_cast<Fn>(boundSymbol("cfcore_test_fail_writes_after"))(bytes, errorNumber);
+}
+
 bool setMeetingDurationLimit(std::int64_t limitMs)
 {
     return reinterpret_cast<bool (*)(std::int64_t)>(boundSymbol("cfcore_test_set_duration_limit"))(limitMs);

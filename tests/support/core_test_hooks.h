@@ -40,6 +40,9 @@ bool advanceCoreClock(std::int64_t ms);
 bool failNextCoreCalls(const char* operation, std::int32_t count, const char* code);
 bool disconnectMeetingAt(std::int64_t positionMs);
 bool failMeetingPersistenceAt(std::int64_t positionMs);
+// After `bytes` more bytes every file write of the core fails with
+// `errorNumber` (ENOSPC: a full disk); negative bytes ends that.
+bool failCoreWritesAfter(std::int64_t bytes, int errorNumber);
 // The duration limit of a meeting; 0 restores the default.
 bool setMeetingDurationLimit(std::int64_t limitMs);
 // Runs the live meeting meetingMs ahead at once; the finals it gave, -1

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/disk_fault_seam.h"
+#include "common/file_ops.h"
 #include "runtime/runtime.h"
 #include "runtime/scheduler.h"
 #include "runtime/test_hooks.h"
@@ -136,6 +137,16 @@ CF_EXPORT bool cfcore_test_persist_failed_at(int64_t positionMs)
     return onWorkerIfHooks([positionMs](cfcore::Core& core) {
         core.engine.persistFailedAt(positionMs < 0 ? std::optional<int64_t>() : std::optional<int64_t>(positionMs));
     });
+}
+
+// After `bytes` more bytes every file write of the core fails with
+// `errorNumber` (ENOSPC: as on a full disk); negative bytes ends that.
+CF_EXPORT bool cfcore_test_fail_writes_after(int64_t bytes, int32_t errorNumber)
+{
+    if (!cfcore::testHooksEnabled())
+        return false;
+    cfcore::setWriteFaultForTesting(bytes, errorNumber);
+    return true;
 }
 
 // The meeting duration limit in ms of meeting time; 0 restores five hours.

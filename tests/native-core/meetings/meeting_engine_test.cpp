@@ -3,6 +3,7 @@
 // rules, the transitions' errors, the speech link, the automatic pause and
 // end, the duration limit, the stored transcript and its deletion.
 
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -222,6 +223,7 @@ protected:
             engine.disconnectAt(std::nullopt);
             engine.persistFailedAt(std::nullopt);
         });
+        setWriteFaultForTesting(-1, 0);
         const std::string live = [] {
             std::string id;
             onWorker([&id] { id = Core::instance().engine.liveMeetingId(); });
@@ -582,6 +584,49 @@ TEST_F(MeetingEngineTest, SpeakersStarsRecordingAndDeletion)
         gaps.bind(1, id).step();
         EXPECT_EQ(gaps.integer(0), 0);
     });
+}
+
+// The disk fills up while a meeting records: the audio stops where the disk
+// was full and what was written becomes the recording, with no room needed
+// for a copy; the client hears why once; the meeting and its transcript go on.
+TEST_F(MeetingEngineTest, AFullDiskStopsTheAudioButNotTheMeeting)
+{
+    constexpr std::size_t kRecordSize = 64 * 1024 + 40;
+    setSetting("recording_enabled", "true");
+    setSetting("auto_pause_enabled", "false");
+    const std::string id = newUuidV4();
+    start(id);
+    advance(10'000);  // 4 records written, the fifth being filled
+    const std::size_t full = lastPlace();
+    setWriteFaultForTesting(3 * kRecordSize + 1'000, ENOSPC);
+    advance(30'000);
+    const auto states = statesAfter(full);
+    ASSERT_EQ(states.size(), 1u) << "told once";
+    EXPECT_EQ(states[0].second, state(id, MeetingStateStatus::recording, true,
+                                      "磁盘空间不足，录音已停止，已录下的部分会保存；转写仍在继续", true));
+    EXPECT_GE(finalCount(transcriptAfter(states[0].first)), 2) << "the transcript goes on";
+    EXPECT_EQ(meetingOf(id)->status, MeetingStatus::recording);
+
+    const Reply ended = run(Op::end, id);
+    EXPECT_EQ(ended.action(), 0);
+    EXPECT_EQ(statesAfter(ended.place).back().second, state(id, MeetingStateStatus::ended, false));
+    setWriteFaultForTesting(-1, 0);
+    setSetting("recording_enabled", "false");
+    setSetting("auto_pause_enabled", "true");
+
+    const std::string account = parentFolderOf(s_dbPath);
+    const test::Bytes wav = test::recordingWav(account, id);
+    EXPECT_EQ(wav.size(), 44u + 7u * 64u * 1024u) << "every record that reached the disk";
+    const auto listed = call<std::vector<RecordingInfo>, ErrorReply::generic>(
+                            [](Core& core, Call<std::vector<RecordingInfo>, ErrorReply::generic> c) {
+                                core.recordings.listRecordings(std::move(c), {});
+                            })
+                            .value<std::vector<RecordingInfo>>();
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed.front().meetingId, id);
+    EXPECT_EQ(listed.front().sizeBytes, wav.size());
+    for (const std::string& name : test::namesIn(account + "/recordings"))
+        EXPECT_FALSE(name.starts_with(".")) << "nothing hidden is left: " << name;
 }
 
 // The recogniser tells a new voice apart only after a few of its lines;

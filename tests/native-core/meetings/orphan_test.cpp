@@ -1,12 +1,15 @@
 // Meetings left recording by killed processes: the next run lists them as
 // they were, has no engine for them, resumes one where it stopped and
-// closes the others.
+// closes the others; the audio recorded before each kill is kept, after
+// a resume as the first part of the meeting's recording, else as the
+// recording of the meeting once it is closed.
 
 #include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include "common/file_ops.h"
 #include "common/uuid.h"
 #include "core_areas.h"
+#include "meetings/meeting_store.h"
 #include "runtime/scheduler.h"
 #include "settings/settings_store.h"
 #include "support/backup_fixtures.h"
@@ -90,19 +94,82 @@ std::vector<TranscriptSegment> finals(const std::string& id)
         .value<std::vector<TranscriptSegment>>();
 }
 
+constexpr std::uint64_t kRecordBytes = 64 * 1024;
+constexpr std::uint64_t kBytesPerSecond = 32'000;
+
+// The audio bytes of the whole records in the hidden file a killed run left.
+std::uint64_t recordedBeforeTheKill(const std::string& recordings, const std::string& id)
+{
+    for (const std::string& name : test::namesIn(recordings)) {
+        struct stat st{};
+        if (name.starts_with("." + id + ".wav.") && ::stat((recordings + "/" + name).c_str(), &st) == 0)
+            return (static_cast<std::uint64_t>(st.st_size) - 32) / (kRecordBytes + 40) * kRecordBytes;
+    }
+    return 0;
+}
+
+// The size the core lists the meeting's recording with, 0 when it has none;
+// an export of it must be a WAV of just that size.
+std::uint64_t listedRecording(const std::string& id, const test::TempFolder& root)
+{
+    const auto listed = call<std::vector<RecordingInfo>, ErrorReply::generic>(
+                            [](Core& core, Call<std::vector<RecordingInfo>, ErrorReply::generic> c) {
+                                core.recordings.listRecordings(std::move(c), {});
+                            })
+                            .value<std::vector<RecordingInfo>>();
+    for (const RecordingInfo& info : listed) {
+        if (info.meetingId != id)
+            continue;
+        const std::string out = root / (id + "-export.wav");
+        EXPECT_EQ(call<void>([&](Core& core, Call<void> c) {
+                      core.recordings.exportRecording(std::move(c), {0, id, out});
+                  }).action(),
+                  0);
+        const test::Bytes wav = test::readBytes(out);
+        EXPECT_EQ(wav.size(), info.sizeBytes);
+        EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+        EXPECT_EQ(wav.at(40) | wav.at(41) << 8 | wav.at(42) << 16 | static_cast<std::uint64_t>(wav.at(43)) << 24,
+                  wav.size() - 44)
+            << "the WAV header counts every sample";
+        return info.sizeBytes;
+    }
+    return 0;
+}
+
 TEST(MeetingOrphans, AKilledRecordingIsFoundResumedWhereItStoppedOrClosed)
 {
     test::TempFolder root;
     const std::string dbPath = root / "Confera/data/_unauth/confera.db";
+    const std::string recordings = parentFolderOf(dbPath) + "/recordings";
     const std::string kept = newUuidV4();
     const std::string other = newUuidV4();
+    const std::string endedFromTheDialog = newUuidV4();
+    const std::string closedMeanwhile = newUuidV4();
+    const std::string deletedMeanwhile = newUuidV4();
     recordAndDie(dbPath, kept, 40'000);
     recordAndDie(dbPath, other, 10'000);
+    recordAndDie(dbPath, endedFromTheDialog, 10'000);
+    recordAndDie(dbPath, closedMeanwhile, 10'000);
+    recordAndDie(dbPath, deletedMeanwhile, 10'000);
+    const std::uint64_t keptBeforeTheKill = recordedBeforeTheKill(recordings, kept);
+    const std::uint64_t tenSecondsKept = recordedBeforeTheKill(recordings, other);
+    EXPECT_EQ(keptBeforeTheKill, 40 * kBytesPerSecond / kRecordBytes * kRecordBytes);
+    EXPECT_EQ(tenSecondsKept, 10 * kBytesPerSecond / kRecordBytes * kRecordBytes);
+    {
+        // As a run that closed or deleted them and was killed before it
+        // finished their audio would have left them.
+        Database db(dbPath);
+        setMeetingStatus(db, closedMeanwhile, MeetingStatus::ended, kClockStartMs);
+        deleteStoredMeeting(db, deletedMeanwhile);
+    }
 
     test::capturePostedMessages();
     Scheduler::instance().useManualClock(kClockStartMs + 3'600'000);
     Scheduler::instance().setSpeedFactor(100);
     open(dbPath);
+    EXPECT_EQ(listedRecording(closedMeanwhile, root), 44 + tenSecondsKept) << "settled as the account opens";
+    EXPECT_EQ(recordedBeforeTheKill(recordings, deletedMeanwhile), 0u) << "gone with its meeting";
+    EXPECT_EQ(listedRecording(kept, root), 0u) << "unfinished: nothing to list yet";
     EXPECT_EQ(statusOf(kept), MeetingStatus::recording);
     EXPECT_EQ(statusOf(other), MeetingStatus::recording);
     EXPECT_FALSE(call<bool>([](Core& core, Call<bool> c) { core.meetings.isDriverAlive(std::move(c), {}); })
@@ -123,6 +190,12 @@ TEST(MeetingOrphans, AKilledRecordingIsFoundResumedWhereItStoppedOrClosed)
                   .error()
                   .first,
               "ASR_SESSION_BUSY");
+    // "结束" in the recovery dialog, while another meeting records.
+    const Reply endedReply = call<void>([&](Core& core, Call<void> c) {
+        core.meetings.meetingEndFast(std::move(c), {0, endedFromTheDialog});
+    });
+    EXPECT_EQ(endedReply.action(), 0) << endedReply.error().second;
+    EXPECT_EQ(listedRecording(endedFromTheDialog, root), 44 + tenSecondsKept);
     EXPECT_EQ(call<void>([&](Core& core, Call<void> c) {
                   core.meetings.cleanupOtherOrphans(std::move(c), {0, other});
               }).action(),
@@ -131,6 +204,7 @@ TEST(MeetingOrphans, AKilledRecordingIsFoundResumedWhereItStoppedOrClosed)
     EXPECT_EQ(statusOf(other), MeetingStatus::recording) << "the kept one stays";
     call<void>([&](Core& core, Call<void> c) { core.meetings.cleanupOtherOrphans(std::move(c), {0, kept}); });
     EXPECT_EQ(statusOf(other), MeetingStatus::aborted);
+    EXPECT_EQ(listedRecording(other, root), 44 + tenSecondsKept);
 
     Scheduler::instance().advanceManualClock(30'000);
     const std::vector<TranscriptSegment> after = finals(kept);
@@ -152,13 +226,15 @@ TEST(MeetingOrphans, AKilledRecordingIsFoundResumedWhereItStoppedOrClosed)
               0);
     EXPECT_EQ(statusOf(kept), MeetingStatus::ended);
 
-    // The resumed meeting's audio is its own again; the killed runs' hidden
-    // files are gone with their meeting or with the resume.
-    const std::string recordings = parentFolderOf(dbPath) + "/recordings";
-    EXPECT_TRUE(pathExists(recordings + "/" + kept + ".wav"));
-    EXPECT_EQ(call<void>([&](Core& core, Call<void> c) { core.meetings.deleteMeeting(std::move(c), {0, other}); })
-                  .action(),
-              0);
+    // The resumed meeting's recording holds what was recorded before the
+    // kill, then the 30 s after the resume; the closed meetings' recordings
+    // go with their meetings, and no hidden file is left.
+    EXPECT_EQ(listedRecording(kept, root), 44 + keptBeforeTheKill + 30 * kBytesPerSecond);
+    for (const std::string& id : {other, endedFromTheDialog, closedMeanwhile}) {
+        EXPECT_EQ(call<void>([&](Core& core, Call<void> c) { core.meetings.deleteMeeting(std::move(c), {0, id}); })
+                      .action(),
+                  0);
+    }
     EXPECT_THAT(test::namesIn(recordings), testing::ElementsAre(kept + ".wav"));
 }
 

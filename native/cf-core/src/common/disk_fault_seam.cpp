@@ -282,7 +282,8 @@ bool setSimulatedDiskFault(DiskFault fault)
     if (!installed())
         return false;
     g_fault.store(fault);
-    failWritesWithNoSpace(fault != DiskFault::none);
+    // The core's own file writes meet the same full disk.
+    setWriteFaultForTesting(fault == DiskFault::none ? -1 : 0, ENOSPC);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "common/file_ops.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -15,21 +16,30 @@ namespace cfcore {
 
 namespace {
 
-std::atomic<bool> g_writesFailWithNoSpace{false};
-
 [[noreturn]] void fail(const std::string& what)
 {
     const int err = errno;
     throw FileError(what + ": " + std::strerror(err), err);
 }
 
+// Bytes writeAll may still write under an injected fault; negative: no fault.
+std::atomic<std::int64_t> s_writeBudget{-1};
+std::atomic<int> s_writeFaultErrno{0};
+
+// How much of `size` the injected fault lets through; 0 fails the write.
+std::size_t writableUnderFault(std::size_t size)
+{
+    const std::int64_t budget = s_writeBudget.load(std::memory_order_relaxed);
+    if (budget < 0)
+        return size;
+    if (budget == 0) {
+        errno = s_writeFaultErrno.load(std::memory_order_relaxed);
+        fail("write failed");
+    }
+    return static_cast<std::size_t>(std::min<std::int64_t>(budget, static_cast<std::int64_t>(size)));
+}
 
 } // namespace
-
-void failWritesWithNoSpace(bool fail)
-{
-    g_writesFailWithNoSpace.store(fail);
-}
 
 bool isNoSpaceError(int errorNumber)
 {
@@ -150,20 +160,24 @@ void createPrivateFolder(const std::string& path)
 
 void writeAll(int fd, const std::uint8_t* data, std::size_t size)
 {
-    if (size > 0 && g_writesFailWithNoSpace.load(std::memory_order_relaxed)) {
-        errno = ENOSPC;
-        fail("write failed");
-    }
     while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
+        const ssize_t written = ::write(fd, data, writableUnderFault(size));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
             fail("write failed");
         }
+        if (s_writeBudget.load(std::memory_order_relaxed) > 0)
+            s_writeBudget.fetch_sub(written, std::memory_order_relaxed);
         data += written;
         size -= static_cast<std::size_t>(written);
     }
+}
+
+void setWriteFaultForTesting(std::int64_t bytes, int errorNumber)
+{
+    s_writeFaultErrno.store(errorNumber, std::memory_order_relaxed);
+    s_writeBudget.store(bytes < 0 ? -1 : bytes, std::memory_order_relaxed);
 }
 
 std::size_t readUpTo(int fd, std::uint8_t* data, std::size_t size)

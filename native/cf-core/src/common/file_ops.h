@@ -82,9 +82,10 @@ std::string createTempFolder(const std::string& parent, const std::string& prefi
 void createPrivateFolder(const std::string& path);
 
 void writeAll(int fd, const std::uint8_t* data, std::size_t size);
-// While set, every writeAll fails as on a full disk. For the tests' disk
-// fault (common/disk_fault_seam.h) only.
-void failWritesWithNoSpace(bool fail);
+// For the core's test hooks and unit tests only: after `bytes` more bytes
+// every writeAll fails with `errorNumber`, having written what still fitted,
+// as on a full disk; a negative count ends the fault.
+void setWriteFaultForTesting(std::int64_t bytes, int errorNumber);
 // Reads up to `size` bytes; fewer only at the end of the file.
 std::size_t readUpTo(int fd, std::uint8_t* data, std::size_t size);
 

@@ -1,9 +1,11 @@
 #include "meetings/meeting_engine.h"
 
+#include <cerrno>
 #include <charconv>
 #include <unordered_set>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/file_ops.h"
 #include "meetings/meeting_error.h"
 #include "meetings/meeting_store.h"
 #include "recognition/recogniser.h"
@@ -30,6 +32,8 @@ constexpr char kLinkDropped[] = "网络连接中断，正在重连";
 constexpr char kAutoPaused[] = "长时间未检测到发言，会议已自动暂停";
 constexpr char kPauseTimedOut[] = "会议暂停时间过长，已自动结束";
 constexpr char kAutoEndFailed[] = "已达单场 5 小时上限，自动结束失败，请手动结束会议";
+constexpr char kDiskFull[] = "磁盘空间不足，录音已停止，已录下的部分会保存；转写仍在继续";
+constexpr char kRecordingStopped[] = "录音无法写入，录音已停止，已录下的部分会保存；转写仍在继续";
 
 std::optional<int> settingMinutes(const Database& db, const char* key)
 {
@@ -41,6 +45,18 @@ std::optional<int> settingMinutes(const Database& db, const char* key)
     if (error != std::errc() || end != text->data() + text->size() || value <= 0)
         return std::nullopt;
     return value;
+}
+
+// The errno of a recording that could not be written, 0 when unknown.
+int errorNumberOf(const std::exception& error)
+{
+    const auto* file = dynamic_cast<const FileError*>(&error);
+    return file ? file->errorNumber() : 0;
+}
+
+std::string recordingStoppedMessage(int errorNumber)
+{
+    return errorNumber == ENOSPC || errorNumber == EDQUOT ? kDiskFull : kRecordingStopped;
 }
 
 bool settingSwitch(const Database& db, const char* key, bool fallback)
@@ -63,7 +79,10 @@ struct MeetingEngine::Live {
     bool disconnected = false;
     bool persistFailedSent = false;
     bool approachingSent = false;
-    bool recordingFailed = false;
+    // The audio could not be written (from the start, or from then on):
+    // the errno, 0 when unknown. Told once.
+    std::optional<int> recordingStopped;
+    bool recordingStoppedSent = false;
     std::unique_ptr<recognition::AudioSource> audio;
     std::unique_ptr<recognition::Recogniser> recogniser;
     bool soundDriven = false;
@@ -86,6 +105,7 @@ MeetingEngine::MeetingEngine(CoreContext& context)
     , m_durationLimitMs(kDefaultDurationLimitMs)
 {
     m_context.setBeforeAccountSwitch([this] { abortForAccountSwitch(); });
+    m_context.addAfterDatabaseOpened([this] { settleLeftRecordings(); });
 }
 
 void MeetingEngine::abortForAccountSwitch()
@@ -181,8 +201,8 @@ void MeetingEngine::start(Call<std::string>& call, const MeetingStartArgs& args)
     }
     call.ok(meeting.id);
     broadcast(meeting.id, MeetingStateStatus::recording, true);
-    if (m_live->recordingFailed)
-        reportPersistFailed();
+    if (m_live->recordingStopped)
+        reportRecordingStopped();
 }
 
 void MeetingEngine::beginLive(const Meeting& meeting, std::int64_t positionMs, std::int32_t finalsSoFar)
@@ -219,9 +239,9 @@ void MeetingEngine::beginLive(const Meeting& meeting, std::int64_t positionMs, s
         try {
             live->recording = std::make_unique<LiveRecording>(m_context.accountFolder(), meeting.id);
             m_context.setRecordingMeetingId(meeting.id);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // The meeting goes on without its audio; the start reports it.
-            live->recordingFailed = true;
+            live->recordingStopped = errorNumberOf(e);
         }
     }
     m_live = std::move(live);
@@ -240,8 +260,12 @@ void MeetingEngine::stopLive()
         try {
             m_live->recording->finish();
         } catch (const std::exception&) {
-            // The audio is lost; the transcript is kept.
+            // The hidden file keeps the audio; the next opening of the
+            // account makes it the meeting's recording.
         }
+    } else {
+        // Resumed without recording: what was recorded before is sealed.
+        finishLeftRecording(m_live->id);
     }
     if (m_context.recordingMeetingId() == m_live->id)
         m_context.setRecordingMeetingId({});
@@ -296,15 +320,16 @@ void MeetingEngine::step(std::int64_t ms)
     const std::int64_t to = from + ms;
     live.samples.clear();
     live.audio->read(from, to, live.samples);
-    if (live.recording) {
+    if (live.recording && !live.recording->stopped()) {
         try {
             if (live.muted)
                 std::fill(live.samples.begin(), live.samples.end(), std::int16_t{0});
             live.recording->append(live.samples);
-        } catch (const std::exception&) {
-            live.recording.reset();
-            m_context.setRecordingMeetingId({});
-            reportPersistFailed();
+        } catch (const std::exception& e) {
+            // What was recorded stays and becomes the recording at the end;
+            // the meeting and its transcript go on.
+            live.recordingStopped = errorNumberOf(e);
+            reportRecordingStopped();
         }
     }
     const std::span<const std::int16_t> heard =
@@ -403,6 +428,45 @@ void MeetingEngine::reportPersistFailed()
     broadcast(m_live->id, MeetingStateStatus::recording, true, std::nullopt, true);
 }
 
+void MeetingEngine::reportRecordingStopped()
+{
+    if (!m_live || !m_live->recordingStopped || m_live->recordingStoppedSent)
+        return;
+    m_live->recordingStoppedSent = true;
+    m_live->persistFailedSent = true;
+    broadcast(m_live->id, MeetingStateStatus::recording, !m_live->disconnected,
+              recordingStoppedMessage(*m_live->recordingStopped), true);
+}
+
+void MeetingEngine::finishLeftRecording(const std::string& meetingId) noexcept
+{
+    try {
+        LiveRecording::finishLeftover(m_context.accountFolder(), meetingId);
+    } catch (const std::exception&) {
+        // Kept for the next opening of the account.
+    }
+}
+
+void MeetingEngine::settleLeftRecordings() noexcept
+{
+    try {
+        const std::string account = m_context.accountFolder();
+        Database& db = m_context.database();
+        for (const std::string& id : LiveRecording::meetingsWithLeftovers(account)) {
+            if (id == liveMeetingId())
+                continue;
+            const std::optional<StoredMeeting> stored = findMeeting(db, id);
+            if (!stored)
+                LiveRecording::removeLeftovers(account, id);
+            else if (stored->meeting.status != MeetingStatus::recording
+                     && stored->meeting.status != MeetingStatus::paused)
+                finishLeftRecording(id);
+        }
+    } catch (const std::exception&) {
+        // Tried again at the next opening.
+    }
+}
+
 void MeetingEngine::pause(Call<void>& call, const std::string& meetingId)
 {
     requireMeetingId(meetingId);
@@ -486,8 +550,8 @@ void MeetingEngine::resume(Call<void>& call, const std::string& meetingId)
         m_live->finals.insert(segment.segmentId);
     call.ok();
     broadcast(meetingId, MeetingStateStatus::recording, true);
-    if (m_live->recordingFailed)
-        reportPersistFailed();
+    if (m_live->recordingStopped)
+        reportRecordingStopped();
 }
 
 void MeetingEngine::end(Call<void>& call, const std::string& meetingId)
@@ -507,6 +571,7 @@ void MeetingEngine::end(Call<void>& call, const std::string& meetingId)
         throw MeetingError(kBadRequest, "会议不在进行中，无法结束");
     setMeetingStatus(db, meetingId, MeetingStatus::ended, stored->meeting.startedAtMs + stored->positionMs);
     call.ok();
+    finishLeftRecording(meetingId);
     if (!handOverEnd(meetingId, std::nullopt))
         broadcast(meetingId, MeetingStateStatus::ended, false);
 }
@@ -593,6 +658,7 @@ void MeetingEngine::abort(Call<void>& call, const std::string& meetingId)
         throw MeetingError(kBadRequest, "会议已结束，无法标记为中止");
     }
     call.ok();
+    finishLeftRecording(meetingId);
     broadcast(meetingId, MeetingStateStatus::aborted, false);
 }
 
@@ -677,8 +743,10 @@ void MeetingEngine::cleanupOtherOrphans(const std::string& keepMeetingId)
         if (id == keepMeetingId || id == live)
             continue;
         const std::optional<StoredMeeting> stored = findMeeting(db, id);
-        if (stored)
+        if (stored) {
             setMeetingStatus(db, id, MeetingStatus::aborted, stored->meeting.startedAtMs + stored->positionMs);
+            finishLeftRecording(id);
+        }
     }
 }
 

@@ -109,6 +109,13 @@ private:
     void reconnectLive();
     void closeGap();
     void reportPersistFailed();
+    // Tells, once, that the live meeting's audio stopped and why.
+    void reportRecordingStopped();
+    // What a killed process recorded of the meeting becomes its recording.
+    void finishLeftRecording(const std::string& meetingId) noexcept;
+    // At the opening of an account: the leftovers of meetings that are no
+    // longer unfinished become their recordings, those of deleted ones go.
+    void settleLeftRecordings() noexcept;
     bool handOverEnd(const std::string& meetingId, const std::optional<std::string>& message);
     void broadcast(const std::string& meetingId, MeetingStateStatus status, bool asrConnected,
                    std::optional<std::string> message = std::nullopt, bool persistFailed = false);

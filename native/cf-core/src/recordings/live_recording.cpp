@@ -1,110 +1,184 @@
 #include "recordings/live_recording.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <map>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/database.h"
-#include "recordings/recording_cipher.h"
 #include "recordings/recording_store.h"
 
 namespace cfcore {
 
 namespace {
 
-constexpr std::size_t kChunkSize = 64 * 1024;
-constexpr std::size_t kSealSize = crypto_secretstream_xchacha20poly1305_ABYTES;
-constexpr std::uint32_t kSampleRate = 16'000;
+constexpr std::string_view kHiddenInfix = ".wav.";
+constexpr std::size_t kHiddenSuffixSize = 6;
 
-void appendLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
+std::string hiddenPrefixOf(const std::string& meetingId)
 {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF));
+    return "." + meetingId + std::string(kHiddenInfix);
 }
 
-std::vector<std::uint8_t> wavHeader(std::uint32_t dataBytes)
+// The meeting a name of the recordings folder is a hidden file of.
+std::optional<std::string> meetingOfHiddenName(const std::string& name)
 {
-    std::vector<std::uint8_t> h;
-    const auto tag = [&h](const char* t) { h.insert(h.end(), t, t + 4); };
-    tag("RIFF");
-    appendLittleEndian(h, 36 + dataBytes, 4);
-    tag("WAVE");
-    tag("fmt ");
-    appendLittleEndian(h, 16, 4);
-    appendLittleEndian(h, 1, 2);  // PCM
-    appendLittleEndian(h, 1, 2);  // mono
-    appendLittleEndian(h, kSampleRate, 4);
-    appendLittleEndian(h, kSampleRate * 2, 4);
-    appendLittleEndian(h, 2, 2);
-    appendLittleEndian(h, 16, 2);
-    tag("data");
-    appendLittleEndian(h, dataBytes, 4);
-    return h;
+    if (name.size() <= 1 + kHiddenInfix.size() + kHiddenSuffixSize || name.front() != '.')
+        return std::nullopt;
+    const std::string stem = name.substr(1, name.size() - 1 - kHiddenSuffixSize);
+    if (!stem.ends_with(kHiddenInfix))
+        return std::nullopt;
+    std::string meetingId = stem.substr(0, stem.size() - kHiddenInfix.size());
+    if (!isValidMeetingId(meetingId))
+        return std::nullopt;
+    return meetingId;
+}
+
+// The hidden files of the recordings folder: meeting id, path.
+std::multimap<std::string, std::string> hiddenFiles(const std::string& accountFolder)
+{
+    std::multimap<std::string, std::string> files;
+    std::error_code error;
+    std::filesystem::directory_iterator it(recordingsFolderOf(accountFolder), error);
+    if (error)
+        return files;
+    for (const auto& entry : it) {
+        if (std::optional<std::string> meetingId = meetingOfHiddenName(entry.path().filename().string()))
+            files.emplace(std::move(*meetingId), entry.path().string());
+    }
+    return files;
+}
+
+std::vector<std::string> hiddenFilesOf(const std::string& accountFolder, const std::string& meetingId)
+{
+    std::vector<std::string> paths;
+    const auto files = hiddenFiles(accountFolder);
+    for (auto [it, end] = files.equal_range(meetingId); it != end; ++it)
+        paths.push_back(it->second);
+    return paths;
+}
+
+// Named with the whole meeting id, however long, so a later run finds it.
+UniqueFd createHiddenFile(const std::string& accountFolder, const std::string& meetingId, std::string* path)
+{
+    const std::string pattern = recordingsFolderOf(accountFolder) + "/" + hiddenPrefixOf(meetingId) + "XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600
+    if (fd < 0)
+        throw FileError(std::string("cannot create a recording: ") + std::strerror(errno), errno);
+    *path = name.data();
+    return UniqueFd(fd);
+}
+
+// The regular file at `path` for reading and writing; invalid when there is none.
+UniqueFd openRegularFile(const std::string& path)
+{
+    UniqueFd file(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat st{};
+    if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return UniqueFd();
+    return file;
+}
+
+struct Leftover {
+    std::string path;
+    GrowingRecordingFile file;
+};
+
+// Of the hidden files, the recording with the most audio, opened to go on
+// with. Those that are no recording in progress (a killed copy, or a
+// recording sealed with a key that lived only in the memory of an earlier
+// version) cannot be read and are removed.
+std::optional<Leftover> takeLeftover(const std::vector<std::string>& paths, const StorageKey& key)
+{
+    std::optional<Leftover> best;
+    for (const std::string& path : paths) {
+        UniqueFd fd = openRegularFile(path);
+        if (!fd.valid())
+            continue;
+        std::optional<GrowingRecordingFile> file = GrowingRecordingFile::reopen(std::move(fd), key);
+        if (!file) {
+            ::unlink(path.c_str());
+            continue;
+        }
+        if (!best || file->sampleBytes() > best->file.sampleBytes())
+            best.emplace(Leftover{path, std::move(*file)});
+    }
+    return best;
+}
+
+// A recording of the meeting made live before (a meeting that was left
+// unfinished after its audio was sealed) is moved back to a hidden file to
+// go on with, so nothing recorded earlier is replaced.
+std::optional<Leftover> takeEarlierRecording(const std::string& accountFolder, const std::string& meetingId,
+                                             const std::string& target, const StorageKey& key)
+{
+    {
+        const UniqueFd existing = openRegularFile(target);
+        std::uint8_t prefix[5] = {};
+        if (!existing.valid() || ::pread(existing.get(), prefix, sizeof prefix, 0) != sizeof prefix
+            || std::memcmp(prefix, "CFRA\x02", sizeof prefix) != 0)
+            return std::nullopt;
+    }
+    std::string path;
+    createHiddenFile(accountFolder, meetingId, &path);
+    try {
+        renameDurably(target, path);
+    } catch (const FileError&) {
+        ::unlink(path.c_str());
+        throw;
+    }
+    return takeLeftover({path}, key);
 }
 
 } // namespace
 
-void LiveRecording::removeLeftovers(const std::string& accountFolder, const std::string& meetingId) noexcept
-{
-    // One process at a time holds the data root, so every such file is
-    // another run's.
-    const std::string prefix = "." + meetingId + ".wav.";
-    std::error_code error;
-    std::filesystem::directory_iterator it(recordingsFolderOf(accountFolder), error);
-    if (error)
-        return;
-    for (const auto& entry : it) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() == prefix.size() + 6 && name.starts_with(prefix))
-            removeTree(entry.path().string());
-    }
-}
-
 LiveRecording::LiveRecording(const std::string& accountFolder, const std::string& meetingId)
-    : m_accountFolder(accountFolder)
-    , m_target(recordingPathOf(accountFolder, meetingId))
+    : m_target(recordingPathOf(accountFolder, meetingId))
 {
     createPrivateFolders(recordingsFolderOf(accountFolder));
-    removeLeftovers(accountFolder, meetingId);
-    m_stream = createTempFileNextTo(m_target, &m_streamPath);
-    randombytes_buf(m_key.data(), StorageKey::kSize);
-    std::uint8_t header[crypto_secretstream_xchacha20poly1305_HEADERBYTES];
-    crypto_secretstream_xchacha20poly1305_init_push(&m_state, header, m_key.data());
-    writeAll(m_stream.get(), header, sizeof header);
-    m_buffer.reserve(kChunkSize);
-}
-
-LiveRecording::~LiveRecording()
-{
-    sodium_memzero(m_buffer.data(), m_buffer.size());
-    if (!m_streamPath.empty())
-        ::unlink(m_streamPath.c_str());
+    const StorageKey key = recordingsKeyOf(accountFolder);
+    std::optional<Leftover> earlier = takeLeftover(hiddenFilesOf(accountFolder, meetingId), key);
+    if (!earlier)
+        earlier = takeEarlierRecording(accountFolder, meetingId, m_target, key);
+    if (earlier) {
+        m_path = std::move(earlier->path);
+        m_file.emplace(std::move(earlier->file));
+        return;
+    }
+    UniqueFd fd = createHiddenFile(accountFolder, meetingId, &m_path);
+    try {
+        m_file.emplace(GrowingRecordingFile::create(std::move(fd), key));
+    } catch (...) {
+        // Nothing was recorded into it.
+        ::unlink(m_path.c_str());
+        throw;
+    }
 }
 
 void LiveRecording::append(std::span<const std::int16_t> samples)
 {
-    if (m_finished)
+    if (m_finished || m_stopped)
         return;
+    m_bytes.clear();
     for (const std::int16_t sample : samples) {
         const auto value = static_cast<std::uint16_t>(sample);
-        m_buffer.push_back(static_cast<std::uint8_t>(value & 0xFF));
-        m_buffer.push_back(static_cast<std::uint8_t>(value >> 8));
-        if (m_buffer.size() >= kChunkSize)
-            sealChunk();
+        m_bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+        m_bytes.push_back(static_cast<std::uint8_t>(value >> 8));
     }
-    m_samples += samples.size();
-}
-
-void LiveRecording::sealChunk()
-{
-    if (m_buffer.empty())
-        return;
-    std::vector<std::uint8_t> sealed(m_buffer.size() + kSealSize);
-    crypto_secretstream_xchacha20poly1305_push(&m_state, sealed.data(), nullptr, m_buffer.data(), m_buffer.size(),
-                                               nullptr, 0, 0);
-    writeAll(m_stream.get(), sealed.data(), sealed.size());
-    sodium_memzero(m_buffer.data(), m_buffer.size());
-    m_buffer.clear();
+    try {
+        m_file->append(m_bytes.data(), m_bytes.size());
+    } catch (...) {
+        m_stopped = true;
+        sodium_memzero(m_bytes.data(), m_bytes.size());
+        throw;
+    }
+    sodium_memzero(m_bytes.data(), m_bytes.size());
 }
 
 void LiveRecording::finish()
@@ -112,45 +186,44 @@ void LiveRecording::finish()
     if (m_finished)
         return;
     m_finished = true;
-    sealChunk();
-    const std::uint64_t dataBytes = m_samples * 2;
-    const std::vector<std::uint8_t> header = wavHeader(static_cast<std::uint32_t>(dataBytes));
+    m_file->seal();
+    renameDurably(m_path, m_target);
+}
 
-    UniqueFd in = openForReading(m_streamPath);
-    std::uint8_t streamHeader[crypto_secretstream_xchacha20poly1305_HEADERBYTES];
-    crypto_secretstream_xchacha20poly1305_state pull;
-    if (readUpTo(in.get(), streamHeader, sizeof streamHeader) != sizeof streamHeader
-        || crypto_secretstream_xchacha20poly1305_init_pull(&pull, streamHeader, m_key.data()) != 0)
-        throw RecordingError("INTERNAL_ERROR", "录音的临时数据已损坏");
-
-    std::string tempPath;
-    UniqueFd out = createTempFileNextTo(m_target, &tempPath);
-    try {
-        RecordingWriter writer(out.get(), recordingsKeyOf(m_accountFolder), header.size() + dataBytes);
-        writer.write(header.data(), header.size());
-        std::vector<std::uint8_t> sealed(kChunkSize + kSealSize);
-        std::vector<std::uint8_t> plain(kChunkSize);
-        std::uint64_t done = 0;
-        while (done < dataBytes) {
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, dataBytes - done));
-            unsigned long long got = 0;
-            if (readUpTo(in.get(), sealed.data(), want + kSealSize) != want + kSealSize
-                || crypto_secretstream_xchacha20poly1305_pull(&pull, plain.data(), &got, nullptr, sealed.data(),
-                                                              want + kSealSize, nullptr, 0)
-                    != 0)
-                throw RecordingError("INTERNAL_ERROR", "录音的临时数据已损坏");
-            writer.write(plain.data(), static_cast<std::size_t>(got));
-            done += got;
-        }
-        sodium_memzero(plain.data(), plain.size());
-        writer.finish();
-        syncFile(out.get());
-        out.close();
-        renameDurably(tempPath, m_target);
-    } catch (...) {
-        ::unlink(tempPath.c_str());
-        throw;
+bool LiveRecording::finishLeftover(const std::string& accountFolder, const std::string& meetingId)
+{
+    const std::string target = recordingPathOf(accountFolder, meetingId);
+    const std::vector<std::string> paths = hiddenFilesOf(accountFolder, meetingId);
+    if (paths.empty())
+        return false;
+    std::optional<Leftover> left = takeLeftover(paths, recordingsKeyOf(accountFolder));
+    if (!left)
+        return false;
+    if (left->file.sampleBytes() == 0) {
+        ::unlink(left->path.c_str());
+        return false;
     }
+    // A recording the meeting has is never replaced by a guess; the
+    // leftover then goes with the meeting.
+    if (pathExists(target))
+        return false;
+    left->file.seal();
+    renameDurably(left->path, target);
+    return true;
+}
+
+void LiveRecording::removeLeftovers(const std::string& accountFolder, const std::string& meetingId) noexcept
+{
+    for (const std::string& path : hiddenFilesOf(accountFolder, meetingId))
+        removeTree(path);
+}
+
+std::set<std::string> LiveRecording::meetingsWithLeftovers(const std::string& accountFolder)
+{
+    std::set<std::string> meetings;
+    for (const auto& [meetingId, path] : hiddenFiles(accountFolder))
+        meetings.insert(meetingId);
+    return meetings;
 }
 
 } // namespace cfcore

@@ -1,50 +1,62 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
 
-#include <sodium.h>
-
-#include "common/file_ops.h"
-#include "common/storage_keys.h"
+#include "recordings/recording_cipher.h"
 
 namespace cfcore {
 
 // A meeting's recording while it is made: 16 kHz mono 16-bit samples
-// appended as they come, kept in a hidden file of the recordings folder
-// sealed with a key that only this object holds (the plain audio never
-// reaches the disk), and turned into the meeting's sealed WAV by finish.
-// Dropped unfinished, or left by a killed process, it is unreadable and
-// removed. Throws FileError or RecordingError.
+// appended as they come to a hidden file of the recordings folder, sealed
+// record by record under the account's recordings key (the plain audio
+// never reaches the disk), and sealed in place and renamed onto the
+// meeting's recording by finish. What a killed process left stays
+// readable: the meeting's next live recording goes on after it, or
+// finishLeftover makes it the meeting's recording. Throws FileError or
+// RecordingError.
 class LiveRecording final {
 public:
+    // Goes on with what an earlier recording of the meeting left: the
+    // hidden file of a killed process, or a recording of the meeting made
+    // live before. Else a new one.
     LiveRecording(const std::string& accountFolder, const std::string& meetingId);
-    ~LiveRecording();
+    // The hidden file stays: finishLeftover or the next recording of the
+    // meeting takes it up.
+    ~LiveRecording() = default;
     LiveRecording(const LiveRecording&) = delete;
     LiveRecording& operator=(const LiveRecording&) = delete;
 
+    // The first write that fails (a full disk) stops the recording: what
+    // was written stays, later samples are dropped, and that FileError is
+    // thrown, once.
     void append(std::span<const std::int16_t> samples);
-    // Writes the meeting's recording (replacing an earlier one) and removes
-    // the hidden file.
+    // Seals the hidden file in place (no second copy) and renames it onto
+    // the meeting's recording, replacing an earlier one. When that fails the
+    // hidden file stays for finishLeftover.
     void finish();
-    std::uint64_t sampleCount() const { return m_samples; }
+    std::uint64_t sampleCount() const { return m_file ? m_file->sampleBytes() / 2 : 0; }
+    bool stopped() const { return m_stopped; }
 
-    // Removes the hidden files a killed process left for the meeting.
+    // Makes what a killed process left for the meeting its recording,
+    // unless the meeting has one; a leftover without audio is removed.
+    // false when none became the recording.
+    static bool finishLeftover(const std::string& accountFolder, const std::string& meetingId);
+    // Removes the hidden files left for the meeting.
     static void removeLeftovers(const std::string& accountFolder, const std::string& meetingId) noexcept;
+    // The meetings that have hidden files left in the account.
+    static std::set<std::string> meetingsWithLeftovers(const std::string& accountFolder);
 
 private:
-    void sealChunk();
-
-    std::string m_accountFolder;
     std::string m_target;
-    std::string m_streamPath;
-    UniqueFd m_stream;
-    StorageKey m_key;
-    crypto_secretstream_xchacha20poly1305_state m_state{};
-    std::vector<std::uint8_t> m_buffer;
-    std::uint64_t m_samples = 0;
+    std::string m_path;
+    std::optional<GrowingRecordingFile> m_file;
+    std::vector<std::uint8_t> m_bytes;
+    bool m_stopped = false;
     bool m_finished = false;
 };
 

@@ -1,7 +1,10 @@
 #include "recordings/recording_cipher.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,27 +24,164 @@ constexpr std::uint8_t kVersion = 1;
 constexpr std::size_t kStreamHeaderSize = crypto_secretstream_xchacha20poly1305_HEADERBYTES;
 constexpr std::size_t kSealSize = crypto_secretstream_xchacha20poly1305_ABYTES;
 
+constexpr std::uint8_t kGrowingVersion = 2;
+constexpr std::size_t kFileIdSize = 16;
+constexpr std::size_t kGrowingHeaderSize = kPrefixSize + kFileIdSize;
+constexpr std::size_t kRecordSamples = GrowingRecordingFile::kRecordSamples;
+constexpr std::size_t kNonceSize = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+constexpr std::size_t kRecordOverhead = kNonceSize + crypto_aead_xchacha20poly1305_ietf_ABYTES;
+constexpr std::size_t kFullRecordSize = kRecordSamples + kRecordOverhead;
+constexpr std::size_t kWavHeaderSize = 44;
+constexpr std::uint32_t kSampleRate = 16'000;
+// The WAV header counts in 32 bits.
+constexpr std::uint64_t kMaxSampleBytes = 0xFFFF'FFFFull - 36;
+
+using FileId = std::array<std::uint8_t, kFileIdSize>;
+
 [[noreturn]] void throwDamaged()
 {
     throw RecordingError("INTERNAL_ERROR", "录音文件已损坏，无法解密");
 }
 
-std::vector<std::uint8_t> prefixFor(std::uint64_t plainSize)
+void appendLittleEndian(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes)
 {
-    std::vector<std::uint8_t> prefix{'C', 'F', 'R', 'A', kVersion, 0, 0, 0};
-    for (int i = 0; i < 8; ++i)
-        prefix.push_back(static_cast<std::uint8_t>(plainSize >> (8 * i)));
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF));
+}
+
+std::vector<std::uint8_t> prefixFor(std::uint64_t plainSize, std::uint8_t version = kVersion)
+{
+    std::vector<std::uint8_t> prefix{'C', 'F', 'R', 'A', version, 0, 0, 0};
+    appendLittleEndian(prefix, plainSize, 8);
     return prefix;
 }
 
-std::optional<std::uint64_t> sizeFromPrefix(const std::uint8_t* prefix)
+// The version and the size of a recording's first 16 bytes.
+std::optional<std::pair<std::uint8_t, std::uint64_t>> readPrefix(const std::uint8_t* prefix)
 {
-    if (std::memcmp(prefix, "CFRA", 4) != 0 || prefix[4] != kVersion || prefix[5] || prefix[6] || prefix[7])
+    if (std::memcmp(prefix, "CFRA", 4) != 0 || (prefix[4] != kVersion && prefix[4] != kGrowingVersion) || prefix[5]
+        || prefix[6] || prefix[7])
         return std::nullopt;
     std::uint64_t size = 0;
     for (int i = 7; i >= 0; --i)
         size = (size << 8) | prefix[8 + i];
-    return size;
+    return std::pair{prefix[4], size};
+}
+
+// A sealed recording of version 2 holds a WAV header and at most what the
+// header can count; its size is 0 until then.
+bool isSealedGrowingSize(std::uint64_t plainSize)
+{
+    return plainSize >= kWavHeaderSize && plainSize - kWavHeaderSize <= kMaxSampleBytes;
+}
+
+std::optional<std::uint64_t> sizeFromPrefix(const std::uint8_t* prefix)
+{
+    const auto read = readPrefix(prefix);
+    if (!read || (read->first == kGrowingVersion && !isSealedGrowingSize(read->second)))
+        return std::nullopt;
+    return read->second;
+}
+
+// What every record of a version 2 file is sealed with.
+std::vector<std::uint8_t> recordData(const FileId& fileId, std::uint64_t index, bool last, std::uint64_t total)
+{
+    std::vector<std::uint8_t> data = prefixFor(0, kGrowingVersion);
+    data.resize(8);
+    data.insert(data.end(), fileId.begin(), fileId.end());
+    appendLittleEndian(data, index, 8);
+    data.push_back(last ? 1 : 0);
+    appendLittleEndian(data, last ? total : 0, 8);
+    return data;
+}
+
+std::vector<std::uint8_t> sealRecord(const StorageKey& key, const FileId& fileId, std::uint64_t index, bool last,
+                                     std::uint64_t total, const std::uint8_t* plain, std::size_t size)
+{
+    const std::vector<std::uint8_t> data = recordData(fileId, index, last, total);
+    std::vector<std::uint8_t> record(size + kRecordOverhead);
+    randombytes_buf(record.data(), kNonceSize);
+    crypto_aead_xchacha20poly1305_ietf_encrypt(record.data() + kNonceSize, nullptr, plain, size, data.data(),
+                                               data.size(), nullptr, record.data(), key.data());
+    return record;
+}
+
+// Opens `size` bytes of record into `plain` (room for size - overhead).
+bool openRecord(const StorageKey& key, const FileId& fileId, std::uint64_t index, bool last, std::uint64_t total,
+                const std::uint8_t* record, std::size_t size, std::uint8_t* plain)
+{
+    if (size < kRecordOverhead)
+        return false;
+    const std::vector<std::uint8_t> data = recordData(fileId, index, last, total);
+    return crypto_aead_xchacha20poly1305_ietf_decrypt(plain, nullptr, nullptr, record + kNonceSize,
+                                                      size - kNonceSize, data.data(), data.size(), record,
+                                                      key.data())
+        == 0;
+}
+
+std::size_t readAt(int fd, std::uint8_t* data, std::size_t size, std::uint64_t offset)
+{
+    std::size_t total = 0;
+    while (total < size) {
+        const ssize_t got = ::pread(fd, data + total, size - total, static_cast<off_t>(offset + total));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError(std::string("read failed: ") + std::strerror(errno), errno);
+        }
+        if (got == 0)
+            break;
+        total += static_cast<std::size_t>(got);
+    }
+    return total;
+}
+
+// Overwrites bytes the file already has, which takes no room on the disk.
+void overwriteAt(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset)
+{
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError(std::string("write failed: ") + std::strerror(errno), errno);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+        offset += static_cast<std::uint64_t>(written);
+    }
+}
+
+std::uint64_t recordOffset(std::uint64_t index)
+{
+    return kGrowingHeaderSize + index * kFullRecordSize;
+}
+
+// The WAV of a sealed version 2 file, after its 16-byte prefix.
+void readGrowingRecording(int fd, const StorageKey& key, std::uint64_t plainSize,
+                          const std::function<void(const std::uint8_t*, std::size_t)>& sink)
+{
+    FileId fileId{};
+    if (!isSealedGrowingSize(plainSize) || readUpTo(fd, fileId.data(), fileId.size()) != fileId.size())
+        throwDamaged();
+    const std::uint64_t samples = plainSize - kWavHeaderSize;
+    const std::uint64_t records = samples == 0 ? 1 : (samples + kRecordSamples - 1) / kRecordSamples;
+    const std::vector<std::uint8_t> header = sampleWavHeader(static_cast<std::uint32_t>(samples));
+    sink(header.data(), header.size());
+    std::vector<std::uint8_t> record(kFullRecordSize);
+    std::vector<std::uint8_t> plain(kRecordSamples);
+    for (std::uint64_t index = 0; index < records; ++index) {
+        const bool last = index + 1 == records;
+        const std::size_t size = last ? static_cast<std::size_t>(samples - index * kRecordSamples) : kRecordSamples;
+        if (readUpTo(fd, record.data(), size + kRecordOverhead) != size + kRecordOverhead
+            || !openRecord(key, fileId, index, last, samples, record.data(), size + kRecordOverhead, plain.data()))
+            throwDamaged();
+        sink(plain.data(), size);
+    }
+    std::uint8_t extra;
+    if (readUpTo(fd, &extra, 1) != 0)
+        throwDamaged();
+    sodium_memzero(plain.data(), plain.size());
 }
 
 void encryptStream(int in, std::uint64_t plainSize, int out, const StorageKey& key)
@@ -162,9 +302,12 @@ bool isPlainRecordingFile(const std::string& path)
 void readRecording(int fd, const StorageKey& key, const std::function<void(const std::uint8_t*, std::size_t)>& sink)
 {
     std::uint8_t prefix[kPrefixSize];
+    if (readUpTo(fd, prefix, sizeof prefix) != sizeof prefix)
+        throwDamaged();
+    if (const auto read = readPrefix(prefix); read && read->first == kGrowingVersion)
+        return readGrowingRecording(fd, key, read->second, sink);
     std::uint8_t streamHeader[kStreamHeaderSize];
-    if (readUpTo(fd, prefix, sizeof prefix) != sizeof prefix
-        || readUpTo(fd, streamHeader, sizeof streamHeader) != sizeof streamHeader)
+    if (readUpTo(fd, streamHeader, sizeof streamHeader) != sizeof streamHeader)
         throwDamaged();
     const std::optional<std::uint64_t> plainSize = sizeFromPrefix(prefix);
     crypto_secretstream_xchacha20poly1305_state state;
@@ -194,6 +337,178 @@ void readRecording(int fd, const StorageKey& key, const std::function<void(const
     if (readUpTo(fd, &extra, 1) != 0)
         throwDamaged();
     sodium_memzero(plain.data(), plain.size());
+}
+
+GrowingRecordingFile::GrowingRecordingFile(UniqueFd fd, const StorageKey& key, const FileId& fileId)
+    : m_fd(std::move(fd))
+    , m_key(key)
+    , m_fileId(fileId)
+{
+    m_waiting.reserve(kRecordSamples);
+}
+
+GrowingRecordingFile::~GrowingRecordingFile()
+{
+    sodium_memzero(m_waiting.data(), m_waiting.size());
+}
+
+GrowingRecordingFile GrowingRecordingFile::create(UniqueFd fd, const StorageKey& key)
+{
+    FileId fileId{};
+    randombytes_buf(fileId.data(), fileId.size());
+    std::vector<std::uint8_t> header = prefixFor(0, kGrowingVersion);
+    header.insert(header.end(), fileId.begin(), fileId.end());
+    writeAll(fd.get(), header.data(), header.size());
+    return GrowingRecordingFile(std::move(fd), key, fileId);
+}
+
+std::optional<GrowingRecordingFile> GrowingRecordingFile::reopen(UniqueFd fd, const StorageKey& key)
+{
+    std::uint8_t header[kGrowingHeaderSize];
+    if (readAt(fd.get(), header, sizeof header, 0) != sizeof header)
+        return std::nullopt;
+    const auto prefix = readPrefix(header);
+    if (!prefix || prefix->first != kGrowingVersion)
+        return std::nullopt;
+    FileId fileId{};
+    std::memcpy(fileId.data(), header + kPrefixSize, fileId.size());
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0)
+        throw FileError(std::string("cannot read a recording: ") + std::strerror(errno), errno);
+    const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+
+    GrowingRecordingFile file(std::move(fd), key, fileId);
+    std::vector<std::uint8_t> record(kFullRecordSize);
+    std::vector<std::uint8_t> plain(kRecordSamples);
+    // Every whole record is kept up to the first that does not open: the
+    // one a killed process was writing, or the last one of a sealed file.
+    for (;;) {
+        const std::uint64_t offset = recordOffset(file.m_records);
+        const std::size_t size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(fileSize - std::min(fileSize, offset), kFullRecordSize));
+        if (size < kRecordOverhead || readAt(file.m_fd.get(), record.data(), size, offset) != size)
+            break;
+        const std::uint64_t before = file.m_records * kRecordSamples;
+        if (size == kFullRecordSize
+            && openRecord(key, fileId, file.m_records, false, 0, record.data(), size, plain.data())) {
+            ++file.m_records;
+            continue;
+        }
+        const std::size_t samples = size - kRecordOverhead;
+        if (openRecord(key, fileId, file.m_records, true, before + samples, record.data(), size, plain.data()))
+            file.m_waiting.assign(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(samples));
+        break;
+    }
+    sodium_memzero(plain.data(), plain.size());
+    file.cutTo(file.m_records);
+    static constexpr std::uint8_t noSize[8] = {};
+    overwriteAt(file.m_fd.get(), noSize, sizeof noSize, 8);
+    return file;
+}
+
+void GrowingRecordingFile::append(const std::uint8_t* data, std::size_t size)
+{
+    for (;;) {
+        if (m_waiting.size() == kRecordSamples)
+            writeWaiting(false);
+        if (size == 0)
+            return;
+        const std::size_t take = std::min(size, kRecordSamples - m_waiting.size());
+        m_waiting.insert(m_waiting.end(), data, data + take);
+        data += take;
+        size -= take;
+    }
+}
+
+void GrowingRecordingFile::writeWaiting(bool last)
+{
+    const std::uint64_t total = m_records * kRecordSamples + m_waiting.size();
+    const std::vector<std::uint8_t> record =
+        sealRecord(m_key, m_fileId, m_records, last, total, m_waiting.data(), m_waiting.size());
+    try {
+        writeAll(m_fd.get(), record.data(), record.size());
+    } catch (const FileError&) {
+        try {
+            cutTo(m_records);
+        } catch (const FileError&) {
+            // Sealing cuts it again and reports that.
+        }
+        throw;
+    }
+    ++m_records;
+    sodium_memzero(m_waiting.data(), m_waiting.size());
+    m_waiting.clear();
+}
+
+void GrowingRecordingFile::resealLastRecord()
+{
+    const std::uint64_t index = m_records - 1;
+    std::vector<std::uint8_t> record(kFullRecordSize);
+    std::vector<std::uint8_t> plain(kRecordSamples);
+    if (readAt(m_fd.get(), record.data(), record.size(), recordOffset(index)) != record.size()
+        || !openRecord(m_key, m_fileId, index, false, 0, record.data(), record.size(), plain.data()))
+        throw RecordingError("INTERNAL_ERROR", "录音的临时数据已损坏");
+    const std::vector<std::uint8_t> resealed =
+        sealRecord(m_key, m_fileId, index, true, m_records * kRecordSamples, plain.data(), plain.size());
+    sodium_memzero(plain.data(), plain.size());
+    overwriteAt(m_fd.get(), resealed.data(), resealed.size(), recordOffset(index));
+}
+
+void GrowingRecordingFile::cutTo(std::uint64_t records)
+{
+    const std::uint64_t end = recordOffset(records);
+    if (::ftruncate(m_fd.get(), static_cast<off_t>(end)) != 0
+        || ::lseek(m_fd.get(), static_cast<off_t>(end), SEEK_SET) < 0)
+        throw FileError(std::string("cannot cut a recording: ") + std::strerror(errno), errno);
+}
+
+void GrowingRecordingFile::seal()
+{
+    std::uint64_t total = 0;
+    if (!m_waiting.empty() || m_records == 0) {
+        total = m_records * kRecordSamples + m_waiting.size();
+        try {
+            writeWaiting(true);
+        } catch (const FileError&) {
+            if (m_records == 0)
+                throw;
+            sodium_memzero(m_waiting.data(), m_waiting.size());
+            m_waiting.clear();
+            cutTo(m_records);
+            total = m_records * kRecordSamples;
+            resealLastRecord();
+        }
+    } else {
+        total = m_records * kRecordSamples;
+        resealLastRecord();
+    }
+    const std::vector<std::uint8_t> prefix = prefixFor(kWavHeaderSize + total, kGrowingVersion);
+    overwriteAt(m_fd.get(), prefix.data(), prefix.size(), 0);
+    syncFile(m_fd.get());
+}
+
+std::vector<std::uint8_t> sampleWavHeader(std::uint32_t sampleBytes)
+{
+    std::vector<std::uint8_t> h;
+    h.reserve(kWavHeaderSize);
+    const auto tag = [&h](const char (&t)[5]) {
+        for (int i = 0; i < 4; ++i)
+            h.push_back(static_cast<std::uint8_t>(t[i]));
+    };
+    tag("RIFF");
+    appendLittleEndian(h, 36 + sampleBytes, 4);
+    tag("WAVE");
+    tag("fmt ");
+    appendLittleEndian(h, 16, 4);              // format chunk size
+    appendLittleEndian(h, 1, 2);               // PCM
+    appendLittleEndian(h, 1, 2);               // mono
+    appendLittleEndian(h, kSampleRate, 4);
+    appendLittleEndian(h, kSampleRate * 2, 4); // byte rate
+    appendLittleEndian(h, 2, 2);               // block align
+    appendLittleEndian(h, 16, 2);              // bits per sample
+    tag("data");
+    appendLittleEndian(h, sampleBytes, 4);
+    return h;
 }
 
 void writeRecordingFile(const std::string& path, const StorageKey& key, const std::vector<std::uint8_t>& plain,

@@ -1,11 +1,25 @@
 #pragma once
 
-// A recording on disk: a 16-byte header ("CFRA", format version 1, three
-// zero bytes, the size of the plain WAV as 8 bytes little-endian), the
+// A recording on disk starts with "CFRA", a format version, three zero
+// bytes and the size of the plain WAV as 8 bytes little-endian.
+//
+// Version 1, a WAV encrypted as a whole: that 16-byte header, the
 // secretstream header, then the WAV in chunks of 64 KiB sealed with
 // XChaCha20-Poly1305, the last one tagged final. The 16-byte header is
 // authenticated with every chunk.
+//
+// Version 2, a meeting's audio encrypted while it is recorded: the 16-byte
+// header (its size 0 until the recording is sealed) and 16 random bytes
+// naming the file, then the 16 kHz mono 16-bit samples in records of 64 KiB,
+// each sealed on its own with XChaCha20-Poly1305 under a random nonce (the
+// nonce, the sealed samples, the tag). The header's first 8 bytes, the
+// file's name, the record's index and whether it is the last, with the
+// number of sample bytes in the last one, are authenticated with every
+// record. Its plain WAV is the WAV header of the samples, then the samples.
+// A process killed while recording leaves every record but the one it was
+// writing readable.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,6 +29,7 @@
 
 #include <sodium.h>
 
+#include "common/file_ops.h"
 #include "common/storage_keys.h"
 
 namespace cfcore {
@@ -43,6 +58,53 @@ private:
     std::uint64_t m_plainSize;
     std::uint64_t m_sealed = 0;
 };
+
+// A recording of format version 2 as it grows. Throws FileError.
+class GrowingRecordingFile final {
+public:
+    // Writes the header into the empty file `fd`.
+    static GrowingRecordingFile create(UniqueFd fd, const StorageKey& key);
+    // The file a process left, to go on with: its authentic records are
+    // kept (the samples of a last one wait again to be sealed), whatever
+    // follows them is cut off, and the header's size is cleared. nullopt when
+    // `fd` holds no file of this version.
+    static std::optional<GrowingRecordingFile> reopen(UniqueFd fd, const StorageKey& key);
+
+    GrowingRecordingFile(GrowingRecordingFile&& other) noexcept = default;
+    GrowingRecordingFile& operator=(GrowingRecordingFile&& other) noexcept = default;
+    ~GrowingRecordingFile();
+
+    // Appends sample bytes; each full record goes to the disk. A record
+    // that cannot be written is cut off again and its samples wait, so the
+    // file ends with its last whole record, and the FileError is thrown;
+    // append nothing more then, only seal.
+    void append(const std::uint8_t* data, std::size_t size);
+    // The sample bytes written or waiting.
+    std::uint64_t sampleBytes() const { return m_records * kRecordSamples + m_waiting.size(); }
+    // Seals the waiting samples as the last record and writes the size into
+    // the header, then syncs the file. Where there is no room for them, the
+    // last whole record is sealed again in its place as the last one and
+    // the waiting samples are dropped, so sealing needs no space beyond
+    // what the file has. After it the file is a recording.
+    void seal();
+
+    static constexpr std::size_t kRecordSamples = 64 * 1024;
+
+private:
+    GrowingRecordingFile(UniqueFd fd, const StorageKey& key, const std::array<std::uint8_t, 16>& fileId);
+    void writeWaiting(bool last);
+    void resealLastRecord();
+    void cutTo(std::uint64_t records);
+
+    UniqueFd m_fd;
+    StorageKey m_key;
+    std::array<std::uint8_t, 16> m_fileId{};
+    std::uint64_t m_records = 0;
+    std::vector<std::uint8_t> m_waiting;
+};
+
+// The 44-byte header of a WAV of 16 kHz mono 16-bit samples.
+std::vector<std::uint8_t> sampleWavHeader(std::uint32_t sampleBytes);
 
 // The plain size an encrypted recording announces; nullopt when `fd` does
 // not start like one.

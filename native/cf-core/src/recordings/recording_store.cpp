@@ -42,44 +42,20 @@ std::int64_t modifiedMs(const struct stat& st)
     throw RecordingError("BAD_REQUEST", "录音文件不存在");
 }
 
-void appendLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF));
-}
-
-void appendTag(std::vector<std::uint8_t>& out, const char (&tag)[5])
-{
-    out.insert(out.end(), tag, tag + 4);
-}
-
 std::vector<std::uint8_t> toneWav(const std::string& meetingId, std::int64_t durationMs)
 {
     constexpr std::uint32_t sampleRate = 16'000;
     constexpr std::int64_t maxDurationMs = 3'600'000;
     const auto samples = static_cast<std::uint32_t>(std::clamp<std::int64_t>(durationMs, 0, maxDurationMs) * sampleRate / 1000);
-    const std::uint32_t dataBytes = samples * 2;
 
-    std::vector<std::uint8_t> wav;
-    wav.reserve(44 + dataBytes);
-    appendTag(wav, "RIFF");
-    appendLittleEndian(wav, 36 + dataBytes, 4);
-    appendTag(wav, "WAVE");
-    appendTag(wav, "fmt ");
-    appendLittleEndian(wav, 16, 4);             // format chunk size
-    appendLittleEndian(wav, 1, 2);              // PCM
-    appendLittleEndian(wav, 1, 2);              // mono
-    appendLittleEndian(wav, sampleRate, 4);
-    appendLittleEndian(wav, sampleRate * 2, 4); // byte rate
-    appendLittleEndian(wav, 2, 2);              // block align
-    appendLittleEndian(wav, 16, 2);             // bits per sample
-    appendTag(wav, "data");
-    appendLittleEndian(wav, dataBytes, 4);
-
+    std::vector<std::uint8_t> wav = sampleWavHeader(samples * 2);
+    wav.reserve(wav.size() + samples * 2);
     const double frequency = 300.0 + static_cast<double>(std::hash<std::string>{}(meetingId) % 500);
     for (std::uint32_t i = 0; i < samples; ++i) {
         const double value = 3000.0 * std::sin(2.0 * std::numbers::pi * frequency * i / sampleRate);
-        appendLittleEndian(wav, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value))), 2);
+        const auto sample = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value)));
+        wav.push_back(static_cast<std::uint8_t>(sample & 0xFF));
+        wav.push_back(static_cast<std::uint8_t>(sample >> 8));
     }
     return wav;
 }

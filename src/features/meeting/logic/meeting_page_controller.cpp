@@ -384,6 +384,7 @@ QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form)
                 s.busy = false;
                 s.starting = false;
             });
+            self->takeLatestRecordingNotice();
             meeting->setCurrentRecording(id);
             stepLog(stopwatch, QStringLiteral("meetingStart_success (total=%1ms)").arg(stopwatch.elapsed()));
             started = id;
@@ -484,10 +485,13 @@ QCoro::Task<bool> MeetingPageController::offerCancelOfRunningTransition()
 void MeetingPageController::showMeeting(const QString& meetingId)
 {
     update([&](MeetingPageViewState& s) {
+        if (s.meetingId != meetingId)
+            s.recordingNotice.reset();
         s.meetingId = meetingId;
         s.busy = false;
         s.starting = false;
     });
+    takeLatestRecordingNotice();
     spawn(loadFinals(meetingId));
     spawn(loadSpeakers(meetingId));
 }
@@ -899,11 +903,28 @@ void MeetingPageController::onMeetingStateItem(const AsyncValue<MeetingState>& n
     if (next.isLoading() || !next.hasValue())
         return;
     const MeetingState& event = next.value();
+    takeRecordingNotice(event);
     if (event.status != MeetingStateStatus::ended && event.status != MeetingStateStatus::aborted)
         return;
     if (!state().meetingId || event.meetingId != state().meetingId || !isShown())
         return;
     leaveForPostMeeting(*state().meetingId);
+}
+
+void MeetingPageController::takeLatestRecordingNotice()
+{
+    // The audio may have stopped before the page held the meeting.
+    if (const AsyncValue<MeetingState> latest = m_container.read(meetingStateStreamProvider); latest.hasValue())
+        takeRecordingNotice(latest.value());
+}
+
+void MeetingPageController::takeRecordingNotice(const MeetingState& event)
+{
+    // Only an event that reports a failed recording says why it failed.
+    if (!event.persistFailed || !event.message || event.message->isEmpty() || !state().meetingId
+        || event.meetingId != state().meetingId)
+        return;
+    update([&](MeetingPageViewState& s) { s.recordingNotice = event.message; });
 }
 
 } // namespace cf

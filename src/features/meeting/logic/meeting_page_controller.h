@@ -42,6 +42,9 @@ struct MeetingPageViewState {
     int endFailures = 0;
     // The last speaker reload a final line caused.
     std::optional<QDateTime> lastSpeakerRefresh;
+    // The core's word that the shown meeting's audio stopped being
+    // recorded (a full disk) while its transcript goes on.
+    std::optional<QString> recordingNotice;
 
     bool operator==(const MeetingPageViewState&) const = default;
 };
@@ -104,6 +107,8 @@ private:
     void showMeeting(const QString& meetingId);
     void onTranscriptItem(const AsyncValue<TranscriptUpdate>& next);
     void onMeetingStateItem(const AsyncValue<MeetingState>& next);
+    void takeRecordingNotice(const MeetingState& event);
+    void takeLatestRecordingNotice();
 
     ProviderContainer& m_container;
     const MeetingEntry m_entry;

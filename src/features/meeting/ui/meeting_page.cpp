@@ -98,6 +98,7 @@ void MeetingPage::render()
     values.content.isMeetingPaused = meeting.isMeetingPaused;
     values.content.isMicMuted = meeting.isMicMuted;
     values.content.degradedMessage = meeting.degradedMessage;
+    values.content.recordingNotice = page.recordingNotice;
     values.content.startedAtMs = m_container.read(currentRecordingStartedAtProvider);
     m_view->setValues(values);
 }

@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -13,7 +14,10 @@
 #include "features/meeting/ui/meeting_paused_overlay.h"
 #include "features/meeting/ui/meeting_speaker_sidebar.h"
 #include "features/meeting/ui/meeting_top_bar.h"
+#include "ui/theme/app_design_tokens.h"
+#include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
@@ -43,6 +47,25 @@ MeetingContent::MeetingContent(ProviderContainer& container, MeetingContentActio
     column->setSpacing(0);
     m_topBar = new MeetingTopBar(actions.reconnect, actions.end, m_transcript);
     column->addWidget(m_topBar);
+    // The header keeps saying the meeting runs; this strip says its audio
+    // does not.
+    const AppDesignTokens& tokens = AppDesignTokens::of();
+    m_recordingNotice = new QWidget(m_transcript);
+    m_recordingNotice->setObjectName(QStringLiteral("meeting-recording-notice"));
+    m_recordingNotice->setAutoFillBackground(true);
+    QPalette noticeBackground = m_recordingNotice->palette();
+    noticeBackground.setColor(QPalette::Window, tokens.dangerContainer);
+    m_recordingNotice->setPalette(noticeBackground);
+    auto* noticeRow = new QHBoxLayout(m_recordingNotice);
+    noticeRow->setContentsMargins(16, 8, 16, 8);
+    m_recordingNoticeText = makePlainLabel(
+        QString(), m_recordingNotice,
+        PlainLabelStyle{.font = appFont(AppTextStyle::label), .semiBold = true, .color = tokens.dangerText,
+                        .alignment = Qt::AlignLeft | Qt::AlignVCenter, .wordWrap = true});
+    m_recordingNoticeText->setObjectName(QStringLiteral("meeting-recording-notice-text"));
+    noticeRow->addWidget(m_recordingNoticeText, 1);
+    m_recordingNotice->hide();
+    column->addWidget(m_recordingNotice);
     column->addWidget(new FinalPane(container, m_transcript), 1);
     auto* divider = new QFrame(m_transcript);
     divider->setFrameShape(QFrame::HLine);
@@ -84,6 +107,9 @@ void MeetingContent::setValues(const MeetingContentValues& values)
     else
         m_draftPane->setHint(values.isMicMuted ? DraftPaneHint::muted : DraftPaneHint::listening);
     m_sidebar->setMeetingId(values.meetingId);
+    const bool notice = hasMeeting && values.recordingNotice && !values.recordingNotice->isEmpty();
+    m_recordingNoticeText->setText(notice ? *values.recordingNotice : QString());
+    m_recordingNotice->setVisible(notice);
     m_actionRow->setValues({values.isRecording, values.isMeetingPaused, values.isMicMuted});
     m_actionRow->setVisible(hasMeeting && !values.busy);
 

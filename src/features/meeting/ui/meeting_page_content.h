@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
+
 namespace cf {
 
 class DraftPane;
@@ -23,6 +25,8 @@ struct MeetingContentValues {
     bool isMicMuted = false;
     std::optional<QString> degradedMessage;
     std::optional<qint64> startedAtMs;
+    // Why the audio stopped being recorded; the meeting goes on.
+    std::optional<QString> recordingNotice;
 
     friend bool operator==(const MeetingContentValues&, const MeetingContentValues&) = default;
 };
@@ -60,6 +64,8 @@ private:
     QWidget* m_draftArea = nullptr;
     DraftPane* m_draftPane = nullptr;
     MeetingTopBar* m_topBar = nullptr;
+    QWidget* m_recordingNotice = nullptr;
+    QLabel* m_recordingNoticeText = nullptr;
     MeetingSpeakerSidebar* m_sidebar = nullptr;
     MeetingActionRow* m_actionRow = nullptr;
     MeetingPausedOverlay* m_overlay = nullptr;

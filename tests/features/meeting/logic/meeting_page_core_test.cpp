@@ -1,10 +1,11 @@
 // The meeting page's logic on the real stand-in core at a speed factor:
 // a meeting started from a form with the core's hotwords and phrase table,
 // paused, resumed and ended; a start
-// cancelled while the core starts it; and the forced end after three
-// failed ends.
+// cancelled while the core starts it; the forced end after three
+// failed ends; and a disk that fills up while the meeting records.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -13,6 +14,10 @@
 
 #include <gmock/gmock.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core/config/config_service.h"
 #include "core/logging/cf_logger.h"
 #include "core/providers/core_providers.h"
 #include "core/services/meeting_service.h"
@@ -79,6 +84,7 @@ protected:
 
     void TearDown() override
     {
+        test::failCoreWritesAfter(-1, 0);
         logic.reset();
         // The core records one meeting at a time: nothing may outlive its test.
         const Result<QList<Meeting>> listed = runTask(service->listMeetings());
@@ -222,6 +228,56 @@ TEST_F(MeetingPageCoreTest, AMeetingStartsFromTheFormPausesResumesAndEnds)
     test::spinFor(std::chrono::milliseconds(200));
     EXPECT_THAT(host.locations(), ElementsAre(QStringLiteral("/postmeeting/") + id)) << "the ended event adds none";
     EXPECT_EQ(statusOf(id), std::optional<MeetingStatus>(MeetingStatus::ended));
+}
+
+// The disk fills up while the meeting records: the page says the audio
+// stopped and why while the transcript goes on, and the end keeps what
+// reached the disk as the meeting's recording, listed and exported whole.
+TEST_F(MeetingPageCoreTest, AFullDiskStopsTheAudioAndThePageSaysSoWhileTheTranscriptGoesOn)
+{
+    const std::shared_ptr<const ConfigService> config = container.read(configServiceProvider);
+    ASSERT_TRUE(runTask(config->set(QStringLiteral("recording_enabled"), QStringLiteral("true"))).isSuccess());
+    page(MeetingEntryStart{formOf("磁盘写满的会议")}).dispatch();
+    ASSERT_TRUE(waitUntil([&] { return logic->state().meetingId || logic->state().entryError; }));
+    ASSERT_TRUE(logic->state().meetingId);
+    const QString id = *logic->state().meetingId;
+    ASSERT_TRUE(waitUntil([&] { return !transcript->state().finals.isEmpty(); }, std::chrono::seconds(20)));
+    EXPECT_FALSE(logic->state().recordingNotice);
+
+    ASSERT_TRUE(test::failCoreWritesAfter(100'000, ENOSPC));
+    ASSERT_TRUE(waitUntil([&] { return logic->state().recordingNotice.has_value(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(logic->state().recordingNotice,
+              std::optional<QString>(u("磁盘空间不足，录音已停止，已录下的部分会保存；转写仍在继续")));
+    EXPECT_TRUE(meeting->state().recordingPersistFailed);
+    EXPECT_TRUE(meeting->state().isRecording) << "the meeting goes on";
+    const qsizetype heard = transcript->state().finals.size();
+    ASSERT_TRUE(waitUntil([&] { return transcript->state().finals.size() > heard; }, std::chrono::seconds(20)))
+        << "and so does its transcript";
+
+    runTask(logic->endMeeting());
+    EXPECT_THAT(host.locations(), ElementsAre(QStringLiteral("/postmeeting/") + id));
+    test::failCoreWritesAfter(-1, 0);
+    ASSERT_TRUE(runTask(config->set(QStringLiteral("recording_enabled"), QStringLiteral("false"))).isSuccess());
+
+    const QList<RecordingInfo> recordings = runTask(container.read(apiPortProvider)->listRecordings());
+    const auto it = std::find_if(recordings.begin(), recordings.end(),
+                                 [&](const RecordingInfo& r) { return r.meetingId == id; });
+    ASSERT_NE(it, recordings.end()) << "the audio before the disk filled up is the meeting's recording";
+    EXPECT_GT(it->sizeBytes, 44u);
+    EXPECT_EQ((it->sizeBytes - 44) % (64 * 1024), 0u) << "every whole record that reached the disk";
+    QTemporaryDir out;
+    const QString wavPath = out.filePath(QStringLiteral("export.wav"));
+    runTask(container.read(apiPortProvider)->exportRecording(id, wavPath));
+    QFile wav(wavPath);
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+    const QByteArray bytes = wav.readAll();
+    EXPECT_EQ(static_cast<std::uint64_t>(bytes.size()), it->sizeBytes);
+    EXPECT_TRUE(bytes.startsWith("RIFF"));
+    const auto dataSize = static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes.at(40)))
+        | static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes.at(41))) << 8
+        | static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes.at(42))) << 16
+        | static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes.at(43))) << 24;
+    EXPECT_EQ(dataSize, static_cast<std::uint32_t>(bytes.size() - 44));
 }
 
 TEST_F(MeetingPageCoreTest, AMutedMeetingPausedAndResumedHearsAgainAsItsOpenMicrophoneSays)

@@ -2,6 +2,7 @@
 // meeting page's resume entry on the stand-in core: a child run of this
 // test records on a database and is killed; the test opens the core on the
 // same database and resumes the meeting the way the recovery banner does.
+// The audio recorded before the kill stays the start of its recording.
 
 #include <algorithm>
 #include <chrono>
@@ -15,9 +16,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "core/config/config_service.h"
 #include "core/meetings/meetings_list_controller.h"
 #include "core/providers/core_providers.h"
 #include "core/services/meeting_service.h"
@@ -55,6 +59,16 @@ std::optional<Meeting> listed(const MeetingService& service, const QString& id)
     return std::nullopt;
 }
 
+// The audio bytes in the whole records of the hidden file a killed run left.
+qint64 recordedBeforeTheKill(const QString& recordings, const QString& id)
+{
+    for (const QFileInfo& file : QDir(recordings).entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (file.fileName().startsWith(QLatin1Char('.') + id + QStringLiteral(".wav.")))
+            return (file.size() - 32) / (64 * 1024 + 40) * (64 * 1024);
+    }
+    return 0;
+}
+
 qsizetype storedFinals(const MeetingService& service, const QString& id)
 {
     const Result<QList<TranscriptSegment>> finals = runTask(service.getFinalSegments(id));
@@ -74,6 +88,9 @@ public:
         container.set(apiHolderProvider, std::shared_ptr<const ConferaApi>(test::openStandInCore(database)));
         ASSERT_TRUE(test::setCoreSpeedFactor(100));
         const std::shared_ptr<const MeetingService> service = container.read(meetingServiceProvider);
+        ASSERT_TRUE(runTask(container.read(configServiceProvider)->set(QStringLiteral("recording_enabled"),
+                                                                       QStringLiteral("true")))
+                        .isSuccess());
 
         const QString id = runTask(container.read(apiPortProvider)->generateMeetingId());
         ASSERT_TRUE(runTask(service->start(id, QStringLiteral("被中断的会议"))).isSuccess());
@@ -112,6 +129,8 @@ TEST(MeetingPageOrphanCoreTest, AMeetingLeftRecordingByAKilledProcessIsResumedFr
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
     const QString id = QString::fromUtf8(test::contentOf(idFile));
     ASSERT_FALSE(id.isEmpty());
+    const qint64 audioBefore = recordedBeforeTheKill(folder + QStringLiteral("/recordings"), id);
+    ASSERT_GT(audioBefore, 0) << "the killed run's audio is on the disk";
 
     ProviderContainer container;
     container.set(apiHolderProvider, std::shared_ptr<const ConferaApi>(test::openStandInCore(database)));
@@ -166,6 +185,20 @@ TEST(MeetingPageOrphanCoreTest, AMeetingLeftRecordingByAKilledProcessIsResumedFr
     EXPECT_THAT(host.locations(), ElementsAre(QStringLiteral("/postmeeting/") + id));
     EXPECT_EQ(listed(*service, id)->status, MeetingStatus::ended);
     EXPECT_GT(storedFinals(*service, id), before);
+
+    // Listed and exported as one WAV: the audio before the kill, then the
+    // audio after the resume.
+    const QList<RecordingInfo> recordings = runTask(container.read(apiPortProvider)->listRecordings());
+    const auto recording = std::find_if(recordings.begin(), recordings.end(),
+                                        [&](const RecordingInfo& r) { return r.meetingId == id; });
+    ASSERT_NE(recording, recordings.end());
+    EXPECT_GT(static_cast<qint64>(recording->sizeBytes), 44 + audioBefore) << "both parts";
+    const QString wavPath = root.filePath(QStringLiteral("resumed.wav"));
+    runTask(container.read(apiPortProvider)->exportRecording(id, wavPath));
+    const QByteArray wav = test::contentOf(wavPath);
+    EXPECT_EQ(static_cast<quint64>(wav.size()), recording->sizeBytes);
+    EXPECT_TRUE(wav.startsWith("RIFF"));
+    EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + 40), static_cast<quint32>(wav.size() - 44));
 }
 
 } // namespace

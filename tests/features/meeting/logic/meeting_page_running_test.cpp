@@ -233,6 +233,29 @@ TEST_F(RunningMeetingTest, AnEndWhileTheStreamReportsAnErrorOnlyWarns)
     }));
 }
 
+// The core says once why the audio stopped; the page keeps saying it for
+// that meeting whatever comes after, and takes no other meeting's word.
+TEST_F(RunningMeetingTest, TheWordThatTheAudioStoppedStaysForTheShownMeeting)
+{
+    const QString diskFull = u("磁盘空间不足，录音已停止，已录下的部分会保存；转写仍在继续");
+    const auto send = [this](std::optional<QString> id, MeetingStateStatus status, std::optional<QString> message,
+                             bool persistFailed) {
+        meetingStates.add(MeetingState{std::move(id), status, true, std::move(message), persistFailed});
+        settle();
+    };
+    send(kM1, MeetingStateStatus::recording, u("网络连接中断，正在重连"), false);
+    send(kM1, MeetingStateStatus::recording, std::nullopt, true);
+    send(QStringLiteral("m2"), MeetingStateStatus::recording, diskFull, true);
+    send(std::nullopt, MeetingStateStatus::recording, diskFull, true);
+    EXPECT_FALSE(logic->state().recordingNotice) << "no word on this meeting's audio yet";
+
+    send(kM1, MeetingStateStatus::recording, diskFull, true);
+    EXPECT_EQ(logic->state().recordingNotice, std::optional<QString>(diskFull));
+    send(kM1, MeetingStateStatus::recording, std::nullopt, false);
+    send(kM1, MeetingStateStatus::paused, std::nullopt, false);
+    EXPECT_EQ(logic->state().recordingNotice, std::optional<QString>(diskFull));
+}
+
 TEST_F(RunningMeetingTest, FinalLinesReloadTheSpeakersAtMostEveryThreeSeconds)
 {
     int loads = 0;

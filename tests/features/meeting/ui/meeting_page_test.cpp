@@ -240,6 +240,24 @@ private slots:
         QVERIFY(m_port->verifyAndClearExpectations());
     }
 
+    // The core may say the audio stopped (the disk is full) before the
+    // start's answer reaches the page: the page says it once it shows the
+    // meeting, under the header that still says the meeting runs.
+    void aRecordingStoppedAtTheStartIsSaidOnceTheMeetingShows()
+    {
+        const QString diskFull = QStringLiteral("磁盘空间不足，录音已停止，已录下的部分会保存；转写仍在继续");
+        open(startEntry());
+        settle();
+        m_meetingStates->add(MeetingState{kMeeting, MeetingStateStatus::recording, true, diskFull, true});
+        settle();
+        m_startGate->release();
+        settle();
+        QVERIFY(visible(QStringLiteral("meeting-recording-notice")));
+        QCOMPARE(child<QLabel>(QStringLiteral("meeting-recording-notice-text"))->text(), diskFull);
+        QVERIFY(visible(QStringLiteral("meeting-recording-indicator")));
+        QVERIFY(visible(QStringLiteral("meeting-end-btn")));
+    }
+
     void endingGoesToTheNotes()
     {
         open(startEntry());

@@ -290,6 +290,27 @@ private slots:
         QCOMPARE(bar->surfaceRect().translated(bar->pos()).bottom() + 1, m_window->height() - 10);
     }
 
+    // Under the header, which still says the meeting runs, a strip says
+    // in the core's words that its audio stopped; the controls stay.
+    void aStoppedRecordingIsSaidUnderTheHeader()
+    {
+        show(running());
+        QVERIFY(!visible(QStringLiteral("meeting-recording-notice")));
+        MeetingPageViewValues values = running();
+        values.content.recordingNotice = QStringLiteral("磁盘空间不足，录音已停止，已录下的部分会保存；转写仍在继续 <b>");
+        show(values);
+        QVERIFY(visible(QStringLiteral("meeting-recording-notice")));
+        auto* text = child<QLabel>(QStringLiteral("meeting-recording-notice-text"));
+        QCOMPARE(text->text(), *values.content.recordingNotice);
+        QCOMPARE(text->textFormat(), Qt::PlainText);
+        for (const QString& key : {QStringLiteral("meeting-recording-label"), QStringLiteral("meeting-mic-btn"),
+                                   QStringLiteral("meeting-pause-btn"), QStringLiteral("meeting-end-btn")})
+            QVERIFY2(visible(key), qPrintable(key));
+        const QWidget* bar = child<QWidget>(QStringLiteral("meeting-top-bar"));
+        QVERIFY(child<QWidget>(QStringLiteral("meeting-recording-notice"))->mapTo(m_window, QPoint(0, 0)).y() >=
+                bar->mapTo(m_window, QPoint(0, bar->height())).y());
+    }
+
     void elapsedTimeCountsFromTheStart()
     {
         MeetingPageViewValues values = running();
