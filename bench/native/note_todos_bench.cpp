@@ -29,7 +29,7 @@ void noteTodos(benchmark::State& state)
     const std::string note = longNote(state.range(0) != 0, static_cast<std::size_t>(state.range(1)));
     std::size_t read = 0;
     for (auto _ : state) {
-        const auto items = cfcore::parseNoteTodos(note);
+        const auto items = cfcore::parseNoteTodos(note, 1'765'850'400'000);
         read = items ? items->size() : 0;
         benchmark::DoNotOptimize(read);
     }

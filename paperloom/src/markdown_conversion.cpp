@@ -136,6 +136,12 @@ DocxRun plainRun(QStringView markdown)
     return DocxRun(inlineText(markdown), false, DocxScript::baseline);
 }
 
+// A run of text whose escapes are read already.
+DocxRun plainText(QString text)
+{
+    return DocxRun(std::move(text), false, DocxScript::baseline);
+}
+
 // The text after "<digits>.<space>" up to the first line terminator, or
 // nothing when the line is no numbered item.
 std::optional<QString> numberedItemText(const QString &line)
@@ -165,12 +171,12 @@ DocxParagraph paragraphOfLine(const QString &line)
         return paragraph({plainRun(QStringView(line).mid(3))}, DocxParagraphStyle::heading2);
     if (line.startsWith(QLatin1String("# ")))
         return paragraph({plainRun(QStringView(line).mid(2))}, DocxParagraphStyle::heading1);
-    // A list item's bold spans ("- **王磊**：…", a speaker's name in the
-    // points) stay bold, as in a paragraph.
+    // A list item is one plain run: its bold spans give their inner text,
+    // only paragraphs keep bold runs.
     if (line.startsWith(QLatin1String("- ")) || line.startsWith(QLatin1String("* ")))
-        return paragraph(parseInlineRuns(line.mid(2)), DocxParagraphStyle::listBullet);
+        return paragraph({plainText(stripMarkdownInline(line.mid(2)))}, DocxParagraphStyle::listBullet);
     if (const std::optional<QString> itemText = numberedItemText(line))
-        return paragraph(parseInlineRuns(*itemText), DocxParagraphStyle::listNumber);
+        return paragraph({plainText(stripMarkdownInline(*itemText))}, DocxParagraphStyle::listNumber);
     return paragraph(parseInlineRuns(line), DocxParagraphStyle::normal);
 }
 

@@ -176,6 +176,12 @@ void writeTextSeeds(const fs::path& root)
         "width of the PDF writer at least once.\n";
     SeedFolder notes(root, "note_export");
     notes.add(note);
+    // Bold spans in list items and runs that touch in Chinese and in Latin.
+    notes.add("- **王磊**：上线很顺利\n1. **负责人**：张三\n**看**板指标**渠道原**因，**Bold**text 与 **API**设计\n");
+
+    SeedFolder todos(root, "note_todos");
+    todos.add("## 待办\n\n1. 导出功能由王磊负责，下周三前完成\n2. 李娜负责数据看板，截止：12月20日（优先级：高）\n"
+              "- [ ] 截止日期 2026-12-31 提交预算（负责人：周\\_经理）\n- [x] 已完成\n3. 由我负责，截止今天\n");
 
     // The first byte picks where the rest splits into the text shown first
     // and the text it then becomes.

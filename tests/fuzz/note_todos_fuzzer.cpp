@@ -12,7 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view note(reinterpret_cast<const char*>(data), size);
-    if (const auto items = cfcore::parseNoteTodos(note)) {
+    // Relative days ("下周三前") are dated from a fixed meeting day.
+    if (const auto items = cfcore::parseNoteTodos(note, 1'765'850'400'000)) {
         for (const cfcore::NoteActionItem& item : *items) {
             if (item.text.empty() || item.owner.empty() || item.deadline.empty())
                 std::abort();

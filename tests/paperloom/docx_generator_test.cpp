@@ -106,16 +106,19 @@ TEST(DocxGeneratorTest, DropsCharactersXmlForbids)
     EXPECT_TRUE(entries[3].data.contains(QStringLiteral("<w:t>abcd\txy\U0001F600</w:t>").toUtf8()));
 }
 
-// A note's point, "- **王磊**：…", keeps its speaker bold in the package.
-TEST(DocxGeneratorTest, ABulletsBoldSpeakerStaysBold)
+// Runs of list items are not bold; a paragraph keeps its bold runs.
+TEST(DocxGeneratorTest, ABulletIsPlainWhileAParagraphKeepsItsBold)
 {
-    const std::vector<test::ZipEntry> entries =
-        test::readZip(kGenerator.generate(markdownToDocx(QStringLiteral("- **王磊**：上线很顺利\U0001F600\n"))));
+    const std::vector<test::ZipEntry> entries = test::readZip(
+        kGenerator.generate(markdownToDocx(QStringLiteral("- **王磊**：上线很顺利\U0001F600\n**结论**：按计划推进\n"))));
     ASSERT_EQ(entries.size(), 6u);
-    EXPECT_TRUE(entries[3].data.contains(
-        QStringLiteral("<w:r><w:rPr><w:b/></w:rPr><w:t>王磊</w:t></w:r>\n      <w:r><w:t>：上线很顺利\U0001F600</w:t></w:r>")
-            .toUtf8()))
-        << entries[3].data.toStdString();
+    const QByteArray body = entries[3].data;
+    EXPECT_TRUE(body.contains(QStringLiteral("<w:r><w:t>王磊：上线很顺利\U0001F600</w:t></w:r>").toUtf8()))
+        << body.toStdString();
+    EXPECT_FALSE(body.contains(QStringLiteral("<w:b/></w:rPr><w:t>王磊").toUtf8())) << body.toStdString();
+    EXPECT_TRUE(body.contains(
+        QStringLiteral("<w:r><w:rPr><w:b/></w:rPr><w:t>结论</w:t></w:r>\n      <w:r><w:t>：按计划推进</w:t></w:r>").toUtf8()))
+        << body.toStdString();
 }
 
 struct RunCase {

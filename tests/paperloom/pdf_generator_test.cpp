@@ -81,6 +81,17 @@ TEST(PdfGeneratorTest, LatinDocumentMatchesTheGoldenFile)
     EXPECT_EQ(test::withFixedDates(pdf).toStdString(), golden.toStdString());
 }
 
+// Runs of list items are not bold: only the paragraph's span is drawn in
+// the bold face.
+TEST(PdfGeneratorTest, AListItemsBoldSpanIsDrawnPlain)
+{
+    const QByteArray pdf = kGenerator.generate(markdownToDocx(QStringLiteral("- **Owner**: Lee\n1. **Due** soon\n**Result**: done\n")));
+    EXPECT_EQ(pdf.count("/F2 12.0 Tf\n"), 1) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains("/F2 12.0 Tf\n(Result) Tj")) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains("/F1 12.0 Tf\n( Owner:) Tj")) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains("/F1 12.0 Tf\n( Due) Tj")) << pdf.toStdString();
+}
+
 TEST(PdfGeneratorTest, EmptyDocumentIsOneEmptyPage)
 {
     const QByteArray pdf = kGenerator.generate(test::document({}));
@@ -168,8 +179,8 @@ TEST_F(PdfFileCheckTest, TextComesBackInReadingOrder)
                                      .toStdString());
 }
 
-// The note's points name their speaker in bold; an emoji said in the
-// meeting is drawn by the fallback face and read back as itself.
+// An emoji said in the meeting is drawn by the fallback face and read back
+// as itself.
 TEST_F(PdfFileCheckTest, AnEmojiComesFromTheFallbackFaceAndReadsBack)
 {
     if (!pdf::FallbackFont::instance())
@@ -215,9 +226,9 @@ qsizetype inkOf(const QString &pdfPath, const QString &prefix)
 
 TEST_F(PdfFileCheckTest, BoldChineseIsDrawnBolder)
 {
-    const QString plainPath = write(QStringLiteral("plain.pdf"), kGenerator.generate(markdownToDocx(QStringLiteral("- 王磊：冷启动优化\n"))));
+    const QString plainPath = write(QStringLiteral("plain.pdf"), kGenerator.generate(markdownToDocx(QStringLiteral("王磊：冷启动优化\n"))));
     const QString boldPath =
-        write(QStringLiteral("bold.pdf"), kGenerator.generate(markdownToDocx(QStringLiteral("- **王磊：冷启动优化**\n"))));
+        write(QStringLiteral("bold.pdf"), kGenerator.generate(markdownToDocx(QStringLiteral("**王磊：冷启动优化**\n"))));
     const qsizetype plainInk = inkOf(plainPath, m_dir.filePath(QStringLiteral("plain")));
     const qsizetype boldInk = inkOf(boldPath, m_dir.filePath(QStringLiteral("bold")));
     if (plainInk < 0 || boldInk < 0)
@@ -226,6 +237,23 @@ TEST_F(PdfFileCheckTest, BoldChineseIsDrawnBolder)
     EXPECT_GT(static_cast<double>(boldInk), 1.15 * static_cast<double>(plainInk)) << plainInk << " vs " << boldInk;
     const test::ToolResult text = run("pdftotext", {QStringLiteral("-enc"), QStringLiteral("UTF-8"), boldPath, QStringLiteral("-")});
     EXPECT_TRUE(QString::fromUtf8(text.standardOutput).contains(QStringLiteral("王磊：冷启动优化")));
+}
+
+// Bold spans inside Chinese text read back without a space at their
+// edges; between Latin runs the one space stays.
+TEST_F(PdfFileCheckTest, TouchingRunsReadBackWithoutSpacesInChinese)
+{
+    const QString note = QStringLiteral("**看**板指标**渠道原**因\n**结论**：按计划推进\n**Bold**text\n");
+    const QString path = write(QStringLiteral("runs.pdf"), kGenerator.generate(markdownToDocx(note)));
+    const test::ToolResult text = run("pdftotext", {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    ASSERT_EQ(text.exitCode, 0);
+    QStringList lines = QString::fromUtf8(text.standardOutput).split(u'\n', Qt::SkipEmptyParts);
+    for (QString &line : lines)
+        line = line.trimmed();
+    lines.removeAll(QString());
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("看板指标渠道原因"), QStringLiteral("结论：按计划推进"),
+                                  QStringLiteral("Bold text")}))
+        << text.standardOutput.toStdString();
 }
 
 struct WordBox {

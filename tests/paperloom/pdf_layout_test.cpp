@@ -47,6 +47,62 @@ TEST(WrapTextSegmentsTest, WordsBecomeSegmentsAndRunsGetOneSpace)
     EXPECT_EQ(lines[0][1].font, kFontBold);
 }
 
+// Runs whose texts touch get no space between them where the join is
+// Chinese on either side; Latin runs keep their one space, and a space the
+// text has stays.
+TEST(WrapTextSegmentsTest, RunsTouchingInChineseGetNoSpace)
+{
+    struct Case {
+        const char *name;
+        std::vector<TextSegment> segments;
+        std::vector<const char16_t *> drawn;
+    };
+    const auto seg = [](const char16_t *text, int font = kFontRegular) {
+        return TextSegment{QString::fromUtf16(text), font, {}};
+    };
+    const std::vector<Case> cases{
+        {"chinese on both sides",
+         {seg(u"看", kFontBold), seg(u"板指标"), seg(u"渠道原", kFontBold), seg(u"因")},
+         {u"看", u"板指标", u"渠道原", u"因"}},
+        {"full-width colon after a bold name", {seg(u"结论", kFontBold), seg(u"：按计划推进")}, {u"结论", u"：按计划推进"}},
+        {"latin before chinese", {seg(u"API", kFontBold), seg(u"设计评审")}, {u"API", u"设计评审"}},
+        {"chinese before latin", {seg(u"版本", kFontBold), seg(u"3.2")}, {u"版本", u"3.2"}},
+        {"an empty run between", {seg(u"看", kFontBold), seg(u""), seg(u"板")}, {u"看", u"板"}},
+        {"latin runs keep the space", {seg(u"Bold", kFontBold), seg(u"text")}, {u"Bold", u" text"}},
+        {"a space the text has stays", {seg(u"结论 ", kFontBold), seg(u"按计划")}, {u"结论", u" 按计划"}},
+        {"a space at the start of the run stays", {seg(u"结论", kFontBold), seg(u" 按计划")}, {u"结论", u" 按计划"}},
+        {"words inside a run keep their space", {seg(u"看板 指标")}, {u"看板", u" 指标"}},
+        {"the marker keeps its space", {seg(u"  \u2022 "), seg(u"第一项")}, {u"\u2022", u" 第一项"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder builder(PdfSettings{}, &noFont);
+        const std::vector<TextLine> lines = builder.wrapTextSegments(c.segments, 12);
+        ASSERT_EQ(lines.size(), 1u);
+        QStringList drawn;
+        for (const char16_t *text : c.drawn)
+            drawn << QString::fromUtf16(text);
+        EXPECT_EQ(texts(lines[0]), drawn);
+    }
+}
+
+// A run that touches the one before it in Chinese and does not fit on the
+// line is broken without a space in front of its first piece.
+TEST(WrapTextSegmentsTest, ATouchingRunBrokenAtTheLineEndGetsNoSpace)
+{
+    PdfBuilder builder(PdfSettings{}, &CjkFont::instance);
+    if (!CjkFont::instance())
+        GTEST_SKIP() << "Noto Sans CJK SC is not installed";
+    const QString first = QString(30, QChar(0x4F1A));
+    const QString second = QString(30, QChar(0x8BAE));
+    const std::vector<TextLine> lines =
+        builder.wrapTextSegments({{first, kFontBold, {}}, {second, kFontRegular, {}}}, 12);
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines[0].size(), 2u);
+    EXPECT_EQ(lines[0][1].text, QString(9, QChar(0x8BAE)));
+    EXPECT_EQ(texts(lines[0]).join(QString()) + texts(lines[1]).join(QString()), first + second);
+}
+
 TEST(WrapTextSegmentsTest, EmptyTextGivesOneEmptySegment)
 {
     PdfBuilder builder(PdfSettings{}, &noFont);

@@ -139,6 +139,40 @@ std::optional<std::uint32_t> lookupCjkGlyph(const CjkFont *font, QStringView tex
     return glyph;
 }
 
+// The scripts that put no space between words (Han, kana, Hangul, Bopomofo
+// and Yi), their punctuation and the full-width forms.
+bool isCjk(char32_t c)
+{
+    return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xA960 && c <= 0xA97F)
+        || (c >= 0xAC00 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F)
+        || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+char32_t firstCodePoint(QStringView text)
+{
+    if (text.size() >= 2 && QChar::isHighSurrogate(text.at(0).unicode()) && QChar::isLowSurrogate(text.at(1).unicode()))
+        return QChar::surrogateToUcs4(text.at(0), text.at(1));
+    return text.at(0).unicode();
+}
+
+char32_t lastCodePoint(QStringView text)
+{
+    const qsizetype n = text.size();
+    if (n >= 2 && QChar::isLowSurrogate(text.at(n - 1).unicode()) && QChar::isHighSurrogate(text.at(n - 2).unicode()))
+        return QChar::surrogateToUcs4(text.at(n - 2), text.at(n - 1));
+    return text.at(n - 1).unicode();
+}
+
+// Two runs whose texts touch ("**结论**：…") are drawn touching where the
+// join is Chinese, Japanese or Korean text: a space there reads as a gap
+// in the middle of a word. Latin runs get their one space.
+bool joinsWithoutSpace(QStringView before, QStringView after)
+{
+    if (before.isEmpty() || after.isEmpty() || before.back() == u' ' || after.front() == u' ')
+        return false;
+    return isCjk(lastCodePoint(before)) || isCjk(firstCodePoint(after));
+}
+
 } // namespace
 
 PdfBuilder::PdfBuilder(PdfSettings settings, CjkFontProvider cjkFontProvider,
@@ -304,7 +338,8 @@ std::vector<PdfBuilder::Piece> PdfBuilder::piecesOf(QStringView word, double siz
 // the last opportunity that still fits, and a piece wider than a whole line
 // at grapheme boundaries.
 void PdfBuilder::placeWord(std::vector<TextLine> &lines, TextLine &current, double &lineWidth, const QString &word,
-                           double wordWidth, double spaceWidth, const TextSegment &segment, double size)
+                           double wordWidth, double spaceWidth, bool spaceAllowed, const TextSegment &segment,
+                           double size)
 {
     const auto closeLine = [&] {
         lines.push_back(std::move(current));
@@ -322,7 +357,8 @@ void PdfBuilder::placeWord(std::vector<TextLine> &lines, TextLine &current, doub
     const double maxWidth = contentWidth();
     std::size_t next = 0;
     while (next < pieces.size()) {
-        const bool needSpace = !current.empty() && !current.back().text.isEmpty() && !current.back().text.endsWith(u' ');
+        const bool needSpace =
+            spaceAllowed && !current.empty() && !current.back().text.isEmpty() && !current.back().text.endsWith(u' ');
         const double start = lineWidth + (needSpace ? spaceWidth : 0.0);
         double taken = 0.0;
         std::size_t end = next;
@@ -353,19 +389,27 @@ std::vector<TextLine> PdfBuilder::wrapTextSegments(const std::vector<TextSegment
     std::vector<TextLine> lines;
     TextLine current;
     double lineWidth = 0.0;
+    // The text of the last run that had any, to see how the next one joins it.
+    QStringView previousText;
     for (const TextSegment &segment : segments) {
         const double spaceWidth = estimateTextWidth(u" ", size, segment.font);
         const QStringList words = segment.text.split(u' ', Qt::SkipEmptyParts);
+        bool spaceAllowed = !joinsWithoutSpace(previousText, segment.text);
+        if (!segment.text.isEmpty())
+            previousText = segment.text;
         for (const QString &word : words) {
             if (segment.font != kFontMono)
                 fillUnitWidths(word, size, segment.font);
             const double wordWidth = stretchWidth(word, 0, word.size(), size, segment.font);
-            const bool needSpace = !current.empty() && !current.back().text.isEmpty() && !current.back().text.endsWith(u' ');
+            // Only the first word of a run can touch the run before it.
+            const bool spaceBefore = std::exchange(spaceAllowed, true);
+            const bool needSpace = spaceBefore && !current.empty() && !current.back().text.isEmpty()
+                                   && !current.back().text.endsWith(u' ');
             double candidate = lineWidth + wordWidth;
             if (needSpace)
                 candidate += spaceWidth;
             if (candidate > maxWidth) {
-                placeWord(lines, current, lineWidth, word, wordWidth, spaceWidth, segment, size);
+                placeWord(lines, current, lineWidth, word, wordWidth, spaceWidth, spaceBefore, segment, size);
                 continue;
             }
             current.push_back({needSpace ? QStringLiteral(" ") + word : word, segment.font, segment.color});

@@ -99,8 +99,10 @@ private:
     void fillUnitWidths(QStringView text, double size, int font);
     double stretchWidth(QStringView word, qsizetype begin, qsizetype end, double size, int font) const;
     std::vector<Piece> piecesOf(QStringView word, double size, int font) const;
+    // spaceAllowed is false for a word that touches the run before it in
+    // Chinese text, which gets no space in front.
     void placeWord(std::vector<TextLine> &lines, TextLine &current, double &lineWidth, const QString &word,
-                   double wordWidth, double spaceWidth, const TextSegment &segment, double size);
+                   double wordWidth, double spaceWidth, bool spaceAllowed, const TextSegment &segment, double size);
 
     QString markerFor(const DocxParagraph &paragraph, ListState &state) const;
     std::vector<TextSegment> segmentsOf(const DocxParagraph &paragraph, const QString &marker) const;

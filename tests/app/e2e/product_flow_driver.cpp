@@ -552,10 +552,11 @@ cf::QaChipBox askAboutTheMeeting(const QString& id)
     if (!answer.citations || answer.citations->isEmpty() || answer.citations->first().meetingId != id)
         fail(QStringLiteral("the answer does not cite the meeting: ") + answer.toString());
     const cf::QaChipBox chip = awaitShownChip(*conversation(), 1);
-    if (!chip.label.contains(kQuestion))
-        fail(QStringLiteral("the chip does not name its passage: ") + chip.label);
-    if (!cf::citationToolTipText(chip.citation).contains(kTitle))
-        fail(QStringLiteral("the chip's tooltip does not name the meeting: ") + cf::citationToolTipText(chip.citation));
+    if (chip.label != QStringLiteral("[1] ") + kTitle)
+        fail(QStringLiteral("the chip does not name the cited meeting: ") + chip.label);
+    const QString tip = cf::citationToolTipText(chip.citation);
+    if (!tip.contains(kTitle) || !tip.contains(kQuestion))
+        fail(QStringLiteral("the chip's tooltip does not name the meeting and quote the passage: ") + tip);
     return chip;
 }
 

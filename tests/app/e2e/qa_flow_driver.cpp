@@ -349,10 +349,11 @@ void run()
     if (!text.contains(QStringLiteral("根据会议记录")) || !text.contains(kDialogueWords))
         fail(QStringLiteral("the answer does not quote the dialogue: ") + text);
     const cf::QaChipBox chip = awaitShownChip(*conversation(), 1);
-    if (!chip.label.contains(kDialogueWords))
-        fail(QStringLiteral("the chip does not name its passage: ") + chip.label);
-    if (!cf::citationToolTipText(chip.citation).contains(kMeetingTitle))
-        fail(QStringLiteral("the chip's tooltip does not name the meeting: ") + cf::citationToolTipText(chip.citation));
+    if (chip.label != QStringLiteral("[1] ") + kMeetingTitle)
+        fail(QStringLiteral("the chip does not name the cited meeting: ") + chip.label);
+    const QString tip = cf::citationToolTipText(chip.citation);
+    if (!tip.contains(kMeetingTitle) || !tip.contains(kDialogueWords))
+        fail(QStringLiteral("the chip's tooltip does not name the meeting and quote the passage: ") + tip);
     const cf::RagQaMessage cited = qa()->state().messages.last();
     if (!cited.citations || cited.citations->isEmpty() || cited.citations->first().segmentId.isEmpty())
         fail(QStringLiteral("the citation names no segment: ") + cited.toString());

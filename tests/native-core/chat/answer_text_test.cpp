@@ -107,7 +107,15 @@ TEST_P(TopicTextTest, PreviewIsTheFirstLineWithoutMarkdown)
 INSTANTIATE_TEST_SUITE_P(Answers, TopicTextTest,
                          testing::Values(TextCase{"根据会议记录，相关内容如下：\n\n- a", "根据会议记录，相关内容如下："},
                                          TextCase{"\n\n## **结论**\n正文", "结论"},
-                                         TextCase{"> - `代码` 与 _强调_", "代码 与 强调"}, TextCase{"", ""}));
+                                         TextCase{"> - `代码` 与 _强调_", "代码 与 强调"}, TextCase{"", ""},
+                                         // A list item's task box is no text of its own.
+                                         TextCase{"- [ ] 导出功能由王磊负责", "导出功能由王磊负责"},
+                                         TextCase{"* [x] 已完成", "已完成"}, TextCase{"+ [X]\t改版", "改版"},
+                                         TextCase{"1. [ ] 写方案", "1. 写方案"},
+                                         TextCase{"- [ ]\n- [x] 第二项", "第二项"},
+                                         TextCase{"[ ] 不是列表项", "[ ] 不是列表项"},
+                                         TextCase{"- [y] 不是任务框", "[y] 不是任务框"},
+                                         TextCase{"- [ ]紧挨着", "[ ]紧挨着"}));
 
 TEST(TopicTextTest, TitleIsTheFirstTwentyCodePointsOfTheQuestion)
 {

@@ -5,7 +5,6 @@
 // nothing said, and a note following a rename or a speaker's label.
 
 #include <algorithm>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 
 #include "notes/note_generator.h"
 #include "recognition/dialogue.h"
+#include "support/local_time.h"
 
 namespace cfcore {
 namespace {
@@ -23,13 +23,7 @@ using testing::Not;
 // Wednesday 2026-12-16, 10:00 local time.
 std::int64_t meetingStartMs()
 {
-    std::tm tm{};
-    tm.tm_year = 2026 - 1900;
-    tm.tm_mon = 11;
-    tm.tm_mday = 16;
-    tm.tm_hour = 10;
-    tm.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&tm)) * 1000;
+    return test::localTimeMs(2026, 12, 16, 10);
 }
 
 NoteRequest requestOf(std::vector<NoteLine> lines, NoteDepth depth = NoteDepth::actionItems)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "notes/note_generator.h"
+#include "support/local_time.h"
 
 namespace cfcore {
 
@@ -28,6 +29,12 @@ bool operator==(const NoteActionItem& a, const NoteActionItem& b)
 
 namespace {
 
+// Wednesday 2026-12-16, 10:00 local time.
+std::int64_t meetingDayMs()
+{
+    return test::localTimeMs(2026, 12, 16, 10);
+}
+
 TEST(NoteTodos, TheGeneratorsItemsComeBackFromItsNote)
 {
     NoteRequest request;
@@ -38,10 +45,10 @@ TEST(NoteTodos, TheGeneratorsItemsComeBackFromItsNote)
         {"王强", "证书我来申请，12月20日前办好，优先级中。"},
         {"陈静", "我来整理 *会议* 里提到的 [文档] 和 <附件>。"},
     };
-    request.meetingStartMs = 1'765'850'400'000;
+    request.meetingStartMs = meetingDayMs();
     const GeneratedNote note = generateMeetingNote(request);
     ASSERT_FALSE(note.actionItems.empty()) << note.markdown;
-    const std::optional<std::vector<NoteActionItem>> read = parseNoteTodos(note.markdown);
+    const std::optional<std::vector<NoteActionItem>> read = parseNoteTodos(note.markdown, request.meetingStartMs);
     ASSERT_TRUE(read.has_value()) << note.markdown;
     EXPECT_EQ(*read, note.actionItems) << note.markdown;
 }
@@ -61,7 +68,7 @@ class NoteTodosCases : public testing::TestWithParam<TodosCase> {};
 
 TEST_P(NoteTodosCases, ReadsTheSectionAsTheUserMeansIt)
 {
-    EXPECT_EQ(parseNoteTodos(GetParam().markdown), GetParam().expected);
+    EXPECT_EQ(parseNoteTodos(GetParam().markdown, meetingDayMs()), GetParam().expected);
 }
 
 using Items = std::vector<NoteActionItem>;
@@ -87,6 +94,60 @@ INSTANTIATE_TEST_SUITE_P(
         TodosCase{"lines that are no items are skipped", "## 待办\n说明文字\n1.\n-\n1. 乙\n",
                   Items{{"乙", "待定", "待定", ""}}},
         TodosCase{"not UTF-8", "## 待办\n1. \xff\n", std::nullopt}));
+
+struct DutyCase {
+    const char* item;
+    const char* owner;
+    const char* deadline;
+    const char* priority;
+};
+
+void PrintTo(const DutyCase& row, std::ostream* out)
+{
+    *out << row.item;
+}
+
+class NoteTodoDuties : public testing::TestWithParam<DutyCase> {};
+
+// An item's own words name its owner and deadline as the dialogue would;
+// the meeting was on Wednesday 2026-12-16.
+TEST_P(NoteTodoDuties, ReadsTheOwnerAndDeadlineTheItemNames)
+{
+    const DutyCase& row = GetParam();
+    const std::optional<std::vector<NoteActionItem>> items =
+        parseNoteTodos(std::string("## 待办\n\n1. ") + row.item + "\n", meetingDayMs());
+    ASSERT_TRUE(items.has_value());
+    ASSERT_EQ(items->size(), 1u);
+    const NoteActionItem& item = items->front();
+    EXPECT_EQ(item.owner, row.owner);
+    EXPECT_EQ(item.deadline, row.deadline);
+    EXPECT_EQ(item.priority, row.priority);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phrasings, NoteTodoDuties,
+    testing::Values(
+        DutyCase{"导出功能由王磊负责，先出设计稿，下周三前完成", "王磊", "2026-12-23", ""},
+        DutyCase{"导出功能由王磊负责…下周三前完成", "王磊", "2026-12-23", ""},
+        DutyCase{"王磊负责导出功能，周五前给出初稿", "王磊", "2026-12-18", ""},
+        DutyCase{"数据看板：李娜负责；截止：12月20日", "李娜", "2026-12-20", ""},
+        DutyCase{"由前端组负责联调，截止到月底", "前端组", "2026-12-31", ""},
+        DutyCase{"截止日期 2026-12-30 提交预算，高优先级", "待定", "2026-12-30", "高"},
+        DutyCase{"明天之前发出会议邀请", "待定", "2026-12-17", ""},
+        DutyCase{"由 王磊 负责上线检查，截止下个月底", "王磊", "2027-01-31", ""},
+        DutyCase{"导出由王\\_磊负责", "王_磊", "待定", ""},
+        // The details in parentheses come first; the words fill what they leave open.
+        DutyCase{"导出功能由王磊负责（负责人：李娜）", "李娜", "待定", ""},
+        DutyCase{"导出功能下周三前完成（负责人：李娜；优先级：低）", "李娜", "2026-12-23", "低"},
+        // What stays "待定": a pronoun, nobody named, no day, a day in the past.
+        DutyCase{"由我负责整理纪要", "待定", "待定", ""},
+        DutyCase{"由谁负责还没定", "待定", "待定", ""},
+        DutyCase{"这件事要有人负责", "待定", "待定", ""},
+        DutyCase{"负责人待定，下周讨论", "待定", "待定", ""},
+        DutyCase{"之前讨论过的导出方案再看一遍", "待定", "待定", ""},
+        DutyCase{"三天前提过的问题", "待定", "待定", ""},
+        DutyCase{"截止目前进展顺利", "待定", "待定", ""},
+        DutyCase{"2月30日前完成", "待定", "待定", ""}));
 
 } // namespace
 } // namespace cfcore

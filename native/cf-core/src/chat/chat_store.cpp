@@ -31,6 +31,28 @@ int changes(const Database& db)
     return static_cast<int>(st.integer(0));
 }
 
+// A list item's text without the task box it opens with ("[ ]", "[x]"):
+// the note shows the box as a box, a plain line has none to show.
+std::string withoutTaskBox(const std::string& item)
+{
+    if (item.size() >= 3 && item[0] == '[' && item[2] == ']' && (item[1] == ' ' || item[1] == 'x' || item[1] == 'X')
+        && (item.size() == 3 || item[3] == ' ' || item[3] == '\t'))
+        return trimmed(item.substr(3));
+    return item;
+}
+
+// The length of an ordered item's mark ("1. ", "2) "), 0 for another line.
+std::size_t orderedMarkLength(const std::string& line)
+{
+    std::size_t at = 0;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9')
+        ++at;
+    if (at == 0 || at + 1 >= line.size() || (line[at] != '.' && line[at] != ')')
+        || (line[at + 1] != ' ' && line[at + 1] != '\t'))
+        return 0;
+    return at + 2;
+}
+
 std::string withoutMarkdown(std::string line)
 {
     line = trimmed(line);
@@ -41,10 +63,15 @@ std::string withoutMarkdown(std::string line)
             const std::string m(mark);
             if (line.compare(0, m.size(), m) == 0) {
                 line = trimmed(line.substr(m.size()));
+                if (m.back() == ' ')
+                    line = withoutTaskBox(line);
                 stripped = true;
             }
         }
     }
+    // An ordered item keeps its number.
+    if (const std::size_t mark = orderedMarkLength(line); mark > 0)
+        line = line.substr(0, mark) + withoutTaskBox(trimmed(line.substr(mark)));
     std::string out;
     for (char c : line) {
         if (c != '*' && c != '_' && c != '`' && c != '#')

@@ -443,6 +443,20 @@ std::optional<std::pair<Day, std::size_t>> dayEnding(View text, const Day& today
     return std::nullopt;
 }
 
+// The longest day words ("下周三", "2026年12月20日") that `text` starts
+// with; their day and length.
+std::optional<std::pair<Day, std::size_t>> dayStarting(View text, const Day& today)
+{
+    // "2026年12月20日" is the longest way of naming a day.
+    constexpr std::size_t kLongestDayWords = 11;
+    for (std::size_t length = std::min(text.size(), kLongestDayWords); length > 0; --length) {
+        if (const auto found = dayEnding(text.substr(0, length), today); found && found->second == length)
+            return found;
+    }
+    return std::nullopt;
+}
+
+// "下周三前", "12月20日之前".
 std::optional<Deadline> deadlineIn(View sentence, const Day& today)
 {
     for (std::size_t at = sentence.find(U'前'); at != View::npos; at = sentence.find(U'前', at + 1)) {
@@ -452,6 +466,32 @@ std::optional<Deadline> deadlineIn(View sentence, const Day& today)
         const View head = trimBlank(sentence.substr(0, end));
         if (const auto found = dayEnding(head, today))
             return Deadline{isoDate(found->first), head.size() - found->second, at + 1};
+    }
+    return std::nullopt;
+}
+
+// "截止下周三", "截止日期：12月20日", "截止到月底". Only in a to-do's own
+// words: said in a meeting, "截止今天" as often tells how things stand.
+std::optional<Deadline> cutoffIn(View sentence, const Day& today)
+{
+    const View cutoff = U"截止";
+    for (std::size_t at = sentence.find(cutoff); at != View::npos; at = sentence.find(cutoff, at + 1)) {
+        std::size_t from = at + cutoff.size();
+        for (const View noun : {View(U"日期"), View(U"时间")}) {
+            if (startsWith(sentence.substr(from), noun)) {
+                from += noun.size();
+                break;
+            }
+        }
+        while (from < sentence.size()
+               && (isBlank(sentence[from]) || View(U"：:到至于为是").find(sentence[from]) != View::npos))
+            ++from;
+        if (const auto found = dayStarting(sentence.substr(from), today)) {
+            std::size_t to = from + found->second;
+            if (to < sentence.size() && sentence[to] == U'前')
+                ++to;
+            return Deadline{isoDate(found->first), at, to};
+        }
     }
     return std::nullopt;
 }
@@ -1136,6 +1176,32 @@ std::string suggestTitle(const NoteRequest& request, const std::vector<Sentence>
 }
 
 } // namespace
+
+NoteActionItem dutyNamedIn(std::u32string_view text, std::int64_t dayMs)
+{
+    NoteActionItem duty{std::string(), kUndecided, kUndecided, priorityIn(text)};
+    const Day today = localDayOf(dayMs);
+    if (std::optional<Deadline> deadline = deadlineIn(text, today); deadline || (deadline = cutoffIn(text, today)))
+        duty.deadline = deadline->date;
+    // A note's item runs its parts together with more marks than a spoken
+    // sentence does ("导出功能：王磊负责；下周三前").
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && View(U"，,；;：:").find(text[i]) == View::npos)
+            continue;
+        const View clause = trimPunctuation(text.substr(from, i - from));
+        from = i + 1;
+        const std::optional<OwnerMatch> owner = ownerIn(clause, {});
+        if (!owner)
+            continue;
+        // Who "我" or "你" is, only the dialogue tells.
+        const View who = trimBlank(View(owner->owner));
+        if (!who.empty() && !isPronoun(who))
+            duty.owner = encodeUtf8(who);
+        break;
+    }
+    return duty;
+}
 
 GeneratedNote generateMeetingNote(const NoteRequest& request)
 {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A note names its speakers by their caption.
@@ -61,6 +62,13 @@ struct GeneratedNote {
 };
 
 GeneratedNote generateMeetingNote(const NoteRequest& request);
+
+// What the words of one to-do name as the dialogue would name them: the
+// owner ("由王磊负责", "王磊负责…"), the deadline ("下周三前完成", "截止
+// 12月20日"), relative days dated from the local day of `dayMs`, and the
+// priority ("高优先级"). The text stays empty; "待定" for an owner or a
+// deadline not named, and for an owner named only by a pronoun.
+NoteActionItem dutyNamedIn(std::u32string_view text, std::int64_t dayMs);
 
 // The note with its heading naming `newTitle` where it named `oldTitle` (a
 // blank title is named "无标题会议"), and its speaker names and to-do

@@ -11,7 +11,7 @@ namespace {
 using Text = std::u32string;
 using View = std::u32string_view;
 
-constexpr char kUndecided[] = "待定";
+constexpr char kToBeDecided[] = "待定";
 
 bool isAsciiDigit(char32_t c)
 {
@@ -65,7 +65,7 @@ Text unescape(View text)
     return out;
 }
 
-bool startsWith(View text, View prefix)
+bool hasPrefix(View text, View prefix)
 {
     return text.substr(0, prefix.size()) == prefix;
 }
@@ -83,7 +83,7 @@ bool readDetails(View details, NoteActionItem& item)
         const View part = trimBlank(details.substr(start, end - start));
         for (const auto& [key, field] : {std::pair{View(U"负责人"), &item.owner}, std::pair{View(U"截止"), &item.deadline},
                                          std::pair{View(U"优先级"), &item.priority}}) {
-            if (!startsWith(part, key))
+            if (!hasPrefix(part, key))
                 continue;
             View value = part.substr(key.size());
             if (value.empty() || (value[0] != U'：' && value[0] != U':'))
@@ -98,7 +98,7 @@ bool readDetails(View details, NoteActionItem& item)
     return any;
 }
 
-std::optional<NoteActionItem> readItem(View body)
+std::optional<NoteActionItem> readItem(View body, std::int64_t dayMs)
 {
     // A task box: an open one is an item like any other, a checked one is done.
     if (body.size() >= 3 && body[0] == U'[' && body[2] == U']') {
@@ -107,7 +107,7 @@ std::optional<NoteActionItem> readItem(View body)
         if (body[1] == U' ')
             body = trimBlank(body.substr(3));
     }
-    NoteActionItem item{std::string(), kUndecided, kUndecided, std::string()};
+    NoteActionItem item{std::string(), kToBeDecided, kToBeDecided, std::string()};
     View text = body;
     if (!text.empty() && text.back() == U'）') {
         const std::size_t open = text.rfind(U'（');
@@ -118,12 +118,21 @@ std::optional<NoteActionItem> readItem(View body)
     if (trimBlank(plain).empty())
         return std::nullopt;
     item.text = encodeUtf8(trimBlank(plain));
+    // What the details leave open, the item's own words may tell
+    // ("导出功能由王磊负责，下周三前完成").
+    const NoteActionItem named = dutyNamedIn(plain, dayMs);
+    if (item.owner == kToBeDecided)
+        item.owner = named.owner;
+    if (item.deadline == kToBeDecided)
+        item.deadline = named.deadline;
+    if (item.priority.empty())
+        item.priority = named.priority;
     return item;
 }
 
 } // namespace
 
-std::optional<std::vector<NoteActionItem>> parseNoteTodos(std::string_view markdown)
+std::optional<std::vector<NoteActionItem>> parseNoteTodos(std::string_view markdown, std::int64_t dayMs)
 {
     const std::optional<Text> decoded = decodeUtf8(markdown);
     if (!decoded)
@@ -150,7 +159,7 @@ std::optional<std::vector<NoteActionItem>> parseNoteTodos(std::string_view markd
         if (!items)
             continue;
         if (const std::optional<View> body = itemBody(line)) {
-            if (std::optional<NoteActionItem> item = readItem(*body))
+            if (std::optional<NoteActionItem> item = readItem(*body, dayMs))
                 items->push_back(std::move(*item));
         }
     }

@@ -316,7 +316,7 @@ void NotesArea::noteSave(Call<void> call, NoteSaveArgs args)
 {
     answerAfterWork(m_engine, "noteSave", SimulatedWork::read, std::move(call), [this, args](Call<void>& c) {
         Database& db = m_context.database();
-        requireMeeting(db, args.meetingId);
+        const StoredMeeting meeting = requireMeeting(db, args.meetingId);
         requireWithinLimit(args.content, kMaxNoteCodePoints, noteTooLongMessage());
         if (!decodeUtf8(args.content))
             throw MeetingError(kBadRequest, "纪要内容含有无效字符");
@@ -324,7 +324,8 @@ void NotesArea::noteSave(Call<void> call, NoteSaveArgs args)
         const std::int64_t now = Scheduler::instance().nowMs();
         // An edited "待办" section decides the open items, as the generated one did;
         // a note without the section leaves them as they are.
-        const std::optional<std::vector<NoteActionItem>> todos = parseNoteTodos(args.content);
+        const std::optional<std::vector<NoteActionItem>> todos =
+            parseNoteTodos(args.content, meeting.meeting.startedAtMs);
         inTransaction(db, [&] {
             writeNote(db, {args.meetingId, args.content, before ? before->style : std::string("edited"), now});
             if (todos && !sameActionItems(*todos, actionItemsOf(db, args.meetingId)))

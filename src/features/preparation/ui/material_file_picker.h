@@ -17,10 +17,6 @@ namespace cf {
 // the user cancels. Tests put a picker of their own in the container.
 using MaterialFilePicker = std::function<QCoro::Task<QStringList>(QWidget* context)>;
 
-// The open dialog's filters: the types the core reads as materials first,
-// then all files.
-QStringList materialFileDialogFilters();
-
 // The window-modal open dialog over the window of `context`; it runs no
 // event loop of its own.
 QCoro::Task<QStringList> pickMaterialFilesWithDialog(QWidget* context);

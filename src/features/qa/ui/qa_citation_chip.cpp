@@ -20,14 +20,6 @@ constexpr int kGap = 4;
 constexpr int kHeight = 24;
 constexpr int kMaxWidth = 280;
 
-// The passage on one line: a chip has room for one.
-QString oneLine(QString text)
-{
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return text.trimmed();
-}
-
 QString sourceText(const RagCitation& citation)
 {
     if (citation.sourceType == QLatin1String("note"))
@@ -41,8 +33,7 @@ QString sourceText(const RagCitation& citation)
 
 QString citationChipLabel(int number, const RagCitation& citation)
 {
-    return QStringLiteral("[%1] ").arg(number)
-           + (citation.text.trimmed().isEmpty() ? citation.meetingTitle : oneLine(citation.text));
+    return QStringLiteral("[%1] ").arg(number) + citation.meetingTitle;
 }
 
 QString citationToolTipText(const RagCitation& citation)

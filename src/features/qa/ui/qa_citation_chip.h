@@ -11,12 +11,11 @@ namespace cf {
 
 struct RagCitation;
 
-// A cited passage under an answer is a chip: a link icon and "[n] passage"
-// on one line in the secondary colour on a faint background of it, so that
-// chips of one meeting tell their passages apart (the meeting's title when
-// the core gave no passage); its tooltip names the meeting and the source.
+// A cited meeting under an answer is a chip: a link icon and "[n] title" on
+// one line in the secondary colour on a faint background of it; its
+// tooltip names the meeting and the source and quotes the cited passage.
 
-// "[n] passage" on one line, or the meeting's title without a passage.
+// "[n] " and the cited meeting's title.
 QString citationChipLabel(int number, const RagCitation& citation);
 // The meeting and the source, then the passage: plain text.
 QString citationToolTipText(const RagCitation& citation);

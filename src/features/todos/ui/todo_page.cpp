@@ -55,6 +55,8 @@ TodoPage::TodoPage(ProviderContainer& container, Router* router, QWidget* parent
     m_list = new TodoListView(m_model, m_body);
     m_list->setObjectName(QStringLiteral("todos-list"));
     connect(m_list, &TodoListView::openRequested, this, &TodoPage::open);
+    // Pulled down past its top, the list runs the full load.
+    connect(m_list, &TodoListView::refreshRequested, this, &TodoPage::reload);
     m_body->addWidget(m_list);
     column->addWidget(m_body, 1);
 
@@ -76,7 +78,8 @@ QWidget* TodoPage::buildHeader()
     title->setObjectName(QStringLiteral("todos-title"));
     row->addWidget(title);
     row->addStretch(1);
-    // The same reload as the meetings page: the full load with its spinner.
+    // Beside the pull, the same reload as the meetings page: the full load
+    // with its spinner.
     QPushButton* refresh = makeAppRefreshButton(QStringLiteral("todos-refresh-btn"), header);
     connect(refresh, &QPushButton::clicked, this, &TodoPage::reload);
     row->addWidget(refresh);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 
@@ -12,34 +13,39 @@
 namespace cf {
 namespace {
 
-// The materials dialog first offers the types the core reads, in either
-// case, and still lets any file be chosen.
-TEST(MaterialFilePickerTest, FiltersToReadableTypesFirst)
+// The materials dialog lets files of every type be chosen, several at
+// once, and offers no filter by extension: what can be read is the core's
+// decision.
+TEST(MaterialFilePickerTest, OffersFilesOfAnyType)
 {
     QWidget window;
     window.resize(800, 600);
     window.show();
+    bool found = false;
     QStringList filters;
-    QString selected;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
     QTimer::singleShot(0, [&] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (auto* dialog = qobject_cast<QFileDialog*>(top);
                 dialog && dialog->objectName() == QStringLiteral("material-file-dialog")) {
+                found = true;
                 filters = dialog->nameFilters();
-                selected = dialog->selectedNameFilter();
+                mode = dialog->fileMode();
                 dialog->reject();
                 return;
             }
         }
-        ADD_FAILURE() << "no materials dialog";
     });
     EXPECT_TRUE(test::runTask(pickMaterialFilesWithDialog(&window)).isEmpty());
-    ASSERT_EQ(filters.size(), 2);
-    EXPECT_EQ(selected, filters.first());
-    for (const char* pattern : {"*.docx", "*.pdf", "*.pptx", "*.xlsx", "*.png", "*.JPG", "*.txt", "*.md"})
-        EXPECT_TRUE(filters.first().contains(QLatin1String(pattern))) << pattern;
-    EXPECT_FALSE(filters.first().contains(QLatin1String("*.mp3")));
-    EXPECT_TRUE(filters.last().endsWith(QLatin1String("(*)")));
+    ASSERT_TRUE(found) << "no materials dialog";
+    EXPECT_EQ(mode, QFileDialog::ExistingFiles);
+    // Whatever the toolkit lists by default, every filter takes every file.
+    const QRegularExpression patterns(QStringLiteral("\\(([^)]*)\\)"));
+    for (const QString& filter : filters) {
+        const QRegularExpressionMatch match = patterns.match(filter);
+        const QString inside = match.hasMatch() ? match.captured(1).trimmed() : filter.trimmed();
+        EXPECT_EQ(inside, QStringLiteral("*")) << filter.toStdString();
+    }
 }
 
 } // namespace

@@ -137,9 +137,9 @@ private slots:
         QCOMPARE(citedIndices(content, citations), cited);
     }
 
-    // Chips of one meeting tell their passages apart; the tooltip names
-    // the meeting and the source.
-    void citationChipIsLabelledByItsPassage_data()
+    // A chip reads "[n] " and the cited meeting's title, whatever the
+    // passage; the tooltip names the meeting and the source and quotes it.
+    void citationChipIsLabelledByItsMeeting_data()
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("passage");
@@ -148,14 +148,15 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("tooltipPart");
         QTest::newRow("segment") << "第三季度产品路线图" << "预算下周五提交\n给财务" << "segment" << ""
-                                 << "[2] 预算下周五提交 给财务" << "《第三季度产品路线图》· 会议转写";
-        QTest::newRow("material") << "需求评审" << "导出功能：王芳" << "material" << "议程.md" << "[2] 导出功能：王芳"
+                                 << "[2] 第三季度产品路线图" << "《第三季度产品路线图》· 会议转写";
+        QTest::newRow("material") << "需求评审" << "导出功能：王芳" << "material" << "议程.md" << "[2] 需求评审"
                                   << "会议材料 议程.md";
-        QTest::newRow("note") << "需求评审" << "推迟到六月" << "note" << "" << "[2] 推迟到六月" << "会议纪要";
+        QTest::newRow("note") << "需求评审" << "推迟到六月" << "note" << "" << "[2] 需求评审" << "会议纪要";
         QTest::newRow("no passage") << "周会 <b>" << "" << "segment" << "" << "[2] 周会 <b>" << "《周会 <b>》";
+        QTest::newRow("untitled") << "" << "预算" << "segment" << "" << "[2] " << "《无标题会议》";
     }
 
-    void citationChipIsLabelledByItsPassage()
+    void citationChipIsLabelledByItsMeeting()
     {
         QFETCH(QString, title);
         QFETCH(QString, passage);

@@ -5,6 +5,7 @@
 
 #include "features/qa/ui/qa_page.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -74,6 +75,49 @@ protected:
         m_router.start();
     }
 
+    // A meeting of `title` recorded on the stand-in engine for `ms` and
+    // ended; empty when a step failed.
+    QString endedMeeting(const QString& title, std::int64_t ms)
+    {
+        const QString meetingId = settled(m_port->generateMeetingId());
+        settled(m_port->meetingStart(meetingId, title, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+        if (test::burstMeeting(ms) <= 0)
+            return {};
+        settledVoid(m_port->meetingEndFast(meetingId));
+        return meetingId;
+    }
+
+    // The Q&A page in `window` once its topic is open, with `question` sent
+    // from its field by Enter; null when the page never got so far.
+    RagQaView* ask(QWidget& window, const QString& question)
+    {
+        auto* page = new QaPage(m_container, &m_router, &window);
+        window.resize(1200, 760);
+        page->resize(1200, 760);
+        window.show();
+        if (!driveCoreUntil([&] { return page->conversation() && page->findChild<QaQuestionInput*>(); }))
+            return nullptr;
+        RagQaView* view = page->conversation();
+        const auto controller = view->controller();
+        if (!driveCoreUntil([&] { return !controller->state().loading && controller->sessionId(); }))
+            return nullptr;
+        auto* input = view->findChild<QaQuestionInput*>(QStringLiteral("rag-input"));
+        input->setPlainText(question);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(input, &enter);
+        return view;
+    }
+
+    // The first chip under the last message that `wanted` takes.
+    static std::optional<QaChipBox> lastChip(RagQaView& view, const std::function<bool(const QaChipBox&)>& wanted)
+    {
+        for (const QaChipBox& chip : view.messageList()->messageGeometry(view.shownMessageCount() - 1).chips) {
+            if (wanted(chip))
+                return chip;
+        }
+        return std::nullopt;
+    }
+
     ProviderContainer m_container;
     std::shared_ptr<const ConferaApiPort> m_port;
     Router m_router{appRoutes(), QStringLiteral("/qa"), nullptr};
@@ -81,11 +125,8 @@ protected:
 
 TEST_F(QaPageCoreTest, AQuestionAboutARecordedMeetingIsAnsweredWithAChipThatOpensIt)
 {
-    const QString meetingId = settled(m_port->generateMeetingId());
-    settled(m_port->meetingStart(meetingId, QStringLiteral("季度预算评审"), std::nullopt, std::nullopt,
-                                     std::nullopt, std::nullopt));
-    ASSERT_GT(test::burstMeeting(120'000), 0);
-    settledVoid(m_port->meetingEndFast(meetingId));
+    const QString meetingId = endedMeeting(QStringLiteral("季度预算评审"), 120'000);
+    ASSERT_FALSE(meetingId.isEmpty());
     const QList<TranscriptSegment> finals = settled(m_port->getFinalSegments(meetingId));
     ASSERT_FALSE(finals.isEmpty());
     const QString marked =
@@ -93,32 +134,16 @@ TEST_F(QaPageCoreTest, AQuestionAboutARecordedMeetingIsAnsweredWithAChipThatOpen
     settled(m_port->transcriptUpdateSegment(meetingId, finals.first().segmentId, marked));
 
     QWidget window;
-    auto* page = new QaPage(m_container, &m_router, &window);
-    window.resize(1200, 760);
-    page->resize(1200, 760);
-    window.show();
-    ASSERT_TRUE(driveCoreUntil([&] { return page->conversation() && page->findChild<QaQuestionInput*>(); }));
-    RagQaView* view = page->conversation();
+    RagQaView* view = ask(window, QStringLiteral("预算审批"));
+    ASSERT_NE(view, nullptr);
     const auto controller = view->controller();
-    ASSERT_TRUE(driveCoreUntil([&] { return !controller->state().loading && controller->sessionId(); }));
-
-    auto* input = view->findChild<QaQuestionInput*>(QStringLiteral("rag-input"));
-    input->setPlainText(QStringLiteral("预算审批"));
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(input, &enter);
     QaMessageListView* messages = view->messageList();
     const auto lastIndex = [&] { return messages->messageIndex(view->shownMessageCount() - 1); };
     ASSERT_TRUE(driveCoreUntil([&] {
         return lastIndex().data(QaMessageListModel::ModeRole).toInt() == int(QaMessageMode::hint)
                && messages->isHintAnimating();
     }));
-    const auto chipOne = [&]() -> std::optional<QaChipBox> {
-        for (const QaChipBox& chip : messages->messageGeometry(view->shownMessageCount() - 1).chips) {
-            if (chip.number == 1)
-                return chip;
-        }
-        return std::nullopt;
-    };
+    const auto chipOne = [&] { return lastChip(*view, [](const QaChipBox& chip) { return chip.number == 1; }); };
     ASSERT_TRUE(driveCoreUntil([&] { return !controller->state().sending && chipOne().has_value(); }))
         << controller->state().toString().toStdString();
 
@@ -131,11 +156,14 @@ TEST_F(QaPageCoreTest, AQuestionAboutARecordedMeetingIsAnsweredWithAChipThatOpen
     EXPECT_TRUE(shown.contains(QStringLiteral("白板照片"))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("![白板照片]"))) << shown.toStdString();
 
-    // The chip names its own passage; the tooltip names the meeting.
+    // The chip names the cited meeting; the tooltip names it too and
+    // quotes the passage.
     const QaChipBox chip = *chipOne();
     const RagCitation cited = controller->state().messages.last().citations->first();
-    EXPECT_TRUE(chip.label.contains(QStringLiteral("审批"))) << chip.label.toStdString();
+    EXPECT_EQ(chip.label, QStringLiteral("[1] 季度预算评审")) << chip.label.toStdString();
     EXPECT_TRUE(citationToolTipText(chip.citation).contains(QStringLiteral("季度预算评审")))
+        << citationToolTipText(chip.citation).toStdString();
+    EXPECT_TRUE(citationToolTipText(chip.citation).endsWith(cited.text))
         << citationToolTipText(chip.citation).toStdString();
     const QPointF at = QRectF(chip.rect).center();
     QMouseEvent press(QEvent::MouseButtonPress, at, messages->viewport()->mapToGlobal(at), Qt::LeftButton,
@@ -166,6 +194,43 @@ TEST_F(QaPageCoreTest, AQuestionAboutARecordedMeetingIsAnsweredWithAChipThatOpen
         const QRect row = list->rowRect(cited.segmentId);
         return !row.isEmpty() && list->viewport()->rect().intersects(row);
     })) << "the cited segment is scrolled into view";
+}
+
+// A note's task items are quoted without their boxes: neither the answer
+// nor the chip's tooltip shows a raw "[ ]" or "[x]".
+TEST_F(QaPageCoreTest, ANotesTaskItemIsQuotedWithoutItsBox)
+{
+    const QString meetingId = endedMeeting(QStringLiteral("导出需求评审"), 30'000);
+    ASSERT_FALSE(meetingId.isEmpty());
+    settledVoid(m_port->noteSave(meetingId, QStringLiteral("# 导出需求评审\n\n## 待办\n\n"
+                                                           "- [ ] 导出功能由王磊负责，下周三前完成\n"
+                                                           "- [x] 导出按钮的文案已经改好\n")));
+
+    QWidget window;
+    RagQaView* view = ask(window, QStringLiteral("导出功能由谁负责"));
+    ASSERT_NE(view, nullptr);
+    const auto controller = view->controller();
+    QaMessageListView* messages = view->messageList();
+    const auto noteChip = [&] {
+        return lastChip(*view, [](const QaChipBox& chip) { return chip.citation.sourceType == QLatin1String("note"); });
+    };
+    ASSERT_TRUE(driveCoreUntil([&] { return !controller->state().sending && noteChip().has_value(); }))
+        << controller->state().toString().toStdString();
+    const QString content = controller->state().messages.last().content;
+    ASSERT_TRUE(driveCoreUntil([&] { return view->renderedAnswer() == content; }));
+
+    QString shown;
+    for (const QTextDocument* part :
+         messages->messageDelegate()->answerDocuments(messages->messageIndex(view->shownMessageCount() - 1)))
+        shown += part->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("导出功能由王磊负责"))) << shown.toStdString();
+    const QaChipBox chip = *noteChip();
+    const QString tip = citationToolTipText(chip.citation);
+    EXPECT_EQ(chip.label, QStringLiteral("[%1] 导出需求评审").arg(chip.number));
+    for (const QString& box : {QStringLiteral("[ ]"), QStringLiteral("[x]")}) {
+        EXPECT_FALSE(shown.contains(box)) << shown.toStdString();
+        EXPECT_FALSE(tip.contains(box)) << tip.toStdString();
+    }
 }
 
 } // namespace

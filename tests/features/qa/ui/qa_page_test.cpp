@@ -233,7 +233,7 @@ private slots:
         QVERIFY(!chipOf(*view, 1, 1));
         QVERIFY(!geometryOf(*view, 1).copy.isNull());
         const QaChipBox chip = *chipOf(*view, 1, 2);
-        QCOMPARE(chip.label, QStringLiteral("[2] 下月中上线"));
+        QCOMPARE(chip.label, QStringLiteral("[2] 评审"));
         QTest::mouseClick(view->messageList()->viewport(), Qt::LeftButton, {}, chip.rect.center());
         QCOMPARE(m_router->current().location, QStringLiteral("/postmeeting/m-2"));
         // Opened at the cited segment.

@@ -11,11 +11,13 @@
 #include <gmock/gmock.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDate>
 #include <QHelpEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include "core/log_capture.h"
@@ -369,6 +371,46 @@ TEST_F(TodoPageTest, RefreshButtonAndF5RunTheFullLoad)
     ASSERT_TRUE(waitUntil([&] { return m_container.controller(todoListProvider)->generation() == before + 2; }));
     ASSERT_TRUE(waitUntil([&] { return TodoListController::holdsData(m_container.read(todoListProvider)); }));
     EXPECT_EQ(loadings, 2);
+    EXPECT_TRUE(hasRow(QStringLiteral("todo-item-m1-0")));
+}
+
+// Pulling the list down past its top runs the full load; a pull that turns
+// back before it is far enough does nothing.
+TEST_F(TodoPageTest, PullingTheListDownPastItsTopRunsTheFullLoad)
+{
+    script({}, {item(QStringLiteral("m1"), QStringLiteral("一"), QString())});
+    open();
+    TodoListView* list = m_page->listView();
+    const auto wheel = [&](int angle) {
+        const QPointF at(list->viewport()->width() / 2.0, 40);
+        QWheelEvent event(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list->viewport(), &event);
+    };
+    int loadings = 0;
+    m_container.listen(todoListProvider, m_page,
+                       [&](const std::optional<AsyncValue<QList<TodoGroup>>>&, const AsyncValue<QList<TodoGroup>>& now) {
+                           loadings += now.isLoading() ? 1 : 0;
+                       });
+    const std::uint64_t before = m_container.controller(todoListProvider)->generation();
+    const int notch = 120;
+    const int notches = TodoListView::pullToRefreshDistance() / notch;
+
+    for (int i = 0; i < notches - 1; ++i)
+        wheel(notch);
+    EXPECT_EQ(list->pullDistance(), (notches - 1) * notch) << "the ring shows the pull";
+    wheel(-notch);
+    EXPECT_EQ(list->pullDistance(), 0) << "turning back lets the pull go";
+    for (int i = 0; i < notches - 1; ++i)
+        wheel(notch);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_container.controller(todoListProvider)->generation(), before) << "not pulled far enough yet";
+
+    wheel(notch);
+    EXPECT_EQ(list->pullDistance(), 0);
+    ASSERT_TRUE(waitUntil([&] { return m_container.controller(todoListProvider)->generation() == before + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return TodoListController::holdsData(m_container.read(todoListProvider)); }));
+    EXPECT_EQ(loadings, 1) << "the full load, with its spinner";
     EXPECT_TRUE(hasRow(QStringLiteral("todo-item-m1-0")));
 }
 
