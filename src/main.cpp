@@ -1,7 +1,8 @@
-// Start-up: "--version" and "--help" are answered before anything else; then
-// error hooks, the native core, the window, and the user interface inside
-// the guarded zone, with the close-and-tray host around the application root
-// and one provider container for the process.
+// Start-up: the command line is answered before anything else ("--version",
+// "--help" and an unknown option need no display); then error hooks, the
+// native core, the window, and the user interface inside the guarded zone,
+// with the close-and-tray host around the application root and one provider
+// container for the process.
 
 #include <cstdio>
 #include <exception>
@@ -13,7 +14,7 @@
 
 int main(int argc, char** argv)
 {
-    if (const auto answered = cf::answerInformationalOption(argc, argv, stdout))
+    if (const auto answered = cf::answerCommandLine(argc, argv, stdout, stderr))
         return *answered;
     try {
         const cf::FontconfigPreload fontconfig;
