@@ -20,6 +20,8 @@ enum class ShellIcon {
     chevronRight,
     minimize,
     maximize,
+    // Two stacked windows: the maximised window's way back.
+    restore,
     close,
 };
 

@@ -47,7 +47,7 @@ void FramelessWindow::setContent(QWidget* content)
 Qt::Edges FramelessWindow::edgesAt(const QPoint& p) const
 {
     Qt::Edges edges;
-    if (isMaximized() || isFullScreen() || m_selfMaximised)
+    if (isShownMaximised() || isFullScreen())
         return edges;
     if (p.x() < kResizeBorder)
         edges |= Qt::LeftEdge;
@@ -77,6 +77,7 @@ void FramelessWindow::toggleMaximized()
         showNormal();
         setGeometry(m_normalGeometry);
         updateMargins();
+        noteShownMaximised();
         return;
     }
     if (isMaximized()) {
@@ -104,6 +105,15 @@ void FramelessWindow::maximiseUnanswered(const QRect& before)
     m_selfMaximised = true;
     setGeometry(area);
     updateMargins();
+    noteShownMaximised();
+}
+
+void FramelessWindow::noteShownMaximised()
+{
+    if (isShownMaximised() == m_reportedMaximised)
+        return;
+    m_reportedMaximised = isShownMaximised();
+    emit shownMaximisedChanged(m_reportedMaximised);
 }
 
 void FramelessWindow::mousePressEvent(QMouseEvent* event)
@@ -185,6 +195,7 @@ void FramelessWindow::changeEvent(QEvent* event)
         if (m_selfMaximised && !isMaximized())
             m_selfMaximised = false;
         updateMargins();
+        noteShownMaximised();
     }
     QWidget::changeEvent(event);
 }
@@ -199,7 +210,7 @@ bool FramelessWindow::eventFilter(QObject* watched, QEvent* event)
 void FramelessWindow::updateMargins()
 {
     // The border strip belongs to the window itself, so it gets the mouse.
-    const int margin = (isMaximized() || isFullScreen() || m_selfMaximised) ? 0 : kResizeBorder;
+    const int margin = (isShownMaximised() || isFullScreen()) ? 0 : kResizeBorder;
     m_layout->setContentsMargins(margin, margin, margin, margin);
 }
 

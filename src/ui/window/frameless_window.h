@@ -32,8 +32,16 @@ public:
     // area itself and gives back its earlier place on the next toggle.
     void toggleMaximized();
 
+    // Maximised by the window manager or by the window itself.
+    bool isShownMaximised() const { return isMaximized() || m_selfMaximised; }
+
     // The edges a point (in window coordinates) would resize.
     Qt::Edges edgesAt(const QPoint& position) const;
+
+signals:
+    // Also when the window fills the screen by itself, which no window
+    // state change reports.
+    void shownMaximisedChanged(bool maximised);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -47,6 +55,7 @@ private:
     void updateCursor(const QPoint& position);
     void followMouse(const QPoint& globalPosition);
     void maximiseUnanswered(const QRect& before);
+    void noteShownMaximised();
 
     QVBoxLayout* m_layout;
     QPointer<QWidget> m_content;
@@ -60,6 +69,7 @@ private:
     // had before.
     bool m_selfMaximised = false;
     QRect m_normalGeometry;
+    bool m_reportedMaximised = false;
 };
 
 // Minimum and default sizes are applied by start-up.

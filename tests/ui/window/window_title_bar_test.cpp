@@ -26,6 +26,18 @@ TEST(WindowTitleBarTest, DoubleClickTogglesMaximiseAndCloseOnlyRequestsClosing)
     EXPECT_TRUE(slim.objectName().isEmpty());
 }
 
+// A frameless window that shows only a title bar.
+struct BarWindow {
+    BarWindow()
+    {
+        window.setContent(bar);
+        window.resize(800, 400);
+        window.show();
+    }
+    FramelessWindow window;
+    WindowTitleBar* bar = new WindowTitleBar;
+};
+
 struct CaptionCase {
     const char* name;
     int index;
@@ -36,20 +48,16 @@ class CaptionButtonTest : public testing::TestWithParam<CaptionCase> {};
 
 TEST_P(CaptionButtonTest, PressAndReleaseRunsTheActionAndStartsNoMove)
 {
-    FramelessWindow window;
-    auto* bar = new WindowTitleBar;
-    window.setContent(bar);
-    window.resize(800, 400);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const QList<WindowButton*> buttons = bar->findChildren<WindowButton*>();
+    BarWindow shown;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
+    const QList<WindowButton*> buttons = shown.bar->findChildren<WindowButton*>();
     ASSERT_EQ(buttons.size(), 3);
     WindowButton* button = buttons.at(GetParam().index);
     const QPoint centre = button->rect().center();
     QTest::mousePress(button, Qt::LeftButton, {}, centre);
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr) << "the press started a window move";
     QTest::mouseRelease(button, Qt::LeftButton, {}, centre);
-    EXPECT_TRUE(GetParam().ran(window));
+    EXPECT_TRUE(GetParam().ran(shown.window));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,17 +67,51 @@ INSTANTIATE_TEST_SUITE_P(
                     CaptionCase{"close", 2, [](const QWidget& w) { return !w.isVisible(); }}),
     [](const testing::TestParamInfo<CaptionCase>& row) { return std::string(row.param.name); });
 
+WindowButton* maximiseButton(const WindowTitleBar& bar)
+{
+    return bar.findChildren<WindowButton*>().at(1);
+}
+
+// The middle button offers the way back while the window is maximised, in
+// a frameless window and in any other one.
+TEST(WindowTitleBarTest, MaximiseButtonShowsRestoreWhileMaximised)
+{
+    BarWindow shown;
+    FramelessWindow& frameless = shown.window;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frameless));
+    WindowButton* button = maximiseButton(*shown.bar);
+    EXPECT_EQ(button->icon(), ShellIcon::maximize);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("最大化"));
+    for (const bool maximised : {true, false}) {
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        EXPECT_EQ(frameless.isMaximized(), maximised);
+        EXPECT_EQ(button->icon(), maximised ? ShellIcon::restore : ShellIcon::maximize);
+        EXPECT_EQ(button->toolTip(), maximised ? QStringLiteral("还原") : QStringLiteral("最大化"));
+    }
+    // Maximised from outside (the window manager), and back.
+    frameless.showMaximized();
+    EXPECT_EQ(button->icon(), ShellIcon::restore);
+    frameless.showNormal();
+    EXPECT_EQ(button->icon(), ShellIcon::maximize);
+
+    QWidget plain;
+    auto* plainBar = new WindowTitleBar(&plain);
+    plain.resize(800, 400);
+    plain.show();
+    QTest::mouseDClick(plainBar, Qt::LeftButton, {}, QPoint(400, 16));
+    EXPECT_EQ(maximiseButton(*plainBar)->icon(), ShellIcon::restore);
+    QTest::mouseDClick(plainBar, Qt::LeftButton, {}, QPoint(400, 16));
+    EXPECT_EQ(maximiseButton(*plainBar)->icon(), ShellIcon::maximize);
+}
+
 TEST(WindowTitleBarTest, PressOnTheFreeWidthStartsAMove)
 {
-    FramelessWindow window;
-    auto* bar = new WindowTitleBar;
-    window.setContent(bar);
-    window.resize(800, 400);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    BarWindow shown;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.window));
+    WindowTitleBar* bar = shown.bar;
     const QPoint free(bar->width() / 2, bar->height() / 2);
     QTest::mousePress(bar, Qt::LeftButton, {}, free);
-    EXPECT_EQ(QWidget::mouseGrabber(), &window);
+    EXPECT_EQ(QWidget::mouseGrabber(), &shown.window);
     QTest::mouseRelease(bar, Qt::LeftButton, {}, free);
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
 }
