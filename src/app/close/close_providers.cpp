@@ -9,6 +9,7 @@
 #include "core/providers/core_providers.h"
 #include "core/session/meeting_controller.h"
 #include "ui/widgets/app_confirm_dialog.h"
+#include "ui/window/desktop_shell.h"
 
 namespace cf {
 
@@ -77,7 +78,8 @@ const Provider<std::shared_ptr<CloseGatekeeper>> closeGatekeeperProvider("closeG
         return ref.read(hardExitProvider)(QStringLiteral("close_not_ready"));
     };
     callbacks.hideToTray = [ref](bool recording) { return ref.read(trayServiceProvider)->hideToTray(recording); };
-    callbacks.trayAvailable = [ref] { return ref.read(trayServiceProvider)->initialised(); };
+    callbacks.trayAvailable = [ref] { return ref.read(trayServiceProvider)->canHideToTray(); };
+    callbacks.canMinimise = [ref] { return ref.read(desktopShellProvider).canMinimise(); };
     CloseGatekeeper::Dialogs dialogs;
     dialogs.context = [] { return appNavigatorKey().currentContext(); };
     dialogs.ask = [](QWidget* context, bool trayAvailable) { return CloseAskDialog::show(context, trayAvailable); };

@@ -15,6 +15,7 @@
 #include "core/config/settings.h"
 #include "core/providers/core_providers.h"
 #include "core/session/meeting_controller.h"
+#include "ui/window/desktop_shell.h"
 
 namespace cf {
 
@@ -33,7 +34,7 @@ QString plainTooltip()
 TrayService::TrayService(std::shared_ptr<PreferencesService> preferences, QObject* parent)
     : QObject(parent)
     , m_preferences(std::move(preferences))
-    , m_trayAvailable([] { return QSystemTrayIcon::isSystemTrayAvailable(); })
+    , m_trayAvailable(systemDesktopShell().hasSystemTray)
 {
     m_tooltipTimer.setInterval(kTooltipRefresh);
     connect(&m_tooltipTimer, &QTimer::timeout, this, &TrayService::refreshRecordingTooltip);
@@ -158,9 +159,14 @@ void TrayService::minimiseWithoutTray(bool recording)
         m_noTrayNotice(noTrayMessage(recording));
 }
 
+bool TrayService::canHideToTray() const
+{
+    return m_initialised && m_trayAvailable();
+}
+
 QCoro::Task<void> TrayService::hideToTray(bool recording)
 {
-    if (!m_initialised) {
+    if (!canHideToTray()) {
         minimiseWithoutTray(recording);
         co_return;
     }
@@ -205,7 +211,9 @@ QCoro::Task<void> TrayService::destroy()
 }
 
 const Provider<std::shared_ptr<TrayService>> trayServiceProvider("trayServiceProvider", [](Ref ref) {
-    return std::make_shared<TrayService>(ref.read(preferencesServiceProvider));
+    auto tray = std::make_shared<TrayService>(ref.read(preferencesServiceProvider));
+    tray->setTrayAvailability(ref.read(desktopShellProvider).hasSystemTray);
+    return tray;
 });
 
 const Provider<TrayRecordingState> trayRecordingStateProvider("trayRecordingStateProvider", [](Ref ref) {

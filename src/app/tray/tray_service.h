@@ -48,7 +48,8 @@ public:
     // The window it hides and shows; the exit routine it ends with.
     void setWindow(QWidget* window) { m_window = window; }
     void setExitRoutine(std::function<QCoro::Task<void>(QString reason)> exitRoutine);
-    // For tests: whether a tray exists, and where notifications go.
+    // Whether the desktop has a tray (asked at each use); where
+    // notifications go, for tests.
     void setTrayAvailability(std::function<bool()> available) { m_trayAvailable = std::move(available); }
     void setNotify(Notify notify) { m_notify = std::move(notify); }
     // Tells the user, once per run, that the window was minimised because
@@ -61,8 +62,12 @@ public:
     // desktop has no tray.
     QCoro::Task<void> init(Action exitAction, Action showAction);
     void setRecordingState(bool recording, std::optional<qint64> startedAtMs);
+    // Whether a hidden window can be brought back by the tray icon: it is
+    // set up, and the desktop still has a tray to show it in.
+    bool canHideToTray() const;
     // Hides the window with a notification. Without a tray the window is
-    // minimised instead, so a kept recording is not ended with the process.
+    // minimised instead, so a kept recording is not ended with the process
+    // and the window is never hidden with nothing to bring it back.
     QCoro::Task<void> hideToTray(bool recording);
     QCoro::Task<void> exitApp();
     QCoro::Task<void> destroy();

@@ -24,7 +24,7 @@ QString storedText(CloseBehavior behavior)
     return QStringLiteral("ask");
 }
 
-CloseDecision decideClose(bool ready, bool recording, CloseBehavior behavior, bool trayAvailable)
+CloseDecision decideClose(bool ready, bool recording, CloseBehavior behavior, WindowHideWays ways)
 {
     if (!ready)
         return CloseDecision::exitDirect;
@@ -34,11 +34,17 @@ CloseDecision decideClose(bool ready, bool recording, CloseBehavior behavior, bo
     case CloseBehavior::exit:
         return CloseDecision::exitDirect;
     case CloseBehavior::tray:
-        return trayAvailable ? CloseDecision::hideToTray : CloseDecision::exitDirect;
+        return ways.tray || ways.minimise ? CloseDecision::hideToTray : CloseDecision::exitDirect;
     case CloseBehavior::ask:
         break;
     }
     return CloseDecision::askUser;
+}
+
+QString trayChoiceUnavailableReason(bool canMinimise)
+{
+    return canMinimise ? QStringLiteral("系统托盘不可用：选此项时，关闭窗口将最小化窗口")
+                       : QStringLiteral("系统托盘不可用：选此项时，关闭窗口将直接退出");
 }
 
 } // namespace cf

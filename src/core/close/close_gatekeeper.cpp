@@ -47,6 +47,12 @@ QWidget* CloseGatekeeper::dialogContext() const
     return m_dialogs.context ? m_dialogs.context() : nullptr;
 }
 
+WindowHideWays CloseGatekeeper::hideWays() const
+{
+    return WindowHideWays{!m_callbacks.trayAvailable || m_callbacks.trayAvailable(),
+                          !m_callbacks.canMinimise || m_callbacks.canMinimise()};
+}
+
 QCoro::Task<bool> CloseGatekeeper::exitedBeforeReady()
 {
     if (m_callbacks.isReady())
@@ -63,8 +69,8 @@ QCoro::Task<void> CloseGatekeeper::handleClose()
     if (co_await exitedBeforeReady())
         co_return;
     const CloseBehavior behavior = closeBehaviorFromStored(co_await m_callbacks.readConfig());
-    const bool trayAvailable = !m_callbacks.trayAvailable || m_callbacks.trayAvailable();
-    switch (decideClose(m_callbacks.isReady(), m_callbacks.isRecording(), behavior, trayAvailable)) {
+    const WindowHideWays ways = hideWays();
+    switch (decideClose(m_callbacks.isReady(), m_callbacks.isRecording(), behavior, ways)) {
     case CloseDecision::exitDirect:
         co_await m_callbacks.exitApp();
         break;
@@ -72,10 +78,10 @@ QCoro::Task<void> CloseGatekeeper::handleClose()
         co_await m_callbacks.hideToTray(false);
         break;
     case CloseDecision::askUser:
-        co_await runAskFlow(trayAvailable);
+        co_await runAskFlow(ways.tray);
         break;
     case CloseDecision::protectRecording:
-        co_await runProtectionFlow(trayAvailable);
+        co_await runProtectionFlow(ways);
         break;
     }
 }
@@ -101,13 +107,24 @@ QCoro::Task<void> CloseGatekeeper::runAskFlow(bool trayAvailable)
         co_await m_callbacks.exitApp();
 }
 
-QCoro::Task<void> CloseGatekeeper::runProtectionFlow(bool trayAvailable)
+QCoro::Task<void> CloseGatekeeper::runProtectionFlow(WindowHideWays ways)
 {
     QWidget* context = dialogContext();
     if (!context)
         co_return;
+    // Nowhere to put the window (no tray, no window manager): the only
+    // question left is whether to end the meeting.
+    if (!ways.tray && !ways.minimise) {
+        const CloseConfirmRequest only =
+            forcedExitRequest(QStringLiteral("正在进行的会议将被强制结束，转写与纪要可能不完整。"),
+                              QStringLiteral("close-protect-exit-confirm"));
+        if (co_await m_dialogs.confirm(context, only) == std::optional<bool>(true))
+            co_await m_callbacks.exitApp();
+        co_return;
+    }
     // Without a tray, "hiding" only minimises the window: offer that by name
     // rather than a tray the user will not find.
+    const bool trayAvailable = ways.tray;
     CloseConfirmRequest first;
     first.title = QStringLiteral("会议进行中");
     first.message = trayAvailable

@@ -40,8 +40,10 @@ public:
         std::function<bool()> isRecording;
         std::function<QCoro::Task<void>()> exitApp;
         std::function<QCoro::Task<void>(bool recording)> hideToTray;
-        // Whether a tray icon exists to hide in; unset counts as yes.
+        // Whether a tray icon exists to hide in, and whether a window
+        // manager minimises; unset counts as yes.
         std::function<bool()> trayAvailable;
+        std::function<bool()> canMinimise;
     };
     struct Dialogs {
         // Where dialogs open; null when the routed application is not shown.
@@ -64,8 +66,9 @@ public:
 private:
     class BusyScope;
 
+    WindowHideWays hideWays() const;
     QCoro::Task<void> runAskFlow(bool trayAvailable);
-    QCoro::Task<void> runProtectionFlow(bool trayAvailable);
+    QCoro::Task<void> runProtectionFlow(WindowHideWays ways);
     // Before the application is ready there is nothing to keep: it exits.
     QCoro::Task<bool> exitedBeforeReady();
     QWidget* dialogContext() const;

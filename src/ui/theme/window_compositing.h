@@ -9,4 +9,10 @@ namespace cf {
 // this first.
 bool windowSystemComposites();
 
+// Whether a window can be minimised and found again. On X11 only a running
+// window manager does it (without one, a minimise request goes unanswered
+// and the window stays where it is); Wayland compositors and the desktop
+// systems always can; framebuffer platforms cannot.
+bool windowSystemMinimises();
+
 } // namespace cf

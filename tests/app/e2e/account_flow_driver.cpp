@@ -20,6 +20,7 @@
 
 #include "app/startup/app_launch.h"
 #include "app/startup/error_hooks.h"
+#include "core/close/close_behavior.h"
 #include "core/config/config_keys.h"
 #include "e2e_driver.h"
 #include "native/generated/confera_api_port.h"
@@ -49,7 +50,14 @@ void firstRun()
     step("settings change");
     openSettingsLoaded();
     click(QStringLiteral("settings-note-style-detailed"));
-    click(QStringLiteral("settings-close-behavior-tray"));
+    // The X server of the flows has no tray and no window manager: that
+    // choice is there but cannot be taken, and says that a close exits.
+    if (need<QAbstractButton>(QStringLiteral("settings-close-behavior-tray"))->isEnabled())
+        finish(1, QStringLiteral("the tray choice is offered without a tray"));
+    const QString reason = need<QLabel>(QStringLiteral("settings-close-behavior-tray-unavailable"))->text();
+    if (reason != cf::trayChoiceUnavailableReason(false))
+        finish(1, QStringLiteral("without a tray or a window manager the tray choice says \"%1\"").arg(reason));
+    click(QStringLiteral("settings-close-behavior-exit"));
     click(QStringLiteral("settings-stats-enabled"));
     if (!waitFor([] { return isChecked(QStringLiteral("settings-stats-enabled")); }))
         finish(1, QStringLiteral("statistics switch did not turn on"));
@@ -72,7 +80,7 @@ void firstRun()
                           == QStringLiteral("detailed")
                    && awaitTask(port()->configGet(QString::fromLatin1(cf::config_keys::closeBehavior)),
                                 "reading the close behaviour")
-                          == QStringLiteral("tray");
+                          == QStringLiteral("exit");
         }))
         finish(1, QStringLiteral("the changed settings were not stored"));
 }
@@ -84,7 +92,7 @@ void secondRun()
     openSettingsLoaded();
     if (!waitFor([] {
             return isChecked(QStringLiteral("settings-note-style-detailed"))
-                   && isChecked(QStringLiteral("settings-close-behavior-tray"))
+                   && isChecked(QStringLiteral("settings-close-behavior-exit"))
                    && isChecked(QStringLiteral("settings-stats-enabled"));
         }))
         finish(1, QStringLiteral("the settings did not persist across the restart"));

@@ -156,6 +156,22 @@ TEST_F(TrayServiceTest, WithoutATrayHidingMinimisesAndTellsOnce)
     EXPECT_THAT(m_notices, testing::ElementsAre(QStringLiteral("系统托盘不可用，窗口已最小化，会议仍在继续")));
 }
 
+// The tray went away after its icon was set up (the panel quit): hiding the
+// window then would leave nothing to bring it back.
+TEST_F(TrayServiceTest, ATrayThatWentAwayIsNotHiddenIn)
+{
+    initTray();
+    ASSERT_TRUE(m_service.canHideToTray());
+    m_trayAvailable = false;
+    EXPECT_FALSE(m_service.canHideToTray());
+    m_window.show();
+    runTask(m_service.hideToTray(false));
+    EXPECT_TRUE(m_window.isVisible());
+    EXPECT_TRUE(m_window.isMinimized());
+    EXPECT_TRUE(m_notifications.empty());
+    EXPECT_THAT(m_notices, testing::ElementsAre(QStringLiteral("系统托盘不可用，窗口已最小化")));
+}
+
 TEST_F(TrayServiceTest, WithoutATrayTheNoticeClaimsNoMeetingWhenNoneRuns)
 {
     m_window.show();

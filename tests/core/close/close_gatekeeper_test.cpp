@@ -23,7 +23,7 @@ struct DecisionCase {
     bool recording;
     std::optional<QString> stored;
     CloseDecision expected;
-    bool trayAvailable = true;
+    WindowHideWays ways = {};
 };
 
 class CloseDecisionTest : public testing::TestWithParam<DecisionCase> {};
@@ -31,8 +31,7 @@ class CloseDecisionTest : public testing::TestWithParam<DecisionCase> {};
 TEST_P(CloseDecisionTest, FollowsReadinessRecordingAndTheStoredBehaviour)
 {
     const DecisionCase& row = GetParam();
-    EXPECT_EQ(decideClose(row.ready, row.recording, closeBehaviorFromStored(row.stored), row.trayAvailable),
-              row.expected);
+    EXPECT_EQ(decideClose(row.ready, row.recording, closeBehaviorFromStored(row.stored), row.ways), row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,11 +46,14 @@ INSTANTIATE_TEST_SUITE_P(
                     DecisionCase{true, false, QStringLiteral("ask"), CloseDecision::askUser},
                     DecisionCase{true, false, std::nullopt, CloseDecision::askUser},
                     DecisionCase{true, false, QStringLiteral("EXIT"), CloseDecision::askUser},
-                    // Without a tray nothing records, so a remembered tray quits...
-                    DecisionCase{true, false, QStringLiteral("tray"), CloseDecision::exitDirect, false},
+                    // Without a tray a remembered tray still keeps the
+                    // application (the hiding minimises the window)...
+                    DecisionCase{true, false, QStringLiteral("tray"), CloseDecision::hideToTray, {false, true}},
+                    // ...and with no window manager either it quits...
+                    DecisionCase{true, false, QStringLiteral("tray"), CloseDecision::exitDirect, {false, false}},
                     // ...while a recording is still protected and ask still asks.
-                    DecisionCase{true, true, QStringLiteral("tray"), CloseDecision::protectRecording, false},
-                    DecisionCase{true, false, std::nullopt, CloseDecision::askUser, false}));
+                    DecisionCase{true, true, QStringLiteral("tray"), CloseDecision::protectRecording, {false, false}},
+                    DecisionCase{true, false, std::nullopt, CloseDecision::askUser, {false, false}}));
 
 // A gatekeeper over fakes that record what it did.
 class GatekeeperFixture : public testing::Test {
@@ -59,7 +61,11 @@ protected:
     CloseGatekeeper make()
     {
         CloseGatekeeper::Callbacks callbacks;
-        callbacks.readConfig = [this]() -> QCoro::Task<std::optional<QString>> { co_return stored; };
+        // A copy: this compiler moves a member named in co_return.
+        callbacks.readConfig = [this]() -> QCoro::Task<std::optional<QString>> {
+            std::optional<QString> copy = stored;
+            co_return copy;
+        };
         callbacks.writeConfig = [this](QString text) -> QCoro::Task<void> {
             stored = text;
             written.push_back(text);
@@ -76,6 +82,7 @@ protected:
             co_return;
         };
         callbacks.trayAvailable = [this] { return trayAvailable; };
+        callbacks.canMinimise = [this] { return canMinimise; };
         CloseGatekeeper::Dialogs dialogs;
         dialogs.context = [this]() -> QWidget* { return hasContext ? window() : nullptr; };
         dialogs.ask = [this](QWidget*, bool offeredTray) -> QCoro::Task<std::optional<CloseAskResult>> {
@@ -104,6 +111,7 @@ protected:
     bool recording = false;
     bool hasContext = true;
     bool trayAvailable = true;
+    bool canMinimise = true;
     std::optional<QString> stored;
     std::vector<QString> written;
     std::vector<QString> actions;
@@ -128,7 +136,10 @@ TEST_F(GatekeeperFixture, NotReadyExitsAtOnceWithoutDialogs)
     EXPECT_FALSE(gatekeeper.busy());
 }
 
-TEST_F(GatekeeperFixture, RememberedTrayWithoutATrayQuitsWhenNothingRecords)
+// A window hidden with no tray icon could never be brought back: without
+// a tray the remembered choice minimises it, and without a window manager
+// either there is nowhere to keep it, so the close quits.
+TEST_F(GatekeeperFixture, RememberedTrayWithoutATrayMinimisesOrQuits)
 {
     stored = QStringLiteral("tray");
     trayAvailable = false;
@@ -137,8 +148,34 @@ TEST_F(GatekeeperFixture, RememberedTrayWithoutATrayQuitsWhenNothingRecords)
     recording = true;
     confirmAnswers = {true};
     runTask(gatekeeper.handleClose());
-    EXPECT_THAT(actions, testing::ElementsAre(QStringLiteral("exit"), QStringLiteral("hide-recording")));
+    EXPECT_THAT(actions, testing::ElementsAre(QStringLiteral("hide"), QStringLiteral("hide-recording")));
+    canMinimise = false;
+    recording = false;
+    runTask(gatekeeper.handleClose());
+    EXPECT_THAT(actions, testing::ElementsAre(QStringLiteral("hide"), QStringLiteral("hide-recording"),
+                                              QStringLiteral("exit")));
     EXPECT_EQ(askShown, 0);
+}
+
+// With neither a tray nor a window manager a running meeting cannot be
+// kept out of the way: "最小化" is not offered, only whether to end it.
+TEST_F(GatekeeperFixture, WithNowhereToPutTheWindowARecordingOnlyAsksToEndIt)
+{
+    trayAvailable = false;
+    canMinimise = false;
+    recording = true;
+    confirmAnswers = {std::nullopt, true};
+    CloseGatekeeper gatekeeper = make();
+    runTask(gatekeeper.handleClose());
+    EXPECT_TRUE(actions.empty());
+    runTask(gatekeeper.handleClose());
+    EXPECT_THAT(confirmKeys, testing::ElementsAre(QStringLiteral("close-protect-exit-confirm"),
+                                                  QStringLiteral("close-protect-exit-confirm")));
+    EXPECT_THAT(confirmLabels, testing::Each(QStringLiteral("强制退出")));
+    for (const QString& message : confirmMessages)
+        EXPECT_FALSE(message.contains(QStringLiteral("最小化")) || message.contains(QStringLiteral("托盘")))
+            << message.toStdString();
+    EXPECT_THAT(actions, testing::ElementsAre(QStringLiteral("exit")));
 }
 
 // Without a tray "hiding" only minimises the window, so the dialogs name

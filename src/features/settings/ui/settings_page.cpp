@@ -43,6 +43,7 @@
 #include "ui/widgets/app_slider.h"
 #include "ui/widgets/app_snack_bar.h"
 #include "ui/widgets/app_switch.h"
+#include "ui/window/desktop_shell.h"
 
 namespace cf {
 
@@ -560,9 +561,21 @@ QWidget* SettingsPage::buildCloseBehaviorCard()
     const QList<std::pair<CloseBehavior, QString>> behaviors{{CloseBehavior::ask, QStringLiteral("每次询问")},
                                                              {CloseBehavior::tray, QStringLiteral("隐藏到系统托盘")},
                                                              {CloseBehavior::exit, QStringLiteral("直接退出")}};
+    // Without a tray the choice stays visible (a stored one stays checked)
+    // but cannot be taken, and says what a close does instead.
+    const DesktopShell desktop = m_container.read(desktopShellProvider);
+    const bool hasTray = desktop.hasSystemTray();
     for (const auto& [behavior, caption] : behaviors) {
         addRadioChoice(group, caption, QStringLiteral("settings-close-behavior-") + storedText(behavior),
                        static_cast<int>(behavior), m_closeChoices);
+        if (behavior != CloseBehavior::tray || hasTray)
+            continue;
+        m_closeChoices.back().button->setEnabled(false);
+        QLabel* reason = secondaryLabel(trayChoiceUnavailableReason(desktop.canMinimise()), group->parentWidget());
+        reason->setObjectName(QStringLiteral("settings-close-behavior-tray-unavailable"));
+        reason->setWordWrap(true);
+        reason->setContentsMargins(24, 0, 0, 4);
+        group->addWidget(reason);
     }
     return card;
 }

@@ -21,6 +21,7 @@
 #include "support/stand_in_core.h"
 #include "ui/widgets/app_snack_bar.h"
 #include "ui/widgets/app_switch.h"
+#include "ui/window/desktop_shell.h"
 
 namespace cf {
 namespace {
@@ -47,6 +48,9 @@ public:
     explicit Visit(const std::shared_ptr<ConferaApi>& api)
     {
         m_container.set(apiHolderProvider, std::shared_ptr<const ConferaApi>(api));
+        // A desktop with a tray, so that every choice can be taken.
+        m_container.overrideWith(desktopShellProvider,
+                                 [](Ref) { return DesktopShell{[] { return true; }, [] { return true; }}; });
         m_window.resize(900, 700);
         m_page = new SettingsPage(m_container, nullptr, &m_window);
         m_page->resize(m_window.size());

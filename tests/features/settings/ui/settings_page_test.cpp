@@ -50,6 +50,7 @@
 #include "ui/widgets/app_confirm_dialog.h"
 #include "ui/widgets/app_snack_bar.h"
 #include "ui/widgets/app_switch.h"
+#include "ui/window/desktop_shell.h"
 
 namespace cf {
 namespace {
@@ -87,6 +88,9 @@ protected:
         m_container.overrideWith(proxyConfigProvider, [this](Ref) {
             ++m_proxyConfigReads;
             return ready(ProxyConfig{ProxyMode::off, QString(), 0});
+        });
+        m_container.overrideWith(desktopShellProvider, [this](Ref) {
+            return DesktopShell{[this] { return m_hasTray; }, [this] { return m_canMinimise; }};
         });
         m_router.start();
         m_window.resize(900, 700);
@@ -181,6 +185,8 @@ protected:
     SettingsPage* m_page = nullptr;
     QStringList m_written;
     int m_proxyConfigReads = 0;
+    bool m_hasTray = true;
+    bool m_canMinimise = true;
 };
 
 TEST_F(SettingsPageTest, LoadAppliesTheStoredValuesAndTheCoreFlags)
@@ -210,6 +216,40 @@ TEST_F(SettingsPageTest, LoadAppliesTheStoredValuesAndTheCoreFlags)
     EXPECT_EQ(m_window.findChild<TermsChipInput*>()->chips(), QList<QString>{QStringLiteral("Confera")});
     EXPECT_EQ(snackBar(), QString());
     EXPECT_TRUE(m_written.isEmpty());
+}
+
+// A desktop without a tray: the choice stays in view (a stored one stays
+// checked) but cannot be taken, and says what a close does instead.
+TEST_F(SettingsPageTest, WithoutATrayTheTrayChoiceIsDisabledWithTheReason)
+{
+    Stored stored;
+    stored.values = {{"close_behavior", "tray"}};
+    open(stored);
+    EXPECT_TRUE(key<QRadioButton>("settings-close-behavior-tray")->isEnabled());
+    EXPECT_EQ(m_window.findChild<QLabel*>(QStringLiteral("settings-close-behavior-tray-unavailable")), nullptr);
+    delete m_page;
+
+    struct Row {
+        bool canMinimise;
+        QString reason;
+    };
+    for (const Row& row : {Row{true, QStringLiteral("系统托盘不可用：选此项时，关闭窗口将最小化窗口")},
+                           Row{false, QStringLiteral("系统托盘不可用：选此项时，关闭窗口将直接退出")}}) {
+        m_hasTray = false;
+        m_canMinimise = row.canMinimise;
+        open(stored);
+        auto* tray = key<QRadioButton>("settings-close-behavior-tray");
+        EXPECT_FALSE(tray->isEnabled());
+        EXPECT_TRUE(tray->isChecked());
+        auto* reason = key<QLabel>("settings-close-behavior-tray-unavailable");
+        EXPECT_TRUE(reason->isVisibleTo(m_page));
+        EXPECT_EQ(reason->text(), row.reason);
+        EXPECT_EQ(reason->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(key<QRadioButton>("settings-close-behavior-exit")->isEnabled());
+        key<QRadioButton>("settings-close-behavior-exit")->click();
+        EXPECT_EQ(settings().closeBehavior, CloseBehavior::exit);
+        delete m_page;
+    }
 }
 
 TEST_F(SettingsPageTest, FailedReadsKeepTheControllersValuesAndShowOneSnackBar)
