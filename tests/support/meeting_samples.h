@@ -2,7 +2,12 @@
 
 #include <cstdint>
 
+#include <utility>
+
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
+#include <QSize>
 #include <QString>
 
 #include "native/generated/core_types.h"
@@ -19,6 +24,18 @@ inline Meeting meeting(const char* id, MeetingStatus status, std::int64_t resume
     m.startedAtMs = QDateTime::currentMSecsSinceEpoch() - 3'600'000;
     m.resumeCount = resumeCount;
     return m;
+}
+
+// Why an import failed, long enough to wrap over several lines on any page.
+inline const QString kLongImportFailureReason = QStringLiteral(
+    "音频解码失败：文件的容器头部已损坏，无法读取其中的任何音轨。请用其他软件重新导出该文件后再导入，"
+    "或检查文件是否完整下载；若问题仍然存在，请联系技术支持并附上日志文件。");
+
+// The page sizes of a 1440x800 and a 1024x600 window, less the sidebar and
+// the title bar, as data rows' names and sizes.
+inline QList<std::pair<QByteArray, QSize>> smallAndDefaultPageSizes()
+{
+    return {{QByteArrayLiteral("1220x768"), QSize(1220, 768)}, {QByteArrayLiteral("804x568"), QSize(804, 568)}};
 }
 
 } // namespace cf::test

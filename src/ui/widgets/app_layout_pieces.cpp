@@ -1,5 +1,6 @@
 #include "ui/widgets/app_layout_pieces.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -17,7 +18,23 @@ QWidget* makeCentredColumn(QWidget* parent, const QList<QWidget*>& content, cons
     column->addStretch(1);
     for (QWidget* widget : content) {
         widget->setParent(outer);
-        column->addWidget(widget, 0, Qt::AlignHCenter);
+        // An empty label says it wraps only once it gets its text.
+        const auto* label = qobject_cast<QLabel*>(widget);
+        if (!widget->hasHeightForWidth() && !(label && label->wordWrap())) {
+            column->addWidget(widget, 0, Qt::AlignHCenter);
+            continue;
+        }
+        // A column asks a centred item for its height at the column's width
+        // but lays it out at its size hint's width, so wrapped text gets more
+        // lines than room and is cut at the top and bottom. Between two
+        // stretches it takes the width it is measured at (up to its maximum).
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        row->addStretch(1);
+        row->addWidget(widget, 100);
+        row->addStretch(1);
+        column->addLayout(row);
     }
     column->addStretch(1);
     return outer;

@@ -46,6 +46,7 @@
 #include "platform/state/provider_container.h"
 #include "support/app_pages.h"
 #include "support/fake_clock.h"
+#include "support/meeting_samples.h"
 #include "support/run_task.h"
 #include "ui/widgets/app_snack_bar.h"
 
@@ -446,6 +447,37 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return m_router->current().pattern == QStringLiteral("/postmeeting/:meetingId"); },
                                 2000));
         QCOMPARE(m_router->current().parameter(QStringLiteral("meetingId")), kMeeting);
+    }
+
+    // The failed card's reason wraps inside the room it is given, at the page
+    // sizes of the smallest and the default window, short or long.
+    void failedReasonKeepsItsLines_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("reason");
+        for (const auto& [name, size] : test::smallAndDefaultPageSizes()) {
+            QTest::newRow(name + " short reason") << size << QStringLiteral("文件格式无法识别");
+            QTest::newRow(name + " long reason") << size << test::kLongImportFailureReason;
+        }
+    }
+
+    void failedReasonKeepsItsLines()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, reason);
+        m_window->resize(size);
+        open();
+        startUpload();
+        m_upload->add({ImportProgress::Failed{kMeeting, reason}});
+        QVERIFY(QTest::qWaitFor([&] { return m_page->controller().state().stage == ImportStage::failed; }, 2000));
+        settle();
+        auto* label = child<QLabel>(QStringLiteral("import-failed-text"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), reason);
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                 qPrintable(QStringLiteral("%1 px high, its text needs %2")
+                                .arg(label->height())
+                                .arg(label->heightForWidth(label->width()))));
     }
 
     void failureShowsItsTextAndRetryReturnsToTheDropCard()

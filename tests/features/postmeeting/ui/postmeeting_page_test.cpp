@@ -34,6 +34,7 @@
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "core/routing/route_paths.h"
+#include "core/session/import_failures.h"
 #include "features/postmeeting/logic/postmeeting_page_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
@@ -56,6 +57,7 @@
 #include "platform/async/stream.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "support/meeting_samples.h"
 #include "support/run_task.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_markdown_body.h"
@@ -302,6 +304,52 @@ private slots:
         QCOMPARE(editor->toPlainText(), kNote);
         QCOMPARE(noteBody()->data(), kNote);
         QVERIFY(!m_page->controller()->note().dirty);
+    }
+
+    // The reason of a failed import wraps inside the room it is given and is
+    // centred, at the page sizes of the smallest and the default window,
+    // short or long.
+    void importFailedReasonKeepsItsLines_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("reason");
+        for (const auto& [name, size] : test::smallAndDefaultPageSizes()) {
+            QTest::newRow(name + " unknown reason") << size << QString();
+            QTest::newRow(name + " long reason") << size << test::kLongImportFailureReason;
+        }
+    }
+
+    void importFailedReasonKeepsItsLines()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, reason);
+        Meeting failed = meetingEntry();
+        failed.status = MeetingStatus::aborted;
+        failed.source = QStringLiteral("imported");
+        failed.hasNote = 0;
+        m_hasNote = false;
+        ON_CALL(m_port->meetings(), listMeetings()).WillByDefault([failed] { return test::ready(QList<Meeting>{failed}); });
+        if (!reason.isEmpty())
+            m_container->read(importFailureReasonsProvider)
+                ->note(MeetingState{kMeeting, MeetingStateStatus::aborted, false, reason, false});
+        m_window->resize(size);
+        open();
+        QTRY_VERIFY(visible(QStringLiteral("postmeeting-import-failed")));
+        QCoreApplication::processEvents();
+        auto* label = child<QLabel>(QStringLiteral("postmeeting-import-failed-reason"));
+        QCOMPARE(label->text(), reason.isEmpty() ? QStringLiteral("导入未能完成，请重新导入该文件") : reason);
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                 qPrintable(QStringLiteral("%1 px high, its text needs %2 at %3 px")
+                                .arg(label->height())
+                                .arg(label->heightForWidth(label->width()))
+                                .arg(label->width())));
+        QVERIFY(label->width() <= 480);
+        const QWidget* view = child(QStringLiteral("postmeeting-import-failed"));
+        const int offCentre = label->mapTo(view, label->rect().center()).x() - view->rect().center().x();
+        QVERIFY2(qAbs(offCentre) <= 2, qPrintable(QStringLiteral("%1 px off centre").arg(offCentre)));
+        // The buttons below stay clear of the text.
+        const QWidget* retry = child(QStringLiteral("postmeeting-import-retry"));
+        QVERIFY(retry->mapTo(view, QPoint(0, 0)).y() >= label->mapTo(view, QPoint(0, label->height())).y());
     }
 
     void failedLoadShowsTheErrorAndRetries()
