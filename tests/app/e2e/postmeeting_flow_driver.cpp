@@ -242,15 +242,58 @@ void jumpWithChip(cf::TranscriptDrawerView* drawer, const QString& segmentId)
         fail(QStringLiteral("the chip put the line at %1 px of %2, not near 30 %").arg(top).arg(height));
 }
 
+// Where typing lands: the focus widget of the active window, or of the
+// window while no window manager activates it.
+QWidget* keyTarget(const QWidget* inWindow)
+{
+    if (QApplication::activeWindow() == inWindow->window())
+        return QApplication::focusWidget();
+    return inWindow->window()->focusWidget();
+}
+
+QString describeFocus(const QWidget* inWindow)
+{
+    const QWidget* focus = keyTarget(inWindow);
+    if (!focus)
+        return QStringLiteral("nothing");
+    QStringList chain;
+    for (const QWidget* w = focus; w && chain.size() < 4; w = w->parentWidget())
+        chain << QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+    return chain.join(QStringLiteral(" in "));
+}
+
+// Clicks a line of the drawer and answers its edit box, which typing
+// reaches at once: the box has the keyboard focus, the caret after the
+// line's text. `again` clicks once more, on the line's time above the box,
+// as the second click of a double click does once the box is open.
+enum class Clicks { once, again };
+QPlainTextEdit* clickToEdit(cf::TranscriptDrawerList* list, const QString& segmentId, QPoint at, Clicks clicks)
+{
+    const int rowTop = list->rowRect(segmentId).top();
+    cf::test::clickWindowAt(list->viewport(), at);
+    if (clicks == Clicks::again) {
+        need<QPlainTextEdit>(QStringLiteral("transcript-edit-field-") + segmentId);
+        cf::test::drainEvents();
+        cf::test::clickWindowAt(list->viewport(), QPoint(at.x(), rowTop + 6));
+    }
+    auto* box = need<QPlainTextEdit>(QStringLiteral("transcript-edit-field-") + segmentId);
+    if (!waitFor([&] { return keyTarget(box) == box; }))
+        fail(QStringLiteral("the edit box opened without the keyboard focus, which is on %1").arg(describeFocus(box)));
+    const QString before = box->toPlainText();
+    QTest::keyClicks(keyTarget(box), QStringLiteral("ok"));
+    if (box->toPlainText() != before + QStringLiteral("ok"))
+        fail(QStringLiteral("typed \"ok\" into the opened box, it reads \"%1\"").arg(box->toPlainText()));
+    return box;
+}
+
 void editLine(cf::TranscriptDrawerView* drawer, const QString& meetingId, const QString& segmentId)
 {
     cf::TranscriptDrawerList* list = drawer->listView();
     const QRect row = list->rowRect(segmentId);
     if (row.isEmpty())
         fail(QStringLiteral("the line to edit is not on screen"));
-    cf::test::clickWindowAt(list->viewport(), QPoint(row.center().x(), row.top() + row.height() / 2));
+    clickToEdit(list, segmentId, QPoint(row.center().x(), row.top() + row.height() / 2), Clicks::once);
     const QString field = QStringLiteral("transcript-edit-field-") + segmentId;
-    need<QPlainTextEdit>(field);
     type(field, kEditedLine);
     click(QStringLiteral("transcript-edit-save-") + segmentId);
     if (!waitFor([&] { return !drawer->editingSegmentId(); }))
@@ -391,11 +434,8 @@ QString openLineEditor(cf::TranscriptDrawerView* drawer, const QString& avoid)
     }
     if (segmentId.isEmpty())
         fail(QStringLiteral("no line of the drawer is on screen to edit"));
-    const QRect row = list->rowRect(segmentId);
-    cf::test::clickWindowAt(list->viewport(), row.center());
-    const QString field = QStringLiteral("transcript-edit-field-") + segmentId;
-    need<QPlainTextEdit>(field);
-    type(field, kHeldEdit);
+    clickToEdit(list, segmentId, list->rowRect(segmentId).center(), Clicks::again);
+    type(QStringLiteral("transcript-edit-field-") + segmentId, kHeldEdit);
     return segmentId;
 }
 

@@ -611,7 +611,14 @@ void TranscriptDrawerView::syncEditor()
     field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     field->setTabChangesFocus(true);
     field->installEventFilter(this);
+    field->viewport()->installEventFilter(this);
     layout->addWidget(field);
+    // The editor lies over the whole row, its time and speaker included: a
+    // press anywhere on it keeps the keyboard in the field instead of
+    // handing it to the list underneath.
+    editor->setFocusPolicy(Qt::ClickFocus);
+    editor->setFocusProxy(field);
+    editor->installEventFilter(this);
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 2, 0, 2);
     buttons->addStretch();
@@ -633,6 +640,8 @@ void TranscriptDrawerView::syncEditor()
 
     m_editor = editor;
     m_editField = field;
+    m_editFieldViewport = field->viewport();
+    m_openingClick = true;
     m_editCancel = cancel;
     m_editSave = save;
     m_editorIndex = index;
@@ -686,6 +695,21 @@ bool TranscriptDrawerView::eventFilter(QObject* watched, QEvent* event)
                 cancelEdit();
             return true;
         }
+    }
+    if (m_openingClick && (watched == m_editor.data() || watched == m_editFieldViewport.data())) {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            // The second click of the double click that opened the editor
+            // selects no word: the caret stays after the text.
+            m_openingClick = false;
+            if (m_editField) {
+                m_editField->moveCursor(QTextCursor::End);
+                m_editField->setFocus(Qt::MouseFocusReason);
+            }
+            return true;
+        }
+        // A click that ends on the editor is the user's own.
+        if (event->type() == QEvent::MouseButtonRelease)
+            m_openingClick = false;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -135,6 +135,11 @@ private:
     QPointer<QWidget> m_editor;
     QPersistentModelIndex m_editorIndex;
     QPointer<QPlainTextEdit> m_editField;
+    // Where the field takes its mouse presses.
+    QPointer<QWidget> m_editFieldViewport;
+    // Set while the click that opened the editor may still be the first
+    // half of a double click, whose second half then lands on the editor.
+    bool m_openingClick = false;
     QPointer<QToolButton> m_editCancel;
     QPointer<QToolButton> m_editSave;
 

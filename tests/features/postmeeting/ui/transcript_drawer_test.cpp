@@ -445,6 +445,44 @@ private slots:
         QCOMPARE(textOf(QStringLiteral("b")), QStringLiteral("刷新后"));
     }
 
+    // Typing reaches the opened editor at once, the caret after the text,
+    // also when the second click of a double click lands on the editor that
+    // the first one opened (on its field, or on the row's time and speaker).
+    void aClickedLineOpensReadyForTyping_data()
+    {
+        QTest::addColumn<bool>("twice");
+        QTest::addColumn<int>("atPercent");
+        for (const int at : {15, 50, 85}) {
+            QTest::newRow(QByteArray("once at ") + QByteArray::number(at) + "%") << false << at;
+            QTest::newRow(QByteArray("twice at ") + QByteArray::number(at) + "%") << true << at;
+        }
+    }
+
+    void aClickedLineOpensReadyForTyping()
+    {
+        QFETCH(bool, twice);
+        QFETCH(int, atPercent);
+        open();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        TranscriptDrawerList* list = m_drawer->listView();
+        const QRect row = list->rowRect(QStringLiteral("a"));
+        const QPoint at = list->viewport()->mapTo(m_window, QPoint(60, row.top() + row.height() * atPercent / 100));
+        QTest::mouseMove(m_window->windowHandle(), at);
+        if (twice)
+            QTest::mouseDClick(m_window->windowHandle(), Qt::LeftButton, {}, at);
+        else
+            QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, at);
+        settle();
+        QPlainTextEdit* field = m_drawer->editField();
+        QVERIFY(field);
+        QCOMPARE(QApplication::focusWidget(), field);
+        QVERIFY(field->textCursor().atEnd());
+        QVERIFY(!field->textCursor().hasSelection());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("!"));
+        QCOMPARE(field->toPlainText(), QStringLiteral("aaaa 你好!"));
+    }
+
     void aDoublePressOfSaveSendsOneUpdate()
     {
         open();
