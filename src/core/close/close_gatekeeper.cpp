@@ -22,6 +22,9 @@ private:
 
 namespace {
 
+// What ending a recording meeting by force costs, said before it is done.
+const QString kForcedExitCost = QStringLiteral("正在进行的会议将被强制结束，转写与纪要可能不完整。");
+
 // The last question before a recording meeting is ended by force.
 CloseConfirmRequest forcedExitRequest(QString message, QString confirmKey)
 {
@@ -116,8 +119,7 @@ QCoro::Task<void> CloseGatekeeper::runProtectionFlow(WindowHideWays ways)
     // question left is whether to end the meeting.
     if (!ways.tray && !ways.minimise) {
         const CloseConfirmRequest only =
-            forcedExitRequest(QStringLiteral("正在进行的会议将被强制结束，转写与纪要可能不完整。"),
-                              QStringLiteral("close-protect-exit-confirm"));
+            forcedExitRequest(kForcedExitCost, QStringLiteral("close-protect-exit-confirm"));
         if (co_await m_dialogs.confirm(context, only) == std::optional<bool>(true))
             co_await m_callbacks.exitApp();
         co_return;
@@ -167,8 +169,7 @@ QCoro::Task<void> CloseGatekeeper::handleForcedUpdateExit()
             co_return;
         }
         const CloseConfirmRequest request =
-            forcedExitRequest(QStringLiteral("正在进行的会议将被强制结束，转写与纪要可能不完整。"),
-                              QStringLiteral("forced-update-exit-confirm"));
+            forcedExitRequest(kForcedExitCost, QStringLiteral("forced-update-exit-confirm"));
         if (co_await m_dialogs.confirm(context, request) != std::optional<bool>(true)) {
             cfWarn(QStringLiteral("close"), QStringLiteral("强更退出被录音保护取消，未退出"), std::nullopt);
             co_return;
