@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QtTest/QTest>
 
 #include "app/router/app_router.h"
@@ -257,13 +258,33 @@ std::shared_ptr<const ConferaApiPort> port()
 
 void enableCloudFeatures()
 {
-    router().go(QString::fromLatin1(kSettingsRoute));
+    // Settings opened over another page stay over it.
+    if (router().current().location != QString::fromLatin1(kSettingsRoute))
+        router().go(QString::fromLatin1(kSettingsRoute));
     auto* cloud = need<QAbstractButton>(QStringLiteral("settings-cloud-features-enabled"),
                                         [](QAbstractButton* b) { return b->isEnabled(); });
     if (!cloud->isChecked())
         cloud->click();
     if (!waitFor([&] { return awaitTask(port()->cloudFeaturesEnabled(), "reading the cloud switch"); }))
         fail(QStringLiteral("the cloud features were not stored as on"));
+}
+
+void expectCloudSwitchLanding()
+{
+    awaitLocation(QString::fromLatin1(kSettingsRoute));
+    auto* cloud = need<QAbstractButton>(QStringLiteral("settings-cloud-features-enabled"), [](QAbstractButton* b) {
+        return b->isEnabled() && b->window()->focusWidget() == b;
+    });
+    QScrollArea* area = nullptr;
+    for (QWidget* up = cloud->parentWidget(); up && !area; up = up->parentWidget())
+        area = qobject_cast<QScrollArea*>(up);
+    if (!area)
+        fail(QStringLiteral("the cloud switch is not in the settings' list"));
+    const QRect shown(cloud->mapTo(area->viewport(), QPoint(0, 0)), cloud->size());
+    if (!area->viewport()->rect().contains(shown))
+        fail(QStringLiteral("the settings opened with the cloud switch out of view"));
+    if (!findShown(QStringLiteral("settings-back")))
+        fail(QStringLiteral("the settings opened at the switch offer no way back"));
 }
 
 void startFromPreMeeting(int timeoutMs, Consent consent)
