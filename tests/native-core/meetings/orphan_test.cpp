@@ -54,7 +54,11 @@ void recordAndDie(const std::string& dbPath, const std::string& id, std::int64_t
         Scheduler::instance().useManualClock(kClockStartMs);
         Scheduler::instance().setSpeedFactor(100);
         open(dbPath);
-        test::onWorker([] { writeSetting(Core::instance().context.database(), "recording_enabled", "true"); });
+        test::onWorker([] {
+            Database& db = Core::instance().context.database();
+            writeSetting(db, "recording_enabled", "true");
+            writeSwitch(db, kCloudFeaturesKey, true);
+        });
         if (start(id).action() == 0)
             Scheduler::instance().advanceManualClock(ms);
         ::raise(SIGKILL);
@@ -151,6 +155,12 @@ TEST(MeetingOrphans, AKilledRecordingIsFoundResumedWhereItStoppedOrClosed)
                   .action(),
               0);
     EXPECT_EQ(statusOf(kept), MeetingStatus::ended);
+    // Its note is generated on a thread of its own: done before this process ends.
+    EXPECT_TRUE(test::waitFor([] {
+        bool generating = false;
+        test::onWorker([&generating] { generating = Core::instance().context.isGeneratingNote(); });
+        return !generating;
+    }));
 
     // The resumed meeting's audio is its own again; the killed runs' hidden
     // files are gone with their meeting or with the resume.

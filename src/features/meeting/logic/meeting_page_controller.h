@@ -42,6 +42,9 @@ struct MeetingPageViewState {
     int endFailures = 0;
     // The last speaker reload a final line caused.
     std::optional<QDateTime> lastSpeakerRefresh;
+    // The cloud features are off: the meeting records locally only, with
+    // no live transcription.
+    bool liveTranscriptionOff = false;
 
     bool operator==(const MeetingPageViewState&) const = default;
 };
@@ -96,6 +99,9 @@ private:
     QCoro::Task<bool> offerCancelOfRunningTransition();
     QCoro::Task<bool> endOtherCurrentMeeting(std::optional<QString> target, bool starting);
     QCoro::Task<void> persistMaterials(QString meetingId, PreMeetingForm form);
+    // Whether the meeting shown goes without live transcription; the
+    // switch cannot change while a meeting is current.
+    QCoro::Task<void> readLiveTranscription();
 
     bool isShown() const;
     void failInit(const QString& step, const QString& text, const QString& message);

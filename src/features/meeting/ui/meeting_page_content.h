@@ -10,6 +10,7 @@ namespace cf {
 
 class DraftPane;
 class MeetingActionRow;
+class MeetingCloudOffBar;
 class MeetingPausedOverlay;
 class MeetingSpeakerSidebar;
 class MeetingTopBar;
@@ -23,6 +24,8 @@ struct MeetingContentValues {
     bool isMicMuted = false;
     std::optional<QString> degradedMessage;
     std::optional<qint64> startedAtMs;
+    // The cloud features are off: no speech link, no drafts, a notice.
+    bool liveTranscriptionOff = false;
 
     friend bool operator==(const MeetingContentValues&, const MeetingContentValues&) = default;
 };
@@ -34,6 +37,8 @@ struct MeetingContentActions {
     std::function<void()> reconnect;
     // Resumes the shown meeting; offered only once the page holds one.
     std::function<void()> resume;
+    // "去设置" of the notice that live transcription is off.
+    std::function<void()> openCloudSettings;
 };
 
 // The shown meeting: the top bar, the final and draft panes and the speaker
@@ -60,6 +65,7 @@ private:
     QWidget* m_draftArea = nullptr;
     DraftPane* m_draftPane = nullptr;
     MeetingTopBar* m_topBar = nullptr;
+    MeetingCloudOffBar* m_cloudOffBar = nullptr;
     MeetingSpeakerSidebar* m_sidebar = nullptr;
     MeetingActionRow* m_actionRow = nullptr;
     MeetingPausedOverlay* m_overlay = nullptr;
