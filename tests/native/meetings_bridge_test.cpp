@@ -42,6 +42,8 @@ protected:
         m_api = test::sharedStandInCore(QString::fromLatin1(kUser)).api;
         ASSERT_TRUE(test::useManualCoreClock(1'765'000'000'000));
         ASSERT_TRUE(test::setCoreSpeedFactor(50));
+        // Live transcription runs with the cloud features on.
+        runTask(m_api->setCloudFeaturesEnabled(true));
         m_states = m_api->observeMeetingState().listen([this](const MeetingState& s) { m_stateItems.push_back(s); },
                                                        [](std::exception_ptr) {}, [] {});
         m_transcript = m_api->observeTranscript().listen(

@@ -7,6 +7,7 @@
 #include "app/pages/legal/legal_page.h"
 #include "core/routing/cited_passage.h"
 #include "core/routing/route_paths.h"
+#include "core/routing/settings_landing.h"
 #include "features/auth/ui/auth_page.h"
 #include "features/home/ui/home_page.h"
 #include "features/importing/ui/importing_page.h"
@@ -83,7 +84,10 @@ QList<AppRoute> makeTable()
                   return new ImportingPage(container, &router, state.argument.as<QString>());
               }),
         route(kQaRoute, true, page<QaPage>()),
-        route(kSettingsRoute, true, page<SettingsPage>()),
+        route(kSettingsRoute, true,
+              [](ProviderContainer& container, Router& router, const RouteState& state) -> QWidget* {
+                  return new SettingsPage(container, &router, nullptr, state.argument.as<SettingsLanding>());
+              }),
         route(kRecordingsRoute, true, page<RecordingManagementPage>()),
         route(kMigrationRoute, true, page<DeviceMigrationPage>()),
         route(kNetworkRoute, true, page<NetworkProxyPage>()),

@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QtTest/QTest>
 
 #include "app/router/app_router.h"
@@ -257,7 +258,9 @@ std::shared_ptr<const ConferaApiPort> port()
 
 void enableCloudFeatures()
 {
-    router().go(QString::fromLatin1(kSettingsRoute));
+    // Settings opened over another page stay over it.
+    if (router().current().location != QString::fromLatin1(kSettingsRoute))
+        router().go(QString::fromLatin1(kSettingsRoute));
     auto* cloud = need<QAbstractButton>(QStringLiteral("settings-cloud-features-enabled"),
                                         [](QAbstractButton* b) { return b->isEnabled(); });
     if (!cloud->isChecked())
@@ -266,32 +269,65 @@ void enableCloudFeatures()
         fail(QStringLiteral("the cloud features were not stored as on"));
 }
 
+void expectCloudSwitchLanding()
+{
+    awaitLocation(QString::fromLatin1(kSettingsRoute));
+    auto* cloud = need<QAbstractButton>(QStringLiteral("settings-cloud-features-enabled"), [](QAbstractButton* b) {
+        return b->isEnabled() && b->window()->focusWidget() == b;
+    });
+    QScrollArea* area = nullptr;
+    for (QWidget* up = cloud->parentWidget(); up && !area; up = up->parentWidget())
+        area = qobject_cast<QScrollArea*>(up);
+    if (!area)
+        fail(QStringLiteral("the cloud switch is not in the settings' list"));
+    const QRect shown(cloud->mapTo(area->viewport(), QPoint(0, 0)), cloud->size());
+    if (!area->viewport()->rect().contains(shown))
+        fail(QStringLiteral("the settings opened with the cloud switch out of view"));
+    if (!findShown(QStringLiteral("settings-back")))
+        fail(QStringLiteral("the settings opened at the switch offer no way back"));
+}
+
 void startFromPreMeeting(int timeoutMs, Consent consent)
 {
     click(QStringLiteral("pre-meeting-start-btn"));
-    if (consent == Consent::mustBeAsked)
-        click(QStringLiteral("recording-consent-agree"));
-    // The recording consent comes first for a new user, the sensitive one
-    // after it; a user who answered them before is asked neither. With the
-    // cloud features off the meeting page says so before the sensitive
-    // consent: the meeting starts all the same.
-    const auto consentOrMeeting = [] {
-        return findShown(QStringLiteral("recording-consent-agree")) || findShown(QStringLiteral("sensitive-consent-confirm"))
-               || findShown(QStringLiteral("meeting-cloud-settings-continue"))
+    // With the cloud features off the pre-meeting page says so first ("仍然
+    // 开始" goes on), before the recording consent a new user is asked; the
+    // sensitive consent follows on the meeting page, and only for a meeting
+    // with the cloud features on. A user who answered before is asked none.
+    const QString cloudOff = QStringLiteral("meeting-cloud-settings-continue");
+    const QString recording = QStringLiteral("recording-consent-agree");
+    const QString sensitive = QStringLiteral("sensitive-consent-confirm");
+    const auto consentOrMeeting = [&] {
+        return findShown(cloudOff) || findShown(recording) || findShown(sensitive)
                || findShown(QStringLiteral("meeting-action-row"));
     };
+    bool saidCloudOff = false;
+    bool askedRecording = false;
     for (int dialogs = 0; dialogs < 4; ++dialogs) {
         if (!waitFor(consentOrMeeting, timeoutMs))
             fail(QStringLiteral("neither a consent nor the meeting came"));
-        if (findShown(QStringLiteral("recording-consent-agree")))
-            click(QStringLiteral("recording-consent-agree"));
-        else if (findShown(QStringLiteral("meeting-cloud-settings-continue")))
-            click(QStringLiteral("meeting-cloud-settings-continue"));
-        else if (findShown(QStringLiteral("sensitive-consent-confirm")))
-            click(QStringLiteral("sensitive-consent-confirm"));
-        else
+        QString answer;
+        if (findShown(cloudOff)) {
+            if (askedRecording)
+                fail(QStringLiteral("the cloud features were said to be off after the recording consent"));
+            saidCloudOff = true;
+            answer = cloudOff;
+        } else if (findShown(recording)) {
+            askedRecording = true;
+            answer = recording;
+        } else if (findShown(sensitive)) {
+            if (saidCloudOff)
+                fail(QStringLiteral("the consent to cloud processing was asked for a meeting without the cloud"));
+            answer = sensitive;
+        } else {
             break;
+        }
+        click(answer);
+        if (!waitFor([&] { return !findShown(answer); }))
+            fail(QStringLiteral("the dialog of \"%1\" stays open").arg(answer));
     }
+    if (consent == Consent::mustBeAsked && !askedRecording)
+        fail(QStringLiteral("the recording consent was not asked"));
     need(QStringLiteral("meeting-action-row"), {}, timeoutMs);
 }
 

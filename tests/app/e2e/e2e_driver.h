@@ -111,9 +111,13 @@ T awaitTask(QCoro::Task<T> task, const char* what)
 ProviderContainer& container();
 std::shared_ptr<const ConferaApiPort> port();
 
-// Turns the cloud features on in the settings (a new account has them off)
-// and waits until the core stores them on.
+// Turns the cloud features on in the settings (a new account has them off),
+// on the settings page shown or else on a new one, and waits until the core
+// stores them on.
 void enableCloudFeatures();
+// "去设置" of a notice that the cloud features are off has opened the
+// settings: at the switch, focused and in view, with the way back.
+void expectCloudSwitchLanding();
 // Starts the meeting the pre-meeting page holds: answers the consents it
 // asks for and waits until the meeting page records. A new user must be
 // asked the recording consent; the run fails when it does not come.

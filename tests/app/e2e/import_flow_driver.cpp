@@ -383,12 +383,15 @@ void expectRefusedAtSelection(const QString& path, const QString& message)
 }
 
 // With the cloud features off the start says so at once, before the
-// consent, and offers the settings.
+// consent, and offers the settings at the switch; their way back finds the
+// picked file and the typed title as they were.
 void expectCloudOffLeadsToSettings(cf::ImportingPage* page)
 {
     const QString wav = mediaPath(QStringLiteral("memo.wav"));
     dropOnCard(QStringLiteral("file-picker-card"), {wav});
     expectSelected(wav);
+    const QString title = QStringLiteral("云端关闭时的导入");
+    type(QStringLiteral("import-title-field"), title);
     click(QStringLiteral("import-start-upload"));
     need(QStringLiteral("import-cloud-settings-confirm"));
     if (findShown(QStringLiteral("sensitive-consent-confirm")) || findShown(QStringLiteral("import-privacy-confirm")))
@@ -397,8 +400,15 @@ void expectCloudOffLeadsToSettings(cf::ImportingPage* page)
         fail(QStringLiteral("an import started with the cloud features off"));
     settledStep("the cloud features are off");
     click(QStringLiteral("import-cloud-settings-confirm"));
-    awaitLocation(QString::fromLatin1(cf::kSettingsRoute));
-    need(QStringLiteral("settings-cloud-features-enabled"));
+    expectCloudSwitchLanding();
+    settledStep("the settings open at the cloud switch");
+    click(QStringLiteral("settings-back"));
+    awaitLocation(QString::fromLatin1(cf::kImportingRoute));
+    if (need<cf::ImportingPage>(QStringLiteral("page-importing")) != page)
+        fail(QStringLiteral("the way back built a new import page"));
+    expectSelected(wav);
+    need<QLineEdit>(QStringLiteral("import-title-field"), [&](QLineEdit* field) { return field->text() == title; });
+    settledStep("back on the import page with its file and title");
 }
 
 cf::MeetingListView* meetingsList()

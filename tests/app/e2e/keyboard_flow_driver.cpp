@@ -189,33 +189,21 @@ void prepareMeeting()
 void startWithEnter()
 {
     press(Qt::Key_Return);
-    // The recording consent comes first for a new user, the sensitive one
-    // after it when the core asks for it; Enter answers each.
+    // A new user has the cloud features off: the pre-meeting page says so
+    // first, and the keyboard takes "仍然开始"; the recording consent comes
+    // next, and no consent to cloud processing for a meeting without it.
+    need(QStringLiteral("meeting-cloud-settings-continue"));
+    expectFocus(QStringLiteral("meeting-cloud-settings-confirm"));
+    tabTo(QStringLiteral("meeting-cloud-settings-continue"));
+    press(Qt::Key_Return);
+    if (!waitFor([] { return !findShown(QStringLiteral("meeting-cloud-settings-continue")); }))
+        fail(QStringLiteral("the cloud-features dialog stays open"));
     need(QStringLiteral("recording-consent-agree"));
     expectFocus(QStringLiteral("recording-consent-agree"));
     press(Qt::Key_Return);
-    // A new user has the cloud features off: the page says so before the
-    // sensitive consent, and the keyboard takes "仍然开始".
-    for (int dialogs = 0; dialogs < 3; ++dialogs) {
-        if (!waitFor([] {
-                return findShown(QStringLiteral("meeting-cloud-settings-continue"))
-                       || findShown(QStringLiteral("sensitive-consent-confirm")) || findShown(QStringLiteral("meeting-action-row"));
-            }))
-            fail(QStringLiteral("neither a consent nor the meeting came"));
-        if (findShown(QStringLiteral("meeting-cloud-settings-continue"))) {
-            expectFocus(QStringLiteral("meeting-cloud-settings-confirm"));
-            tabTo(QStringLiteral("meeting-cloud-settings-continue"));
-            press(Qt::Key_Return);
-            if (!waitFor([] { return !findShown(QStringLiteral("meeting-cloud-settings-continue")); }))
-                fail(QStringLiteral("the cloud-features dialog stays open"));
-            continue;
-        }
-        if (!findShown(QStringLiteral("sensitive-consent-confirm")))
-            break;
-        expectFocus(QStringLiteral("sensitive-consent-confirm"));
-        press(Qt::Key_Return);
-    }
     need(QStringLiteral("meeting-action-row"));
+    if (findShown(QStringLiteral("sensitive-consent-confirm")))
+        fail(QStringLiteral("the consent to cloud processing was asked for a meeting without the cloud"));
 }
 
 void run()

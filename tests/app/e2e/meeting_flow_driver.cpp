@@ -258,24 +258,28 @@ void reopenDraft(const QString& draftId, const MaterialFiles& files)
     expectMaterialRows(files);
 }
 
-// A new user has the cloud features off: after the recording consent the
-// meeting page says so before the sensitive consent and leads to the
-// settings; the draft opens again from there.
-void cloudOffLeadsToSettings(const QString& draftId)
+// A new user has the cloud features off: the start says so before the
+// recording consent and leads to the settings at the switch; their way back
+// finds the draft's form as it was, so its start keeps the draft's id.
+void cloudOffLeadsToSettings()
 {
     click(QStringLiteral("pre-meeting-start-btn"));
-    click(QStringLiteral("recording-consent-agree"));
     need(QStringLiteral("meeting-cloud-settings-confirm"), {}, kLiveTimeoutMs);
     expectShown({QStringLiteral("meeting-cloud-settings-continue"), QStringLiteral("meeting-cloud-settings-cancel")},
                 "cloud features off");
-    if (findShown(QStringLiteral("sensitive-consent-confirm")) || findShown(QStringLiteral("meeting-action-row")))
+    if (findShown(QStringLiteral("recording-consent-agree")) || findShown(QStringLiteral("sensitive-consent-confirm"))
+        || findShown(QStringLiteral("meeting-action-row")))
         fail(QStringLiteral("the start went on before saying the cloud features are off"));
     step("the start says the cloud features are off");
     click(QStringLiteral("meeting-cloud-settings-confirm"));
-    awaitLocation(QString::fromLatin1(cf::kSettingsRoute));
+    expectCloudSwitchLanding();
+    step("the settings open at the cloud switch");
     enableCloudFeatures();
-    router().go(QString::fromLatin1(cf::kPreMeetingRoute), cf::RouteArgument(cf::MeetingEntryEditDraft{draftId}));
+    click(QStringLiteral("settings-back"));
+    awaitLocation(QString::fromLatin1(cf::kPreMeetingRoute));
     need<QLineEdit>(QStringLiteral("pre-meeting-title"), [](QLineEdit* f) { return f->text() == kTitle; });
+    need<QLineEdit>(QStringLiteral("pre-meeting-participant-0-name"),
+                    [](QLineEdit* f) { return f->text() == kParticipant; });
 }
 
 void startMeeting(StartingViewWatch& watch)
@@ -479,7 +483,7 @@ void run()
     reopenDraft(draftId, files);
 
     step("with the cloud features off the start leads to the settings");
-    cloudOffLeadsToSettings(draftId);
+    cloudOffLeadsToSettings();
 
     step("meeting started after the consents");
     StartingViewWatch watch;

@@ -80,7 +80,14 @@ cf::PostMeetingPage* page()
                                      [](cf::PostMeetingPage* p) { return p->controller() != nullptr; });
 }
 
-// Records the bundled dialogue for ten meeting minutes; the meeting's id.
+QCoro::Task<bool> switchCloudFeaturesOff()
+{
+    co_await port()->setCloudFeaturesEnabled(false);
+    co_return true;
+}
+
+// Records the bundled dialogue for ten meeting minutes, transcribed live,
+// and ends it without a note; the meeting's id.
 QString recordMeeting()
 {
     router().go(QString::fromLatin1(cf::kPreMeetingRoute));
@@ -91,6 +98,9 @@ QString recordMeeting()
     const std::int64_t finals = cf::test::burstMeeting(10 * 60'000);
     if (finals < 20)
         fail(QStringLiteral("the burst of the meeting gave %1 finals").arg(finals));
+    // The settings lock the switch while a meeting runs; turned off in the
+    // core behind them, the end generates no note.
+    awaitTask(switchCloudFeaturesOff(), "switching the cloud features off");
 
     click(QStringLiteral("meeting-end-btn"));
     const QString prefix = QString::fromLatin1(cf::kPostMeetingPrefix) + QLatin1Char('/');
@@ -732,10 +742,14 @@ void run()
     step("a new user logs in");
     onboardNewUser(QStringLiteral("13800138005"), QStringLiteral("路线图、季度"));
 
+    step("cloud features on for the live transcript");
+    enableCloudFeatures();
+
     step("a meeting recorded on the stand-in engine and ended");
     const QString meetingId = recordMeeting();
-    // Cloud features are off: the meeting ends without a note, and its
-    // page offers the transcript to correct under the generate button.
+    // Cloud features are off at the end: the meeting ends without a note,
+    // and its page offers the transcript to correct under the generate
+    // button.
     need(QStringLiteral("postmeeting-generate"), {}, kLiveTimeoutMs);
 
     step("the meeting without a note shows its transcript to correct");

@@ -108,6 +108,11 @@ void setSetting(const std::string& key, const std::string& value)
     onWorker([&] { writeSetting(Core::instance().context.database(), key, value); });
 }
 
+void setCloudFeatures(bool enabled)
+{
+    onWorker([enabled] { writeSwitch(Core::instance().context.database(), kCloudFeaturesKey, enabled); });
+}
+
 Reply start(const std::string& id)
 {
     return call<std::string>([&](Core& core, Call<std::string> c) {
@@ -205,6 +210,8 @@ protected:
         Scheduler::instance().setSpeedFactor(100);
         s_dbPath = test::openFreshCore("meetings");
         ASSERT_FALSE(s_dbPath.empty());
+        // Live transcription runs with the cloud features on.
+        setCloudFeatures(true);
         s_statePort = test::openPort();
         s_transcriptPort = test::openPort();
         call<void>([](Core& core, Call<void> c) {
@@ -231,6 +238,13 @@ protected:
         }();
         if (!live.empty())
             run(Op::end, live);
+        // The note of an ended meeting tells its end later: not into the
+        // next test's states.
+        EXPECT_TRUE(test::waitFor([] {
+            bool generating = false;
+            onWorker([&generating] { generating = Core::instance().context.isGeneratingNote(); });
+            return !generating;
+        }));
     }
 };
 
@@ -280,7 +294,8 @@ TEST_F(MeetingEngineTest, ARecordedMeetingAnswersBeforeItsEventsAndKeepsItsClock
 
     const Reply ended = run(Op::end, id);
     EXPECT_EQ(ended.action(), 0);
-    EXPECT_EQ(statesAfter(ended.place).back().second, state(id, MeetingStateStatus::ended, false));
+    // The ended meeting's note takes it over, and says when it has ended.
+    EXPECT_EQ(statesAfter(ended.place).front().second, state(id, MeetingStateStatus::generating, false));
     all = transcriptAfter(started.place);
     std::vector<std::string> finalIds;
     for (const TranscriptUpdate& u : all) {
@@ -505,9 +520,9 @@ TEST_F(MeetingEngineTest, TheDurationLimitWarnsThenEndsTheMeeting)
     EXPECT_EQ(states[0].second, state(id, MeetingStateStatus::durationLimitApproaching, true));
     advance(10 * 60'000);
     states = statesAfter(mark);
-    ASSERT_EQ(states.size(), 3u);
+    ASSERT_GE(states.size(), 3u);
     EXPECT_EQ(states[1].second, state(id, MeetingStateStatus::durationLimitReached, true));
-    EXPECT_EQ(states[2].second.status, MeetingStateStatus::ended);
+    EXPECT_EQ(states[2].second.status, MeetingStateStatus::generating) << "ended, and its note taken up";
     EXPECT_EQ(meetingOf(id)->status, MeetingStatus::ended);
     setSetting("auto_pause_enabled", "true");
 }
@@ -685,6 +700,43 @@ TEST_F(MeetingEngineTest, ABurstRunsAnHourOfMeetingAtOnce)
     EXPECT_GE(static_cast<std::int64_t>(finals(id).size()), count);
     EXPECT_LE(static_cast<std::int64_t>(finals(id).size()), count + 1);
     setSetting("auto_pause_enabled", "true");
+}
+
+// With the cloud features off the core sends nothing to transcribe, whatever
+// the client does: no drafts, no finals, no pause for a silence it cannot
+// hear, and no note at the end.
+TEST_F(MeetingEngineTest, WithTheCloudFeaturesOffAMeetingIsRecordedWithoutATranscriptOrANote)
+{
+    setCloudFeatures(false);
+    setSetting("auto_pause_minutes", "1");
+    const std::string id = newUuidV4();
+    const Reply started = start(id);
+    EXPECT_EQ(started.value<std::string>(), id);
+    advance(5 * 60'000);
+    EXPECT_TRUE(transcriptAfter(started.place).empty());
+    std::int64_t burst = 0;
+    onWorker([&burst] { burst = Core::instance().engine.burst(600'000); });
+    EXPECT_EQ(burst, 0);
+    for (const auto& [place, told] : statesAfter(started.place))
+        EXPECT_EQ(told.status, MeetingStateStatus::recording) << "no automatic pause";
+    const Reply paused = run(Op::pause, id);
+    EXPECT_EQ(paused.action(), 0);
+    EXPECT_EQ(run(Op::resume, id).action(), 0);
+    advance(60'000);
+
+    const Reply ended = run(Op::end, id);
+    EXPECT_EQ(ended.action(), 0);
+    EXPECT_TRUE(transcriptAfter(started.place).empty());
+    EXPECT_TRUE(finals(id).empty());
+    const auto states = statesAfter(ended.place);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back().second, state(id, MeetingStateStatus::ended, false)) << "ended, not generating a note";
+    const std::optional<Meeting> stored = meetingOf(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->status, MeetingStatus::ended);
+    EXPECT_EQ(stored->hasNote, 0);
+    setSetting("auto_pause_minutes", "30");
+    setCloudFeatures(true);
 }
 
 // A state told before anyone listens (what the core finds as it opens) goes

@@ -58,7 +58,11 @@ void recordAndDie(const std::string& dbPath, const std::string& id, std::int64_t
         Scheduler::instance().useManualClock(kClockStartMs);
         Scheduler::instance().setSpeedFactor(100);
         open(dbPath);
-        test::onWorker([] { writeSetting(Core::instance().context.database(), "recording_enabled", "true"); });
+        test::onWorker([] {
+            Database& db = Core::instance().context.database();
+            writeSetting(db, "recording_enabled", "true");
+            writeSwitch(db, kCloudFeaturesKey, true);
+        });
         if (start(id).action() == 0)
             Scheduler::instance().advanceManualClock(ms);
         ::raise(SIGKILL);
@@ -225,6 +229,12 @@ TEST(MeetingOrphans, AKilledRecordingIsFoundResumedWhereItStoppedOrClosed)
                   .action(),
               0);
     EXPECT_EQ(statusOf(kept), MeetingStatus::ended);
+    // Its note is generated on a thread of its own: done before this process ends.
+    EXPECT_TRUE(test::waitFor([] {
+        bool generating = false;
+        test::onWorker([&generating] { generating = Core::instance().context.isGeneratingNote(); });
+        return !generating;
+    }));
 
     // The resumed meeting's recording holds what was recorded before the
     // kill, then the 30 s after the resume; the closed meetings' recordings

@@ -172,14 +172,18 @@ protected:
 
     void SetUp() override { setCloudFeatures(true); }
 
-    // An ended meeting that talked for `talkMs`, its note generated when
-    // cloud features are on.
-    static std::string endedMeeting(std::int64_t talkMs, std::optional<std::string> title = std::string("周会"))
+    // An ended meeting that talked for `talkMs`, transcribed with the cloud
+    // features on; its note generated unless they were off at the end
+    // (then they stay off).
+    static std::string endedMeeting(std::int64_t talkMs, std::optional<std::string> title = std::string("周会"),
+                                    bool cloudAtEnd = true)
     {
         const std::string id = newUuidV4();
         EXPECT_EQ(startMeeting(id, std::move(title)).action(), 0);
         if (talkMs > 0)
             onWorker([talkMs] { Core::instance().engine.burst(talkMs); });
+        if (!cloudAtEnd)
+            setCloudFeatures(false);
         const Reply ended = endMeeting(id);
         EXPECT_EQ(ended.action(), 0);
         EXPECT_TRUE(test::waitFor([&] { return endedAfter(id, ended.place); }));
@@ -232,12 +236,14 @@ TEST_F(NotesTest, AnEndedMeetingGetsItsNoteBetweenGeneratingAndEnded)
     EXPECT_FALSE(items.front().done);
 }
 
+// A meeting transcribed before the cloud features went off (one left by an
+// earlier run and ended since) gets no note and cannot be shared.
 TEST_F(NotesTest, WithCloudFeaturesOffNothingIsGeneratedOrShared)
 {
-    setCloudFeatures(false);
     const std::string id = newUuidV4();
     ASSERT_EQ(startMeeting(id, "周会").action(), 0);
     onWorker([] { Core::instance().engine.burst(5 * 60'000); });
+    setCloudFeatures(false);
     const Reply ended = endMeeting(id);
     ASSERT_EQ(ended.action(), 0);
     ASSERT_TRUE(test::waitFor([&] { return endedAfter(id, ended.place); }));
@@ -569,8 +575,7 @@ TEST_F(NotesTest, AGenerationTheProcessDidNotFinishStartsAgainAtTheNextOpen)
     ASSERT_TRUE(hasNote(generated).value<bool>());
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM note_generations WHERE meeting_id = ?1;", generated), 0);
 
-    setCloudFeatures(false);
-    const std::string id = endedMeeting(10 * 60'000);
+    const std::string id = endedMeeting(10 * 60'000, std::string("周会"), false);
     ASSERT_FALSE(hasNote(id).value<bool>());
     setCloudFeatures(true);
     // What the killed process left behind.

@@ -85,6 +85,9 @@ struct MeetingEngine::Live {
     bool recordingStoppedSent = false;
     std::unique_ptr<recognition::AudioSource> audio;
     std::unique_ptr<recognition::Recogniser> recogniser;
+    // Live transcription runs in the cloud: a meeting begun with the cloud
+    // features off is recorded only, with no drafts and no finals.
+    bool transcribing = true;
     bool soundDriven = false;
     std::unique_ptr<LiveRecording> recording;
     std::int64_t positionMs = 0;
@@ -228,8 +231,11 @@ void MeetingEngine::beginLive(const Meeting& meeting, std::int64_t positionMs, s
     start.finalsSoFar = finalsSoFar;
     start.soundDriven = live->soundDriven;
     live->recogniser = std::make_unique<recognition::Recogniser>(std::move(start));
+    live->transcribing = readSwitch(db, kCloudFeaturesKey);
 
-    if (settingSwitch(db, "auto_pause_enabled", true))
+    // Silence is what the transcription hears: without it a meeting in full
+    // talk would be paused.
+    if (live->transcribing && settingSwitch(db, "auto_pause_enabled", true))
         live->autoPauseMs = settingMinutes(db, "auto_pause_minutes").value_or(kDefaultAutoPauseMinutes) * kMinuteMs;
     live->pauseTimeoutMs =
         settingMinutes(db, "pause_timeout_minutes").value_or(kDefaultPauseTimeoutMinutes) * kMinuteMs;
@@ -334,7 +340,8 @@ void MeetingEngine::step(std::int64_t ms)
     }
     const std::span<const std::int16_t> heard =
         live.soundDriven ? std::span<const std::int16_t>(live.samples) : std::span<const std::int16_t>();
-    const std::vector<recognition::RecognitionEvent> events = live.recogniser->advanceTo(to, heard);
+    const std::vector<recognition::RecognitionEvent> events =
+        live.transcribing ? live.recogniser->advanceTo(to, heard) : std::vector<recognition::RecognitionEvent>();
     live.positionMs = to;
     emit(take(events));
 
@@ -417,6 +424,8 @@ void MeetingEngine::reviseSpeakers(std::vector<TranscriptUpdate>& updates)
 
 std::vector<TranscriptUpdate> MeetingEngine::flushLive()
 {
+    if (!m_live->transcribing)
+        return {};
     return take(m_live->recogniser->flush());
 }
 

@@ -77,38 +77,4 @@ std::optional<Meeting> recoveryBannerMeeting(const QList<Meeting>& meetings,
     return orphans.first();
 }
 
-std::optional<QString> recoveryNotNeededText(const std::optional<Meeting>& reloaded,
-                                             const std::optional<QString>& currentRecordingId)
-{
-    if (!reloaded)
-        return QStringLiteral("这场会议已不存在，无需恢复");
-    const bool current = currentRecordingId && *currentRecordingId == reloaded->id;
-    QString now;
-    switch (reloaded->status) {
-    case MeetingStatus::recording:
-        if (!current)
-            return std::nullopt;
-        return QStringLiteral("这场会议正在录制中，无需恢复");
-    case MeetingStatus::paused:
-        now = QStringLiteral("已暂停");
-        break;
-    case MeetingStatus::planned:
-        now = QStringLiteral("未开始");
-        break;
-    case MeetingStatus::importing:
-        now = QStringLiteral("导入中");
-        break;
-    case MeetingStatus::ended:
-        now = QStringLiteral("已结束");
-        break;
-    case MeetingStatus::archived:
-        now = QStringLiteral("已归档");
-        break;
-    case MeetingStatus::aborted:
-        now = QStringLiteral("已中断");
-        break;
-    }
-    return QStringLiteral("这场会议已不在录制中（%1），无需恢复").arg(now);
-}
-
 } // namespace cf

@@ -36,10 +36,4 @@ std::optional<Meeting> recoveryBannerMeeting(const QList<Meeting>& meetings,
                                              const std::optional<QString>& currentRecordingId,
                                              const QSet<QString>& dismissedRecoveryIds);
 
-// Why "恢复会议" has nothing to recover once the list is reloaded: the
-// meeting is gone, is this run's recording, or no longer records. None while
-// it is still a recording left open by an earlier run.
-std::optional<QString> recoveryNotNeededText(const std::optional<Meeting>& reloaded,
-                                             const std::optional<QString>& currentRecordingId);
-
 } // namespace cf

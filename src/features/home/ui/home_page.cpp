@@ -315,22 +315,21 @@ QCoro::Task<void> HomePage::tapRecoveryBanner()
     // Held here: the list it points into lives as long as the value read.
     const auto loaded = m_container.read(meetingsListProvider);
     if (const QList<Meeting>* reloaded = loaded.valueOrNull()) {
-        std::optional<Meeting> listed;
         for (const Meeting& candidate : *reloaded) {
-            if (candidate.id == shown.id)
-                listed = candidate;
-        }
-        if (listed)
-            meeting = *listed;
-        // The reload took the banner away: say why rather than nothing.
-        if (const std::optional<QString> why =
-                recoveryNotNeededText(listed, m_container.read(meetingControllerProvider).currentRecordingId)) {
-            AppSnackBar::show(this, *why, AppSnackBarType::info);
-            co_return;
+            if (candidate.id == shown.id) {
+                meeting = candidate;
+                break;
+            }
         }
     }
-    if (!banner || m_banner != banner)
+    // The reload may have taken the banner away (the meeting no longer
+    // records, or is gone); the dialog still opens, with what the reload
+    // says. Only this run's own meeting is refused: archiving it would
+    // abort the meeting being recorded now.
+    if (isCurrentMeeting(meeting, m_container.read(meetingControllerProvider).currentRecordingId)) {
+        AppSnackBar::show(this, QStringLiteral("这场会议正在进行中，无需恢复"), AppSnackBarType::info);
         co_return;
+    }
     std::function<void(bool)> onProcessing = [banner](bool busy) {
         if (banner)
             banner->setBusy(busy);

@@ -10,7 +10,6 @@
 #include "core/consent/cloud_features_check.h"
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
-#include "core/routing/route_paths.h"
 #include "features/importing/logic/import_service.h"
 #include "features/preparation/logic/material_service.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
@@ -492,7 +491,7 @@ QCoro::Task<void> ImportingPageController::startImport(QString title, QString ag
             co_return;
         const bool toSettings = co_await m_host.offerCloudSettings();
         if (shown() && toSettings)
-            m_host.go(QString::fromLatin1(kSettingsRoute));
+            m_host.openCloudSettings();
         co_return;
     }
     if (!shown())
@@ -744,7 +743,7 @@ void ImportingPageController::runInBackground()
 
 void ImportingPageController::openCloudSettings()
 {
-    m_host.go(QString::fromLatin1(kSettingsRoute));
+    m_host.openCloudSettings();
 }
 
 void ImportingPageController::onMeetingState(const MeetingState& event)

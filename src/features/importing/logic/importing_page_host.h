@@ -51,6 +51,9 @@ public:
     virtual QCoro::Task<SensitiveConsentResult> ensureConsent() = 0;
     // "云端功能已关闭" with "去设置"; true only when the user chose to go.
     virtual QCoro::Task<bool> offerCloudSettings() = 0;
+    // The settings over this page at the cloud-features switch; coming back
+    // finds the page as it was left.
+    virtual void openCloudSettings() = 0;
 
     // Replaces the page with `location`.
     virtual void go(const QString& location) = 0;

@@ -16,6 +16,7 @@
 #include "core/format/text_limits.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
+#include "features/consent/ui/cloud_features_settings.h"
 #include "features/consent/ui/sensitive_consent_dialog.h"
 #include "features/importing/logic/importing_page_controller.h"
 #include "features/importing/ui/audio_file_picker.h"
@@ -426,6 +427,13 @@ QCoro::Task<bool> ImportingPage::offerCloudSettings()
     options.cancelKey = QStringLiteral("import-cloud-settings-cancel");
     const ConfirmOutcome outcome = co_await AppConfirmDialog::show(this, std::move(options));
     co_return outcome == true;
+}
+
+void ImportingPage::openCloudSettings()
+{
+    // Pushed, not replacing this page: the picked file and the form wait
+    // under the settings.
+    openCloudFeaturesSettings(m_router);
 }
 
 void ImportingPage::go(const QString& location)

@@ -61,6 +61,7 @@ public:
     QCoro::Task<bool> confirmUpload() override;
     QCoro::Task<SensitiveConsentResult> ensureConsent() override;
     QCoro::Task<bool> offerCloudSettings() override;
+    void openCloudSettings() override;
     void go(const QString& location) override;
 
 protected:

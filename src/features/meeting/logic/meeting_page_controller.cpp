@@ -170,9 +170,11 @@ void MeetingPageController::dispatch()
             return;
         }
     } else if (const auto* paused = std::get_if<MeetingEntryResumePaused>(&m_entry)) {
+        spawn(readLiveTranscription());
         spawn(resumePausedMeeting(paused->meetingId));
         return;
     } else if (const auto* resume = std::get_if<MeetingEntryResume>(&m_entry)) {
+        spawn(readLiveTranscription());
         if (entryNamesCurrent)
             spawn(resumeActiveMeeting(resume->meetingId));
         else
@@ -223,28 +225,20 @@ QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form)
     const QPointer<MeetingPageController> self(this);
     const auto shown = [&] { return self && self->isShown(); };
 
-    // The switch first, so that a user who has the cloud features off
-    // learns it before any consent, with the way to them.
+    // With the cloud features off nothing goes to the cloud: the meeting
+    // records locally only and no consent to cloud processing is asked. The
+    // pre-meeting page told the user before the start.
     const std::shared_ptr<const MeetingStartService> startService = m_container.read(meetingStartServiceProvider);
-    if (co_await startService->cloudFeatures() == CloudFeaturesState::off) {
-        if (!shown())
-            co_return;
-        const std::optional<bool> toSettings = co_await m_host.offerCloudSettings();
-        if (!shown())
-            co_return;
-        if (toSettings != false) {
-            cfInfo(kTag, QStringLiteral("云端功能已关闭，本次会议未启动"));
-            if (toSettings == true)
-                m_host.go(QString::fromLatin1(kSettingsRoute));
-            else if (!m_host.back())
-                m_host.go(QString::fromLatin1(kPreMeetingRoute));
-            co_return;
-        }
-        cfInfo(kTag, QStringLiteral("云端功能已关闭，用户选择仍然开始"));
-    }
+    const bool cloudOff = co_await startService->cloudFeatures() == CloudFeaturesState::off;
     if (!shown())
         co_return;
-    const SensitiveConsentResult consent = co_await m_host.ensureConsent();
+    if (cloudOff) {
+        cfInfo(kTag, QStringLiteral("云端功能已关闭：本场会议仅本地录音，不启动实时转写，不请求敏感信息同意"));
+        update([](MeetingPageViewState& s) { s.liveTranscriptionOff = true; });
+    }
+    SensitiveConsentResult consent = SensitiveConsentResult::granted;
+    if (!cloudOff)
+        consent = co_await m_host.ensureConsent();
     if (!self)
         co_return;
     if (consent != SensitiveConsentResult::granted) {
@@ -415,6 +409,15 @@ QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form)
         spawn(self->loadSpeakers(*started));
     if (self && (hasMaterials || form.meetingId))
         spawn(self->persistMaterials(*started, std::move(form)));
+}
+
+QCoro::Task<void> MeetingPageController::readLiveTranscription()
+{
+    const QPointer<MeetingPageController> self(this);
+    const std::shared_ptr<const MeetingStartService> startService = m_container.read(meetingStartServiceProvider);
+    const bool off = co_await startService->cloudFeatures() == CloudFeaturesState::off;
+    if (self && self->isShown() && off != self->state().liveTranscriptionOff)
+        self->update([off](MeetingPageViewState& s) { s.liveTranscriptionOff = off; });
 }
 
 QCoro::Task<void> MeetingPageController::persistMaterials(QString meetingId, PreMeetingForm form)

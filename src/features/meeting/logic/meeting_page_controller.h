@@ -45,6 +45,9 @@ struct MeetingPageViewState {
     // The core's word that the shown meeting's audio stopped being
     // recorded (a full disk) while its transcript goes on.
     std::optional<QString> recordingNotice;
+    // The cloud features are off: the meeting records locally only, with
+    // no live transcription.
+    bool liveTranscriptionOff = false;
 
     bool operator==(const MeetingPageViewState&) const = default;
 };
@@ -99,6 +102,9 @@ private:
     QCoro::Task<bool> offerCancelOfRunningTransition();
     QCoro::Task<bool> endOtherCurrentMeeting(std::optional<QString> target, bool starting);
     QCoro::Task<void> persistMaterials(QString meetingId, PreMeetingForm form);
+    // Whether the meeting shown goes without live transcription; the
+    // switch cannot change while a meeting is current.
+    QCoro::Task<void> readLiveTranscription();
 
     bool isShown() const;
     void failInit(const QString& step, const QString& text, const QString& message);

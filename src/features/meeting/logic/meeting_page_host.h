@@ -1,7 +1,5 @@
 #pragma once
 
-#include <optional>
-
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -33,10 +31,6 @@ public:
     // The gate of the separate consent to cloud processing, with its own
     // dialog and snack bars on this page.
     virtual QCoro::Task<SensitiveConsentResult> ensureConsent() = 0;
-
-    // "云端功能已关闭" before a start: true for "去设置", false for "仍然开始",
-    // none for cancel or a dismissed dialog.
-    virtual QCoro::Task<std::optional<bool>> offerCloudSettings() = 0;
 
     // Replaces the page with `location`.
     virtual void go(const QString& location, RouteArgument argument = {}) = 0;

@@ -16,6 +16,7 @@
 #include "core/routing/route_paths.h"
 #include "core/services/meeting_service.h"
 #include "core/stats/stats.h"
+#include "features/meeting/logic/meeting_start_service.h"
 #include "features/preparation/logic/material_service.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "platform/state/provider_container.h"
@@ -356,6 +357,28 @@ QCoro::Task<void> PreMeetingPageController::enterMeeting()
     reportFormFilled(form);
     const auto gone = [&] { return !self || !self->shown(); };
 
+    // The switch before the recording consent: with the cloud features off
+    // the meeting only records, and the user learns it before being asked
+    // about that recording.
+    QCoro::Task<CloudFeaturesState> readingCloud = deps.start->cloudFeatures();
+    if (co_await readingCloud == CloudFeaturesState::off) {
+        if (gone())
+            co_return;
+        QCoro::Task<std::optional<bool>> offering = m_host->offerCloudSettings();
+        const std::optional<bool> toSettings = co_await offering;
+        if (gone())
+            co_return;
+        if (toSettings != false) {
+            cfInfo(kTag, QStringLiteral("云端功能已关闭，本次会议未启动"));
+            if (toSettings == true)
+                m_host->openCloudSettings();
+            co_return;
+        }
+        cfInfo(kTag, QStringLiteral("云端功能已关闭，用户选择仍然开始：本场会议仅本地录音，不启动实时转写"));
+    }
+    if (gone())
+        co_return;
+
     QCoro::Task<Result<std::optional<QString>>> readingConsent = deps.preferences->readStored(settings::recordingConsent);
     const Result<std::optional<QString>> consent = co_await readingConsent;
     if (gone())
@@ -406,6 +429,7 @@ PreMeetingPageController::DepsSource preMeetingPageDepsFrom(ProviderContainer& c
         PreMeetingPageDeps deps;
         deps.meetings = container.read(meetingServiceProvider);
         deps.materials = container.read(materialServiceProvider);
+        deps.start = container.read(meetingStartServiceProvider);
         deps.preferences = container.read(preferencesServiceProvider);
         deps.form = container.controller(preMeetingFormProvider);
         deps.meetingsList = container.controller(meetingsListProvider);

@@ -25,6 +25,7 @@ namespace cf {
 
 class MaterialService;
 class MeetingService;
+class MeetingStartService;
 class MeetingsListController;
 class PreferencesService;
 class ProviderContainer;
@@ -61,6 +62,11 @@ public:
     // A success bar on the outermost host, so that it outlives the page.
     virtual void notifyAboveAll(const QString& message) = 0;
     virtual QCoro::Task<RecordingConsentAnswer> askRecordingConsent() = 0;
+    // "云端功能已关闭" before a start: true for "去设置", false for "仍然开始",
+    // none for cancel or a dismissed dialog.
+    virtual QCoro::Task<std::optional<bool>> offerCloudSettings() = 0;
+    // The settings over this page at the cloud-features switch.
+    virtual void openCloudSettings() = 0;
     virtual void go(const QString& location, RouteArgument argument = {}) = 0;
 
 protected:
@@ -74,6 +80,8 @@ protected:
 struct PreMeetingPageDeps {
     std::shared_ptr<const MeetingService> meetings;
     std::shared_ptr<const MaterialService> materials;
+    // Whether the cloud features a live transcription needs are on.
+    std::shared_ptr<const MeetingStartService> start;
     // Whoever shows a preference (the settings) hears what is written and
     // the recording switch read before a start.
     std::shared_ptr<PreferencesService> preferences;
@@ -102,9 +110,9 @@ struct PreMeetingPageViewState {
 };
 
 // The pre-meeting page's own state and decisions: which draft it edits,
-// what a save sends, the recording-consent flow before a start, draft
-// loads, and when the two bottom buttons work. Widget-free; the page draws
-// it and forwards its buttons here.
+// what a save sends, the cloud-features notice and the recording-consent
+// flow before a start, draft loads, and when the two bottom buttons work.
+// Widget-free; the page draws it and forwards its buttons here.
 class PreMeetingPageController final : public StateController<PreMeetingPageViewState> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreMeetingPageController)

@@ -6,10 +6,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/consent/cloud_features_check.h"
 #include "core/meetings/meetings_list_controller.h"
 #include "core/routing/route_paths.h"
 #include "core/session/meeting_controller.h"
+#include "features/consent/ui/cloud_features_settings.h"
 #include "features/consent/ui/sensitive_consent_dialog.h"
 #include "features/meeting/logic/meeting_page_controller.h"
 #include "features/meeting/ui/meeting_page_view.h"
@@ -57,6 +57,8 @@ MeetingPage::MeetingPage(ProviderContainer& container, Router* router, MeetingEn
     actions.content.pause = [this] { spawn(m_controller->pauseMeeting()); };
     actions.content.toggleMic = [this] { spawn(toggleMicMute(m_container.controller(meetingControllerProvider))); };
     actions.content.reconnect = [this] { spawn(reconnectNow(m_container.controller(meetingControllerProvider))); };
+    // Pushed: the meeting page stays under the settings and goes on.
+    actions.content.openCloudSettings = [this] { openCloudFeaturesSettings(m_router); };
     actions.content.resume = [this] {
         if (const std::optional<QString> meetingId = m_controller->state().meetingId)
             spawn(m_controller->resumeMeeting(*meetingId));
@@ -100,6 +102,7 @@ void MeetingPage::render()
     values.content.degradedMessage = meeting.degradedMessage;
     values.content.recordingNotice = page.recordingNotice;
     values.content.startedAtMs = m_container.read(currentRecordingStartedAtProvider);
+    values.content.liveTranscriptionOff = page.liveTranscriptionOff;
     m_view->setValues(values);
 }
 
@@ -128,20 +131,6 @@ QCoro::Task<bool> MeetingPage::confirm(QString title, QString message, QString c
     // Nothing of this page is touched after the await: it may have gone meanwhile.
     const ConfirmOutcome outcome = co_await AppConfirmDialog::show(this, std::move(options));
     co_return outcome == true;
-}
-
-QCoro::Task<std::optional<bool>> MeetingPage::offerCloudSettings()
-{
-    AppConfirmDialogOptions options;
-    options.title = kCloudFeaturesOffTitle;
-    options.message = cloudFeaturesOffMessage(QStringLiteral("实时转写与智能纪要")) +
-                      QStringLiteral("仍然开始时，本场会议结束后不会生成智能纪要。");
-    options.confirmLabel = kCloudFeaturesSettingsLabel;
-    options.confirmKey = QStringLiteral("meeting-cloud-settings-confirm");
-    options.secondaryLabel = QStringLiteral("仍然开始");
-    options.secondaryKey = QStringLiteral("meeting-cloud-settings-continue");
-    options.cancelKey = QStringLiteral("meeting-cloud-settings-cancel");
-    co_return co_await AppConfirmDialog::show(this, std::move(options));
 }
 
 QCoro::Task<SensitiveConsentResult> MeetingPage::ensureConsent()

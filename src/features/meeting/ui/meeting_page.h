@@ -39,7 +39,6 @@ public:
     void showError(const QString& message) override;
     QCoro::Task<bool> confirm(QString title, QString message, QString confirmLabel, bool destructive) override;
     QCoro::Task<SensitiveConsentResult> ensureConsent() override;
-    QCoro::Task<std::optional<bool>> offerCloudSettings() override;
     void go(const QString& location, RouteArgument argument = {}) override;
     bool back() override;
 

@@ -11,6 +11,7 @@
 #include "features/meeting/ui/draft_pane.h"
 #include "features/meeting/ui/final_pane.h"
 #include "features/meeting/ui/meeting_action_row.h"
+#include "features/meeting/ui/meeting_cloud_off_bar.h"
 #include "features/meeting/ui/meeting_paused_overlay.h"
 #include "features/meeting/ui/meeting_speaker_sidebar.h"
 #include "features/meeting/ui/meeting_top_bar.h"
@@ -66,6 +67,8 @@ MeetingContent::MeetingContent(ProviderContainer& container, MeetingContentActio
     noticeRow->addWidget(m_recordingNoticeText, 1);
     m_recordingNotice->hide();
     column->addWidget(m_recordingNotice);
+    m_cloudOffBar = new MeetingCloudOffBar(std::move(actions.openCloudSettings), m_transcript);
+    column->addWidget(m_cloudOffBar);
     column->addWidget(new FinalPane(container, m_transcript), 1);
     auto* divider = new QFrame(m_transcript);
     divider->setFrameShape(QFrame::HLine);
@@ -100,9 +103,11 @@ void MeetingContent::setValues(const MeetingContentValues& values)
         values.degradedMessage && !values.degradedMessage->isEmpty() ? values.degradedMessage : std::nullopt;
     // During the user's pause the overlay carries the text instead of the degraded bar.
     const bool runs = hasMeeting && values.isRecording;
+    // Without live transcription there is no speech link to report.
     m_topBar->setValues({values.isRecording, values.isMeetingPaused, values.startedAtMs,
-                         values.isMeetingPaused ? std::nullopt : degraded, runs});
-    if (!runs || values.isMeetingPaused)
+                         values.isMeetingPaused ? std::nullopt : degraded, runs && !values.liveTranscriptionOff});
+    m_cloudOffBar->setVisible(hasMeeting && values.liveTranscriptionOff);
+    if (!runs || values.isMeetingPaused || values.liveTranscriptionOff)
         m_draftPane->setHint(DraftPaneHint::none);
     else
         m_draftPane->setHint(values.isMicMuted ? DraftPaneHint::muted : DraftPaneHint::listening);

@@ -12,6 +12,7 @@ namespace cf {
 
 class DraftPane;
 class MeetingActionRow;
+class MeetingCloudOffBar;
 class MeetingPausedOverlay;
 class MeetingSpeakerSidebar;
 class MeetingTopBar;
@@ -27,6 +28,8 @@ struct MeetingContentValues {
     std::optional<qint64> startedAtMs;
     // Why the audio stopped being recorded; the meeting goes on.
     std::optional<QString> recordingNotice;
+    // The cloud features are off: no speech link, no drafts, a notice.
+    bool liveTranscriptionOff = false;
 
     friend bool operator==(const MeetingContentValues&, const MeetingContentValues&) = default;
 };
@@ -38,6 +41,8 @@ struct MeetingContentActions {
     std::function<void()> reconnect;
     // Resumes the shown meeting; offered only once the page holds one.
     std::function<void()> resume;
+    // "去设置" of the notice that live transcription is off.
+    std::function<void()> openCloudSettings;
 };
 
 // The shown meeting: the top bar, the final and draft panes and the speaker
@@ -66,6 +71,7 @@ private:
     MeetingTopBar* m_topBar = nullptr;
     QWidget* m_recordingNotice = nullptr;
     QLabel* m_recordingNoticeText = nullptr;
+    MeetingCloudOffBar* m_cloudOffBar = nullptr;
     MeetingSpeakerSidebar* m_sidebar = nullptr;
     MeetingActionRow* m_actionRow = nullptr;
     MeetingPausedOverlay* m_overlay = nullptr;

@@ -17,12 +17,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/consent/cloud_features_check.h"
 #include "core/format/text_limits.h"
 #include "core/meetings/meeting_entry.h"
 #include "core/meetings/meetings_list_controller.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "core/stats/stats.h"
+#include "features/consent/ui/cloud_features_settings.h"
 #include "features/meeting/ui/pre_meeting_help_dialog.h"
 #include "features/meeting/ui/recording_consent_dialog.h"
 #include "features/preparation/ui/pre_meeting_form_card.h"
@@ -37,6 +39,7 @@
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/elevated_surface.h"
+#include "ui/widgets/app_confirm_dialog.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_scroll_area.h"
 #include "ui/widgets/app_snack_bar.h"
@@ -389,6 +392,26 @@ void PreMeetingPage::notifyAboveAll(const QString& message)
 QCoro::Task<RecordingConsentAnswer> PreMeetingPage::askRecordingConsent()
 {
     return showRecordingConsentDialog(this);
+}
+
+QCoro::Task<std::optional<bool>> PreMeetingPage::offerCloudSettings()
+{
+    AppConfirmDialogOptions options;
+    options.title = kCloudFeaturesOffTitle;
+    options.message = cloudFeaturesOffMessage(QStringLiteral("实时转写与智能纪要")) +
+                      QStringLiteral("仍然开始时，本场会议不进行实时转写，音频与文本不会上传到云端，结束后也不会生成智能纪要。");
+    options.confirmLabel = kCloudFeaturesSettingsLabel;
+    options.confirmKey = QStringLiteral("meeting-cloud-settings-confirm");
+    options.secondaryLabel = QStringLiteral("仍然开始");
+    options.secondaryKey = QStringLiteral("meeting-cloud-settings-continue");
+    options.cancelKey = QStringLiteral("meeting-cloud-settings-cancel");
+    co_return co_await AppConfirmDialog::show(this, std::move(options));
+}
+
+void PreMeetingPage::openCloudSettings()
+{
+    // Pushed over this page, which keeps the form for the way back.
+    openCloudFeaturesSettings(m_router);
 }
 
 void PreMeetingPage::go(const QString& location, RouteArgument argument)

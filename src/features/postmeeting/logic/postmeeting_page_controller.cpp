@@ -222,24 +222,34 @@ QCoro::Task<void> PostMeetingPageController::loadPage()
     const Result<QString> exported = co_await notes->exportMarkdown(meetingId);
     if (!stillHere())
         co_return;
-    if (const Success<QString>* done = exported.success())
-        applyLoadedNote(done->value());
-    else
-        update([&](PostMeetingPageViewState& v) { v.errorMessage = userMessageOf(*exported.failure()); });
+    const auto applyExported = [&] {
+        if (const Success<QString>* done = exported.success())
+            applyLoadedNote(done->value());
+        else
+            update([&](PostMeetingPageViewState& v) { v.errorMessage = userMessageOf(*exported.failure()); });
+    };
 
     const Result<bool> hasNote = co_await notes->hasNote(meetingId);
     if (!stillHere())
         co_return;
     if (const Fail* failure = hasNote.failure())
         cfWarn(kTag, QStringLiteral("hasNote failed"), describeFailure(*failure));
+    // Without a note the core exports the transcript, which must never be
+    // drawn as the note: the text waits for the answer, and of the two it
+    // goes first only when it is a note (the page draws each change).
+    const Success<bool>* answered = hasNote.success();
+    const bool textIsNote = answered ? answered->value() : state().hasNote;
+    if (textIsNote)
+        applyExported();
     const bool wide = contentWidth() >= kSidePanelBesideWidth;
     update([&](PostMeetingPageViewState& v) {
-        const Success<bool>* answered = hasNote.success();
         if (answered)
             v.hasNote = answered->value();
         if (!v.sidePanelTouched)
             v.sidePanelOpen = answered ? (answered->value() && wide) : wide;
     });
+    if (!textIsNote)
+        applyExported();
 
     const Result<bool> generating = co_await notes->isGenerating(meetingId);
     if (!stillHere())

@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -28,6 +30,7 @@
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "ui/pages/first_show.h"
 #include "ui/pages/page_navigation.h"
 #include "ui/pages/slim_title_bar_slot.h"
 #include "ui/pages/support_contact.h"
@@ -267,14 +270,18 @@ private:
     QPointer<SettingsPage> m_page;
 };
 
-SettingsPage::SettingsPage(ProviderContainer& container, Router* router, QWidget* parent)
+SettingsPage::SettingsPage(ProviderContainer& container, Router* router, QWidget* parent,
+                           std::optional<SettingsLanding> landing)
     : QWidget(parent)
     , m_container(container)
     , m_router(router)
     , m_host(std::make_shared<ScreenHost>(this))
+    , m_landing(landing)
 {
     setObjectName(QStringLiteral("page-settings"));
     buildPage();
+    if (m_landing)
+        runAfterFirstShow(this, [this] { showLanding(); });
     m_container.listen(settingsControllerProvider, this,
                        [this](const std::optional<SettingsViewState>&, const SettingsViewState&) { render(); });
     m_container.listen(meetingControllerProvider, this,
@@ -305,7 +312,21 @@ void SettingsPage::buildPage()
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    // Sent here from another page: the way back to it, which kept what the
+    // user had entered there.
+    if (m_landing && m_router && m_router->canPop()) {
+        auto* bar = new QWidget(this);
+        auto* barLayout = new QHBoxLayout(bar);
+        barLayout->setContentsMargins(12, 8, 12, 0);
+        QToolButton* back = makeBackButton(QStringLiteral("settings-back"), bar);
+        connect(back, &QToolButton::clicked, this, [this] { popOrGo(m_router, QString::fromLatin1(kHomeRoute)); });
+        barLayout->addWidget(back);
+        barLayout->addStretch(1);
+        outer->addWidget(bar);
+    }
     QScrollArea* scroll = makeVerticalScrollArea(this);
+    m_scroll = scroll;
     outer->addWidget(scroll);
 
     auto* content = new QWidget(scroll);
@@ -507,6 +528,7 @@ QWidget* SettingsPage::buildCloudCard()
 {
     QVBoxLayout* rows = nullptr;
     QWidget* card = section(QStringLiteral("云端功能"), QString(), this, &rows);
+    m_cloudCard = card;
     m_cloudCardSubtitle = secondaryLabel(QString(), card);
     m_cloudCardSubtitle->setObjectName(QStringLiteral("settings-cloud-features-card-subtitle"));
     rows->addWidget(m_cloudCardSubtitle);
@@ -848,6 +870,25 @@ QCoro::Task<void> SettingsPage::load()
     render();
     renderWorkTerms();
     showNotice(this, loaded->notice);
+    // After the frame: the loaded work terms change the height above the card.
+    if (m_landing)
+        QTimer::singleShot(0, this, [this] { showLanding(); });
+}
+
+void SettingsPage::showLanding()
+{
+    if (!m_landing || !m_scroll || !isVisible())
+        return;
+    QWidget* card = m_cloudCard;
+    AppSwitch* control = m_cloudSwitch;
+    QWidget* list = m_scroll->widget();
+    m_scroll->verticalScrollBar()->setValue(card->mapTo(list, QPoint(0, 0)).y() - kPageMargin / 2);
+    if (!m_loaded)
+        return;
+    m_landing.reset();
+    // A meeting in progress keeps the switch disabled: the card says why.
+    if (control->isEnabled())
+        control->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<void> SettingsPage::toggleCloudFeatures(bool value)

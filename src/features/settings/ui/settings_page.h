@@ -14,11 +14,13 @@
 #endif
 
 #include "core/close/close_behavior.h"
+#include "core/routing/settings_landing.h"
 #include "features/settings/logic/settings_controller.h"
 #include "native/generated/core_types.h"
 
 class QAbstractButton;
 class QLabel;
+class QScrollArea;
 class QSlider;
 class QVBoxLayout;
 
@@ -38,12 +40,15 @@ QString settingsProxySubtitle(const std::optional<ProxyConfig>& config);
 // at once and stores it, the work terms, the entries to the pages below
 // "/settings", logout and account deletion, the legal texts and the about
 // block. Nothing can be changed before the stored values have been read.
+// Opened at a landing, it scrolls to that control, focuses it once it can
+// be changed, and leads back to the page that sent the user.
 class SettingsPage final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SettingsPage)
 
 public:
-    SettingsPage(ProviderContainer& container, Router* router, QWidget* parent = nullptr);
+    SettingsPage(ProviderContainer& container, Router* router, QWidget* parent = nullptr,
+                 std::optional<SettingsLanding> landing = std::nullopt);
     ~SettingsPage() override;
 
     bool isLoaded() const { return m_loaded; }
@@ -78,6 +83,9 @@ private:
 
     void render();
     void renderWorkTerms();
+    // Scrolls the landing's card to the top of the view; once the values are
+    // loaded its control takes the focus and the landing is done.
+    void showLanding();
     SettingsViewState settings() const;
     std::shared_ptr<SettingsController> controller() const;
     bool currentMeeting() const;
@@ -133,6 +141,9 @@ private:
     QLabel* m_autoPauseValue = nullptr;
     QSlider* m_pauseTimeoutSlider = nullptr;
     QLabel* m_pauseTimeoutValue = nullptr;
+    std::optional<SettingsLanding> m_landing;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_cloudCard = nullptr;
     QLabel* m_cloudCardSubtitle = nullptr;
     AppSwitch* m_cloudSwitch = nullptr;
     QLabel* m_cloudSubtitle = nullptr;

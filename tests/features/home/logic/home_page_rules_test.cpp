@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <ostream>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -138,31 +137,6 @@ TEST(OrphanRecordings, KeepsListOrderAndLeavesOutTheCurrentOne)
                                   meeting("r3", MeetingStatus::recording)};
     EXPECT_EQ(idsOf(orphanRecordings(meetings, QStringLiteral("r2"))), (QStringList{"r1", "r3"}));
     EXPECT_EQ(idsOf(orphanRecordings(meetings, std::nullopt)), (QStringList{"r1", "r2", "r3"}));
-}
-
-
-TEST(RecoveryNotNeededText, SaysWhyAReloadLeftNothingToRecover)
-{
-    struct Case {
-        const char* name;
-        std::optional<Meeting> reloaded;
-        std::optional<QString> currentId;
-        std::optional<QString> text;
-    };
-    const std::vector<Case> cases{
-        {"still an orphan", meeting("a", MeetingStatus::recording), std::nullopt, std::nullopt},
-        {"gone", std::nullopt, std::nullopt, QStringLiteral("这场会议已不存在，无需恢复")},
-        {"recording in this run", meeting("a", MeetingStatus::recording), QStringLiteral("a"),
-         QStringLiteral("这场会议正在录制中，无需恢复")},
-        {"ended meanwhile", meeting("a", MeetingStatus::ended), std::nullopt,
-         QStringLiteral("这场会议已不在录制中（已结束），无需恢复")},
-        {"archived meanwhile", meeting("a", MeetingStatus::aborted), std::nullopt,
-         QStringLiteral("这场会议已不在录制中（已中断），无需恢复")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(recoveryNotNeededText(c.reloaded, c.currentId), c.text);
-    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <ostream>
 #include <utility>
+#include <vector>
 
 #include <gmock/gmock.h>
 
@@ -356,16 +357,56 @@ TEST_F(HomePageTest, AFailedLoadShowsTheErrorAndNoBanner)
     EXPECT_TRUE(m_page->findChild<QWidget*>(QStringLiteral("home-cta-new-meeting"))->isEnabled());
 }
 
-TEST_F(HomePageTest, TheBannerSaysWhyWhenTheReloadShowsTheMeetingNoLongerRecording)
+TEST_F(HomePageTest, AMeetingTheReloadNoLongerShowsRecordingStillGetsTheDialogWithTheReloadedValues)
+{
+    Meeting renamed = meeting("o1", MeetingStatus::ended, 2);
+    renamed.title = QStringLiteral("改名后的会议");
+    struct Case {
+        const char* name;
+        QList<Meeting> reloaded;
+        QString message;
+        const char* confirmKey;
+    };
+    const std::vector<Case> cases{
+        // Ended meanwhile, e.g. from another screen, and resumed twice before.
+        {"ended", {renamed}, QStringLiteral("会议「改名后的会议」已恢复过 2 次仍异常，建议归档。再次恢复可能仍会异常。"),
+         "home-recovery-abort"},
+        // Gone from the list: the banner's own meeting.
+        {"gone", {}, QStringLiteral("会议「会议 o1」上次异常退出，是否恢复续采？"), "home-recovery-resume"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open({meeting("o1", MeetingStatus::recording)});
+        ASSERT_EQ(bannerId(), QStringLiteral("o1"));
+        setList(c.reloaded);
+        bannerAction()->click();
+        AppConfirmDialog* confirm = dialog();
+        ASSERT_NE(confirm, nullptr);
+        EXPECT_EQ(confirm->confirmButton()->objectName(), QString::fromLatin1(c.confirmKey));
+        EXPECT_EQ(confirm->findChild<QLabel*>(QStringLiteral("app-confirm-dialog-message"))->text(), c.message);
+        EXPECT_EQ(m_host.currentSnackBar(), nullptr);
+        // Cancelling changes nothing.
+        confirm->cancelButton()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(m_window.findChild<AppConfirmDialog*>(), nullptr);
+        delete m_page.data();
+    }
+}
+
+TEST_F(HomePageTest, TheBannerDoesNotOfferToRecoverTheMeetingThisRunRecords)
 {
     open({meeting("o1", MeetingStatus::recording)});
-    // Ended meanwhile, e.g. from another screen: nothing to recover.
-    setList({meeting("o1", MeetingStatus::ended)});
+    // The meeting became this run's current one while the list reloaded:
+    // archiving it would abort the meeting being recorded.
+    EXPECT_CALL(m_port->meetings(), listMeetings()).WillRepeatedly([this] {
+        live()->setCurrentRecording(QStringLiteral("o1"));
+        return ready(*m_meetings);
+    });
+    EXPECT_CALL(m_port->meetings(), markMeetingAborted(_)).Times(0);
     bannerAction()->click();
     ASSERT_TRUE(waitUntil([&] { return m_host.currentSnackBar() != nullptr; }));
-    EXPECT_EQ(m_host.currentSnackBar()->message(), QStringLiteral("这场会议已不在录制中（已结束），无需恢复"));
+    EXPECT_EQ(m_host.currentSnackBar()->message(), QStringLiteral("这场会议正在进行中，无需恢复"));
     EXPECT_EQ(m_window.findChild<AppConfirmDialog*>(), nullptr);
-    EXPECT_EQ(bannerId(), QStringLiteral("none"));
 }
 
 TEST_F(HomePageTest, TheBannerReloadsThenOpensTheDialogWithTheReloadedMeeting)

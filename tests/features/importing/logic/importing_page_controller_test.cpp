@@ -63,6 +63,7 @@ public:
         co_return goToSettings;
     }
     void go(const QString& location) override { locations.push_back(location); }
+    void openCloudSettings() override { locations.push_back(QStringLiteral("/settings")); }
 
     bool shown = true;
     bool pickerFails = false;

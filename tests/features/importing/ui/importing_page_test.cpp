@@ -14,20 +14,26 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFrame>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QtTest/QTest>
 
+#include "app/router/router_view.h"
 #include "core/consent/sensitive_consent.h"
 #include "core/port_override.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
+#include "core/routing/route_paths.h"
+#include "core/routing/settings_landing.h"
 #include "features/importing/logic/importing_page_controller.h"
 #include "features/importing/ui/audio_file_picker.h"
 #include "features/importing/ui/import_elided_label.h"
@@ -513,6 +519,58 @@ private slots:
         click(QStringLiteral("import-cloud-settings-confirm"));
         QVERIFY(QTest::qWaitFor([&] { return m_router->current().pattern == QStringLiteral("/settings"); }, 2000));
         QVERIFY(m_port->verifyAndClearExpectations());
+    }
+
+    // "去设置" opens the settings over the import page; coming back finds
+    // the picked file and the typed form as they were.
+    void theWayToTheSettingsAndBackKeepsTheFileAndTheForm()
+    {
+        m_cloudOn = false;
+        RouterView view(
+            m_router.get(),
+            [this](const RouteState& route) -> QWidget* {
+                if (route.pattern == QString::fromLatin1(kImportingRoute))
+                    return buildAppPage(*m_container, *m_router, route);
+                auto* other = new QLabel(route.location);
+                other->setObjectName(QStringLiteral("other-page"));
+                return other;
+            },
+            [] {
+                auto* shell = new QWidget;
+                auto* area = new QStackedWidget(shell);
+                (new QVBoxLayout(shell))->addWidget(area);
+                return RouterView::Shell{shell, area};
+            },
+            m_window.get());
+        view.resize(m_window->size());
+        m_window->show();
+        const QPointer<ImportingPage> page = qobject_cast<ImportingPage*>(view.currentPage());
+        QVERIFY(page);
+        m_page = page;
+        settle();
+        selectFile(QStringLiteral("talk.mp3"), 4096);
+        auto* title = child<QLineEdit>(QStringLiteral("import-title-field"));
+        QVERIFY(title);
+        title->setFocus();
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("周会录音"));
+        QApplication::sendEvent(title, &typed);
+        click(QStringLiteral("import-start-upload"));
+        click(QStringLiteral("import-cloud-settings-confirm"));
+
+        QVERIFY(QTest::qWaitFor([&] { return m_router->current().location == QString::fromLatin1(kSettingsRoute); }));
+        QCOMPARE(m_router->current().argument.as<SettingsLanding>(), std::optional(SettingsLanding::cloudFeatures));
+        QVERIFY2(page, "the import page waits under the settings");
+        QVERIFY(!page->isVisible());
+
+        m_router->pop();
+        settle();
+        QCOMPARE(view.currentPage(), page.data());
+        QVERIFY(page->isVisible());
+        QCOMPARE(text(QStringLiteral("import-selected-file-name")), QStringLiteral("talk.mp3"));
+        QCOMPARE(child<QLineEdit>(QStringLiteral("import-title-field"))->text(), QStringLiteral("周会录音"));
+        QCOMPARE(page->controller().state().stage, ImportStage::selected);
+        QCOMPARE(page->controller().state().title, QStringLiteral("周会录音"));
     }
 
     void aCloudRefusalOffersTheSettingsBesideTheRetry()

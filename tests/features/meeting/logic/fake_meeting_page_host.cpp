@@ -23,10 +23,4 @@ QCoro::Task<SensitiveConsentResult> FakeMeetingPageHost::ensureConsent()
     co_return consent;
 }
 
-QCoro::Task<std::optional<bool>> FakeMeetingPageHost::offerCloudSettings()
-{
-    ++cloudSettingsOffered;
-    co_return cloudSettingsAnswer;
-}
-
 } // namespace cf::test

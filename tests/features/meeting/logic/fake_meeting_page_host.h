@@ -37,7 +37,6 @@ public:
 
     QCoro::Task<bool> confirm(QString title, QString message, QString confirmLabel, bool destructive) override;
     QCoro::Task<SensitiveConsentResult> ensureConsent() override;
-    QCoro::Task<std::optional<bool>> offerCloudSettings() override;
 
     void go(const QString& location, RouteArgument argument) override
     {
@@ -61,8 +60,6 @@ public:
     bool shown = true;
     SensitiveConsentResult consent = SensitiveConsentResult::granted;
     int consentAsked = 0;
-    int cloudSettingsOffered = 0;
-    std::optional<bool> cloudSettingsAnswer;
     std::deque<bool> confirmAnswers;
     std::shared_ptr<Gate> confirmGate;
     bool canGoBack = false;

@@ -1,6 +1,6 @@
 // The meeting page's logic on the real stand-in core at a speed factor:
 // a meeting started from a form with the core's hotwords and phrase table,
-// paused, resumed and ended; a start
+// paused, resumed and ended; one held with the cloud features off; a start
 // cancelled while the core starts it; the forced end after three
 // failed ends; and a disk that fills up while the meeting records.
 
@@ -27,6 +27,7 @@
 #include "features/meeting/logic/meeting_page_controller.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "features/speakers/logic/speakers_controller.h"
+#include "native/api_error.h"
 #include "native/bridge/confera_api.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
@@ -77,9 +78,8 @@ protected:
         meeting = container.controller(meetingControllerProvider);
         transcript = container.controller(transcriptControllerProvider);
         service = container.read(meetingServiceProvider);
-        // A new account has the cloud features off: its starts go on all the
-        // same unless a test says otherwise.
-        host.cloudSettingsAnswer = false;
+        // Live transcription runs with the cloud features on.
+        runTask(container.read(apiPortProvider)->setCloudFeaturesEnabled(true));
     }
 
     void TearDown() override
@@ -144,43 +144,44 @@ protected:
     std::function<void(const CfConsoleRecord&)> onLog;
 };
 
-TEST_F(MeetingPageCoreTest, WithCloudFeaturesOffTheStartSaysSoBeforeAnyConsent)
+// With the cloud features off nothing goes to the cloud: the meeting starts
+// without the consent to cloud processing, the core gives it no line, and
+// its end makes no note; one asked for later needs the cloud.
+TEST_F(MeetingPageCoreTest, WithTheCloudFeaturesOffAMeetingIsRecordedLocallyOnly)
 {
-    runTask(container.read(apiPortProvider)->setCloudFeaturesEnabled(false));
-    struct Case {
-        const char* name;
-        std::optional<bool> answer;
-        std::vector<QString> locations;
-        int consentAsked;
-    };
-    const std::vector<Case> cases{
-        {"to the settings", true, {u("/settings")}, 0},
-        {"cancelled", std::nullopt, {}, 0},
-        {"started all the same", false, {}, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        host = test::FakeMeetingPageHost{};
-        host.cloudSettingsAnswer = c.answer;
-        host.canGoBack = true;
-        page(MeetingEntryStart{formOf("云端关闭的会议")}).dispatch();
-        ASSERT_TRUE(waitUntil([&] { return host.cloudSettingsOffered == 1; }));
-        if (c.consentAsked == 0) {
-            ASSERT_TRUE(waitUntil([&] { return !host.navigations.empty() || host.backs > 0; }));
-            EXPECT_EQ(host.locations(), c.locations);
-            EXPECT_EQ(host.consentAsked, 0);
-            EXPECT_FALSE(meeting->state().currentRecordingId);
-            continue;
-        }
-        ASSERT_TRUE(waitUntil([&] { return logic->state().meetingId.has_value(); }));
-        EXPECT_EQ(host.consentAsked, 1);
-        EXPECT_EQ(statusOf(*logic->state().meetingId), MeetingStatus::recording);
+    const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
+    runTask(port->setCloudFeaturesEnabled(false));
+    page(MeetingEntryStart{formOf("云端关闭的会议")}).dispatch();
+    ASSERT_TRUE(waitUntil([&] { return logic->state().meetingId || logic->state().entryError; }));
+    ASSERT_TRUE(logic->state().meetingId);
+    const QString id = *logic->state().meetingId;
+    EXPECT_EQ(host.consentAsked, 0);
+    EXPECT_TRUE(logic->state().liveTranscriptionOff);
+    EXPECT_EQ(statusOf(id), std::optional<MeetingStatus>(MeetingStatus::recording));
+
+    EXPECT_EQ(test::burstMeeting(3'600'000), 0) << "an hour of meeting gives no final";
+    test::spinFor(std::chrono::milliseconds(200));
+    EXPECT_TRUE(transcript->state().finals.isEmpty());
+    EXPECT_TRUE(transcript->state().drafts.isEmpty());
+    EXPECT_TRUE(meeting->state().isRecording) << "and no automatic pause";
+    EXPECT_FALSE(meeting->state().isMeetingPaused);
+
+    runTask(logic->endMeeting());
+    EXPECT_THAT(host.locations(), ElementsAre(QStringLiteral("/postmeeting/") + id));
+    EXPECT_EQ(statusOf(id), std::optional<MeetingStatus>(MeetingStatus::ended));
+    EXPECT_FALSE(runTask(port->hasNote(id)));
+    EXPECT_FALSE(runTask(port->isNoteGenerating(id)));
+    try {
+        (void)runTask(port->regenerateNote(id, SummaryStyle::actionItems));
+        ADD_FAILURE() << "a note was generated with the cloud features off";
+    } catch (const ApiError& error) {
+        EXPECT_EQ(error.code(), QStringLiteral("CLOUD_DISABLED"));
     }
+    runTask(port->setCloudFeaturesEnabled(true));
 }
 
 TEST_F(MeetingPageCoreTest, AMeetingStartsFromTheFormPausesResumesAndEnds)
 {
-    runTask(container.read(apiPortProvider)->setCloudFeaturesEnabled(true));
     container.controller(preMeetingFormProvider)->setTitle(u("路线图评审"));
     const auto form = std::make_shared<const PreMeetingForm>(PreMeetingForm{
         u("路线图评审"), u("讨论Q3路线图和KPI，路线图要在Q3之前定稿"),
@@ -362,6 +363,7 @@ TEST_F(MeetingPageCoreTest, ThreeFailedEndsOfferTheForcedEndWhichMarksTheMeeting
 {
     // Cloud features are off: the extraction is refused and the start goes
     // on with the participant's hotwords.
+    runTask(container.read(apiPortProvider)->setCloudFeaturesEnabled(false));
     page(MeetingEntryStart{formOf("结束失败的会议", {{u("王小明"), std::nullopt}})}).dispatch();
     ASSERT_TRUE(waitUntil([&] { return logic->state().meetingId || logic->state().entryError; }));
     ASSERT_TRUE(logic->state().meetingId);

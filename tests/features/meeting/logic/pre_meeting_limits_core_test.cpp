@@ -40,6 +40,8 @@ public:
     void notifyErrorWithRetry(const QString& message) override { errors.append(message); }
     void notifyAboveAll(const QString& message) override { saved.append(message); }
     QCoro::Task<RecordingConsentAnswer> askRecordingConsent() override { co_return RecordingConsentAnswer::dismissed; }
+    QCoro::Task<std::optional<bool>> offerCloudSettings() override { co_return std::nullopt; }
+    void openCloudSettings() override {}
     void go(const QString&, RouteArgument) override {}
 };
 

@@ -1,7 +1,7 @@
 // The pre-meeting page's decisions over scripted meetings, materials and
-// settings ports and a fake screen: what a save sends, the recording
-// consent before a start, draft loads and switches, the blocks, and the
-// statistics of a filled form.
+// settings ports and a fake screen: what a save sends, the cloud-features
+// notice and the recording consent before a start, draft loads and
+// switches, the blocks, and the statistics of a filled form.
 
 #include "features/meeting/logic/pre_meeting_page_controller.h"
 
@@ -22,6 +22,7 @@
 #include "core/meetings/meetings_list_controller.h"
 #include "core/ready_tasks.h"
 #include "core/services/meeting_service.h"
+#include "features/meeting/logic/meeting_start_service.h"
 #include "features/preparation/logic/material_service.h"
 #include "native/api_error.h"
 #include "native/generated/mock_materials_port.h"
@@ -90,6 +91,10 @@ public:
     PreMeetingFieldTexts fields;
     RecordingConsentAnswer answer = RecordingConsentAnswer::dismissed;
     int consentAsked = 0;
+    std::optional<bool> cloudAnswer;
+    int cloudSettingsOpened = 0;
+    // The dialogs in the order they were shown.
+    QList<QString> dialogs;
     QList<Notice> notices;
     QList<QString> aboveAll;
     int retriesOffered = 0;
@@ -119,8 +124,15 @@ public:
     QCoro::Task<RecordingConsentAnswer> askRecordingConsent() override
     {
         ++consentAsked;
+        dialogs.append(QStringLiteral("recording consent"));
         co_return answer;
     }
+    QCoro::Task<std::optional<bool>> offerCloudSettings() override
+    {
+        dialogs.append(QStringLiteral("cloud features off"));
+        co_return cloudAnswer;
+    }
+    void openCloudSettings() override { ++cloudSettingsOpened; }
     void go(const QString& location, RouteArgument argument) override
     {
         locations.append(location);
@@ -162,6 +174,7 @@ protected:
             m_written.append(key + QLatin1Char('=') + value);
             return readyVoid();
         });
+        ON_CALL(*m_settings, cloudFeaturesEnabled()).WillByDefault([this] { return ready(m_cloudOn); });
         // What the settings controller hears: the writes and the stored
         // switch read before a start.
         m_preferences->listen<bool>(settings::recordingEnabled, &m_listening,
@@ -186,6 +199,7 @@ protected:
         PreMeetingPageDeps deps;
         deps.meetings = m_meetingService;
         deps.materials = m_materialService;
+        deps.start = m_startService;
         deps.preferences = m_preferences;
         deps.form = m_form;
         deps.meetingsList = m_list;
@@ -220,6 +234,8 @@ protected:
     std::shared_ptr<NiceMock<MockSettingsPort>> m_settings = std::make_shared<NiceMock<MockSettingsPort>>();
     std::shared_ptr<const MeetingService> m_meetingService = std::make_shared<MeetingService>(m_meetingsPort, nullptr, nullptr);
     std::shared_ptr<const MaterialService> m_materialService = std::make_shared<MaterialService>(m_materialsPort);
+    std::shared_ptr<const MeetingStartService> m_startService = std::make_shared<MeetingStartService>(m_settings);
+    bool m_cloudOn = true;
     std::shared_ptr<PreferencesService> m_preferences =
         std::make_shared<PreferencesService>(std::make_shared<ConfigService>(m_settings));
     QObject m_listening;
@@ -515,6 +531,8 @@ TEST_F(PreMeetingPageControllerTest, StartWhosePageWentAwayDuringTheDialogGoesNo
         void notifyErrorWithRetry(const QString&) override {}
         void notifyAboveAll(const QString&) override {}
         QCoro::Task<RecordingConsentAnswer> askRecordingConsent() override { return m_gate.task(); }
+        QCoro::Task<std::optional<bool>> offerCloudSettings() override { return m_inner.offerCloudSettings(); }
+        void openCloudSettings() override { m_inner.openCloudSettings(); }
         void go(const QString& location, RouteArgument argument) override { m_inner.go(location, std::move(argument)); }
 
     private:
@@ -531,6 +549,67 @@ TEST_F(PreMeetingPageControllerTest, StartWhosePageWentAwayDuringTheDialogGoesNo
     test::runTask(std::move(driven));
     EXPECT_TRUE(m_written.isEmpty());
     EXPECT_TRUE(m_host.locations.isEmpty());
+}
+
+// --- the cloud features off ---
+
+struct CloudOffCase {
+    const char* name;
+    std::optional<bool> answer;
+    QList<QString> dialogs;
+    int settingsOpened;
+    QList<QString> locations;
+};
+
+void PrintTo(const CloudOffCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CloudOffStartTest : public PreMeetingPageControllerTest, public testing::WithParamInterface<CloudOffCase> {};
+
+// The notice comes before the recording consent: the user decides on the
+// local recording knowing that it is all the meeting will keep.
+TEST_P(CloudOffStartTest, SaysSoBeforeTheRecordingConsent)
+{
+    const CloudOffCase& c = GetParam();
+    m_cloudOn = false;
+    m_host.cloudAnswer = c.answer;
+    m_host.answer = RecordingConsentAnswer::agree;
+
+    test::runTask(m_state->enterMeeting());
+
+    EXPECT_EQ(m_host.dialogs, c.dialogs);
+    EXPECT_EQ(m_host.cloudSettingsOpened, c.settingsOpened);
+    EXPECT_EQ(m_host.locations, c.locations);
+    if (c.locations.isEmpty()) {
+        EXPECT_TRUE(m_written.isEmpty()) << "nothing is stored for a start that did not happen";
+    }
+}
+
+const QString kCloudOff = QStringLiteral("cloud features off");
+const QString kRecordingConsent = QStringLiteral("recording consent");
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CloudOffStartTest,
+    testing::Values(CloudOffCase{"StartedAllTheSame", false, {kCloudOff, kRecordingConsent}, 0, {QStringLiteral("/meeting")}},
+                    CloudOffCase{"ToTheSettings", true, {kCloudOff}, 1, {}},
+                    CloudOffCase{"Cancelled", std::nullopt, {kCloudOff}, 0, {}}),
+    caseName<CloudOffCase>);
+
+TEST_F(PreMeetingPageControllerTest, WithTheCloudFeaturesOnOrUnknownNoNoticeIsShown)
+{
+    for (const bool readable : {true, false}) {
+        SCOPED_TRACE(readable ? "on" : "unreadable");
+        m_host = FakeHost{};
+        m_state->setHost(&m_host);
+        if (!readable)
+            ON_CALL(*m_settings, cloudFeaturesEnabled()).WillByDefault([] { return failing<bool>(coreError()); });
+        m_stored[QStringLiteral("recording_consent")] = QStringLiteral("true");
+        test::runTask(m_state->enterMeeting());
+        EXPECT_TRUE(m_host.dialogs.isEmpty());
+        EXPECT_EQ(m_host.locations, QList<QString>{QStringLiteral("/meeting")});
+    }
 }
 
 // --- draft loads ---

@@ -1,6 +1,6 @@
 // The meeting page on scripted core ports: what it shows while a meeting
-// starts and once it runs, a wrong entry, the pause overlay, and the page
-// handing the logic its navigation.
+// starts and once it runs (with and without live transcription), a wrong
+// entry, the pause overlay, and the page handing the logic its navigation.
 
 #include "features/meeting/ui/meeting_page.h"
 
@@ -16,6 +16,7 @@
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "core/routing/route_paths.h"
+#include "core/routing/settings_landing.h"
 #include "core/session/meeting_controller.h"
 #include "core/session/root_notice.h"
 #include "features/meeting/logic/meeting_page_controller.h"
@@ -256,6 +257,44 @@ private slots:
         QCOMPARE(child<QLabel>(QStringLiteral("meeting-recording-notice-text"))->text(), diskFull);
         QVERIFY(visible(QStringLiteral("meeting-recording-indicator")));
         QVERIFY(visible(QStringLiteral("meeting-end-btn")));
+    }
+
+    // With the cloud features off the page says live transcription is off
+    // and why, reports no speech link, asks no consent to cloud processing,
+    // and "去设置" opens the settings over it at the switch.
+    void aMeetingWithTheCloudFeaturesOffSaysItHasNoLiveTranscription()
+    {
+        ON_CALL(m_port->settings(), cloudFeaturesEnabled()).WillByDefault([] { return test::ready(false); });
+        EXPECT_CALL(m_port->account(), sensitiveConsentVersion()).Times(0);
+        open(startEntry());
+        m_startGate->release();
+        settle();
+        emitState(MeetingStateStatus::recording);
+        QVERIFY(visible(QStringLiteral("meeting-recording-indicator")));
+        QVERIFY(visible(QStringLiteral("meeting-cloud-off-bar")));
+        QCOMPARE(child<QLabel>(QStringLiteral("meeting-cloud-off-text"))->text(),
+                 QStringLiteral("实时转写已关闭：云端功能已关闭，本场会议的音频与文本不会上传到云端，"
+                                "不显示实时转写，结束后也不会生成智能纪要。"));
+        QVERIFY(!visible(QStringLiteral("meeting-asr-label")));
+        QVERIFY(!visible(QStringLiteral("meeting-asr-dot")));
+        QVERIFY(m_port->verifyAndClearExpectations());
+
+        QTest::mouseClick(child<QPushButton>(QStringLiteral("meeting-cloud-off-settings")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return m_router->current().location == QString::fromLatin1(kSettingsRoute); }));
+        QCOMPARE(m_router->current().argument.as<SettingsLanding>(), std::optional(SettingsLanding::cloudFeatures));
+        QVERIFY2(m_router->canPop(), "pushed over the meeting page, which goes on under it");
+        QVERIFY(m_page->isShown());
+    }
+
+    void aMeetingWithTheCloudFeaturesOnShowsItsSpeechLink()
+    {
+        open(startEntry());
+        m_startGate->release();
+        settle();
+        emitState(MeetingStateStatus::recording);
+        QVERIFY(!visible(QStringLiteral("meeting-cloud-off-bar")));
+        QVERIFY(visible(QStringLiteral("meeting-asr-label")));
+        QCOMPARE(child<QLabel>(QStringLiteral("meeting-asr-label"))->text(), QStringLiteral("ASR 已连接"));
     }
 
     void endingGoesToTheNotes()

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -39,7 +40,9 @@
 #include "core/meetings/meeting_entry.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
+#include "core/routing/settings_landing.h"
 #include "core/services/meeting_service.h"
+#include "features/meeting/logic/meeting_start_service.h"
 #include "features/meeting/ui/pre_meeting_page.h"
 #include "features/preparation/logic/material_service.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
@@ -108,6 +111,10 @@ protected:
         m_container.overrideWith(materialServiceProvider, [this](Ref) -> std::shared_ptr<const MaterialService> {
             return std::make_shared<MaterialService>(m_materialsPort);
         });
+        m_container.overrideWith(meetingStartServiceProvider, [this](Ref) -> std::shared_ptr<const MeetingStartService> {
+            return std::make_shared<MeetingStartService>(m_settingsPort);
+        });
+        ON_CALL(*m_settingsPort, cloudFeaturesEnabled()).WillByDefault([this] { return ready(m_cloudOn); });
         m_container.overrideWith(materialFilePickerProvider, [this](Ref) -> MaterialFilePicker {
             return [this](QWidget*) { return ready(m_picked); };
         });
@@ -226,6 +233,7 @@ protected:
     QList<Meeting> m_meetings;
     QHash<QString, QList<PreMeetingMaterialInput>> m_savedMaterials;
     int m_draftCount = 0;
+    bool m_cloudOn = true;
 };
 
 TEST_F(PreMeetingPageTest, FilledFormIsSavedReopenedAndStartedAfterTheConsent)
@@ -341,6 +349,50 @@ TEST_F(PreMeetingPageTest, ARefusedBackupIsStoredOnceAndTheMeetingStillStarts)
     press(QStringLiteral("pre-meeting-start-btn"));
     ASSERT_TRUE(waitUntil([&] { return m_router.current().pattern == QStringLiteral("/meeting"); }));
     EXPECT_EQ(visibleChild<AppConfirmDialog>(m_window, QString()), nullptr);
+}
+
+// With the cloud features off the start says so before it asks about the
+// recording backup; "仍然开始" goes on to that question.
+TEST_F(PreMeetingPageTest, WithTheCloudFeaturesOffTheNoticeComesBeforeTheBackupConsent)
+{
+    m_cloudOn = false;
+    m_router.start();
+    open();
+    press(QStringLiteral("pre-meeting-start-btn"));
+    AppConfirmDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = visibleChild<AppConfirmDialog>(m_window, QString())) != nullptr; }));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("云端功能已关闭"));
+    EXPECT_EQ(dialog->confirmButton()->text(), QStringLiteral("去设置"));
+    ASSERT_NE(dialog->secondaryButton(), nullptr);
+    EXPECT_EQ(dialog->secondaryButton()->text(), QStringLiteral("仍然开始"));
+    press(QStringLiteral("meeting-cloud-settings-continue"));
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = visibleChild<AppConfirmDialog>(m_window, QString());
+        return dialog && dialog->windowTitle() == QStringLiteral("录音本地备份");
+    }));
+    press(QStringLiteral("recording-consent-agree"));
+    ASSERT_TRUE(waitUntil([&] { return startedForm() != nullptr; }));
+}
+
+// "去设置" opens the settings over the form, and their way back finds it as
+// it was left.
+TEST_F(PreMeetingPageTest, TheWayToTheCloudSettingsAndBackKeepsTheForm)
+{
+    m_cloudOn = false;
+    m_router.start();
+    open();
+    const QPointer<PreMeetingPage> form = page();
+    type(QStringLiteral("pre-meeting-title"), QStringLiteral("季度评审"));
+    press(QStringLiteral("pre-meeting-start-btn"));
+    press(QStringLiteral("meeting-cloud-settings-confirm"));
+    ASSERT_TRUE(waitUntil([&] { return m_router.current().pattern == QStringLiteral("/settings"); }));
+    EXPECT_EQ(m_router.current().argument.as<SettingsLanding>(), std::optional(SettingsLanding::cloudFeatures));
+    EXPECT_FALSE(m_stored.contains(QStringLiteral("recording_consent"))) << "the backup question waits for a start";
+
+    m_router.pop();
+    ASSERT_TRUE(waitUntil([&] { return page() != nullptr; }));
+    EXPECT_EQ(page(), form.data());
+    EXPECT_EQ(key<QLineEdit>(QStringLiteral("pre-meeting-title"))->text(), QStringLiteral("季度评审"));
 }
 
 TEST_F(PreMeetingPageTest, OpeningTheRouteAgainKeepsThePageStateAndTakesTheNewDraft)

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -145,6 +146,51 @@ TEST(PostMeetingNoteCoreTest, AnEndedMeetingsNoteIsGeneratedEditedSavedSharedAnd
     page.enterEdit();
     EXPECT_TRUE(runTask(page.doneEditing()));
     EXPECT_EQ(runTask(port->noteExport(id, QStringLiteral("markdown"))), onFullDisk);
+}
+
+// Without a note the core exports the transcript; while the note of an
+// ended meeting is still being generated the page loads that text and must
+// never draw it as the note.
+TEST(PostMeetingNoteCoreTest, WhileTheNoteIsGeneratedTheTranscriptIsNeverShownAsTheNote)
+{
+    ProviderContainer container;
+    ASSERT_TRUE(test::useSharedStandInCore(container, kUser));
+    const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
+    const std::shared_ptr<const MeetingService> meetings = container.read(meetingServiceProvider);
+    runTask(port->setCloudFeaturesEnabled(true));
+    const QString id = runTask(port->generateMeetingId());
+    ASSERT_TRUE(runTask(meetings->start(id, kTitle)).isSuccess());
+    for (int step = 0; step < 60; ++step)
+        ASSERT_TRUE(test::advanceCoreClock(10'000));
+    // A note service of a few seconds, as on a loaded machine: the page
+    // loads while it works.
+    ASSERT_TRUE(test::setCoreSpeedFactor(2));
+    ASSERT_TRUE(runTask(meetings->endFast(id)).isSuccess());
+    ASSERT_TRUE(test::setCoreSpeedFactor(50));
+    const QString transcript = runTask(port->noteExport(id, QStringLiteral("markdown")));
+    ASSERT_FALSE(runTask(port->hasNote(id))) << "the note came before the page";
+    ASSERT_FALSE(transcript.trimmed().isEmpty());
+
+    test::FakePostMeetingPageHost host;
+    test::FakeClock clock;
+    clock.setNow(QDateTime::currentDateTime());
+    PostMeetingPageController page(container, id, host, clock.clock());
+    QStringList shownAsNote;
+    QObject::connect(&page, &PostMeetingPageController::stateChanged, [&] {
+        if (page.note().loaded && page.state().hasNote)
+            shownAsNote.append(page.note().content);
+    });
+    page.enter();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            (void)test::advanceCoreClock(100);
+            return !page.state().busy && !page.state().generating && page.state().hasNote
+                && page.note().content.contains(QStringLiteral("## 要点"));
+        },
+        std::chrono::seconds(60)));
+    EXPECT_FALSE(shownAsNote.contains(transcript)) << "the transcript was drawn as the note";
+    EXPECT_TRUE(runTask(port->hasNote(id)));
+    EXPECT_EQ(page.note().content, runTask(port->noteExport(id, QStringLiteral("markdown"))));
 }
 
 // A rename and a speaker's name reach the note the page shows; the text

@@ -31,6 +31,7 @@
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "core/routing/route_paths.h"
+#include "core/routing/settings_landing.h"
 #include "core/session/meeting_controller.h"
 #include "features/proxy/ui/proxy_config_panel.h"
 #include "features/settings/logic/settings_controller.h"
@@ -679,6 +680,51 @@ TEST_F(SettingsPageTest, TheNetworkProxyPageReachedDirectlyGoesBackToTheSettings
     m_window.show();
     page->findChild<QToolButton*>(QStringLiteral("settings-network-back"))->click();
     EXPECT_EQ(m_router.current().location, QStringLiteral("/settings"));
+}
+
+// "去设置" elsewhere opens the page at the cloud switch (22 wheel notches
+// down from the top), focused once it can be changed, with the way back.
+TEST_F(SettingsPageTest, OpenedAtTheCloudLandingShowsTheSwitchFocusedAndLeadsBack)
+{
+    Stored stored;
+    stored.terms = QList<QString>{QStringLiteral("Confera"), QStringLiteral("预算")};
+    script(stored);
+    m_router.go(QStringLiteral("/importing"));
+    spawn(m_router.push(QString::fromLatin1(kSettingsRoute), RouteArgument(SettingsLanding::cloudFeatures)));
+    m_page = test::buildRoutedPage<SettingsPage>(m_container, m_router, QString::fromLatin1(kSettingsRoute), &m_window,
+                                                 RouteArgument(SettingsLanding::cloudFeatures));
+    m_page->resize(m_window.size());
+    m_window.show();
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+    auto* cloud = key<AppSwitch>("settings-cloud-features-enabled");
+    ASSERT_TRUE(waitUntil([&] { return m_page->isLoaded() && cloud->hasFocus(); }));
+    const auto areas = m_page->findChildren<QScrollArea*>();
+    const auto area = std::find_if(areas.begin(), areas.end(),
+                                   [cloud](QScrollArea* a) { return a->widget() && a->widget()->isAncestorOf(cloud); });
+    ASSERT_NE(area, areas.end());
+    QWidget* viewport = (*area)->viewport();
+    EXPECT_GT((*area)->verticalScrollBar()->value(), 0);
+    const QRect shown(cloud->mapTo(viewport, QPoint(0, 0)), cloud->size());
+    EXPECT_TRUE(viewport->rect().contains(shown)) << "the switch lies outside the view";
+
+    key<QToolButton>("settings-back")->click();
+    EXPECT_EQ(m_router.current().location, QStringLiteral("/importing"));
+}
+
+TEST_F(SettingsPageTest, OpenedWithoutALandingStartsAtTheTopWithoutAWayBack)
+{
+    m_router.go(QStringLiteral("/home"));
+    spawn(m_router.push(QString::fromLatin1(kSettingsRoute)));
+    script({});
+    m_page = test::buildRoutedPage<SettingsPage>(m_container, m_router, QString::fromLatin1(kSettingsRoute), &m_window);
+    m_page->resize(m_window.size());
+    m_window.show();
+    ASSERT_TRUE(waitUntil([&] { return m_page->isLoaded(); }));
+    test::drainEvents();
+    for (QScrollArea* area : m_page->findChildren<QScrollArea*>())
+        EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(m_page->findChild<QToolButton*>(QStringLiteral("settings-back")), nullptr);
 }
 
 struct ProxySubtitleCase {
