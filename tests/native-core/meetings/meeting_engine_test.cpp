@@ -624,7 +624,8 @@ TEST_F(MeetingEngineTest, AFullDiskStopsTheAudioButNotTheMeeting)
 
     const Reply ended = run(Op::end, id);
     EXPECT_EQ(ended.action(), 0);
-    EXPECT_EQ(statesAfter(ended.place).back().second, state(id, MeetingStateStatus::ended, false));
+    EXPECT_EQ(statesAfter(ended.place).front().second, state(id, MeetingStateStatus::generating, false))
+        << "ended, and its note taken up";
     setWriteFaultForTesting(-1, 0);
     setSetting("recording_enabled", "false");
     setSetting("auto_pause_enabled", "true");

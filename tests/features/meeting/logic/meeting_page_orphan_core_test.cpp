@@ -92,6 +92,9 @@ public:
                                                                        QStringLiteral("true")))
                         .isSuccess());
 
+        // Its finals are what shows the meeting ran: they come from the
+        // live transcription, which runs with the cloud features on.
+        runTask(container.read(apiPortProvider)->setCloudFeaturesEnabled(true));
         const QString id = runTask(container.read(apiPortProvider)->generateMeetingId());
         ASSERT_TRUE(runTask(service->start(id, QStringLiteral("被中断的会议"))).isSuccess());
         ASSERT_TRUE(waitUntil([&] { return storedFinals(*service, id) >= 2; }, std::chrono::seconds(30)));

@@ -43,6 +43,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(test::useSharedStandInCore(container, kUser));
+        // The road goes through the live transcript, which runs with the
+        // cloud features on.
+        runTask(container.read(apiPortProvider)->setCloudFeaturesEnabled(true));
 
         meeting = container.controller(meetingControllerProvider);
         transcript = container.controller(transcriptControllerProvider);

@@ -74,6 +74,9 @@ TEST(PostMeetingTranscriptCoreTest, ReplaceAllAndUndoChangeAndRestoreTheStoredTr
 {
     ProviderContainer container;
     ASSERT_TRUE(test::useSharedStandInCore(container, kUser));
+    // The transcript to edit comes from the live transcription, which runs
+    // with the cloud features on.
+    runTask(container.read(apiPortProvider)->setCloudFeaturesEnabled(true));
     const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
     const std::shared_ptr<const MeetingService> meetings = container.read(meetingServiceProvider);
 
@@ -139,6 +142,9 @@ TEST(PostMeetingTranscriptCoreTest, EditsBeyondTheLimitsAreRefusedWithAMessageAn
 {
     ProviderContainer container;
     ASSERT_TRUE(test::useSharedStandInCore(container, kUser));
+    // The transcript to edit comes from the live transcription, which runs
+    // with the cloud features on.
+    runTask(container.read(apiPortProvider)->setCloudFeaturesEnabled(true));
     const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
     const std::shared_ptr<const MeetingService> meetings = container.read(meetingServiceProvider);
     const QString id = runTask(port->generateMeetingId());
@@ -191,6 +197,9 @@ TEST(PostMeetingTranscriptCoreTest, EditsOfWhatIsNotThereAndTextThatIsNotUtf8Are
 {
     ProviderContainer container;
     ASSERT_TRUE(test::useSharedStandInCore(container, kUser));
+    // The transcript to edit comes from the live transcription, which runs
+    // with the cloud features on.
+    runTask(container.read(apiPortProvider)->setCloudFeaturesEnabled(true));
     const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
     const std::optional<QString> recorded = test::recordEndedMeeting(container, QStringLiteral("评审会"));
     ASSERT_TRUE(recorded);
