@@ -66,7 +66,7 @@ MeetingPage::MeetingPage(ProviderContainer& container, Router* router, MeetingEn
     m_view = new MeetingPageView(container, std::move(actions), this);
     fill->addWidget(m_view);
 
-    m_controller = std::make_unique<MeetingPageController>(container, std::move(entry), *this);
+    m_controller = composeMeetingPageController(container, std::move(entry), *this);
     connect(m_controller.get(), &MeetingPageController::stateChanged, this, &MeetingPage::render);
     m_container.listen(meetingControllerProvider, this,
                        [this](const std::optional<MeetingViewState>&, const MeetingViewState&) { render(); });
