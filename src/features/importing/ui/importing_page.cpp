@@ -238,6 +238,9 @@ QWidget* ImportingPage::buildSelectedCard(QWidget* parent)
     body->addWidget(information);
 
     MaterialCardCallbacks materialCallbacks;
+    materialCallbacks.convert = [this](QStringList paths, std::function<bool()> wanted) {
+        return m_controller->convertMaterials(std::move(paths), std::move(wanted));
+    };
     materialCallbacks.onAdd = [this](const PreMeetingMaterialInput& material) { m_controller->addMaterial(material); };
     materialCallbacks.onRemove = [this](int index) { m_controller->removeMaterial(index); };
     materialCallbacks.onConvertingChanged = [this](bool converting) {

@@ -59,6 +59,10 @@ MeetingPage::MeetingPage(ProviderContainer& container, Router* router, MeetingEn
     actions.content.reconnect = [this] { spawn(reconnectNow(m_container.controller(meetingControllerProvider))); };
     // Pushed: the meeting page stays under the settings and goes on.
     actions.content.openCloudSettings = [this] { openCloudFeaturesSettings(m_router); };
+    actions.content.toggleKey = [this](QString segmentId) { return m_controller->toggleKey(std::move(segmentId)); };
+    actions.content.labelSpeaker = [this](QString meetingId, int speakerId, std::optional<QString> label) {
+        return m_controller->labelSpeaker(std::move(meetingId), speakerId, std::move(label));
+    };
     actions.content.resume = [this] {
         if (const std::optional<QString> meetingId = m_controller->state().meetingId)
             spawn(m_controller->resumeMeeting(*meetingId));

@@ -148,6 +148,9 @@ void PreMeetingPage::build()
     list->addWidget(buildInformationCard(content));
 
     MaterialCardCallbacks materialCallbacks;
+    materialCallbacks.convert = [this](QStringList paths, std::function<bool()> wanted) {
+        return m_controller->convertMaterials(std::move(paths), std::move(wanted));
+    };
     materialCallbacks.onAdd = [this](const PreMeetingMaterialInput& material) {
         m_container.controller(preMeetingFormProvider)->addMaterial(material);
     };

@@ -507,6 +507,9 @@ protected:
     void makeCard()
     {
         MaterialCardCallbacks callbacks;
+        callbacks.convert = [this](QStringList paths, std::function<bool()> wanted) {
+            return m_container.read(materialServiceProvider)->convertAll(std::move(paths), std::move(wanted));
+        };
         callbacks.onAdd = [this](const PreMeetingMaterialInput& material) {
             m_added.append(material.fileName);
             m_materials.append(material);

@@ -85,7 +85,7 @@ protected:
         m_window.resize(480, 420);
         auto* layout = new QVBoxLayout(&m_window);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_finalPane = new FinalPane(m_container, &m_window);
+        m_finalPane = new FinalPane(m_container, FinalPane::KeyToggle(), &m_window);
         m_draftPane = new DraftPane(m_container, &m_window);
         m_draftPane->setFixedHeight(80);
         layout->addWidget(m_finalPane, 1);
