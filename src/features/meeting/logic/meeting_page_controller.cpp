@@ -126,6 +126,7 @@ std::unique_ptr<MeetingPageController> composeMeetingPageController(ProviderCont
         services.materials = container.read(materialServiceProvider);
         services.speakerService = container.read(speakerServiceProvider);
         services.transcriptService = container.read(transcriptServiceProvider);
+        services.meetingsList = container.controller(meetingsListProvider);
     } catch (...) {
         // The page still opens: each of its flows fails with this, as a
         // core that cannot be had fails it.
@@ -134,7 +135,6 @@ std::unique_ptr<MeetingPageController> composeMeetingPageController(ProviderCont
     services.meeting = container.controller(meetingControllerProvider);
     services.transcript = container.controller(transcriptControllerProvider);
     services.speakers = container.controller(speakersControllerProvider);
-    services.meetingsList = container.controller(meetingsListProvider);
     services.form = container.controller(preMeetingFormProvider);
     services.latestMeetingState = [&container] { return container.read(meetingStateStreamProvider); };
     services.setRecoveredStart = [&container](const RecoveredMeetingStart& start) {
@@ -587,7 +587,7 @@ QCoro::Task<void> MeetingPageController::runResume(QString meetingId)
     if (!self)
         co_return;
     const std::shared_ptr<MeetingController> meeting = m_services.meeting;
-    const std::shared_ptr<MeetingsListController> list = m_services.meetingsList;
+    const std::shared_ptr<MeetingsListController> list = have(m_services.meetingsList);
     update([](MeetingPageViewState& s) {
         s.busy = true;
         s.starting = true;
@@ -631,7 +631,7 @@ QCoro::Task<bool> MeetingPageController::endOtherCurrentMeeting(std::optional<QS
 {
     const QPointer<MeetingPageController> self(this);
     const std::shared_ptr<MeetingController> meeting = m_services.meeting;
-    const std::shared_ptr<MeetingsListController> list = m_services.meetingsList;
+    const std::shared_ptr<MeetingsListController> list = have(m_services.meetingsList);
     const std::optional<QString> current = meeting->state().currentRecordingId;
     if (!current || current == target)
         co_return true;
@@ -749,7 +749,7 @@ void MeetingPageController::leaveForPostMeeting(const QString& meetingId)
 {
     if (std::exchange(m_left, true))
         return;
-    spawn(reloadList(m_services.meetingsList));
+    spawn(reloadList(have(m_services.meetingsList)));
     m_host.go(postMeetingRoute(meetingId));
 }
 

@@ -40,10 +40,10 @@ QEasingCurve easeOut()
 
 } // namespace
 
-FinalPane::FinalPane(ProviderContainer& container, KeyToggle toggleKey, QWidget* parent)
+FinalPane::FinalPane(ProviderContainer& container, KeyToggle keyToggle, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
-    , m_toggleKey(std::move(toggleKey))
+    , m_toggleKey(std::move(keyToggle))
     , m_model(new FinalListModel(this))
 {
     setObjectName(QStringLiteral("final-pane"));

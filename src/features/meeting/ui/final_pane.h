@@ -36,7 +36,7 @@ public:
     // Stores a line's star; false when the core could not store it.
     using KeyToggle = std::function<QCoro::Task<bool>(QString segmentId)>;
 
-    FinalPane(ProviderContainer& container, KeyToggle toggleKey, QWidget* parent = nullptr);
+    FinalPane(ProviderContainer& container, KeyToggle keyToggle, QWidget* parent = nullptr);
     ~FinalPane() override;
 
     FinalListModel* model() const { return m_model; }
