@@ -27,17 +27,10 @@ QCoro::Task<StreamSubscription> listenToUpload(std::shared_ptr<const ImportPort>
 
 } // namespace
 
-ImportService::ImportService(std::shared_ptr<const ImportPort> importing, std::shared_ptr<const MeetingsPort> meetings,
-                             std::shared_ptr<const SettingsPort> settings)
+ImportService::ImportService(std::shared_ptr<const ImportPort> importing, std::shared_ptr<const MeetingsPort> meetings)
     : m_importing(std::move(importing))
     , m_meetings(std::move(meetings))
-    , m_settings(std::move(settings))
 {
-}
-
-QCoro::Task<CloudFeaturesState> ImportService::cloudFeatures() const
-{
-    return readCloudFeatures(m_settings);
 }
 
 QCoro::Task<Result<QString>> ImportService::newMeetingId() const
@@ -92,7 +85,7 @@ bool ImportService::isCloudDisabled(const Fail& failure)
 const Provider<std::shared_ptr<const ImportService>>
     importServiceProvider("importServiceProvider", [](Ref ref) -> std::shared_ptr<const ImportService> {
         const std::shared_ptr<const ConferaApiPort> port = ref.watch(apiPortProvider);
-        return std::make_shared<ImportService>(port, port, port);
+        return std::make_shared<ImportService>(port, port);
     });
 
 } // namespace cf

@@ -10,12 +10,10 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/consent/cloud_features_check.h"
 #include "core/errors/result.h"
 #include "native/generated/core_types.h"
 #include "native/generated/import_port.h"
 #include "native/generated/meetings_port.h"
-#include "native/generated/settings_port.h"
 #include "platform/async/stream.h"
 #include "platform/state/providers.h"
 
@@ -35,12 +33,7 @@ struct ImportUpload {
 // and logs its failure under "importing".
 class ImportService final {
 public:
-    ImportService(std::shared_ptr<const ImportPort> importing, std::shared_ptr<const MeetingsPort> meetings,
-                  std::shared_ptr<const SettingsPort> settings);
-
-    // The cloud-features switch; an unreadable switch is unknown, never a
-    // failure, and is logged as the meeting start logs it.
-    QCoro::Task<CloudFeaturesState> cloudFeatures() const;
+    ImportService(std::shared_ptr<const ImportPort> importing, std::shared_ptr<const MeetingsPort> meetings);
 
     QCoro::Task<Result<QString>> newMeetingId() const;
 
@@ -63,7 +56,6 @@ public:
 private:
     std::shared_ptr<const ImportPort> m_importing;
     std::shared_ptr<const MeetingsPort> m_meetings;
-    std::shared_ptr<const SettingsPort> m_settings;
 };
 
 extern const Provider<std::shared_ptr<const ImportService>> importServiceProvider;

@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include "core/consent/cloud_features_check.h"
+#include "core/consent/start_gate.h"
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
 #include "features/importing/logic/import_service.h"
@@ -61,10 +61,10 @@ std::optional<QString> nonEmpty(const QString& text)
 
 } // namespace
 
-ImportingPageServices ImportingPageServices::of(ProviderContainer& container)
+ImportingPageServices importingPageServicesFrom(ProviderContainer& container)
 {
     return {container.read(importServiceProvider), container.read(hotwordServiceProvider),
-            container.read(materialServiceProvider)};
+            container.read(materialServiceProvider), container.read(cloudFeaturesServiceProvider)};
 }
 
 ImportLaneState uploadLaneState(const ImportingPageViewState& s)
@@ -340,10 +340,10 @@ QCoro::Task<void> ImportingPageController::convertDroppedMaterials(QStringList p
         co_return;
     }
     const QPointer<ImportingPageController> self(this);
-    const std::shared_ptr<const MaterialService> materials = m_services.materials;
     setMaterialsConverting(true);
     const std::function<bool()> wanted = [self] { return self && self->isShown(); };
-    const MaterialBatch batch = co_await materials->convertAll(paths, wanted);
+    QCoro::Task<MaterialBatch> converting = convertMaterials(std::move(paths), wanted);
+    const MaterialBatch batch = co_await converting;
     if (!self || !isShown())
         co_return;
     for (const PreMeetingMaterialInput& material : batch.added)
@@ -357,6 +357,13 @@ QCoro::Task<void> ImportingPageController::convertDroppedMaterials(QStringList p
         m_host.showSuccess(batch.summary());
     else
         m_host.showInfo(batch.summary());
+}
+
+QCoro::Task<MaterialBatch> ImportingPageController::convertMaterials(QStringList paths, std::function<bool()> wanted)
+{
+    // The conversion may outlive this controller: it holds its service.
+    const std::shared_ptr<const MaterialService> materials = m_services.materials;
+    co_return co_await materials->convertAll(std::move(paths), std::move(wanted));
 }
 
 void ImportingPageController::setTitle(const QString& title)
@@ -486,18 +493,13 @@ QCoro::Task<void> ImportingPageController::startImport(QString title, QString ag
 
     // The switch first: with cloud features off the consent would be asked
     // for an import that cannot run.
-    if (co_await importing->cloudFeatures() == CloudFeaturesState::off) {
-        if (!shown())
-            co_return;
-        const bool toSettings = co_await m_host.offerCloudSettings();
-        if (shown() && toSettings)
-            m_host.openCloudSettings();
-        co_return;
-    }
-    if (!shown())
-        co_return;
-    const SensitiveConsentResult consent = co_await m_host.ensureConsent();
-    if (!shown() || consent != SensitiveConsentResult::granted)
+    StartGate gate;
+    gate.consents = [self](bool) -> QCoro::Task<bool> {
+        const SensitiveConsentResult consent = co_await self->m_host.ensureConsent();
+        co_return consent == SensitiveConsentResult::granted;
+    };
+    QCoro::Task<StartGatePass> passing = passStartGate(m_services.cloud, self.data(), m_host, std::move(gate));
+    if (co_await passing != StartGatePass::cloud || !shown())
         co_return;
     const bool confirmed = co_await m_host.confirmUpload();
     if (!shown() || !confirmed)

@@ -18,6 +18,7 @@
 #include "core/errors/result.h"
 #include "features/importing/logic/import_media_files.h"
 #include "features/importing/logic/importing_page_host.h"
+#include "features/preparation/logic/material_service.h"
 #include "native/generated/core_types.h"
 #include "platform/async/clock.h"
 #include "platform/async/stream.h"
@@ -27,6 +28,7 @@
 
 namespace cf {
 
+class CloudFeaturesService;
 class HotwordService;
 class ImportService;
 class MaterialService;
@@ -40,9 +42,11 @@ struct ImportingPageServices {
     std::shared_ptr<const ImportService> importing;
     std::shared_ptr<const HotwordService> hotwords;
     std::shared_ptr<const MaterialService> materials;
-
-    static ImportingPageServices of(ProviderContainer& container);
+    std::shared_ptr<const CloudFeaturesService> cloud;
 };
+
+// The services of `container`, read once where the page is composed.
+ImportingPageServices importingPageServicesFrom(ProviderContainer& container);
 
 // What the import page shows; the logic publishes a new value and the view
 // renders it.
@@ -119,6 +123,8 @@ public:
     QCoro::Task<void> acceptDroppedMedia(DroppedItem file, int ignoredMedia, int ignoredMaterialCount = 0);
     void enterSelected(const QString& name, const QString& path, std::int64_t size);
     QCoro::Task<void> convertDroppedMaterials(QStringList paths);
+    // The material card's files converted by the core, while `wanted`.
+    QCoro::Task<MaterialBatch> convertMaterials(QStringList paths, std::function<bool()> wanted);
     void setDragHovering(bool hovering);
 
     void setTitle(const QString& title);

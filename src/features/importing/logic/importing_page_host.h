@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/consent/sensitive_consent.h"
+#include "core/consent/start_gate.h"
 
 namespace cf {
 
@@ -27,13 +28,12 @@ struct MediaFilePick {
 
 // What the import page's logic needs of the screen that shows it. The view
 // implements it; tests use a fake. Every call runs on the UI thread, and
-// none throws: the screen answers its own failures.
-class ImportingPageHost {
+// none throws: the screen answers its own failures. Its gate's question,
+// "云端功能已关闭", offers only "去设置": an import cannot run without the
+// cloud.
+class ImportingPageHost : public StartGateHost {
 public:
-    virtual ~ImportingPageHost() = default;
-
-    // Whether the page is still the one on screen.
-    virtual bool isShown() const = 0;
+    ~ImportingPageHost() override = default;
 
     virtual void showInfo(const QString& message) = 0;
     virtual void showSuccess(const QString& message) = 0;
@@ -49,11 +49,6 @@ public:
 
     // The gate of the separate consent to cloud processing.
     virtual QCoro::Task<SensitiveConsentResult> ensureConsent() = 0;
-    // "云端功能已关闭" with "去设置"; true only when the user chose to go.
-    virtual QCoro::Task<bool> offerCloudSettings() = 0;
-    // The settings over this page at the cloud-features switch; coming back
-    // finds the page as it was left.
-    virtual void openCloudSettings() = 0;
 
     // Replaces the page with `location`.
     virtual void go(const QString& location) = 0;

@@ -93,7 +93,7 @@ ImportingPage::ImportingPage(ProviderContainer& container, Router* router, std::
     , m_router(router)
 {
     setObjectName(QStringLiteral("page-importing"));
-    m_controller = std::make_unique<ImportingPageController>(ImportingPageServices::of(container), *this,
+    m_controller = std::make_unique<ImportingPageController>(importingPageServicesFrom(container), *this,
                                                              std::move(meetingId), std::move(clock));
 
     auto* outer = new QVBoxLayout(this);
@@ -238,6 +238,9 @@ QWidget* ImportingPage::buildSelectedCard(QWidget* parent)
     body->addWidget(information);
 
     MaterialCardCallbacks materialCallbacks;
+    materialCallbacks.convert = [this](QStringList paths, std::function<bool()> wanted) {
+        return m_controller->convertMaterials(std::move(paths), std::move(wanted));
+    };
     materialCallbacks.onAdd = [this](const PreMeetingMaterialInput& material) { m_controller->addMaterial(material); };
     materialCallbacks.onRemove = [this](int index) { m_controller->removeMaterial(index); };
     materialCallbacks.onConvertingChanged = [this](bool converting) {
@@ -417,7 +420,7 @@ QCoro::Task<SensitiveConsentResult> ImportingPage::ensureConsent()
     return ensureSensitiveConsent(this, m_container.ref(), m_router.data());
 }
 
-QCoro::Task<bool> ImportingPage::offerCloudSettings()
+QCoro::Task<CloudOffChoice> ImportingPage::offerCloudSettings()
 {
     AppConfirmDialogOptions options;
     options.title = kCloudFeaturesOffTitle;
@@ -426,7 +429,7 @@ QCoro::Task<bool> ImportingPage::offerCloudSettings()
     options.confirmKey = QStringLiteral("import-cloud-settings-confirm");
     options.cancelKey = QStringLiteral("import-cloud-settings-cancel");
     const ConfirmOutcome outcome = co_await AppConfirmDialog::show(this, std::move(options));
-    co_return outcome == true;
+    co_return outcome == true ? CloudOffChoice::openSettings : CloudOffChoice::cancel;
 }
 
 void ImportingPage::openCloudSettings()

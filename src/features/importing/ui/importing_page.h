@@ -60,7 +60,7 @@ public:
     QCoro::Task<bool> confirmDiscardForm() override;
     QCoro::Task<bool> confirmUpload() override;
     QCoro::Task<SensitiveConsentResult> ensureConsent() override;
-    QCoro::Task<bool> offerCloudSettings() override;
+    QCoro::Task<CloudOffChoice> offerCloudSettings() override;
     void openCloudSettings() override;
     void go(const QString& location) override;
 

@@ -5,7 +5,6 @@
 #include <utility>
 #include <variant>
 
-#include <QElapsedTimer>
 #include <QStringList>
 
 #include "core/consent/cloud_features_check.h"
@@ -14,17 +13,18 @@
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "core/services/meeting_service.h"
+#include "core/services/transcript_service.h"
 #include "core/session/meeting_controller.h"
 #include "core/session/recovered_meeting_start.h"
+#include "core/stats/stats.h"
 #include "core/transcript/transcript_controller.h"
 #include "features/meeting/logic/live_transcript_feed.h"
 #include "features/meeting/logic/meeting_start_service.h"
 #include "features/preparation/logic/material_service.h"
 #include "features/speakers/logic/speaker_service.h"
 #include "features/speakers/logic/speakers_controller.h"
-#include "features/terms/logic/hotword_assembly.h"
-#include "features/terms/logic/hotword_service.h"
 #include "platform/async/spawn.h"
+#include "platform/state/provider_container.h"
 
 namespace cf {
 
@@ -33,9 +33,6 @@ namespace {
 const QString kTag = QStringLiteral("meeting");
 
 const QString kPreparing = QStringLiteral("正在准备会议...");
-const QString kExtracting = QStringLiteral("正在理解会议背景，提取专属热词...");
-const QString kCreatingPhrases = QStringLiteral("正在创建热词表...");
-const QString kConnecting = QStringLiteral("正在连接会议...");
 const QString kResuming = QStringLiteral("正在恢复会议...");
 const QString kInterrupted = QStringLiteral("检测到录制已中断，正在恢复");
 const QString kEntryParameterError = QStringLiteral("会议入口参数错误");
@@ -82,18 +79,6 @@ QString nameOf(SensitiveConsentResult result)
     return QStringLiteral("failed");
 }
 
-void stepLog(const QElapsedTimer& stopwatch, const QString& step)
-{
-    cfInfo(kTag, QStringLiteral("⏱️ [%1] delta=%2ms").arg(step).arg(stopwatch.elapsed()));
-}
-
-std::optional<QString> nonEmpty(const QString& text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
-}
-
 // Holds the list for as long as its load runs: an account change may drop
 // the container's own reference meanwhile.
 QCoro::Task<void> reloadList(std::shared_ptr<MeetingsListController> list)
@@ -103,25 +88,72 @@ QCoro::Task<void> reloadList(std::shared_ptr<MeetingsListController> list)
 
 } // namespace
 
-MeetingPageController::MeetingPageController(ProviderContainer& container, MeetingEntry entry, MeetingPageHost& host,
+// The page as the start sees it: reached only while it lives.
+class MeetingPageController::StartWatcher final : public MeetingStartWatcher {
+public:
+    explicit StartWatcher(QPointer<MeetingPageController> page) : m_page(std::move(page)) {}
+
+    bool shown() const override { return m_page && m_page->isShown(); }
+    void status(const QString& text) override
+    {
+        if (m_page)
+            m_page->update([&](MeetingPageViewState& s) { s.statusText = text; });
+    }
+    bool takeResetOnRelease() override { return m_page && std::exchange(m_page->m_resetOnRelease, false); }
+
+private:
+    QPointer<MeetingPageController> m_page;
+};
+
+MeetingPageController::MeetingPageController(MeetingPageServices services, MeetingEntry entry, MeetingPageHost& host,
                                              std::unique_ptr<Clock> clock, QObject* parent)
     : StateController(MeetingPageViewState{})
-    , m_container(container)
+    , m_services(std::move(services))
     , m_entry(std::move(entry))
     , m_host(host)
     , m_clock(clock ? std::move(clock) : makeEventLoopClock())
 {
     setParent(parent);
+}
+
+std::unique_ptr<MeetingPageController> composeMeetingPageController(ProviderContainer& container, MeetingEntry entry,
+                                                                    MeetingPageHost& host, std::unique_ptr<Clock> clock)
+{
+    MeetingPageServices services;
+    try {
+        services.meetings = container.read(meetingServiceProvider);
+        services.start = container.read(meetingStartServiceProvider);
+        services.materials = container.read(materialServiceProvider);
+        services.speakerService = container.read(speakerServiceProvider);
+        services.transcriptService = container.read(transcriptServiceProvider);
+        services.meetingsList = container.controller(meetingsListProvider);
+    } catch (...) {
+        // The page still opens: each of its flows fails with this, as a
+        // core that cannot be had fails it.
+        services.unavailable = std::current_exception();
+    }
+    services.meeting = container.controller(meetingControllerProvider);
+    services.transcript = container.controller(transcriptControllerProvider);
+    services.speakers = container.controller(speakersControllerProvider);
+    services.form = container.controller(preMeetingFormProvider);
+    services.latestMeetingState = [&container] { return container.read(meetingStateStreamProvider); };
+    services.setRecoveredStart = [&container](const RecoveredMeetingStart& start) {
+        container.set(recoveredMeetingStartProvider, std::optional(start));
+    };
+    auto controller = std::make_unique<MeetingPageController>(std::move(services), std::move(entry), host,
+                                                              std::move(clock));
+    MeetingPageController* page = controller.get();
     // The holder of the transcript is fed outside the page, so the current
     // meeting's lines keep arriving while another page is shown.
-    (void)m_container.read(liveTranscriptFeedProvider);
-    m_container.listen(transcriptStreamProvider, this,
-                       [this](const std::optional<AsyncValue<TranscriptUpdate>>&,
-                              const AsyncValue<TranscriptUpdate>& next) { onTranscriptItem(next); });
-    m_container.listen(meetingStateStreamProvider, this,
-                       [this](const std::optional<AsyncValue<MeetingState>>&, const AsyncValue<MeetingState>& next) {
-                           onMeetingStateItem(next);
-                       });
+    (void)container.read(liveTranscriptFeedProvider);
+    container.listen(transcriptStreamProvider, page,
+                     [page](const std::optional<AsyncValue<TranscriptUpdate>>&,
+                            const AsyncValue<TranscriptUpdate>& next) { page->onTranscriptItem(next); });
+    container.listen(meetingStateStreamProvider, page,
+                     [page](const std::optional<AsyncValue<MeetingState>>&, const AsyncValue<MeetingState>& next) {
+                         page->onMeetingStateItem(next);
+                     });
+    return controller;
 }
 
 MeetingPageController::~MeetingPageController() = default;
@@ -144,7 +176,7 @@ void MeetingPageController::dispatch()
         return;
     m_dispatched = true;
 
-    const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
+    const std::shared_ptr<MeetingController> meeting = m_services.meeting;
     const std::optional<QString> current = meeting->state().currentRecordingId;
     const auto namesCurrent = [&](const QString& id) { return current && *current == id; };
     bool entryNamesCurrent = false;
@@ -159,7 +191,7 @@ void MeetingPageController::dispatch()
         if (current) {
             m_resetOnRelease = true;
         } else {
-            m_container.controller(transcriptControllerProvider)->reset();
+            m_services.transcript->reset();
             meeting->reset();
         }
     }
@@ -224,11 +256,11 @@ QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form)
 {
     const QPointer<MeetingPageController> self(this);
     const auto shown = [&] { return self && self->isShown(); };
+    const std::shared_ptr<const MeetingStartService> startService = have(m_services.start);
 
     // With the cloud features off nothing goes to the cloud: the meeting
     // records locally only and no consent to cloud processing is asked. The
     // pre-meeting page told the user before the start.
-    const std::shared_ptr<const MeetingStartService> startService = m_container.read(meetingStartServiceProvider);
     const bool cloudOff = co_await startService->cloudFeatures() == CloudFeaturesState::off;
     if (!shown())
         co_return;
@@ -259,162 +291,67 @@ QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form)
     if (!goOn || !self)
         co_return;
 
-    QElapsedTimer stopwatch;
-    stopwatch.start();
     update([](MeetingPageViewState& s) {
         s.busy = true;
         s.starting = true;
         s.statusText = kPreparing;
     });
-    stepLog(stopwatch, QStringLiteral("autoStart_enter"));
 
-    // Everything below may outlive the page: it works on these, never on
-    // the page's members unless the page still lives.
-    const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
-    const std::shared_ptr<TranscriptController> transcript = m_container.controller(transcriptControllerProvider);
-    const std::shared_ptr<PreMeetingFormController> formHolder = m_container.controller(preMeetingFormProvider);
-    const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
-    const std::shared_ptr<const HotwordService> hotwordService = m_container.read(hotwordServiceProvider);
-    const auto setStatus = [&](const QString& text) {
-        if (shown())
-            self->update([&](MeetingPageViewState& s) { s.statusText = text; });
-    };
-
-    std::optional<QString> started;
-    std::optional<Fail> initFailure;
-    co_await meeting->withTransitionLock([&]() -> QCoro::Task<void> {
-        if (const std::optional<QString> previous = meeting->state().currentRecordingId) {
-            cfInfo(kTag, QStringLiteral("会中开新会议：释放上一场 ") + *previous);
-            const Result<void> released = co_await meetings->markAborted(*previous);
-            if (released.isSuccess())
-                cfInfo(kTag, QStringLiteral("上一场 %1 已释放").arg(*previous));
-            else
-                cfWarn(kTag, QStringLiteral("释放上一场 %1 失败（best-effort）: %2")
-                                 .arg(*previous, codeOf(released.failure()->error())));
-            meeting->clearRecording();
-            // The previous meeting is gone: its flags and lines go with it.
-            meeting->reset();
-            transcript->reset();
-        }
-        // The meeting current at entry may have ended meanwhile; its flags
-        // still go.
-        if (self && std::exchange(self->m_resetOnRelease, false))
-            meeting->reset();
-        stepLog(stopwatch, QStringLiteral("release_prev_done"));
-
-        // A started draft keeps its id.
-        QString meetingId;
-        if (form.meetingId) {
-            meetingId = *form.meetingId;
-        } else {
-            const Result<QString> generated = co_await meetings->generateMeetingId();
-            if (const Fail* failure = generated.failure()) {
-                initFailure = *failure;
-                co_return;
-            }
-            meetingId = generated.success()->value();
-        }
-        stepLog(stopwatch, QStringLiteral("generateMeetingId_done"));
-
-        const std::optional<QString> title = nonEmpty(form.title);
-        const std::optional<QString> agenda = nonEmpty(form.agenda);
-        std::optional<QList<Participant>> participants;
-        if (form.participants && !form.participants->isEmpty())
-            participants = *form.participants;
-        const QList<PreMeetingMaterialInput> materials =
-            form.materials ? *form.materials : QList<PreMeetingMaterialInput>();
-        // Named, not braced inside the co_await: this compiler destroys such
-        // temporaries twice.
-        const HotwordSources sources{title, agenda, participantNamesOf(participants), mergeMaterialsMd(materials)};
-        HotwordProgress progress;
-        progress.extracting = [&] { setStatus(kExtracting); };
-        progress.creatingPhrases = [&] { setStatus(kCreatingPhrases); };
-        progress.step = [&](const QString& step) { stepLog(stopwatch, step); };
-        const PreparedHotwords prepared =
-            co_await hotwordService->prepare(meetingId, sources, HotwordUse::liveMeeting, progress);
-        const QList<Hotword>& hotwords = prepared.hotwords;
-        const std::optional<QString> phraseId = prepared.phraseId;
-
+    // The start may outlive the page: the form holder is kept here, and the
+    // page is reached only while it lives.
+    const std::shared_ptr<PreMeetingFormController> formHolder = m_services.form;
+    // Named, not made inside the co_await: this compiler destroys such
+    // temporaries twice.
+    MeetingStartHolders holders{m_services.meeting, m_services.transcript};
+    std::shared_ptr<MeetingStartWatcher> watcher = std::make_shared<StartWatcher>(self);
+    QCoro::Task<MeetingStartOutcome> starting = startService->start(form, std::move(holders), std::move(watcher));
+    const MeetingStartOutcome outcome = co_await starting;
+    switch (outcome.kind) {
+    case MeetingStartOutcome::Kind::abandoned:
+        co_return;
+    case MeetingStartOutcome::Kind::failed:
+        if (self)
+            self->onInitFail(QStringLiteral("autoStart"), *outcome.failure);
+        co_return;
+    case MeetingStartOutcome::Kind::refused: {
         if (!shown())
             co_return;
-        setStatus(kConnecting);
-
-        if (meeting->isTransitionCancelled()) {
-            if (!meetingId.isEmpty()) {
-                const Result<void> aborted = co_await meetings->markAborted(meetingId);
-                if (!aborted.isSuccess())
-                    cfWarn(kTag, QStringLiteral("取消会议后 markAborted 失败（下次启动 cleanup_other_orphans 兜底）"));
-            }
-            co_return;
-        }
-
-        stepLog(stopwatch, QStringLiteral("before_meetingStart"));
-        // Lines of a meeting released above may have arrived meanwhile.
-        transcript->reset();
-        std::optional<QList<Hotword>> startHotwords;
-        if (!hotwords.isEmpty())
-            startHotwords = hotwords;
-        const Result<QString> result =
-            co_await meetings->start(meetingId, title, agenda, participants, phraseId, startHotwords);
-        stepLog(stopwatch, QStringLiteral("meetingStart_done"));
-
-        if (result.isSuccess() && (!shown() || meeting->isTransitionCancelled())) {
-            // Nobody shows this meeting: it must not record on unseen.
-            const QString orphan = result.success()->value();
-            const Result<void> aborted = co_await meetings->markAborted(orphan);
-            if (!aborted.isSuccess()) {
-                cfWarn(kTag, QStringLiteral("启动后页面已离开或已取消，markAborted 失败，保留为当前会议: ") + orphan);
-                meeting->setCurrentRecording(orphan);
-            }
-            co_return;
-        }
-        if (!shown())
-            co_return;
-
-        if (const Success<QString>* success = result.success()) {
-            const QString id = success->value();
-            self->update([&](MeetingPageViewState& s) {
-                s.meetingId = id;
-                s.busy = false;
-                s.starting = false;
-            });
-            self->takeLatestRecordingNotice();
-            meeting->setCurrentRecording(id);
-            stepLog(stopwatch, QStringLiteral("meetingStart_success (total=%1ms)").arg(stopwatch.elapsed()));
-            started = id;
-            co_return;
-        }
-        const QString message = result.failure()->error().userMessage();
-        self->update([&](MeetingPageViewState& s) {
+        const QString message = outcome.failure->error().userMessage();
+        update([&](MeetingPageViewState& s) {
             s.busy = false;
             s.starting = false;
             s.entryError = message;
         });
-        stepLog(stopwatch, QStringLiteral("meetingStart_failed (total=%1ms)").arg(stopwatch.elapsed()));
-        self->m_host.showError(message);
-    });
-
-    if (initFailure) {
-        if (self)
-            self->onInitFail(QStringLiteral("autoStart"), *initFailure);
+        m_host.showError(message);
         co_return;
     }
-    if (!started)
-        co_return;
+    case MeetingStartOutcome::Kind::started:
+        break;
+    }
+    const QString started = outcome.meetingId;
+    if (shown()) {
+        update([&](MeetingPageViewState& s) {
+            s.meetingId = started;
+            s.busy = false;
+            s.starting = false;
+        });
+        takeLatestRecordingNotice();
+    }
     // The form now belongs to the started meeting, which carries its
     // materials on below: kept, it would offer to start a second meeting.
     formHolder->reset();
+    if (!self)
+        co_return;
     const bool hasMaterials = form.materials && !form.materials->isEmpty();
-    if (self)
-        spawn(self->loadSpeakers(*started));
-    if (self && (hasMaterials || form.meetingId))
-        spawn(self->persistMaterials(*started, std::move(form)));
+    spawn(loadSpeakers(started));
+    if (hasMaterials || form.meetingId)
+        spawn(persistMaterials(started, std::move(form)));
 }
 
 QCoro::Task<void> MeetingPageController::readLiveTranscription()
 {
     const QPointer<MeetingPageController> self(this);
-    const std::shared_ptr<const MeetingStartService> startService = m_container.read(meetingStartServiceProvider);
+    const std::shared_ptr<const MeetingStartService> startService = have(m_services.start);
     const bool off = co_await startService->cloudFeatures() == CloudFeaturesState::off;
     if (self && self->isShown() && off != self->state().liveTranscriptionOff)
         self->update([off](MeetingPageViewState& s) { s.liveTranscriptionOff = off; });
@@ -423,7 +360,7 @@ QCoro::Task<void> MeetingPageController::readLiveTranscription()
 QCoro::Task<void> MeetingPageController::persistMaterials(QString meetingId, PreMeetingForm form)
 {
     const QPointer<MeetingPageController> self(this);
-    const std::shared_ptr<const MaterialService> service = m_container.read(materialServiceProvider);
+    const std::shared_ptr<const MaterialService> service = have(m_services.materials);
     const QList<PreMeetingMaterialInput> materials =
         form.materials ? *form.materials : QList<PreMeetingMaterialInput>();
 
@@ -471,7 +408,7 @@ QCoro::Task<void> MeetingPageController::persistMaterials(QString meetingId, Pre
 QCoro::Task<bool> MeetingPageController::offerCancelOfRunningTransition()
 {
     const QPointer<MeetingPageController> self(this);
-    const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
+    const std::shared_ptr<MeetingController> meeting = m_services.meeting;
     if (!meeting->isTransitionInProgress())
         co_return true;
     const QString title = QStringLiteral("当前会议正在准备中");
@@ -516,8 +453,8 @@ QCoro::Task<void> MeetingPageController::runResumeActive(QString meetingId, Hand
     const bool goOn = co_await offerCancelOfRunningTransition();
     if (!goOn)
         co_return;
-    const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
-    const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
+    const std::shared_ptr<MeetingController> meeting = m_services.meeting;
+    const std::shared_ptr<const MeetingService> meetings = have(m_services.meetings);
 
     bool alive = true;
     const Result<bool> driver = co_await meetings->isDriverAlive();
@@ -555,7 +492,7 @@ QCoro::Task<void> MeetingPageController::resumePausedMeeting(QString meetingId)
 
 QCoro::Task<void> MeetingPageController::runResumePaused(QString meetingId, HandOver from)
 {
-    const AsyncValue<MeetingState> latest = m_container.read(meetingStateStreamProvider);
+    const AsyncValue<MeetingState> latest = m_services.latestMeetingState();
     if (latest.hasValue() && latest.value().meetingId == meetingId) {
         const MeetingState& last = latest.value();
         switch (last.status) {
@@ -600,7 +537,7 @@ QCoro::Task<void> MeetingPageController::runResumePaused(QString meetingId, Hand
 QCoro::Task<void> MeetingPageController::continuePaused(QString meetingId)
 {
     const QPointer<MeetingPageController> self(this);
-    const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
+    const std::shared_ptr<MeetingController> meeting = m_services.meeting;
     const std::optional<QString> current = meeting->state().currentRecordingId;
     if (current && *current != meetingId) {
         cfInfo(kTag, QStringLiteral("paused-return cross-meeting: prev=%1 target=%2, degrade resume")
@@ -613,7 +550,7 @@ QCoro::Task<void> MeetingPageController::continuePaused(QString meetingId)
         co_return;
     if (!self || !isShown())
         co_return;
-    m_container.controller(transcriptControllerProvider)->reset();
+    m_services.transcript->reset();
     meeting->setPausedState(meetingId);
     showMeeting(meetingId);
 }
@@ -644,12 +581,13 @@ QCoro::Task<void> MeetingPageController::runResume(QString meetingId)
     // to this resume is not the meeting's.
     // Unknown when the check fails: its running time counts from its first
     // start then.
-    const Result<bool> driver = co_await m_container.read(meetingServiceProvider)->isDriverAlive();
+    const std::shared_ptr<const MeetingService> meetings = have(m_services.meetings);
+    const Result<bool> driver = co_await meetings->isDriverAlive();
     const bool interrupted = driver.isSuccess() && !driver.success()->value();
     if (!self)
         co_return;
-    const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
-    const std::shared_ptr<MeetingsListController> list = m_container.controller(meetingsListProvider);
+    const std::shared_ptr<MeetingController> meeting = m_services.meeting;
+    const std::shared_ptr<MeetingsListController> list = have(m_services.meetingsList);
     update([](MeetingPageViewState& s) {
         s.busy = true;
         s.starting = true;
@@ -665,7 +603,7 @@ QCoro::Task<void> MeetingPageController::runResume(QString meetingId)
             // flags and lines must not show on this one.
             meeting->reset();
             meeting->resumeActiveRecording(meetingId);
-            m_container.controller(transcriptControllerProvider)->reset();
+            m_services.transcript->reset();
         }
         if (interrupted)
             m_recoveredAtMs = m_clock->now().toMSecsSinceEpoch();
@@ -692,8 +630,8 @@ QCoro::Task<void> MeetingPageController::runResume(QString meetingId)
 QCoro::Task<bool> MeetingPageController::endOtherCurrentMeeting(std::optional<QString> target, bool starting)
 {
     const QPointer<MeetingPageController> self(this);
-    const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
-    const std::shared_ptr<MeetingsListController> list = m_container.controller(meetingsListProvider);
+    const std::shared_ptr<MeetingController> meeting = m_services.meeting;
+    const std::shared_ptr<MeetingsListController> list = have(m_services.meetingsList);
     const std::optional<QString> current = meeting->state().currentRecordingId;
     if (!current || current == target)
         co_return true;
@@ -735,7 +673,7 @@ QCoro::Task<void> MeetingPageController::pauseMeeting()
         co_return;
     const QPointer<MeetingPageController> self(this);
     const QString meetingId = *state().meetingId;
-    const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
+    const std::shared_ptr<const MeetingService> meetings = have(m_services.meetings);
     update([](MeetingPageViewState& s) { s.busy = true; });
     const auto clearBusy = [&] {
         if (self && self->isShown())
@@ -759,7 +697,7 @@ QCoro::Task<void> MeetingPageController::endMeeting()
         co_return;
     const QPointer<MeetingPageController> self(this);
     const QString meetingId = *state().meetingId;
-    const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
+    const std::shared_ptr<MeetingController> meeting = m_services.meeting;
     update([](MeetingPageViewState& s) { s.busy = true; });
     const Result<void> result = co_await meeting->endMeeting(meetingId);
     if (!self || !isShown())
@@ -786,8 +724,8 @@ QCoro::Task<void> MeetingPageController::endMeeting()
 QCoro::Task<void> MeetingPageController::showForceEndDialog(QString meetingId)
 {
     const QPointer<MeetingPageController> self(this);
-    const std::shared_ptr<MeetingController> meeting = m_container.controller(meetingControllerProvider);
-    const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
+    const std::shared_ptr<MeetingController> meeting = m_services.meeting;
+    const std::shared_ptr<const MeetingService> meetings = have(m_services.meetings);
     const QString title = QStringLiteral("结束会议失败");
     const QString message = QStringLiteral("已失败 3 次，是否强制标记结束？（会议数据可能丢失）");
     const QString confirmLabel = QStringLiteral("强制结束");
@@ -811,7 +749,7 @@ void MeetingPageController::leaveForPostMeeting(const QString& meetingId)
 {
     if (std::exchange(m_left, true))
         return;
-    spawn(reloadList(m_container.controller(meetingsListProvider)));
+    spawn(reloadList(have(m_services.meetingsList)));
     m_host.go(postMeetingRoute(meetingId));
 }
 
@@ -819,8 +757,8 @@ QCoro::Task<void> MeetingPageController::loadFinals(QString meetingId)
 {
     const QPointer<MeetingPageController> self(this);
     const auto stillShowing = [&] { return self && self->isShown() && self->state().meetingId == meetingId; };
-    const std::shared_ptr<const MeetingService> meetings = m_container.read(meetingServiceProvider);
-    const std::shared_ptr<TranscriptController> transcript = m_container.controller(transcriptControllerProvider);
+    const std::shared_ptr<const MeetingService> meetings = have(m_services.meetings);
+    const std::shared_ptr<TranscriptController> transcript = m_services.transcript;
     const TranscriptController::FinalsTicket ticket = transcript->finalsTicket();
 
     const Result<QList<TranscriptSegment>> result = co_await meetings->getFinalSegments(meetingId);
@@ -839,7 +777,7 @@ QCoro::Task<void> MeetingPageController::loadFinals(QString meetingId)
         std::int64_t recordedMs = 0;
         for (const TranscriptSegment& segment : stored)
             recordedMs = std::max(recordedMs, segment.endMs);
-        m_container.set(recoveredMeetingStartProvider, RecoveredMeetingStart{meetingId, *resumedAtMs - recordedMs});
+        m_services.setRecoveredStart(RecoveredMeetingStart{meetingId, *resumedAtMs - recordedMs});
     }
 
     const Result<QList<KeySegment>> keySegments = co_await meetings->getKeySegments(meetingId);
@@ -857,8 +795,8 @@ QCoro::Task<void> MeetingPageController::loadFinals(QString meetingId)
 QCoro::Task<void> MeetingPageController::loadSpeakers(QString meetingId)
 {
     const QPointer<MeetingPageController> self(this);
-    const std::shared_ptr<const SpeakerService> service = m_container.read(speakerServiceProvider);
-    const std::shared_ptr<SpeakersController> speakers = m_container.controller(speakersControllerProvider);
+    const std::shared_ptr<const SpeakerService> service = have(m_services.speakerService);
+    const std::shared_ptr<SpeakersController> speakers = m_services.speakers;
     const Result<QList<Speaker>> result = co_await service->get(meetingId);
     if (!self || !isShown() || state().meetingId != meetingId)
         co_return;
@@ -871,6 +809,43 @@ QCoro::Task<void> MeetingPageController::loadSpeakers(QString meetingId)
     for (const Speaker& speaker : result.success()->value())
         entries.push_back(SpeakerEntry::fromSpeaker(speaker));
     speakers->load(std::move(entries));
+}
+
+QCoro::Task<bool> MeetingPageController::toggleKey(QString segmentId)
+{
+    const QString tag = QStringLiteral("final_pane");
+    const std::optional<QString> meetingId = m_services.meeting->state().currentRecordingId;
+    if (!meetingId) {
+        cfWarn(tag, QStringLiteral("星标跳过：无活跃会议（会议已结束，页面导航在途）"));
+        co_return true;
+    }
+    // The save may outlive the page: it holds its own references.
+    const std::shared_ptr<TranscriptController> transcript = m_services.transcript;
+    const std::shared_ptr<const TranscriptService> service = have(m_services.transcriptService);
+    const bool keyed = transcript->toggleKeyed(segmentId);
+    std::optional<QString> failure;
+    try {
+        const Result<void> saved = co_await service->setSegmentKeyed(*meetingId, segmentId, keyed);
+        if (const Fail* failed = saved.failure())
+            failure = failureText(*failed);
+    } catch (const std::exception& error) {
+        // The core could not be had at all.
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!failure) {
+        Stats::log(QStringLiteral("transcript_starred"));
+        co_return true;
+    }
+    cfWarn(tag, QStringLiteral("setSegmentKeyed 失败: ") + *failure);
+    transcript->setKeyed(segmentId, !keyed);
+    co_return false;
+}
+
+QCoro::Task<Result<void>> MeetingPageController::labelSpeaker(QString meetingId, int speakerId,
+                                                             std::optional<QString> label)
+{
+    const std::shared_ptr<const SpeakerService> service = have(m_services.speakerService);
+    co_return co_await service->label(std::move(meetingId), speakerId, std::move(label));
 }
 
 void MeetingPageController::maybeRefreshSpeakers()
@@ -917,7 +892,7 @@ void MeetingPageController::onMeetingStateItem(const AsyncValue<MeetingState>& n
 void MeetingPageController::takeLatestRecordingNotice()
 {
     // The audio may have stopped before the page held the meeting.
-    if (const AsyncValue<MeetingState> latest = m_container.read(meetingStateStreamProvider); latest.hasValue())
+    if (const AsyncValue<MeetingState> latest = m_services.latestMeetingState(); latest.hasValue())
         takeRecordingNotice(latest.value());
 }
 

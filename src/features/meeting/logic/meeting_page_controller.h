@@ -19,12 +19,46 @@
 #include "features/meeting/logic/meeting_page_host.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "native/generated/core_types.h"
+#include "core/session/recovered_meeting_start.h"
 #include "platform/async/clock.h"
-#include "platform/state/provider_container.h"
+#include "platform/state/async_value.h"
 #include "platform/state/state_controller.h"
 #endif
 
 namespace cf {
+
+class MaterialService;
+class MeetingController;
+class MeetingService;
+class MeetingStartService;
+class MeetingsListController;
+class ProviderContainer;
+class SpeakerService;
+class SpeakersController;
+class TranscriptController;
+class TranscriptService;
+
+// What the meeting page works with: the services it reaches the core
+// through and the holders it shares with the rest of the application.
+struct MeetingPageServices {
+    std::shared_ptr<const MeetingService> meetings;
+    std::shared_ptr<const MeetingStartService> start;
+    std::shared_ptr<const MaterialService> materials;
+    std::shared_ptr<const SpeakerService> speakerService;
+    std::shared_ptr<const TranscriptService> transcriptService;
+    std::shared_ptr<MeetingController> meeting;
+    std::shared_ptr<TranscriptController> transcript;
+    std::shared_ptr<SpeakersController> speakers;
+    std::shared_ptr<MeetingsListController> meetingsList;
+    std::shared_ptr<PreMeetingFormController> form;
+    // The latest item of the core's meeting-state stream.
+    std::function<AsyncValue<MeetingState>()> latestMeetingState;
+    // Where a resumed meeting's running time starts again.
+    std::function<void(const RecoveredMeetingStart&)> setRecoveredStart;
+    // Why the services could not be had; the flows that need them fail
+    // with it.
+    std::exception_ptr unavailable;
+};
 
 // What the meeting page shows; the logic publishes a new value and the view
 // renders it.
@@ -61,10 +95,9 @@ class MeetingPageController final : public StateController<MeetingPageViewState>
     Q_DISABLE_COPY_MOVE(MeetingPageController)
 
 public:
-    // Reads the controllers from `container` and listens to the core's
-    // streams for as long as it lives. Without a clock it takes the event
-    // loop's.
-    MeetingPageController(ProviderContainer& container, MeetingEntry entry, MeetingPageHost& host,
+    // Without a clock it takes the event loop's. The core's streams reach
+    // it through onTranscriptItem and onMeetingStateItem.
+    MeetingPageController(MeetingPageServices services, MeetingEntry entry, MeetingPageHost& host,
                           std::unique_ptr<Clock> clock = nullptr, QObject* parent = nullptr);
     ~MeetingPageController() override;
 
@@ -89,10 +122,21 @@ public:
     QCoro::Task<void> loadSpeakers(QString meetingId);
     void maybeRefreshSpeakers();
 
+    // The star of a final line of the current meeting: shown at once and
+    // taken back when the core could not store it; false only then.
+    QCoro::Task<bool> toggleKey(QString segmentId);
+    // A speaker's name (none clears it), stored by the core.
+    QCoro::Task<Result<void>> labelSpeaker(QString meetingId, int speakerId, std::optional<QString> label);
+
+    // Each item of the core's transcript and meeting-state streams.
+    void onTranscriptItem(const AsyncValue<TranscriptUpdate>& next);
+    void onMeetingStateItem(const AsyncValue<MeetingState>& next);
+
 private:
     // Which flow handed over to the one being entered, so the active and
     // the paused return hand over at most once between them.
     enum class HandOver { none, fromActive, fromPaused };
+    class StartWatcher;
 
     QCoro::Task<void> runStart(PreMeetingForm form);
     QCoro::Task<void> runResumeActive(QString meetingId, HandOver from);
@@ -106,17 +150,24 @@ private:
     // switch cannot change while a meeting is current.
     QCoro::Task<void> readLiveTranscription();
 
+    // `service`, or the reason the services could not be had, thrown.
+    template <typename T>
+    const T& have(const T& service) const
+    {
+        if (m_services.unavailable)
+            std::rethrow_exception(m_services.unavailable);
+        return service;
+    }
+
     bool isShown() const;
     void failInit(const QString& step, const QString& text, const QString& message);
     void update(const std::function<void(MeetingPageViewState&)>& change);
     void leaveForPostMeeting(const QString& meetingId);
     void showMeeting(const QString& meetingId);
-    void onTranscriptItem(const AsyncValue<TranscriptUpdate>& next);
-    void onMeetingStateItem(const AsyncValue<MeetingState>& next);
     void takeRecordingNotice(const MeetingState& event);
     void takeLatestRecordingNotice();
 
-    ProviderContainer& m_container;
+    const MeetingPageServices m_services;
     const MeetingEntry m_entry;
     MeetingPageHost& m_host;
     std::unique_ptr<Clock> m_clock;
@@ -131,5 +182,11 @@ private:
     // much of it was recorded before.
     std::optional<qint64> m_recoveredAtMs;
 };
+
+// The page's controller over the services and holders of `container`,
+// hearing the core's streams for as long as it lives.
+std::unique_ptr<MeetingPageController> composeMeetingPageController(ProviderContainer& container, MeetingEntry entry,
+                                                                    MeetingPageHost& host,
+                                                                    std::unique_ptr<Clock> clock = nullptr);
 
 } // namespace cf

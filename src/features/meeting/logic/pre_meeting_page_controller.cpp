@@ -16,7 +16,6 @@
 #include "core/routing/route_paths.h"
 #include "core/services/meeting_service.h"
 #include "core/stats/stats.h"
-#include "features/meeting/logic/meeting_start_service.h"
 #include "features/preparation/logic/material_service.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "platform/state/provider_container.h"
@@ -80,14 +79,31 @@ QString materialCountBucket(qsizetype count)
     return QStringLiteral("gt_3");
 }
 
-PreMeetingPageController::PreMeetingPageController(DepsSource deps, std::optional<QString> draftMeetingId, QObject* parent)
+PreMeetingPageController::PreMeetingPageController(PreMeetingPageDeps deps, PreMeetingPageHost& host,
+                                                   std::optional<QString> draftMeetingId, QObject* parent)
     : StateController(initialState(std::move(draftMeetingId)))
     , m_deps(std::move(deps))
+    , m_host(&host)
 {
     setParent(parent);
 }
 
 PreMeetingPageController::~PreMeetingPageController() = default;
+
+bool PreMeetingPageController::GateHost::isShown() const
+{
+    return m_page.shown();
+}
+
+QCoro::Task<CloudOffChoice> PreMeetingPageController::GateHost::offerCloudSettings()
+{
+    return m_page.m_host->offerCloudSettings();
+}
+
+void PreMeetingPageController::GateHost::openCloudSettings()
+{
+    m_page.m_host->openCloudSettings();
+}
 
 PreMeetingPageViewState PreMeetingPageController::initialState(std::optional<QString> draftMeetingId)
 {
@@ -113,6 +129,13 @@ void PreMeetingPageController::setMaterialsConverting(bool converting)
     update([&](PreMeetingPageViewState& s) { s.materialsConverting = converting; });
 }
 
+QCoro::Task<MaterialBatch> PreMeetingPageController::convertMaterials(QStringList paths, std::function<bool()> wanted)
+{
+    // The conversion may outlive this controller: it holds its service.
+    const std::shared_ptr<const MaterialService> materials = m_deps.materials;
+    co_return co_await materials->convertAll(std::move(paths), std::move(wanted));
+}
+
 PreMeetingPageController::ParameterChange PreMeetingPageController::changeDraftMeetingId(const std::optional<QString>& id)
 {
     if (id == state().draftMeetingId)
@@ -131,14 +154,14 @@ PreMeetingPageController::ParameterChange PreMeetingPageController::changeDraftM
 
 void PreMeetingPageController::resetForm()
 {
-    m_deps().form->reset();
+    m_deps.form->reset();
     if (m_host)
         m_host->showFields(QString(), QString(), {});
 }
 
 PreMeetingForm PreMeetingPageController::collectForm()
 {
-    const std::shared_ptr<PreMeetingFormController> form = m_deps().form;
+    const std::shared_ptr<PreMeetingFormController> form = m_deps.form;
     if (m_host) {
         const PreMeetingFieldTexts fields = m_host->fieldTexts();
         form->setTitle(fields.title.trimmed());
@@ -156,7 +179,7 @@ PreMeetingForm PreMeetingPageController::collectForm()
 
 void PreMeetingPageController::reportFormFilled(const PreMeetingForm& form)
 {
-    const auto logStat = m_deps().logStat;
+    const auto& logStat = m_deps.logStat;
     const auto report = [&](const QString& field) {
         if (m_reportedFields.contains(field))
             return false;
@@ -179,7 +202,7 @@ void PreMeetingPageController::reportFormFilled(const PreMeetingForm& form)
 
 void PreMeetingPageController::reportMaterialsSelected()
 {
-    const PreMeetingPageDeps deps = m_deps();
+    const PreMeetingPageDeps deps = m_deps;
     const qsizetype count = deps.form->state().materials.size();
     const QString field = QStringLiteral("materials");
     if (count == 0 || m_reportedFields.contains(field))
@@ -204,7 +227,7 @@ QCoro::Task<void> PreMeetingPageController::loadDraft(QString id)
     update([](PreMeetingPageViewState& s) { s.loadingDraft = true; });
 
     const QPointer<PreMeetingPageController> self(this);
-    const PreMeetingPageDeps deps = m_deps();
+    const PreMeetingPageDeps deps = m_deps;
     const auto current = [&] { return self && self->shown() && self->draftMeetingId() == id; };
     const auto done = [&] {
         if (self)
@@ -294,7 +317,7 @@ QCoro::Task<void> PreMeetingPageController::saveDraft()
     }
     setSaving(true);
     const QPointer<PreMeetingPageController> self(this);
-    const PreMeetingPageDeps deps = m_deps();
+    const PreMeetingPageDeps deps = m_deps;
     const PreMeetingForm form = collectForm();
     reportFormFilled(form);
 
@@ -352,7 +375,7 @@ QCoro::Task<void> PreMeetingPageController::enterMeeting()
         co_return;
     }
     const QPointer<PreMeetingPageController> self(this);
-    const PreMeetingPageDeps deps = m_deps();
+    const PreMeetingPageDeps deps = m_deps;
     const PreMeetingForm form = collectForm();
     reportFormFilled(form);
     const auto gone = [&] { return !self || !self->shown(); };
@@ -360,62 +383,66 @@ QCoro::Task<void> PreMeetingPageController::enterMeeting()
     // The switch before the recording consent: with the cloud features off
     // the meeting only records, and the user learns it before being asked
     // about that recording.
-    QCoro::Task<CloudFeaturesState> readingCloud = deps.start->cloudFeatures();
-    if (co_await readingCloud == CloudFeaturesState::off) {
-        if (gone())
-            co_return;
-        QCoro::Task<std::optional<bool>> offering = m_host->offerCloudSettings();
-        const std::optional<bool> toSettings = co_await offering;
-        if (gone())
-            co_return;
-        if (toSettings != false) {
-            cfInfo(kTag, QStringLiteral("云端功能已关闭，本次会议未启动"));
-            if (toSettings == true)
-                m_host->openCloudSettings();
-            co_return;
-        }
-        cfInfo(kTag, QStringLiteral("云端功能已关闭，用户选择仍然开始：本场会议仅本地录音，不启动实时转写"));
-    }
-    if (gone())
-        co_return;
-
-    QCoro::Task<Result<std::optional<QString>>> readingConsent = deps.preferences->readStored(settings::recordingConsent);
-    const Result<std::optional<QString>> consent = co_await readingConsent;
-    if (gone())
-        co_return;
-    // Any stored answer, even one of neither form, was given: only none asks.
-    const bool answered = consent.isSuccess() && consent.success()->value().has_value();
-    if (!answered) {
-        QCoro::Task<RecordingConsentAnswer> asking = m_host->askRecordingConsent();
-        const RecordingConsentAnswer answer = co_await asking;
-        if (gone())
-            co_return;
-        std::optional<Fail> failedWrite;
-        if (answer != RecordingConsentAnswer::dismissed) {
-            const bool agreed = answer == RecordingConsentAnswer::agree;
-            QCoro::Task<Result<void>> storingConsent = deps.preferences->write(settings::recordingConsent, agreed);
-            const Result<void> storedConsent = co_await storingConsent;
-            if (const Fail* failure = storedConsent.failure())
-                failedWrite = *failure;
-            if (agreed) {
-                QCoro::Task<Result<void>> storingEnabled = deps.preferences->write(settings::recordingEnabled, true);
-                const Result<void> storedEnabled = co_await storingEnabled;
-                if (const Fail* failure = storedEnabled.failure(); failure && !failedWrite)
+    StartGate gate;
+    gate.localStartAllowed = true;
+    gate.consents = [self, deps](bool cloudOn) -> QCoro::Task<bool> {
+        const auto left = [&] { return !self || !self->shown(); };
+        if (!cloudOn)
+            cfInfo(kTag, QStringLiteral("云端功能已关闭，用户选择仍然开始：本场会议仅本地录音，不启动实时转写"));
+        QCoro::Task<Result<std::optional<QString>>> readingConsent =
+            deps.preferences->readStored(settings::recordingConsent);
+        const Result<std::optional<QString>> consent = co_await readingConsent;
+        if (left())
+            co_return false;
+        // Any stored answer, even one of neither form, was given: only none asks.
+        const bool answered = consent.isSuccess() && consent.success()->value().has_value();
+        if (!answered) {
+            QCoro::Task<RecordingConsentAnswer> asking = self->m_host->askRecordingConsent();
+            const RecordingConsentAnswer answer = co_await asking;
+            if (left())
+                co_return false;
+            std::optional<Fail> failedWrite;
+            if (answer != RecordingConsentAnswer::dismissed) {
+                const bool agreed = answer == RecordingConsentAnswer::agree;
+                QCoro::Task<Result<void>> storingConsent = deps.preferences->write(settings::recordingConsent, agreed);
+                const Result<void> storedConsent = co_await storingConsent;
+                if (const Fail* failure = storedConsent.failure())
                     failedWrite = *failure;
+                if (agreed) {
+                    QCoro::Task<Result<void>> storingEnabled = deps.preferences->write(settings::recordingEnabled, true);
+                    const Result<void> storedEnabled = co_await storingEnabled;
+                    if (const Fail* failure = storedEnabled.failure(); failure && !failedWrite)
+                        failedWrite = *failure;
+                }
+            }
+            if (left())
+                co_return false;
+            // The meeting starts all the same: the choice holds for this session.
+            if (failedWrite) {
+                self->m_host->notify(
+                    QStringLiteral("录音设置保存失败，重启后可能回退：") + failedWrite->error().userMessage(),
+                    PreMeetingNotice::error);
             }
         }
-        if (gone())
-            co_return;
-        // The meeting starts all the same: the choice holds for this session.
-        if (failedWrite) {
-            m_host->notify(QStringLiteral("录音设置保存失败，重启后可能回退：") + failedWrite->error().userMessage(),
-                           PreMeetingNotice::error);
-        }
+        // The stored switch reaches whoever shows it (the settings), for this
+        // session; none stored or a failed read changes nothing.
+        QCoro::Task<Result<bool>> sharingEnabled = deps.preferences->readAndShare(settings::recordingEnabled);
+        co_await sharingEnabled;
+        co_return !left();
+    };
+    QCoro::Task<StartGatePass> passing = passStartGate(deps.cloud, self.data(), m_gateHost, std::move(gate));
+    const StartGatePass pass = co_await passing;
+    switch (pass) {
+    case StartGatePass::cancelled:
+    case StartGatePass::toSettings:
+        cfInfo(kTag, QStringLiteral("云端功能已关闭，本次会议未启动"));
+        co_return;
+    case StartGatePass::stopped:
+        co_return;
+    case StartGatePass::localOnly:
+    case StartGatePass::cloud:
+        break;
     }
-    // The stored switch reaches whoever shows it (the settings), for this
-    // session; none stored or a failed read changes nothing.
-    QCoro::Task<Result<bool>> sharingEnabled = deps.preferences->readAndShare(settings::recordingEnabled);
-    co_await sharingEnabled;
     if (gone())
         co_return;
     m_reportedFields.clear();
@@ -423,24 +450,22 @@ QCoro::Task<void> PreMeetingPageController::enterMeeting()
                MeetingEntry(MeetingEntryStart{std::make_shared<const PreMeetingForm>(form)}));
 }
 
-PreMeetingPageController::DepsSource preMeetingPageDepsFrom(ProviderContainer& container)
+PreMeetingPageDeps preMeetingPageDepsFrom(ProviderContainer& container)
 {
-    return [&container] {
-        PreMeetingPageDeps deps;
-        deps.meetings = container.read(meetingServiceProvider);
-        deps.materials = container.read(materialServiceProvider);
-        deps.start = container.read(meetingStartServiceProvider);
-        deps.preferences = container.read(preferencesServiceProvider);
-        deps.form = container.controller(preMeetingFormProvider);
-        deps.meetingsList = container.controller(meetingsListProvider);
-        deps.logStat = [](const QString& event, const StatDimensions& dimensions) {
-            if (dimensions.isEmpty())
-                Stats::log(event);
-            else
-                Stats::logCount(event, dimensions);
-        };
-        return deps;
+    PreMeetingPageDeps deps;
+    deps.meetings = container.read(meetingServiceProvider);
+    deps.materials = container.read(materialServiceProvider);
+    deps.cloud = container.read(cloudFeaturesServiceProvider);
+    deps.preferences = container.read(preferencesServiceProvider);
+    deps.form = container.controller(preMeetingFormProvider);
+    deps.meetingsList = container.controller(meetingsListProvider);
+    deps.logStat = [](const QString& event, const StatDimensions& dimensions) {
+        if (dimensions.isEmpty())
+            Stats::log(event);
+        else
+            Stats::logCount(event, dimensions);
     };
+    return deps;
 }
 
 } // namespace cf

@@ -9,10 +9,14 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 // moc cannot parse the concepts of the coroutine headers.
 #ifndef Q_MOC_RUN
 #include <qcoro/qcorotask.h>
+
+#include "core/consent/start_gate.h"
+#include "features/preparation/logic/material_service.h"
 #endif
 
 #include "core/stats/stats.h"
@@ -25,7 +29,6 @@ namespace cf {
 
 class MaterialService;
 class MeetingService;
-class MeetingStartService;
 class MeetingsListController;
 class PreferencesService;
 class ProviderContainer;
@@ -46,12 +49,12 @@ struct PreMeetingFieldTexts {
 
 // What the pre-meeting page's logic needs of the screen that shows it. The
 // page implements it; tests use a fake. UI thread only.
-class PreMeetingPageHost {
+// Its gate's question, "云端功能已关闭" before a start, offers "去设置" and
+// "仍然开始".
+class PreMeetingPageHost : public StartGateHost {
 public:
-    virtual ~PreMeetingPageHost() = default;
+    ~PreMeetingPageHost() override = default;
 
-    // Whether the page is still on screen; results apply only while it is.
-    virtual bool isShown() const = 0;
     virtual PreMeetingFieldTexts fieldTexts() const = 0;
     // Replaces the title, agenda and participant fields.
     virtual void showFields(const QString& title, const QString& agenda, const QList<Participant>& participants) = 0;
@@ -62,11 +65,6 @@ public:
     // A success bar on the outermost host, so that it outlives the page.
     virtual void notifyAboveAll(const QString& message) = 0;
     virtual QCoro::Task<RecordingConsentAnswer> askRecordingConsent() = 0;
-    // "云端功能已关闭" before a start: true for "去设置", false for "仍然开始",
-    // none for cancel or a dismissed dialog.
-    virtual QCoro::Task<std::optional<bool>> offerCloudSettings() = 0;
-    // The settings over this page at the cloud-features switch.
-    virtual void openCloudSettings() = 0;
     virtual void go(const QString& location, RouteArgument argument = {}) = 0;
 
 protected:
@@ -75,13 +73,12 @@ protected:
     PreMeetingPageHost& operator=(const PreMeetingPageHost&) = default;
 };
 
-// What the page works with, read anew for every operation (the per-account
-// holders change at a login).
+// What the page works with.
 struct PreMeetingPageDeps {
     std::shared_ptr<const MeetingService> meetings;
     std::shared_ptr<const MaterialService> materials;
     // Whether the cloud features a live transcription needs are on.
-    std::shared_ptr<const MeetingStartService> start;
+    std::shared_ptr<const CloudFeaturesService> cloud;
     // Whoever shows a preference (the settings) hears what is written and
     // the recording switch read before a start.
     std::shared_ptr<PreferencesService> preferences;
@@ -118,16 +115,17 @@ class PreMeetingPageController final : public StateController<PreMeetingPageView
     Q_DISABLE_COPY_MOVE(PreMeetingPageController)
 
 public:
-    using DepsSource = std::function<PreMeetingPageDeps()>;
-
     // What the page does after a new draft id arrived on the shown page.
     enum class ParameterChange { none, resetForm, loadDraft };
 
-    PreMeetingPageController(DepsSource deps, std::optional<QString> draftMeetingId, QObject* parent = nullptr);
+    PreMeetingPageController(PreMeetingPageDeps deps, PreMeetingPageHost& host, std::optional<QString> draftMeetingId,
+                             QObject* parent = nullptr);
     ~PreMeetingPageController() override;
 
-    // The screen to report to; a controller handed to a new page gets its host.
-    void setHost(PreMeetingPageHost* host) { m_host = host; }
+    // The route opened again hands this controller, with its form and the
+    // work in flight, to the new page, which it reports to from then on;
+    // none while it is between pages.
+    void handOverTo(PreMeetingPageHost* host) { m_host = host; }
 
     const std::optional<QString>& draftMeetingId() const { return state().draftMeetingId; }
     bool loadingDraft() const { return state().loadingDraft; }
@@ -139,6 +137,8 @@ public:
     const QSet<QString>& reportedFields() const { return m_reportedFields; }
 
     void setMaterialsConverting(bool converting);
+    // The material card's files converted by the core, while `wanted`.
+    QCoro::Task<MaterialBatch> convertMaterials(QStringList paths, std::function<bool()> wanted);
 
     // The page was opened again with `id`.
     ParameterChange changeDraftMeetingId(const std::optional<QString>& id);
@@ -158,14 +158,27 @@ public:
     QCoro::Task<void> enterMeeting();
 
 private:
+    // The gate asks the page that shows this controller now.
+    class GateHost final : public StartGateHost {
+    public:
+        explicit GateHost(PreMeetingPageController& page) : m_page(page) {}
+        bool isShown() const override;
+        QCoro::Task<CloudOffChoice> offerCloudSettings() override;
+        void openCloudSettings() override;
+
+    private:
+        PreMeetingPageController& m_page;
+    };
+
     static PreMeetingPageViewState initialState(std::optional<QString> draftMeetingId);
     bool shown() const;
     void update(const std::function<void(PreMeetingPageViewState&)>& change);
     void finishLoad(std::uint64_t generation);
     void setSaving(bool saving);
 
-    DepsSource m_deps;
+    const PreMeetingPageDeps m_deps;
     PreMeetingPageHost* m_host = nullptr;
+    GateHost m_gateHost{*this};
     QSet<QString> m_reportedFields;
     // The draft of the last load that could not read its materials.
     std::optional<QString> m_retryDraftId;
@@ -179,7 +192,7 @@ QString agendaDepthBucket(int runes);
 QString participantCountBucket(qsizetype count);
 QString materialCountBucket(qsizetype count);
 
-// The controller's collaborators, read from the container when it asks.
-PreMeetingPageController::DepsSource preMeetingPageDepsFrom(ProviderContainer& container);
+// The controller's collaborators, read from the container.
+PreMeetingPageDeps preMeetingPageDepsFrom(ProviderContainer& container);
 
 } // namespace cf

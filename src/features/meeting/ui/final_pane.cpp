@@ -11,11 +11,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
-#include "core/services/transcript_service.h"
-#include "core/session/meeting_controller.h"
-#include "core/stats/stats.h"
 #include "features/meeting/ui/final_pane_view.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "features/transcript/logic/final_list_model.h"
@@ -31,7 +27,6 @@ namespace cf {
 
 namespace {
 
-const QString kTag = QStringLiteral("final_pane");
 // A scroll gesture counts as over once the bar has been still this long.
 constexpr int kUserScrollIdleMs = 150;
 constexpr int kButtonMargin = 16;
@@ -43,21 +38,12 @@ QEasingCurve easeOut()
     return curve;
 }
 
-// A failed save as the warning names it: "<code>: <message>", or the text
-// of whatever else was thrown.
-QString failureText(const Fail& failure)
-{
-    const CfException& error = failure.error();
-    if (failure.isUnexpected())
-        return error.message();
-    return error.raw().value_or(wireCode(error.code())) + QStringLiteral(": ") + error.message();
-}
-
 } // namespace
 
-FinalPane::FinalPane(ProviderContainer& container, QWidget* parent)
+FinalPane::FinalPane(ProviderContainer& container, KeyToggle keyToggle, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
+    , m_toggleKey(std::move(keyToggle))
     , m_model(new FinalListModel(this))
 {
     setObjectName(QStringLiteral("final-pane"));
@@ -243,32 +229,12 @@ void FinalPane::resizeEvent(QResizeEvent* event)
 
 QCoro::Task<void> FinalPane::toggleKey(QString segmentId)
 {
+    if (!m_toggleKey)
+        co_return;
     QPointer<FinalPane> self(this);
-    const std::optional<QString> meetingId =
-        m_container.controller(meetingControllerProvider)->state().currentRecordingId;
-    if (!meetingId) {
-        cfWarn(kTag, QStringLiteral("星标跳过：无活跃会议（会议已结束，页面导航在途）"));
-        co_return;
-    }
-    const std::shared_ptr<TranscriptController> transcript = m_container.controller(transcriptControllerProvider);
-    const bool keyed = transcript->toggleKeyed(segmentId);
-    std::optional<QString> failure;
-    try {
-        const std::shared_ptr<const TranscriptService> service = m_container.read(transcriptServiceProvider);
-        const Result<void> saved = co_await service->setSegmentKeyed(*meetingId, segmentId, keyed);
-        if (const Fail* failed = saved.failure())
-            failure = failureText(*failed);
-    } catch (const std::exception& error) {
-        // The core could not be had at all.
-        failure = QString::fromUtf8(error.what());
-    }
-    if (!failure) {
-        Stats::log(QStringLiteral("transcript_starred"));
-        co_return;
-    }
-    cfWarn(kTag, QStringLiteral("setSegmentKeyed 失败: ") + *failure);
-    transcript->setKeyed(segmentId, !keyed);
-    if (self)
+    QCoro::Task<bool> toggling = m_toggleKey(std::move(segmentId));
+    const bool saved = co_await toggling;
+    if (!saved && self)
         AppSnackBar::error(self, QStringLiteral("标记保存失败，请重试"));
 }
 

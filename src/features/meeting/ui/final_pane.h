@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -31,7 +33,10 @@ class FinalPane final : public QWidget {
     Q_DISABLE_COPY_MOVE(FinalPane)
 
 public:
-    explicit FinalPane(ProviderContainer& container, QWidget* parent = nullptr);
+    // Stores a line's star; false when the core could not store it.
+    using KeyToggle = std::function<QCoro::Task<bool>(QString segmentId)>;
+
+    FinalPane(ProviderContainer& container, KeyToggle keyToggle, QWidget* parent = nullptr);
     ~FinalPane() override;
 
     FinalListModel* model() const { return m_model; }
@@ -41,7 +46,7 @@ public:
     bool isScrollAnimating() const;
 
     // Flips the line's star at once and saves it in the core; a failed save
-    // puts the star back. Completes when the core has answered.
+    // puts the star back and says so. Completes when the core has answered.
     QCoro::Task<void> toggleKey(QString segmentId);
 
 protected:
@@ -61,6 +66,7 @@ private:
     void placeScrollButton();
 
     ProviderContainer& m_container;
+    KeyToggle m_toggleKey;
     FinalListModel* m_model = nullptr;
     FinalPaneView* m_view = nullptr;
     QLabel* m_empty = nullptr;

@@ -59,6 +59,10 @@ MeetingPage::MeetingPage(ProviderContainer& container, Router* router, MeetingEn
     actions.content.reconnect = [this] { spawn(reconnectNow(m_container.controller(meetingControllerProvider))); };
     // Pushed: the meeting page stays under the settings and goes on.
     actions.content.openCloudSettings = [this] { openCloudFeaturesSettings(m_router); };
+    actions.content.toggleKey = [this](QString segmentId) { return m_controller->toggleKey(std::move(segmentId)); };
+    actions.content.labelSpeaker = [this](QString meetingId, int speakerId, std::optional<QString> label) {
+        return m_controller->labelSpeaker(std::move(meetingId), speakerId, std::move(label));
+    };
     actions.content.resume = [this] {
         if (const std::optional<QString> meetingId = m_controller->state().meetingId)
             spawn(m_controller->resumeMeeting(*meetingId));
@@ -66,7 +70,7 @@ MeetingPage::MeetingPage(ProviderContainer& container, Router* router, MeetingEn
     m_view = new MeetingPageView(container, std::move(actions), this);
     fill->addWidget(m_view);
 
-    m_controller = std::make_unique<MeetingPageController>(container, std::move(entry), *this);
+    m_controller = composeMeetingPageController(container, std::move(entry), *this);
     connect(m_controller.get(), &MeetingPageController::stateChanged, this, &MeetingPage::render);
     m_container.listen(meetingControllerProvider, this,
                        [this](const std::optional<MeetingViewState>&, const MeetingViewState&) { render(); });

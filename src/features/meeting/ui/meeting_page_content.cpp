@@ -69,7 +69,7 @@ MeetingContent::MeetingContent(ProviderContainer& container, MeetingContentActio
     column->addWidget(m_recordingNotice);
     m_cloudOffBar = new MeetingCloudOffBar(std::move(actions.openCloudSettings), m_transcript);
     column->addWidget(m_cloudOffBar);
-    column->addWidget(new FinalPane(container, m_transcript), 1);
+    column->addWidget(new FinalPane(container, std::move(actions.toggleKey), m_transcript), 1);
     auto* divider = new QFrame(m_transcript);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
@@ -85,7 +85,7 @@ MeetingContent::MeetingContent(ProviderContainer& container, MeetingContentActio
     draftLayout->addWidget(m_draftPane);
     column->addWidget(m_draftArea);
     row->addWidget(m_transcript, 1);
-    m_sidebar = new MeetingSpeakerSidebar(container, m_under);
+    m_sidebar = new MeetingSpeakerSidebar(container, std::move(actions.labelSpeaker), m_under);
     row->addWidget(m_sidebar);
 
     m_actionRow = new MeetingActionRow({actions.toggleMic, actions.pause, actions.end}, m_under);

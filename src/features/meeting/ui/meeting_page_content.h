@@ -6,6 +6,13 @@
 #include <QString>
 #include <QWidget>
 
+// moc cannot parse the concepts of the coroutine headers.
+#ifndef Q_MOC_RUN
+#include <qcoro/qcorotask.h>
+#endif
+
+#include "core/errors/result.h"
+
 class QLabel;
 
 namespace cf {
@@ -43,6 +50,11 @@ struct MeetingContentActions {
     std::function<void()> resume;
     // "去设置" of the notice that live transcription is off.
     std::function<void()> openCloudSettings;
+    // The star of a final line; false when the core could not store it.
+    std::function<QCoro::Task<bool>(QString segmentId)> toggleKey;
+    // A speaker's name stored in the core.
+    std::function<QCoro::Task<Result<void>>(QString meetingId, int speakerId, std::optional<QString> label)>
+        labelSpeaker;
 };
 
 // The shown meeting: the top bar, the final and draft panes and the speaker

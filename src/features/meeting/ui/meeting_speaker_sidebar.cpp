@@ -12,7 +12,6 @@
 
 #include "core/errors/cf_exception.h"
 #include "features/speakers/logic/speaker_labels.h"
-#include "features/speakers/logic/speaker_service.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "features/speakers/ui/speaker_label_tile.h"
 #include "platform/async/spawn.h"
@@ -57,9 +56,10 @@ QWidget* centredNotice(QWidget* parent, const QString& key, const QString& text,
 
 } // namespace
 
-MeetingSpeakerSidebar::MeetingSpeakerSidebar(ProviderContainer& container, QWidget* parent)
+MeetingSpeakerSidebar::MeetingSpeakerSidebar(ProviderContainer& container, Labeller labeller, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
+    , m_labeller(std::move(labeller))
 {
     setObjectName(QStringLiteral("meeting-speaker-sidebar"));
     setFixedWidth(kSidebarWidth);
@@ -214,13 +214,13 @@ void MeetingSpeakerSidebar::releaseUnlisted()
 QCoro::Task<void> MeetingSpeakerSidebar::saveLabel(int speakerId)
 {
     SpeakerNameText* text = nameText(speakerId);
-    if (!text || !m_meetingId)
+    if (!text || !m_meetingId || !m_labeller)
         co_return;
     QPointer<MeetingSpeakerSidebar> self(this);
     const QString meetingId = *m_meetingId;
     const std::optional<QString> label = speakerLabelFromField(text->text());
-    const auto service = m_container.read(speakerServiceProvider);
-    const Result<void> result = co_await service->label(meetingId, speakerId, label);
+    QCoro::Task<Result<void>> labelling = m_labeller(meetingId, speakerId, label);
+    const Result<void> result = co_await labelling;
     if (!self)
         co_return;
     if (const Fail* failure = result.failure()) {
@@ -235,12 +235,12 @@ QCoro::Task<void> MeetingSpeakerSidebar::saveLabel(int speakerId)
 
 QCoro::Task<void> MeetingSpeakerSidebar::deleteLabel(int speakerId)
 {
-    if (!m_meetingId)
+    if (!m_meetingId || !m_labeller)
         co_return;
     QPointer<MeetingSpeakerSidebar> self(this);
     const QString meetingId = *m_meetingId;
-    const auto service = m_container.read(speakerServiceProvider);
-    const Result<void> result = co_await service->label(meetingId, speakerId, std::nullopt);
+    QCoro::Task<Result<void>> labelling = m_labeller(meetingId, speakerId, std::nullopt);
+    const Result<void> result = co_await labelling;
     if (!self)
         co_return;
     if (const Fail* failure = result.failure()) {

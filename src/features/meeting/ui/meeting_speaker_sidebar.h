@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -12,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 #endif
 
+#include "core/errors/result.h"
 #include "features/speakers/logic/speaker_entry.h"
 #include "features/speakers/ui/speaker_name_texts.h"
 
@@ -34,7 +36,11 @@ class MeetingSpeakerSidebar final : public QWidget {
     Q_DISABLE_COPY_MOVE(MeetingSpeakerSidebar)
 
 public:
-    explicit MeetingSpeakerSidebar(ProviderContainer& container, QWidget* parent = nullptr);
+    // Stores a speaker's name (none clears it) in the core.
+    using Labeller = std::function<QCoro::Task<Result<void>>(QString meetingId, int speakerId,
+                                                             std::optional<QString> label)>;
+
+    MeetingSpeakerSidebar(ProviderContainer& container, Labeller labeller, QWidget* parent = nullptr);
     ~MeetingSpeakerSidebar() override;
 
     // Another meeting drops every name field's text.
@@ -62,6 +68,7 @@ private:
     void releaseUnlisted();
 
     ProviderContainer& m_container;
+    Labeller m_labeller;
     std::optional<QString> m_meetingId;
     QStackedLayout* m_pages = nullptr;
     QWidget* m_placeholder = nullptr;

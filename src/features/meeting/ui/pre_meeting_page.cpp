@@ -81,7 +81,7 @@ PreMeetingPage::PreMeetingPage(ProviderContainer& container, Router* router, std
     : QWidget(parent)
     , m_container(container)
     , m_router(router)
-    , m_controller(new PreMeetingPageController(preMeetingPageDepsFrom(container), std::move(draftMeetingId), this))
+    , m_controller(new PreMeetingPageController(preMeetingPageDepsFrom(container), *this, std::move(draftMeetingId), this))
 {
     build();
     if (const std::optional<QString> id = m_controller->draftMeetingId()) {
@@ -96,12 +96,13 @@ PreMeetingPage::PreMeetingPage(ProviderContainer& container, Router* router, Pre
     , m_controller(adopted)
 {
     m_controller->setParent(this);
+    m_controller->handOverTo(this);
     build();
 }
 
 PreMeetingPage::~PreMeetingPage()
 {
-    m_controller->setHost(nullptr);
+    m_controller->handOverTo(nullptr);
 }
 
 PreMeetingPage* PreMeetingPage::forRoute(ProviderContainer& container, Router* router,
@@ -113,7 +114,10 @@ PreMeetingPage* PreMeetingPage::forRoute(ProviderContainer& container, Router* r
     PreMeetingPageController* controller = std::exchange(previous->m_controller, nullptr);
     // The previous page is on its way out; it keeps an empty controller of
     // its own so that nothing of it reaches the handed-on one.
-    previous->m_controller = new PreMeetingPageController(preMeetingPageDepsFrom(container), std::nullopt, previous);
+    previous->m_controller =
+        new PreMeetingPageController(preMeetingPageDepsFrom(container), *previous, std::nullopt, previous);
+    // It reports to no page: the page it would report to is leaving.
+    previous->m_controller->handOverTo(nullptr);
     QObject::disconnect(controller, nullptr, previous, nullptr);
     previous->hide();
     // A conversion on the previous page's card ends with that card.
@@ -127,7 +131,6 @@ void PreMeetingPage::build()
 {
     setObjectName(QStringLiteral("page-pre-meeting"));
     shownPreMeetingPage() = this;
-    m_controller->setHost(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -145,6 +148,9 @@ void PreMeetingPage::build()
     list->addWidget(buildInformationCard(content));
 
     MaterialCardCallbacks materialCallbacks;
+    materialCallbacks.convert = [this](QStringList paths, std::function<bool()> wanted) {
+        return m_controller->convertMaterials(std::move(paths), std::move(wanted));
+    };
     materialCallbacks.onAdd = [this](const PreMeetingMaterialInput& material) {
         m_container.controller(preMeetingFormProvider)->addMaterial(material);
     };
@@ -394,7 +400,7 @@ QCoro::Task<RecordingConsentAnswer> PreMeetingPage::askRecordingConsent()
     return showRecordingConsentDialog(this);
 }
 
-QCoro::Task<std::optional<bool>> PreMeetingPage::offerCloudSettings()
+QCoro::Task<CloudOffChoice> PreMeetingPage::offerCloudSettings()
 {
     AppConfirmDialogOptions options;
     options.title = kCloudFeaturesOffTitle;
@@ -405,7 +411,10 @@ QCoro::Task<std::optional<bool>> PreMeetingPage::offerCloudSettings()
     options.secondaryLabel = QStringLiteral("仍然开始");
     options.secondaryKey = QStringLiteral("meeting-cloud-settings-continue");
     options.cancelKey = QStringLiteral("meeting-cloud-settings-cancel");
-    co_return co_await AppConfirmDialog::show(this, std::move(options));
+    const ConfirmOutcome outcome = co_await AppConfirmDialog::show(this, std::move(options));
+    if (!outcome)
+        co_return CloudOffChoice::cancel;
+    co_return *outcome ? CloudOffChoice::openSettings : CloudOffChoice::startLocally;
 }
 
 void PreMeetingPage::openCloudSettings()

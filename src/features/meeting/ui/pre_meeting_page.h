@@ -60,7 +60,7 @@ public:
     void notifyErrorWithRetry(const QString& message) override;
     void notifyAboveAll(const QString& message) override;
     QCoro::Task<RecordingConsentAnswer> askRecordingConsent() override;
-    QCoro::Task<std::optional<bool>> offerCloudSettings() override;
+    QCoro::Task<CloudOffChoice> offerCloudSettings() override;
     void openCloudSettings() override;
     void go(const QString& location, RouteArgument argument = {}) override;
 

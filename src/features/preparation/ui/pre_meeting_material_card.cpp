@@ -263,9 +263,9 @@ void PreMeetingMaterialCard::dropUrls(const QList<QUrl>& urls)
 QCoro::Task<void> PreMeetingMaterialCard::convertMaterials(QStringList paths)
 {
     const QPointer<PreMeetingMaterialCard> self(this);
-    const std::shared_ptr<const MaterialService> materials = m_container.read(materialServiceProvider);
     const std::function<bool()> wanted = [self] { return !self.isNull(); };
-    const MaterialBatch batch = co_await materials->convertAll(paths, wanted);
+    QCoro::Task<MaterialBatch> converting = m_callbacks.convert(std::move(paths), wanted);
+    const MaterialBatch batch = co_await converting;
     if (!self)
         co_return;
     for (const PreMeetingMaterialInput& material : batch.added) {

@@ -10,6 +10,8 @@
 // moc cannot parse the concepts of the coroutine headers.
 #ifndef Q_MOC_RUN
 #include <qcoro/qcorotask.h>
+
+#include "features/preparation/logic/material_service.h"
 #endif
 
 #include "features/preparation/ui/pre_meeting_form_card.h"
@@ -24,6 +26,9 @@ namespace cf {
 class ProviderContainer;
 
 struct MaterialCardCallbacks {
+    // Converts the picked or dropped files, one after another, while
+    // `wanted` answers true; the page's logic reaches the core for it.
+    std::function<QCoro::Task<MaterialBatch>(QStringList paths, std::function<bool()> wanted)> convert;
     // One call per converted file.
     std::function<void(const PreMeetingMaterialInput& material)> onAdd;
     std::function<void(int index)> onRemove;

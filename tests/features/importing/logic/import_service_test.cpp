@@ -43,7 +43,7 @@ public:
     std::shared_ptr<NiceMock<MockImportPort>> importing = std::make_shared<NiceMock<MockImportPort>>();
     std::shared_ptr<NiceMock<MockMeetingsPort>> meetings = std::make_shared<NiceMock<MockMeetingsPort>>();
     std::shared_ptr<NiceMock<MockSettingsPort>> settings = std::make_shared<NiceMock<MockSettingsPort>>();
-    ImportService service{importing, meetings, settings};
+    ImportService service{importing, meetings};
 
     static void expectClassified(const Fail& failure, const FailureCase& c)
     {

@@ -15,6 +15,7 @@
 #include "core/config/config_service.h"
 #include "core/log_capture.h"
 #include "core/ready_tasks.h"
+#include "core/consent/start_gate.h"
 #include "features/importing/logic/import_service.h"
 #include "features/preparation/logic/material_service.h"
 #include "features/terms/logic/hotword_service.h"
@@ -57,10 +58,10 @@ public:
         ++consentAsked;
         co_return consent;
     }
-    QCoro::Task<bool> offerCloudSettings() override
+    QCoro::Task<CloudOffChoice> offerCloudSettings() override
     {
         ++settingsOffered;
-        co_return goToSettings;
+        co_return goToSettings ? CloudOffChoice::openSettings : CloudOffChoice::cancel;
     }
     void go(const QString& location) override { locations.push_back(location); }
     void openCloudSettings() override { locations.push_back(QStringLiteral("/settings")); }
@@ -139,10 +140,11 @@ public:
     ImportingPageController& open(std::optional<QString> routeId = std::nullopt)
     {
         page = std::make_unique<ImportingPageController>(
-            ImportingPageServices{std::make_shared<ImportService>(importing, meetings, settings),
+            ImportingPageServices{std::make_shared<ImportService>(importing, meetings),
                                   std::make_shared<HotwordService>(hotwords, importing,
                                                                    std::make_shared<ConfigService>(settings)),
-                                  std::make_shared<MaterialService>(materials)},
+                                  std::make_shared<MaterialService>(materials),
+                                  std::make_shared<CloudFeaturesService>(settings)},
             host, std::move(routeId), clock.clock());
         page->opened();
         settle();

@@ -99,7 +99,7 @@ protected:
 
     MeetingPageController& page(MeetingEntry entry)
     {
-        logic = std::make_unique<MeetingPageController>(container, std::move(entry), host);
+        logic = composeMeetingPageController(container, std::move(entry), host);
         return *logic;
     }
 

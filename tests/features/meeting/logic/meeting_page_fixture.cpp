@@ -21,8 +21,8 @@ MeetingPageFixture::MeetingPageFixture()
     container.overrideWith(materialServiceProvider, [this](Ref) -> std::shared_ptr<const MaterialService> {
         return std::make_shared<MaterialService>(materialsPort);
     });
-    container.overrideWith(meetingStartServiceProvider, [this](Ref) -> std::shared_ptr<const MeetingStartService> {
-        return std::make_shared<MeetingStartService>(settingsPort);
+    container.overrideWith(cloudFeaturesServiceProvider, [this](Ref) -> std::shared_ptr<const CloudFeaturesService> {
+        return std::make_shared<CloudFeaturesService>(settingsPort);
     });
     container.overrideWith(transcriptServiceProvider, [this](Ref) -> std::shared_ptr<const TranscriptService> {
         return std::make_shared<TranscriptService>(meetingsPort, transcriptPort);
@@ -70,7 +70,7 @@ MeetingPageFixture::~MeetingPageFixture()
 
 MeetingPageController& MeetingPageFixture::page(MeetingEntry entry)
 {
-    logic = std::make_unique<MeetingPageController>(container, std::move(entry), host, clock.clock());
+    logic = composeMeetingPageController(container, std::move(entry), host, clock.clock());
     QObject::connect(logic.get(), &MeetingPageController::stateChanged,
                      [this] { states.push_back(logic->state()); });
     return *logic;

@@ -157,7 +157,9 @@ TEST(MeetingPageOrphanCoreTest, AMeetingLeftRecordingByAKilledProcessIsResumedFr
     test::FakeMeetingPageHost host;
     test::FakeClock clock;
     clock.setNow(resumedAt);
-    MeetingPageController logic(container, MeetingEntryResume{id}, host, clock.clock());
+    const std::unique_ptr<MeetingPageController> page =
+        composeMeetingPageController(container, MeetingEntryResume{id}, host, clock.clock());
+    MeetingPageController& logic = *page;
     QList<QString> statusTexts;
     QObject::connect(&logic, &MeetingPageController::stateChanged, [&] {
         if (logic.state().starting)

@@ -284,12 +284,8 @@ TEST_F(RunningMeetingTest, FinalLinesReloadTheSpeakersAtMostEveryThreeSeconds)
 TEST(MeetingPageSpeakerThrottle, NoMeetingNoReload)
 {
     test::FakeMeetingPageHost host;
-    ProviderContainer container;
-    StreamController<MeetingState> states;
-    StreamController<TranscriptUpdate> updates;
-    container.overrideWith(meetingStateStreamProvider, [&](Ref) { return states.stream(); });
-    container.overrideWith(transcriptStreamProvider, [&](Ref) { return updates.stream(); });
-    MeetingPageController logic(container, MeetingEntryEditDraft{kM1}, host);
+    // No meeting is shown: nothing is reached.
+    MeetingPageController logic(MeetingPageServices{}, MeetingEntryEditDraft{kM1}, host);
     logic.maybeRefreshSpeakers();
     EXPECT_FALSE(logic.state().lastSpeakerRefresh);
 }

@@ -22,7 +22,7 @@
 #include "core/meetings/meetings_list_controller.h"
 #include "core/ready_tasks.h"
 #include "core/services/meeting_service.h"
-#include "features/meeting/logic/meeting_start_service.h"
+#include "core/consent/start_gate.h"
 #include "features/preparation/logic/material_service.h"
 #include "native/api_error.h"
 #include "native/generated/mock_materials_port.h"
@@ -127,10 +127,12 @@ public:
         dialogs.append(QStringLiteral("recording consent"));
         co_return answer;
     }
-    QCoro::Task<std::optional<bool>> offerCloudSettings() override
+    QCoro::Task<CloudOffChoice> offerCloudSettings() override
     {
         dialogs.append(QStringLiteral("cloud features off"));
-        co_return cloudAnswer;
+        if (!cloudAnswer)
+            co_return CloudOffChoice::cancel;
+        co_return *cloudAnswer ? CloudOffChoice::openSettings : CloudOffChoice::startLocally;
     }
     void openCloudSettings() override { ++cloudSettingsOpened; }
     void go(const QString& location, RouteArgument argument) override
@@ -190,8 +192,7 @@ protected:
         ON_CALL(*m_materialsPort, listPreMeetingMaterials(_)).WillByDefault([](const QString&) {
             return ready(QList<PreMeetingMaterial>());
         });
-        m_state = std::make_unique<PreMeetingPageController>([this] { return deps(); }, std::nullopt);
-        m_state->setHost(&m_host);
+        m_state = std::make_unique<PreMeetingPageController>(deps(), m_host, std::nullopt);
     }
 
     PreMeetingPageDeps deps()
@@ -199,7 +200,7 @@ protected:
         PreMeetingPageDeps deps;
         deps.meetings = m_meetingService;
         deps.materials = m_materialService;
-        deps.start = m_startService;
+        deps.cloud = m_cloud;
         deps.preferences = m_preferences;
         deps.form = m_form;
         deps.meetingsList = m_list;
@@ -214,8 +215,7 @@ protected:
 
     void openOn(std::optional<QString> draftId)
     {
-        m_state = std::make_unique<PreMeetingPageController>([this] { return deps(); }, std::move(draftId));
-        m_state->setHost(&m_host);
+        m_state = std::make_unique<PreMeetingPageController>(deps(), m_host, std::move(draftId));
     }
 
     std::shared_ptr<const PreMeetingForm> startedForm() const
@@ -234,7 +234,7 @@ protected:
     std::shared_ptr<NiceMock<MockSettingsPort>> m_settings = std::make_shared<NiceMock<MockSettingsPort>>();
     std::shared_ptr<const MeetingService> m_meetingService = std::make_shared<MeetingService>(m_meetingsPort, nullptr, nullptr);
     std::shared_ptr<const MaterialService> m_materialService = std::make_shared<MaterialService>(m_materialsPort);
-    std::shared_ptr<const MeetingStartService> m_startService = std::make_shared<MeetingStartService>(m_settings);
+    std::shared_ptr<const CloudFeaturesService> m_cloud = std::make_shared<CloudFeaturesService>(m_settings);
     bool m_cloudOn = true;
     std::shared_ptr<PreferencesService> m_preferences =
         std::make_shared<PreferencesService>(std::make_shared<ConfigService>(m_settings));
@@ -531,7 +531,7 @@ TEST_F(PreMeetingPageControllerTest, StartWhosePageWentAwayDuringTheDialogGoesNo
         void notifyErrorWithRetry(const QString&) override {}
         void notifyAboveAll(const QString&) override {}
         QCoro::Task<RecordingConsentAnswer> askRecordingConsent() override { return m_gate.task(); }
-        QCoro::Task<std::optional<bool>> offerCloudSettings() override { return m_inner.offerCloudSettings(); }
+        QCoro::Task<CloudOffChoice> offerCloudSettings() override { return m_inner.offerCloudSettings(); }
         void openCloudSettings() override { m_inner.openCloudSettings(); }
         void go(const QString& location, RouteArgument argument) override { m_inner.go(location, std::move(argument)); }
 
@@ -540,7 +540,7 @@ TEST_F(PreMeetingPageControllerTest, StartWhosePageWentAwayDuringTheDialogGoesNo
         Completer<RecordingConsentAnswer>& m_gate;
     };
     GatedHost host(m_host, answered);
-    m_state->setHost(&host);
+    m_state->handOverTo(&host);
     QCoro::Task<void> starting = m_state->enterMeeting();
     auto driver = [](QCoro::Task<void> task) -> QCoro::Task<void> { co_await task; };
     QCoro::Task<void> driven = driver(std::move(starting));
@@ -602,7 +602,6 @@ TEST_F(PreMeetingPageControllerTest, WithTheCloudFeaturesOnOrUnknownNoNoticeIsSh
     for (const bool readable : {true, false}) {
         SCOPED_TRACE(readable ? "on" : "unreadable");
         m_host = FakeHost{};
-        m_state->setHost(&m_host);
         if (!readable)
             ON_CALL(*m_settings, cloudFeaturesEnabled()).WillByDefault([] { return failing<bool>(coreError()); });
         m_stored[QStringLiteral("recording_consent")] = QStringLiteral("true");

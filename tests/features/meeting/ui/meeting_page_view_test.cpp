@@ -69,7 +69,7 @@ private:
         };
         return {count("back"), count("cancelStart"),
                 MeetingContentActions{count("end"), count("pause"), count("toggleMic"), count("reconnect"),
-                                      count("resume"), count("openCloudSettings")}};
+                                      count("resume"), count("openCloudSettings"), {}, {}}};
     }
 
     bool visible(const QString& key) const

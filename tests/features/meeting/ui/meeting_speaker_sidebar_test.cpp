@@ -116,7 +116,11 @@ private slots:
         m_window = new QWidget;
         m_window->resize(400, 600);
         m_host = new AppSnackBarHost(m_window);
-        m_sidebar = new MeetingSpeakerSidebar(*m_container, m_window);
+        // The page's controller stores a label through the same service.
+        const auto labeller = [this](QString meetingId, int speakerId, std::optional<QString> label) {
+            return m_container->read(speakerServiceProvider)->label(std::move(meetingId), speakerId, std::move(label));
+        };
+        m_sidebar = new MeetingSpeakerSidebar(*m_container, labeller, m_window);
         m_sidebar->setFixedHeight(600);
         m_window->show();
     }

@@ -111,8 +111,8 @@ protected:
         m_container.overrideWith(materialServiceProvider, [this](Ref) -> std::shared_ptr<const MaterialService> {
             return std::make_shared<MaterialService>(m_materialsPort);
         });
-        m_container.overrideWith(meetingStartServiceProvider, [this](Ref) -> std::shared_ptr<const MeetingStartService> {
-            return std::make_shared<MeetingStartService>(m_settingsPort);
+        m_container.overrideWith(cloudFeaturesServiceProvider, [this](Ref) -> std::shared_ptr<const CloudFeaturesService> {
+            return std::make_shared<CloudFeaturesService>(m_settingsPort);
         });
         ON_CALL(*m_settingsPort, cloudFeaturesEnabled()).WillByDefault([this] { return ready(m_cloudOn); });
         m_container.overrideWith(materialFilePickerProvider, [this](Ref) -> MaterialFilePicker {
@@ -507,6 +507,9 @@ protected:
     void makeCard()
     {
         MaterialCardCallbacks callbacks;
+        callbacks.convert = [this](QStringList paths, std::function<bool()> wanted) {
+            return m_container.read(materialServiceProvider)->convertAll(std::move(paths), std::move(wanted));
+        };
         callbacks.onAdd = [this](const PreMeetingMaterialInput& material) {
             m_added.append(material.fileName);
             m_materials.append(material);

@@ -24,6 +24,8 @@
 #include "core/services/transcript_service.h"
 #include "core/session/meeting_controller.h"
 #include "features/meeting/logic/draft_list_model.h"
+#include "features/meeting/logic/fake_meeting_page_host.h"
+#include "features/meeting/logic/meeting_page_controller.h"
 #include "features/meeting/ui/draft_pane_view.h"
 #include "features/meeting/ui/final_pane_view.h"
 #include "features/speakers/logic/speakers_controller.h"
@@ -85,7 +87,16 @@ protected:
         m_window.resize(480, 420);
         auto* layout = new QVBoxLayout(&m_window);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_finalPane = new FinalPane(m_container, &m_window);
+        // The page's controller saves the star, over the services of this
+        // container.
+        MeetingPageServices services;
+        services.transcriptService = m_container.read(transcriptServiceProvider);
+        services.meeting = m_container.controller(meetingControllerProvider);
+        services.transcript = m_container.controller(transcriptControllerProvider);
+        m_logic = std::make_unique<MeetingPageController>(std::move(services), MeetingEntry(MeetingEntryEditDraft{}),
+                                                          m_pageHost);
+        m_finalPane = new FinalPane(
+            m_container, [this](QString segmentId) { return m_logic->toggleKey(std::move(segmentId)); }, &m_window);
         m_draftPane = new DraftPane(m_container, &m_window);
         m_draftPane->setFixedHeight(80);
         layout->addWidget(m_finalPane, 1);
@@ -154,6 +165,8 @@ protected:
     std::shared_ptr<testing::NiceMock<MockTranscriptPort>> m_transcriptPort =
         std::make_shared<testing::NiceMock<MockTranscriptPort>>();
     ProviderContainer m_container;
+    test::FakeMeetingPageHost m_pageHost;
+    std::unique_ptr<MeetingPageController> m_logic;
     QWidget m_window;
     FinalPane* m_finalPane = nullptr;
     DraftPane* m_draftPane = nullptr;
