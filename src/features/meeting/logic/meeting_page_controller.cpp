@@ -323,8 +323,7 @@ QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form)
             participants = *form.participants;
         const QList<PreMeetingMaterialInput> materials =
             form.materials ? *form.materials : QList<PreMeetingMaterialInput>();
-        // Named, not braced inside the co_await: this compiler destroys such
-        // temporaries twice.
+        // Named before the co_await: see src/platform/async/README.md.
         const HotwordSources sources{title, agenda, participantNamesOf(participants), mergeMaterialsMd(materials)};
         HotwordProgress progress;
         progress.extracting = [&] { setStatus(kExtracting); };

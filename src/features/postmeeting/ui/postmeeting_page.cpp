@@ -1009,8 +1009,7 @@ QCoro::Task<void> PostMeetingPage::rename()
     const QPointer<PostMeetingPage> self(this);
     QString title = m_controller->meetingTitle();
     const QString meetingId = m_controller->meetingId();
-    // Named, not a temporary inside the co_await: GCC 12 destroyed the
-    // lambda's QPointer twice there, corrupting the heap after a rename.
+    // Named before the co_await: see src/platform/async/README.md.
     std::function<bool()> shown = [self] { return self && self->isShown(); };
     const bool renamed =
         co_await showMeetingRenameDialog(this, m_container, std::move(title), meetingId, std::move(shown));
