@@ -80,14 +80,13 @@ qsizetype fenceRun(QStringView text)
 // the line text that continues a paragraph.
 bool isBlank(QStringView line)
 {
-    return std::all_of(line.begin(), line.end(),
-                       [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; });
+    return std::all_of(line.begin(), line.end(), [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; });
 }
 
 bool isEmptyTask(QStringView content)
 {
-    return content.size() >= 3 && content[0] == u'[' && content[2] == u']' &&
-           (content[1] == u' ' || content[1] == u'x' || content[1] == u'X') && isBlank(content.mid(3));
+    return content.size() >= 3 && content[0] == u'[' && content[2] == u']'
+           && (content[1] == u' ' || content[1] == u'x' || content[1] == u'X') && isBlank(content.mid(3));
 }
 
 bool isThematicBreak(QStringView line)
@@ -151,8 +150,8 @@ std::optional<QStringList> splitMarkdownBlocks(const QString& markdown)
                 return std::nullopt;
             firstFence = false;
             const qsizetype run = fenceRun(rest);
-            if (run >= fence.length && rest[0] == fence.mark && isBlank(rest.mid(run)) && quotes == fence.quotes &&
-                content <= fence.column + 3)
+            if (run >= fence.length && rest[0] == fence.mark && isBlank(rest.mid(run)) && quotes == fence.quotes
+                && content <= fence.column + 3)
                 fence = Fence();
             blockEnd = lineEnd;
             lineStart = next;
@@ -165,8 +164,7 @@ std::optional<QStringList> splitMarkdownBlocks(const QString& markdown)
         }
         // What follows a rule is read with it: Qt's reader lays out a table
         // after a rule differently.
-        const bool continues =
-            leadingWhitespace(line) > 0 || (inList && listMarkerLength(line) > 0) || afterBreak;
+        const bool continues = leadingWhitespace(line) > 0 || (inList && listMarkerLength(line) > 0) || afterBreak;
         // Qt's reader puts an empty paragraph in front of a rule that
         // starts the text.
         if (blockStart < 0 && isThematicBreak(line))
@@ -186,8 +184,8 @@ std::optional<QStringList> splitMarkdownBlocks(const QString& markdown)
         // A fence as Qt's reader sees one: not indented as code, and no
         // backtick after a backtick fence.
         const qsizetype run = fenceRun(rest);
-        const bool opensFence = run > 0 && (markers > 0 || quotes > 0 || content <= 3) &&
-                                !(rest[0] == u'`' && rest.mid(run).contains(u'`'));
+        const bool opensFence = run > 0 && (markers > 0 || quotes > 0 || content <= 3)
+                                && !(rest[0] == u'`' && rest.mid(run).contains(u'`'));
         // Qt's reader may read a fence right under a table row as a row,
         // and a table's rows go on without bars until a blank line.
         blockHadBar = blockHadBar || line.contains(u'|');
