@@ -2,6 +2,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -14,14 +15,15 @@ namespace {
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-// What may include what among the features. Pages include none of each
-// other's logic and embed another page's view only along a view edge; the
-// building blocks serve every page and use each other only along the edges
-// below.
+// What may include what among the features. Every routed screen is a page;
+// pages include none of each other's logic and embed another page's view only
+// along a view edge, and reach the logic behind it only through that view;
+// the building blocks serve every page and use each other only along the
+// edges below.
 const FeatureGraph kFeatureGraph{
-    .pages = {"meeting", "postmeeting", "library", "home", "importing", "qa", "todos", "settings"},
-    .buildingBlocks = {"auth", "consent", "migration", "onboarding", "proxy", "recordings", "speakers", "terms",
-                       "preparation", "transcript"},
+    .pages = {"meeting", "postmeeting", "library", "home", "importing", "qa", "todos", "settings", "auth",
+              "onboarding", "recordings", "migration"},
+    .buildingBlocks = {"consent", "proxy", "speakers", "terms", "preparation", "transcript"},
     .edges =
         {
             // The side panel's question view.
@@ -30,12 +32,8 @@ const FeatureGraph kFeatureGraph{
             {"library", "postmeeting", EdgeKind::view},
             // The open route and the resume dialog.
             {"home", "library", EdgeKind::view},
-            // The sign-in form's proxy settings.
-            {"auth", "proxy", EdgeKind::view},
-            // The first run's sign-in, proxy and terms steps.
+            // The first run's sign-in step.
             {"onboarding", "auth", EdgeKind::view},
-            {"onboarding", "proxy", EdgeKind::view},
-            {"onboarding", "terms", EdgeKind::view},
             // The final lines carry their speakers.
             {"transcript", "speakers", EdgeKind::use},
         },
@@ -113,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         IncludeCase{"blockIncludesPage", "features/speakers/ui/a.cpp", "features/meeting/ui/v.h", {},
                     Rule::undeclaredBlockEdge},
         IncludeCase{"viewEdgeIsNoLogicEdge", "features/onboarding/ui/a.cpp", "features/auth/logic/c.h", {},
-                    Rule::undeclaredBlockEdge},
+                    Rule::pageIncludesPageLogic},
+        IncludeCase{"routedScreenIsAPage", "features/home/ui/a.cpp", "features/recordings/logic/c.h", {},
+                    Rule::pageIncludesPageLogic},
         IncludeCase{"undeclaredFeature", "features/newcomer/ui/a.cpp", "features/meeting/ui/v.h", {},
                     Rule::undeclaredFeature},
         IncludeCase{"allowedEmbed", "features/home/ui/a.cpp", "features/library/ui/v.h", {}, std::nullopt},
@@ -143,6 +143,71 @@ TEST(IncludeRulesTest, ReportsEveryBrokenIncludeOfAFileWithItsLine)
                 ElementsAreArray({Violation{"ui/widgets/a.cpp", 3, "app/x.h", Rule::uiIncludesFeatureOrApp},
                                   Violation{"ui/widgets/a.cpp", 5, "features/qa/ui/z.h", Rule::uiIncludesFeatureOrApp}}));
 }
+
+// A tree of a few files, each one's includes on its lines from the first on.
+struct TransitiveCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::vector<std::string>>> files;
+    std::vector<Violation> violations;
+};
+
+void PrintTo(const TransitiveCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TransitiveIncludeTest : public ::testing::TestWithParam<TransitiveCase> {};
+
+TEST_P(TransitiveIncludeTest, FollowsAPagesIncludesToTheLogicTheyReach)
+{
+    std::vector<SourceFile> files;
+    for (const auto& [path, includes] : GetParam().files) {
+        std::string text;
+        for (const std::string& include : includes)
+            text += "#include \"" + include + "\"\n";
+        files.push_back({path, text});
+    }
+    const std::vector<Violation> violations = checkIncludes(files, kFeatureGraph);
+    EXPECT_THAT(violations, ElementsAreArray(GetParam().violations)) << describeAll(violations);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TransitiveIncludeTest,
+    ::testing::Values(TransitiveCase{"throughTheEmbeddedView",
+                                     {{"features/postmeeting/ui/a.cpp", {"features/qa/ui/v.h"}},
+                                      {"features/qa/ui/v.h", {"features/qa/logic/c.h"}},
+                                      {"features/qa/logic/c.h", {}}},
+                                     {}},
+                      TransitiveCase{"throughAViewTheEmbeddedViewEmbeds",
+                                     {{"features/home/ui/a.cpp", {"core/x.h", "features/library/ui/v.h"}},
+                                      {"core/x.h", {}},
+                                      {"features/library/ui/v.h", {"features/postmeeting/ui/d.h"}},
+                                      {"features/postmeeting/ui/d.h", {"../logic/r.h"}},
+                                      {"features/postmeeting/logic/r.h", {}}},
+                                     {Violation{"features/home/ui/a.cpp",
+                                                2,
+                                                "features/library/ui/v.h",
+                                                Rule::pageReachesPageLogic,
+                                                {"features/library/ui/v.h", "features/postmeeting/ui/d.h",
+                                                 "features/postmeeting/logic/r.h"}}}},
+                      TransitiveCase{"reportedWhereThePageLeavesItsFolder",
+                                     {{"features/home/ui/a.cpp", {"b.h"}},
+                                      {"features/home/ui/b.h", {"features/speakers/ui/s.h"}},
+                                      {"features/speakers/ui/s.h", {"features/todos/logic/t.h"}},
+                                      {"features/todos/logic/t.h", {}}},
+                                     {Violation{"features/home/ui/b.h",
+                                                1,
+                                                "features/speakers/ui/s.h",
+                                                Rule::pageReachesPageLogic,
+                                                {"features/speakers/ui/s.h", "features/todos/logic/t.h"}},
+                                      Violation{"features/speakers/ui/s.h", 1, "features/todos/logic/t.h",
+                                                Rule::undeclaredBlockEdge}}},
+                      TransitiveCase{"anIncludeCycleEnds",
+                                     {{"features/todos/ui/a.cpp", {"core/x.h"}},
+                                      {"core/x.h", {"core/y.h"}},
+                                      {"core/y.h", {"core/x.h"}}},
+                                     {}}),
+    [](const ::testing::TestParamInfo<TransitiveCase>& param) { return std::string(param.param.name); });
 
 struct CycleCase {
     const char* name;

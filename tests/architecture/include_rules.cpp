@@ -128,6 +128,96 @@ std::optional<Rule> brokenRule(const Place& from, const Place& to, const Feature
     return Rule::undeclaredBlockEdge;
 }
 
+struct Include {
+    int line = 0;
+    std::string text;
+    // The file it names, when it is one of ours.
+    std::optional<std::string> target;
+};
+
+std::vector<Include> includesOf(const std::string& path, const std::string& text,
+                                const std::unordered_set<std::string>& known)
+{
+    std::vector<Include> found;
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        if (std::optional<std::string> quoted = quotedInclude(line))
+            found.push_back(Include{number, *quoted, resolve(path, *quoted, known)});
+    }
+    return found;
+}
+
+bool isPageLogic(const Place& place, const FeatureGraph& graph)
+{
+    return place.layer == "features" && place.part != "ui" && graph.pages.contains(place.feature);
+}
+
+// Where the includes of a file lead: for every page whose logic they reach,
+// the shortest chain of files from the file to that logic. The walk ends at
+// a page's logic, whose own includes are checked where they are written.
+class IncludeReach {
+public:
+    IncludeReach(const std::map<std::string, std::vector<Include>>& includes, const FeatureGraph& graph)
+        : m_includes(includes)
+        , m_graph(graph)
+    {
+    }
+
+    // The chain to the logic of a page other than `page` that it has no edge
+    // to, the shortest first; none when every page logic reached is allowed.
+    std::optional<std::vector<std::string>> unallowedLogic(const std::string& page, const std::string& file) const
+    {
+        const std::vector<std::string>* shortest = nullptr;
+        for (const auto& [feature, chain] : reachedLogic(file)) {
+            if (feature == page || edgeOf(m_graph, page, feature))
+                continue;
+            if (!shortest || chain.size() < shortest->size())
+                shortest = &chain;
+        }
+        if (!shortest)
+            return std::nullopt;
+        return *shortest;
+    }
+
+private:
+    const std::map<std::string, std::vector<std::string>>& reachedLogic(const std::string& file) const
+    {
+        if (const auto cached = m_reached.find(file); cached != m_reached.end())
+            return cached->second;
+
+        std::map<std::string, std::vector<std::string>> reached;
+        std::map<std::string, std::string> cameFrom{{file, std::string()}};
+        std::vector<std::string> queue{file};
+        for (std::size_t next = 0; next < queue.size(); ++next) {
+            const std::string current = queue[next];
+            const Place place = placeOf(current);
+            if (isPageLogic(place, m_graph)) {
+                if (!reached.contains(place.feature)) {
+                    std::vector<std::string> chain;
+                    for (std::string step = current; !step.empty(); step = cameFrom[step])
+                        chain.push_back(step);
+                    std::reverse(chain.begin(), chain.end());
+                    reached.emplace(place.feature, std::move(chain));
+                }
+                continue;
+            }
+            const auto own = m_includes.find(current);
+            if (own == m_includes.end())
+                continue;
+            for (const Include& include : own->second) {
+                if (include.target && cameFrom.emplace(*include.target, current).second)
+                    queue.push_back(*include.target);
+            }
+        }
+        return m_reached.emplace(file, std::move(reached)).first->second;
+    }
+
+    const std::map<std::string, std::vector<Include>>& m_includes;
+    const FeatureGraph& m_graph;
+    mutable std::map<std::string, std::map<std::string, std::vector<std::string>>> m_reached;
+};
+
 } // namespace
 
 const char* describe(Rule rule)
@@ -149,14 +239,19 @@ const char* describe(Rule rule)
         return "a building block includes another feature only along a declared edge of the feature graph";
     case Rule::undeclaredFeature:
         return "every feature that includes or is included is declared in the feature graph";
+    case Rule::pageReachesPageLogic:
+        return "a page reaches another page's logic only through a view it embeds along its own edge";
     }
     return "?";
 }
 
 std::ostream& operator<<(std::ostream& out, const Violation& violation)
 {
-    return out << "src/" << violation.file << ':' << violation.line << ": #include \"" << violation.include
-               << "\": " << describe(violation.rule);
+    out << "src/" << violation.file << ':' << violation.line << ": #include \"" << violation.include
+        << "\": " << describe(violation.rule);
+    for (const std::string& step : violation.through)
+        out << "\n    -> src/" << step;
+    return out;
 }
 
 std::vector<Violation> checkIncludes(const std::vector<SourceFile>& files, const FeatureGraph& graph)
@@ -165,26 +260,32 @@ std::vector<Violation> checkIncludes(const std::vector<SourceFile>& files, const
     for (const SourceFile& file : files)
         known.insert(fs::path(file.path).lexically_normal().generic_string());
 
-    std::vector<Violation> violations;
+    std::map<std::string, std::vector<Include>> includes;
     for (const SourceFile& file : files) {
         const std::string path = fs::path(file.path).lexically_normal().generic_string();
+        includes[path] = includesOf(path, file.text, known);
+    }
+    const IncludeReach reach(includes, graph);
+
+    std::vector<Violation> violations;
+    for (const auto& [path, fileIncludes] : includes) {
         const Place from = placeOf(path);
-        std::istringstream lines(file.text);
-        std::string line;
-        for (int number = 1; std::getline(lines, line); ++number) {
-            const std::optional<std::string> quoted = quotedInclude(line);
-            if (!quoted)
+        const bool inPage = from.layer == "features" && graph.pages.contains(from.feature);
+        for (const Include& include : fileIncludes) {
+            if (!include.target)
                 continue;
-            const std::string& include = *quoted;
-            const std::optional<std::string> target = resolve(path, include, known);
-            if (!target)
+            const Place to = placeOf(*include.target);
+            if (const std::optional<Rule> rule = brokenRule(from, to, graph)) {
+                violations.push_back(Violation{path, include.line, include.text, *rule});
                 continue;
-            if (const std::optional<Rule> rule = brokenRule(from, placeOf(*target), graph))
-                violations.push_back(Violation{path, number, include, *rule});
+            }
+            if (!inPage || (to.layer == "features" && to.feature == from.feature))
+                continue;
+            if (std::optional<std::vector<std::string>> chain = reach.unallowedLogic(from.feature, *include.target))
+                violations.push_back(
+                    Violation{path, include.line, include.text, Rule::pageReachesPageLogic, std::move(*chain)});
         }
     }
-    std::stable_sort(violations.begin(), violations.end(),
-                     [](const Violation& a, const Violation& b) { return a.file < b.file; });
     return violations;
 }
 

@@ -30,6 +30,9 @@ struct FeatureEdge {
 
 // Which features exist and which of them may include which. Pages include
 // any building block; every other edge between two features is declared.
+// A page reaches another page's logic only through a view it embeds along
+// its own declared edge: what an embedded view embeds in turn is not the
+// page's to reach.
 struct FeatureGraph {
     std::set<std::string> pages;
     std::set<std::string> buildingBlocks;
@@ -45,6 +48,7 @@ enum class Rule {
     undeclaredPageEmbed,
     undeclaredBlockEdge,
     undeclaredFeature,
+    pageReachesPageLogic,
 };
 
 // The rule in words, for the failure message.
@@ -55,6 +59,9 @@ struct Violation {
     int line = 0;
     std::string include;
     Rule rule;
+    // For a rule broken further down the includes: the files from the
+    // included one to the one that breaks it.
+    std::vector<std::string> through = {};
 
     bool operator==(const Violation&) const = default;
 };
@@ -62,7 +69,10 @@ struct Violation {
 std::ostream& operator<<(std::ostream& out, const Violation& violation);
 
 // Reads every `#include "..."` of the files and returns those that break the
-// layer order or the feature graph, in file and line order. An include
+// layer order or the feature graph, in file and line order. Besides each
+// include on its own, it follows the includes of a page's files to where
+// they lead: an include that leaves the page and, however deep, reaches the
+// logic of a page it has no edge to is reported on the page's line. An include
 // rooted at a folder of src/ is taken as it stands; any other is taken
 // relative to the including file when that file is among `files`, and
 // ignored otherwise (third-party and system headers).

@@ -193,6 +193,11 @@ void writeTextSeeds(const fs::path& root)
     markdown.add(std::string(1, static_cast<char>(note.size() % 256)) + note + edited);
     markdown.add(std::string(1, static_cast<char>(table.size())) + table + table + fence);
     markdown.add(std::string(1, '\0') + "- [ ] 待办\n- [x] 完成\n\n标题\n===\n\n---\n\n    缩进代码\n");
+
+    SeedFolder blocks(root, "markdown_blocks");
+    blocks.add(note);
+    blocks.add(table + table + fence);
+    blocks.add("- 甲\n\n  续\n\n- 乙\n\n~~~\n```\n\n~~~\n\n> ```\n> 一\n>\n> ```\n\n一\r\n\r\n二\r\n");
 }
 
 } // namespace

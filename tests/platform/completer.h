@@ -37,8 +37,7 @@ private:
         std::vector<std::coroutine_handle<>> waiters;
     };
 
-    // Not an aggregate: GCC 12 destroys a braced aggregate temporary that is
-    // awaited twice.
+    // A constructor, not an aggregate: see src/platform/async/README.md.
     struct Awaiter {
         explicit Awaiter(std::shared_ptr<State> awaited) : state(std::move(awaited)) {}
         std::shared_ptr<State> state;

@@ -31,8 +31,7 @@ namespace detail {
 // Lets one registry write run at a time, in the order they were asked for.
 class AccountsWriteQueue final {
 public:
-    // Not an aggregate: GCC 12 destroys a braced aggregate temporary that is
-    // awaited twice.
+    // A constructor, not an aggregate: see src/platform/async/README.md.
     class Acquire {
     public:
         explicit Acquire(AccountsWriteQueue& queue) : m_queue(queue) {}

@@ -33,8 +33,7 @@ Stream<TranscriptUpdate> TranscriptService::observeTranscript() const
 QCoro::Task<Result<void>> TranscriptService::setSegmentKeyed(QString meetingId, QString segmentId, bool keyed) const
 {
     const std::shared_ptr<const TranscriptPort> transcript = m_transcript;
-    // By reference: GCC 12 destroys a closure temporary of a co_await
-    // expression twice.
+    // The call captures by reference only: see src/platform/async/README.md.
     co_return co_await guardServiceCall(QStringLiteral("transcript"), QStringLiteral("setSegmentKeyed"),
                                         [&] { return transcript->setSegmentKeyed(meetingId, segmentId, keyed); });
 }

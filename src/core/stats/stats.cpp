@@ -24,8 +24,7 @@ std::shared_ptr<const ConferaApi>& handleSlot()
 // Opens once, from whichever side comes first: the flush or the time limit.
 class ExitLatch final {
 public:
-    // Not an aggregate: GCC 12 destroys a braced aggregate temporary that is
-    // awaited twice.
+    // A constructor, not an aggregate: see src/platform/async/README.md.
     class Awaiter {
     public:
         explicit Awaiter(ExitLatch& latch) : m_latch(latch) {}

@@ -28,8 +28,7 @@ struct Router::Pending {
     std::optional<RouteArgument> result;
     std::coroutine_handle<> waiter;
 
-    // A constructor, not an aggregate: g++ 12 destroys a brace-initialised
-    // temporary awaitable twice.
+    // A constructor, not an aggregate: see src/platform/async/README.md.
     struct Awaiter {
         explicit Awaiter(std::shared_ptr<Pending> p) : pending(std::move(p)) {}
         std::shared_ptr<Pending> pending;

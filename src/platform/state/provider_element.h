@@ -98,8 +98,7 @@ public:
     SettleWaiters(const SettleWaiters&) = delete;
     SettleWaiters& operator=(const SettleWaiters&) = delete;
 
-    // Not an aggregate: GCC 12 destroys a braced aggregate temporary that is
-    // awaited twice.
+    // A constructor, not an aggregate: see src/platform/async/README.md.
     class Awaiter {
     public:
         explicit Awaiter(SettleWaiters& waiters) : m_waiters(waiters) {}

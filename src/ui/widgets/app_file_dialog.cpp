@@ -73,8 +73,7 @@ QCoro::Task<QStringList> runFileDialog(QFileDialog* dialog)
     QObject::connect(dialog, &QDialog::finished, dialog, [state] { settle(state); });
     QObject::connect(dialog, &QObject::destroyed, [state] { settle(state); });
     dialog->open();
-    // A named awaiter: this compiler releases a temporary one inside the
-    // co_await expression twice.
+    // Named before the co_await: see src/platform/async/README.md.
     PickAwaiter picked(state);
     co_return co_await picked;
 }

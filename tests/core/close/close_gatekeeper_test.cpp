@@ -61,7 +61,7 @@ protected:
     CloseGatekeeper make()
     {
         CloseGatekeeper::Callbacks callbacks;
-        // A copy: this compiler moves a member named in co_return.
+        // A copy, not the member, in co_return: see src/platform/async/README.md.
         callbacks.readConfig = [this]() -> QCoro::Task<std::optional<QString>> {
             std::optional<QString> copy = stored;
             co_return copy;

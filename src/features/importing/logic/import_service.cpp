@@ -35,8 +35,7 @@ ImportService::ImportService(std::shared_ptr<const ImportPort> importing, std::s
 
 QCoro::Task<Result<QString>> ImportService::newMeetingId() const
 {
-    // The calls capture by reference: GCC 12 destroys a lambda temporary in
-    // a co_await expression twice, so it must own nothing.
+    // The calls capture by reference only: see src/platform/async/README.md.
     const std::shared_ptr<const MeetingsPort> meetings = m_meetings;
     co_return co_await guardServiceCall(kTag, QStringLiteral("generateMeetingId"),
                                         [&] { return meetings->generateMeetingId(); });

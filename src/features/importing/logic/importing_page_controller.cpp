@@ -543,8 +543,7 @@ QCoro::Task<void> ImportingPageController::startImport(QString title, QString ag
     update([&](ImportingPageViewState& s) { s.importMeetingId = meetingId; });
     cancelUpload();
 
-    // Named, not made inside the co_await: this compiler destroys such
-    // temporaries twice.
+    // Named before the co_await: see src/platform/async/README.md.
     ImportUpload upload{path, meetingId, title, agenda, participants, materials};
     const std::function<void(const ImportProgress&)> onItem = [this, self, meetingId](const ImportProgress& item) {
         if (self)
@@ -650,8 +649,7 @@ QCoro::Task<void> ImportingPageController::runTermsLane(QString meetingId, QStri
     // reference to its service.
     const std::shared_ptr<const HotwordService> hotwords = m_services.hotwords;
 
-    // Named, not braced inside the co_await: this compiler destroys such
-    // temporaries twice.
+    // Named before the co_await: see src/platform/async/README.md.
     const HotwordSources sources{nonEmpty(title), nonEmpty(agenda), participantNamesOf(participants),
                                  nonEmpty(materialsMd)};
     const PreparedHotwords prepared = co_await hotwords->prepare(meetingId, sources, HotwordUse::import);

@@ -279,8 +279,7 @@ QCoro::Task<void> MeetingsPage::resumeMeeting(QString meetingId)
         co_return;
     const QPointer<MeetingsPage> self(this);
     Meeting meeting = *shown;
-    // Named rather than a temporary inside the co_await: the compiler
-    // destroys such temporaries twice.
+    // Named before the co_await: see src/platform/async/README.md.
     std::function<void(bool)> onProcessing = [self, meetingId](bool busy) {
         if (self)
             self->m_model->setResumeBusy(meetingId, busy);

@@ -300,8 +300,7 @@ QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form)
     // The start may outlive the page: the form holder is kept here, and the
     // page is reached only while it lives.
     const std::shared_ptr<PreMeetingFormController> formHolder = m_services.form;
-    // Named, not made inside the co_await: this compiler destroys such
-    // temporaries twice.
+    // Named before the co_await: see src/platform/async/README.md.
     MeetingStartHolders holders{m_services.meeting, m_services.transcript};
     std::shared_ptr<MeetingStartWatcher> watcher = std::make_shared<StartWatcher>(self);
     QCoro::Task<MeetingStartOutcome> starting = startService->start(form, std::move(holders), std::move(watcher));

@@ -80,8 +80,7 @@ QCoro::Task<MeetingStartOutcome> MeetingStartService::start(PreMeetingForm form,
             watcher->status(text);
     };
 
-    // Named, not made inside the co_await: this compiler destroys such
-    // temporaries twice.
+    // Named before the co_await: see src/platform/async/README.md.
     const auto recipe = [&]() -> QCoro::Task<MeetingStartOutcome> {
         using Kind = MeetingStartOutcome::Kind;
         if (const std::optional<QString> previous = meeting->state().currentRecordingId) {
@@ -122,8 +121,7 @@ QCoro::Task<MeetingStartOutcome> MeetingStartService::start(PreMeetingForm form,
             participants = *form.participants;
         const QList<PreMeetingMaterialInput> materials =
             form.materials ? *form.materials : QList<PreMeetingMaterialInput>();
-        // Named, not braced inside the co_await: this compiler destroys such
-        // temporaries twice.
+        // Named before the co_await: see src/platform/async/README.md.
         const HotwordSources sources{title, agenda, participantNamesOf(participants), mergeMaterialsMd(materials)};
         HotwordProgress progress;
         progress.extracting = [&] { setStatus(kExtracting); };

@@ -34,8 +34,7 @@ QCoro::Task<void> startThenExit(std::function<bool()> start, std::function<QCoro
         cfError(kRestartTag, QStringLiteral("restart: the new instance did not start; staying"));
         co_return;
     }
-    // Made outside the await: the compiler mishandles temporaries with
-    // destructors inside an await expression.
+    // Named before the co_await: see src/platform/async/README.md.
     QCoro::Task<void> exiting = coreExit(std::move(reason));
     co_await exiting;
 }

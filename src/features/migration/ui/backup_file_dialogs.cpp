@@ -30,8 +30,7 @@ QCoro::Task<std::optional<QString>> chosenPath(QFileDialog* dialog)
 {
     QPointer<QFileDialog> guard(dialog);
     dialog->open();
-    // Awaitables are made outside the awaits: the compiler mishandles
-    // temporaries with destructors inside an await expression.
+    // Named before the co_await: see src/platform/async/README.md.
     QCoro::Task<int> finishing = qCoro(dialog, &QFileDialog::finished);
     const int result = co_await finishing;
     if (!guard)

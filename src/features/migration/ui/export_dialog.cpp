@@ -33,8 +33,7 @@ const QString kDoneWarning = QStringLiteral(
 QCoro::Task<void> pickSaveLocation(QPointer<ExportDialog> dialog, BackupFileDialogs dialogs,
                                    std::function<void(std::optional<QString>)> onChosen)
 {
-    // The task is made outside the await: the compiler mishandles
-    // temporaries with destructors inside an await expression.
+    // Named before the co_await: see src/platform/async/README.md.
     QCoro::Task<std::optional<QString>> saving =
         dialogs.saveFile(dialog, QStringLiteral("选择备份文件保存位置"), defaultBackupFileName(QDate::currentDate()));
     std::optional<QString> path = co_await saving;

@@ -31,8 +31,7 @@ const QString kPickLabel = QStringLiteral("选择备份文件（.cfb）");
 QCoro::Task<void> pickBackupFile(QPointer<ImportDialog> dialog, BackupFileDialogs dialogs,
                                  std::function<void(std::optional<QString>)> onChosen)
 {
-    // Tasks are made outside the awaits: the compiler mishandles temporaries
-    // with destructors inside an await expression.
+    // Named before the co_await: see src/platform/async/README.md.
     QCoro::Task<std::optional<QString>> opening = dialogs.openFile(dialog, QStringLiteral("选择备份文件"));
     std::optional<QString> path = co_await opening;
     // A dialog closed meanwhile drops the answer.

@@ -73,8 +73,7 @@ NoteService::NoteService(std::shared_ptr<const NotesPort> port)
 
 QCoro::Task<Result<QString>> NoteService::exportMarkdown(QString meetingId) const
 {
-    // The call captures by reference: GCC 12 destroys a lambda temporary in
-    // a co_await expression twice, so it must own nothing.
+    // The call captures by reference only: see src/platform/async/README.md.
     const std::shared_ptr<const NotesPort> port = m_port;
     Result<QString> result = co_await guardServiceCall(kTag, QStringLiteral("export"),
                                                        [&] { return port->noteExport(meetingId, kMarkdown); });

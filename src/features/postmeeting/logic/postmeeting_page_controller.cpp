@@ -520,8 +520,7 @@ QCoro::Task<bool> PostMeetingPageController::confirmDirtyBeforeAction(QString ac
     if (!note().dirty)
         co_return true;
     const QPointer<PostMeetingPageController> self(this);
-    // Named first: GCC 12 destroys a braced temporary in a co_await
-    // expression twice.
+    // Named before the co_await: see src/platform/async/README.md.
     PostMeetingConfirmRequest request{
         QStringLiteral("编辑未保存"),
         QStringLiteral("当前纪要已修改但未保存，") + actionWord + QStringLiteral(" 前是否先保存？"),

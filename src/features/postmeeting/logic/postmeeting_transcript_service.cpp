@@ -10,9 +10,7 @@ namespace cf {
 
 namespace {
 
-// The calls below capture by reference only: GCC 12 destroys a closure
-// temporary of a co_await expression twice, which a capture with a
-// destructor (a shared pointer, a string) does not survive.
+// The calls capture by reference only: see src/platform/async/README.md.
 const QString kTag = QStringLiteral("transcript");
 
 } // namespace

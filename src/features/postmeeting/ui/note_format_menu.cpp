@@ -92,8 +92,7 @@ QCoro::Task<std::optional<NoteFormat>> showNoteFormatMenu(QWidget* anchor)
     // Gone without hiding first (its anchor was destroyed): what was chosen, if anything.
     QObject::connect(menu, &QObject::destroyed, [pending, chosen] { pending->settle(*chosen, pending); });
     menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height() + 4)));
-    // A named awaiter: a braced temporary holding a shared pointer inside
-    // the co_await expression is released twice by this compiler.
+    // Named before the co_await: see src/platform/async/README.md.
     PendingAwaiter<std::optional<NoteFormat>> answer{pending};
     const std::optional<NoteFormat> format = co_await answer;
     co_return format;

@@ -19,17 +19,16 @@
 
 class QFrame;
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
-class QTimer;
 
 namespace cf {
 
-class AppMarkdownBody;
-class ButtonBusyIcon;
+class PostMeetingImportFailedView;
+class PostMeetingNoteArea;
 class PostMeetingPageController;
+class PostMeetingSidePanel;
+class PostMeetingToolbar;
 class ProviderContainer;
 class RagQaView;
 class Router;
@@ -89,17 +88,14 @@ protected:
 
 private:
     QWidget* buildToolbar();
-    QWidget* buildNoteArea();
-    QWidget* buildImportFailedView();
-    QWidget* buildEditorArea(QWidget* parent);
-    QWidget* buildSidePanel(QWidget* parent);
+    void buildNoteArea();
+    void buildImportFailedView();
+    void buildSidePanel(QWidget* parent);
     void render();
     void renderTitle();
     void renderSidePanel();
     void renderGuideCounts();
     void layoutBodyArea();
-    void layoutEditorArea();
-    void renderPreview();
     void setEditorText(const QString& text);
     bool focusInTextField() const;
     void showPendingCitation();
@@ -113,71 +109,27 @@ private:
     std::unique_ptr<PostMeetingPageController> m_controller;
     bool m_tearingDown = false;
     bool m_left = false;
-    bool m_settingEditor = false;
     SavePathChooser m_savePathChooser;
     std::optional<CitedPassage> m_citedPassage;
 
     QString m_fullTitle;
-    QLabel* m_title = nullptr;
-    QLabel* m_time = nullptr;
-    QPushButton* m_rename = nullptr;
-    QPushButton* m_transcriptToggle = nullptr;
-    QPushButton* m_qaToggle = nullptr;
-    QPushButton* m_export = nullptr;
-    QPushButton* m_share = nullptr;
+    PostMeetingToolbar* m_toolbar = nullptr;
     QWidget* m_bodyArea = nullptr;
     QStackedWidget* m_body = nullptr;
     QFrame* m_panelDivider = nullptr;
-    QWidget* m_sidePanel = nullptr;
-    QWidget* m_panelHeader = nullptr;
-    QLabel* m_panelTitle = nullptr;
-    QWidget* m_drawerTab = nullptr;
-    QPushButton* m_drawerTabTranscript = nullptr;
-    QPushButton* m_drawerTabQa = nullptr;
-    QStackedWidget* m_panelStack = nullptr;
+    PostMeetingSidePanel* m_sidePanel = nullptr;
     QPointer<TranscriptDrawerView> m_panelDrawer;
     QPointer<RagQaView> m_qaView;
-    QWidget* m_gapBanner = nullptr;
-    QLabel* m_gapText = nullptr;
     QPointer<TranscriptDrawerView> m_editableDrawer;
     // The held edit of the editable transcript was sent once; the user's own
     // save or cancel decides after a refusal.
     bool m_heldEditStored = false;
     QWidget* m_importing = nullptr;
-    QWidget* m_importFailed = nullptr;
-    QLabel* m_importFailedReason = nullptr;
-    QLabel* m_generateError = nullptr;
+    PostMeetingImportFailedView* m_importFailed = nullptr;
     QWidget* m_loading = nullptr;
     QWidget* m_loadError = nullptr;
     QLabel* m_loadErrorMessage = nullptr;
-    QWidget* m_noteArea = nullptr;
-    QPushButton* m_generate = nullptr;
-    ButtonBusyIcon* m_generateBusy = nullptr;
-    ButtonBusyIcon* m_generateEmptyBusy = nullptr;
-    QWidget* m_guide = nullptr;
-    QPushButton* m_generateEmpty = nullptr;
-    QLabel* m_guideCounts = nullptr;
-    QWidget* m_noteBody = nullptr;
-    QPushButton* m_edit = nullptr;
-    QPushButton* m_editCancel = nullptr;
-    QPushButton* m_editDone = nullptr;
-    ButtonBusyIcon* m_editDoneBusy = nullptr;
-    QStackedWidget* m_noteStack = nullptr;
-    QScrollArea* m_viewScroll = nullptr;
-    AppMarkdownBody* m_markdown = nullptr;
-    QWidget* m_editorArea = nullptr;
-    QWidget* m_editorTab = nullptr;
-    QPushButton* m_editorTabEdit = nullptr;
-    QPushButton* m_editorTabPreview = nullptr;
-    QPlainTextEdit* m_editor = nullptr;
-    QFrame* m_editorDivider = nullptr;
-    QScrollArea* m_preview = nullptr;
-    AppMarkdownBody* m_previewBody = nullptr;
-    QLabel* m_previewHint = nullptr;
-    QTimer* m_previewTimer = nullptr;
-    // The narrow editor's tab; kept across leaving and re-entering edit mode.
-    bool m_showPreview = false;
-    QLabel* m_errorStrip = nullptr;
+    PostMeetingNoteArea* m_noteArea = nullptr;
 };
 
 } // namespace cf

@@ -22,8 +22,7 @@ QaService::QaService(std::shared_ptr<const ChatPort> chat, std::shared_ptr<Prefe
 {
 }
 
-// The calls capture by reference: GCC 12 destroys a lambda temporary in a
-// co_await expression twice, so it must own nothing.
+// The calls capture by reference only: see src/platform/async/README.md.
 
 QCoro::Task<Result<QList<ChatTopic>>> QaService::topics() const
 {

@@ -128,7 +128,7 @@ QCoro::Task<RecordingsNotice> RecordingsController::exportRecording(RecordingInf
     std::optional<QString> chosen;
     try {
         service = m_service();
-        // Named, not a temporary inside the co_await: GCC 12 mishandles those.
+        // Named before the co_await: see src/platform/async/README.md.
         QCoro::Task<std::optional<QString>> picking = host.pickSavePath(RecordingSaveRequest{
             QStringLiteral("导出录音文件"), defaultRecordingFileName(info.meetingId), QStringLiteral("wav")});
         chosen = co_await picking;

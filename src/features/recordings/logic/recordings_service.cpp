@@ -18,8 +18,7 @@ RecordingsService::RecordingsService(std::shared_ptr<const RecordingsPort> port)
 {
 }
 
-// The calls capture by reference: GCC 12 destroys a lambda temporary in a
-// co_await expression twice, so it must own nothing.
+// The calls capture by reference only: see src/platform/async/README.md.
 
 QCoro::Task<Result<QList<RecordingInfo>>> RecordingsService::listRecordings() const
 {

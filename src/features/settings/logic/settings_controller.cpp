@@ -457,7 +457,7 @@ QCoro::Task<void> SettingsController::logout(std::shared_ptr<SettingsHost> host)
     const std::shared_ptr<MeetingController> meeting = m_dependencies.meeting();
     const auto accountSource = m_dependencies.account;
     const std::optional<QString> meetingId = meeting->state().currentRecordingId;
-    // Named, not a temporary inside the co_await: GCC 12 mishandles those.
+    // Named before the co_await: see src/platform/async/README.md.
     QCoro::Task<bool> asking = host->confirm(logoutQuestion(meetingId.has_value()));
     if (!co_await asking)
         co_return;

@@ -859,7 +859,7 @@ QCoro::Task<void> SettingsPage::load()
     const QPointer<SettingsPage> self(this);
     // Held for the whole load: a logout meanwhile drops the provider's own.
     const std::shared_ptr<SettingsController> settingsController = controller();
-    // Named, not a temporary inside the co_await: GCC 12 mishandles those.
+    // Named before the co_await: see src/platform/async/README.md.
     QCoro::Task<std::optional<SettingsLoadOutcome>> loading = settingsController->load(m_host);
     const std::optional<SettingsLoadOutcome> loaded = co_await loading;
     if (!self || !loaded)

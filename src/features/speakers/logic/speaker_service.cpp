@@ -22,8 +22,7 @@ SpeakerService::SpeakerService(std::shared_ptr<const TranscriptPort> port)
 
 QCoro::Task<Result<QList<Speaker>>> SpeakerService::get(QString meetingId) const
 {
-    // The call captures by reference: GCC 12 destroys a lambda temporary in
-    // a co_await expression twice, so it must own nothing.
+    // The call captures by reference only: see src/platform/async/README.md.
     const std::shared_ptr<const TranscriptPort> port = m_port;
     co_return co_await guardServiceCall(kTag, QStringLiteral("get"), [&] { return port->getSpeakers(meetingId); });
 }

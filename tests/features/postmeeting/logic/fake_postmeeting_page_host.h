@@ -51,7 +51,7 @@ public:
                                                        QString extension) override
     {
         saveDialogs.push_back({title, suggestedName, extension});
-        // A copy: GCC 12 moves a member named in co_return.
+        // A copy, not the member, in co_return: see src/platform/async/README.md.
         const std::optional<QString> answer = savePath;
         co_return answer;
     }
