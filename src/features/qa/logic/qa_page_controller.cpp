@@ -32,19 +32,6 @@ QString errorText(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
-class ContainerTopicsReload final : public QaTopicsReload {
-public:
-    explicit ContainerTopicsReload(ProviderContainer& container)
-        : m_container(container)
-    {
-    }
-
-    void reload() const override { m_container.invalidate(qaTopicsProvider); }
-
-private:
-    ProviderContainer& m_container;
-};
-
 } // namespace
 
 QaPageController::QaPageController(std::shared_ptr<const QaService> qa, std::shared_ptr<const ConfigService> config,
@@ -260,7 +247,7 @@ std::unique_ptr<QaPageController> makeQaPageController(ProviderContainer& contai
 {
     auto controller = std::make_unique<QaPageController>(
         container.read(qaServiceProvider), container.read(configServiceProvider),
-        std::make_shared<ContainerTopicsReload>(container), container.read(ragQaConversationsProvider),
+        qaTopicsReloadOf(container), container.read(ragQaConversationsProvider),
         container.read(qaTopicsProvider), host);
     QaPageController* raw = controller.get();
     container.listen(qaTopicsProvider, raw,

@@ -14,6 +14,7 @@
 #include "core/errors/result.h"
 #endif
 
+#include "features/qa/logic/qa_topics.h"
 #include "native/generated/core_types.h"
 #include "platform/state/async_value.h"
 #include "platform/state/state_controller.h"
@@ -25,20 +26,6 @@ class ProviderContainer;
 class QaPageHost;
 class QaService;
 class RagQaConversations;
-
-// Loads the account's topics again: their titles, previews and order follow
-// a finished answer, and a new topic is in the list. Outlives the page, so a
-// topic created while the page goes is still listed at the next visit.
-class QaTopicsReload {
-public:
-    virtual ~QaTopicsReload() = default;
-    virtual void reload() const = 0;
-
-protected:
-    QaTopicsReload() = default;
-    QaTopicsReload(const QaTopicsReload&) = default;
-    QaTopicsReload& operator=(const QaTopicsReload&) = default;
-};
 
 // What the Q&A page shows: the topics panel's list (or its spinner or
 // failure), the active topic with its title and whether its answer is
