@@ -19,11 +19,16 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <gmock/gmock.h>
+
 #include "common/widget_bench.h"
+#include "core/services/meeting_service.h"
 #include "features/todos/logic/todo_list_controller.h"
 #include "features/todos/logic/todo_list_model.h"
 #include "features/todos/ui/todo_list_view.h"
 #include "features/todos/ui/todo_page.h"
+#include "native/generated/mock_meetings_port.h"
+#include "native/generated/mock_notes_port.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 
@@ -68,9 +73,9 @@ std::shared_ptr<CoreLists> listsOf(int items)
 }
 
 template <typename T>
-QCoro::Task<cf::Result<QList<T>>> answer(QList<T> rows)
+QCoro::Task<QList<T>> answer(QList<T> rows)
 {
-    co_return cf::Result<QList<T>>(cf::Success<QList<T>>(std::move(rows)));
+    co_return rows;
 }
 
 class PaintCounter final : public QObject {
@@ -89,9 +94,11 @@ protected:
 struct PageUnderTest {
     explicit PageUnderTest(std::shared_ptr<CoreLists> lists)
     {
-        container.overrideWith(cf::todoListProvider, [lists](cf::Ref) {
-            return std::make_shared<cf::TodoListController>(cf::TodoListController::Sources{
-                [lists] { return answer(lists->meetings); }, [lists] { return answer(lists->items); }});
+        // The core's two lists, read afresh at each call.
+        ON_CALL(*meetings, listMeetings()).WillByDefault([lists] { return answer(lists->meetings); });
+        ON_CALL(*notes, listOpenActionItems()).WillByDefault([lists] { return answer(lists->items); });
+        container.overrideWith(cf::todoListProvider, [this](cf::Ref) {
+            return std::make_shared<cf::TodoListController>(std::make_shared<cf::MeetingService>(meetings, nullptr, notes));
         });
         window.resize(1000, 760);
     }
@@ -109,6 +116,9 @@ struct PageUnderTest {
         return cf::test::waitUntil([&] { return painted.paints > paintsBefore; }, std::chrono::seconds(10));
     }
 
+    std::shared_ptr<testing::NiceMock<cf::MockMeetingsPort>> meetings =
+        std::make_shared<testing::NiceMock<cf::MockMeetingsPort>>();
+    std::shared_ptr<testing::NiceMock<cf::MockNotesPort>> notes = std::make_shared<testing::NiceMock<cf::MockNotesPort>>();
     cf::ProviderContainer container;
     QWidget window;
     cf::TodoPage* page = nullptr;

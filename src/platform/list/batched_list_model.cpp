@@ -73,6 +73,27 @@ void BatchedListModel::endRemoveAnnounced()
     endRemoveRows();
 }
 
+void BatchedListModel::beginInsertAnnounced(qsizetype first, qsizetype last)
+{
+    flush();
+    m_inserting = last - first + 1;
+    beginInsertRows({}, static_cast<int>(first), static_cast<int>(last));
+}
+
+void BatchedListModel::endInsertAnnounced()
+{
+    m_announced += m_inserting;
+    m_inserting = 0;
+    endInsertRows();
+}
+
+void BatchedListModel::announceChangedNow(std::vector<qsizetype> rows)
+{
+    std::erase_if(rows, [this](qsizetype row) { return row < 0 || row >= m_announced; });
+    m_changedRows.insert(m_changedRows.end(), rows.begin(), rows.end());
+    announceChanges();
+}
+
 void BatchedListModel::beginResetStored()
 {
     beginResetModel();

@@ -47,6 +47,13 @@ protected:
     // Wrap the removal of announced rows [first, last] from storage.
     void beginRemoveAnnounced(qsizetype first, qsizetype last);
     void endRemoveAnnounced();
+    // Wrap storing rows [first, last] between announced ones; they are
+    // announced at once. What was batched is delivered first.
+    void beginInsertAnnounced(qsizetype first, qsizetype last);
+    void endInsertAnnounced();
+    // Announces these announced rows changed now, merged as a turn's
+    // changes are.
+    void announceChangedNow(std::vector<qsizetype> rows);
     // Wrap replacing the whole storage; batched notices are dropped.
     void beginResetStored();
     void endResetStored();
@@ -57,6 +64,7 @@ private:
 
     qsizetype m_announced = 0;
     qsizetype m_removing = 0;
+    qsizetype m_inserting = 0;
     std::vector<qsizetype> m_changedRows;
     bool m_flushScheduled = false;
 };

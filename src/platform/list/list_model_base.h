@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include <QHash>
 #include <QList>
@@ -9,6 +11,7 @@
 #include <QVariant>
 
 #include "platform/list/batched_list_model.h"
+#include "platform/list/kept_rows.h"
 #include "platform/list/list_roles.h"
 
 namespace cf {
@@ -112,6 +115,69 @@ public:
         endResetStored();
     }
 
+    // For a new list that may put rows between the shown ones (a reload):
+    // the new rows are laid against the stored ones by matchKeyOf. Rows that
+    // stay in the same order keep their identity and are announced changed
+    // only when they differ; new rows are inserted and gone rows removed
+    // where they are; when nothing stays, the list is reset. Announced at
+    // once, after what was batched. Rows need ==.
+    void replaceRows(QList<Row> rows)
+    {
+        flush();
+        QHash<QString, qsizetype> storedByMatch;
+        storedByMatch.reserve(m_rows.size());
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            storedByMatch.insert(matchKeyOf(m_rows.at(i).row), i);
+        std::vector<qsizetype> storedRows(static_cast<std::size_t>(rows.size()), -1);
+        for (qsizetype j = 0; j < rows.size(); ++j)
+            storedRows[static_cast<std::size_t>(j)] = storedByMatch.value(matchKeyOf(rows.at(j)), -1);
+        const std::vector<bool> kept = keptRowsInOrder(storedRows);
+        std::vector<bool> keepStored(static_cast<std::size_t>(m_rows.size()), false);
+        bool anyKept = false;
+        for (std::size_t j = 0; j < kept.size(); ++j) {
+            if (kept[j]) {
+                keepStored[static_cast<std::size_t>(storedRows[j])] = true;
+                anyKept = true;
+            }
+        }
+        if (!anyKept && !m_rows.isEmpty()) {
+            resetRows(std::move(rows));
+            return;
+        }
+
+        removeRunsNotKept(keepStored);
+        std::vector<qsizetype> changed;
+        qsizetype at = 0;
+        for (qsizetype j = 0; j < rows.size();) {
+            if (kept[static_cast<std::size_t>(j)]) {
+                Stored& stored = m_rows[at];
+                if (!(stored.row == rows.at(j))) {
+                    stored.row = std::move(rows[j]);
+                    changed.push_back(at);
+                }
+                ++at;
+                ++j;
+                continue;
+            }
+            qsizetype end = j;
+            while (end < rows.size() && !kept[static_cast<std::size_t>(end)])
+                ++end;
+            QList<Stored> inserted;
+            inserted.reserve(end - j);
+            for (qsizetype k = j; k < end; ++k)
+                inserted.append(Stored{std::move(rows[k]), m_nextIdentity++});
+            beginInsertAnnounced(at, at + inserted.size() - 1);
+            m_rows.insert(at, inserted.size(), Stored{});
+            std::move(inserted.begin(), inserted.end(), m_rows.begin() + at);
+            endInsertAnnounced();
+            at += end - j;
+            j = end;
+        }
+        reindexKeys();
+        if (!changed.empty())
+            announceChangedNow(std::move(changed));
+    }
+
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid() || index.model() != this || index.row() >= announcedRowCount())
@@ -132,14 +198,43 @@ protected:
 
     virtual QString keyOf(const Row& row) const = 0;
     virtual QVariant rowData(const Row& row, int role) const = 0;
+    // What a row stands for across replaceRows; its key unless the key
+    // names a place rather than the row.
+    virtual QString matchKeyOf(const Row& row) const { return keyOf(row); }
 
     qsizetype storedRowCount() const final { return m_rows.size(); }
 
 private:
     struct Stored {
         Row row;
-        quint64 identity;
+        quint64 identity = 0;
     };
+
+    // Removes, from the last run up, the rows not marked to keep.
+    void removeRunsNotKept(const std::vector<bool>& keep)
+    {
+        for (qsizetype last = static_cast<qsizetype>(keep.size()); last > 0;) {
+            if (keep[static_cast<std::size_t>(last - 1)]) {
+                --last;
+                continue;
+            }
+            qsizetype first = last - 1;
+            while (first > 0 && !keep[static_cast<std::size_t>(first - 1)])
+                --first;
+            beginRemoveAnnounced(first, last - 1);
+            m_rows.remove(first, last - first);
+            endRemoveAnnounced();
+            last = first;
+        }
+    }
+
+    void reindexKeys()
+    {
+        m_indexOfKey.clear();
+        m_indexOfKey.reserve(m_rows.size());
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            m_indexOfKey.insert(keyOf(m_rows.at(i).row), i);
+    }
 
     void store(Row row)
     {

@@ -195,6 +195,79 @@ TEST_F(ListModelBaseTest, ARowKeepsItsIdentityWhileItChangesAndRowsAboveGo)
     EXPECT_EQ(model.rowIndexOfKey(QStringLiteral("k2")), -1);
 }
 
+// A new list laid against rows k0..k4: what is announced, and which rows
+// keep the identity they had.
+struct KeyedReplaceCase {
+    const char* name;
+    QList<int> next;
+    // Rows of the new list whose text differs from before.
+    QList<int> edited;
+    QStringList notices;
+    // Rows of the new list that were there but get a new identity.
+    QList<int> renewed = {};
+};
+
+class ListModelKeyedReplaceTest : public ListModelBaseTest, public testing::WithParamInterface<KeyedReplaceCase> { };
+
+TEST_P(ListModelKeyedReplaceTest, RowsThatStayKeepTheirIdentityAndOnlyWhatDiffersIsAnnounced)
+{
+    announce(5);
+    QHash<QString, quint64> identities;
+    for (int row = 0; row < 5; ++row)
+        identities.insert(model.at(row).key, identityAt(row));
+
+    QList<TestRow> next;
+    for (int i : GetParam().next)
+        next.append(testRow(i));
+    for (int row : GetParam().edited)
+        next[row].text += QStringLiteral("（改）");
+    model.replaceRows(next);
+
+    EXPECT_EQ(log.take(), GetParam().notices);
+    ASSERT_EQ(model.rowCount(), next.size());
+    for (int row = 0; row < next.size(); ++row) {
+        EXPECT_EQ(model.at(row), next.at(row)) << row;
+        EXPECT_EQ(model.rowIndexOfKey(next.at(row).key), row);
+        const quint64 before = identities.value(next.at(row).key);
+        if (GetParam().renewed.contains(row) || before == 0)
+            EXPECT_NE(identityAt(row), before) << row;
+        else
+            EXPECT_EQ(identityAt(row), before) << row;
+    }
+    endTurn();
+    EXPECT_THAT(log.take(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ListModelKeyedReplaceTest,
+    testing::Values(KeyedReplaceCase{"same_list", {0, 1, 2, 3, 4}, {}, {}},
+        KeyedReplaceCase{"rows_between", {0, 1, 7, 8, 2, 3, 9, 4}, {}, {"insert 2-3", "insert 6-6"}},
+        KeyedReplaceCase{"rows_gone", {0, 3}, {}, {"remove 4-4", "remove 1-2"}},
+        KeyedReplaceCase{"gone_new_and_changed", {5, 0, 2, 4}, {3}, {"remove 3-3", "remove 1-1", "insert 0-0",
+                                                                      "change 3-3"}},
+        KeyedReplaceCase{"moved_row", {1, 2, 3, 4, 0}, {}, {"remove 0-0", "insert 4-4"}, {4}},
+        KeyedReplaceCase{"nothing_in_common", {7, 8}, {}, {"reset"}},
+        KeyedReplaceCase{"one_left_among_new", {7, 2, 8}, {}, {"remove 3-4", "remove 0-1", "insert 0-0", "insert 2-2"}},
+        KeyedReplaceCase{"all_gone", {}, {}, {"reset"}}),
+    [](const testing::TestParamInfo<KeyedReplaceCase>& listCase) { return listCase.param.name; });
+
+TEST_F(ListModelBaseTest, AKeyedReplaceFirstDeliversWhatWasBatchedAndFillsAnEmptyListWithOneInsert)
+{
+    TestListModel empty;
+    SignalLog emptyLog(empty);
+    empty.replaceRows(testRows(0, 3));
+    EXPECT_THAT(emptyLog.take(), ElementsAre("insert 0-2"));
+    EXPECT_EQ(empty.rowCount(), 3);
+
+    announce(2);
+    model.append(testRow(2));
+    model.replaceAt(0, {QStringLiteral("k0"), QStringLiteral("改"), 20});
+    model.replaceRows({testRow(0), testRow(3), testRow(1), testRow(2)});
+    EXPECT_THAT(log.take(), ElementsAre("change 0-0", "insert 2-2", "insert 1-1", "change 0-0"));
+    EXPECT_EQ(model.rowCount(), 4);
+    endTurn();
+    EXPECT_THAT(log.take(), IsEmpty());
+}
+
 TEST_F(ListModelBaseTest, IdentitiesAreNotReusedAfterAReset)
 {
     announce(2);

@@ -19,6 +19,8 @@ struct TestRow {
     QString key;
     QString text;
     int height = 20;
+
+    friend bool operator==(const TestRow&, const TestRow&) = default;
 };
 
 enum TestRole : int {

@@ -105,11 +105,12 @@ bool canDeleteTopic(const QString& topicId, const std::optional<QString>& active
     return !(sending && activeTopicId && *activeTopicId == topicId);
 }
 
-QaTopicsController::QaTopicsController(std::shared_ptr<const QaService> service, std::function<void()> reloadTopics,
+QaTopicsController::QaTopicsController(std::shared_ptr<const QaService> service,
+                                       std::shared_ptr<const QaTopicsReload> topicsReload,
                                        std::unique_ptr<Clock> clock, CountEvent count)
     : StateController<QaTopicsPanelState>(QaTopicsPanelState{QString(), {}, QStringLiteral("暂无对话")})
     , m_service(std::move(service))
-    , m_reloadTopics(std::move(reloadTopics))
+    , m_topicsReload(std::move(topicsReload))
     , m_clock(clock ? std::move(clock) : makeEventLoopClock())
     , m_count(count ? std::move(count) : CountEvent([](const QString& event, const StatDimensions& dimensions) {
                   Stats::logCount(event, dimensions);
@@ -159,7 +160,7 @@ QCoro::Task<QaTopicActionOutcome> QaTopicsController::renameTopic(QString topicI
         co_return QaTopicActionOutcome{false, QStringLiteral("重命名失败：") + error.userMessage()};
     }
     if (self) {
-        m_reloadTopics();
+        m_topicsReload->reload();
         m_count(QStringLiteral("qa_session_managed"), actionDimension("rename"));
     }
     co_return QaTopicActionOutcome{true, QString()};
@@ -175,26 +176,39 @@ QCoro::Task<QaTopicActionOutcome> QaTopicsController::deleteTopic(QString topicI
         co_return QaTopicActionOutcome{false, QStringLiteral("删除失败，请重试")};
     }
     if (self) {
-        m_reloadTopics();
+        m_topicsReload->reload();
         m_count(QStringLiteral("qa_session_managed"), actionDimension("delete"));
     }
     co_return QaTopicActionOutcome{true, QString()};
 }
 
+namespace {
+
+class ContainerTopicsReload final : public QaTopicsReload {
+public:
+    explicit ContainerTopicsReload(ProviderContainer& container)
+        : m_container(container)
+    {
+    }
+
+    void reload() const override { m_container.invalidate(qaTopicsProvider); }
+
+private:
+    ProviderContainer& m_container;
+};
+
+} // namespace
+
+std::shared_ptr<const QaTopicsReload> qaTopicsReloadOf(ProviderContainer& container)
+{
+    return std::make_shared<ContainerTopicsReload>(container);
+}
+
 std::shared_ptr<QaTopicsController> makeQaTopicsController(ProviderContainer& container,
                                                            std::unique_ptr<Clock> clock)
 {
-    return std::make_shared<QaTopicsController>(
-        container.read(qaServiceProvider), [&container] { container.invalidate(qaTopicsProvider); }, std::move(clock));
-}
-
-QCoro::Task<Result<QString>> createQaTopic(ProviderContainer& container)
-{
-    const std::shared_ptr<const QaService> service = container.read(qaServiceProvider);
-    Result<QString> created = co_await service->createTopic();
-    if (created.isSuccess())
-        container.invalidate(qaTopicsProvider);
-    co_return created;
+    return std::make_shared<QaTopicsController>(container.read(qaServiceProvider), qaTopicsReloadOf(container),
+                                                std::move(clock));
 }
 
 } // namespace cf

@@ -64,6 +64,23 @@ struct QaTopicsPanelState {
     bool operator==(const QaTopicsPanelState&) const = default;
 };
 
+// Loads the account's topics again: their titles, previews and order follow
+// a finished answer, and a new topic is in the list. Outlives the page, so a
+// topic created while the page goes is still listed at the next visit.
+class QaTopicsReload {
+public:
+    virtual ~QaTopicsReload() = default;
+    virtual void reload() const = 0;
+
+protected:
+    QaTopicsReload() = default;
+    QaTopicsReload(const QaTopicsReload&) = default;
+    QaTopicsReload& operator=(const QaTopicsReload&) = default;
+};
+
+// The reload of the container's topics provider.
+std::shared_ptr<const QaTopicsReload> qaTopicsReloadOf(ProviderContainer& container);
+
 // What a rename or delete tells the user; ok without a text on success.
 struct QaTopicActionOutcome {
     bool ok = false;
@@ -90,10 +107,10 @@ class QaTopicsController final : public StateController<QaTopicsPanelState> {
 public:
     using CountEvent = std::function<void(const QString& event, const StatDimensions& dimensions)>;
 
-    // `reloadTopics` invalidates qaTopicsProvider; `clock` gives the local
-    // time (the event loop's by default); `count` records usage events
+    // `topicsReload` loads the list again after a change; `clock` gives the
+    // local time (the event loop's by default); `count` records usage events
     // (Stats by default).
-    QaTopicsController(std::shared_ptr<const QaService> service, std::function<void()> reloadTopics,
+    QaTopicsController(std::shared_ptr<const QaService> service, std::shared_ptr<const QaTopicsReload> topicsReload,
                        std::unique_ptr<Clock> clock = nullptr, CountEvent count = nullptr);
     ~QaTopicsController() override;
 
@@ -113,7 +130,7 @@ private:
     void rebuild(QString query);
 
     std::shared_ptr<const QaService> m_service;
-    std::function<void()> m_reloadTopics;
+    std::shared_ptr<const QaTopicsReload> m_topicsReload;
     std::unique_ptr<Clock> m_clock;
     CountEvent m_count;
     QList<ChatTopic> m_topics;
@@ -122,8 +139,5 @@ private:
 // A panel's controller on the container's core; it reloads qaTopicsProvider.
 std::shared_ptr<QaTopicsController> makeQaTopicsController(ProviderContainer& container,
                                                            std::unique_ptr<Clock> clock = nullptr);
-// Creates a topic in the core, reloads qaTopicsProvider and answers the new
-// id, or the core's error.
-QCoro::Task<Result<QString>> createQaTopic(ProviderContainer& container);
 
 } // namespace cf

@@ -1,6 +1,7 @@
 #include "features/qa/ui/qa_page.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -12,14 +13,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "core/config/config_service.h"
-#include "core/config/settings.h"
-#include "core/errors/guard_service_call.h"
-#include "core/logging/cf_log.h"
-#include "core/providers/core_providers.h"
-#include "core/stats/stats.h"
-#include "features/qa/logic/qa_topics.h"
-#include "features/qa/logic/rag_qa_controller.h"
+#include "features/qa/logic/qa_page_controller.h"
 #include "features/qa/ui/qa_topics_panel.h"
 #include "features/qa/ui/rag_qa_view.h"
 #include "platform/async/spawn.h"
@@ -37,13 +31,6 @@ namespace cf {
 
 namespace {
 
-const QString kTag = QStringLiteral("qa");
-
-QString errorText(const std::exception& error)
-{
-    return QString::fromUtf8(error.what());
-}
-
 enum TopicsView { topicsLoading, topicsFailed, topicsList };
 
 } // namespace
@@ -52,6 +39,7 @@ QaPage::QaPage(ProviderContainer& container, Router* router, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_router(router)
+    , m_controller(makeQaPageController(container, *this))
     , m_panelAnimation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("page-qa"));
@@ -81,15 +69,16 @@ QaPage::QaPage(ProviderContainer& container, Router* router, QWidget* parent)
     auto* retry = new QPushButton(QStringLiteral("重试"), failed);
     retry->setObjectName(QStringLiteral("qa-topics-retry"));
     setButtonVariant(retry, AppButtonVariant::text);
-    connect(retry, &QPushButton::clicked, this, &QaPage::reloadTopics);
+    connect(retry, &QPushButton::clicked, this, [this] { m_controller->reloadTopics(); });
     failedLayout->addWidget(retry, 0, Qt::AlignHCenter);
     failedLayout->addStretch();
     m_topicsStack->addWidget(failed);
     m_panel = new QaTopicsPanel(container, nullptr, m_topicsStack);
     m_panel->setFixedWidth(kPanelWidth);
-    connect(m_panel, &QaTopicsPanel::selectRequested, this, [this](const QString& id) { setActive(id); });
-    connect(m_panel, &QaTopicsPanel::createRequested, this, [this] { spawn(createTopic()); });
-    connect(m_panel, &QaTopicsPanel::deleted, this, &QaPage::onTopicDeleted);
+    connect(m_panel, &QaTopicsPanel::selectRequested, m_controller.get(),
+            [this](const QString& id) { m_controller->select(id); });
+    connect(m_panel, &QaTopicsPanel::createRequested, m_controller.get(), [this] { spawn(m_controller->createTopic()); });
+    connect(m_panel, &QaTopicsPanel::deleted, m_controller.get(), &QaPageController::topicDeleted);
     m_topicsStack->addWidget(m_panel);
     areaLayout->addWidget(m_topicsStack);
     row->addWidget(m_topicsArea);
@@ -114,7 +103,10 @@ QaPage::QaPage(ProviderContainer& container, Router* router, QWidget* parent)
     headerLayout->setSpacing(8);
     m_toggle = new QToolButton(header);
     m_toggle->setAutoRaise(true);
-    connect(m_toggle, &QToolButton::clicked, this, [this] { spawn(toggleCollapsed(!m_panelCollapsed)); });
+    connect(m_toggle, &QToolButton::clicked, this, [this] {
+        m_slidePanel = true;
+        spawn(m_controller->setPanelCollapsed(!m_controller->state().panelCollapsed));
+    });
     headerLayout->addWidget(m_toggle);
     m_title = makePlainLabel(QString(), header, {.pixelSize = 15, .semiBold = true});
     m_title->setObjectName(QStringLiteral("qa-header-title"));
@@ -126,7 +118,7 @@ QaPage::QaPage(ProviderContainer& container, Router* router, QWidget* parent)
     add->setToolTip(QStringLiteral("新建对话"));
     add->setAutoRaise(true);
     add->setIcon(appSvgIconSet(AppSvgIcon::add, 18, secondary));
-    connect(add, &QToolButton::clicked, this, [this] { spawn(createTopic()); });
+    connect(add, &QToolButton::clicked, this, [this] { spawn(m_controller->createTopic()); });
     headerLayout->addWidget(add);
     column->addWidget(header);
     m_body = new QWidget(m_column);
@@ -135,106 +127,60 @@ QaPage::QaPage(ProviderContainer& container, Router* router, QWidget* parent)
     column->addWidget(m_body, 1);
     row->addWidget(m_right, 1);
 
-    m_container.listen(qaTopicsProvider, this,
-                       [this](const std::optional<AsyncValue<QList<ChatTopic>>>&, const AsyncValue<QList<ChatTopic>>&) {
-                           onTopics();
-                       });
-    // Another account's conversations: the old controllers are gone.
-    m_container.listen(ragQaConversationsProvider, this,
-                       [this](const std::optional<std::shared_ptr<RagQaConversations>>&,
-                              const std::shared_ptr<RagQaConversations>&) {
-                           m_lastSending.clear();
-                           if (m_activeTopicId)
-                               followConversation(*m_activeTopicId);
-                           render();
-                       });
+    connect(m_controller.get(), &ControllerBase::stateChanged, this, &QaPage::render);
     render();
-    spawn(loadCollapsed());
-    ensureActiveAfterFrame();
+    m_controller->opened();
 }
 
 QaPage::~QaPage() = default;
 
-void QaPage::onTopics()
+std::optional<QString> QaPage::activeTopicId() const
 {
-    render();
-    const AsyncValue<QList<ChatTopic>> topics = m_container.read(qaTopicsProvider);
-    if (!topics.isLoading() && topics.hasValue())
-        ensureActiveAfterFrame();
+    return m_controller->state().activeTopicId;
 }
 
-void QaPage::followConversation(const QString& id)
+bool QaPage::isPanelCollapsed() const
 {
-    if (m_lastSending.contains(id))
-        return;
-    const std::shared_ptr<RagQaController> controller =
-        m_container.read(ragQaConversationsProvider)->conversation(id, QStringLiteral("recent"));
-    m_lastSending.insert(id, controller->state().sending);
-    connect(controller.get(), &ControllerBase::stateChanged, this, [this, id] { onConversation(id); });
-}
-
-void QaPage::onConversation(const QString& id)
-{
-    const std::shared_ptr<RagQaController> controller = m_container.read(ragQaConversationsProvider)->find(id);
-    if (!controller)
-        return;
-    const bool sending = controller->state().sending;
-    const bool finished = m_lastSending.value(id) && !sending;
-    m_lastSending.insert(id, sending);
-    if (id == m_activeTopicId)
-        m_panel->setSending(sending);
-    // Titles, previews and the order follow the finished exchange.
-    if (finished)
-        reloadTopics();
-}
-
-bool QaPage::activeSending() const
-{
-    if (!m_activeTopicId)
-        return false;
-    const std::shared_ptr<RagQaController> controller =
-        m_container.read(ragQaConversationsProvider)->find(*m_activeTopicId);
-    return controller && controller->state().sending;
+    return m_controller->state().panelCollapsed;
 }
 
 void QaPage::render()
 {
-    const AsyncValue<QList<ChatTopic>> topics = m_container.read(qaTopicsProvider);
-    if (topics.hasValue()) {
-        m_panel->setTopics(topics.value());
+    const QaPageViewState& state = m_controller->state();
+    switch (state.topics) {
+    case QaPageViewState::Topics::list:
+        m_panel->setTopics(state.topicList);
         m_topicsStack->setCurrentIndex(topicsList);
-    } else if (topics.hasError()) {
+        break;
+    case QaPageViewState::Topics::failed:
         m_topicsStack->setCurrentIndex(topicsFailed);
-    } else {
+        break;
+    case QaPageViewState::Topics::loading:
         m_topicsStack->setCurrentIndex(topicsLoading);
+        break;
     }
-    m_panel->setActiveTopicId(m_activeTopicId);
-    if (m_activeTopicId)
-        followConversation(*m_activeTopicId);
-    m_panel->setSending(activeSending());
+    m_panel->setActiveTopicId(state.activeTopicId);
+    m_panel->setSending(state.activeSending);
 
-    QString title;
-    if (topics.hasValue() && m_activeTopicId) {
-        for (const ChatTopic& topic : topics.value()) {
-            if (topic.id == *m_activeTopicId)
-                title = topic.title;
-        }
-    }
-    m_fullTitle = title;
+    m_fullTitle = state.activeTitle;
     elideTitle();
 
+    if (state.panelCollapsed != m_shownCollapsed) {
+        m_shownCollapsed = state.panelCollapsed;
+        applyPanelWidth(std::exchange(m_slidePanel, false));
+    }
     const QColor secondary = AppDesignTokens::of().textSecondary;
-    m_toggle->setObjectName(m_panelCollapsed ? QStringLiteral("qa-expand-panel") : QStringLiteral("qa-collapse-panel"));
-    m_toggle->setToolTip(m_panelCollapsed ? QStringLiteral("展开会话列表") : QStringLiteral("收起会话列表"));
-    m_toggle->setIcon(
-        appSvgIconSet(m_panelCollapsed ? AppSvgIcon::doubleArrowRight : AppSvgIcon::doubleArrowLeft, 18, secondary));
+    const bool collapsed = state.panelCollapsed;
+    m_toggle->setObjectName(collapsed ? QStringLiteral("qa-expand-panel") : QStringLiteral("qa-collapse-panel"));
+    m_toggle->setToolTip(collapsed ? QStringLiteral("展开会话列表") : QStringLiteral("收起会话列表"));
+    m_toggle->setIcon(appSvgIconSet(collapsed ? AppSvgIcon::doubleArrowRight : AppSvgIcon::doubleArrowLeft, 18, secondary));
 
-    if (m_activeTopicId) {
+    if (state.activeTopicId) {
         if (!m_view) {
-            m_view = new RagQaView(m_container, m_router, *m_activeTopicId, QStringLiteral("recent"), m_body);
+            m_view = new RagQaView(m_container, m_router, *state.activeTopicId, QStringLiteral("recent"), m_body);
             m_body->layout()->addWidget(m_view);
         } else {
-            m_view->setSession(*m_activeTopicId, QStringLiteral("recent"));
+            m_view->setSession(*state.activeTopicId, QStringLiteral("recent"));
         }
         m_view->show();
     } else if (m_view) {
@@ -242,123 +188,14 @@ void QaPage::render()
     }
 }
 
-void QaPage::setActive(const std::optional<QString>& id)
+void QaPage::showError(const QString& message)
 {
-    if (id == m_activeTopicId)
-        return;
-    m_activeTopicId = id;
-    render();
-}
-
-void QaPage::reloadTopics()
-{
-    m_container.invalidate(qaTopicsProvider);
-}
-
-void QaPage::ensureActiveAfterFrame()
-{
-    const QPointer<QaPage> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self)
-            return;
-        const AsyncValue<QList<ChatTopic>> topics = self->m_container.read(qaTopicsProvider);
-        if (!topics.isLoading() && topics.hasValue())
-            self->ensureActive(topics.value());
-    });
-}
-
-void QaPage::ensureActive(const QList<ChatTopic>& topics)
-{
-    if (m_autoCreatingTopic)
-        return;
-    const auto has = [&topics](const QString& id) {
-        return std::any_of(topics.begin(), topics.end(), [&id](const ChatTopic& topic) { return topic.id == id; });
-    };
-    if (m_activeTopicId && has(*m_activeTopicId))
-        return;
-    if (!topics.isEmpty()) {
-        QList<QString> ids;
-        for (const ChatTopic& topic : topics)
-            ids.push_back(topic.id);
-        // An answer still arriving keeps its topic on screen.
-        const std::optional<QString> streaming = m_container.read(ragQaConversationsProvider)->sendingAmong(ids);
-        setActive(streaming.value_or(topics.first().id));
-        return;
-    }
-    spawn(autoCreateTopic());
-}
-
-QCoro::Task<void> QaPage::autoCreateTopic()
-{
-    const QPointer<QaPage> self(this);
-    m_autoCreatingTopic = true;
-    ProviderContainer& container = m_container;
-    const Result<QString> created = co_await createQaTopic(container);
-    if (const Fail* failure = created.failure()) {
-        cfError(kTag, QStringLiteral("auto create topic failed: ") + thrownTextOf(*failure));
-        if (self)
-            AppSnackBar::show(self, QStringLiteral("新建对话失败，请重试"));
-    } else if (self) {
-        self->setActive(created.success()->value());
-    }
-    if (self)
-        self->m_autoCreatingTopic = false;
-}
-
-QCoro::Task<void> QaPage::createTopic()
-{
-    const QPointer<QaPage> self(this);
-    ProviderContainer& container = m_container;
-    const Result<QString> created = co_await createQaTopic(container);
-    if (const Fail* failure = created.failure()) {
-        cfError(kTag, QStringLiteral("create topic failed: ") + thrownTextOf(*failure));
-        if (self)
-            AppSnackBar::show(self, QStringLiteral("新建对话失败，请重试"));
-        co_return;
-    }
-    Stats::logCount(QStringLiteral("qa_session_managed"), {{QStringLiteral("action"), QStringLiteral("create")}});
-    if (self)
-        self->setActive(created.success()->value());
-}
-
-void QaPage::onTopicDeleted(const QString& id)
-{
-    if (m_activeTopicId == id)
-        setActive(std::nullopt);
-    m_lastSending.remove(id);
-    m_container.read(ragQaConversationsProvider)->close(id);
-}
-
-QCoro::Task<void> QaPage::toggleCollapsed(bool collapsed)
-{
-    m_panelCollapsed = collapsed;
-    applyPanelWidth(true);
-    render();
-    const std::shared_ptr<const ConfigService> config = m_container.read(configServiceProvider);
-    const Result<void> written = co_await config->write(settings::qaTopicsPanelCollapsed, collapsed);
-    if (const Fail* failure = written.failure())
-        cfWarn(kTag, QStringLiteral("persist panel collapsed state failed: ") + errorText(failure->error()));
-}
-
-QCoro::Task<void> QaPage::loadCollapsed()
-{
-    const QPointer<QaPage> self(this);
-    const std::shared_ptr<const ConfigService> config = m_container.read(configServiceProvider);
-    const Result<bool> stored = co_await config->read(settings::qaTopicsPanelCollapsed);
-    if (const Fail* failure = stored.failure()) {
-        cfWarn(kTag, QStringLiteral("load panel collapsed state failed: ") + errorText(failure->error()));
-        co_return;
-    }
-    if (self && stored.success()->value()) {
-        self->m_panelCollapsed = true;
-        self->applyPanelWidth(false);
-        self->render();
-    }
+    AppSnackBar::show(this, message);
 }
 
 void QaPage::applyPanelWidth(bool animated)
 {
-    const int target = m_panelCollapsed ? 0 : kPanelWidth;
+    const int target = m_shownCollapsed ? 0 : kPanelWidth;
     m_panelAnimation->stop();
     if (!animated) {
         m_topicsArea->setFixedWidth(target);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 #endif
 
+#include "features/qa/logic/qa_page_host.h"
 #include "native/generated/core_types.h"
 
 class QLabel;
@@ -23,6 +25,7 @@ class QVariantAnimation;
 namespace cf {
 
 class ProviderContainer;
+class QaPageController;
 class QaTopicsPanel;
 class RagQaView;
 class Router;
@@ -31,8 +34,8 @@ class Router;
 // collapsible topics panel on the left; on the right the active topic's
 // title and its question-answering view with scope "recent". One topic is
 // always active while the list is loaded: the page creates one when there
-// is none.
-class QaPage final : public QWidget {
+// is none. Renders its controller's view state and hosts its notices.
+class QaPage final : public QWidget, private QaPageHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QaPage)
 
@@ -40,8 +43,8 @@ public:
     QaPage(ProviderContainer& container, Router* router, QWidget* parent = nullptr);
     ~QaPage() override;
 
-    std::optional<QString> activeTopicId() const { return m_activeTopicId; }
-    bool isPanelCollapsed() const { return m_panelCollapsed; }
+    std::optional<QString> activeTopicId() const;
+    bool isPanelCollapsed() const;
     QaTopicsPanel* topicsPanel() const { return m_panel; }
     RagQaView* conversation() const { return m_view; }
 
@@ -54,33 +57,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void onTopics();
-    // Follows the answers of the topics shown so far: a finished one
-    // reloads the list.
-    void followConversation(const QString& id);
-    void onConversation(const QString& id);
-    bool activeSending() const;
     void render();
-    void setActive(const std::optional<QString>& id);
-    void ensureActiveAfterFrame();
-    void ensureActive(const QList<ChatTopic>& topics);
-    void reloadTopics();
-    QCoro::Task<void> autoCreateTopic();
-    QCoro::Task<void> createTopic();
-    void onTopicDeleted(const QString& id);
-    QCoro::Task<void> toggleCollapsed(bool collapsed);
-    QCoro::Task<void> loadCollapsed();
     void applyPanelWidth(bool animated);
     void layoutColumn();
     void elideTitle();
 
+    void showError(const QString& message) override;
+
     ProviderContainer& m_container;
     QPointer<Router> m_router;
-    bool m_panelCollapsed = false;
-    std::optional<QString> m_activeTopicId;
-    bool m_autoCreatingTopic = false;
-    // Whether each followed topic's answer was arriving at its last change.
-    QHash<QString, bool> m_lastSending;
+    std::unique_ptr<QaPageController> m_controller;
+    // The collapsed state the panel's width shows; a click slides it there.
+    bool m_shownCollapsed = false;
+    bool m_slidePanel = false;
 
     QWidget* m_topicsArea;
     QStackedWidget* m_topicsStack;

@@ -1,6 +1,7 @@
 #include "features/qa/ui/qa_topics_panel.h"
 
 #include <QHBoxLayout>
+#include <QSpacerItem>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/providers/core_providers.h"
+#include "features/qa/logic/qa_topic_list_model.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 #include "ui/list/row_tool_tip.h"
@@ -28,14 +30,57 @@ namespace cf {
 
 namespace {
 
+// One topic of the list: its title and preview, highlighted while it is the
+// one on screen, with the menu of its actions. Updated in place when the
+// list changes, so the row a click came from stays.
 class TopicRow final : public QWidget {
 public:
-    TopicRow(bool selected, std::function<void()> onClick, QWidget* parent)
+    TopicRow(std::function<void(const ChatTopic&)> onClick, std::function<void(const ChatTopic&, QWidget*)> onMenu,
+             QWidget* parent)
         : QWidget(parent)
-        , m_selected(selected)
         , m_onClick(std::move(onClick))
     {
         setCursor(Qt::PointingHandCursor);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(10, 6, 4, 6);
+        layout->setSpacing(4);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        m_title = makePlainLabel(QString(), this, {.pixelSize = 13});
+        m_title->setObjectName(QStringLiteral("qa-topic-title"));
+        m_title->setMinimumWidth(0);
+        m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        texts->addWidget(m_title);
+        m_preview = makePlainLabel(QString(), this, {.pixelSize = 12, .color = AppDesignTokens::of().textSecondary});
+        m_preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        texts->addWidget(m_preview);
+        layout->addLayout(texts, 1);
+
+        m_menu = new QToolButton(this);
+        m_menu->setToolTip(QStringLiteral("会话操作"));
+        m_menu->setAutoRaise(true);
+        m_menu->setIcon(appSvgIconSet(AppSvgIcon::moreVert, 16, AppDesignTokens::of().textSecondary));
+        connect(m_menu, &QToolButton::clicked, this,
+                [this, onMenu = std::move(onMenu)] { onMenu(m_topic, m_menu); });
+        layout->addWidget(m_menu, 0, Qt::AlignVCenter);
+    }
+
+    void setRow(const QaTopicRow& row)
+    {
+        m_topic = row.topic;
+        m_selected = row.selected;
+        setObjectName(QStringLiteral("qa-topic-item-") + m_topic.id);
+        m_menu->setObjectName(QStringLiteral("qa-topic-menu-") + m_topic.id);
+        QFont font = m_title->font();
+        font.setWeight(m_selected ? QFont::DemiBold : QFont::Normal);
+        m_title->setFont(font);
+        // Cut to one line with an ellipsis once the row has its width.
+        m_title->setText(m_title->fontMetrics().elidedText(m_topic.title, Qt::ElideRight, QaTopicsPanel::kWidth - 80));
+        m_title->setToolTip(plainToolTipText(m_topic.title));
+        const QString oneLine = QString(m_topic.preview).replace(u'\n', u' ');
+        m_preview->setText(m_preview->fontMetrics().elidedText(oneLine, Qt::ElideRight, QaTopicsPanel::kWidth - 80));
+        m_preview->setVisible(!m_topic.preview.isEmpty());
+        update();
     }
 
 protected:
@@ -53,12 +98,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_onClick();
+            m_onClick(m_topic);
     }
 
 private:
-    bool m_selected;
-    std::function<void()> m_onClick;
+    std::function<void(const ChatTopic&)> m_onClick;
+    ChatTopic m_topic{};
+    bool m_selected = false;
+    QLabel* m_title = nullptr;
+    QLabel* m_preview = nullptr;
+    QToolButton* m_menu = nullptr;
 };
 
 void showPlainSnackBar(const QPointer<AppSnackBarHost>& messenger, const QString& message)
@@ -95,17 +144,40 @@ QaTopicsPanel::QaTopicsPanel(ProviderContainer& container, std::unique_ptr<Clock
     m_search->addAction(appSvgIconSet(AppSvgIcon::search, 16, secondary), QLineEdit::LeadingPosition);
     setFormControlStyle(m_search);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_controller->setQuery(text); });
-    connect(m_controller.get(), &QaTopicsController::stateChanged, this, &QaTopicsPanel::rebuild);
+    connect(m_controller.get(), &QaTopicsController::stateChanged, this, &QaTopicsPanel::sync);
     layout->addWidget(m_search);
+
+    // The rows follow the list model: rows that stay keep their widgets, so
+    // the list does not jump when it is loaded again.
+    m_model = new QaTopicListModel(this);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { insertRowWidgets(first, last); });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex&, int first, int last) { removeRowWidgets(first, last); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) { updateRowWidgets(from.row(), to.row()); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        removeRowWidgets(0, static_cast<int>(m_rowWidgets.size()) - 1);
+        insertRowWidgets(0, m_model->rowCount() - 1);
+    });
 
     QScrollArea* scroll = makeVerticalScrollArea(this);
     auto* content = new QWidget(scroll);
     m_listLayout = new QVBoxLayout(content);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(2);
+    // Rows go between the spacer above, which centres the empty text, and
+    // the empty text with the stretch below.
+    m_topSpacer = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    m_listLayout->addSpacerItem(m_topSpacer);
+    m_empty = makePlainLabel(QString(), content,
+                             {.pixelSize = 13, .color = secondary, .alignment = Qt::AlignCenter});
+    m_empty->setObjectName(QStringLiteral("qa-topics-empty"));
+    m_listLayout->addWidget(m_empty);
+    m_listLayout->addStretch();
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
-    rebuild();
+    sync();
 }
 
 QaTopicsPanel::~QaTopicsPanel() = default;
@@ -120,7 +192,7 @@ void QaTopicsPanel::setTopics(const QList<ChatTopic>& topics)
     if (topics == m_controller->topics())
         return;
     m_controller->setTopics(topics);
-    rebuild();
+    sync();
 }
 
 void QaTopicsPanel::setActiveTopicId(const std::optional<QString>& id)
@@ -128,7 +200,7 @@ void QaTopicsPanel::setActiveTopicId(const std::optional<QString>& id)
     if (id == m_activeTopicId)
         return;
     m_activeTopicId = id;
-    rebuild();
+    sync();
 }
 
 void QaTopicsPanel::setSending(bool sending)
@@ -136,73 +208,54 @@ void QaTopicsPanel::setSending(bool sending)
     m_sending = sending;
 }
 
-void QaTopicsPanel::rebuild()
+void QaTopicsPanel::sync()
 {
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const QColor secondary = AppDesignTokens::of().textSecondary;
     const QaTopicsPanelState& state = m_controller->state();
-    if (state.groups.isEmpty()) {
-        QLabel* empty = makePlainLabel(state.emptyText, nullptr,
-                                       {.pixelSize = 13, .color = secondary, .alignment = Qt::AlignCenter});
-        empty->setObjectName(QStringLiteral("qa-topics-empty"));
-        m_listLayout->addStretch();
-        m_listLayout->addWidget(empty);
-        m_listLayout->addStretch();
-        return;
-    }
-    for (const QaTopicGroup& group : state.groups) {
-        QLabel* header = makePlainLabel(group.label, nullptr, {.pixelSize = 12, .color = secondary});
-        header->setObjectName(QStringLiteral("qa-topic-group"));
-        header->setContentsMargins(8, 8, 8, 2);
-        m_listLayout->addWidget(header);
-        for (const ChatTopic& topic : group.topics)
-            m_listLayout->addWidget(buildRow(topic));
-    }
-    m_listLayout->addStretch();
+    m_model->setGroups(state.groups, m_activeTopicId);
+    const bool empty = state.groups.isEmpty();
+    m_empty->setText(state.emptyText);
+    m_empty->setVisible(empty);
+    m_topSpacer->changeSize(0, 0, QSizePolicy::Minimum, empty ? QSizePolicy::Expanding : QSizePolicy::Fixed);
+    m_listLayout->invalidate();
 }
 
-QWidget* QaTopicsPanel::buildRow(const ChatTopic& topic)
+QWidget* QaTopicsPanel::buildRowWidget(const QaTopicRow& row)
 {
-    const bool selected = m_activeTopicId == topic.id;
-    const QString id = topic.id;
-    auto* row = new TopicRow(
-        selected, [this, id] { emit selectRequested(id); }, nullptr);
-    row->setObjectName(QStringLiteral("qa-topic-item-") + topic.id);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(10, 6, 4, 6);
-    layout->setSpacing(4);
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    QLabel* title = makePlainLabel(QString(), row, {.pixelSize = 13, .semiBold = selected});
-    title->setObjectName(QStringLiteral("qa-topic-title"));
-    title->setMinimumWidth(0);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    // Cut to one line with an ellipsis once the row has its width.
-    title->setText(title->fontMetrics().elidedText(topic.title, Qt::ElideRight, kWidth - 80));
-    title->setToolTip(plainToolTipText(topic.title));
-    texts->addWidget(title);
-    if (!topic.preview.isEmpty()) {
-        QLabel* preview =
-            makePlainLabel(QString(), row, {.pixelSize = 12, .color = AppDesignTokens::of().textSecondary});
-        preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        const QString oneLine = QString(topic.preview).replace(u'\n', u' ');
-        preview->setText(preview->fontMetrics().elidedText(oneLine, Qt::ElideRight, kWidth - 80));
-        texts->addWidget(preview);
+    if (row.isGroup) {
+        QLabel* header = makePlainLabel(row.label, nullptr, {.pixelSize = 12, .color = AppDesignTokens::of().textSecondary});
+        header->setObjectName(QStringLiteral("qa-topic-group"));
+        header->setContentsMargins(8, 8, 8, 2);
+        return header;
     }
-    layout->addLayout(texts, 1);
+    auto* widget = new TopicRow([this](const ChatTopic& topic) { emit selectRequested(topic.id); },
+                                [this](const ChatTopic& topic, QWidget* anchor) { openMenu(topic, anchor); }, nullptr);
+    widget->setRow(row);
+    return widget;
+}
 
-    auto* menu = new QToolButton(row);
-    menu->setObjectName(QStringLiteral("qa-topic-menu-") + topic.id);
-    menu->setToolTip(QStringLiteral("会话操作"));
-    menu->setAutoRaise(true);
-    menu->setIcon(appSvgIconSet(AppSvgIcon::moreVert, 16, AppDesignTokens::of().textSecondary));
-    connect(menu, &QToolButton::clicked, this, [this, topic, menu] { openMenu(topic, menu); });
-    layout->addWidget(menu, 0, Qt::AlignVCenter);
-    return row;
+void QaTopicsPanel::insertRowWidgets(int first, int last)
+{
+    for (int i = first; i <= last; ++i) {
+        QWidget* widget = buildRowWidget(m_model->at(i));
+        // After the spacer at the top.
+        m_listLayout->insertWidget(i + 1, widget);
+        m_rowWidgets.insert(i, widget);
+    }
+}
+
+void QaTopicsPanel::removeRowWidgets(int first, int last)
+{
+    for (int i = last; i >= first; --i)
+        delete m_rowWidgets.takeAt(i);
+}
+
+void QaTopicsPanel::updateRowWidgets(int first, int last)
+{
+    for (int i = first; i <= last; ++i) {
+        // A group's row changes only with its label, which is its key.
+        if (auto* row = dynamic_cast<TopicRow*>(m_rowWidgets.at(i)))
+            row->setRow(m_model->at(i));
+    }
 }
 
 void QaTopicsPanel::openMenu(const ChatTopic& topic, QWidget* anchor)

@@ -18,17 +18,21 @@
 #include "features/qa/logic/qa_topics.h"
 #include "native/generated/core_types.h"
 
+class QLabel;
 class QLineEdit;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace cf {
 
 class ProviderContainer;
+class QaTopicListModel;
+struct QaTopicRow;
 
 // The topics of the Q&A page: "新建对话", a search over titles and
 // previews, and the topics grouped by the day of their last message, each
 // row with a menu to rename or delete it. Everything it shows is given by
-// the host; it keeps only the search text.
+// the host; it keeps only the search text. Its rows follow a list model.
 class QaTopicsPanel final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QaTopicsPanel)
@@ -58,16 +62,23 @@ signals:
     void deleted(const QString& topicId);
 
 private:
-    void rebuild();
-    QWidget* buildRow(const ChatTopic& topic);
+    void sync();
+    QWidget* buildRowWidget(const QaTopicRow& row);
+    void insertRowWidgets(int first, int last);
+    void removeRowWidgets(int first, int last);
+    void updateRowWidgets(int first, int last);
     void openMenu(const ChatTopic& topic, QWidget* anchor);
 
     std::shared_ptr<QaTopicsController> m_controller;
     std::optional<QString> m_activeTopicId;
     bool m_sending = false;
     QLineEdit* m_search;
-    QWidget* m_listContent = nullptr;
-    QVBoxLayout* m_listLayout;
+    QaTopicListModel* m_model = nullptr;
+    QVBoxLayout* m_listLayout = nullptr;
+    QSpacerItem* m_topSpacer = nullptr;
+    QLabel* m_empty = nullptr;
+    // One widget per row of the model, in its order.
+    QList<QWidget*> m_rowWidgets;
 };
 
 } // namespace cf

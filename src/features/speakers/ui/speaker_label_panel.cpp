@@ -9,15 +9,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/errors/cf_exception.h"
-#include "core/logging/cf_log.h"
-#include "core/stats/stats.h"
-#include "features/speakers/logic/speaker_labels.h"
-#include "features/speakers/logic/speaker_service.h"
+#include "features/speakers/logic/speaker_label_controller.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "features/speakers/ui/speaker_label_tile.h"
 #include "platform/async/spawn.h"
-#include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
@@ -29,26 +24,28 @@ namespace cf {
 
 namespace {
 
-const QString kTag = QStringLiteral("speaker");
 constexpr int kListMaxHeight = 176;
 
 } // namespace
 
 SpeakerLabelPanel::SpeakerLabelPanel(ProviderContainer& container, QString meetingId, QWidget* parent)
     : QWidget(parent)
-    , m_container(container)
-    , m_meetingId(std::move(meetingId))
+    , m_controller(makeSpeakerLabelController(container, std::move(meetingId)))
 {
     setObjectName(QStringLiteral("speaker-label-panel"));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_container.listen(speakersControllerProvider, this,
-                       [this](const std::optional<SpeakersViewState>&, const SpeakersViewState&) { render(); });
+    connect(m_controller->speakers().get(), &ControllerBase::stateChanged, this, &SpeakerLabelPanel::render);
     render();
     QTimer::singleShot(0, this, [this] { spawn(load()); });
 }
 
 SpeakerLabelPanel::~SpeakerLabelPanel() = default;
+
+QString SpeakerLabelPanel::meetingId() const
+{
+    return m_controller->meetingId();
+}
 
 SpeakerNameText* SpeakerLabelPanel::nameText(int speakerId) const
 {
@@ -57,62 +54,31 @@ SpeakerNameText* SpeakerLabelPanel::nameText(int speakerId) const
 
 QCoro::Task<void> SpeakerLabelPanel::load()
 {
-    QPointer<SpeakerLabelPanel> self(this);
-    // The previous meeting's speakers go at once.
-    m_container.controller(speakersControllerProvider)->load({});
-    const auto service = m_container.read(speakerServiceProvider);
-    const Result<QList<Speaker>> result = co_await service->get(m_meetingId);
-    if (!self)
-        co_return;
-    if (const Fail* failure = result.failure()) {
-        // The code as the core sent it, as every other failure line prints it.
-        const CfException& error = failure->error();
-        cfWarn(kTag, QStringLiteral("postmeeting load speakers failed: ") + error.raw().value_or(wireCode(error.code())),
-               failure->error().toString());
-        co_return;
-    }
-    QList<SpeakerEntry> entries;
-    entries.reserve(result.success()->value().size());
-    for (const Speaker& speaker : result.success()->value())
-        entries.push_back(SpeakerEntry::fromSpeaker(speaker));
-    m_container.controller(speakersControllerProvider)->load(std::move(entries));
+    co_await m_controller->load();
 }
 
 QCoro::Task<void> SpeakerLabelPanel::save(int speakerId)
 {
     SpeakerNameText* nameText = this->nameText(speakerId);
-    if (!nameText || !isSpeakerNameable(speakerId))
+    if (!nameText)
         co_return;
     QPointer<SpeakerLabelPanel> self(this);
-    const std::optional<QString> label = speakerLabelFromField(nameText->text());
-    const auto service = m_container.read(speakerServiceProvider);
-    const Result<void> result = co_await service->label(m_meetingId, speakerId, label);
-    if (!self)
-        co_return;
-    if (const Fail* failure = result.failure()) {
-        AppSnackBar::error(this, failure->error().userMessage());
-        co_return;
-    }
-    const auto controller = m_container.controller(speakersControllerProvider);
-    controller->setLabel(speakerId, label);
-    if (!label)
-        co_return;
-    if (const std::optional<QString> bucket = speakerCountBucket(namedSpeakerCount(controller->state().speakers)))
-        Stats::logCount(QStringLiteral("speaker_labeled"), {{QStringLiteral("sp_cnt"), *bucket}});
+    const SpeakerLabelOutcome outcome = co_await m_controller->save(speakerId, nameText->text());
+    if (self && !outcome.ok && !outcome.message.isEmpty())
+        AppSnackBar::error(this, outcome.message);
 }
 
 QCoro::Task<void> SpeakerLabelPanel::deleteLabel(int speakerId)
 {
     QPointer<SpeakerLabelPanel> self(this);
-    const auto service = m_container.read(speakerServiceProvider);
-    const Result<void> result = co_await service->label(m_meetingId, speakerId, std::nullopt);
+    const SpeakerLabelOutcome outcome = co_await m_controller->deleteLabel(speakerId);
     if (!self)
         co_return;
-    if (const Fail* failure = result.failure()) {
-        AppSnackBar::error(this, failure->error().userMessage());
+    if (!outcome.ok) {
+        if (!outcome.message.isEmpty())
+            AppSnackBar::error(this, outcome.message);
         co_return;
     }
-    m_container.controller(speakersControllerProvider)->setLabel(speakerId, std::nullopt);
     if (SpeakerNameText* nameText = this->nameText(speakerId))
         nameText->setText(QString());
 }
@@ -131,7 +97,7 @@ void SpeakerLabelPanel::render()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     const AppDesignTokens& tokens = AppDesignTokens::of();
-    const QList<SpeakerEntry> speakers = m_container.read(speakersControllerProvider).speakers;
+    const QList<SpeakerEntry> speakers = m_controller->speakers()->state().speakers;
 
     if (speakers.isEmpty()) {
         QLabel* empty = makePlainLabel(QStringLiteral("暂无说话人"), body,
@@ -174,7 +140,7 @@ void SpeakerLabelPanel::render()
 
 void SpeakerLabelPanel::releaseUnlisted()
 {
-    m_nameTexts.keepOnly(m_container.read(speakersControllerProvider).speakers);
+    m_nameTexts.keepOnly(m_controller->speakers()->state().speakers);
 }
 
 } // namespace cf

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -16,6 +18,7 @@ class QVBoxLayout;
 namespace cf {
 
 class ProviderContainer;
+class SpeakerLabelController;
 class SpeakerNameText;
 
 // The naming panel of a finished meeting's transcript: loads the meeting's
@@ -29,7 +32,7 @@ public:
     SpeakerLabelPanel(ProviderContainer& container, QString meetingId, QWidget* parent = nullptr);
     ~SpeakerLabelPanel() override;
 
-    QString meetingId() const { return m_meetingId; }
+    QString meetingId() const;
 
     // Each completes when the core has answered; an answer arriving after
     // the panel has gone is dropped.
@@ -44,8 +47,7 @@ private:
     void render();
     void releaseUnlisted();
 
-    ProviderContainer& m_container;
-    QString m_meetingId;
+    std::unique_ptr<SpeakerLabelController> m_controller;
     QVBoxLayout* m_layout = nullptr;
     QPointer<QWidget> m_body;
     SpeakerNameTexts m_nameTexts{this};

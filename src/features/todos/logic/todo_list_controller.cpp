@@ -32,14 +32,8 @@ std::exception_ptr loadError(const Fail& failure)
 } // namespace
 
 TodoListController::TodoListController(std::shared_ptr<const MeetingService> service)
-    : TodoListController(Sources{[service] { return service->listMeetings(); },
-                                 [service] { return service->listOpenActionItems(); }})
-{
-}
-
-TodoListController::TodoListController(Sources sources)
     : StateController(TodoValue::loading())
-    , m_sources(std::move(sources))
+    , m_service(std::move(service))
 {
 }
 
@@ -53,8 +47,8 @@ bool TodoListController::holdsData(const AsyncValue<QList<TodoGroup>>& value)
 QCoro::Task<Result<QList<TodoGroup>>> TodoListController::fetch()
 {
     // Both calls are under way before either is awaited.
-    QCoro::Task<Result<QList<Meeting>>> meetingsCall = m_sources.listMeetings();
-    QCoro::Task<Result<QList<ActionItemRow>>> itemsCall = m_sources.listOpenActionItems();
+    QCoro::Task<Result<QList<Meeting>>> meetingsCall = m_service->listMeetings();
+    QCoro::Task<Result<QList<ActionItemRow>>> itemsCall = m_service->listOpenActionItems();
     const Result<QList<Meeting>> meetings = co_await std::move(meetingsCall);
     const Result<QList<ActionItemRow>> items = co_await std::move(itemsCall);
     if (const Fail* failure = meetings.failure())
@@ -124,12 +118,10 @@ QCoro::Task<void> TodoListController::loadSilent()
     }
 }
 
-// The service is read at each call, so that building the controller needs
-// no core yet.
+// Built when the page first asks for it, after the core was opened; a new
+// core (a new port) builds it anew.
 const ControllerProvider<TodoListController> todoListProvider("todoListProvider", [](Ref ref) {
-    return std::make_shared<TodoListController>(TodoListController::Sources{
-        [ref] { return ref.read(meetingServiceProvider)->listMeetings(); },
-        [ref] { return ref.read(meetingServiceProvider)->listOpenActionItems(); }});
+    return std::make_shared<TodoListController>(ref.watch(meetingServiceProvider));
 });
 
 namespace {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include <QList>
@@ -32,15 +31,7 @@ class TodoListController final : public StateController<AsyncValue<QList<TodoGro
     Q_DISABLE_COPY_MOVE(TodoListController)
 
 public:
-    // The core's two lists, never throwing.
-    struct Sources {
-        std::function<QCoro::Task<Result<QList<Meeting>>>()> listMeetings;
-        std::function<QCoro::Task<Result<QList<ActionItemRow>>>()> listOpenActionItems;
-    };
-
     explicit TodoListController(std::shared_ptr<const MeetingService> service);
-    // With the lists from elsewhere (scripted answers in tests).
-    explicit TodoListController(Sources sources);
     ~TodoListController() override;
 
     // Shows loading, then the groups or the error.
@@ -58,12 +49,12 @@ public:
     static bool holdsData(const AsyncValue<QList<TodoGroup>>& value);
 
 private:
-    Sources m_sources;
+    std::shared_ptr<const MeetingService> m_service;
     std::uint64_t m_generation = 0;
     bool m_lastLoadFailed = false;
 };
 
-// Per account.
+// Per account; built over the meeting service of the core at hand.
 extern const ControllerProvider<TodoListController> todoListProvider;
 
 } // namespace cf

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <vector>
-
-#include <QAbstractListModel>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -10,7 +7,7 @@
 
 #include "features/todos/logic/todo_groups.h"
 #include "native/generated/core_types.h"
-#include "platform/list/list_roles.h"
+#include "platform/list/list_model_base.h"
 
 namespace cf {
 
@@ -27,19 +24,19 @@ struct TodoListRow {
     ActionItemRow item{};
     qsizetype index = 0;
     bool overdue = false;
+    // What the row stands for across reloads: its heading's meeting, or its
+    // item's meeting, creation, text and repeat count.
+    QString match;
 
     friend bool operator==(const TodoListRow&, const TodoListRow&) = default;
 };
 
 // The to-do page's rows: each group's heading followed by its items. A new
-// list of groups is laid against the shown rows: rows that stay keep their
-// identity and are announced changed only when they differ, new rows are
-// inserted and gone rows removed where they are, so a reload that adds one
-// item moves nothing else on screen. Answers RowIdentityRole and RowKeyRole
-// as the shared long-list models do; unlike those, whose rows arrive at the
-// end, a reload here may put rows between others, so the model lays the
-// lists against each other itself.
-class TodoListModel final : public QAbstractListModel {
+// list of groups is laid against the shown rows (the list base's keyed
+// replace), so a reload that adds one item moves nothing else on screen.
+// A row's key names its place ("todo-item-<meetingId>-<index>"), so rows
+// are matched by what they stand for instead.
+class TodoListModel final : public ListModelBase<TodoListRow> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TodoListModel)
 
@@ -63,30 +60,12 @@ public:
     void setGroups(const QList<TodoGroup>& groups, const QDateTime& now);
     void setGroups(const QList<TodoGroup>& groups);
 
-    qsizetype size() const { return static_cast<qsizetype>(m_rows.size()); }
-    const TodoListRow& at(qsizetype row) const { return m_rows.at(static_cast<std::size_t>(row)).row; }
-    // Index of the row with this key, or -1.
-    qsizetype rowIndexOfKey(const QString& key) const;
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-private:
-    struct Stored {
-        TodoListRow row;
-        // What the row stands for across reloads: its heading's meeting, or
-        // its item's meeting, creation, text and repeat count.
-        QString match;
-        quint64 identity = 0;
-    };
-
-    void removeRuns(const std::vector<bool>& keep);
-    void reindexKeys();
-
-    std::vector<Stored> m_rows;
-    QHash<QString, qsizetype> m_indexOfKey;
-    quint64 m_nextIdentity = 1;
+protected:
+    QString keyOf(const TodoListRow& row) const override { return row.key; }
+    QString matchKeyOf(const TodoListRow& row) const override { return row.match; }
+    QVariant rowData(const TodoListRow& row, int role) const override;
 };
 
 } // namespace cf

@@ -1,21 +1,15 @@
 #include "features/todos/ui/todo_page.h"
 
-#include <exception>
-#include <utility>
-
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/errors/cf_exception.h"
-#include "core/logging/cf_log.h"
-#include "core/routing/route_paths.h"
 #include "core/stats/stats.h"
 #include "features/todos/logic/todo_list_controller.h"
 #include "features/todos/logic/todo_list_model.h"
+#include "features/todos/logic/todo_page_controller.h"
 #include "features/todos/ui/todo_list_view.h"
-#include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
@@ -33,8 +27,9 @@ namespace cf {
 
 TodoPage::TodoPage(ProviderContainer& container, Router* router, QWidget* parent)
     : QWidget(parent)
-    , m_container(container)
     , m_router(router)
+    , m_controller(std::make_unique<TodoPageController>(container.controller(todoListProvider),
+                                                        static_cast<TodoPageHost&>(*this)))
 {
     setObjectName(QStringLiteral("page-todos"));
     Stats::log(QStringLiteral("todo_list_viewed"));
@@ -54,19 +49,18 @@ TodoPage::TodoPage(ProviderContainer& container, Router* router, QWidget* parent
     m_model = new TodoListModel(this);
     m_list = new TodoListView(m_model, m_body);
     m_list->setObjectName(QStringLiteral("todos-list"));
-    connect(m_list, &TodoListView::openRequested, this, &TodoPage::open);
+    connect(m_list, &TodoListView::openRequested, m_controller.get(), &TodoPageController::openMeeting);
     // Pulled down past its top, the list runs the full load.
-    connect(m_list, &TodoListView::refreshRequested, this, &TodoPage::reload);
+    connect(m_list, &TodoListView::refreshRequested, m_controller.get(), &TodoPageController::reload);
     m_body->addWidget(m_list);
     column->addWidget(m_body, 1);
 
-    m_container.listen(todoListProvider, this,
-                       [this](const std::optional<AsyncValue<QList<TodoGroup>>>&, const AsyncValue<QList<TodoGroup>>&) {
-                           render();
-                       });
+    connect(m_controller.get(), &ControllerBase::stateChanged, this, &TodoPage::render);
     render();
-    QTimer::singleShot(0, this, &TodoPage::firstLoad);
+    QTimer::singleShot(0, m_controller.get(), &TodoPageController::opened);
 }
+
+TodoPage::~TodoPage() = default;
 
 QWidget* TodoPage::buildHeader()
 {
@@ -81,100 +75,58 @@ QWidget* TodoPage::buildHeader()
     // Beside the pull, the same reload as the meetings page: the full load
     // with its spinner.
     QPushButton* refresh = makeAppRefreshButton(QStringLiteral("todos-refresh-btn"), header);
-    connect(refresh, &QPushButton::clicked, this, &TodoPage::reload);
+    connect(refresh, &QPushButton::clicked, m_controller.get(), &TodoPageController::reload);
     row->addWidget(refresh);
     return header;
 }
 
-std::shared_ptr<TodoListController> TodoPage::controller() const
-{
-    return m_container.controller(todoListProvider);
-}
-
-void TodoPage::firstLoad()
-{
-    const std::shared_ptr<TodoListController> controller = this->controller();
-    if (TodoListController::holdsData(controller->state()) && !controller->lastLoadFailed())
-        spawn(controller->loadSilent());
-    else
-        spawn(controller->load());
-}
-
-void TodoPage::reload()
-{
-    spawn(controller()->load());
-}
-
 void TodoPage::render()
 {
-    const AsyncValue<QList<TodoGroup>> state = m_container.read(todoListProvider);
-    if (state.isLoading()) {
+    const TodoPageViewState& state = m_controller->state();
+    switch (state.body) {
+    case TodoPageViewState::Body::loading:
         m_body->setCurrentWidget(m_spinnerBody);
         return;
-    }
-    if (state.hasError()) {
-        showError(state.error());
+    case TodoPageViewState::Body::error:
+        showError(state.errorText);
         return;
-    }
-    if (state.value().isEmpty()) {
+    case TodoPageViewState::Body::empty:
         if (!m_emptyBody) {
-            m_emptyBody = new AppEmptyState(
-                {.icon = AppIcon::checkCircle,
-                 .title = QStringLiteral("暂无待办"),
-                 .subtitle = QStringLiteral("会议纪要中的待办事项会自动汇总到这里"),
-                 .actionLabel = QStringLiteral("开始会议"),
-                 .onAction = [this] {
-                     if (m_router)
-                         m_router->go(QString::fromLatin1(kPreMeetingRoute));
-                 }},
-                m_body);
+            m_emptyBody = new AppEmptyState({.icon = AppIcon::checkCircle,
+                                             .title = QStringLiteral("暂无待办"),
+                                             .subtitle = QStringLiteral("会议纪要中的待办事项会自动汇总到这里"),
+                                             .actionLabel = QStringLiteral("开始会议"),
+                                             .onAction = [this] { m_controller->startMeeting(); }},
+                                            m_body);
             m_emptyBody->setObjectName(QStringLiteral("todos-empty"));
             m_body->addWidget(m_emptyBody);
         }
         m_body->setCurrentWidget(m_emptyBody);
         return;
+    case TodoPageViewState::Body::list:
+        // Rows that stay keep their place: only what differs is announced.
+        m_model->setGroups(state.groups);
+        m_body->setCurrentWidget(m_list);
+        return;
     }
-    showGroups();
 }
 
-void TodoPage::showError(std::exception_ptr error)
+void TodoPage::showError(const QString& message)
 {
-    QString message = QStringLiteral("加载失败，请重试");
-    try {
-        std::rethrow_exception(error);
-    } catch (const CfException& failure) {
-        message = failure.userMessage();
-    } catch (const std::exception& failure) {
-        cfError(QStringLiteral("todos"), QStringLiteral("list load error: ") + QString::fromUtf8(failure.what()));
-    } catch (...) {
-        cfError(QStringLiteral("todos"), QStringLiteral("list load error: unknown"));
-    }
     if (m_errorBody) {
         m_body->removeWidget(m_errorBody);
         m_errorBody->deleteLater();
     }
-    m_errorBody = new AppErrorView(message, [this] { reload(); }, m_body);
+    m_errorBody = new AppErrorView(message, [this] { m_controller->reload(); }, m_body);
     m_errorBody->setObjectName(QStringLiteral("todos-error"));
     m_body->addWidget(m_errorBody);
     m_body->setCurrentWidget(m_errorBody);
 }
 
-void TodoPage::showGroups()
+void TodoPage::go(const QString& location)
 {
-    // Rows that stay keep their place: only what differs is announced.
-    m_model->setGroups(m_container.read(todoListProvider).value());
-    m_body->setCurrentWidget(m_list);
-}
-
-void TodoPage::open(const QString& meetingId)
-{
-    const std::optional<QString> location = todoMeetingLocation(meetingId);
-    if (!location) {
-        cfWarn(QStringLiteral("todos"), QStringLiteral("refused to open a meeting with an unusable id"));
-        return;
-    }
     if (m_router)
-        m_router->go(*location);
+        m_router->go(location);
 }
 
 } // namespace cf

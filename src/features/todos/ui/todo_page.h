@@ -6,42 +6,41 @@
 #include <QString>
 #include <QWidget>
 
+#include "features/todos/logic/todo_page_host.h"
+
 class QStackedWidget;
 
 namespace cf {
 
 class ProviderContainer;
 class Router;
-class TodoListController;
 class TodoListModel;
+class TodoPageController;
 class TodoListView;
 
 // "我的待办": the open action items of the account's notes, grouped by
 // meeting, read-only; a group or an item opens its meeting's minutes.
-// Renders the to-do list controller, which outlives the page: a later
-// visit shows the last list at once and refreshes it behind it.
-class TodoPage final : public QWidget {
+// Renders its controller's view state and hosts its navigation.
+class TodoPage final : public QWidget, private TodoPageHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TodoPage)
 
 public:
     TodoPage(ProviderContainer& container, Router* router, QWidget* parent = nullptr);
+    ~TodoPage() override;
 
     TodoListModel* model() const { return m_model; }
     TodoListView* listView() const { return m_list; }
 
 private:
     QWidget* buildHeader();
-    std::shared_ptr<TodoListController> controller() const;
-    void firstLoad();
-    void reload();
     void render();
-    void showError(std::exception_ptr error);
-    void showGroups();
-    void open(const QString& meetingId);
+    void showError(const QString& message);
 
-    ProviderContainer& m_container;
+    void go(const QString& location) override;
+
     QPointer<Router> m_router;
+    std::unique_ptr<TodoPageController> m_controller;
     QStackedWidget* m_body = nullptr;
     QWidget* m_spinnerBody = nullptr;
     QWidget* m_errorBody = nullptr;

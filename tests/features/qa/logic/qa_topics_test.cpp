@@ -138,10 +138,14 @@ protected:
 
     test::LogCapture m_log;
     std::shared_ptr<NiceMock<MockChatPort>> m_port = std::make_shared<NiceMock<MockChatPort>>();
-    int m_reloads = 0;
+    struct CountingReload final : QaTopicsReload {
+        void reload() const override { ++count; }
+        mutable int count = 0;
+    };
+    std::shared_ptr<CountingReload> m_reload = std::make_shared<CountingReload>();
     std::vector<std::pair<QString, StatDimensions>> m_events;
     QaTopicsController m_controller{
-        std::make_shared<QaService>(m_port, nullptr), [this] { ++m_reloads; }, tenOClockClock(),
+        std::make_shared<QaService>(m_port, nullptr), m_reload, tenOClockClock(),
         [this](const QString& event, const StatDimensions& dimensions) { m_events.emplace_back(event, dimensions); }};
 };
 
@@ -197,7 +201,7 @@ TEST_F(QaTopicsControllerTest, RenameSendsTheTrimmedTitleThenReloadsAndCounts)
         .WillOnce([](const QString&, const QString&) { return test::readyVoid(); });
     EXPECT_EQ(test::completed(m_controller.renameTopic(QStringLiteral("a"), QStringLiteral("  周会复盘 "))),
               (QaTopicActionOutcome{true, QString()}));
-    EXPECT_EQ(m_reloads, 1);
+    EXPECT_EQ(m_reload->count, 1);
     ASSERT_EQ(m_events.size(), 1u);
     EXPECT_EQ(m_events.front().first, QStringLiteral("qa_session_managed"));
     EXPECT_EQ(m_events.front().second, (StatDimensions{{QStringLiteral("action"), QStringLiteral("rename")}}));
@@ -207,7 +211,7 @@ TEST_F(QaTopicsControllerTest, ABlankTitleIsNotSent)
 {
     EXPECT_CALL(*m_port, chatTopicRename(_, _)).Times(0);
     EXPECT_FALSE(test::completed(m_controller.renameTopic(QStringLiteral("a"), QStringLiteral("   "))).ok);
-    EXPECT_EQ(m_reloads, 0);
+    EXPECT_EQ(m_reload->count, 0);
 }
 
 TEST_F(QaTopicsControllerTest, AFailedRenameTellsWhyAndChangesNothing)
@@ -221,7 +225,7 @@ TEST_F(QaTopicsControllerTest, AFailedRenameTellsWhyAndChangesNothing)
               (QaTopicActionOutcome{false, QStringLiteral("重命名失败：网络连接失败，请检查网络后重试")}));
     EXPECT_EQ(test::completed(m_controller.renameTopic(QStringLiteral("a"), QStringLiteral("新标题"))),
               (QaTopicActionOutcome{false, QStringLiteral("重命名失败，请重试")}));
-    EXPECT_EQ(m_reloads, 0);
+    EXPECT_EQ(m_reload->count, 0);
     EXPECT_TRUE(m_events.empty());
     EXPECT_THAT(m_log.lines(kTag),
                 testing::ElementsAre(QStringLiteral("ERROR topic rename failed: a: NETWORK_ERROR offline"),
@@ -236,13 +240,13 @@ TEST_F(QaTopicsControllerTest, DeleteReloadsAndCountsAndAFailureIsReported)
             return test::failingVoid(ApiError(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("locked")));
         });
     EXPECT_TRUE(test::completed(m_controller.deleteTopic(QStringLiteral("b"))).ok);
-    EXPECT_EQ(m_reloads, 1);
+    EXPECT_EQ(m_reload->count, 1);
     ASSERT_EQ(m_events.size(), 1u);
     EXPECT_EQ(m_events.front().second, (StatDimensions{{QStringLiteral("action"), QStringLiteral("delete")}}));
 
     EXPECT_EQ(test::completed(m_controller.deleteTopic(QStringLiteral("b"))),
               (QaTopicActionOutcome{false, QStringLiteral("删除失败，请重试")}));
-    EXPECT_EQ(m_reloads, 1);
+    EXPECT_EQ(m_reload->count, 1);
     EXPECT_THAT(m_log.lines(kTag), testing::Contains(testing::Truly([](const QString& line) {
                     return line.startsWith(QStringLiteral("ERROR topic delete failed: b: "));
                 })));

@@ -15,6 +15,10 @@
 #include "core/errors/cf_exception.h"
 #include "core/log_capture.h"
 #include "core/ready_tasks.h"
+#include "core/services/meeting_service.h"
+#include "native/api_error.h"
+#include "native/generated/mock_meetings_port.h"
+#include "native/generated/mock_notes_port.h"
 
 namespace cf {
 namespace {
@@ -29,11 +33,15 @@ struct Answer {
     std::optional<Result<T>> result;
 };
 
+// What the core's port answers once the gate opens: the value, or the
+// failure as the core's error.
 template <typename T>
-QCoro::Task<Result<T>> answered(std::shared_ptr<Answer<T>> answer)
+QCoro::Task<T> answered(std::shared_ptr<Answer<T>> answer)
 {
     co_await GateAwaiter{*answer->gate};
-    co_return *answer->result;
+    if (const Fail* failure = answer->result->failure())
+        throw ApiError(wireCode(failure->error().code()), failure->error().message());
+    co_return answer->result->success()->value();
 }
 
 Meeting meeting(const char* id)
@@ -66,6 +74,22 @@ QCoro::Task<void> flagDone(QCoro::Task<void> task, bool& done)
 
 class TodoListControllerTest : public testing::Test {
 protected:
+    TodoListControllerTest()
+    {
+        ON_CALL(*m_meetingsPort, listMeetings()).WillByDefault([this] {
+            ++m_meetingCalls;
+            auto answer = m_meetingAnswers.front();
+            m_meetingAnswers.pop_front();
+            return answered(answer);
+        });
+        ON_CALL(*m_notesPort, listOpenActionItems()).WillByDefault([this] {
+            ++m_itemCalls;
+            auto answer = m_itemAnswers.front();
+            m_itemAnswers.pop_front();
+            return answered(answer);
+        });
+    }
+
     using MeetingsAnswer = Answer<QList<Meeting>>;
     using ItemsAnswer = Answer<QList<ActionItemRow>>;
 
@@ -129,19 +153,10 @@ protected:
     std::deque<std::shared_ptr<ItemsAnswer>> m_itemAnswers;
     int m_meetingCalls = 0;
     int m_itemCalls = 0;
-    TodoListController m_controller{TodoListController::Sources{
-        [this] {
-            ++m_meetingCalls;
-            auto answer = m_meetingAnswers.front();
-            m_meetingAnswers.pop_front();
-            return answered(answer);
-        },
-        [this] {
-            ++m_itemCalls;
-            auto answer = m_itemAnswers.front();
-            m_itemAnswers.pop_front();
-            return answered(answer);
-        }}};
+    std::shared_ptr<testing::NiceMock<MockMeetingsPort>> m_meetingsPort =
+        std::make_shared<testing::NiceMock<MockMeetingsPort>>();
+    std::shared_ptr<testing::NiceMock<MockNotesPort>> m_notesPort = std::make_shared<testing::NiceMock<MockNotesPort>>();
+    TodoListController m_controller{std::make_shared<MeetingService>(m_meetingsPort, nullptr, m_notesPort)};
     std::vector<QCoro::Task<void>> m_drivers;
     std::vector<std::shared_ptr<bool>> m_flags;
 };
