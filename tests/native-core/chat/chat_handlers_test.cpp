@@ -513,7 +513,7 @@ TEST_P(ChatFailureTest, FailureIsAnErrorFrameAndAStoredMarker)
     if (!c.cloud)
         setCloud(false);
     if (c.inject)
-        test::onWorker([&] { Core::instance().engine.failNext("ragAsk", 1, c.code); });
+        test::onWorker([&] { Core::instance().context.injectedFaults().failNext("ragAsk", 1, c.code); });
     std::string question;
     for (std::size_t i = 0; i < c.questionLength; ++i)
         question += "问";

@@ -570,7 +570,7 @@ TEST_F(ImportHandlersTest, ImportHotwordsStartWithTheUsersWordsThenTermsOfRecent
             meeting.hotwords = std::vector<Hotword>{{"OKR", 3}};
             writeMeeting(db, meeting);
         }
-        addUserHotword(db, "", "飞书");
+        addUserHotword(db, "", "飞书", Scheduler::instance().nowMs());
     });
     const auto hotwords = call<std::vector<Hotword>>([](Core& core, Call<std::vector<Hotword>> c) {
                               core.importing.buildImportHotwords(std::move(c), {});

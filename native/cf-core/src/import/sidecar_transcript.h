@@ -51,7 +51,7 @@ struct SidecarFile {
 
 // The sidecars beside the media file, in the order .srt, .vtt, .txt; a
 // look at each, nothing read. When there are some and none of them can be
-// read, throws MeetingError with IMPORT_VALIDATION and the first one's
+// read, throws CoreError with IMPORT_VALIDATION and the first one's
 // problem, which names it: the import must not go on as if it were not
 // there.
 std::vector<SidecarFile> findSidecarFiles(const std::string& mediaPath);
