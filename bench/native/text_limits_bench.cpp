@@ -22,13 +22,13 @@
 #include "hotwords/phrase_store.h"
 #include "hotwords/user_hotwords.h"
 #include "import/sidecar_transcript.h"
-#include "materials/material_store.h"
-#include "meetings/meeting_store.h"
-#include "notes/note_store.h"
-#include "notes/note_text.h"
 #include "runtime/runtime.h"
 #include "runtime/scheduler.h"
-#include "transcript/transcript_store.h"
+#include "store/material_store.h"
+#include "store/meeting_store.h"
+#include "store/note_store.h"
+#include "store/transcript_store.h"
+#include "text/note_text.h"
 
 namespace {
 

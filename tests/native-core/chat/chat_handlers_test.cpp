@@ -21,11 +21,11 @@
 #include "common/storage_keys.h"
 #include "common/uuid.h"
 #include "core_areas.h"
-#include "meetings/meeting_store.h"
-#include "notes/note_store.h"
 #include "runtime/scheduler.h"
+#include "store/meeting_store.h"
+#include "store/note_store.h"
+#include "store/transcript_store.h"
 #include "support/core_calls.h"
-#include "transcript/transcript_store.h"
 
 namespace cfcore {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gmock/gmock.h>
 
-#include "notes/date_words.h"
+#include "text/date_words.h"
 
 namespace cfcore {
 namespace {

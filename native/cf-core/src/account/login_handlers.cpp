@@ -17,8 +17,8 @@
 #include "account/sms_code_book.h"
 #include "cfcore/generated/core_types_wire.h"
 #include "common/core_error.h"
-#include "notes/note_store.h"
 #include "settings/settings_store.h"
+#include "store/note_store.h"
 
 namespace cfcore {
 

@@ -9,9 +9,9 @@
 #include "common/core_error.h"
 #include "common/file_ops.h"
 #include "common/text_limits.h"
-#include "meetings/meeting_store.h"
 #include "runtime/scheduler.h"
 #include "settings/settings_store.h"
+#include "store/meeting_store.h"
 
 namespace cfcore {
 

@@ -9,8 +9,8 @@
 #include "hotwords/hotword_extraction.h"
 #include "hotwords/phrase_store.h"
 #include "hotwords/user_hotwords.h"
-#include "meetings/meeting_store.h"
 #include "settings/settings_store.h"
+#include "store/meeting_store.h"
 
 namespace cfcore {
 

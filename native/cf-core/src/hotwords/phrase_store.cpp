@@ -1,7 +1,7 @@
 #include "hotwords/phrase_store.h"
 
 #include "common/uuid.h"
-#include "meetings/meeting_store.h"
+#include "store/meeting_store.h"
 
 namespace cfcore {
 

@@ -17,11 +17,11 @@
 #include "import/media_decoder.h"
 #include "import/sidecar_transcript.h"
 #include "import/voice_stretches.h"
-#include "materials/material_store.h"
-#include "meetings/meeting_store.h"
-#include "notes/note_text.h"
 #include "settings/settings_store.h"
-#include "transcript/transcript_store.h"
+#include "store/material_store.h"
+#include "store/meeting_store.h"
+#include "store/transcript_store.h"
+#include "text/note_text.h"
 
 namespace cfcore {
 

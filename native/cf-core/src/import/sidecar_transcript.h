@@ -7,12 +7,9 @@
 #include <vector>
 
 #include "import/voice_stretches.h"
+#include "text/simulated_transcript.h"
 
 namespace cfcore {
-
-// How the text of a stretch without a transcript begins: the stretch's
-// place holder, never something the meeting said.
-inline constexpr char kSimulatedTranscriptMark[] = "〔模拟转写〕";
 
 // One line of a transcript that lies beside an imported file; the times
 // are those of a subtitle cue, absent for plain text.

@@ -7,8 +7,8 @@
 #include "common/text_limits.h"
 #include "common/uuid.h"
 #include "materials/material_conversion.h"
-#include "materials/material_store.h"
-#include "meetings/meeting_store.h"
+#include "store/material_store.h"
+#include "store/meeting_store.h"
 
 namespace cfcore {
 

@@ -7,12 +7,12 @@
 #include "cfcore/generated/core_types_wire.h"
 #include "common/core_error.h"
 #include "common/file_ops.h"
-#include "meetings/meeting_store.h"
 #include "recognition/recogniser.h"
 #include "recordings/live_recording.h"
 #include "runtime/scheduler.h"
 #include "settings/settings_store.h"
-#include "transcript/transcript_store.h"
+#include "store/meeting_store.h"
+#include "store/transcript_store.h"
 
 namespace cfcore {
 

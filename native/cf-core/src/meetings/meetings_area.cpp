@@ -5,12 +5,12 @@
 #include "common/file_ops.h"
 #include "common/text_limits.h"
 #include "common/uuid.h"
-#include "materials/material_store.h"
-#include "meetings/meeting_store.h"
-#include "notes/note_follow.h"
-#include "notes/note_text.h"
 #include "recordings/live_recording.h"
 #include "recordings/recording_store.h"
+#include "store/material_store.h"
+#include "store/meeting_store.h"
+#include "store/note_follow.h"
+#include "text/note_text.h"
 
 namespace cfcore {
 

@@ -11,16 +11,16 @@
 #include "cfcore/generated/core_types_wire.h"
 #include "common/core_error.h"
 #include "common/text_limits.h"
-#include "materials/material_store.h"
-#include "meetings/meeting_store.h"
 #include "notes/note_share.h"
-#include "notes/note_store.h"
-#include "notes/note_text.h"
 #include "notes/note_todos.h"
 #include "runtime/runtime.h"
 #include "runtime/scheduler.h"
 #include "settings/settings_store.h"
-#include "transcript/transcript_store.h"
+#include "store/material_store.h"
+#include "store/meeting_store.h"
+#include "store/note_store.h"
+#include "store/transcript_store.h"
+#include "text/note_text.h"
 
 namespace cfcore {
 

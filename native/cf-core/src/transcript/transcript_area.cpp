@@ -5,9 +5,9 @@
 #include "cfcore/generated/core_types_wire.h"
 #include "common/core_error.h"
 #include "common/text_limits.h"
-#include "meetings/meeting_store.h"
-#include "notes/note_follow.h"
-#include "transcript/transcript_store.h"
+#include "store/meeting_store.h"
+#include "store/note_follow.h"
+#include "store/transcript_store.h"
 
 namespace cfcore {
 

@@ -1,4 +1,4 @@
-#include "notes/note_generator.h"
+#include "text/note_generator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "import/sidecar_transcript.h"
-#include "notes/date_words.h"
-#include "notes/note_text.h"
+#include "text/date_words.h"
+#include "text/note_text.h"
+#include "text/simulated_transcript.h"
 
 namespace cfcore {
 

@@ -1,4 +1,4 @@
-#include "notes/date_words.h"
+#include "text/date_words.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "transcript/transcript_store.h"
+#include "store/transcript_store.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "materials/material_store.h"
+#include "store/material_store.h"
 
 #include <array>
 #include <cstdint>

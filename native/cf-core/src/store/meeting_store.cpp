@@ -1,4 +1,4 @@
-#include "meetings/meeting_store.h"
+#include "store/meeting_store.h"
 
 #include <nlohmann/json.hpp>
 
