@@ -22,10 +22,10 @@
 #include "common/search_text.h"
 #include "common/uuid.h"
 #include "core_areas.h"
-#include "meetings/meeting_store.h"
 #include "runtime/runtime.h"
 #include "runtime/scheduler.h"
-#include "transcript/transcript_store.h"
+#include "store/meeting_store.h"
+#include "store/transcript_store.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include "common/core_error.h"
 #include "materials/material_conversion.h"
-#include "meetings/meeting_error.h"
 #include "support/backup_fixtures.h"
 #include "support/material_fixtures.h"
 
@@ -59,7 +59,7 @@ int convertOnce(const std::string& path)
     try {
         const cfcore::ConvertedMaterial material = cfcore::convertMaterialFile(path);
         return material.markdown.empty() ? 2 : 0;
-    } catch (const cfcore::MeetingError&) {
+    } catch (const cfcore::CoreError&) {
         return 1;
     } catch (...) {
         return 2;

@@ -9,8 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "notes/note_generator.h"
 #include "recognition/dialogue.h"
+#include "text/note_generator.h"
 
 namespace {
 

@@ -15,20 +15,20 @@
 #include <benchmark/benchmark.h>
 
 #include "chat/meeting_search.h"
+#include "common/core_error.h"
 #include "common/text_limits.h"
 #include "common/uuid.h"
 #include "core_areas.h"
 #include "hotwords/phrase_store.h"
 #include "hotwords/user_hotwords.h"
 #include "import/sidecar_transcript.h"
-#include "meetings/meeting_error.h"
-#include "materials/material_store.h"
-#include "meetings/meeting_store.h"
-#include "notes/note_store.h"
-#include "notes/note_text.h"
 #include "runtime/runtime.h"
 #include "runtime/scheduler.h"
-#include "transcript/transcript_store.h"
+#include "store/material_store.h"
+#include "store/meeting_store.h"
+#include "store/note_store.h"
+#include "store/transcript_store.h"
+#include "text/note_text.h"
 
 namespace {
 
@@ -148,7 +148,7 @@ void BM_ReplaceAllRefusedAtItsLimit(benchmark::State& state)
             Database& db = core.context.database();
             try {
                 inTransaction(db, [&] { return replaceInSegments(db, f->meetingId, "甲", "乙乙"); });
-            } catch (const MeetingError&) {
+            } catch (const CoreError&) {
                 refused = true;
             }
         });
@@ -235,7 +235,7 @@ void BM_DraftSaveAtEveryLimit(benchmark::State& state)
             inTransaction(db, [&] {
                 writeMeeting(db, draft);
                 deleteMaterials(db, draft.id);
-                benchmark::DoNotOptimize(insertMaterials(db, draft.id, materials));
+                benchmark::DoNotOptimize(insertMaterials(db, draft.id, materials, Scheduler::instance().nowMs()));
             });
         });
     }
@@ -260,7 +260,8 @@ void BM_HotwordsAtTheirLimit(benchmark::State& state)
         onWorker([&](Core& core) {
             Database& db = core.context.database();
             requireHotwordsWithinLimits(hotwords);
-            const std::string id = createPhraseTable(db, f->meetingId, withUserHotwords(hotwords, userHotwords(db)));
+            const std::string id = createPhraseTable(db, f->meetingId, withUserHotwords(hotwords, userHotwords(db)),
+                                                      Scheduler::instance().nowMs());
             benchmark::DoNotOptimize(setMeetingPhrases(db, f->meetingId, id, hotwords));
         });
     }
@@ -295,7 +296,7 @@ void BM_HugeNoteRefused(benchmark::State& state)
     for (auto _ : state) {
         try {
             requireWithinLimit(content, kMaxNoteCodePoints, noteTooLongMessage());
-        } catch (const MeetingError&) {
+        } catch (const CoreError&) {
             benchmark::ClobberMemory();
         }
     }

@@ -11,10 +11,10 @@
 
 #include "common/uuid.h"
 #include "core_areas.h"
-#include "meetings/meeting_store.h"
 #include "runtime/runtime.h"
 #include "runtime/scheduler.h"
-#include "transcript/transcript_store.h"
+#include "store/meeting_store.h"
+#include "store/transcript_store.h"
 
 namespace {
 

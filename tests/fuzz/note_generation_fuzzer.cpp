@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "notes/note_generator.h"
-#include "notes/note_text.h"
+#include "text/note_generator.h"
+#include "text/note_text.h"
 
 namespace {
 

@@ -71,7 +71,7 @@ std::optional<Bytes> read()
         const cfcore::UniqueFd fd = handle();
         cfcore::readRecording(fd.get(), fuzzKey(),
                               [&wav](const std::uint8_t* data, std::size_t size) { wav.insert(wav.end(), data, data + size); });
-    } catch (const cfcore::RecordingError&) {
+    } catch (const cfcore::CoreError&) {
         return std::nullopt;
     }
     if (wav.size() < 44)

@@ -105,6 +105,7 @@ class Interface:
     ops: list = field(default_factory=list)
     order: list = field(default_factory=list)  # declarations in file order
     areas: list = field(default_factory=list)  # area names in file order
+    errors: list = field(default_factory=list)  # ApiError codes, as the wire spells them
 
     def area_ops(self, area):
         return [op for op in self.ops if op.area == area]
@@ -154,6 +155,7 @@ def parse(path):
     block = re.compile(r"\s*(enum|record|exception|union)\s+([A-Z][A-Za-z0-9]*)\s*\{(.*?)\}", re.S)
     area_re = re.compile(r"\s*area[ \t]+([a-z][a-z0-9]*)[ \t]*(?:\n|$)")
     area = ""
+    errors_re = re.compile(r"\s*errors\s*\{(.*?)\}", re.S)
     op_re = re.compile(r"\s*op\s+(\d+)\s+([a-z][A-Za-z0-9]*)\s*\((.*?)\)\s*->\s*(\S+)((?:[ \t]+(?:static|generic|noport))*)[ \t]*(?:\n|$)")
     while pos < len(text):
         if not text[pos:].strip():
@@ -175,6 +177,13 @@ def parse(path):
                                             parse_fields(vm.group(3), iface, r",")))
                 iface.unions[name] = Union(name, variants)
             iface.order.append((kind, name))
+            pos = m.end()
+            continue
+        m = errors_re.match(text, pos)
+        if m:
+            if iface.errors:
+                raise ParseError("the error codes are listed twice")
+            iface.errors = m.group(1).split()
             pos = m.end()
             continue
         m = area_re.match(text, pos)
@@ -216,6 +225,11 @@ def validate(iface):
         for v in u.variants:
             for f in v.fields:
                 check(f.type)
+    if len(set(iface.errors)) != len(iface.errors):
+        raise ParseError("an error code is listed twice")
+    for code in iface.errors:
+        if not re.fullmatch(r"[A-Z][A-Z0-9]*(_[A-Z0-9]+)*", code):
+            raise ParseError("bad error code: " + code)
     for area in iface.areas:
         if not iface.area_ops(area):
             raise ParseError("area %s has no operations" % area)
@@ -945,6 +959,31 @@ def gen_core(iface, out_dir):
     d.append("}\n")
     d.append("} // namespace cfcore")
     write_file(os.path.join(out_dir, "cfcore/generated/core_ops.cpp"), "\n".join(d) + "\n")
+    gen_core_error_codes(iface, out_dir)
+
+
+def error_code_name(code):
+    """PHONE_INVALID -> phoneInvalid."""
+    words = code.lower().split("_")
+    return words[0] + "".join(w.capitalize() for w in words[1:])
+
+
+def gen_core_error_codes(iface, out_dir):
+    e = [HEADER_NOTE, "#pragma once\n", "#include <array>", "#include <cstddef>\n", "namespace cfcore {\n",
+         "// The codes an ApiError carries, in the order of the definition's list.",
+         "enum class CoreErrorCode {"]
+    e += ["    %s," % error_code_name(c) for c in iface.errors]
+    e.append("};\n")
+    e.append("inline constexpr std::size_t kCoreErrorCodeCount = %d;\n" % len(iface.errors))
+    e.append("inline constexpr std::array<const char*, kCoreErrorCodeCount> kCoreErrorWireCodes{{")
+    e += ['    "%s",' % c for c in iface.errors]
+    e.append("}};\n")
+    e.append("// The code as it goes on the wire, e.g. \"INTERNAL_ERROR\".")
+    e.append("constexpr const char* wireCode(CoreErrorCode code)\n{")
+    e.append("    return kCoreErrorWireCodes[static_cast<std::size_t>(code)];")
+    e.append("}\n")
+    e.append("} // namespace cfcore")
+    write_file(os.path.join(out_dir, "cfcore/generated/core_error_codes.h"), "\n".join(e) + "\n")
 
 
 def core_call_type(side, op):

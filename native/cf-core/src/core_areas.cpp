@@ -119,7 +119,7 @@ CF_EXPORT bool cfcore_test_fail_next(const char* operation, int32_t count, const
     if (!operation || !code)
         return false;
     return onWorkerIfHooks([op = std::string(operation), count, c = std::string(code)](cfcore::Core& core) {
-        core.engine.failNext(op, count, c);
+        core.context.injectedFaults().failNext(op, count, c);
     });
 }
 

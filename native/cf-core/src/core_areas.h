@@ -13,6 +13,7 @@
 #include "meetings/meetings_area.h"
 #include "notes/notes_area.h"
 #include "recordings/recordings_area.h"
+#include "runtime/scheduler.h"
 #include "settings/settings_area.h"
 #include "telemetry/telemetry_area.h"
 #include "transcript/transcript_area.h"
@@ -27,7 +28,7 @@ struct Core final {
     // the backup and the proxy test may still be running then.
     static Core& instance();
 
-    CoreContext context;
+    CoreContext context{Scheduler::instance()};
     LifecycleArea lifecycle{context};
     AccountArea account{context};
     SettingsArea settings{context};
@@ -36,11 +37,11 @@ struct Core final {
     RecordingsArea recordings{context};
     MeetingEngine engine{context};
     MeetingsArea meetings{context, engine};
-    HotwordsArea hotwords{context, engine};
-    MaterialsArea materials{context, engine};
+    HotwordsArea hotwords{context};
+    MaterialsArea materials{context};
     TranscriptArea transcript{context, engine};
     NotesArea notes{context, engine};
-    ChatArea chat{context, engine};
+    ChatArea chat{context};
     ImportArea importing{context, engine};
 
     CoreAreas areas{.account = &account,

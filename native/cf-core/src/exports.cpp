@@ -8,6 +8,7 @@
 
 #include "cfcore/generated/core_ops.h"
 #include "cfcore/generated/core_types.h"
+#include "common/core_error.h"
 #include "core_areas.h"
 #include "native/interface/cf_core_abi.h"
 #include "runtime/call.h"
@@ -38,7 +39,7 @@ void handleRequest(std::int32_t functionId, std::int64_t replyPort, cfwire::Wire
     } catch (const cfwire::FormatError&) {
         // Every text argument is checked as it is read: text that is not
         // UTF-8 reaches no handler, so nothing of it is ever stored.
-        postMessage(replyPort, frameError("BAD_REQUEST", invalidTextMessage(operationName(functionId))));
+        postMessage(replyPort, frameError(CoreErrorCode::badRequest, invalidTextMessage(operationName(functionId))));
         return;
     } catch (const std::exception& e) {
         replyBadRequest(replyPort, functionId, e.what());
@@ -72,7 +73,7 @@ void runRequest(std::int32_t functionId, std::int64_t replyPort, const std::vect
         handle = peek.readU64();
     }
     if (!isLiveHandle(handle)) {
-        postMessage(replyPort, frameError("INTERNAL_ERROR", "unknown core handle"));
+        postMessage(replyPort, frameError(CoreErrorCode::internalError, "unknown core handle"));
         return;
     }
     handleRequest(functionId, replyPort, reader);

@@ -21,11 +21,11 @@
 #include "common/storage_keys.h"
 #include "common/uuid.h"
 #include "core_areas.h"
-#include "meetings/meeting_store.h"
-#include "notes/note_store.h"
 #include "runtime/scheduler.h"
+#include "store/meeting_store.h"
+#include "store/note_store.h"
+#include "store/transcript_store.h"
 #include "support/core_calls.h"
-#include "transcript/transcript_store.h"
 
 namespace cfcore {
 namespace {
@@ -513,7 +513,7 @@ TEST_P(ChatFailureTest, FailureIsAnErrorFrameAndAStoredMarker)
     if (!c.cloud)
         setCloud(false);
     if (c.inject)
-        test::onWorker([&] { Core::instance().engine.failNext("ragAsk", 1, c.code); });
+        test::onWorker([&] { Core::instance().context.injectedFaults().failNext("ragAsk", 1, c.code); });
     std::string question;
     for (std::size_t i = 0; i < c.questionLength; ++i)
         question += "问";

@@ -9,11 +9,11 @@
 
 #include <gmock/gmock.h>
 
+#include "common/core_error.h"
 #include "core_areas.h"
 #include "import/media_decoder.h"
 #include "import/voice_stretches.h"
 #include "materials/material_conversion.h"
-#include "meetings/meeting_error.h"
 #include "recognition/recogniser.h"
 #include "runtime/test_hooks.h"
 #include "support/core_calls.h"
@@ -54,8 +54,8 @@ std::pair<std::string, std::string> conversionError(const std::string& path)
 {
     try {
         convertMaterialFile(path);
-    } catch (const MeetingError& e) {
-        return {e.code(), e.what()};
+    } catch (const CoreError& e) {
+        return {e.wireCode(), e.what()};
     }
     return {};
 }

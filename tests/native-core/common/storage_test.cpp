@@ -12,9 +12,9 @@
 
 #include "account/identity_store.h"
 #include "common/database.h"
-#include "common/storage_keys.h"
 #include "common/file_ops.h"
 #include "common/partial_file.h"
+#include "common/storage_keys.h"
 #include "recordings/recording_cipher.h"
 #include "recordings/recording_store.h"
 #include "settings/settings_store.h"
@@ -279,13 +279,13 @@ TEST_F(StorageTest, ADamagedOrForeignRecordingIsRefused)
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.name);
         test::writeBytes(recordingPathOf(account, "m1"), damage.apply(good));
-        EXPECT_THROW(exportRecordingFile(account, "m1", out, partialFileRecordsOf(m_root.path())), RecordingError);
+        EXPECT_THROW(exportRecordingFile(account, "m1", out, partialFileRecordsOf(m_root.path())), CoreError);
         EXPECT_FALSE(std::filesystem::exists(out));
     }
     test::writeBytes(recordingPathOf(account, "m1"), good);
     std::filesystem::create_directories(m_root / "user-2/recordings");
     std::filesystem::copy_file(recordingPathOf(account, "m1"), recordingPathOf(m_root / "user-2", "m1"));
-    EXPECT_THROW(exportRecordingFile(m_root / "user-2", "m1", out, partialFileRecordsOf(m_root.path())), RecordingError) << "another account's key";
+    EXPECT_THROW(exportRecordingFile(m_root / "user-2", "m1", out, partialFileRecordsOf(m_root.path())), CoreError) << "another account's key";
 }
 
 } // namespace

@@ -73,7 +73,7 @@ TEST_F(HotwordsHandlersTest, ExtractionNeedsTheCloudFeatures)
                                          "CLOUD_DISABLED", "云端功能已停用，可在「设置 → 云端功能」开启后使用"}));
     setCloud(true);
     EXPECT_EQ(extract(text).value<std::vector<Hotword>>(), (std::vector<Hotword>{{"灰度发布", 3}, {"KPI", 2}}));
-    test::onWorker([] { Core::instance().engine.failNext("hotwordExtract", 1, "LLM_UPSTREAM_FAIL"); });
+    test::onWorker([] { Core::instance().context.injectedFaults().failNext("hotwordExtract", 1, "LLM_UPSTREAM_FAIL"); });
     EXPECT_EQ(extract(text).error().first, "LLM_UPSTREAM_FAIL");
     setCloud(false);
 }

@@ -16,13 +16,13 @@
 #include "common/uuid.h"
 #include "core_areas.h"
 #include "hotwords/user_hotwords.h"
-#include "meetings/meeting_store.h"
-#include "notes/note_store.h"
 #include "runtime/scheduler.h"
 #include "settings/settings_store.h"
+#include "store/meeting_store.h"
+#include "store/note_store.h"
+#include "store/transcript_store.h"
 #include "support/core_calls.h"
 #include "support/media_fixtures.h"
-#include "transcript/transcript_store.h"
 
 namespace cfcore {
 namespace {
@@ -570,7 +570,7 @@ TEST_F(ImportHandlersTest, ImportHotwordsStartWithTheUsersWordsThenTermsOfRecent
             meeting.hotwords = std::vector<Hotword>{{"OKR", 3}};
             writeMeeting(db, meeting);
         }
-        addUserHotword(db, "", "飞书");
+        addUserHotword(db, "", "飞书", Scheduler::instance().nowMs());
     });
     const auto hotwords = call<std::vector<Hotword>>([](Core& core, Call<std::vector<Hotword>> c) {
                               core.importing.buildImportHotwords(std::move(c), {});

@@ -11,10 +11,10 @@
 #include <gmock/gmock.h>
 #include <sodium.h>
 
+#include "common/core_error.h"
 #include "import/import_file.h"
 #include "import/media_decoder.h"
 #include "import/voice_stretches.h"
-#include "meetings/meeting_error.h"
 #include "support/media_fixtures.h"
 
 namespace cfcore {
@@ -148,8 +148,8 @@ TEST_F(ImportMediaTest, ChecksTheChosenFile)
         try {
             validateImportFile(r.path, 1000, 3000);
             ADD_FAILURE() << "accepted";
-        } catch (const MeetingError& e) {
-            EXPECT_EQ(e.code(), "IMPORT_VALIDATION");
+        } catch (const CoreError& e) {
+            EXPECT_EQ(e.wireCode(), "IMPORT_VALIDATION");
             EXPECT_EQ(std::string(e.what()), r.message);
         }
     }
@@ -176,8 +176,8 @@ TEST_F(ImportMediaTest, PacedUploadStopsWhereTheFileOutgrowsItsLimit)
             pacedUpload(grown, pacing,
                         [&](std::uint64_t uploaded, std::uint64_t) { reported = std::max(reported, uploaded); });
             ADD_FAILURE() << "read whole";
-        } catch (const MeetingError& e) {
-            EXPECT_EQ(e.code(), "IMPORT_VALIDATION");
+        } catch (const CoreError& e) {
+            EXPECT_EQ(e.wireCode(), "IMPORT_VALIDATION");
             EXPECT_EQ(std::string(e.what()), "音频文件超过 2 MB 的大小限制");
         }
         EXPECT_LE(reported, 2u * 1024 * 1024);

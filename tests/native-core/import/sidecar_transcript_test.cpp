@@ -9,9 +9,9 @@
 
 #include <gmock/gmock.h>
 
+#include "common/core_error.h"
 #include "import/import_file.h"
 #include "import/sidecar_transcript.h"
-#include "meetings/meeting_error.h"
 
 namespace cfcore {
 
@@ -262,8 +262,8 @@ TEST_F(SidecarFileTest, ASidecarThatCannotBeUsedIsRefusedByName)
         try {
             readSidecarTranscript(c.media);
             ADD_FAILURE() << "read";
-        } catch (const MeetingError& e) {
-            EXPECT_EQ(e.code(), kImportValidation);
+        } catch (const CoreError& e) {
+            EXPECT_EQ(e.wireCode(), "IMPORT_VALIDATION");
             EXPECT_EQ(std::string(e.what()), c.message);
         }
     }

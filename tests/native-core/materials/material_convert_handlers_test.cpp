@@ -70,7 +70,7 @@ TEST_F(MaterialConvertHandlerTest, aTextLongerThanAMaterialMayHoldIsRefusedAtOnc
 TEST_F(MaterialConvertHandlerTest, anInjectedFailureAnswersInPlaceOfTheConversion)
 {
     std::ofstream(m_folder / "a.txt") << "text";
-    test::onWorker([] { Core::instance().engine.failNext("materialConvert", 1, "INTERNAL_ERROR"); });
+    test::onWorker([] { Core::instance().context.injectedFaults().failNext("materialConvert", 1, "INTERNAL_ERROR"); });
     EXPECT_EQ(convert(m_folder / "a.txt").error().first, "INTERNAL_ERROR");
     EXPECT_EQ(convert(m_folder / "a.txt").value<MaterialConvertResult>().markdownText, "text");
 }

@@ -14,9 +14,9 @@
 
 #include <leptonica/allheaders.h>
 
+#include "common/core_error.h"
 #include "materials/convert/conversion_failure.h"
 #include "materials/convert/recognition_image.h"
-#include "meetings/meeting_error.h"
 #include "support/backup_fixtures.h"
 #include "support/drawn_material_fixtures.h"
 #include "support/material_fixtures.h"
@@ -38,15 +38,15 @@ void writeFile(const std::string& path, const std::string& content)
 }
 
 // The coded error a conversion fails with.
-MeetingError conversionError(const std::string& path)
+CoreError conversionError(const std::string& path)
 {
     try {
         convertMaterialFile(path);
-    } catch (const MeetingError& e) {
+    } catch (const CoreError& e) {
         return e;
     }
     ADD_FAILURE() << path << " was converted";
-    return MeetingError("", "");
+    return CoreError(CoreErrorCode::internalError, "");
 }
 
 class MaterialConverterTest : public testing::Test {
@@ -340,8 +340,8 @@ TEST_F(MaterialConverterTest, anImageThatCannotBeDecodedSmallerIsRefusedWhenItsD
     pixSetAll(scan);
     ASSERT_EQ(pixWrite(image.c_str(), scan, IFF_TIFF_ZIP), 0);
     pixDestroy(&scan);
-    const MeetingError error = conversionError(image);
-    EXPECT_EQ(error.code(), kOcrFailed);
+    const CoreError error = conversionError(image);
+    EXPECT_EQ(error.wireCode(), kOcrFailed);
     EXPECT_THAT(error.what(), HasSubstr("图片尺寸过大（5000×4000）"));
 }
 
@@ -353,7 +353,7 @@ TEST_F(MaterialConverterTest, aDocumentWhoseTextPassesTheLimitIsRefused)
     for (std::size_t written = 0; written <= convert::kMaxMarkdownBytes; written += 2000)
         body += paragraph;
     test::writeDocx(path("long.docx"), body);
-    const MeetingError error = conversionError(path("long.docx"));
+    const CoreError error = conversionError(path("long.docx"));
     EXPECT_THAT(error.what(), HasSubstr("转换后的文字超过 20 MB"));
 }
 
@@ -379,8 +379,8 @@ TEST_P(MaterialRefusalTest, failsWithTheFileAndTheReason)
     const std::string target = path(c.fileName);
     if (c.make)
         c.make(target);
-    const MeetingError error = conversionError(target);
-    EXPECT_EQ(error.code(), c.code);
+    const CoreError error = conversionError(target);
+    EXPECT_EQ(error.wireCode(), c.code);
     EXPECT_THAT(error.what(), AllOf(HasSubstr(std::string("「") + c.fileName + "」"), HasSubstr(c.reason)));
 }
 
@@ -483,8 +483,8 @@ TEST_F(MaterialConverterTest, onlyLocalAbsolutePathsAreRead)
     for (const std::string& given : {std::string("https://example.com/a.pdf"), std::string("relative/a.txt"),
                                      std::string("file:///etc/hostname.txt"), std::string()}) {
         SCOPED_TRACE(given);
-        const MeetingError error = conversionError(given);
-        EXPECT_EQ(error.code(), kConvertFailed);
+        const CoreError error = conversionError(given);
+        EXPECT_EQ(error.wireCode(), kConvertFailed);
         EXPECT_THAT(error.what(), HasSubstr("只能转换本机上的文件"));
     }
 }

@@ -160,7 +160,7 @@ TEST_F(MaterialsTest, ADraftKeepsItsMaterialsUntilItIsSavedAgainOrDeleted)
     EXPECT_EQ(listedIds(id), (std::vector<std::string>{"b", "d"})) << "saved again: replaced";
 
     // A save that fails keeps the draft as it was.
-    test::onWorker([] { Core::instance().engine.failNext("meetingSaveDraft", 1, "NETWORK_ERROR"); });
+    test::onWorker([] { Core::instance().context.injectedFaults().failNext("meetingSaveDraft", 1, "NETWORK_ERROR"); });
     EXPECT_EQ(saveDraft(id, "丢失", {}).error().first, "NETWORK_ERROR");
     EXPECT_EQ(saveDraft(id, "坏材料", {material("", "无标识")}).error().first, "INTERNAL_ERROR");
     EXPECT_EQ(listedIds(id), (std::vector<std::string>{"b", "d"}));

@@ -348,7 +348,7 @@ TEST_F(MeetingEngineTest, TransitionsFromTheWrongStateOrWithABadIdAreRefused)
                                                                           "会议记录已存在且非草稿，无法覆盖"}));
 
     for (const char* code : {"NETWORK_ERROR", "ASR_UPSTREAM_FAIL"}) {
-        onWorker([code] { Core::instance().engine.failNext("meetingStart", 1, code); });
+        onWorker([code] { Core::instance().context.injectedFaults().failNext("meetingStart", 1, code); });
         const std::string id = newUuidV4();
         EXPECT_EQ(start(id).error().first, code);
         EXPECT_FALSE(meetingOf(id)) << "a failed start leaves nothing";
@@ -745,7 +745,7 @@ TEST_F(MeetingEngineTest, WithTheCloudFeaturesOffAMeetingIsRecordedWithoutATrans
 TEST(MeetingEngineStates, AStateToldToNobodyIsKeptForTheFirstListener)
 {
     test::capturePostedMessages();
-    CoreContext context;
+    CoreContext context{Scheduler::instance()};
     MeetingEngine engine(context);
     const auto states = [](std::int64_t port) {
         std::vector<MeetingState> told;

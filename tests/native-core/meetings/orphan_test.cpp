@@ -19,9 +19,9 @@
 #include "common/file_ops.h"
 #include "common/uuid.h"
 #include "core_areas.h"
-#include "meetings/meeting_store.h"
 #include "runtime/scheduler.h"
 #include "settings/settings_store.h"
+#include "store/meeting_store.h"
 #include "support/backup_fixtures.h"
 #include "support/core_calls.h"
 

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "notes/note_generator.h"
 #include "support/local_time.h"
+#include "text/note_generator.h"
 
 namespace cfcore {
 

@@ -17,11 +17,11 @@
 #include "common/uuid.h"
 #include "core_areas.h"
 #include "notes/note_share.h"
-#include "notes/note_store.h"
 #include "runtime/scheduler.h"
 #include "settings/settings_store.h"
+#include "store/note_store.h"
+#include "store/transcript_store.h"
 #include "support/core_calls.h"
-#include "transcript/transcript_store.h"
 
 namespace cfcore {
 namespace {

@@ -290,7 +290,7 @@ TEST_F(LiveRecordingTest, ASealedRecordingOpensOnlyAsItWasWritten)
         Bytes changed = sealed;
         change.apply(changed);
         writeBytes(target(), changed);
-        EXPECT_THROW(test::recordingWav(m_account, m_id), RecordingError);
+        EXPECT_THROW(test::recordingWav(m_account, m_id), CoreError);
     }
 }
 

@@ -33,8 +33,8 @@ std::string errorCodeOf(const std::function<void()>& run)
 {
     try {
         run();
-    } catch (const RecordingError& e) {
-        return e.code();
+    } catch (const CoreError& e) {
+        return e.wireCode();
     }
     return "none";
 }
@@ -172,8 +172,8 @@ TEST_F(RecordingStoreTest, AFolderThatCannotBeWrittenIsSaidToBeSo)
         try {
             exportRecordingFile(m_account, "m1", target, records());
             ADD_FAILURE() << target << " was written";
-        } catch (const RecordingError& e) {
-            EXPECT_EQ(e.code(), "INTERNAL_ERROR") << target;
+        } catch (const CoreError& e) {
+            EXPECT_EQ(e.wireCode(), "INTERNAL_ERROR") << target;
             EXPECT_STREQ(e.what(), "无法写入所选文件夹，请选择其他位置") << target;
         }
     }

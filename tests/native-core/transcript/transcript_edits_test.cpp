@@ -16,8 +16,8 @@
 #include "common/uuid.h"
 #include "core_areas.h"
 #include "runtime/scheduler.h"
+#include "store/transcript_store.h"
 #include "support/core_calls.h"
-#include "transcript/transcript_store.h"
 
 namespace cfcore {
 namespace {

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/core_error.h"
 #include "settings/settings_store.h"
 
 namespace cfcore {
@@ -45,7 +46,7 @@ void AccountArea::loadPersistedAuth(Call<std::optional<AuthResult>> call, LoadPe
     try {
         call.ok(storedAuth());
     } catch (const DatabaseError& e) {
-        call.error("INTERNAL_ERROR", e.what());
+        call.error(CoreErrorCode::internalError, e.what());
     }
 }
 
@@ -59,7 +60,7 @@ void AccountArea::observeAuthState(Call<void> call, ObserveAuthStateArgs args)
         if (!m_context.loginState().knowsStateOf(path))
             m_context.loginState().remember(storedAuth().has_value(), path);
     } catch (const DatabaseError& e) {
-        call.error("INTERNAL_ERROR", e.what());
+        call.error(CoreErrorCode::internalError, e.what());
         return;
     }
     m_context.loginState().subscribe(args.sink);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "common/core_error.h"
 #include "common/text_limits.h"
 #include "settings/settings_store.h"
 
@@ -22,19 +23,19 @@ void AccountArea::sensitiveConsentVersion(Call<std::optional<std::string>> call,
     try {
         call.ok(readSetting(m_context.database(), kConsentVersionKey));
     } catch (const DatabaseError& e) {
-        call.error("INTERNAL_ERROR", e.what());
+        call.error(CoreErrorCode::internalError, e.what());
     }
 }
 
 void AccountArea::giveSensitiveConsent(Call<void> call, GiveSensitiveConsentArgs args)
 {
     if (args.version.empty()) {
-        call.error("BAD_REQUEST", "the consent version is empty");
+        call.error(CoreErrorCode::badRequest, "the consent version is empty");
         return;
     }
     // Stored as a setting, and held to a setting's length.
     if (utf8CodePoints(args.version) > kMaxSettingValueCodePoints) {
-        call.error(kTextTooLongCode, "同意的版本号过长");
+        call.error(CoreErrorCode::contentTooLong, "同意的版本号过长");
         return;
     }
     try {
@@ -46,7 +47,7 @@ void AccountArea::giveSensitiveConsent(Call<void> call, GiveSensitiveConsentArgs
         writeSetting(db, kConsentAtKey, std::to_string(now));
         call.ok();
     } catch (const DatabaseError& e) {
-        call.error("INTERNAL_ERROR", e.what());
+        call.error(CoreErrorCode::internalError, e.what());
     }
 }
 

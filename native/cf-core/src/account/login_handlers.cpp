@@ -15,9 +15,10 @@
 #include "account/identity_store.h"
 #include "account/phone_number.h"
 #include "account/sms_code_book.h"
-#include "notes/note_store.h"
 #include "cfcore/generated/core_types_wire.h"
+#include "common/core_error.h"
 #include "settings/settings_store.h"
+#include "store/note_store.h"
 
 namespace cfcore {
 
@@ -62,13 +63,13 @@ void refuseWith(Call<AuthResult>& call, SmsCodeBook::Verdict verdict)
 {
     switch (verdict) {
     case SmsCodeBook::Verdict::lockedOut:
-        call.error("LOGIN_LOCKED", "尝试次数过多，请 15 分钟后再试");
+        call.error(CoreErrorCode::loginLocked, "尝试次数过多，请 15 分钟后再试");
         return;
     case SmsCodeBook::Verdict::noCode:
-        call.error("CODE_EXPIRED", "验证码已过期，请重新获取");
+        call.error(CoreErrorCode::codeExpired, "验证码已过期，请重新获取");
         return;
     case SmsCodeBook::Verdict::wrongCode:
-        call.error("CODE_INVALID", "验证码错误");
+        call.error(CoreErrorCode::codeInvalid, "验证码错误");
         return;
     case SmsCodeBook::Verdict::accepted:
         return;
@@ -84,7 +85,7 @@ bool changeAccount(Call<R>& call, Change change)
     try {
         return change();
     } catch (const DatabaseError& e) {
-        call.error("INTERNAL_ERROR", e.what());
+        call.error(CoreErrorCode::internalError, e.what());
         return false;
     }
 }
@@ -101,26 +102,26 @@ std::unique_ptr<Database> AccountArea::openForSwitch(const std::string& dbPath)
 void AccountArea::authSendSms(Call<SmsResponse> call, AuthSendSmsArgs args)
 {
     if (!isMainlandMobileNumber(args.phone)) {
-        call.error("PHONE_INVALID", "手机号格式不正确");
+        call.error(CoreErrorCode::phoneInvalid, "手机号格式不正确");
         return;
     }
     const std::int64_t now = authNowMs();
     if (const std::int64_t wait = m_smsCodes.secondsUntilResend(args.phone, now); wait > 0) {
-        call.error("RATE_LIMITED", "请 " + std::to_string(wait) + " 秒后再试");
+        call.error(CoreErrorCode::rateLimited, "请 " + std::to_string(wait) + " 秒后再试");
         return;
     }
     std::string root;
     try {
         root = m_context.dataRoot();
     } catch (const DatabaseError& e) {
-        call.error("INTERNAL_ERROR", e.what());
+        call.error(CoreErrorCode::internalError, e.what());
         return;
     }
     // The code counts as sent only once it has reached the outbox.
     const std::string code = SmsCodeBook::newCode();
     std::string why;
     if (!appendToDevSmsOutbox(root, args.phone, code, now, &why)) {
-        call.error("INTERNAL_ERROR", why);
+        call.error(CoreErrorCode::internalError, why);
         return;
     }
     m_smsCodes.remember(args.phone, code, now);
@@ -131,7 +132,7 @@ void AccountArea::authLogin(Call<AuthResult> call, AuthLoginArgs args)
 {
     // Checked before the code so that a refused login does not use it up.
     if (m_context.isGeneratingNote()) {
-        call.error("NOTE_GENERATING_SWITCH_BLOCKED", "纪要生成中，请生成完成后再切换账号");
+        call.error(CoreErrorCode::noteGeneratingSwitchBlocked, "纪要生成中，请生成完成后再切换账号");
         return;
     }
     const std::int64_t now = authNowMs();
@@ -176,7 +177,7 @@ void AccountArea::deleteAccount(Call<void> call, DeleteAccountArgs)
     const bool changed = changeAccount(call, [&] {
         const std::optional<AuthResult> auth = storedAuth();
         if (!auth) {
-            call.error("UNAUTHORIZED", "未授权，请重新登录");
+            call.error(CoreErrorCode::unauthorized, "未授权，请重新登录");
             return false;
         }
         std::unique_ptr<Database> loggedOut = openForSwitch(accountDbPath(m_context.dataRoot(), kUnauthFolder));

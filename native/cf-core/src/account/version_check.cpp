@@ -11,6 +11,7 @@
 
 #include "account/version_manifest.h"
 #include "cfcore/generated/core_types_wire.h"
+#include "common/core_error.h"
 
 namespace cfcore {
 
@@ -66,7 +67,7 @@ void AccountArea::checkAppVersion(Call<AppVersionInfo> call, CheckAppVersionArgs
         call.ok(*info);
         return;
     }
-    call.error("NETWORK_ERROR", why);
+    call.error(CoreErrorCode::networkError, why);
 }
 
 } // namespace cfcore

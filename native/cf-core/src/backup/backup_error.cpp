@@ -1,5 +1,6 @@
 #include "backup/backup_error.h"
 
+#include "common/core_error.h"
 #include "common/partial_file.h"
 
 namespace cfcore {
@@ -47,15 +48,15 @@ const char* BackupError::code() const
     case BackupFailure::notABackup:
     case BackupFailure::unsupportedVersion:
     case BackupFailure::invalidContent:
-        return "IMPORT_VALIDATION";
+        return wireCode(CoreErrorCode::importValidation);
     case BackupFailure::wrongPasswordOrDamaged:
-        return "WRONG_PASSWORD";
+        return wireCode(CoreErrorCode::wrongPassword);
     case BackupFailure::refused:
     case BackupFailure::targetNotWritable:
     case BackupFailure::failed:
         break;
     }
-    return "INTERNAL_ERROR";
+    return wireCode(CoreErrorCode::internalError);
 }
 
 std::string BackupError::logText() const

@@ -13,6 +13,7 @@
 #include "backup/backup_file.h"
 #include "backup/staged_restore.h"
 #include "cfcore/generated/core_types_wire.h"
+#include "common/core_error.h"
 #include "common/database.h"
 #include "common/memory_database.h"
 #include "common/partial_file.h"
@@ -213,7 +214,7 @@ public:
                 m_writer.writeChunk(data, got);
                 done += got;
             });
-        } catch (const RecordingError& e) {
+        } catch (const CoreError& e) {
             throw BackupError(BackupFailure::failed, std::string(e.what()) + "：" + baseNameOf(path));
         }
         if (done != size)

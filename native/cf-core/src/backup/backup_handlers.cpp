@@ -8,6 +8,7 @@
 #include "backup/backup_import.h"
 #include "backup/staged_restore.h"
 #include "cfcore/generated/core_types_wire.h"
+#include "common/core_error.h"
 #include "common/partial_file.h"
 #include "common/text_limits.h"
 #include "recordings/recording_store.h"
@@ -38,17 +39,17 @@ void BackupArea::backupExport(Call<void> call, BackupExportArgs args)
     StreamSink<BackupProgressEvent> sink = args.sink;
     SecretText password(args.password);
     if (!m_context.isOpen())
-        return refuseStream(call, sink, "INTERNAL_ERROR", "核心尚未初始化", "导出失败：核心尚未初始化");
+        return refuseStream(call, sink, wireCode(CoreErrorCode::internalError), "核心尚未初始化", "导出失败：核心尚未初始化");
     // Written into the file's readable header; refused before the file is made.
     if (utf8CodePoints(args.phoneMasked) > kMaxBackupLabelCodePoints)
-        return refuseStream(call, sink, kTextTooLongCode, "账号标识不能超过 50 字", "导出失败：账号标识过长");
+        return refuseStream(call, sink, wireCode(CoreErrorCode::contentTooLong), "账号标识不能超过 50 字", "导出失败：账号标识过长");
     std::shared_ptr<PartialFile> target;
     try {
         target = openBackupTarget(args.filePath, partialFileRecordsOf(m_context.dataRoot()));
     } catch (const BackupError& e) {
         return refuseStream(call, sink, e.code(), e.what(), "导出失败：" + e.logText());
     } catch (const std::exception& e) {
-        return refuseStream(call, sink, "INTERNAL_ERROR", failureText("导出失败：", e),
+        return refuseStream(call, sink, wireCode(CoreErrorCode::internalError), failureText("导出失败：", e),
                             std::string("导出失败：") + e.what());
     }
     call.ok();
@@ -94,7 +95,7 @@ void BackupArea::backupPreview(Call<BackupPreviewInfo> call, BackupPreviewArgs a
         } catch (const BackupError& e) {
             call.error(e.code(), e.failure() == BackupFailure::failed ? e.logText() : std::string(e.what()));
         } catch (const std::exception& e) {
-            call.error("INTERNAL_ERROR", std::string("读取备份文件失败：") + e.what());
+            call.error(CoreErrorCode::internalError, std::string("读取备份文件失败：") + e.what());
         }
     }).detach();
 }
@@ -104,12 +105,12 @@ void BackupArea::backupImport(Call<BackupImportResult> call, BackupImportArgs ar
     StreamSink<BackupProgressEvent> sink = args.sink;
     SecretText password(args.password);
     if (!m_context.isOpen())
-        return refuseStream(call, sink, "INTERNAL_ERROR", "核心尚未初始化", "导入失败：核心尚未初始化");
+        return refuseStream(call, sink, wireCode(CoreErrorCode::internalError), "核心尚未初始化", "导入失败：核心尚未初始化");
     if (m_context.isRecording())
-        return refuseStream(call, sink, "ASR_SESSION_BUSY", "会议录制中，无法恢复备份，请先结束会议",
+        return refuseStream(call, sink, wireCode(CoreErrorCode::asrSessionBusy), "会议录制中，无法恢复备份，请先结束会议",
                             "导入失败：会议录制中，无法恢复备份，请先结束会议");
     if (m_importRunning.exchange(true))
-        return refuseStream(call, sink, "INTERNAL_ERROR", "已有备份恢复正在进行", "导入失败：已有备份恢复正在进行");
+        return refuseStream(call, sink, wireCode(CoreErrorCode::internalError), "已有备份恢复正在进行", "导入失败：已有备份恢复正在进行");
 
     auto job = std::make_shared<BackupJobScope>();
     std::thread([call, sink, job, password = std::move(password), path = args.filePath,
@@ -126,7 +127,7 @@ void BackupArea::backupImport(Call<BackupImportResult> call, BackupImportArgs ar
             sink.fail("导入失败：" + e.logText());
         } catch (const std::exception& e) {
             if (!call.answered())
-                call.error("INTERNAL_ERROR", std::string("导入失败：") + e.what());
+                call.error(CoreErrorCode::internalError, std::string("导入失败：") + e.what());
             sink.fail(std::string("导入失败：") + e.what());
         }
         job.reset();

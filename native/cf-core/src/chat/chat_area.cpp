@@ -6,18 +6,17 @@
 #include "chat/answer_text.h"
 #include "chat/chat_store.h"
 #include "chat/meeting_search.h"
+#include "common/core_error.h"
 #include "common/file_ops.h"
 #include "common/text_limits.h"
-#include "meetings/deferred_answer.h"
-#include "meetings/meeting_store.h"
 #include "runtime/scheduler.h"
 #include "settings/settings_store.h"
+#include "store/meeting_store.h"
 
 namespace cfcore {
 
 namespace {
 
-constexpr char kMeetingIdRequired[] = "MEETING_ID_REQUIRED";
 constexpr std::int64_t kThinkingIntervalMs = 2000;
 // Chunks go out a few at a time, as a model's tokens would.
 constexpr std::int64_t kChunkIntervalMs = 30;
@@ -57,32 +56,32 @@ struct ChatArea::AskJob {
 
 void ChatArea::chatHistoryLoad(Call<std::vector<ChatMessage>> call, ChatHistoryLoadArgs args)
 {
-    answerAfterWork(m_engine, "chatHistoryLoad", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("chatHistoryLoad", SimulatedWork::read, std::move(call),
                     [this, args = std::move(args)](Call<std::vector<ChatMessage>>& c) {
                         if (args.sessionId.empty())
-                            throw MeetingError(kMeetingIdRequired, "缺少会议标识");
+                            throw CoreError(CoreErrorCode::meetingIdRequired, "缺少会议标识");
                         if (args.limit < 0)
-                            throw MeetingError(kBadRequest, "请求参数有误");
+                            throw CoreError(CoreErrorCode::badRequest, "请求参数有误");
                         c.ok(historyOf(m_context.database(), args.sessionId, args.limit));
                     });
 }
 
 void ChatArea::chatTopicCreate(Call<std::string> call, ChatTopicCreateArgs)
 {
-    answerAfterWork(m_engine, "chatTopicCreate", SimulatedWork::read, std::move(call), [this](Call<std::string>& c) {
-        c.ok(createTopic(m_context.database(), Scheduler::instance().nowMs()));
+    m_context.answerAfterWork("chatTopicCreate", SimulatedWork::read, std::move(call), [this](Call<std::string>& c) {
+        c.ok(createTopic(m_context.database(), m_context.nowMs()));
     });
 }
 
 void ChatArea::chatTopicDelete(Call<void> call, ChatTopicDeleteArgs args)
 {
-    answerAfterWork(m_engine, "chatTopicDelete", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("chatTopicDelete", SimulatedWork::read, std::move(call),
                     [this, id = std::move(args.sessionId)](Call<void>& c) {
                         Database& db = m_context.database();
                         // The topic and its messages go together.
                         inTransaction(db, [&] {
                             if (!deleteTopic(db, id))
-                                throw MeetingError(kBadRequest, "对话不存在");
+                                throw CoreError(CoreErrorCode::badRequest, "对话不存在");
                         });
                         c.ok();
                     });
@@ -90,21 +89,21 @@ void ChatArea::chatTopicDelete(Call<void> call, ChatTopicDeleteArgs args)
 
 void ChatArea::chatTopicRename(Call<void> call, ChatTopicRenameArgs args)
 {
-    answerAfterWork(m_engine, "chatTopicRename", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("chatTopicRename", SimulatedWork::read, std::move(call),
                     [this, args = std::move(args)](Call<void>& c) {
                         requireWithinLimit(args.title, kMaxTopicTitleCodePoints, topicTitleTooLongMessage());
                         const std::string title = trimmed(args.title);
                         if (title.empty())
-                            throw MeetingError(kBadRequest, "对话标题不能为空");
-                        if (!renameTopic(m_context.database(), args.sessionId, title, Scheduler::instance().nowMs()))
-                            throw MeetingError(kBadRequest, "对话不存在");
+                            throw CoreError(CoreErrorCode::badRequest, "对话标题不能为空");
+                        if (!renameTopic(m_context.database(), args.sessionId, title, m_context.nowMs()))
+                            throw CoreError(CoreErrorCode::badRequest, "对话不存在");
                         c.ok();
                     });
 }
 
 void ChatArea::chatTopicsList(Call<std::vector<ChatTopic>> call, ChatTopicsListArgs)
 {
-    answerAfterWork(m_engine, "chatTopicsList", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("chatTopicsList", SimulatedWork::read, std::move(call),
                     [this](Call<std::vector<ChatTopic>>& c) { c.ok(listTopics(m_context.database())); });
 }
 
@@ -113,15 +112,15 @@ void ChatArea::ragAsk(Call<void> call, RagAskArgs args)
     auto job = std::make_shared<AskJob>();
     try {
         if (args.sessionId.empty())
-            return call.error(kMeetingIdRequired, "缺少会议标识");
+            return call.error(CoreErrorCode::meetingIdRequired, "缺少会议标识");
         const std::string question = trimmed(args.question);
         if (question.empty() || (args.scope != "current" && args.scope != "recent"))
-            return call.error(kBadRequest, "请求参数有误");
+            return call.error(CoreErrorCode::badRequest, "请求参数有误");
         // Refused before it is stored or searched for: the failed call ends
         // the answer stream with this message, and the history keeps nothing.
         requireWithinLimit(question, kMaxQuestionCodePoints, questionTooLongMessage());
         Database& db = m_context.database();
-        const std::int64_t now = Scheduler::instance().nowMs();
+        const std::int64_t now = m_context.nowMs();
         job->sink = args.sink;
         job->databasePath = db.path();
         job->sessionId = args.sessionId;
@@ -134,22 +133,22 @@ void ChatArea::ragAsk(Call<void> call, RagAskArgs args)
         call.ok();
 
         if (!readSwitch(db, kCloudFeaturesKey))
-            return fail(job, kCloudDisabled, "云端功能已停用，可在「设置 → 云端功能」开启后使用");
-        job->injectedFailure = m_engine.takeInjectedFailure("ragAsk");
+            return fail(job, wireCode(CoreErrorCode::cloudDisabled), "云端功能已停用，可在「设置 → 云端功能」开启后使用");
+        job->injectedFailure = m_context.injectedFaults().take("ragAsk");
         const SearchScope scope = args.scope == "current" ? SearchScope::current : SearchScope::recent;
         job->hits = searchMeetings(db, scope, args.sessionId, question, now);
         // The thinking time starts once the search is done, so a slow search
         // does not cut the keep-alives short.
-        job->thinkUntilMs = Scheduler::instance().nowMs() + (args.thinking ? drawnMs(3000, 6000) : drawnMs(500, 1200));
-    } catch (const MeetingError& e) {
+        job->thinkUntilMs = m_context.nowMs() + (args.thinking ? drawnMs(3000, 6000) : drawnMs(500, 1200));
+    } catch (const CoreError& e) {
         // A refusal before the question is stored answers with its own code.
         if (!call.answered())
             return call.error(e.code(), e.what());
-        return fail(job, kInternalError, e.what());
+        return fail(job, wireCode(CoreErrorCode::internalError), e.what());
     } catch (const std::exception& e) {
         if (!call.answered())
-            return call.error(kInternalError, e.what());
-        return fail(job, kInternalError, e.what());
+            return call.error(CoreErrorCode::internalError, e.what());
+        return fail(job, wireCode(CoreErrorCode::internalError), e.what());
     }
     job->sink.add(kThinkingFrame);
     think(job);
@@ -157,7 +156,7 @@ void ChatArea::ragAsk(Call<void> call, RagAskArgs args)
 
 void ChatArea::think(const std::shared_ptr<AskJob>& job)
 {
-    const std::int64_t now = Scheduler::instance().nowMs();
+    const std::int64_t now = m_context.nowMs();
     if (now >= job->thinkUntilMs) {
         if (job->injectedFailure)
             return fail(job, *job->injectedFailure, injectedFailureMessage(*job->injectedFailure));
@@ -166,8 +165,8 @@ void ChatArea::think(const std::shared_ptr<AskJob>& job)
         return streamAnswer(job);
     }
     const std::int64_t wait = std::min(kThinkingIntervalMs, job->thinkUntilMs - now);
-    Scheduler::instance().runAfter(wait, [this, job] {
-        if (Scheduler::instance().nowMs() < job->thinkUntilMs)
+    m_context.scheduler().runAfter(wait, [this, job] {
+        if (m_context.nowMs() < job->thinkUntilMs)
             job->sink.add(kThinkingFrame);
         think(job);
     });
@@ -180,7 +179,7 @@ void ChatArea::streamAnswer(const std::shared_ptr<AskJob>& job)
     for (std::size_t i = 0; i < kChunksPerTick && job->sent < job->chunks.size(); ++i)
         job->sink.add(job->chunks[job->sent++]);
     if (job->sent < job->chunks.size()) {
-        Scheduler::instance().runAfter(kChunkIntervalMs, [this, job] { streamAnswer(job); });
+        m_context.scheduler().runAfter(kChunkIntervalMs, [this, job] { streamAnswer(job); });
         return;
     }
     std::string answer;
@@ -207,7 +206,7 @@ void ChatArea::storeResult(const AskJob& job, const std::string& content)
             return;
         if (job.sessionKind == SessionKind::meeting && !findMeeting(db, job.sessionId))
             return;
-        appendMessage(db, job.sessionId, kAssistantRole, content, Scheduler::instance().nowMs());
+        appendMessage(db, job.sessionId, kAssistantRole, content, m_context.nowMs());
     };
     try {
         if (m_context.isOpen() && m_context.database().path() == job.databasePath)

@@ -6,7 +6,6 @@
 
 #include "cfcore/generated/core_ops.h"
 #include "common/core_context.h"
-#include "meetings/meeting_engine.h"
 
 namespace cfcore {
 
@@ -16,11 +15,7 @@ namespace cfcore {
 // the application stops listening, in the account it was asked in.
 class ChatArea final : public ChatHandlers {
 public:
-    ChatArea(CoreContext& context, MeetingEngine& engine)
-        : m_context(context)
-        , m_engine(engine)
-    {
-    }
+    explicit ChatArea(CoreContext& context) : m_context(context) {}
 
     void chatHistoryLoad(Call<std::vector<cfcore::ChatMessage>> call, ChatHistoryLoadArgs args) override;
     void chatTopicCreate(Call<std::string> call, ChatTopicCreateArgs args) override;
@@ -40,8 +35,6 @@ private:
     void storeResult(const AskJob& job, const std::string& content);
 
     CoreContext& m_context;
-    // Its injected faults are the meetings'.
-    MeetingEngine& m_engine;
 };
 
 } // namespace cfcore

@@ -11,7 +11,7 @@
 
 #include "chat/chat_store.h"
 #include "common/search_text.h"
-#include "transcript/speaker_caption.h"
+#include "text/speaker_caption.h"
 
 namespace cfcore {
 

@@ -1,28 +1,48 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/core_error.h"
 #include "common/data_root_lock.h"
 #include "common/database.h"
 #include "common/login_state_broadcast.h"
+#include "runtime/scheduler.h"
+#include "runtime/simulated_work.h"
 
 namespace cfcore {
 
-// What the areas share: the open account database and the lock on its data
-// root, the gateway, the work elsewhere that makes an area refuse a request,
-// and the login-state subscribers. Worker thread only.
+// What the areas share: the clock and its timers, the open account
+// database and the lock on its data root, the gateway, the work elsewhere
+// that makes an area refuse a request, the login-state subscribers and the
+// faults a test injected. Worker thread only.
 class CoreContext final {
 public:
-    CoreContext() = default;
+    explicit CoreContext(Scheduler& scheduler) : m_scheduler(scheduler) {}
     CoreContext(const CoreContext&) = delete;
     CoreContext& operator=(const CoreContext&) = delete;
 
     // The folder the core keeps its data in: the parent of the account
     // folders (…/Confera/data), derived from the database path.
     static std::string dataRootOf(const std::string& dbPath);
+
+    Scheduler& scheduler() { return m_scheduler; }
+    std::int64_t nowMs() { return m_scheduler.nowMs(); }
+
+    InjectedFaults& injectedFaults() { return m_injectedFaults; }
+
+    // Answers `call` with `body(call)` after the simulated work of
+    // `operation` (see runtime/simulated_work.h); a CoreError the body
+    // throws answers with its code, any other failure with INTERNAL_ERROR.
+    template <typename R, ErrorReply E, typename Body>
+    void answerAfterWork(const char* operation, SimulatedWork work, Call<R, E> call, Body body)
+    {
+        cfcore::answerAfterWork(m_scheduler, m_injectedFaults, operation, work, std::move(call),
+                                [body = std::move(body)](Call<R, E>& c) mutable { answerOrFail(c, body); });
+    }
 
     DataRootLock& dataRootLock() { return m_lock; }
 
@@ -75,6 +95,8 @@ public:
     LoginStateBroadcast& loginState() { return m_loginState; }
 
 private:
+    Scheduler& m_scheduler;
+    InjectedFaults m_injectedFaults;
     DataRootLock m_lock;
     std::unique_ptr<Database> m_db;
     std::string m_gatewayUrl;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "meetings/meeting_error.h"
+#include "common/core_error.h"
 
 namespace cfcore {
 
@@ -40,7 +40,7 @@ void requireWithinLimit(std::string_view text, std::size_t limit, const std::str
     if (text.size() <= limit)
         return;
     if (text.size() > 4 * limit || utf8CodePoints(text) > limit)
-        throw MeetingError(kTextTooLongCode, message);
+        throw CoreError(CoreErrorCode::contentTooLong, message);
 }
 
 std::string segmentTooLongMessage()
@@ -104,7 +104,7 @@ void requireMeetingFormWithinLimits(const std::optional<std::string>& title, con
     if (!participants)
         return;
     if (participants->size() > kMaxParticipants)
-        throw MeetingError(kTextTooLongCode, "参会人不能超过 " + std::to_string(kMaxParticipants) + " 位");
+        throw CoreError(CoreErrorCode::contentTooLong, "参会人不能超过 " + std::to_string(kMaxParticipants) + " 位");
     for (const Participant& participant : *participants) {
         requireWithinLimit(participant.name, kMaxParticipantNameCodePoints,
                            "参会人姓名不能超过 " + characters(kMaxParticipantNameCodePoints));
@@ -117,19 +117,19 @@ void requireMeetingFormWithinLimits(const std::optional<std::string>& title, con
 void requireMaterialsWithinLimits(const std::vector<PreMeetingMaterialInput>& materials)
 {
     if (materials.size() > kMaxMaterials)
-        throw MeetingError(kTextTooLongCode, "会议材料不能超过 " + std::to_string(kMaxMaterials) + " 个");
+        throw CoreError(CoreErrorCode::contentTooLong, "会议材料不能超过 " + std::to_string(kMaxMaterials) + " 个");
     std::size_t total = 0;
     for (const PreMeetingMaterialInput& material : materials) {
         requireWithinLimit(material.fileName, kMaxMaterialFileNameCodePoints,
                            "材料文件名不能超过 " + characters(kMaxMaterialFileNameCodePoints));
         if (material.markdownText.size() > kMaxMaterialMarkdownBytes)
-            throw MeetingError(kTextTooLongCode, "材料「" + material.fileName + "」的文字超过 "
+            throw CoreError(CoreErrorCode::contentTooLong, "材料「" + material.fileName + "」的文字超过 "
                                                      + std::to_string(kMaxMaterialMarkdownBytes >> 20)
                                                      + " MB，请删去该材料后再保存");
         total += material.markdownText.size();
     }
     if (total > kMaxMaterialsMarkdownBytes)
-        throw MeetingError(kTextTooLongCode, "会议材料的文字合计不能超过 " + std::to_string(kMaxMaterialsMarkdownBytes >> 20)
+        throw CoreError(CoreErrorCode::contentTooLong, "会议材料的文字合计不能超过 " + std::to_string(kMaxMaterialsMarkdownBytes >> 20)
                                                  + " MB，请删去部分材料后再保存");
 }
 
@@ -138,7 +138,7 @@ void requireHotwordsWithinLimits(const std::optional<std::vector<Hotword>>& hotw
     if (!hotwords)
         return;
     if (hotwords->size() > kMaxHotwords)
-        throw MeetingError(kTextTooLongCode, "热词不能超过 " + std::to_string(kMaxHotwords) + " 个");
+        throw CoreError(CoreErrorCode::contentTooLong, "热词不能超过 " + std::to_string(kMaxHotwords) + " 个");
     for (const Hotword& hotword : *hotwords)
         requireWithinLimit(hotword.word, kMaxHotwordCodePoints, hotwordTooLongMessage());
 }
@@ -146,7 +146,7 @@ void requireHotwordsWithinLimits(const std::optional<std::vector<Hotword>>& hotw
 void requireWorkTermsWithinLimits(const std::vector<std::string>& terms)
 {
     if (terms.size() > kMaxWorkTerms)
-        throw MeetingError(kTextTooLongCode, "最多添加 " + std::to_string(kMaxWorkTerms) + " 个术语");
+        throw CoreError(CoreErrorCode::contentTooLong, "最多添加 " + std::to_string(kMaxWorkTerms) + " 个术语");
     for (const std::string& term : terms)
         requireWithinLimit(term, kMaxWorkTermCodePoints, "术语不能超过 " + characters(kMaxWorkTermCodePoints));
 }
@@ -162,7 +162,7 @@ void requireUsageEventWithinLimits(const std::string& event, const std::vector<S
     const std::string message = "统计事件过长";
     requireWithinLimit(event, kMaxSettingKeyCodePoints, message);
     if (dims.size() > kMaxUsageDimensions)
-        throw MeetingError(kTextTooLongCode, message);
+        throw CoreError(CoreErrorCode::contentTooLong, message);
     for (const StatDim& dim : dims) {
         requireWithinLimit(dim.key, kMaxSettingKeyCodePoints, message);
         requireWithinLimit(dim.value, kMaxSettingValueCodePoints, message);

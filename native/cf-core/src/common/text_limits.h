@@ -65,11 +65,9 @@ inline constexpr std::size_t kMaxBackupLabelCodePoints = 50;
 // and valued like settings; the application's version like a value.
 inline constexpr std::size_t kMaxUsageDimensions = 32;
 
-inline constexpr char kTextTooLongCode[] = "CONTENT_TOO_LONG";
-
 std::size_t utf8CodePoints(std::string_view text);
 
-// Throws MeetingError(CONTENT_TOO_LONG, message) when `text` holds more
+// Throws CoreError(CONTENT_TOO_LONG, message) when `text` holds more
 // than `limit` code points.
 void requireWithinLimit(std::string_view text, std::size_t limit, const std::string& message);
 

@@ -4,13 +4,13 @@
 #include <thread>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/core_error.h"
 #include "common/text_limits.h"
 #include "hotwords/hotword_extraction.h"
 #include "hotwords/phrase_store.h"
 #include "hotwords/user_hotwords.h"
-#include "meetings/deferred_answer.h"
-#include "meetings/meeting_store.h"
 #include "settings/settings_store.h"
+#include "store/meeting_store.h"
 
 namespace cfcore {
 
@@ -44,17 +44,17 @@ std::string trimmedWord(const std::string& word)
 
 void HotwordsArea::hotwordExtract(Call<std::vector<Hotword>> call, HotwordExtractArgs args)
 {
-    answerAfterWork(m_engine, "hotwordExtract", SimulatedWork::extraction, std::move(call),
+    m_context.answerAfterWork("hotwordExtract", SimulatedWork::extraction, std::move(call),
                     [this, text = std::move(args.text)](Call<std::vector<Hotword>>& c) {
                         if (!readSwitch(m_context.database(), kCloudFeaturesKey))
-                            throw MeetingError(kCloudDisabled, "云端功能已停用，可在「设置 → 云端功能」开启后使用");
+                            throw CoreError(CoreErrorCode::cloudDisabled, "云端功能已停用，可在「设置 → 云端功能」开启后使用");
                         const std::vector<std::string> corrected = userHotwords(m_context.database());
                         // Long materials take a while; the worker stays free for the live meeting.
                         std::thread([c, text, corrected]() mutable {
                             try {
                                 c.ok(withUserHotwords(extractHotwords(text), corrected));
                             } catch (const std::exception& e) {
-                                c.error(kInternalError, e.what());
+                                c.error(CoreErrorCode::internalError, e.what());
                             }
                         }).detach();
                     });
@@ -62,42 +62,42 @@ void HotwordsArea::hotwordExtract(Call<std::vector<Hotword>> call, HotwordExtrac
 
 void HotwordsArea::createPhrases(Call<PhrasesResponse> call, CreatePhrasesArgs args)
 {
-    answerAfterWork(
-        m_engine, "createPhrases", SimulatedWork::transition, std::move(call),
+    m_context.answerAfterWork(
+        "createPhrases", SimulatedWork::transition, std::move(call),
         [this, args = std::move(args)](Call<PhrasesResponse>& c) {
             requireMeetingId(args.meetingId);
             requireHotwordsWithinLimits(args.hotwords);
             Database& db = m_context.database();
             const std::vector<Hotword> hotwords = withUserHotwords(args.hotwords, userHotwords(db));
-            c.ok(PhrasesResponse{createPhraseTable(db, args.meetingId, hotwords), true});
+            c.ok(PhrasesResponse{createPhraseTable(db, args.meetingId, hotwords, m_context.nowMs()), true});
         });
 }
 
 void HotwordsArea::markPhrasesDone(Call<void> call, MarkPhrasesDoneArgs args)
 {
-    answerAfterWork(m_engine, "markPhrasesDone", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("markPhrasesDone", SimulatedWork::read, std::move(call),
                     [this, args = std::move(args)](Call<void>& c) {
                         requireMeetingId(args.meetingId);
                         requireHotwordsWithinLimits(args.hotwords);
                         if (!setMeetingPhrases(m_context.database(), args.meetingId, args.phraseId, args.hotwords))
-                            throw MeetingError(kBadRequest, kNoSuchMeetingMessage);
+                            throw CoreError(CoreErrorCode::badRequest, kNoSuchMeetingMessage);
                         c.ok();
                     });
 }
 
 void HotwordsArea::hotwordUserCorrect(Call<void> call, HotwordUserCorrectArgs args)
 {
-    answerAfterWork(m_engine, "hotwordUserCorrect", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("hotwordUserCorrect", SimulatedWork::read, std::move(call),
                     [this, args = std::move(args)](Call<void>& c) {
                         Database& db = m_context.database();
                         requireMeetingId(args.meetingId);
                         requireWithinLimit(args.word, kMaxHotwordCodePoints, hotwordTooLongMessage());
                         const std::string word = trimmedWord(args.word);
                         if (word.empty())
-                            throw MeetingError(kBadRequest, "热词不能为空");
+                            throw CoreError(CoreErrorCode::badRequest, "热词不能为空");
                         if (!findMeeting(db, args.meetingId))
-                            throw MeetingError(kBadRequest, kNoSuchMeetingMessage);
-                        addUserHotword(db, args.meetingId, word);
+                            throw CoreError(CoreErrorCode::badRequest, kNoSuchMeetingMessage);
+                        addUserHotword(db, args.meetingId, word, m_context.nowMs());
                         c.ok();
                     });
 }

@@ -4,7 +4,6 @@
 
 #include "cfcore/generated/core_ops.h"
 #include "common/core_context.h"
-#include "meetings/meeting_engine.h"
 
 namespace cfcore {
 
@@ -14,11 +13,7 @@ namespace cfcore {
 // a transcript join the hotwords of every later extraction and phrase table.
 class HotwordsArea final : public HotwordsHandlers {
 public:
-    HotwordsArea(CoreContext& context, MeetingEngine& engine)
-        : m_context(context)
-        , m_engine(engine)
-    {
-    }
+    explicit HotwordsArea(CoreContext& context) : m_context(context) {}
 
     void hotwordExtract(Call<std::vector<cfcore::Hotword>> call, HotwordExtractArgs args) override;
     void createPhrases(Call<cfcore::PhrasesResponse> call, CreatePhrasesArgs args) override;
@@ -27,8 +22,6 @@ public:
 
 private:
     CoreContext& m_context;
-    // Its latencies and injected faults are the meetings'.
-    MeetingEngine& m_engine;
 };
 
 } // namespace cfcore

@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "runtime/scheduler.h"
 
 namespace cfcore {
 
-bool addUserHotword(const Database& db, const std::string& meetingId, const std::string& word)
+bool addUserHotword(const Database& db, const std::string& meetingId, const std::string& word, std::int64_t nowMs)
 {
     Statement known(db, "SELECT 1 FROM user_hotwords WHERE word = ?1;");
     known.bind(1, word);
     if (known.step())
         return false;
     Statement st(db, "INSERT INTO user_hotwords (word, meeting_id, created_at_ms) VALUES (?1, ?2, ?3);");
-    st.bind(1, word).bind(2, meetingId).bind(3, Scheduler::instance().nowMs()).run();
+    st.bind(1, word).bind(2, meetingId).bind(3, nowMs).run();
     return true;
 }
 

@@ -16,7 +16,7 @@ inline constexpr std::int32_t kUserHotwordWeight = 4;
 inline constexpr std::size_t kMaxUserHotwords = 50;
 
 // Stores `word` unless it is stored already; true when it was new.
-bool addUserHotword(const Database& db, const std::string& meetingId, const std::string& word);
+bool addUserHotword(const Database& db, const std::string& meetingId, const std::string& word, std::int64_t nowMs);
 // Newest first, at most kMaxUserHotwords.
 std::vector<std::string> userHotwords(const Database& db);
 // `hotwords` followed by the user's words it does not hold yet.

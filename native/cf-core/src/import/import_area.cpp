@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/core_error.h"
 #include "common/file_ops.h"
 #include "common/text_limits.h"
 #include "common/uuid.h"
@@ -16,12 +17,11 @@
 #include "import/media_decoder.h"
 #include "import/sidecar_transcript.h"
 #include "import/voice_stretches.h"
-#include "materials/material_store.h"
-#include "meetings/deferred_answer.h"
-#include "meetings/meeting_store.h"
-#include "notes/note_text.h"
 #include "settings/settings_store.h"
-#include "transcript/transcript_store.h"
+#include "store/material_store.h"
+#include "store/meeting_store.h"
+#include "store/transcript_store.h"
+#include "text/note_text.h"
 
 namespace cfcore {
 
@@ -96,7 +96,7 @@ ImportArea::ImportArea(CoreContext& context, MeetingEngine& engine)
 
 void ImportArea::importAudioUpload(Call<std::string> call, ImportAudioUploadArgs args)
 {
-    answerAfterWork(m_engine, "importAudioUpload", SimulatedWork::start, std::move(call),
+    m_context.answerAfterWork("importAudioUpload", SimulatedWork::start, std::move(call),
                     [this, args = std::move(args)](Call<std::string>& c) mutable { start(c, args); });
 }
 
@@ -104,19 +104,19 @@ void ImportArea::start(Call<std::string>& call, ImportAudioUploadArgs& args)
 {
     Database& db = m_context.database();
     if (!readSwitch(db, kCloudFeaturesKey))
-        throw MeetingError(kCloudDisabled, "云端功能已停用，可在「设置 → 云端功能」开启后使用");
+        throw CoreError(CoreErrorCode::cloudDisabled, "云端功能已停用，可在「设置 → 云端功能」开启后使用");
     // The id becomes part of stored names; nothing else is let through.
     requireMeetingId(args.meetingId);
     requireMeetingFormWithinLimits(args.title, args.agenda, args.participants);
     requireMaterialsWithinLimits(args.materials);
     ImportFile file = validateImportFile(args.filePath);
     if (findMeeting(db, args.meetingId))
-        throw MeetingError(kIdConflict, "会议记录已存在，无法重复导入");
+        throw CoreError(CoreErrorCode::meetingIdConflict, "会议记录已存在，无法重复导入");
 
     auto job = std::make_shared<Job>();
     job->meetingId = args.meetingId;
     job->accountFolder = m_context.accountFolder();
-    job->startedAtMs = Scheduler::instance().nowMs();
+    job->startedAtMs = m_context.nowMs();
     job->file = std::move(file);
     // The uploaded object is named by an id of its own, never by the user's file name.
     job->objectName = newUuidV4() + "." + job->file.extension;
@@ -125,7 +125,7 @@ void ImportArea::start(Call<std::string>& call, ImportAudioUploadArgs& args)
     // megabytes is the job's, off the worker.
     job->sidecarFiles = findSidecarFiles(args.filePath);
     job->sink = args.sink;
-    job->speedFactor = Scheduler::instance().speedFactor();
+    job->speedFactor = m_context.scheduler().speedFactor();
 
     Meeting meeting{};
     meeting.id = args.meetingId;
@@ -145,7 +145,7 @@ void ImportArea::start(Call<std::string>& call, ImportAudioUploadArgs& args)
     meeting.startedAtMs = job->startedAtMs;
     const MaterialPersistSummary materials = inTransaction(db, [&] {
         writeMeeting(db, meeting);
-        return insertMaterials(db, meeting.id, args.materials);
+        return insertMaterials(db, meeting.id, args.materials, m_context.nowMs());
     });
 
     m_running.insert(job->meetingId);
@@ -176,7 +176,7 @@ void ImportArea::run(const std::shared_ptr<Job>& job)
         job->stretches = std::move(scan.stretches);
     } catch (const MediaDecodeError& e) {
         job->failure = e.what();
-    } catch (const MeetingError& e) {
+    } catch (const CoreError& e) {
         job->failure = e.what();
     } catch (const FileError& e) {
         job->failure = std::string("文件上传失败：") + e.what();
@@ -203,7 +203,7 @@ void ImportArea::finish(const std::shared_ptr<Job>& job)
     try {
         Database& db = m_context.database();
         const std::vector<ImportedSegmentText> texts = segmentTexts(job->stretches, job->sidecar);
-        const std::int64_t now = Scheduler::instance().nowMs();
+        const std::int64_t now = m_context.nowMs();
         // The names the transcript gave its speakers, as if the user had labelled them.
         std::map<std::int32_t, std::string> labels;
         for (const ImportedSegmentText& text : texts) {
@@ -212,7 +212,7 @@ void ImportArea::finish(const std::shared_ptr<Job>& job)
         }
         inTransaction(db, [&] {
             if (!findMeeting(db, job->meetingId))
-                throw MeetingError(kBadRequest, "会议已删除，导入已中止");
+                throw CoreError(CoreErrorCode::badRequest, "会议已删除，导入已中止");
             for (std::size_t i = 0; i < job->stretches.size(); ++i) {
                 const VoicedStretch& stretch = job->stretches[i];
                 // A stretch whose text is longer than a segment may be becomes
@@ -245,7 +245,7 @@ void ImportArea::fail(Job& job, const std::string& message)
     try {
         Database& db = m_context.database();
         if (findMeeting(db, job.meetingId))
-            setMeetingStatus(db, job.meetingId, MeetingStatus::aborted, Scheduler::instance().nowMs());
+            setMeetingStatus(db, job.meetingId, MeetingStatus::aborted, m_context.nowMs());
     } catch (const std::exception&) {
         // The failure is reported all the same; the next open marks the row.
     }
@@ -258,7 +258,7 @@ void ImportArea::abortInterruptedImports()
 {
     try {
         Database& db = m_context.database();
-        const std::int64_t now = Scheduler::instance().nowMs();
+        const std::int64_t now = m_context.nowMs();
         for (const Meeting& meeting : listStoredMeetings(db)) {
             if (meeting.status != MeetingStatus::importing || m_running.count(meeting.id))
                 continue;
@@ -289,7 +289,7 @@ void ImportArea::removeLeftCopies() noexcept
 
 void ImportArea::buildImportHotwords(Call<std::vector<Hotword>> call, BuildImportHotwordsArgs)
 {
-    answerAfterWork(m_engine, "buildImportHotwords", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("buildImportHotwords", SimulatedWork::read, std::move(call),
                     [this](Call<std::vector<Hotword>>& c) {
                         const Database& db = m_context.database();
                         std::vector<Meeting> recent;

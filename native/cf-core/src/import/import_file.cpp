@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/core_error.h"
 #include "common/file_ops.h"
-#include "meetings/meeting_error.h"
 
 namespace cfcore {
 
@@ -23,7 +23,7 @@ constexpr std::size_t kChunkBytes = 1024 * 1024;
 
 [[noreturn]] void refuse(const std::string& message)
 {
-    throw MeetingError(kImportValidation, message);
+    throw CoreError(CoreErrorCode::importValidation, message);
 }
 
 std::string lowerExtensionOf(const std::string& path)

@@ -8,9 +8,6 @@
 
 namespace cfcore {
 
-inline constexpr char kImportValidation[] = "IMPORT_VALIDATION";
-inline constexpr char kVadNoVoice[] = "VAD_NO_VOICE";
-
 // The first nine are audio, the rest video.
 inline constexpr std::array<std::string_view, 21> kImportExtensions = {
     "mp3", "wav", "m4a", "wma", "aac", "ogg", "amr", "flac", "aiff", "mp4", "wmv",
@@ -34,7 +31,7 @@ std::string importTooLargeMessage(bool audio, std::uint64_t limit);
 
 // Checks a file the user chose for an import: it is named by an absolute
 // path and exists, is a readable regular file with one of the accepted
-// extensions and within the size of its kind. Throws MeetingError with
+// extensions and within the size of its kind. Throws CoreError with
 // IMPORT_VALIDATION and the reason.
 // `maxAudioBytes` and `maxVideoBytes` are there for tests.
 ImportFile validateImportFile(const std::string& typedPath, std::uint64_t maxAudioBytes = kMaxAudioBytes,
@@ -53,7 +50,7 @@ struct UploadPacing {
 // written anywhere: the media never lies on disk outside the user's own
 // file. `progress` gets the bytes sent so far and the total about every
 // report interval, and once at the end. A failed read throws FileError, and
-// MeetingError with IMPORT_VALIDATION as soon as the file has grown past
+// CoreError with IMPORT_VALIDATION as soon as the file has grown past
 // `file.maxBytes`.
 std::string pacedUpload(const ImportFile& file, const UploadPacing& pacing,
                         const std::function<void(std::uint64_t uploaded, std::uint64_t total)>& progress);

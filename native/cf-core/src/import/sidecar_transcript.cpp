@@ -10,11 +10,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "common/core_error.h"
 #include "common/file_ops.h"
 #include "common/text_decoding.h"
 #include "common/text_limits.h"
 #include "import/import_file.h"
-#include "meetings/meeting_error.h"
 
 namespace cfcore {
 
@@ -209,7 +209,7 @@ std::string clockText(std::int64_t ms)
 
 [[noreturn]] void refuseSidecar(const std::string& message)
 {
-    throw MeetingError(kImportValidation, message);
+    throw CoreError(CoreErrorCode::importValidation, message);
 }
 
 std::string unreadableMessage(const std::string& name, const std::string& reason)
@@ -398,7 +398,7 @@ std::vector<SidecarFile> findSidecarFiles(const std::string& mediaPath)
             // Opened once, so that one the user may not read is told at once.
             try {
                 openSidecar(file);
-            } catch (const MeetingError& e) {
+            } catch (const CoreError& e) {
                 file.problem = e.what();
             }
         }
@@ -421,7 +421,7 @@ std::vector<SidecarLine> readSidecarTranscript(const std::vector<SidecarFile>& f
         std::vector<SidecarLine> lines;
         try {
             lines = parseSidecarText(readSidecarFile(file), file.format);
-        } catch (const MeetingError& e) {
+        } catch (const CoreError& e) {
             problem = problem.value_or(e.what());
             continue;
         }

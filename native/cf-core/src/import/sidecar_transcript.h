@@ -7,12 +7,9 @@
 #include <vector>
 
 #include "import/voice_stretches.h"
+#include "text/simulated_transcript.h"
 
 namespace cfcore {
-
-// How the text of a stretch without a transcript begins: the stretch's
-// place holder, never something the meeting said.
-inline constexpr char kSimulatedTranscriptMark[] = "〔模拟转写〕";
 
 // One line of a transcript that lies beside an imported file; the times
 // are those of a subtitle cue, absent for plain text.
@@ -51,7 +48,7 @@ struct SidecarFile {
 
 // The sidecars beside the media file, in the order .srt, .vtt, .txt; a
 // look at each, nothing read. When there are some and none of them can be
-// read, throws MeetingError with IMPORT_VALIDATION and the first one's
+// read, throws CoreError with IMPORT_VALIDATION and the first one's
 // problem, which names it: the import must not go on as if it were not
 // there.
 std::vector<SidecarFile> findSidecarFiles(const std::string& mediaPath);

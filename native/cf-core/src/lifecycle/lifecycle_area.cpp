@@ -6,9 +6,10 @@
 #include <unistd.h>
 
 #include "backup/staged_restore.h"
+#include "common/core_error.h"
 #include "common/file_ops.h"
-#include "common/storage_keys.h"
 #include "common/partial_file.h"
+#include "common/storage_keys.h"
 #include "recordings/recording_cipher.h"
 #include "runtime/runtime.h"
 
@@ -41,7 +42,7 @@ void encryptPlainStorage(const std::string& dataRoot)
 void LifecycleArea::init(Call<HandleReply> call, InitArgs args)
 {
     if (args.dbPath.empty() || args.dbPath.front() != '/') {
-        call.error("BAD_REQUEST", "the database path must be absolute");
+        call.error(CoreErrorCode::badRequest, "the database path must be absolute");
         return;
     }
     std::string why;
@@ -50,10 +51,10 @@ void LifecycleArea::init(Call<HandleReply> call, InitArgs args)
     case DataRootLock::Outcome::alreadyHeld:
         break;
     case DataRootLock::Outcome::heldByAnotherProcess:
-        call.error("ALREADY_RUNNING", "Confera 已在运行");
+        call.error(CoreErrorCode::alreadyRunning, "Confera 已在运行");
         return;
     case DataRootLock::Outcome::failed:
-        call.error("INTERNAL_ERROR", why);
+        call.error(CoreErrorCode::internalError, why);
         return;
     }
     // Holding the lock, no other process of this data root is writing.
@@ -67,7 +68,7 @@ void LifecycleArea::init(Call<HandleReply> call, InitArgs args)
             m_context.setDatabase(std::make_unique<Database>(args.dbPath));
         }
     } catch (const DatabaseError& e) {
-        call.error("INTERNAL_ERROR", e.what());
+        call.error(CoreErrorCode::internalError, e.what());
         return;
     }
     m_context.setGatewayUrl(args.gatewayUrl);

@@ -3,18 +3,19 @@
 #include <cstdint>
 #include <string>
 
+#include "cfcore/generated/core_error_codes.h"
 #include "cfcore/generated/core_types.h"
 
 namespace cfcore {
 
 // What the converter answers for one file: its Markdown, or the code and
-// message of the MeetingError the conversion fails with. Nothing is thrown
+// message of the CoreError the conversion fails with. Nothing is thrown
 // across the module's edge.
 struct MaterialConversion {
     bool converted = false;
     std::string markdown;
     FileType fileType{};
-    std::string errorCode;
+    CoreErrorCode errorCode = CoreErrorCode::internalError;
     std::string errorMessage;
 };
 
@@ -26,7 +27,7 @@ public:
     virtual MaterialConversion convert(const std::string& path) const = 0;
 };
 
-inline constexpr std::uint32_t kMaterialConverterModuleVersion = 1;
+inline constexpr std::uint32_t kMaterialConverterModuleVersion = 2;
 using MaterialConverterFactory = MaterialConverterModule* (*)(std::uint32_t* version);
 // The factory where the converter is linked into the core's binary, else
 // nullptr.

@@ -1,8 +1,8 @@
 #include "materials/material_conversion.h"
 
+#include "common/core_error.h"
 #include "common/core_module.h"
 #include "materials/converter_module.h"
-#include "meetings/meeting_error.h"
 
 namespace cfcore {
 
@@ -13,10 +13,10 @@ ConvertedMaterial convertMaterialFile(const std::string& path)
         linkedMaterialConverter());
     const MaterialConverterModule* converter = module.get();
     if (converter == nullptr)
-        throw MeetingError("MATERIAL_CONVERT_FAILED", "无法加载文档转换组件");
+        throw CoreError(CoreErrorCode::materialConvertFailed, "无法加载文档转换组件");
     MaterialConversion conversion = converter->convert(path);
     if (!conversion.converted)
-        throw MeetingError(std::move(conversion.errorCode), conversion.errorMessage);
+        throw CoreError(conversion.errorCode, conversion.errorMessage);
     return {std::move(conversion.markdown), conversion.fileType};
 }
 

@@ -3,19 +3,19 @@
 #include <thread>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/core_error.h"
 #include "common/text_limits.h"
 #include "common/uuid.h"
 #include "materials/material_conversion.h"
-#include "materials/material_store.h"
-#include "meetings/deferred_answer.h"
-#include "meetings/meeting_store.h"
+#include "store/material_store.h"
+#include "store/meeting_store.h"
 
 namespace cfcore {
 
 void MaterialsArea::listPreMeetingMaterials(Call<std::vector<PreMeetingMaterial>> call,
                                             ListPreMeetingMaterialsArgs args)
 {
-    answerAfterWork(m_engine, "listPreMeetingMaterials", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("listPreMeetingMaterials", SimulatedWork::read, std::move(call),
                     [this, id = args.meetingId](Call<std::vector<PreMeetingMaterial>>& c) {
                         requireMeetingId(id);
                         c.ok(listMaterials(m_context.database(), id));
@@ -24,7 +24,7 @@ void MaterialsArea::listPreMeetingMaterials(Call<std::vector<PreMeetingMaterial>
 
 void MaterialsArea::deletePreMeetingMaterials(Call<void> call, DeletePreMeetingMaterialsArgs args)
 {
-    answerAfterWork(m_engine, "deletePreMeetingMaterials", SimulatedWork::transition, std::move(call),
+    m_context.answerAfterWork("deletePreMeetingMaterials", SimulatedWork::transition, std::move(call),
                     [this, id = args.meetingId](Call<void>& c) {
                         requireMeetingId(id);
                         deleteMaterials(m_context.database(), id);
@@ -34,14 +34,14 @@ void MaterialsArea::deletePreMeetingMaterials(Call<void> call, DeletePreMeetingM
 
 void MaterialsArea::insertPreMeetingMaterials(Call<MaterialPersistSummary> call, InsertPreMeetingMaterialsArgs args)
 {
-    answerAfterWork(m_engine, "insertPreMeetingMaterials", SimulatedWork::transition, std::move(call),
+    m_context.answerAfterWork("insertPreMeetingMaterials", SimulatedWork::transition, std::move(call),
                     [this, args = std::move(args)](Call<MaterialPersistSummary>& c) {
                         requireMeetingId(args.meetingId);
                         requireMaterialsWithinLimits(args.materials);
                         Database& db = m_context.database();
                         if (!findMeeting(db, args.meetingId))
-                            throw MeetingError(kBadRequest, kNoSuchMeetingMessage);
-                        c.ok(inTransaction(db, [&] { return insertMaterials(db, args.meetingId, args.materials); }));
+                            throw CoreError(CoreErrorCode::badRequest, kNoSuchMeetingMessage);
+                        c.ok(inTransaction(db, [&] { return insertMaterials(db, args.meetingId, args.materials, m_context.nowMs()); }));
                     });
 }
 
@@ -49,19 +49,19 @@ void MaterialsArea::insertPreMeetingMaterials(Call<MaterialPersistSummary> call,
 // image takes seconds, and the worker serves other calls meanwhile.
 void MaterialsArea::materialConvert(Call<MaterialConvertResult> call, MaterialConvertArgs args)
 {
-    if (const std::optional<std::string> code = m_engine.takeInjectedFailure("materialConvert"))
+    if (const std::optional<std::string> code = m_context.injectedFaults().take("materialConvert"))
         return call.error(*code, injectedFailureMessage(*code));
     std::thread([call, path = std::move(args.filePath)]() mutable {
         try {
             ConvertedMaterial material = convertMaterialFile(path);
             // Refused here rather than when the form is saved with it.
             if (material.markdown.size() > kMaxMaterialMarkdownBytes)
-                return call.error(kTextTooLongCode, convertedMaterialTooLongMessage());
+                return call.error(CoreErrorCode::contentTooLong, convertedMaterialTooLongMessage());
             call.ok(MaterialConvertResult{newUuidV4(), std::move(material.markdown), material.fileType});
-        } catch (const MeetingError& e) {
+        } catch (const CoreError& e) {
             call.error(e.code(), e.what());
         } catch (const std::exception& e) {
-            call.error(kInternalError, e.what());
+            call.error(CoreErrorCode::internalError, e.what());
         }
     }).detach();
 }

@@ -4,7 +4,6 @@
 
 #include "cfcore/generated/core_ops.h"
 #include "common/core_context.h"
-#include "meetings/meeting_engine.h"
 
 namespace cfcore {
 
@@ -13,11 +12,7 @@ namespace cfcore {
 // Material files are converted into Markdown off the worker.
 class MaterialsArea final : public MaterialsHandlers {
 public:
-    MaterialsArea(CoreContext& context, MeetingEngine& engine)
-        : m_context(context)
-        , m_engine(engine)
-    {
-    }
+    explicit MaterialsArea(CoreContext& context) : m_context(context) {}
 
     void listPreMeetingMaterials(Call<std::vector<cfcore::PreMeetingMaterial>> call,
                                  ListPreMeetingMaterialsArgs args) override;
@@ -28,8 +23,6 @@ public:
 
 private:
     CoreContext& m_context;
-    // Its latencies and injected faults are the meetings'.
-    MeetingEngine& m_engine;
 };
 
 } // namespace cfcore

@@ -5,14 +5,14 @@
 #include <unordered_set>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/core_error.h"
 #include "common/file_ops.h"
-#include "meetings/meeting_error.h"
-#include "meetings/meeting_store.h"
 #include "recognition/recogniser.h"
 #include "recordings/live_recording.h"
 #include "runtime/scheduler.h"
 #include "settings/settings_store.h"
-#include "transcript/transcript_store.h"
+#include "store/meeting_store.h"
+#include "store/transcript_store.h"
 
 namespace cfcore {
 
@@ -171,11 +171,11 @@ void MeetingEngine::start(Call<std::string>& call, const MeetingStartArgs& args)
 {
     requireMeetingId(args.meetingId);
     if (m_live)
-        throw MeetingError(kSessionBusy, kBusyMessage);
+        throw CoreError(CoreErrorCode::asrSessionBusy, kBusyMessage);
     Database& db = m_context.database();
     const std::optional<StoredMeeting> existing = findMeeting(db, args.meetingId);
     if (existing && existing->meeting.status != MeetingStatus::planned)
-        throw MeetingError(kIdConflict, "会议记录已存在且非草稿，无法覆盖");
+        throw CoreError(CoreErrorCode::meetingIdConflict, "会议记录已存在且非草稿，无法覆盖");
 
     // A started draft takes what the start says: the form it came from was
     // loaded from the draft, so an absent field is one the user emptied.
@@ -188,7 +188,7 @@ void MeetingEngine::start(Call<std::string>& call, const MeetingStartArgs& args)
     meeting.phraseId = args.phraseId;
     meeting.status = MeetingStatus::recording;
     meeting.source = "live";
-    meeting.startedAtMs = Scheduler::instance().nowMs();
+    meeting.startedAtMs = m_context.nowMs();
     meeting.endedAtMs.reset();
     meeting.resumeCount = 0;
     writeMeeting(db, meeting);
@@ -216,7 +216,7 @@ void MeetingEngine::beginLive(const Meeting& meeting, std::int64_t positionMs, s
     live->generation = ++m_generation;
     live->positionMs = positionMs;
     live->lastSpeechMs = positionMs;
-    live->clockMs = Scheduler::instance().nowMs();
+    live->clockMs = m_context.nowMs();
     live->audio = recognition::openDefaultAudioSource();
     if (!live->audio)
         live->audio = recognition::openSilence();
@@ -258,7 +258,7 @@ void MeetingEngine::stopLive()
 {
     if (!m_live)
         return;
-    Scheduler& scheduler = Scheduler::instance();
+    Scheduler& scheduler = m_context.scheduler();
     scheduler.cancel(m_live->tick);
     scheduler.cancel(m_live->pauseTimeout);
     scheduler.cancel(m_live->autoReconnect);
@@ -281,7 +281,7 @@ void MeetingEngine::stopLive()
 void MeetingEngine::scheduleTick()
 {
     const std::uint64_t generation = m_live->generation;
-    m_live->tick = Scheduler::instance().runAfter(kTickMs, [this, generation] { onTick(generation); });
+    m_live->tick = m_context.scheduler().runAfter(kTickMs, [this, generation] { onTick(generation); });
 }
 
 void MeetingEngine::onTick(std::uint64_t generation)
@@ -302,7 +302,7 @@ void MeetingEngine::catchUp()
 {
     if (!m_live || m_live->paused)
         return;
-    const std::int64_t now = Scheduler::instance().nowMs();
+    const std::int64_t now = m_context.nowMs();
     const std::int64_t elapsed = now - m_live->clockMs;
     m_live->clockMs = now;
     if (elapsed > 0)
@@ -387,7 +387,7 @@ std::vector<TranscriptUpdate> MeetingEngine::take(const std::vector<recognition:
             Database& db = m_context.database();
             Transaction transaction(db);
             insertFinalSegment(db, {event.segmentId, live.id, event.speakerId, event.text, event.startMs,
-                                    event.endMs, SegmentSource::final_, Scheduler::instance().nowMs()});
+                                    event.endMs, SegmentSource::final_, m_context.nowMs()});
             setMeetingPosition(db, live.id, live.positionMs);
             transaction.commit();
         } catch (const std::exception&) {
@@ -480,9 +480,9 @@ void MeetingEngine::pause(Call<void>& call, const std::string& meetingId)
 {
     requireMeetingId(meetingId);
     if (!m_live || m_live->id != meetingId)
-        throw MeetingError(kBadRequest, kNotLive);
+        throw CoreError(CoreErrorCode::badRequest, kNotLive);
     if (m_live->paused)
-        throw MeetingError(kBadRequest, "会议已暂停");
+        throw CoreError(CoreErrorCode::badRequest, "会议已暂停");
     catchUp();
     if (!m_live || m_live->paused)
         return call.ok();
@@ -496,7 +496,7 @@ void MeetingEngine::pauseLive(std::optional<std::string> message, Call<void>* ca
     setMeetingStatus(db, live.id, MeetingStatus::paused, std::nullopt);
     if (call)
         call->ok();
-    Scheduler::instance().cancel(live.tick);
+    m_context.scheduler().cancel(live.tick);
     live.tick = 0;
     const std::vector<TranscriptUpdate> last = flushLive();
     closeGap();
@@ -508,7 +508,7 @@ void MeetingEngine::pauseLive(std::optional<std::string> message, Call<void>* ca
     }
     emit(last);
     const std::uint64_t generation = live.generation;
-    live.pauseTimeout = Scheduler::instance().runAfter(live.pauseTimeoutMs, [this, generation] {
+    live.pauseTimeout = m_context.scheduler().runAfter(live.pauseTimeoutMs, [this, generation] {
         if (m_live && m_live->generation == generation && m_live->paused)
             autoEnd(std::string(kPauseTimedOut), false);
     });
@@ -521,18 +521,18 @@ void MeetingEngine::resume(Call<void>& call, const std::string& meetingId)
     Database& db = m_context.database();
     if (m_live) {
         if (m_live->id != meetingId)
-            throw MeetingError(kSessionBusy, kBusyMessage);
+            throw CoreError(CoreErrorCode::asrSessionBusy, kBusyMessage);
         if (!m_live->paused)
-            throw MeetingError(kBadRequest, "会议正在进行中，无需继续");
+            throw CoreError(CoreErrorCode::badRequest, "会议正在进行中，无需继续");
         setMeetingStatus(db, meetingId, MeetingStatus::recording, std::nullopt);
         call.ok();
         Live& live = *m_live;
-        Scheduler::instance().cancel(live.pauseTimeout);
+        m_context.scheduler().cancel(live.pauseTimeout);
         live.pauseTimeout = 0;
         live.paused = false;
         // What the microphone heard during the pause is not the meeting's.
         live.audio->discardPending();
-        live.clockMs = Scheduler::instance().nowMs();
+        live.clockMs = m_context.nowMs();
         live.lastSpeechMs = live.positionMs;
         // Going on with the meeting opens the microphone again: the client
         // shows it open after a resume, and a meeting that was auto-paused
@@ -545,9 +545,9 @@ void MeetingEngine::resume(Call<void>& call, const std::string& meetingId)
     }
     const std::optional<StoredMeeting> stored = findMeeting(db, meetingId);
     if (!stored)
-        throw MeetingError(kBadRequest, kNoSuchMeetingMessage);
+        throw CoreError(CoreErrorCode::badRequest, kNoSuchMeetingMessage);
     if (stored->meeting.status != MeetingStatus::recording && stored->meeting.status != MeetingStatus::paused)
-        throw MeetingError(kBadRequest, "该会议已结束，无法继续");
+        throw CoreError(CoreErrorCode::badRequest, "该会议已结束，无法继续");
     // Left unfinished by a process that is gone: go on where it stopped.
     inTransaction(db, [&] {
         countMeetingResume(db, meetingId);
@@ -575,9 +575,9 @@ void MeetingEngine::end(Call<void>& call, const std::string& meetingId)
     Database& db = m_context.database();
     const std::optional<StoredMeeting> stored = findMeeting(db, meetingId);
     if (!stored)
-        throw MeetingError(kBadRequest, kNoSuchMeetingMessage);
+        throw CoreError(CoreErrorCode::badRequest, kNoSuchMeetingMessage);
     if (stored->meeting.status != MeetingStatus::recording && stored->meeting.status != MeetingStatus::paused)
-        throw MeetingError(kBadRequest, "会议不在进行中，无法结束");
+        throw CoreError(CoreErrorCode::badRequest, "会议不在进行中，无法结束");
     setMeetingStatus(db, meetingId, MeetingStatus::ended, stored->meeting.startedAtMs + stored->positionMs);
     call.ok();
     finishLeftRecording(meetingId);
@@ -595,7 +595,7 @@ void MeetingEngine::endLive(MeetingStatus status, std::optional<std::string> mes
     closeGap();
     inTransaction(db, [&] {
         setMeetingPosition(db, id, live.positionMs);
-        setMeetingStatus(db, id, status, Scheduler::instance().nowMs());
+        setMeetingStatus(db, id, status, m_context.nowMs());
     });
     if (aborted) {
         stopLive();
@@ -664,7 +664,7 @@ void MeetingEngine::abort(Call<void>& call, const std::string& meetingId)
     case MeetingStatus::aborted:
         break;
     default:
-        throw MeetingError(kBadRequest, "会议已结束，无法标记为中止");
+        throw CoreError(CoreErrorCode::badRequest, "会议已结束，无法标记为中止");
     }
     call.ok();
     finishLeftRecording(meetingId);
@@ -675,7 +675,7 @@ void MeetingEngine::reconnect(Call<void>& call, const std::string& meetingId)
 {
     requireMeetingId(meetingId);
     if (!m_live || m_live->id != meetingId)
-        throw MeetingError(kBadRequest, kNotLive);
+        throw CoreError(CoreErrorCode::badRequest, kNotLive);
     call.ok();
     if (m_live->disconnected && !m_live->paused)
         reconnectLive();
@@ -709,7 +709,7 @@ void MeetingEngine::disconnect()
     live.gapStartMs = live.positionMs;
     live.recogniser->setMuted(true);
     const std::uint64_t generation = live.generation;
-    live.autoReconnect = Scheduler::instance().runAfter(kAutoReconnectMs, [this, generation] {
+    live.autoReconnect = m_context.scheduler().runAfter(kAutoReconnectMs, [this, generation] {
         if (m_live && m_live->generation == generation && m_live->disconnected && !m_live->paused) {
             catchUp();
             if (m_live && m_live->generation == generation && m_live->disconnected)
@@ -725,7 +725,7 @@ void MeetingEngine::closeGap()
     if (!live.disconnected)
         return;
     live.disconnected = false;
-    Scheduler::instance().cancel(live.autoReconnect);
+    m_context.scheduler().cancel(live.autoReconnect);
     live.autoReconnect = 0;
     live.recogniser->setMuted(live.muted);
     try {
@@ -757,24 +757,6 @@ void MeetingEngine::cleanupOtherOrphans(const std::string& keepMeetingId)
             finishLeftRecording(id);
         }
     }
-}
-
-void MeetingEngine::failNext(const std::string& operation, int count, const std::string& code)
-{
-    auto& codes = m_injectedFailures[operation];
-    codes.clear();
-    for (int i = 0; i < count; ++i)
-        codes.push_back(code);
-}
-
-std::optional<std::string> MeetingEngine::takeInjectedFailure(const std::string& operation)
-{
-    auto it = m_injectedFailures.find(operation);
-    if (it == m_injectedFailures.end() || it->second.empty())
-        return std::nullopt;
-    std::string code = std::move(it->second.front());
-    it->second.pop_front();
-    return code;
 }
 
 void MeetingEngine::setDurationLimitMs(std::int64_t limitMs)

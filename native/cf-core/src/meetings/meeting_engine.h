@@ -23,7 +23,7 @@ struct RecognitionEvent;
 // feeds. A transition answers its call before it broadcasts what it
 // caused; every state carries the meeting's id. The meeting clock runs on
 // the scheduler's clock and leaves paused time out. Worker thread only.
-// Operations throw MeetingError or DatabaseError before they answer.
+// Operations throw CoreError or DatabaseError before they answer.
 class MeetingEngine final {
 public:
     explicit MeetingEngine(CoreContext& context);
@@ -75,11 +75,8 @@ public:
     // and the live one.
     void cleanupOtherOrphans(const std::string& keepMeetingId);
 
-    // Faults for tests: the next `count` calls of `operation` fail with
-    // `code`; at a meeting-clock time the speech link drops or the
-    // persistence reports a failure (negative: never).
-    void failNext(const std::string& operation, int count, const std::string& code);
-    std::optional<std::string> takeInjectedFailure(const std::string& operation);
+    // Faults for tests: at a meeting-clock time the speech link drops or
+    // the persistence reports a failure (negative: never).
     void disconnectAt(std::optional<std::int64_t> positionMs) { m_disconnectAtMs = positionMs; }
     void persistFailedAt(std::optional<std::int64_t> positionMs) { m_persistFailedAtMs = positionMs; }
     void setDurationLimitMs(std::int64_t limitMs);
@@ -128,7 +125,6 @@ private:
     std::vector<StreamSink<TranscriptUpdate>> m_transcriptSinks;
     EndedHook m_endedHook;
 
-    std::map<std::string, std::deque<std::string>> m_injectedFailures;
     std::optional<std::int64_t> m_disconnectAtMs;
     std::optional<std::int64_t> m_persistFailedAtMs;
     std::int64_t m_durationLimitMs;

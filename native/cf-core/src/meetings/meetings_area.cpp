@@ -1,28 +1,28 @@
 #include "meetings/meetings_area.h"
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/core_error.h"
 #include "common/file_ops.h"
 #include "common/text_limits.h"
 #include "common/uuid.h"
-#include "materials/material_store.h"
-#include "meetings/deferred_answer.h"
-#include "meetings/meeting_store.h"
-#include "notes/note_follow.h"
-#include "notes/note_text.h"
 #include "recordings/live_recording.h"
 #include "recordings/recording_store.h"
+#include "store/material_store.h"
+#include "store/meeting_store.h"
+#include "store/note_follow.h"
+#include "text/note_text.h"
 
 namespace cfcore {
 
 void MeetingsArea::generateMeetingId(Call<std::string, ErrorReply::generic> call, GenerateMeetingIdArgs)
 {
-    answerAfterWork(m_engine, "generateMeetingId", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("generateMeetingId", SimulatedWork::read, std::move(call),
                     [](Call<std::string, ErrorReply::generic>& c) { c.ok(newUuidV4()); });
 }
 
 void MeetingsArea::meetingStart(Call<std::string> call, MeetingStartArgs args)
 {
-    answerAfterWork(m_engine, "meetingStart", SimulatedWork::start, std::move(call),
+    m_context.answerAfterWork("meetingStart", SimulatedWork::start, std::move(call),
                     [this, args](Call<std::string>& c) {
                         requireMeetingFormWithinLimits(args.title, args.agenda, args.participants);
                         requireHotwordsWithinLimits(args.hotwords);
@@ -32,49 +32,49 @@ void MeetingsArea::meetingStart(Call<std::string> call, MeetingStartArgs args)
 
 void MeetingsArea::meetingPause(Call<void> call, MeetingPauseArgs args)
 {
-    answerAfterWork(m_engine, "meetingPause", SimulatedWork::transition, std::move(call),
+    m_context.answerAfterWork("meetingPause", SimulatedWork::transition, std::move(call),
                     [this, id = args.meetingId](Call<void>& c) { m_engine.pause(c, id); });
 }
 
 void MeetingsArea::meetingResume(Call<void> call, MeetingResumeArgs args)
 {
-    answerAfterWork(m_engine, "meetingResume", SimulatedWork::transition, std::move(call),
+    m_context.answerAfterWork("meetingResume", SimulatedWork::transition, std::move(call),
                     [this, id = args.meetingId](Call<void>& c) { m_engine.resume(c, id); });
 }
 
 void MeetingsArea::meetingEndFast(Call<void> call, MeetingEndFastArgs args)
 {
-    answerAfterWork(m_engine, "meetingEndFast", SimulatedWork::transition, std::move(call),
+    m_context.answerAfterWork("meetingEndFast", SimulatedWork::transition, std::move(call),
                     [this, id = args.meetingId](Call<void>& c) { m_engine.end(c, id); });
 }
 
 void MeetingsArea::markMeetingAborted(Call<void> call, MarkMeetingAbortedArgs args)
 {
-    answerAfterWork(m_engine, "markMeetingAborted", SimulatedWork::transition, std::move(call),
+    m_context.answerAfterWork("markMeetingAborted", SimulatedWork::transition, std::move(call),
                     [this, id = args.meetingId](Call<void>& c) { m_engine.abort(c, id); });
 }
 
 void MeetingsArea::reconnectNow(Call<void> call, ReconnectNowArgs args)
 {
-    answerAfterWork(m_engine, "reconnectNow", SimulatedWork::transition, std::move(call),
+    m_context.answerAfterWork("reconnectNow", SimulatedWork::transition, std::move(call),
                     [this, id = args.meetingId](Call<void>& c) { m_engine.reconnect(c, id); });
 }
 
 void MeetingsArea::setMicMuted(Call<bool> call, SetMicMutedArgs args)
 {
-    answerAfterWork(m_engine, "setMicMuted", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("setMicMuted", SimulatedWork::read, std::move(call),
                     [this, muted = args.muted](Call<bool>& c) { c.ok(m_engine.setMuted(muted)); });
 }
 
 void MeetingsArea::isDriverAlive(Call<bool> call, IsDriverAliveArgs)
 {
-    answerAfterWork(m_engine, "isDriverAlive", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("isDriverAlive", SimulatedWork::read, std::move(call),
                     [this](Call<bool>& c) { c.ok(m_engine.isAlive()); });
 }
 
 void MeetingsArea::cleanupOtherOrphans(Call<void> call, CleanupOtherOrphansArgs args)
 {
-    answerAfterWork(m_engine, "cleanupOtherOrphans", SimulatedWork::transition, std::move(call),
+    m_context.answerAfterWork("cleanupOtherOrphans", SimulatedWork::transition, std::move(call),
                     [this, keep = args.keepMeetingId](Call<void>& c) {
                         m_engine.cleanupOtherOrphans(keep);
                         c.ok();
@@ -83,18 +83,18 @@ void MeetingsArea::cleanupOtherOrphans(Call<void> call, CleanupOtherOrphansArgs 
 
 void MeetingsArea::deleteMeeting(Call<void> call, DeleteMeetingArgs args)
 {
-    answerAfterWork(m_engine, "deleteMeeting", SimulatedWork::transition, std::move(call),
+    m_context.answerAfterWork("deleteMeeting", SimulatedWork::transition, std::move(call),
                     [this, id = args.meetingId](Call<void>& c) {
                         requireMeetingId(id);
                         if (id == m_engine.liveMeetingId())
-                            throw MeetingError(kSessionBusy, "会议正在进行中，结束后才能删除");
+                            throw CoreError(CoreErrorCode::asrSessionBusy, "会议正在进行中，结束后才能删除");
                         Database& db = m_context.database();
                         deleteStoredMeeting(db, id);
                         LiveRecording::removeLeftovers(m_context.accountFolder(), id);
                         try {
                             removeFile(recordingPathOf(m_context.accountFolder(), id));
                         } catch (const FileError& e) {
-                            throw MeetingError(kInternalError, std::string("删除会议录音失败：") + e.what());
+                            throw CoreError(CoreErrorCode::internalError, std::string("删除会议录音失败：") + e.what());
                         }
                         c.ok();
                     });
@@ -102,26 +102,26 @@ void MeetingsArea::deleteMeeting(Call<void> call, DeleteMeetingArgs args)
 
 void MeetingsArea::listMeetings(Call<std::vector<Meeting>> call, ListMeetingsArgs)
 {
-    answerAfterWork(m_engine, "listMeetings", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("listMeetings", SimulatedWork::read, std::move(call),
                     [this](Call<std::vector<Meeting>>& c) { c.ok(listStoredMeetings(m_context.database())); });
 }
 
 void MeetingsArea::meetingRename(Call<void> call, MeetingRenameArgs args)
 {
-    answerAfterWork(m_engine, "meetingRename", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("meetingRename", SimulatedWork::read, std::move(call),
                     [this, args](Call<void>& c) {
                         requireMeetingId(args.meetingId);
                         requireWithinLimit(args.title, kMaxMeetingTitleCodePoints, meetingTitleTooLongMessage());
                         const std::optional<std::u32string> title = decodeUtf8(args.title);
                         if (!title)
-                            throw MeetingError(kBadRequest, "会议标题含有无效字符");
+                            throw CoreError(CoreErrorCode::badRequest, "会议标题含有无效字符");
                         const std::u32string_view trimmed = trimBlank(*title);
                         if (trimmed.empty())
-                            throw MeetingError(kBadRequest, "会议标题不能为空");
+                            throw CoreError(CoreErrorCode::badRequest, "会议标题不能为空");
                         Database& db = m_context.database();
                         const std::optional<StoredMeeting> before = findMeeting(db, args.meetingId);
                         if (!before)
-                            throw MeetingError(kBadRequest, kNoSuchMeetingMessage);
+                            throw CoreError(CoreErrorCode::badRequest, kNoSuchMeetingMessage);
                         const std::string newTitle = encodeUtf8(trimmed);
                         inTransaction(db, [&] {
                             renameMeeting(db, args.meetingId, newTitle);
@@ -133,7 +133,7 @@ void MeetingsArea::meetingRename(Call<void> call, MeetingRenameArgs args)
 
 void MeetingsArea::meetingSaveDraft(Call<std::string> call, MeetingSaveDraftArgs args)
 {
-    answerAfterWork(m_engine, "meetingSaveDraft", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("meetingSaveDraft", SimulatedWork::read, std::move(call),
                     [this, args](Call<std::string>& c) {
                         requireMeetingFormWithinLimits(args.title, args.agenda, args.participants);
                         requireMaterialsWithinLimits(args.materials);
@@ -143,13 +143,13 @@ void MeetingsArea::meetingSaveDraft(Call<std::string> call, MeetingSaveDraftArgs
                             requireMeetingId(*args.draftId);
                             const std::optional<StoredMeeting> existing = findMeeting(db, *args.draftId);
                             if (!existing)
-                                throw MeetingError(kDraftNotFound, "草稿不存在");
+                                throw CoreError(CoreErrorCode::draftNotFound, "草稿不存在");
                             if (existing->meeting.status != MeetingStatus::planned)
-                                throw MeetingError(kDraftOverwriteRejected, "仅未开始会议可暂存覆盖");
+                                throw CoreError(CoreErrorCode::draftOverwriteRejected, "仅未开始会议可暂存覆盖");
                             draft = existing->meeting;
                         } else {
                             draft.id = newUuidV4();
-                            draft.startedAtMs = Scheduler::instance().nowMs();
+                            draft.startedAtMs = m_context.nowMs();
                         }
                         draft.title = args.title;
                         draft.agenda = args.agenda;
@@ -161,8 +161,8 @@ void MeetingsArea::meetingSaveDraft(Call<std::string> call, MeetingSaveDraftArgs
                         inTransaction(db, [&] {
                             writeMeeting(db, draft);
                             deleteMaterials(db, draft.id);
-                            if (insertMaterials(db, draft.id, args.materials).failedCount > 0)
-                                throw MeetingError(kInternalError, "草稿材料保存失败，请重试");
+                            if (insertMaterials(db, draft.id, args.materials, m_context.nowMs()).failedCount > 0)
+                                throw CoreError(CoreErrorCode::internalError, "草稿材料保存失败，请重试");
                         });
                         c.ok(draft.id);
                     });

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "notes/note_text.h"
+#include "text/note_text.h"
 
 namespace cfcore {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "notes/note_generator.h"
+#include "text/note_generator.h"
 
 namespace cfcore {
 

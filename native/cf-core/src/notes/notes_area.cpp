@@ -9,18 +9,18 @@
 #include <sodium.h>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/core_error.h"
 #include "common/text_limits.h"
-#include "materials/material_store.h"
-#include "meetings/deferred_answer.h"
-#include "meetings/meeting_store.h"
 #include "notes/note_share.h"
-#include "notes/note_store.h"
-#include "notes/note_text.h"
 #include "notes/note_todos.h"
 #include "runtime/runtime.h"
 #include "runtime/scheduler.h"
 #include "settings/settings_store.h"
-#include "transcript/transcript_store.h"
+#include "store/material_store.h"
+#include "store/meeting_store.h"
+#include "store/note_store.h"
+#include "store/transcript_store.h"
+#include "text/note_text.h"
 
 namespace cfcore {
 
@@ -36,7 +36,7 @@ constexpr std::uint32_t kGenerationToMs = 10000;
 void requireCloudFeatures(const Database& db)
 {
     if (!readSwitch(db, kCloudFeaturesKey))
-        throw MeetingError(kCloudDisabled, kCloudDisabledMessage);
+        throw CoreError(CoreErrorCode::cloudDisabled, kCloudDisabledMessage);
 }
 
 StoredMeeting requireMeeting(const Database& db, const std::string& meetingId)
@@ -44,7 +44,7 @@ StoredMeeting requireMeeting(const Database& db, const std::string& meetingId)
     requireMeetingId(meetingId);
     std::optional<StoredMeeting> stored = findMeeting(db, meetingId);
     if (!stored)
-        throw MeetingError(kBadRequest, kNoSuchMeetingMessage);
+        throw CoreError(CoreErrorCode::badRequest, kNoSuchMeetingMessage);
     return std::move(*stored);
 }
 
@@ -183,12 +183,12 @@ bool NotesArea::startGeneration(const std::string& meetingId, NoteDepth depth, s
     if (sodium_init() < 0)
         throw std::runtime_error("加密库初始化失败");
     const std::int64_t waitMs = kGenerationFromMs + randombytes_uniform(kGenerationToMs - kGenerationFromMs + 1);
-    const double speed = Scheduler::instance().speedFactor();
+    const double speed = m_context.scheduler().speedFactor();
 
     try {
         // Kept until the generation has finished, so a process that dies
         // meanwhile leaves it to be started again.
-        markNoteGenerating(db, meetingId, styleName(depth), Scheduler::instance().nowMs());
+        markNoteGenerating(db, meetingId, styleName(depth), m_context.nowMs());
     } catch (const std::exception&) {
         // Only the restart after a crash is lost; the generation goes on.
     }
@@ -217,11 +217,11 @@ bool NotesArea::startGeneration(const std::string& meetingId, NoteDepth depth, s
 void NotesArea::finishGeneration(Generation& generation, const GeneratedNote& note, std::optional<std::string> failure)
 {
     std::optional<MeetingNote> stored;
-    std::string code = kInternalError;
+    CoreErrorCode code = CoreErrorCode::internalError;
     if (!failure) {
         try {
             stored = storeGenerated(generation, note);
-        } catch (const MeetingError& e) {
+        } catch (const CoreError& e) {
             code = e.code();
             failure = e.what();
         } catch (const std::exception& e) {
@@ -251,9 +251,9 @@ void NotesArea::finishGeneration(Generation& generation, const GeneratedNote& no
 MeetingNote NotesArea::storeGenerated(const Generation& generation, const GeneratedNote& note)
 {
     if (m_context.accountFolder() != generation.accountFolder)
-        throw MeetingError(kInternalError, "账号已切换，纪要未保存");
+        throw CoreError(CoreErrorCode::internalError, "账号已切换，纪要未保存");
     Database& db = m_context.database();
-    const std::int64_t now = Scheduler::instance().nowMs();
+    const std::int64_t now = m_context.nowMs();
     MeetingNote result{generation.meetingId, note.markdown, styleName(generation.depth), now};
     // Nothing to summarise: no note, and the empty text the page shows as none.
     if (note.markdown.empty())
@@ -261,7 +261,7 @@ MeetingNote NotesArea::storeGenerated(const Generation& generation, const Genera
     inTransaction(db, [&] {
         const std::optional<StoredMeeting> meeting = findMeeting(db, generation.meetingId);
         if (!meeting)
-            throw MeetingError(kBadRequest, "会议已删除，纪要未保存");
+            throw CoreError(CoreErrorCode::badRequest, "会议已删除，纪要未保存");
         writeNote(db, result);
         replaceActionItems(db, generation.meetingId, note.actionItems, now);
         if ((isBlankText(meeting->meeting.title) || meeting->meeting.titleGenerated) && !note.suggestedTitle.empty()
@@ -273,7 +273,7 @@ MeetingNote NotesArea::storeGenerated(const Generation& generation, const Genera
 
 void NotesArea::hasNote(Call<bool> call, HasNoteArgs args)
 {
-    answerAfterWork(m_engine, "hasNote", SimulatedWork::read, std::move(call), [this, id = args.meetingId](Call<bool>& c) {
+    m_context.answerAfterWork("hasNote", SimulatedWork::read, std::move(call), [this, id = args.meetingId](Call<bool>& c) {
         requireMeetingId(id);
         c.ok(hasStoredNote(m_context.database(), id));
     });
@@ -281,7 +281,7 @@ void NotesArea::hasNote(Call<bool> call, HasNoteArgs args)
 
 void NotesArea::isNoteGenerating(Call<bool> call, IsNoteGeneratingArgs args)
 {
-    answerAfterWork(m_engine, "isNoteGenerating", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("isNoteGenerating", SimulatedWork::read, std::move(call),
                     [this, id = args.meetingId](Call<bool>& c) {
                         requireMeetingId(id);
                         c.ok(m_generating.count(id) > 0);
@@ -290,10 +290,10 @@ void NotesArea::isNoteGenerating(Call<bool> call, IsNoteGeneratingArgs args)
 
 void NotesArea::noteExport(Call<std::string> call, NoteExportArgs args)
 {
-    answerAfterWork(m_engine, "noteExport", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("noteExport", SimulatedWork::read, std::move(call),
                     [this, args](Call<std::string>& c) {
                         if (args.format != "markdown")
-                            throw MeetingError(kBadRequest, "仅支持导出 Markdown 格式");
+                            throw CoreError(CoreErrorCode::badRequest, "仅支持导出 Markdown 格式");
                         const Database& db = m_context.database();
                         requireMeeting(db, args.meetingId);
                         // Without a note the meeting's text is its transcript, so that
@@ -314,14 +314,14 @@ void NotesArea::noteExport(Call<std::string> call, NoteExportArgs args)
 
 void NotesArea::noteSave(Call<void> call, NoteSaveArgs args)
 {
-    answerAfterWork(m_engine, "noteSave", SimulatedWork::read, std::move(call), [this, args](Call<void>& c) {
+    m_context.answerAfterWork("noteSave", SimulatedWork::read, std::move(call), [this, args](Call<void>& c) {
         Database& db = m_context.database();
         const StoredMeeting meeting = requireMeeting(db, args.meetingId);
         requireWithinLimit(args.content, kMaxNoteCodePoints, noteTooLongMessage());
         if (!decodeUtf8(args.content))
-            throw MeetingError(kBadRequest, "纪要内容含有无效字符");
+            throw CoreError(CoreErrorCode::badRequest, "纪要内容含有无效字符");
         const std::optional<MeetingNote> before = findNote(db, args.meetingId);
-        const std::int64_t now = Scheduler::instance().nowMs();
+        const std::int64_t now = m_context.nowMs();
         // An edited "待办" section decides the open items, as the generated one did;
         // a note without the section leaves them as they are.
         const std::optional<std::vector<NoteActionItem>> todos =
@@ -337,7 +337,7 @@ void NotesArea::noteSave(Call<void> call, NoteSaveArgs args)
 
 void NotesArea::regenerateNote(Call<MeetingNote> call, RegenerateNoteArgs args)
 {
-    answerAfterWork(m_engine, "regenerateNote", SimulatedWork::transition, std::move(call),
+    m_context.answerAfterWork("regenerateNote", SimulatedWork::transition, std::move(call),
                     [this, args](Call<MeetingNote>& c) {
                         const Database& db = m_context.database();
                         const StoredMeeting stored = requireMeeting(db, args.meetingId);
@@ -346,29 +346,29 @@ void NotesArea::regenerateNote(Call<MeetingNote> call, RegenerateNoteArgs args)
                         if (args.meetingId == m_engine.liveMeetingId() || status == MeetingStatus::recording
                             || status == MeetingStatus::paused || status == MeetingStatus::planned
                             || status == MeetingStatus::importing)
-                            throw MeetingError(kBadRequest, "会议尚未结束，结束后才能生成纪要");
+                            throw CoreError(CoreErrorCode::badRequest, "会议尚未结束，结束后才能生成纪要");
                         if (m_generating.count(args.meetingId))
-                            throw MeetingError(kBadRequest, kGeneratingMessage);
+                            throw CoreError(CoreErrorCode::badRequest, kGeneratingMessage);
                         const NoteDepth depth = args.style == SummaryStyle::detailed ? NoteDepth::detailed
                                                                                      : NoteDepth::actionItems;
                         if (!startGeneration(args.meetingId, depth, std::nullopt, c))
                             c.ok(MeetingNote{args.meetingId, std::string(), styleName(depth),
-                                             Scheduler::instance().nowMs()});
+                                             m_context.nowMs()});
                     });
 }
 
 void NotesArea::shareNote(Call<ShareNoteResponse> call, ShareNoteArgs args)
 {
-    answerAfterWork(m_engine, "shareNote", SimulatedWork::transition, std::move(call),
+    m_context.answerAfterWork("shareNote", SimulatedWork::transition, std::move(call),
                     [this, id = args.meetingId](Call<ShareNoteResponse>& c) {
                         const Database& db = m_context.database();
                         requireMeeting(db, id);
                         requireCloudFeatures(db);
                         const std::optional<MeetingNote> note = findNote(db, id);
                         if (!note || isBlankText(note->content))
-                            throw MeetingError(kBadRequest, "该会议还没有纪要，无法分享");
+                            throw CoreError(CoreErrorCode::badRequest, "该会议还没有纪要，无法分享");
                         NoteShareSecret secret = newShareSecret();
-                        const std::int64_t now = Scheduler::instance().nowMs();
+                        const std::int64_t now = m_context.nowMs();
                         insertNoteShare(db, {hashShareToken(secret.token), id, hashSharePassword(secret.password),
                                              now, now + kShareValidityMs});
                         // The link and its password are capabilities: neither goes to the log.
@@ -381,7 +381,7 @@ void NotesArea::shareNote(Call<ShareNoteResponse> call, ShareNoteArgs args)
 
 void NotesArea::listOpenActionItems(Call<std::vector<ActionItemRow>> call, ListOpenActionItemsArgs)
 {
-    answerAfterWork(m_engine, "listOpenActionItems", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("listOpenActionItems", SimulatedWork::read, std::move(call),
                     [this](Call<std::vector<ActionItemRow>>& c) { c.ok(openActionItems(m_context.database())); });
 }
 

@@ -9,7 +9,7 @@
 #include "cfcore/generated/core_ops.h"
 #include "common/core_context.h"
 #include "meetings/meeting_engine.h"
-#include "notes/note_generator.h"
+#include "text/note_generator.h"
 
 namespace cfcore {
 

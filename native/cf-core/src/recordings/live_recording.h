@@ -18,7 +18,7 @@ namespace cfcore {
 // meeting's recording by finish. What a killed process left stays
 // readable: the meeting's next live recording goes on after it, or
 // finishLeftover makes it the meeting's recording. Throws FileError or
-// RecordingError.
+// CoreError.
 class LiveRecording final {
 public:
     // Goes on with what an earlier recording of the meeting left: the

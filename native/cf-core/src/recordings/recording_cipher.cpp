@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/core_error.h"
 #include "common/database.h"
 #include "common/file_ops.h"
 #include "recordings/recording_store.h"
@@ -40,7 +41,7 @@ using FileId = std::array<std::uint8_t, kFileIdSize>;
 
 [[noreturn]] void throwDamaged()
 {
-    throw RecordingError("INTERNAL_ERROR", "录音文件已损坏，无法解密");
+    throw CoreError(CoreErrorCode::internalError, "录音文件已损坏，无法解密");
 }
 
 void appendLittleEndian(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes)
@@ -192,7 +193,7 @@ void encryptStream(int in, std::uint64_t plainSize, int out, const StorageKey& k
     while (done < plainSize) {
         const std::size_t got = readUpTo(in, buffer.data(), buffer.size());
         if (got == 0)
-            throw RecordingError("INTERNAL_ERROR", "录音文件在加密过程中发生了变化");
+            throw CoreError(CoreErrorCode::internalError, "录音文件在加密过程中发生了变化");
         writer.write(buffer.data(), got);
         done += got;
     }
@@ -262,14 +263,14 @@ void RecordingWriter::write(const std::uint8_t* data, std::size_t size)
 void RecordingWriter::finish()
 {
     if (m_sealed + m_buffer.size() != m_plainSize)
-        throw RecordingError("INTERNAL_ERROR", "录音数据的长度不符");
+        throw CoreError(CoreErrorCode::internalError, "录音数据的长度不符");
     seal(true);
 }
 
 void RecordingWriter::seal(bool last)
 {
     if (!last && m_sealed + m_buffer.size() >= m_plainSize)
-        throw RecordingError("INTERNAL_ERROR", "录音数据的长度不符");
+        throw CoreError(CoreErrorCode::internalError, "录音数据的长度不符");
     std::vector<std::uint8_t> sealed(m_buffer.size() + kSealSize);
     crypto_secretstream_xchacha20poly1305_push(&m_state, sealed.data(), nullptr, m_buffer.data(), m_buffer.size(),
                                                m_header.data(), m_header.size(),
@@ -447,7 +448,7 @@ void GrowingRecordingFile::resealLastRecord()
     std::vector<std::uint8_t> plain(kRecordSamples);
     if (readAt(m_fd.get(), record.data(), record.size(), recordOffset(index)) != record.size()
         || !openRecord(m_key, m_fileId, index, false, 0, record.data(), record.size(), plain.data()))
-        throw RecordingError("INTERNAL_ERROR", "录音的临时数据已损坏");
+        throw CoreError(CoreErrorCode::internalError, "录音的临时数据已损坏");
     const std::vector<std::uint8_t> resealed =
         sealRecord(m_key, m_fileId, index, true, m_records * kRecordSamples, plain.data(), plain.size());
     sodium_memzero(plain.data(), plain.size());

@@ -113,7 +113,7 @@ std::optional<std::uint64_t> plainSizeOfRecording(int fd);
 bool isPlainRecordingFile(const std::string& path);
 
 // Decrypts the whole recording into `sink`; a damaged, cut or foreign file
-// is a RecordingError.
+// is a CoreError.
 void readRecording(int fd, const StorageKey& key, const std::function<void(const std::uint8_t*, std::size_t)>& sink);
 
 // Writes `plain` encrypted to a temporary file next to `path`, gives it the

@@ -1,6 +1,7 @@
 #include "recordings/recordings_area.h"
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/core_error.h"
 #include "common/partial_file.h"
 #include "recordings/recording_store.h"
 
@@ -16,10 +17,10 @@ void RecordingsArea::listRecordings(Call<std::vector<RecordingInfo>, ErrorReply:
 {
     (void)args;
     if (!m_context.isOpen())
-        return call.error("INTERNAL_ERROR", kNotOpen);
+        return call.error(CoreErrorCode::internalError, kNotOpen);
     try {
         call.ok(listRecordingFiles(m_context.accountFolder()));
-    } catch (const RecordingError& e) {
+    } catch (const CoreError& e) {
         call.error(e.code(), e.what());
     }
 }
@@ -27,12 +28,12 @@ void RecordingsArea::listRecordings(Call<std::vector<RecordingInfo>, ErrorReply:
 void RecordingsArea::exportRecording(Call<void> call, ExportRecordingArgs args)
 {
     if (!m_context.isOpen())
-        return call.error("INTERNAL_ERROR", kNotOpen);
+        return call.error(CoreErrorCode::internalError, kNotOpen);
     try {
         exportRecordingFile(m_context.accountFolder(), args.meetingId, args.outputPath,
                             partialFileRecordsOf(m_context.dataRoot()));
         call.ok();
-    } catch (const RecordingError& e) {
+    } catch (const CoreError& e) {
         call.error(e.code(), e.what());
     }
 }
@@ -40,11 +41,11 @@ void RecordingsArea::exportRecording(Call<void> call, ExportRecordingArgs args)
 void RecordingsArea::deleteRecording(Call<void> call, DeleteRecordingArgs args)
 {
     if (!m_context.isOpen())
-        return call.error("INTERNAL_ERROR", kNotOpen);
+        return call.error(CoreErrorCode::internalError, kNotOpen);
     try {
         deleteRecordingFile(m_context.accountFolder(), args.meetingId, m_context.recordingMeetingId());
         call.ok();
-    } catch (const RecordingError& e) {
+    } catch (const CoreError& e) {
         call.error(e.code(), e.what());
     }
 }
@@ -53,10 +54,10 @@ void RecordingsArea::deleteRecordingsBefore(Call<std::uint32_t, ErrorReply::gene
                                          DeleteRecordingsBeforeArgs args)
 {
     if (!m_context.isOpen())
-        return call.error("INTERNAL_ERROR", kNotOpen);
+        return call.error(CoreErrorCode::internalError, kNotOpen);
     try {
         call.ok(deleteRecordingsOlderThan(m_context.accountFolder(), args.days, nowMs(), m_context.recordingMeetingId()));
-    } catch (const RecordingError& e) {
+    } catch (const CoreError& e) {
         call.error(e.code(), e.what());
     }
 }

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/core_error.h"
 #include "common/database.h"
 #include "common/file_ops.h"
 #include "common/partial_file.h"
@@ -39,7 +40,7 @@ std::int64_t modifiedMs(const struct stat& st)
 
 [[noreturn]] void throwNotFound()
 {
-    throw RecordingError("BAD_REQUEST", "录音文件不存在");
+    throw CoreError(CoreErrorCode::badRequest, "录音文件不存在");
 }
 
 std::vector<std::uint8_t> toneWav(const std::string& meetingId, std::int64_t durationMs)
@@ -62,12 +63,6 @@ std::vector<std::uint8_t> toneWav(const std::string& meetingId, std::int64_t dur
 
 } // namespace
 
-RecordingError::RecordingError(std::string code, const std::string& message)
-    : std::runtime_error(message)
-    , m_code(std::move(code))
-{
-}
-
 bool isValidMeetingId(std::string_view meetingId)
 {
     if (meetingId.empty() || meetingId.size() > kMaxMeetingIdLength)
@@ -83,7 +78,7 @@ std::string recordingsFolderOf(const std::string& accountFolder)
 std::string recordingPathOf(const std::string& accountFolder, const std::string& meetingId)
 {
     if (!isValidMeetingId(meetingId))
-        throw RecordingError("BAD_REQUEST", "会议标识无效");
+        throw CoreError(CoreErrorCode::badRequest, "会议标识无效");
     return recordingsFolderOf(accountFolder) + "/" + meetingId + std::string(kExtension);
 }
 
@@ -96,7 +91,7 @@ std::vector<RecordingInfo> listRecordingFiles(const std::string& accountFolder)
     if (error == std::errc::no_such_file_or_directory)
         return recordings;
     if (error)
-        throw RecordingError("INTERNAL_ERROR", "无法读取录音目录：" + error.message());
+        throw CoreError(CoreErrorCode::internalError, "无法读取录音目录：" + error.message());
     for (const auto& entry : it) {
         const std::string name = entry.path().filename().string();
         if (name.size() <= kExtension.size() || !name.ends_with(kExtension))
@@ -129,12 +124,12 @@ void exportRecordingFile(const std::string& accountFolder, const std::string& me
 {
     const std::string source = recordingPathOf(accountFolder, meetingId);
     if (outputPath.empty() || outputPath.front() != '/')
-        throw RecordingError("BAD_REQUEST", "导出路径无效");
+        throw CoreError(CoreErrorCode::badRequest, "导出路径无效");
     const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT)
             throwNotFound();
-        throw RecordingError("INTERNAL_ERROR", std::string("无法读取录音文件：") + std::strerror(errno));
+        throw CoreError(CoreErrorCode::internalError, std::string("无法读取录音文件：") + std::strerror(errno));
     }
     UniqueFd input(fd);
     std::optional<PartialFile> out;
@@ -142,8 +137,8 @@ void exportRecordingFile(const std::string& accountFolder, const std::string& me
         out.emplace(outputPath, recordFolder);
     } catch (const FileError& e) {
         if (isFolderNotWritable(e))
-            throw RecordingError("INTERNAL_ERROR", kFolderNotWritableMessage);
-        throw RecordingError("INTERNAL_ERROR", failureText("导出录音失败：", e));
+            throw CoreError(CoreErrorCode::internalError, kFolderNotWritableMessage);
+        throw CoreError(CoreErrorCode::internalError, failureText("导出录音失败：", e));
     }
     try {
         if (plainSizeOfRecording(input.get())) {
@@ -157,7 +152,7 @@ void exportRecordingFile(const std::string& accountFolder, const std::string& me
         }
         out->commit();
     } catch (const FileError& e) {
-        throw RecordingError("INTERNAL_ERROR", failureText("导出录音失败：", e));
+        throw CoreError(CoreErrorCode::internalError, failureText("导出录音失败：", e));
     }
 }
 
@@ -166,12 +161,12 @@ void deleteRecordingFile(const std::string& accountFolder, const std::string& me
 {
     const std::string path = recordingPathOf(accountFolder, meetingId);
     if (!recordingMeetingId.empty() && meetingId == recordingMeetingId)
-        throw RecordingError("ASR_SESSION_BUSY", "该会议正在录音，结束会议后才能删除其录音文件");
+        throw CoreError(CoreErrorCode::asrSessionBusy, "该会议正在录音，结束会议后才能删除其录音文件");
     try {
         if (!removeFile(path))
             throwNotFound();
     } catch (const FileError& e) {
-        throw RecordingError("INTERNAL_ERROR", std::string("删除录音失败：") + e.what());
+        throw CoreError(CoreErrorCode::internalError, std::string("删除录音失败：") + e.what());
     }
 }
 

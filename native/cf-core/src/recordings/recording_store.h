@@ -11,26 +11,16 @@
 #include <vector>
 
 #include "cfcore/generated/core_types.h"
+#include "common/core_error.h"
 
 namespace cfcore {
-
-// A refused or failed recording operation, with the code of the ApiError
-// it is answered with.
-class RecordingError final : public std::runtime_error {
-public:
-    RecordingError(std::string code, const std::string& message);
-    const std::string& code() const { return m_code; }
-
-private:
-    std::string m_code;
-};
 
 // Meeting ids become file names: only letters, digits, '-' and '_', at most
 // 128 of them, so no id can name a path outside the recordings folder.
 bool isValidMeetingId(std::string_view meetingId);
 
 std::string recordingsFolderOf(const std::string& accountFolder);
-// Throws RecordingError ("BAD_REQUEST") for an invalid id.
+// Throws CoreError ("BAD_REQUEST") for an invalid id.
 std::string recordingPathOf(const std::string& accountFolder, const std::string& meetingId);
 
 // Newest first; the time is the file's modification time, the size the

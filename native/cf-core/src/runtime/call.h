@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "cfcore/generated/core_error_codes.h"
 #include "runtime/runtime.h"
 #include "runtime/wire/core_codec.h"
 
@@ -27,6 +28,10 @@ std::string invalidTextMessage(const char* operation);
 
 // Frames: action 0 data, 1 error, 2 end of stream, 3 panic.
 std::vector<std::uint8_t> frameError(const std::string& code, const std::string& message);
+inline std::vector<std::uint8_t> frameError(CoreErrorCode code, const std::string& message)
+{
+    return frameError(wireCode(code), message);
+}
 std::vector<std::uint8_t> frameStreamError(const std::string& message);
 std::vector<std::uint8_t> frameEnd();
 
@@ -67,6 +72,7 @@ public:
     // An ApiError; for the operations without an error decoder the
     // application shows the raw bytes, so the same record serves.
     void error(const std::string& code, const std::string& message) { answer(frameError(code, message)); }
+    void error(CoreErrorCode code, const std::string& message) { answer(frameError(code, message)); }
 
     void notAvailable(const char* operation) { error("NOT_AVAILABLE", notAvailableMessage(operation)); }
 

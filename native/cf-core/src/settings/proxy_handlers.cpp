@@ -3,6 +3,7 @@
 // real, and then reports honestly that the gateway behind it was not
 // reached.
 
+#include "common/core_error.h"
 #include "settings/settings_area.h"
 
 #include <cerrno>
@@ -101,7 +102,7 @@ void SettingsArea::proxyConfigGet(Call<ProxyConfig> call, ProxyConfigGetArgs)
         config.port = value > 0 && value <= 65535 ? static_cast<std::uint16_t>(value) : 0;
         call.ok(config);
     } catch (const DatabaseError& e) {
-        call.error("INTERNAL_ERROR", e.what());
+        call.error(CoreErrorCode::internalError, e.what());
     }
 }
 
@@ -110,11 +111,11 @@ void SettingsArea::proxyConfigSet(Call<void> call, ProxyConfigSetArgs args)
     const ProxyConfig& config = args.config;
     if (config.mode != ProxyMode::off) {
         if (!isPlausibleHost(config.host)) {
-            call.error("PROXY_CONFIG_INVALID", "代理主机地址无效");
+            call.error(CoreErrorCode::proxyConfigInvalid, "代理主机地址无效");
             return;
         }
         if (config.port == 0) {
-            call.error("PROXY_CONFIG_INVALID", "代理端口无效");
+            call.error(CoreErrorCode::proxyConfigInvalid, "代理端口无效");
             return;
         }
     }
@@ -125,14 +126,14 @@ void SettingsArea::proxyConfigSet(Call<void> call, ProxyConfigSetArgs args)
         writeSetting(db, kProxyPortKey, std::to_string(config.port));
         call.ok();
     } catch (const DatabaseError& e) {
-        call.error("INTERNAL_ERROR", e.what());
+        call.error(CoreErrorCode::internalError, e.what());
     }
 }
 
 void SettingsArea::proxyTestConnection(Call<ProxyProbeResult> call, ProxyTestConnectionArgs args)
 {
     if (args.mode == ProxyMode::off || !isPlausibleHost(args.host) || args.port == 0) {
-        call.error("PROXY_CONFIG_INVALID", "代理配置校验未通过，请检查地址与端口");
+        call.error(CoreErrorCode::proxyConfigInvalid, "代理配置校验未通过，请检查地址与端口");
         return;
     }
     // The connection attempt may take seconds: not on the worker.

@@ -3,8 +3,8 @@
 
 #include "settings/settings_area.h"
 
+#include "common/core_error.h"
 #include "common/text_limits.h"
-#include "meetings/meeting_error.h"
 
 #include "settings/settings_store.h"
 
@@ -19,7 +19,7 @@ bool refuseCoreKey(Call<R>& call, const std::string& key)
 {
     if (!isCoreKey(key))
         return false;
-    call.error("BAD_REQUEST", "the key " + key + " is reserved");
+    call.error(CoreErrorCode::badRequest, "the key " + key + " is reserved");
     return true;
 }
 
@@ -32,7 +32,7 @@ void SettingsArea::configGet(Call<std::optional<std::string>> call, ConfigGetArg
     try {
         call.ok(readSetting(m_context.database(), args.key));
     } catch (const DatabaseError& e) {
-        call.error("INTERNAL_ERROR", e.what());
+        call.error(CoreErrorCode::internalError, e.what());
     }
 }
 
@@ -44,10 +44,10 @@ void SettingsArea::configSet(Call<void> call, ConfigSetArgs args)
         requireSettingWithinLimits(args.key, args.value);
         writeSetting(m_context.database(), args.key, args.value);
         call.ok();
-    } catch (const MeetingError& e) {
+    } catch (const CoreError& e) {
         call.error(e.code(), e.what());
     } catch (const DatabaseError& e) {
-        call.error("INTERNAL_ERROR", e.what());
+        call.error(CoreErrorCode::internalError, e.what());
     }
 }
 
@@ -61,12 +61,12 @@ void SettingsArea::getWorkBackground(Call<std::optional<std::vector<std::string>
         }
         std::optional<std::vector<std::string>> terms = decodeTextList(*stored);
         if (!terms) {
-            call.error("INTERNAL_ERROR", "the stored work terms are damaged");
+            call.error(CoreErrorCode::internalError, "the stored work terms are damaged");
             return;
         }
         call.ok(terms);
     } catch (const DatabaseError& e) {
-        call.error("INTERNAL_ERROR", e.what());
+        call.error(CoreErrorCode::internalError, e.what());
     }
 }
 
@@ -76,10 +76,10 @@ void SettingsArea::setWorkBackground(Call<void> call, SetWorkBackgroundArgs args
         requireWorkTermsWithinLimits(args.terms);
         writeSetting(m_context.database(), kWorkBackgroundKey, encodeTextList(args.terms));
         call.ok();
-    } catch (const MeetingError& e) {
+    } catch (const CoreError& e) {
         call.error(e.code(), e.what());
     } catch (const DatabaseError& e) {
-        call.error("INTERNAL_ERROR", e.what());
+        call.error(CoreErrorCode::internalError, e.what());
     }
 }
 
@@ -88,7 +88,7 @@ void SettingsArea::cloudFeaturesEnabled(Call<bool> call, CloudFeaturesEnabledArg
     try {
         call.ok(readSwitch(m_context.database(), kCloudFeaturesKey));
     } catch (const DatabaseError& e) {
-        call.error("INTERNAL_ERROR", e.what());
+        call.error(CoreErrorCode::internalError, e.what());
     }
 }
 
@@ -98,7 +98,7 @@ void SettingsArea::setCloudFeaturesEnabled(Call<void> call, SetCloudFeaturesEnab
         writeSwitch(m_context.database(), kCloudFeaturesKey, args.enabled);
         call.ok();
     } catch (const DatabaseError& e) {
-        call.error("INTERNAL_ERROR", e.what());
+        call.error(CoreErrorCode::internalError, e.what());
     }
 }
 
@@ -107,7 +107,7 @@ void SettingsArea::statsEnabled(Call<bool> call, StatsEnabledArgs)
     try {
         call.ok(readSwitch(m_context.database(), kStatsEnabledKey));
     } catch (const DatabaseError& e) {
-        call.error("INTERNAL_ERROR", e.what());
+        call.error(CoreErrorCode::internalError, e.what());
     }
 }
 
@@ -117,7 +117,7 @@ void SettingsArea::setStatsEnabled(Call<void> call, SetStatsEnabledArgs args)
         writeSwitch(m_context.database(), kStatsEnabledKey, args.enabled);
         call.ok();
     } catch (const DatabaseError& e) {
-        call.error("INTERNAL_ERROR", e.what());
+        call.error(CoreErrorCode::internalError, e.what());
     }
 }
 

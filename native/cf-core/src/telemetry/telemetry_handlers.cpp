@@ -6,9 +6,9 @@
 #include <chrono>
 #include <vector>
 
+#include "common/core_error.h"
 #include "common/text_limits.h"
 #include "common/uuid.h"
-#include "meetings/meeting_error.h"
 #include "settings/settings_store.h"
 
 namespace cfcore {
@@ -64,10 +64,10 @@ void TelemetryArea::telemetryRecord(Call<void> call, TelemetryRecordArgs args)
             st.run();
         }
         call.ok();
-    } catch (const MeetingError& e) {
+    } catch (const CoreError& e) {
         call.error(e.code(), e.what());
     } catch (const DatabaseError& e) {
-        call.error("INTERNAL_ERROR", e.what());
+        call.error(CoreErrorCode::internalError, e.what());
     }
 }
 
@@ -83,7 +83,7 @@ void TelemetryArea::telemetryResetAnonId(Call<void> call, TelemetryResetAnonIdAr
         writeSetting(m_context.database(), kAnonIdKey, newUuidV4());
         call.ok();
     } catch (const DatabaseError& e) {
-        call.error("INTERNAL_ERROR", e.what());
+        call.error(CoreErrorCode::internalError, e.what());
     }
 }
 
@@ -91,7 +91,7 @@ void TelemetryArea::telemetrySetAppVersion(Call<void> call, TelemetrySetAppVersi
 {
     // Stored with every event that follows.
     if (utf8CodePoints(args.version) > kMaxSettingValueCodePoints)
-        return call.error(kTextTooLongCode, "应用版本号过长");
+        return call.error(CoreErrorCode::contentTooLong, "应用版本号过长");
     m_appVersion = args.version;
     call.ok();
 }

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/core_error.h"
 #include "common/text_limits.h"
-#include "meetings/deferred_answer.h"
-#include "meetings/meeting_store.h"
-#include "notes/note_follow.h"
-#include "transcript/transcript_store.h"
+#include "store/meeting_store.h"
+#include "store/note_follow.h"
+#include "store/transcript_store.h"
 
 namespace cfcore {
 
@@ -22,14 +22,14 @@ void requireMeeting(const Database& db, const std::string& meetingId)
 {
     requireMeetingId(meetingId);
     if (!findMeeting(db, meetingId))
-        throw MeetingError(kBadRequest, kNoSuchMeetingMessage);
+        throw CoreError(CoreErrorCode::badRequest, kNoSuchMeetingMessage);
 }
 
 } // namespace
 
 void TranscriptArea::getFinalSegments(Call<std::vector<TranscriptSegment>> call, GetFinalSegmentsArgs args)
 {
-    answerAfterWork(m_engine, "getFinalSegments", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("getFinalSegments", SimulatedWork::read, std::move(call),
                     [this, id = args.meetingId](Call<std::vector<TranscriptSegment>>& c) {
                         requireMeetingId(id);
                         c.ok(finalSegmentsOf(m_context.database(), id));
@@ -38,7 +38,7 @@ void TranscriptArea::getFinalSegments(Call<std::vector<TranscriptSegment>> call,
 
 void TranscriptArea::getKeySegments(Call<std::vector<KeySegment>> call, GetKeySegmentsArgs args)
 {
-    answerAfterWork(m_engine, "getKeySegments", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("getKeySegments", SimulatedWork::read, std::move(call),
                     [this, id = args.meetingId](Call<std::vector<KeySegment>>& c) {
                         requireMeetingId(id);
                         c.ok(keySegmentsOf(m_context.database(), id));
@@ -47,17 +47,17 @@ void TranscriptArea::getKeySegments(Call<std::vector<KeySegment>> call, GetKeySe
 
 void TranscriptArea::setSegmentKeyed(Call<void> call, SetSegmentKeyedArgs args)
 {
-    answerAfterWork(m_engine, "setSegmentKeyed", SimulatedWork::read, std::move(call), [this, args](Call<void>& c) {
+    m_context.answerAfterWork("setSegmentKeyed", SimulatedWork::read, std::move(call), [this, args](Call<void>& c) {
         requireMeeting(m_context.database(), args.meetingId);
         if (!cfcore::setSegmentKeyed(m_context.database(), args.meetingId, args.segmentId, args.keyed))
-            throw MeetingError(kBadRequest, kNoSuchSegmentMessage);
+            throw CoreError(CoreErrorCode::badRequest, kNoSuchSegmentMessage);
         c.ok();
     });
 }
 
 void TranscriptArea::getNetworkGaps(Call<std::vector<NetworkGap>> call, GetNetworkGapsArgs args)
 {
-    answerAfterWork(m_engine, "getNetworkGaps", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("getNetworkGaps", SimulatedWork::read, std::move(call),
                     [this, id = args.meetingId](Call<std::vector<NetworkGap>>& c) {
                         requireMeetingId(id);
                         c.ok(networkGapsOf(m_context.database(), id));
@@ -66,7 +66,7 @@ void TranscriptArea::getNetworkGaps(Call<std::vector<NetworkGap>> call, GetNetwo
 
 void TranscriptArea::getSpeakers(Call<std::vector<Speaker>> call, GetSpeakersArgs args)
 {
-    answerAfterWork(m_engine, "getSpeakers", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("getSpeakers", SimulatedWork::read, std::move(call),
                     [this, id = args.meetingId](Call<std::vector<Speaker>>& c) {
                         requireMeetingId(id);
                         c.ok(speakersOf(m_context.database(), id));
@@ -75,7 +75,7 @@ void TranscriptArea::getSpeakers(Call<std::vector<Speaker>> call, GetSpeakersArg
 
 void TranscriptArea::speakerLabel(Call<void> call, SpeakerLabelArgs args)
 {
-    answerAfterWork(m_engine, "speakerLabel", SimulatedWork::read, std::move(call), [this, args](Call<void>& c) {
+    m_context.answerAfterWork("speakerLabel", SimulatedWork::read, std::move(call), [this, args](Call<void>& c) {
         Database& db = m_context.database();
         requireMeeting(db, args.meetingId);
         if (args.label)
@@ -87,7 +87,7 @@ void TranscriptArea::speakerLabel(Call<void> call, SpeakerLabelArgs args)
             return static_cast<std::uint32_t>(s.speakerId) == args.speakerId;
         });
         if (speaker == speakers.end())
-            throw MeetingError(kBadRequest, kNoSuchSpeakerMessage);
+            throw CoreError(CoreErrorCode::badRequest, kNoSuchSpeakerMessage);
         const std::int32_t speakerId = speaker->speakerId;
         const std::optional<std::string> before = speaker->label;
         inTransaction(db, [&] {
@@ -106,12 +106,12 @@ void TranscriptArea::observeTranscript(Call<void> call, ObserveTranscriptArgs ar
 
 void TranscriptArea::transcriptReplaceAll(Call<ReplaceAllResult> call, TranscriptReplaceAllArgs args)
 {
-    answerAfterWork(m_engine, "transcriptReplaceAll", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("transcriptReplaceAll", SimulatedWork::read, std::move(call),
                     [this, args](Call<ReplaceAllResult>& c) {
                         Database& db = m_context.database();
                         requireMeeting(db, args.meetingId);
                         if (args.find.empty())
-                            throw MeetingError(kBadRequest, "查找内容不能为空");
+                            throw CoreError(CoreErrorCode::badRequest, "查找内容不能为空");
                         // No segment within its limit holds a longer find, and a longer
                         // replacement would overrun every segment it lands in.
                         requireWithinLimit(args.find, kMaxSegmentTextCodePoints, findTooLongMessage());
@@ -125,7 +125,7 @@ void TranscriptArea::transcriptReplaceAll(Call<ReplaceAllResult> call, Transcrip
 
 void TranscriptArea::transcriptRestoreSegments(Call<std::uint32_t> call, TranscriptRestoreSegmentsArgs args)
 {
-    answerAfterWork(m_engine, "transcriptRestoreSegments", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("transcriptRestoreSegments", SimulatedWork::read, std::move(call),
                     [this, args](Call<std::uint32_t>& c) {
                         Database& db = m_context.database();
                         requireMeeting(db, args.meetingId);
@@ -137,7 +137,7 @@ void TranscriptArea::transcriptRestoreSegments(Call<std::uint32_t> call, Transcr
                         c.ok(inTransaction(db, [&] {
                             const std::uint32_t restored = restoreSegmentTexts(db, args.meetingId, args.previousTexts);
                             if (restored != args.previousTexts.size())
-                                throw MeetingError(kBadRequest, kNoSuchSegmentMessage);
+                                throw CoreError(CoreErrorCode::badRequest, kNoSuchSegmentMessage);
                             return restored;
                         }));
                     });
@@ -145,14 +145,14 @@ void TranscriptArea::transcriptRestoreSegments(Call<std::uint32_t> call, Transcr
 
 void TranscriptArea::transcriptUpdateSegment(Call<std::uint32_t> call, TranscriptUpdateSegmentArgs args)
 {
-    answerAfterWork(m_engine, "transcriptUpdateSegment", SimulatedWork::read, std::move(call),
+    m_context.answerAfterWork("transcriptUpdateSegment", SimulatedWork::read, std::move(call),
                     [this, args](Call<std::uint32_t>& c) {
                         const Database& db = m_context.database();
                         requireMeeting(db, args.meetingId);
                         requireWithinLimit(args.text, kMaxSegmentTextCodePoints, segmentTooLongMessage());
                         const std::uint32_t changed = setSegmentText(db, args.meetingId, args.segmentId, args.text);
                         if (changed == 0)
-                            throw MeetingError(kBadRequest, kNoSuchSegmentMessage);
+                            throw CoreError(CoreErrorCode::badRequest, kNoSuchSegmentMessage);
                         c.ok(changed);
                     });
 }

@@ -23,8 +23,8 @@ namespace {
 
 using convert::ConversionFailure;
 
-constexpr char kConvertFailed[] = "MATERIAL_CONVERT_FAILED";
-constexpr char kOcrFailed[] = "OCR_FAILED";
+constexpr CoreErrorCode kConvertFailed = CoreErrorCode::materialConvertFailed;
+constexpr CoreErrorCode kOcrFailed = CoreErrorCode::ocrFailed;
 
 enum class Reader { text, docx, pptx, xlsx, pdf, image };
 

@@ -1,4 +1,4 @@
-#include "meetings/deferred_answer.h"
+#include "runtime/simulated_work.h"
 
 #include <sodium.h>
 
@@ -19,11 +19,29 @@ std::int64_t simulatedWorkMs(SimulatedWork work)
     return range.from + randombytes_uniform(range.to - range.from + 1);
 }
 
+void InjectedFaults::failNext(const std::string& operation, int count, const std::string& code)
+{
+    auto& codes = m_codes[operation];
+    codes.clear();
+    for (int i = 0; i < count; ++i)
+        codes.push_back(code);
+}
+
+std::optional<std::string> InjectedFaults::take(const std::string& operation)
+{
+    auto it = m_codes.find(operation);
+    if (it == m_codes.end() || it->second.empty())
+        return std::nullopt;
+    std::string code = std::move(it->second.front());
+    it->second.pop_front();
+    return code;
+}
+
 std::string injectedFailureMessage(const std::string& code)
 {
-    if (code == "NETWORK_ERROR")
+    if (code == wireCode(CoreErrorCode::networkError))
         return "网络连接失败，请检查网络后重试";
-    if (code == "ASR_UPSTREAM_FAIL")
+    if (code == wireCode(CoreErrorCode::asrUpstreamFail))
         return "语音识别服务暂时不可用，请稍后重试";
     return "服务暂时不可用，请稍后重试";
 }

@@ -1,4 +1,4 @@
-#include "notes/note_store.h"
+#include "store/note_store.h"
 
 #include <map>
 #include <tuple>

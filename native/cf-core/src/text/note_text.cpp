@@ -1,4 +1,4 @@
-#include "notes/note_text.h"
+#include "text/note_text.h"
 
 namespace cfcore {
 

@@ -10,7 +10,7 @@
 
 #include "cfcore/generated/core_types.h"
 #include "common/database.h"
-#include "notes/note_generator.h"
+#include "text/note_generator.h"
 
 namespace cfcore {
 

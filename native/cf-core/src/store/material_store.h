@@ -4,6 +4,7 @@
 // materials, each content stored once per meeting and searchable in chunks
 // beside the meeting's transcript.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,6 @@ void deleteMaterials(const Database& db, const std::string& meetingId);
 // other content, a failed write) is counted as failed and leaves the others
 // stored. The meeting must exist. Run it inside a transaction.
 MaterialPersistSummary insertMaterials(Database& db, const std::string& meetingId,
-                                       const std::vector<PreMeetingMaterialInput>& materials);
+                                       const std::vector<PreMeetingMaterialInput>& materials, std::int64_t nowMs);
 
 } // namespace cfcore

@@ -13,7 +13,7 @@
 #include <vector>
 
 // A note names its speakers by their caption.
-#include "transcript/speaker_caption.h"
+#include "text/speaker_caption.h"
 
 namespace cfcore {
 

@@ -12,6 +12,11 @@
 
 namespace cfcore {
 
+inline constexpr char kNoSuchMeetingMessage[] = "会议不存在";
+
+// Throws BAD_REQUEST unless `meetingId` is a UUID v4.
+void requireMeetingId(const std::string& meetingId);
+
 const char* meetingStatusText(MeetingStatus status);
 // A hotword list as stored: a JSON array of {"word", "weight"}.
 std::string hotwordsJson(const std::vector<Hotword>& hotwords);

@@ -1,10 +1,10 @@
-#include "transcript/transcript_store.h"
+#include "store/transcript_store.h"
 
 #include <algorithm>
 #include <cstdint>
 
+#include "common/core_error.h"
 #include "common/text_limits.h"
-#include "meetings/meeting_error.h"
 
 namespace cfcore {
 
@@ -181,7 +181,7 @@ ReplaceAllResult replaceInSegments(const Database& db, const std::string& meetin
             resultLength += length;
             if (length > static_cast<std::int64_t>(kMaxSegmentTextCodePoints)
                 || resultLength > static_cast<std::int64_t>(kMaxReplaceResultCodePoints))
-                throw MeetingError(kTextTooLongCode, replacementResultTooLongMessage());
+                throw CoreError(CoreErrorCode::contentTooLong, replacementResultTooLongMessage());
             count += matches;
             result.previousTexts.push_back({st.text(0), std::move(text)});
         }

@@ -1,6 +1,6 @@
 // How the core names a speaker in a note and in a search hit.
 
-#include "transcript/speaker_caption.h"
+#include "text/speaker_caption.h"
 
 #include <optional>
 #include <ostream>

@@ -1,8 +1,8 @@
-#include "transcript/speaker_caption.h"
+#include "text/speaker_caption.h"
 
 #include <algorithm>
 
-#include "notes/note_text.h"
+#include "text/note_text.h"
 
 namespace cfcore {
 

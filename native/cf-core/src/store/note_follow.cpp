@@ -1,7 +1,7 @@
-#include "notes/note_follow.h"
+#include "store/note_follow.h"
 
-#include "notes/note_generator.h"
-#include "notes/note_store.h"
+#include "store/note_store.h"
+#include "text/note_generator.h"
 
 namespace cfcore {
 

@@ -1,4 +1,4 @@
-#include "materials/material_store.h"
+#include "store/material_store.h"
 
 #include <array>
 #include <cstdint>
@@ -8,7 +8,6 @@
 #include <sodium.h>
 
 #include "common/material_index.h"
-#include "runtime/scheduler.h"
 
 namespace cfcore {
 
@@ -76,10 +75,9 @@ void deleteMaterials(const Database& db, const std::string& meetingId)
 }
 
 MaterialPersistSummary insertMaterials(Database& db, const std::string& meetingId,
-                                       const std::vector<PreMeetingMaterialInput>& materials)
+                                       const std::vector<PreMeetingMaterialInput>& materials, std::int64_t now)
 {
     MaterialPersistSummary summary{0, 0};
-    const std::int64_t now = Scheduler::instance().nowMs();
     std::unordered_set<std::string> stored = storedHashes(db, meetingId);
     for (const PreMeetingMaterialInput& material : materials) {
         const std::int32_t type = static_cast<std::int32_t>(material.fileType);

@@ -10,9 +10,9 @@
 
 #include <gmock/gmock.h>
 
-#include "notes/note_generator.h"
 #include "recognition/dialogue.h"
 #include "support/local_time.h"
+#include "text/note_generator.h"
 
 namespace cfcore {
 namespace {

@@ -1,9 +1,9 @@
-#include "meetings/meeting_store.h"
+#include "store/meeting_store.h"
 
 #include <nlohmann/json.hpp>
 
+#include "common/core_error.h"
 #include "common/uuid.h"
-#include "meetings/meeting_error.h"
 
 namespace cfcore {
 
@@ -128,7 +128,7 @@ std::string hotwordsJson(const std::vector<Hotword>& hotwords)
 void requireMeetingId(const std::string& meetingId)
 {
     if (!isUuidV4(meetingId))
-        throw MeetingError(kBadRequest, "会议标识无效");
+        throw CoreError(CoreErrorCode::badRequest, "会议标识无效");
 }
 
 const char* meetingStatusText(MeetingStatus status)

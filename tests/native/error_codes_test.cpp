@@ -1,0 +1,26 @@
+// The application's error codes and the core's, generated from the
+// interface's list, are the same codes in the same order, so a code one
+// side answers with is the one the other reads.
+
+#include <cstddef>
+
+#include <gtest/gtest.h>
+
+#include "cfcore/generated/core_error_codes.h"
+#include "core/errors/cf_error_code.h"
+
+namespace {
+
+TEST(ErrorCodes, TheCoreAndTheApplicationListTheSameCodesInTheSameOrder)
+{
+    ASSERT_EQ(cfcore::kCoreErrorCodeCount, static_cast<std::size_t>(cf::kCfErrorCodeCount));
+    for (std::size_t i = 0; i < cfcore::kCoreErrorCodeCount; ++i) {
+        const char* core = cfcore::wireCode(static_cast<cfcore::CoreErrorCode>(i));
+        EXPECT_EQ(cf::wireCode(static_cast<cf::CfErrorCode>(i)).toStdString(), core) << i;
+        const auto read = cf::cfErrorCodeFromStr(QString::fromLatin1(core));
+        ASSERT_TRUE(read.has_value()) << core;
+        EXPECT_EQ(static_cast<std::size_t>(*read), i) << core;
+    }
+}
+
+} // namespace
