@@ -79,7 +79,9 @@ struct PanesUnderTest {
         window.resize(900, 700);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        finals = new cf::FinalPane(container, &window);
+        // The bench scrolls and appends; it stars nothing.
+        finals = new cf::FinalPane(
+            container, [](QString) -> QCoro::Task<bool> { co_return false; }, &window);
         drafts = new cf::DraftPane(container, &window);
         drafts->setFixedHeight(96);
         layout->addWidget(finals, 1);

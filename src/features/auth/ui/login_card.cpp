@@ -12,15 +12,13 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
-#include <QUuid>
 #include <QVBoxLayout>
 
-#include "core/config/settings.h"
-#include "core/config/config_service.h"
 #include "core/errors/cf_exception.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "features/auth/logic/auth_service.h"
+#include "features/auth/logic/login_controller.h"
 #include "features/proxy/ui/proxy_config_panel.h"
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
@@ -107,11 +105,6 @@ void keepRoomWhenHidden(QWidget* widget)
     QSizePolicy policy = widget->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     widget->setSizePolicy(policy);
-}
-
-QString newDeviceId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 } // namespace
@@ -357,8 +350,8 @@ QCoro::Task<void> LoginCard::sendSms()
     if (m_sendSms->hasFocus() || !QApplication::focusWidget())
         m_code->setFocus(Qt::OtherFocusReason);
     render();
-    const std::shared_ptr<const AuthService> service = m_container.read(authServiceProvider);
-    const Result<qint64> outcome = co_await service->sendSms(m_phone->text());
+    const LoginController controller(LoginServices::of(m_container));
+    const Result<qint64> outcome = co_await controller.sendSms(m_phone->text());
     if (!self)
         co_return;
     m_sending = false;
@@ -384,20 +377,9 @@ QCoro::Task<void> LoginCard::submit()
     render();
     const QString phone = m_phone->text();
     const QString code = m_code->text();
-    const std::shared_ptr<const AuthService> service = m_container.read(authServiceProvider);
-    const std::shared_ptr<PreferencesService> preferences = m_container.read(preferencesServiceProvider);
+    const LoginController controller(LoginServices::of(m_container));
     const std::function<void()> loginCleanup = m_container.read(authLoginCleanupProvider);
-
-    const Result<QString> stored = co_await preferences->read(settings::deviceId);
-    const bool haveStoredId = stored.isSuccess() && !stored.success()->value().isEmpty();
-    const QString deviceId = haveStoredId ? stored.success()->value() : newDeviceId();
-    // A failed read may hide a stored id: this login goes on with a fresh
-    // one, which must not replace it. A failed write leaves only the
-    // service's log line; the login goes on.
-    if (stored.isSuccess())
-        co_await preferences->write(settings::deviceId, deviceId);
-
-    const Result<AuthResult> outcome = co_await service->login(phone, code, deviceId);
+    const Result<AuthResult> outcome = co_await controller.login(phone, code);
     if (!self)
         co_return;
     m_submitting = false;

@@ -4,9 +4,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
-#include <variant>
 
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -14,21 +12,13 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "core/logging/cf_log.h"
-#include "core/meetings/meeting_card_rules.h"
-#include "core/meetings/meeting_day_group.h"
-#include "core/meetings/meeting_entry.h"
-#include "core/meetings/meetings_list_controller.h"
 #include "core/routing/route_paths.h"
-#include "core/session/import_failures.h"
-#include "core/session/meeting_controller.h"
-#include "features/home/logic/home_page_rules.h"
+#include "features/home/logic/home_controller.h"
 #include "features/home/ui/home_widgets.h"
 #include "features/library/ui/meeting_open_route.h"
 #include "features/library/ui/resume_dialog.h"
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
-#include "platform/state/provider_container.h"
 #include "ui/pages/first_show.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
@@ -46,18 +36,6 @@ namespace cf {
 namespace {
 
 constexpr int kContentMaxWidth = 820;
-const QString kLogTag = QStringLiteral("home");
-
-// The list the page draws: a reload keeps the list it replaces on screen,
-// a failed load shows none (so no banner stands on stale data).
-QList<Meeting> shownMeetings(const AsyncValue<QList<Meeting>>& state)
-{
-    if (state.hasError() && !state.isLoading())
-        return {};
-    if (const QList<Meeting>* meetings = state.valueOrNull())
-        return *meetings;
-    return {};
-}
 
 } // namespace
 
@@ -65,6 +43,7 @@ HomePage::HomePage(ProviderContainer& container, Router* router, QWidget* parent
     : QWidget(parent)
     , m_container(container)
     , m_router(router)
+    , m_controller(std::make_unique<HomeController>(HomeServices::of(container), static_cast<HomeHost&>(*this)))
 {
     setObjectName(QStringLiteral("page-home"));
     auto* column = new QVBoxLayout(this);
@@ -73,19 +52,17 @@ HomePage::HomePage(ProviderContainer& container, Router* router, QWidget* parent
     scroll->setWidget(buildContent());
     column->addWidget(scroll);
 
-    m_container.listen(
-        meetingsListProvider, this,
-        [this](const std::optional<AsyncValue<QList<Meeting>>>&, const AsyncValue<QList<Meeting>>&) { render(); });
-    m_container.listen(meetingControllerProvider, this,
-                       [this](const std::optional<MeetingViewState>& previous, const MeetingViewState& next) {
-                           if (!previous || previous->currentRecordingId != next.currentRecordingId)
-                               render();
-                       });
+    connect(m_controller.get(), &ControllerBase::stateChanged, this, &HomePage::render);
     render();
-    runAfterFirstShow(this, [this] { loadIfNeeded(); });
+    runAfterFirstShow(this, [this] { m_controller->opened(); });
 }
 
 HomePage::~HomePage() = default;
+
+const QSet<QString>& HomePage::dismissedRecoveryIds() const
+{
+    return m_controller->state().dismissedRecoveryIds;
+}
 
 RecoveryBanner* HomePage::recoveryBanner() const
 {
@@ -180,7 +157,7 @@ QWidget* HomePage::buildContent()
     auto* loadingRow = new QHBoxLayout(m_recentLoading);
     loadingRow->addWidget(spinner, 0, Qt::AlignCenter);
     m_recentError = new AppErrorView(QStringLiteral("最近会议加载失败"),
-                                     [this] { spawn(m_container.controller(meetingsListProvider)->load()); });
+                                     [this] { m_controller->reload(); });
     m_recentError->setObjectName(QStringLiteral("home-recent-error"));
     m_recentEmpty = new AppEmptyState({.icon = std::nullopt,
                                        .title = QStringLiteral("暂无会议记录"),
@@ -202,20 +179,21 @@ QWidget* HomePage::buildContent()
 
 void HomePage::render()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    m_greeting->setText(homeGreeting(now.time().hour()));
-    m_date->setText(homeDateString(now.date()));
-    renderBanner(shownMeetings(m_container.read(meetingsListProvider)));
+    const HomeViewState& state = m_controller->state();
+    m_greeting->setText(state.greeting);
+    m_date->setText(state.date);
+    renderBanner();
     renderRecent();
 }
 
-void HomePage::renderBanner(const QList<Meeting>& meetings)
+void HomePage::renderBanner()
 {
-    const std::optional<Meeting> orphan = recoveryBannerMeeting(
-        meetings, m_container.read(meetingControllerProvider).currentRecordingId, m_dismissedRecoveryIds);
+    const HomeViewState& state = m_controller->state();
+    const std::optional<Meeting>& orphan = state.recovery;
     // The same orphan keeps its banner, so a running tap stays busy on it.
     if (orphan && m_banner && m_banner->meeting().id == orphan->id) {
         m_banner->setMeeting(*orphan);
+        m_banner->setBusy(state.recoveryBusyId == orphan->id);
         return;
     }
     if (m_banner)
@@ -224,118 +202,95 @@ void HomePage::renderBanner(const QList<Meeting>& meetings)
         return;
     const QString id = orphan->id;
     m_banner = new RecoveryBanner(
-        *orphan, [this] { spawn(tapRecoveryBanner()); },
-        [this, id] {
-            m_dismissedRecoveryIds.insert(id);
-            render();
-        },
-        this);
+        *orphan, [this] { spawn(tapRecoveryBanner()); }, [this, id] { m_controller->dismissRecovery(id); }, this);
+    m_banner->setBusy(state.recoveryBusyId == id);
     m_bannerSlot->addWidget(m_banner);
 }
 
 void HomePage::renderRecent()
 {
-    const AsyncValue<QList<Meeting>> state = m_container.read(meetingsListProvider);
-    if (state.isLoading()) {
+    const HomeViewState& state = m_controller->state();
+    switch (state.recentBody) {
+    case HomeRecentBody::loading:
         m_recent->setCurrentWidget(m_recentLoading);
         return;
-    }
-    if (state.hasError()) {
+    case HomeRecentBody::error:
         m_recent->setCurrentWidget(m_recentError);
         return;
-    }
-    const QList<Meeting> recent = recentMeetings(shownMeetings(state));
-    if (recent.isEmpty()) {
+    case HomeRecentBody::empty:
         m_recent->setCurrentWidget(m_recentEmpty);
         return;
+    case HomeRecentBody::list:
+        break;
     }
+    m_recent->setCurrentWidget(m_recentList);
+    if (state.recent == m_shownRecent)
+        return;
+    m_shownRecent = state.recent;
     QLayout* column = m_recentList->layout();
     while (QLayoutItem* item = column->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    const std::optional<QString> current = m_container.read(meetingControllerProvider).currentRecordingId;
-    const std::shared_ptr<ImportFailureReasons> failures = m_container.read(importFailureReasonsProvider);
-    for (const MeetingListItem& item : groupMeetingsByDay(recent)) {
-        if (const auto* header = std::get_if<MeetingGroupHeader>(&item)) {
-            column->addWidget(new MeetingDayHeader(header->label, m_recentList));
+    for (const HomeRecentRow& row : state.recent) {
+        if (row.header) {
+            column->addWidget(new MeetingDayHeader(*row.header, m_recentList));
             continue;
         }
-        const Meeting meeting = std::get<MeetingRow>(item).meeting;
-        column->addWidget(new RecentMeetingItem(meeting, isCurrentRecording(meeting, current),
-                                                failures->reasonOf(meeting.id),
+        const Meeting meeting = row.meeting;
+        column->addWidget(new RecentMeetingItem(meeting, row.isCurrentRecording, row.importFailureReason,
                                                 [this, meeting] { openRecentMeeting(meeting); }, m_recentList));
     }
-    m_recent->setCurrentWidget(m_recentList);
-}
-
-void HomePage::loadIfNeeded()
-{
-    const std::shared_ptr<MeetingsListController> list = m_container.controller(meetingsListProvider);
-    if (list->needsLoad())
-        spawn(list->load());
 }
 
 void HomePage::go(const char* route)
 {
+    go(QString::fromLatin1(route));
+}
+
+void HomePage::go(const QString& location)
+{
     if (m_router)
-        m_router->go(QString::fromLatin1(route));
+        m_router->go(location);
+}
+
+bool HomePage::openMeetingScreen(MeetingOpenKind kind, const Meeting& meeting)
+{
+    return m_router && goToMeetingScreen(*m_router, kind, meeting);
+}
+
+void HomePage::showInfo(const QString& message)
+{
+    AppSnackBar::show(this, message, AppSnackBarType::info);
+}
+
+void HomePage::showError(const QString& message)
+{
+    AppSnackBar::error(this, message);
 }
 
 void HomePage::openRecentMeeting(const Meeting& meeting)
 {
-    if (!m_router)
-        return;
-    const MeetingOpenKind kind =
-        meetingOpenKind(meeting, m_container.read(meetingControllerProvider).currentRecordingId);
-    if (kind == MeetingOpenKind::recoveryDialog) {
-        // The meetings page offers the recovery of an orphan.
-        m_router->go(QString::fromLatin1(kMeetingsRoute));
-        return;
-    }
-    if (goToMeetingScreen(*m_router, kind, meeting))
-        return;
-    cfWarn(kLogTag, QStringLiteral("open refused: unusable meeting id"));
-    AppSnackBar::error(this, QStringLiteral("无法打开该会议"));
+    if (m_router)
+        m_controller->openMeeting(meeting);
 }
 
 QCoro::Task<void> HomePage::tapRecoveryBanner()
 {
-    if (!m_banner || m_banner->isBusy() || m_bannerTapRunning)
-        co_return;
-    m_bannerTapRunning = true;
+    return m_controller->tapRecovery();
+}
+
+QCoro::Task<void> HomePage::offerRecovery(Meeting meeting)
+{
     const QPointer<HomePage> self(this);
-    const QPointer<RecoveryBanner> banner = m_banner;
-    const Meeting shown = banner->meeting();
-    co_await m_container.controller(meetingsListProvider)->load();
-    if (!self)
-        co_return;
-    m_bannerTapRunning = false;
-    Meeting meeting = shown;
-    // Held here: the list it points into lives as long as the value read.
-    const auto loaded = m_container.read(meetingsListProvider);
-    if (const QList<Meeting>* reloaded = loaded.valueOrNull()) {
-        for (const Meeting& candidate : *reloaded) {
-            if (candidate.id == shown.id) {
-                meeting = candidate;
-                break;
-            }
-        }
-    }
-    // The reload may have taken the banner away (the meeting no longer
-    // records, or is gone); the dialog still opens, with what the reload
-    // says. Only this run's own meeting is refused: archiving it would
-    // abort the meeting being recorded now.
-    if (isCurrentMeeting(meeting, m_container.read(meetingControllerProvider).currentRecordingId)) {
-        AppSnackBar::show(this, QStringLiteral("这场会议正在进行中，无需恢复"), AppSnackBarType::info);
-        co_return;
-    }
-    std::function<void(bool)> onProcessing = [banner](bool busy) {
-        if (banner)
-            banner->setBusy(busy);
+    std::function<void(bool)> onProcessing = [self, meetingId = meeting.id](bool busy) {
+        if (self)
+            self->m_controller->setRecoveryBusy(meetingId, busy);
     };
-    co_await showResumeDialog(this, m_container, m_router, std::move(meeting), ResumeDialogCaller::homeBanner,
-                              std::move(onProcessing));
+    // Named before the co_await: see src/platform/async/README.md.
+    QCoro::Task<void> dialog = showResumeDialog(this, m_container, m_router, std::move(meeting),
+                                                ResumeDialogCaller::homeBanner, std::move(onProcessing));
+    co_await dialog;
 }
 
 } // namespace cf

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -10,6 +12,8 @@
 #include <qcoro/qcorotask.h>
 #endif
 
+#include "features/home/logic/home_controller.h"
+#include "features/home/logic/home_host.h"
 #include "native/generated/core_types.h"
 
 class QLabel;
@@ -24,9 +28,9 @@ class Router;
 
 // Where the user lands: the recovery banner for a recording an earlier run
 // left open, the greeting with the date, the new-meeting and import cards
-// and the five most recent meetings that are not drafts. Renders the shared
-// meetings list; its own state is the banners closed on this page.
-class HomePage final : public QWidget {
+// and the five most recent meetings that are not drafts. Renders its
+// controller's state and answers its dialogs.
+class HomePage final : public QWidget, private HomeHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HomePage)
 
@@ -34,7 +38,7 @@ public:
     HomePage(ProviderContainer& container, Router* router, QWidget* parent = nullptr);
     ~HomePage() override;
 
-    const QSet<QString>& dismissedRecoveryIds() const { return m_dismissedRecoveryIds; }
+    const QSet<QString>& dismissedRecoveryIds() const;
     RecoveryBanner* recoveryBanner() const;
 
     void openRecentMeeting(const Meeting& meeting);
@@ -42,16 +46,23 @@ public:
     QCoro::Task<void> tapRecoveryBanner();
 
 private:
+    void go(const QString& location) override;
+    bool openMeetingScreen(MeetingOpenKind kind, const Meeting& meeting) override;
+    void showInfo(const QString& message) override;
+    void showError(const QString& message) override;
+    QCoro::Task<void> offerRecovery(Meeting meeting) override;
+
     QWidget* buildContent();
     void render();
-    void renderBanner(const QList<Meeting>& meetings);
+    void renderBanner();
     void renderRecent();
-    void loadIfNeeded();
     void go(const char* route);
 
     ProviderContainer& m_container;
     QPointer<Router> m_router;
-    QSet<QString> m_dismissedRecoveryIds;
+    std::unique_ptr<HomeController> m_controller;
+    // The recent rows last drawn.
+    QList<HomeRecentRow> m_shownRecent;
     QVBoxLayout* m_bannerSlot = nullptr;
     QPointer<RecoveryBanner> m_banner;
     QLabel* m_greeting = nullptr;
@@ -61,7 +72,6 @@ private:
     QWidget* m_recentError = nullptr;
     QWidget* m_recentEmpty = nullptr;
     QWidget* m_recentList = nullptr;
-    bool m_bannerTapRunning = false;
 };
 
 } // namespace cf

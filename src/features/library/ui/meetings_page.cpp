@@ -14,17 +14,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/errors/cf_exception.h"
-#include "core/logging/cf_log.h"
-#include "core/meetings/meeting_card_rules.h"
-#include "core/meetings/meeting_entry.h"
-#include "core/meetings/meetings_list_controller.h"
 #include "core/routing/route_paths.h"
-#include "core/services/meeting_service.h"
-#include "core/session/import_failures.h"
-#include "core/session/meeting_controller.h"
-#include "core/stats/stats.h"
 #include "features/library/logic/meeting_list_model.h"
+#include "features/library/logic/meetings_page_controller.h"
 #include "features/library/ui/meeting_list_view.h"
 #include "features/library/ui/meeting_open_route.h"
 #include "features/library/ui/resume_dialog.h"
@@ -49,42 +41,16 @@ namespace cf {
 namespace {
 
 constexpr int kListMaxWidth = 820;
-const QString kLogTag = QStringLiteral("meetings");
 
 constexpr CentredColumnStyle kCentred{.margin = 32, .spacing = 12};
-
-QString loadErrorText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const CfException& error) {
-        return error.userMessage();
-    } catch (...) {
-        return QStringLiteral("加载失败，请重试");
-    }
-}
-
-bool isCfException(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const CfException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-QString deleteDialogKey(const QString& meetingId, const char* button)
-{
-    return QStringLiteral("meetings-item-%1-delete-%2").arg(meetingId, QString::fromLatin1(button));
-}
 
 } // namespace
 
 MeetingsPage::MeetingsPage(ProviderContainer& container, Router* router, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
+    , m_controller(std::make_unique<MeetingsPageController>(MeetingsPageServices::of(container),
+                                                            static_cast<MeetingsPageHost&>(*this)))
     , m_router(router)
 {
     setObjectName(QStringLiteral("page-meetings"));
@@ -128,20 +94,21 @@ MeetingsPage::MeetingsPage(ProviderContainer& container, Router* router, QWidget
         m_body->addWidget(body);
     column->addWidget(m_body, 1);
 
-    m_container.listen(meetingsListProvider, this,
-                       [this](const std::optional<AsyncValue<QList<Meeting>>>&, const AsyncValue<QList<Meeting>>&) {
-                           render();
-                       });
-    m_container.listen(meetingControllerProvider, this,
-                       [this](const std::optional<MeetingViewState>&, const MeetingViewState& state) {
-                           m_model->setCurrentRecordingId(state.currentRecordingId);
-                       });
-    m_model->setCurrentRecordingId(m_container.read(meetingControllerProvider).currentRecordingId);
+    connect(m_controller.get(), &ControllerBase::stateChanged, this, &MeetingsPage::render);
     render();
-    runAfterFirstShow(this, [this] { loadIfNeeded(); });
+    runAfterFirstShow(this, [this] { m_controller->opened(); });
 }
 
-MeetingsPage::~MeetingsPage() = default;
+// The list view goes before the controller that owns its model.
+MeetingsPage::~MeetingsPage()
+{
+    delete m_body;
+}
+
+MeetingListModel* MeetingsPage::model() const
+{
+    return m_controller->model();
+}
 
 QWidget* MeetingsPage::buildTopBar()
 {
@@ -189,8 +156,7 @@ QWidget* MeetingsPage::buildListBody()
     auto* body = new QWidget(this);
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(32, 8, 32, 8);
-    m_model = new MeetingListModel(this);
-    m_list = new MeetingListView(m_model, body);
+    m_list = new MeetingListView(m_controller->model(), body);
     m_list->setObjectName(QStringLiteral("meetings-list"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setMaximumWidth(kListMaxWidth);
@@ -213,124 +179,53 @@ QWidget* MeetingsPage::buildListBody()
 
 void MeetingsPage::render()
 {
-    const AsyncValue<QList<Meeting>> state = m_container.read(meetingsListProvider);
-    if (const QList<Meeting>* meetings = state.valueOrNull()) {
-        const std::shared_ptr<ImportFailureReasons> failures = m_container.read(importFailureReasonsProvider);
-        QHash<QString, QString> reasons;
-        for (const Meeting& meeting : *meetings) {
-            if (!isFailedImport(meeting))
-                continue;
-            if (const std::optional<QString> reason = failures->reasonOf(meeting.id))
-                reasons.insert(meeting.id, *reason);
-        }
-        m_model->setImportFailureReasons(reasons);
-        m_model->setMeetings(*meetings);
-    }
-    if (state.isLoading()) {
+    const MeetingsPageViewState& state = m_controller->state();
+    switch (state.body) {
+    case MeetingsPageBody::loading:
         m_body->setCurrentWidget(m_loadingBody);
-    } else if (state.hasError()) {
-        const std::exception_ptr failure = state.error();
-        if (failure != m_loggedError && !isCfException(failure))
-            cfError(kLogTag, QStringLiteral("list load error: ") + thrownText(failure));
-        m_loggedError = failure;
-        m_errorLabel->setText(loadErrorText(failure));
+        return;
+    case MeetingsPageBody::error:
+        m_errorLabel->setText(state.errorText);
         m_body->setCurrentWidget(m_errorBody);
-    } else if (!state.hasValue() || state.value().isEmpty()) {
+        return;
+    case MeetingsPageBody::empty:
         m_body->setCurrentWidget(m_emptyBody);
-    } else {
+        return;
+    case MeetingsPageBody::list:
         m_body->setCurrentWidget(m_listBody);
+        return;
     }
-}
-
-void MeetingsPage::loadIfNeeded()
-{
-    const std::shared_ptr<MeetingsListController> list = m_container.controller(meetingsListProvider);
-    if (list->needsLoad())
-        spawn(list->load());
 }
 
 QCoro::Task<void> MeetingsPage::reload()
 {
-    const std::shared_ptr<MeetingsListController> list = m_container.controller(meetingsListProvider);
-    co_await list->load();
+    return m_controller->reload();
 }
 
 void MeetingsPage::openMeeting(const QString& meetingId)
 {
-    const Meeting* shown = m_model->meetingWithId(meetingId);
-    if (!shown || !m_router)
-        return;
-    const Meeting meeting = *shown;
-    const MeetingOpenKind kind = meetingOpenKind(meeting, m_model->currentRecordingId());
-    if (kind == MeetingOpenKind::recoveryDialog) {
-        spawn(showResumeDialog(this, m_container, m_router, meeting, ResumeDialogCaller::meetingsPage));
-        return;
-    }
-    if (goToMeetingScreen(*m_router, kind, meeting))
-        return;
-    cfWarn(kLogTag, QStringLiteral("open refused: unusable meeting id"));
-    AppSnackBar::error(this, QStringLiteral("无法打开该会议"));
+    if (m_router)
+        m_controller->openMeeting(meetingId);
 }
 
 QCoro::Task<void> MeetingsPage::resumeMeeting(QString meetingId)
 {
-    const Meeting* shown = m_model->meetingWithId(meetingId);
-    if (!shown || m_model->isResumeBusy(meetingId))
-        co_return;
-    const QPointer<MeetingsPage> self(this);
-    Meeting meeting = *shown;
-    // Named before the co_await: see src/platform/async/README.md.
-    std::function<void(bool)> onProcessing = [self, meetingId](bool busy) {
-        if (self)
-            self->m_model->setResumeBusy(meetingId, busy);
-    };
-    co_await showResumeDialog(this, m_container, m_router, std::move(meeting), ResumeDialogCaller::meetingsPage,
-                              std::move(onProcessing));
+    return m_controller->resumeMeeting(std::move(meetingId));
 }
 
 QCoro::Task<void> MeetingsPage::deleteMeeting(QString meetingId)
 {
-    const Meeting* shown = m_model->meetingWithId(meetingId);
-    if (!shown || m_model->isDeleteBusy(meetingId)
-        || !canDeleteMeeting(*shown, m_container.read(meetingControllerProvider).currentRecordingId))
-        co_return;
-    const Meeting meeting = *shown;
-    const QPointer<MeetingsPage> self(this);
-    AppConfirmDialogOptions options;
-    options.title = QStringLiteral("删除会议");
-    options.message = deleteMeetingMessage(meeting);
-    options.confirmLabel = QStringLiteral("删除");
-    options.isDestructive = true;
-    options.cancelKey = deleteDialogKey(meeting.id, "cancel");
-    options.confirmKey = deleteDialogKey(meeting.id, "confirm");
-    const ConfirmOutcome outcome = co_await AppConfirmDialog::show(this, std::move(options));
-    if (outcome != true || !self || !self->m_model->hasMeeting(meetingId))
-        co_return;
-    // The meeting may have become current while the dialog was open.
-    if (!canDeleteMeeting(meeting, m_container.read(meetingControllerProvider).currentRecordingId)) {
-        AppSnackBar::error(this, QStringLiteral("请先结束会议"));
-        co_return;
-    }
-    m_model->setDeleteBusy(meetingId, true);
-    const std::shared_ptr<const MeetingService> service = m_container.read(meetingServiceProvider);
-    const Result<void> deleted = co_await service->deleteMeeting(meetingId);
-    if (!self || !self->m_model->hasMeeting(meetingId))
-        co_return;
-    if (const Fail* failure = deleted.failure()) {
-        cfWarn(kLogTag, QStringLiteral("delete failed"), failure->error().toString());
-        AppSnackBar::error(this, QStringLiteral("删除失败：") + failure->error().userMessage());
-        m_model->setDeleteBusy(meetingId, false);
-        co_return;
-    }
-    Stats::log(QStringLiteral("meeting_deleted"), {{QStringLiteral("phase"), meetingDeletedPhase(meeting.status)}});
-    spawn(m_container.controller(meetingsListProvider)->load());
-    m_model->setDeleteBusy(meetingId, false);
+    return m_controller->deleteMeeting(std::move(meetingId));
+}
+
+QCoro::Task<void> MeetingsPage::renameMeeting(QString meetingId)
+{
+    return m_controller->renameMeeting(std::move(meetingId));
 }
 
 void MeetingsPage::showCardContextMenu(const QString& meetingId, const QPoint& globalPosition)
 {
-    const Meeting* meeting = m_model->meetingWithId(meetingId);
-    if (!meeting || !hasRenameMenu(meeting->status))
+    if (!m_controller->offersRename(meetingId))
         return;
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("meetings-item-%1-menu").arg(meetingId));
@@ -341,15 +236,55 @@ void MeetingsPage::showCardContextMenu(const QString& meetingId, const QPoint& g
     menu->popup(globalPosition);
 }
 
-QCoro::Task<void> MeetingsPage::renameMeeting(QString meetingId)
+QCoro::Task<bool> MeetingsPage::confirmDelete(MeetingsDeleteQuestion question)
 {
-    const Meeting* meeting = m_model->meetingWithId(meetingId);
-    if (!meeting || !isVisible())
+    const QPointer<MeetingsPage> self(this);
+    AppConfirmDialogOptions options;
+    options.title = std::move(question.title);
+    options.message = std::move(question.message);
+    options.confirmLabel = std::move(question.confirmLabel);
+    options.isDestructive = true;
+    options.cancelKey = std::move(question.cancelKey);
+    options.confirmKey = std::move(question.confirmKey);
+    const ConfirmOutcome outcome = co_await AppConfirmDialog::show(this, std::move(options));
+    co_return outcome == true && self;
+}
+
+void MeetingsPage::showError(const QString& message)
+{
+    AppSnackBar::error(this, message);
+}
+
+bool MeetingsPage::openMeetingScreen(MeetingOpenKind kind, const Meeting& meeting)
+{
+    return m_router && goToMeetingScreen(*m_router, kind, meeting);
+}
+
+QCoro::Task<void> MeetingsPage::offerRecovery(Meeting meeting, bool marksBusy)
+{
+    const QPointer<MeetingsPage> self(this);
+    std::function<void(bool)> onProcessing;
+    if (marksBusy) {
+        onProcessing = [self, meetingId = meeting.id](bool busy) {
+            if (self)
+                self->m_controller->setResumeBusy(meetingId, busy);
+        };
+    }
+    // Named before the co_await: see src/platform/async/README.md.
+    QCoro::Task<void> dialog = showResumeDialog(this, m_container, m_router, std::move(meeting),
+                                                ResumeDialogCaller::meetingsPage, std::move(onProcessing));
+    co_await dialog;
+}
+
+QCoro::Task<void> MeetingsPage::rename(Meeting meeting)
+{
+    if (!isVisible())
         co_return;
     const QPointer<MeetingsPage> self(this);
-    QString title = meeting->title;
     std::function<bool()> shown = [self] { return self && self->isVisible(); };
-    co_await showMeetingRenameDialog(this, m_container, std::move(title), std::move(meetingId), std::move(shown));
+    QCoro::Task<bool> dialog =
+        showMeetingRenameDialog(this, m_container, std::move(meeting.title), std::move(meeting.id), std::move(shown));
+    co_await dialog;
 }
 
 } // namespace cf

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <exception>
+#include <memory>
 
 #include <QPointer>
 #include <QString>
@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 #endif
 
+#include "features/library/logic/meetings_page_host.h"
 #include "native/generated/core_types.h"
 
 class QLabel;
@@ -21,15 +22,16 @@ namespace cf {
 
 class MeetingListModel;
 class MeetingListView;
+class MeetingsPageController;
 class ProviderContainer;
 class Router;
 
 // All meetings of the account under day headings, one card per meeting.
 // A card opens the screen its status calls for; from the list a meeting
 // can be deleted (never the current one), a finished one renamed, and one
-// an earlier run left recording resumed or archived. Renders the shared
-// meetings list; its only state is the cards' busy flags, in the model.
-class MeetingsPage final : public QWidget {
+// an earlier run left recording resumed or archived. Renders its
+// controller's state and model and answers its dialogs.
+class MeetingsPage final : public QWidget, private MeetingsPageHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MeetingsPage)
 
@@ -37,7 +39,7 @@ public:
     MeetingsPage(ProviderContainer& container, Router* router, QWidget* parent = nullptr);
     ~MeetingsPage() override;
 
-    MeetingListModel* model() const { return m_model; }
+    MeetingListModel* model() const;
     MeetingListView* listView() const { return m_list; }
 
     // Each completes when its dialogs and core calls are done.
@@ -49,12 +51,18 @@ public:
     QCoro::Task<void> reload();
 
 private:
+    QCoro::Task<bool> confirmDelete(MeetingsDeleteQuestion question) override;
+    void showError(const QString& message) override;
+    bool openMeetingScreen(MeetingOpenKind kind, const Meeting& meeting) override;
+    QCoro::Task<void> offerRecovery(Meeting meeting, bool marksBusy) override;
+    QCoro::Task<void> rename(Meeting meeting) override;
+
     QWidget* buildTopBar();
     QWidget* buildListBody();
     void render();
-    void loadIfNeeded();
 
     ProviderContainer& m_container;
+    std::unique_ptr<MeetingsPageController> m_controller;
     QPointer<Router> m_router;
     QStackedWidget* m_body = nullptr;
     QWidget* m_loadingBody = nullptr;
@@ -62,9 +70,7 @@ private:
     QWidget* m_emptyBody = nullptr;
     QWidget* m_listBody = nullptr;
     QLabel* m_errorLabel = nullptr;
-    MeetingListModel* m_model = nullptr;
     MeetingListView* m_list = nullptr;
-    std::exception_ptr m_loggedError;
 };
 
 } // namespace cf

@@ -7,18 +7,11 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "core/errors/cf_exception.h"
-#include "core/logging/cf_log.h"
-#include "core/meetings/meeting_card_rules.h"
 #include "core/meetings/meeting_entry.h"
-#include "core/meetings/meetings_list_controller.h"
 #include "core/routing/route_paths.h"
-#include "core/services/meeting_service.h"
-#include "core/session/meeting_controller.h"
-#include "core/stats/stats.h"
-#include "platform/async/spawn.h"
+#include "features/library/logic/resume_dialog_controller.h"
+#include "features/library/logic/resume_dialog_host.h"
 #include "platform/router/router.h"
-#include "platform/state/provider_container.h"
 #include "ui/widgets/app_confirm_dialog.h"
 #include "ui/widgets/app_snack_bar.h"
 
@@ -38,82 +31,68 @@ AppConfirmDialogOptions optionsOf(const ResumeDialogForm& form)
     return options;
 }
 
-// With another meeting current, resuming would have the core close it: the
-// user agrees first and it is ended (its note stays possible), not aborted.
-QCoro::Task<bool> endCurrentBeforeResume(const QPointer<QWidget>& screen, ProviderContainer& container,
-                                         const Meeting& meeting, const ResumeDialogVariant& variant,
-                                         const QPointer<AppSnackBarHost>& host)
-{
-    const std::shared_ptr<MeetingController> controller = container.controller(meetingControllerProvider);
-    const std::optional<QString> current = controller->state().currentRecordingId;
-    if (!resumeMustEndCurrentFirst(meeting, current))
-        co_return true;
-    AppConfirmDialogOptions options;
-    options.title = QStringLiteral("结束当前会议");
-    options.message = endCurrentBeforeResumeMessage(meeting);
-    options.confirmLabel = QStringLiteral("结束并恢复");
-    options.confirmKey = variant.resumeKey + QStringLiteral("-end-current");
-    const ConfirmOutcome outcome = co_await AppConfirmDialog::show(screen, std::move(options));
-    if (outcome != true || !screen)
-        co_return false;
-    const Result<void> ended = co_await controller->endMeeting(*current);
-    if (const Fail* failure = ended.failure()) {
-        cfWarn(variant.logTag, QStringLiteral("end current before resume failed"), failure->error().toString());
-        AppSnackBar::errorOn(host, QStringLiteral("结束当前会议失败：") + failure->error().userMessage());
-        co_return false;
+// The dialogs over the screen that opened the recovery. The snack-bar host
+// is the screen's at the time: a screen gone meanwhile still has its
+// messages shown where it stood.
+class ScreenResumeHost final : public ResumeDialogHost {
+public:
+    ScreenResumeHost(QWidget* screen, Router* router, std::function<void(bool)> onProcessing)
+        : m_screen(screen)
+        , m_router(router)
+        , m_messenger(AppSnackBarHost::of(screen))
+        , m_onProcessing(std::move(onProcessing))
+    {
     }
-    co_return true;
-}
+
+    bool isShown() const override { return m_screen != nullptr; }
+
+    QCoro::Task<std::optional<bool>> ask(ResumeDialogForm form) override
+    {
+        return AppConfirmDialog::show(m_screen, optionsOf(form));
+    }
+
+    QCoro::Task<bool> confirmEndCurrent(QString message, QString confirmKey) override
+    {
+        AppConfirmDialogOptions options;
+        options.title = QStringLiteral("结束当前会议");
+        options.message = std::move(message);
+        options.confirmLabel = QStringLiteral("结束并恢复");
+        options.confirmKey = std::move(confirmKey);
+        const ConfirmOutcome outcome = co_await AppConfirmDialog::show(m_screen, std::move(options));
+        co_return outcome == true;
+    }
+
+    void showError(const QString& message) override { AppSnackBar::errorOn(m_messenger, message); }
+
+    void openResumedMeeting(const QString& meetingId) override
+    {
+        if (m_screen && m_router)
+            m_router->go(QString::fromLatin1(kMeetingRoute), MeetingEntry(MeetingEntryResume{meetingId}));
+    }
+
+    void setProcessing(bool processing) override
+    {
+        if (m_onProcessing)
+            m_onProcessing(processing);
+    }
+
+private:
+    QPointer<QWidget> m_screen;
+    QPointer<Router> m_router;
+    QPointer<AppSnackBarHost> m_messenger;
+    std::function<void(bool)> m_onProcessing;
+};
 
 } // namespace
 
 QCoro::Task<void> showResumeDialog(QWidget* context, ProviderContainer& container, Router* router, Meeting meeting,
                                    ResumeDialogCaller caller, std::function<void(bool)> onProcessing)
 {
-    const QPointer<QWidget> screen(context);
-    const QPointer<Router> routerGuard(router);
-    if (!screen)
+    if (!context)
         co_return;
-    const ResumeDialogVariant variant = resumeDialogVariant(caller);
-    const ResumeDialogForm form = resumeDialogForm(meeting, variant);
-    AppConfirmDialogOptions options = optionsOf(form);
-    const ConfirmOutcome outcome = co_await AppConfirmDialog::show(screen, std::move(options));
-    const ResumeChoice choice = resumeChoiceOf(form, outcome);
-    if (choice == ResumeChoice::none || !screen)
-        co_return;
-
-    const QPointer<AppSnackBarHost> host(AppSnackBarHost::of(screen));
-    if (onProcessing)
-        onProcessing(true);
-    const std::shared_ptr<const MeetingService> service = container.read(meetingServiceProvider);
-
-    if (choice == ResumeChoice::resume) {
-        if (co_await endCurrentBeforeResume(screen, container, meeting, variant, host)) {
-            const Result<void> cleaned = co_await service->cleanupOtherOrphans(meeting.id);
-            if (const Fail* failure = cleaned.failure()) {
-                cfWarn(variant.logTag, variant.resumeCleanupFailureText, failure->error().toString());
-                AppSnackBar::errorOn(host, QStringLiteral("清理其他会议失败：") + failure->error().userMessage());
-            } else {
-                Stats::log(QStringLiteral("meeting_crash_recovered"));
-                if (screen && routerGuard && routableMeetingId(meeting.id))
-                    routerGuard->go(QString::fromLatin1(kMeetingRoute), MeetingEntry(MeetingEntryResume{meeting.id}));
-            }
-        }
-    } else {
-        const Result<void> archived = co_await service->markAborted(meeting.id);
-        if (const Fail* failure = archived.failure()) {
-            cfWarn(variant.logTag, QStringLiteral("markAborted failed"), failure->error().toString());
-            AppSnackBar::errorOn(host, QStringLiteral("归档失败：") + failure->error().userMessage());
-        } else {
-            Stats::log(QStringLiteral("meeting_archived"));
-            // No clean-up of other orphans here: it would close the meeting
-            // recording right now.
-            if (variant.reloadListAfterArchive)
-                spawn(container.controller(meetingsListProvider)->load());
-        }
-    }
-    if (onProcessing)
-        onProcessing(false);
+    ScreenResumeHost host(context, router, std::move(onProcessing));
+    ResumeDialogController controller(ResumeDialogServices::of(container), host);
+    co_await controller.run(std::move(meeting), caller);
 }
 
 } // namespace cf

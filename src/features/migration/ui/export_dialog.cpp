@@ -47,6 +47,7 @@ QCoro::Task<void> pickSaveLocation(QPointer<ExportDialog> dialog, BackupFileDial
 ExportDialog::ExportDialog(ProviderContainer& container, QWidget* parent)
     : BackupDialogFrame(parent)
     , m_container(container)
+    , m_backup(BackupRunController::serviceOf(container), *this)
 {
     setObjectName(QStringLiteral("export-dialog"));
     buildPasswordPage();
@@ -68,12 +69,8 @@ ExportDialog::ExportDialog(ProviderContainer& container, QWidget* parent)
     render();
 }
 
-ExportDialog::~ExportDialog()
-{
-    // The core's export goes on; only this dialog stops listening.
-    if (m_subscription)
-        m_subscription->cancel();
-}
+// The core's export goes on; the controller stops listening as it goes.
+ExportDialog::~ExportDialog() = default;
 
 void ExportDialog::buildPasswordPage()
 {
@@ -186,34 +183,27 @@ void ExportDialog::runExport(const QString& path)
     m_state.progress = 0;
     render();
     const QString label = currentAccountLabel(*m_container.read(accountsStoreProvider));
-    Stream<BackupProgressEvent> stream =
-        m_container.read(backupServiceProvider)->exportBackup(path, m_password->text(), label);
-    m_subscription = stream.listen([this](const BackupProgressEvent& event) { onProgress(event); },
-                                   [this](std::exception_ptr error) { onStreamError(error); },
-                                   [this] { onStreamDone(); });
+    m_backup.runExport(path, m_password->text(), label);
 }
 
-void ExportDialog::onProgress(const BackupProgressEvent& event)
+void ExportDialog::progressed(const BackupProgressView& view)
 {
     if (m_state.step != ExportStep::running)
         return;
-    const BackupProgressView next = nextProgressView(BackupDirection::exportBackup, event,
-                                                     {m_state.progressText, m_state.progress});
-    m_state.progressText = next.text;
-    m_state.progress = next.fraction;
+    m_state.progressText = view.text;
+    m_state.progress = view.fraction;
     render();
 }
 
-void ExportDialog::onStreamError(std::exception_ptr error)
+void ExportDialog::failed(const QString& text)
 {
     m_state.step = ExportStep::password;
-    m_state.errorText = streamFailureText(BackupDirection::exportBackup, error);
+    m_state.errorText = text;
     render();
 }
 
-void ExportDialog::onStreamDone()
+void ExportDialog::finished()
 {
-    m_subscription.reset();
     // After an error the dialog has left the running step already.
     if (m_state.step != ExportStep::running)
         return;

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "features/migration/logic/backup_run_controller.h"
 #include "features/migration/ui/backup_dialog_parts.h"
 #include "native/generated/core_types.h"
 #include "platform/async/stream.h"
@@ -32,7 +33,7 @@ struct ExportDialogState {
 
 // Asks for the backup password twice, then for where to save the file, and
 // follows the core's export until it ends.
-class ExportDialog final : public BackupDialogFrame {
+class ExportDialog final : public BackupDialogFrame, private BackupRunHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ExportDialog)
 
@@ -50,13 +51,13 @@ private:
     void toggleObscure();
     void start();
     void runExport(const QString& path);
-    void onProgress(const BackupProgressEvent& event);
-    void onStreamError(std::exception_ptr error);
-    void onStreamDone();
+    void progressed(const BackupProgressView& view) override;
+    void failed(const QString& text) override;
+    void finished() override;
 
     ProviderContainer& m_container;
     ExportDialogState m_state;
-    std::optional<StreamSubscription> m_subscription;
+    BackupRunController m_backup;
     bool m_picking = false;
 
     QWidget* m_passwordPage = nullptr;

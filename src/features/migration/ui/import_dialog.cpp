@@ -12,7 +12,6 @@
 
 #include "features/migration/logic/app_restart.h"
 #include "features/migration/logic/backup_rules.h"
-#include "features/migration/logic/backup_service.h"
 #include "features/migration/ui/backup_file_dialogs.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
@@ -39,11 +38,9 @@ QCoro::Task<void> pickBackupFile(QPointer<ImportDialog> dialog, BackupFileDialog
         onChosen(std::move(path));
 }
 
-QCoro::Task<void> readPreview(QPointer<ImportDialog> dialog, std::shared_ptr<const BackupService> service,
-                              QString filePath, QString password,
+QCoro::Task<void> readPreview(QPointer<ImportDialog> dialog, QCoro::Task<Result<BackupPreviewInfo>> previewing,
                               std::function<void(const Result<BackupPreviewInfo>&)> onResult)
 {
-    QCoro::Task<Result<BackupPreviewInfo>> previewing = service->preview(filePath, password);
     const Result<BackupPreviewInfo> result = co_await previewing;
     if (dialog)
         onResult(result);
@@ -62,6 +59,7 @@ QCoro::Task<void> runRestart(QPointer<ImportDialog> dialog, AppRestartFunction r
 ImportDialog::ImportDialog(ProviderContainer& container, QWidget* parent)
     : BackupDialogFrame(parent)
     , m_container(container)
+    , m_backup(BackupRunController::serviceOf(container), *this)
 {
     setObjectName(QStringLiteral("import-dialog"));
     buildPickPage();
@@ -72,12 +70,8 @@ ImportDialog::ImportDialog(ProviderContainer& container, QWidget* parent)
     render();
 }
 
-ImportDialog::~ImportDialog()
-{
-    // The core's restore goes on; only this dialog stops listening.
-    if (m_subscription)
-        m_subscription->cancel();
-}
+// The core's restore goes on; the controller stops listening as it goes.
+ImportDialog::~ImportDialog() = default;
 
 void ImportDialog::buildPickPage()
 {
@@ -274,8 +268,8 @@ void ImportDialog::check()
     m_state.checking = true;
     m_state.errorText.reset();
     render();
-    spawn(readPreview(QPointer<ImportDialog>(this), m_container.read(backupServiceProvider), *m_state.filePath,
-                      m_password->text(), [this](const Result<BackupPreviewInfo>& result) { onPreview(result); }));
+    spawn(readPreview(QPointer<ImportDialog>(this), m_backup.preview(*m_state.filePath, m_password->text()),
+                      [this](const Result<BackupPreviewInfo>& result) { onPreview(result); }));
 }
 
 void ImportDialog::done(int result)
@@ -306,34 +300,27 @@ void ImportDialog::runImport()
     m_state.progressText = QStringLiteral("准备中…");
     m_state.progress = 0;
     render();
-    Stream<BackupProgressEvent> stream =
-        m_container.read(backupServiceProvider)->importBackup(*m_state.filePath, m_password->text());
-    m_subscription = stream.listen([this](const BackupProgressEvent& event) { onProgress(event); },
-                                   [this](std::exception_ptr error) { onStreamError(error); },
-                                   [this] { onStreamDone(); });
+    m_backup.runImport(*m_state.filePath, m_password->text());
 }
 
-void ImportDialog::onProgress(const BackupProgressEvent& event)
+void ImportDialog::progressed(const BackupProgressView& view)
 {
     if (m_state.step != ImportStep::running)
         return;
-    const BackupProgressView next = nextProgressView(BackupDirection::importBackup, event,
-                                                     {m_state.progressText, m_state.progress});
-    m_state.progressText = next.text;
-    m_state.progress = next.fraction;
+    m_state.progressText = view.text;
+    m_state.progress = view.fraction;
     render();
 }
 
-void ImportDialog::onStreamError(std::exception_ptr error)
+void ImportDialog::failed(const QString& text)
 {
     m_state.step = ImportStep::pick;
-    m_state.errorText = streamFailureText(BackupDirection::importBackup, error);
+    m_state.errorText = text;
     render();
 }
 
-void ImportDialog::onStreamDone()
+void ImportDialog::finished()
 {
-    m_subscription.reset();
     // After an error the dialog has left the running step already.
     if (m_state.step != ImportStep::running)
         return;

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "core/errors/result.h"
+#include "features/migration/logic/backup_run_controller.h"
 #include "features/migration/ui/backup_dialog_parts.h"
 #include "native/generated/core_types.h"
 #include "platform/async/stream.h"
@@ -38,7 +39,7 @@ struct ImportDialogState {
 // Picks a backup file, checks its password with the core's preview, shows
 // what the backup holds and restores it on confirmation. A restore takes
 // effect when the application starts again, which the done step offers.
-class ImportDialog final : public BackupDialogFrame {
+class ImportDialog final : public BackupDialogFrame, private BackupRunHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ImportDialog)
 
@@ -63,15 +64,15 @@ private:
     void check();
     void onPreview(const Result<BackupPreviewInfo>& result);
     void runImport();
-    void onProgress(const BackupProgressEvent& event);
-    void onStreamError(std::exception_ptr error);
-    void onStreamDone();
+    void progressed(const BackupProgressView& view) override;
+    void failed(const QString& text) override;
+    void finished() override;
     void finish();
     void restart();
 
     ProviderContainer& m_container;
     ImportDialogState m_state;
-    std::optional<StreamSubscription> m_subscription;
+    BackupRunController m_backup;
     bool m_restarting = false;
     // A preview the core still runs answers into a closed dialog: dropped.
     bool m_closed = false;

@@ -11,6 +11,7 @@
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "core/stats/stats.h"
+#include "features/onboarding/logic/onboarding_recorder.h"
 #include "features/onboarding/ui/onboarding_steps.h"
 #include "features/terms/ui/terms_chip_input.h"
 #include "platform/async/spawn.h"
@@ -112,18 +113,16 @@ QCoro::Task<void> BackgroundStep::submit()
     m_error.reset();
     render();
 
-    const std::shared_ptr<const ConfigService> config = container.read(configServiceProvider);
-    const std::shared_ptr<PreferencesService> preferences = container.read(preferencesServiceProvider);
+    const OnboardingRecorder recorder(OnboardingServices::of(container));
     const QList<QString> terms = container.read(onboardingControllerProvider).terms;
-    const Result<void> stored = co_await config->setWorkBackground(terms);
+    const Result<void> stored = co_await recorder.storeTerms(terms);
     if (!stillShown(self))
         co_return;
     if (const Fail* failure = stored.failure()) {
         showFailure(failure->error().userMessage());
         co_return;
     }
-    const Result<void> marked =
-        co_await preferences->write(settings::onboarded, true);
+    const Result<void> marked = co_await recorder.markOnboarded();
     if (!stillShown(self))
         co_return;
     if (const Fail* failure = marked.failure()) {

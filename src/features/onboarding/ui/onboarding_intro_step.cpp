@@ -14,6 +14,7 @@
 #include "core/providers/bootstrap.h"
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
+#include "features/onboarding/logic/onboarding_recorder.h"
 #include "features/onboarding/ui/onboarding_steps.h"
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
@@ -174,17 +175,9 @@ QCoro::Task<void> IntroStep::onConsentChanged(bool value)
     co_await startupFlagsKnown(container);
     if (!stillShown(self))
         co_return;
-    const std::shared_ptr<PreferencesService> preferences = container.read(preferencesServiceProvider);
-    const Result<void> acceptedAt =
-        co_await preferences->write(settings::consentAcceptedAt, QString::number(QDateTime::currentMSecsSinceEpoch()));
-    if (const Fail* failure = acceptedAt.failure()) {
-        if (stillShown(self))
-            consentFailed(failure->error().userMessage());
-        co_return;
-    }
-    const Result<void> version = co_await preferences->write(settings::consentVersion,
-                                                             QString::fromLatin1(config_keys::currentConsentVersion));
-    if (const Fail* failure = version.failure()) {
+    const OnboardingRecorder recorder(OnboardingServices::of(container));
+    const Result<void> recorded = co_await recorder.recordConsent(QDateTime::currentMSecsSinceEpoch());
+    if (const Fail* failure = recorded.failure()) {
         if (stillShown(self))
             consentFailed(failure->error().userMessage());
         co_return;

@@ -16,10 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/errors/cf_error_code.h"
-#include "core/errors/cf_exception.h"
 #include "core/providers/core_providers.h"
-#include "features/proxy/logic/proxy_config_service.h"
+#include "features/proxy/logic/proxy_config_controller.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
@@ -57,11 +55,21 @@ void setError(QLabel* label, const std::optional<QString>& error)
 ProxyConfigPanel::ProxyConfigPanel(ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
+    , m_controller(std::make_unique<ProxyConfigController>(ProxyConfigController::serviceOf(container),
+                                                          static_cast<ProxyConfigHost&>(*this)))
 {
     setObjectName(QStringLiteral("proxy-config-panel"));
     buildForm();
     render();
-    QTimer::singleShot(0, this, [this] { spawn(load()); });
+    connect(m_controller.get(), &ControllerBase::stateChanged, this, &ProxyConfigPanel::render);
+    QTimer::singleShot(0, this, [this] { spawn(m_controller->load()); });
+}
+
+ProxyConfigPanel::~ProxyConfigPanel() = default;
+
+const ProxyPanelModel& ProxyConfigPanel::model() const
+{
+    return m_controller->state();
 }
 
 void ProxyConfigPanel::buildForm()
@@ -79,7 +87,11 @@ void ProxyConfigPanel::buildForm()
         setFormControlStyle(button);
         button->setObjectName(key);
         modes->addButton(button);
-        connect(button, &QRadioButton::clicked, this, [this, mode] { chooseMode(mode); });
+        connect(button, &QRadioButton::clicked, this, [this, mode] {
+            m_controller->chooseMode(mode);
+            // A click before the setting is read leaves the radio buttons as the state says.
+            render();
+        });
         column->addWidget(button);
     };
     addMode(m_modeOff, QStringLiteral("关闭（默认）"), QStringLiteral("proxy-panel-mode-off"), ProxyMode::off);
@@ -107,14 +119,14 @@ void ProxyConfigPanel::buildForm()
     field(m_port, m_portError, QStringLiteral("proxy-panel-port"), QStringLiteral("8888"), 1);
     m_port->setInputMethodHints(Qt::ImhDigitsOnly);
     column->addLayout(row);
-    connect(m_host, &QLineEdit::textEdited, this, &ProxyConfigPanel::editHost);
-    connect(m_port, &QLineEdit::textEdited, this, &ProxyConfigPanel::editPort);
+    connect(m_host, &QLineEdit::textEdited, m_controller.get(), &ProxyConfigController::editHost);
+    connect(m_port, &QLineEdit::textEdited, m_controller.get(), &ProxyConfigController::editPort);
 
     m_test = new QPushButton(QStringLiteral("测试连接"), this);
     m_test->setObjectName(QStringLiteral("proxy-panel-test"));
     setButtonVariant(m_test, AppButtonVariant::outlined);
     m_testBusy = addButtonBusyRing(m_test);
-    connect(m_test, &QPushButton::clicked, this, [this] { spawn(testConnection()); });
+    connect(m_test, &QPushButton::clicked, this, [this] { spawn(m_controller->testConnection()); });
     column->addWidget(m_test, 0, Qt::AlignLeft);
 
     m_result = smallText(QString(), this, tokens.successText);
@@ -125,7 +137,7 @@ void ProxyConfigPanel::buildForm()
     m_save->setObjectName(QStringLiteral("proxy-panel-save"));
     setButtonVariant(m_save, AppButtonVariant::filled);
     m_saveBusy = addButtonBusyRing(m_save);
-    connect(m_save, &QPushButton::clicked, this, [this] { spawn(save()); });
+    connect(m_save, &QPushButton::clicked, this, [this] { spawn(m_controller->save()); });
     column->addWidget(m_save);
 
     auto* hint = smallText(QStringLiteral("修改代理后需重启应用生效"), this, tokens.textSecondary);
@@ -135,113 +147,48 @@ void ProxyConfigPanel::buildForm()
 
 void ProxyConfigPanel::render()
 {
+    const ProxyPanelModel& model = m_controller->state();
     const AppDesignTokens& tokens = AppDesignTokens::of();
-    m_modeOff->setChecked(m_model.mode == ProxyMode::off);
-    m_modeHttp->setChecked(m_model.mode == ProxyMode::http);
-    m_modeSocks5->setChecked(m_model.mode == ProxyMode::socks5);
+    m_modeOff->setChecked(model.mode == ProxyMode::off);
+    m_modeHttp->setChecked(model.mode == ProxyMode::http);
+    m_modeSocks5->setChecked(model.mode == ProxyMode::socks5);
     for (QRadioButton* mode : {m_modeOff, m_modeHttp, m_modeSocks5})
-        mode->setEnabled(m_model.loaded);
-    if (m_host->text() != m_model.host)
-        m_host->setText(m_model.host);
-    if (m_port->text() != m_model.port)
-        m_port->setText(m_model.port);
-    m_host->setEnabled(m_model.loaded);
-    m_port->setEnabled(m_model.loaded);
-    setError(m_hostError, m_model.hostError());
-    setError(m_portError, m_model.portError());
-    m_test->setEnabled(m_model.canTest());
-    m_save->setEnabled(m_model.canSave());
-    setButtonBusy(m_test, m_testBusy, m_model.testing, QStringLiteral("测试连接"));
-    setButtonBusy(m_save, m_saveBusy, m_model.saving, QStringLiteral("保存"));
-    if (m_model.probeResult) {
-        const ProxyResultLine line = proxyResultLine(*m_model.probeResult);
+        mode->setEnabled(model.loaded);
+    if (m_host->text() != model.host)
+        m_host->setText(model.host);
+    if (m_port->text() != model.port)
+        m_port->setText(model.port);
+    m_host->setEnabled(model.loaded);
+    m_port->setEnabled(model.loaded);
+    setError(m_hostError, model.hostError());
+    setError(m_portError, model.portError());
+    m_test->setEnabled(model.canTest());
+    m_save->setEnabled(model.canSave());
+    setButtonBusy(m_test, m_testBusy, model.testing, QStringLiteral("测试连接"));
+    setButtonBusy(m_save, m_saveBusy, model.saving, QStringLiteral("保存"));
+    if (model.probeResult) {
+        const ProxyResultLine line = proxyResultLine(*model.probeResult);
         m_result->setText(line.text);
         QPalette palette = m_result->palette();
         palette.setColor(QPalette::WindowText, line.ok ? tokens.successText : tokens.dangerText);
         m_result->setPalette(palette);
     }
-    m_result->setVisible(m_model.probeResult.has_value());
+    m_result->setVisible(model.probeResult.has_value());
 }
 
-void ProxyConfigPanel::chooseMode(ProxyMode mode)
+void ProxyConfigPanel::showSuccess(const QString& message)
 {
-    if (m_model.loaded) {
-        m_model.mode = mode;
-        m_model.serverHostError.reset();
-    }
-    render();
+    AppSnackBar::success(this, message);
 }
 
-void ProxyConfigPanel::editHost(const QString& text)
+void ProxyConfigPanel::showError(const QString& message)
 {
-    m_model.host = text;
-    m_model.serverHostError.reset();
-    render();
+    AppSnackBar::error(this, message);
 }
 
-void ProxyConfigPanel::editPort(const QString& text)
+void ProxyConfigPanel::proxySaved()
 {
-    m_model.port = text;
-    m_model.serverHostError.reset();
-    render();
-}
-
-QCoro::Task<void> ProxyConfigPanel::load()
-{
-    QPointer<ProxyConfigPanel> self = this;
-    const auto service = m_container.read(proxyConfigServiceProvider);
-    const Result<ProxyConfig> loaded = co_await service->load();
-    // A failed read leaves the panel unloaded: fields and buttons stay off.
-    if (!self || !loaded.isSuccess())
-        co_return;
-    m_model = ProxyPanelModel::fromLoaded(loaded.success()->value());
-    render();
-}
-
-QCoro::Task<void> ProxyConfigPanel::testConnection()
-{
-    if (!m_model.canTest())
-        co_return;
-    QPointer<ProxyConfigPanel> self = this;
-    const ProxyConfig draft = m_model.draft();
-    m_model.testing = true;
-    m_model.probeResult.reset();
-    render();
-    const auto service = m_container.read(proxyConfigServiceProvider);
-    const Result<ProxyProbeResult> probed = co_await service->testConnection(draft);
-    if (!self)
-        co_return;
-    m_model.probeResult = probed.fold(
-        [](const ProxyProbeResult& result) { return result; },
-        [](const CfException&) {
-            return ProxyProbeResult{false, std::nullopt, ProbeFailReason::gatewayUnreachable, std::nullopt};
-        });
-    m_model.testing = false;
-    render();
-}
-
-QCoro::Task<void> ProxyConfigPanel::save()
-{
-    if (!m_model.canSave())
-        co_return;
-    QPointer<ProxyConfigPanel> self = this;
-    const ProxyConfig draft = m_model.draft();
-    m_model.saving = true;
-    render();
-    const auto service = m_container.read(proxyConfigServiceProvider);
-    const Result<void> saved = co_await service->save(draft);
-    if (!self)
-        co_return;
-    if (saved.isSuccess()) {
-        m_container.invalidate(proxyConfigProvider);
-        AppSnackBar::success(this, proxySavedMessage(draft, m_model.loadedConfig));
-    } else if (const CfException& error = saved.failure()->error(); error.code() == CfErrorCode::proxyConfigInvalid) {
-        m_model.serverHostError = error.userMessage();
-    } else {
-        AppSnackBar::error(this, QStringLiteral("代理设置保存失败，请重试"));
-    }
-    m_model.saving = false;
-    render();
+    m_container.invalidate(proxyConfigProvider);
 }
 
 QCoro::Task<void> showProxyConfigDialog(QWidget* context, ProviderContainer& container)

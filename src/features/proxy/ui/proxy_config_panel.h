@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
+
 #include <QPointer>
 #include <QWidget>
 
+#include "features/proxy/logic/proxy_config_host.h"
 #include "features/proxy/logic/proxy_panel_model.h"
 
 // moc cannot parse the concepts of the coroutine headers.
@@ -19,33 +22,33 @@ class QRadioButton;
 namespace cf {
 
 class ProviderContainer;
+class ProxyConfigController;
 
 // The one form for the core's proxy setting: mode, host and port, a test
-// through the proxy and saving. It renders a ProxyPanelModel and keeps no
-// decisions of its own; nothing can be changed before the stored setting
-// has been read, and results that arrive after the panel is gone are
-// dropped.
-class ProxyConfigPanel final : public QWidget {
+// through the proxy and saving. It renders its controller's ProxyPanelModel
+// and keeps no decisions of its own; nothing can be changed before the
+// stored setting has been read, and results that arrive after the panel is
+// gone are dropped.
+class ProxyConfigPanel final : public QWidget, private ProxyConfigHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProxyConfigPanel)
 
 public:
     explicit ProxyConfigPanel(ProviderContainer& container, QWidget* parent = nullptr);
+    ~ProxyConfigPanel() override;
 
-    const ProxyPanelModel& model() const { return m_model; }
+    const ProxyPanelModel& model() const;
 
 private:
+    void showSuccess(const QString& message) override;
+    void showError(const QString& message) override;
+    void proxySaved() override;
+
     void buildForm();
     void render();
-    void chooseMode(ProxyMode mode);
-    void editHost(const QString& text);
-    void editPort(const QString& text);
-    QCoro::Task<void> load();
-    QCoro::Task<void> testConnection();
-    QCoro::Task<void> save();
 
     ProviderContainer& m_container;
-    ProxyPanelModel m_model;
+    std::unique_ptr<ProxyConfigController> m_controller;
     QRadioButton* m_modeOff = nullptr;
     QRadioButton* m_modeHttp = nullptr;
     QRadioButton* m_modeSocks5 = nullptr;

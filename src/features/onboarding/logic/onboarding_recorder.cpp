@@ -1,0 +1,47 @@
+#include "features/onboarding/logic/onboarding_recorder.h"
+
+#include <utility>
+
+#include "core/config/config_keys.h"
+#include "core/config/config_service.h"
+#include "core/config/preferences_service.h"
+#include "core/config/settings.h"
+#include "core/providers/core_providers.h"
+#include "platform/state/provider_container.h"
+
+namespace cf {
+
+OnboardingServices OnboardingServices::of(ProviderContainer& container)
+{
+    return {container.read(preferencesServiceProvider), container.read(configServiceProvider)};
+}
+
+OnboardingRecorder::OnboardingRecorder(OnboardingServices services)
+    : m_services(std::move(services))
+{
+}
+
+QCoro::Task<Result<void>> OnboardingRecorder::recordConsent(std::int64_t acceptedAtMs) const
+{
+    const std::shared_ptr<PreferencesService> preferences = m_services.preferences;
+    const Result<void> acceptedAt =
+        co_await preferences->write(settings::consentAcceptedAt, QString::number(acceptedAtMs));
+    if (acceptedAt.failure())
+        co_return acceptedAt;
+    co_return co_await preferences->write(settings::consentVersion,
+                                          QString::fromLatin1(config_keys::currentConsentVersion));
+}
+
+QCoro::Task<Result<void>> OnboardingRecorder::storeTerms(QList<QString> terms) const
+{
+    const std::shared_ptr<const ConfigService> config = m_services.config;
+    co_return co_await config->setWorkBackground(terms);
+}
+
+QCoro::Task<Result<void>> OnboardingRecorder::markOnboarded() const
+{
+    const std::shared_ptr<PreferencesService> preferences = m_services.preferences;
+    co_return co_await preferences->write(settings::onboarded, true);
+}
+
+} // namespace cf
