@@ -130,7 +130,9 @@ TEST(AppRoutes, EveryFactoryBuildsItsPage)
         SCOPED_TRACE(expected.location);
         router.go(QString::fromLatin1(expected.location));
         const bool qa = QString::fromLatin1(expected.pattern) == QLatin1String(kQaRoute)
-                        || QString::fromLatin1(expected.pattern) == QLatin1String(kImportingRoute);
+                        || QString::fromLatin1(expected.pattern) == QLatin1String(kImportingRoute)
+                        || QString::fromLatin1(expected.pattern) == QLatin1String(kPreMeetingRoute)
+                        || QString::fromLatin1(expected.pattern) == QLatin1String(kNetworkRoute);
         std::unique_ptr<QWidget> page(buildAppPage(qa ? qaContainer : container, router, router.current()));
         ASSERT_NE(page, nullptr);
         const QString pattern = QString::fromLatin1(expected.pattern);

@@ -55,8 +55,16 @@ QString deleteDialogKey(const QString& meetingId, const char* button)
 
 MeetingsPageServices MeetingsPageServices::of(ProviderContainer& container)
 {
-    return {container.read(meetingServiceProvider), container.controller(meetingsListProvider),
-            container.controller(meetingControllerProvider), container.read(importFailureReasonsProvider)};
+    MeetingsPageServices services;
+    services.list = container.controller(meetingsListProvider);
+    services.live = container.controller(meetingControllerProvider);
+    services.importFailures = container.read(importFailureReasonsProvider);
+    try {
+        services.meetings = container.read(meetingServiceProvider);
+    } catch (...) {
+        services.unavailable = std::current_exception();
+    }
+    return services;
 }
 
 MeetingsPageController::MeetingsPageController(MeetingsPageServices services, MeetingsPageHost& host)
@@ -177,6 +185,8 @@ QCoro::Task<void> MeetingsPageController::deleteMeeting(QString meetingId)
         m_host.showError(QStringLiteral("请先结束会议"));
         co_return;
     }
+    if (m_services.unavailable)
+        std::rethrow_exception(m_services.unavailable);
     m_model->setDeleteBusy(meetingId, true);
     const std::shared_ptr<const MeetingService> service = m_services.meetings;
     const Result<void> deleted = co_await service->deleteMeeting(meetingId);

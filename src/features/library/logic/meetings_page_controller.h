@@ -31,6 +31,9 @@ struct MeetingsPageServices {
     // The live meeting: its current id is never deleted.
     std::shared_ptr<MeetingController> live;
     std::shared_ptr<const ImportFailureReasons> importFailures;
+    // Why the meeting service could not be had (no core yet): the page
+    // still opens, and a delete fails with this.
+    std::exception_ptr unavailable;
 
     static MeetingsPageServices of(ProviderContainer& container);
 };

@@ -32,6 +32,11 @@ std::exception_ptr loadError(const Fail& failure)
 } // namespace
 
 TodoListController::TodoListController(std::shared_ptr<const MeetingService> service)
+    : TodoListController(ServiceSource([service = std::move(service)] { return service; }))
+{
+}
+
+TodoListController::TodoListController(ServiceSource service)
     : StateController(TodoValue::loading())
     , m_service(std::move(service))
 {
@@ -47,8 +52,9 @@ bool TodoListController::holdsData(const AsyncValue<QList<TodoGroup>>& value)
 QCoro::Task<Result<QList<TodoGroup>>> TodoListController::fetch()
 {
     // Both calls are under way before either is awaited.
-    QCoro::Task<Result<QList<Meeting>>> meetingsCall = m_service->listMeetings();
-    QCoro::Task<Result<QList<ActionItemRow>>> itemsCall = m_service->listOpenActionItems();
+    const std::shared_ptr<const MeetingService> service = m_service();
+    QCoro::Task<Result<QList<Meeting>>> meetingsCall = service->listMeetings();
+    QCoro::Task<Result<QList<ActionItemRow>>> itemsCall = service->listOpenActionItems();
     const Result<QList<Meeting>> meetings = co_await std::move(meetingsCall);
     const Result<QList<ActionItemRow>> items = co_await std::move(itemsCall);
     if (const Fail* failure = meetings.failure())
@@ -121,7 +127,8 @@ QCoro::Task<void> TodoListController::loadSilent()
 // Built when the page first asks for it, after the core was opened; a new
 // core (a new port) builds it anew.
 const ControllerProvider<TodoListController> todoListProvider("todoListProvider", [](Ref ref) {
-    return std::make_shared<TodoListController>(ref.watch(meetingServiceProvider));
+    return std::make_shared<TodoListController>(
+        TodoListController::ServiceSource([ref] { return ref.read(meetingServiceProvider); }));
 });
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <QList>
@@ -31,7 +32,12 @@ class TodoListController final : public StateController<AsyncValue<QList<TodoGro
     Q_DISABLE_COPY_MOVE(TodoListController)
 
 public:
+    // Reads the service at each load, so that building the list needs no
+    // core yet.
+    using ServiceSource = std::function<std::shared_ptr<const MeetingService>()>;
+
     explicit TodoListController(std::shared_ptr<const MeetingService> service);
+    explicit TodoListController(ServiceSource service);
     ~TodoListController() override;
 
     // Shows loading, then the groups or the error.
@@ -49,7 +55,7 @@ public:
     static bool holdsData(const AsyncValue<QList<TodoGroup>>& value);
 
 private:
-    std::shared_ptr<const MeetingService> m_service;
+    ServiceSource m_service;
     std::uint64_t m_generation = 0;
     bool m_lastLoadFailed = false;
 };

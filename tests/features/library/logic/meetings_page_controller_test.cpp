@@ -74,7 +74,7 @@ protected:
     bool m_listFails = false;
     test::LogCapture m_log;
     testing::StrictMock<MockMeetingsPageHost> m_host;
-    MeetingsPageController m_controller{{m_service, m_list, m_live, m_failures}, m_host};
+    MeetingsPageController m_controller{{m_service, m_list, m_live, m_failures, nullptr}, m_host};
 };
 
 TEST_F(MeetingsPageControllerTest, TheBodyFollowsTheList)
