@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/errors/guard_service_call.h"
+#include "core/format/value_text.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
 #include "native/generated/confera_api_port.h"
@@ -15,11 +16,6 @@ namespace {
 // temporary of a co_await expression twice, which a capture with a
 // destructor (a shared pointer, a string) does not survive.
 const QString kTag = QStringLiteral("meeting");
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 // The information line goes out only for a call that succeeded; the guard
 // has already logged a failure.

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "core/errors/guard_service_call.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
 #include "core/services/transcript_service.h"
@@ -41,16 +42,6 @@ QEasingCurve easeOut()
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
     return curve;
-}
-
-// A failed save as the warning names it: "<code>: <message>", or the text
-// of whatever else was thrown.
-QString failureText(const Fail& failure)
-{
-    const CfException& error = failure.error();
-    if (failure.isUnexpected())
-        return error.message();
-    return error.raw().value_or(wireCode(error.code())) + QStringLiteral(": ") + error.message();
 }
 
 } // namespace
@@ -257,7 +248,7 @@ QCoro::Task<void> FinalPane::toggleKey(QString segmentId)
         const std::shared_ptr<const TranscriptService> service = m_container.read(transcriptServiceProvider);
         const Result<void> saved = co_await service->setSegmentKeyed(*meetingId, segmentId, keyed);
         if (const Fail* failed = saved.failure())
-            failure = failureText(*failed);
+            failure = describeFailure(*failed);
     } catch (const std::exception& error) {
         // The core could not be had at all.
         failure = QString::fromUtf8(error.what());
