@@ -8,9 +8,9 @@ namespace cf::config_keys {
 // the core reads too are declared with the call interface, with their
 // defaults, and only named here.
 inline constexpr char onboarded[] = "onboarded";
-inline constexpr char consentVersion[] = "consent_version";
-inline constexpr char consentAcceptedAt[] = "consent_accepted_at";
-inline constexpr char deviceId[] = "device_id";
+inline constexpr const char* consentVersion = shared_settings::consentVersion.key;
+inline constexpr const char* consentAcceptedAt = shared_settings::consentAcceptedAt.key;
+inline constexpr const char* deviceId = shared_settings::deviceId.key;
 inline constexpr char closeBehavior[] = "close_behavior";
 inline constexpr char trayHintShown[] = "tray_hint_shown";
 inline constexpr const char* noteStyle = shared_settings::noteStyle.key;

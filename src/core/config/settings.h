@@ -57,12 +57,23 @@ QString formatNoteStyle(const NoteStyle& value);
 std::optional<AsrLanguage> parseAsrLanguage(const QString& text);
 QString formatAsrLanguage(const AsrLanguage& value);
 
+// A text default declared with the call interface; "" stands for none.
+inline QString sharedTextDefault(const char* text)
+{
+    return *text ? QString::fromUtf8(text) : QString();
+}
+
 namespace settings {
 
 inline constexpr Setting<bool> onboarded{config_keys::onboarded, false, parseBool, formatBool};
-inline const Setting<QString> consentVersion{config_keys::consentVersion, QString(), parseText, formatText};
-inline const Setting<QString> consentAcceptedAt{config_keys::consentAcceptedAt, QString(), parseText, formatText};
-inline const Setting<QString> deviceId{config_keys::deviceId, QString(), parseText, formatText};
+inline const Setting<QString> consentVersion{config_keys::consentVersion,
+                                             sharedTextDefault(shared_settings::consentVersion.defaultValue), parseText,
+                                             formatText};
+inline const Setting<QString> consentAcceptedAt{config_keys::consentAcceptedAt,
+                                                sharedTextDefault(shared_settings::consentAcceptedAt.defaultValue),
+                                                parseText, formatText};
+inline const Setting<QString> deviceId{config_keys::deviceId, sharedTextDefault(shared_settings::deviceId.defaultValue),
+                                       parseText, formatText};
 inline constexpr Setting<CloseBehavior> closeBehavior{config_keys::closeBehavior, CloseBehavior::ask, parseCloseBehavior,
                                                   formatCloseBehavior};
 inline constexpr Setting<bool> trayHintShown{config_keys::trayHintShown, false, parseBool, formatBool};
