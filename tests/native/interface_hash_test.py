@@ -103,6 +103,21 @@ class InterfaceHash(unittest.TestCase):
                 self.assertNotEqual(result.returncode, 0)
                 self.assertIn("area", result.stderr)
 
+    def test_shared_settings_keep_the_hash_and_refuse_bad_declarations(self):
+        recording = 'setting recordingEnabled "recording_enabled": bool = false\n'
+        self.assertEqual(self.hash_of(replace_once(self.original, recording, "")), self.original_hash)
+        cases = {
+            "a default of another type": lambda t: replace_once(t, recording, recording.replace("false", "30")),
+            "a text default for a number": lambda t: t + 'setting other "other": int32 = "30"\n',
+            "a key declared twice": lambda t: t + 'setting other "recording_enabled": bool = true\n',
+            "a name declared twice": lambda t: t + 'setting recordingEnabled "other": bool = true\n',
+        }
+        for name, edit in cases.items():
+            with self.subTest(name):
+                result = self.run_generator(edit(self.original))
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn("setting", result.stderr)
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 3:

@@ -57,30 +57,45 @@ QString formatNoteStyle(const NoteStyle& value);
 std::optional<AsrLanguage> parseAsrLanguage(const QString& text);
 QString formatAsrLanguage(const AsrLanguage& value);
 
+// A text default declared with the call interface; "" stands for none.
+inline QString sharedTextDefault(const char* text)
+{
+    return *text ? QString::fromUtf8(text) : QString();
+}
+
 namespace settings {
 
-inline const Setting<bool> onboarded{config_keys::onboarded, false, parseBool, formatBool};
-inline const Setting<QString> consentVersion{config_keys::consentVersion, QString(), parseText, formatText};
-inline const Setting<QString> consentAcceptedAt{config_keys::consentAcceptedAt, QString(), parseText, formatText};
-inline const Setting<QString> deviceId{config_keys::deviceId, QString(), parseText, formatText};
-inline const Setting<CloseBehavior> closeBehavior{config_keys::closeBehavior, CloseBehavior::ask, parseCloseBehavior,
+inline constexpr Setting<bool> onboarded{config_keys::onboarded, false, parseBool, formatBool};
+inline const Setting<QString> consentVersion{config_keys::consentVersion,
+                                             sharedTextDefault(shared_settings::consentVersion.defaultValue), parseText,
+                                             formatText};
+inline const Setting<QString> consentAcceptedAt{config_keys::consentAcceptedAt,
+                                                sharedTextDefault(shared_settings::consentAcceptedAt.defaultValue),
+                                                parseText, formatText};
+inline const Setting<QString> deviceId{config_keys::deviceId, sharedTextDefault(shared_settings::deviceId.defaultValue),
+                                       parseText, formatText};
+inline constexpr Setting<CloseBehavior> closeBehavior{config_keys::closeBehavior, CloseBehavior::ask, parseCloseBehavior,
                                                   formatCloseBehavior};
-inline const Setting<bool> trayHintShown{config_keys::trayHintShown, false, parseBool, formatBool};
-inline const Setting<bool> recordingEnabled{config_keys::recordingEnabled, false, parseBool, formatBool};
-inline const Setting<bool> autoPauseEnabled{config_keys::autoPauseEnabled, true, parseBool, formatBool};
-inline const Setting<int> autoPauseMinutes{config_keys::autoPauseMinutes, 30, parseInt, formatInt};
-inline const Setting<int> pauseTimeoutMinutes{config_keys::pauseTimeoutMinutes, 150, parseInt, formatInt};
+inline constexpr Setting<bool> trayHintShown{config_keys::trayHintShown, false, parseBool, formatBool};
+inline constexpr Setting<bool> recordingEnabled{config_keys::recordingEnabled, shared_settings::recordingEnabled.defaultValue,
+                                            parseBool, formatBool};
+inline constexpr Setting<bool> autoPauseEnabled{config_keys::autoPauseEnabled, shared_settings::autoPauseEnabled.defaultValue,
+                                            parseBool, formatBool};
+inline constexpr Setting<int> autoPauseMinutes{config_keys::autoPauseMinutes, shared_settings::autoPauseMinutes.defaultValue,
+                                           parseInt, formatInt};
+inline constexpr Setting<int> pauseTimeoutMinutes{config_keys::pauseTimeoutMinutes,
+                                              shared_settings::pauseTimeoutMinutes.defaultValue, parseInt, formatInt};
 // Deep thinking for the next question, shared by every conversation.
-inline const Setting<bool> ragThinking{config_keys::ragThinking, false, parseOneFlag, formatOneFlag};
-inline const Setting<bool> qaTopicsPanelCollapsed{config_keys::qaTopicsPanelCollapsed, false, parseOneFlag,
+inline constexpr Setting<bool> ragThinking{config_keys::ragThinking, false, parseOneFlag, formatOneFlag};
+inline constexpr Setting<bool> qaTopicsPanelCollapsed{config_keys::qaTopicsPanelCollapsed, false, parseOneFlag,
                                                   formatOneFlag};
 
 // The note style, the recognition language and the answer to the
 // recording-consent dialog (none stored: not yet asked).
-inline const Setting<NoteStyle> noteStyle{config_keys::noteStyle, NoteStyle::concise, parseNoteStyle, formatNoteStyle};
-inline const Setting<AsrLanguage> asrLanguage{config_keys::asrLanguage, AsrLanguage::zhEn, parseAsrLanguage,
+inline constexpr Setting<NoteStyle> noteStyle{config_keys::noteStyle, NoteStyle::concise, parseNoteStyle, formatNoteStyle};
+inline constexpr Setting<AsrLanguage> asrLanguage{config_keys::asrLanguage, AsrLanguage::zhEn, parseAsrLanguage,
                                               formatAsrLanguage};
-inline const Setting<bool> recordingConsent{config_keys::recordingConsent, false, parseBool, formatBool};
+inline constexpr Setting<bool> recordingConsent{config_keys::recordingConsent, false, parseBool, formatBool};
 
 } // namespace settings
 

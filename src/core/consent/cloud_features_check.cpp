@@ -3,21 +3,21 @@
 #include <exception>
 
 #include "core/errors/cf_exception.h"
+#include "core/errors/guard_service_call.h"
 #include "core/logging/cf_log.h"
 
 namespace cf {
 
 QCoro::Task<CloudFeaturesState> readCloudFeatures(std::shared_ptr<const SettingsPort> port)
 {
-    std::exception_ptr failure;
-    try {
-        const bool enabled = co_await port->cloudFeaturesEnabled();
-        co_return enabled ? CloudFeaturesState::on : CloudFeaturesState::off;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    const QString text = thrownText(failure);
-    cfWarn(QStringLiteral("consent"), QStringLiteral("云端功能开关读取失败，按核心的答复处理: ") + text, text);
+    QCoro::Task<Result<bool>> reading =
+        guardCall([port] { return port->cloudFeaturesEnabled(); }, [](const Fail&, std::exception_ptr thrown) {
+            const QString text = thrownText(thrown);
+            cfWarn(QStringLiteral("consent"), QStringLiteral("云端功能开关读取失败，按核心的答复处理: ") + text, text);
+        });
+    const Result<bool> read = co_await reading;
+    if (const Success<bool>* enabled = read.success())
+        co_return enabled->value() ? CloudFeaturesState::on : CloudFeaturesState::off;
     co_return CloudFeaturesState::unknown;
 }
 

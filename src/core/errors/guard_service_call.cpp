@@ -4,23 +4,32 @@
 
 namespace cf {
 
-namespace detail {
-
-Fail failFromApiError(const QString& tag, const QString& operation, const ApiError& error)
+Fail failureOf(std::exception_ptr thrown)
 {
-    cfWarn(tag, operation + QStringLiteral(" failed: ") + error.code() + QLatin1Char(' ') + error.message(),
-           QString::fromUtf8(error.what()));
-    return Fail(CfException::fromApiError(error));
+    if (std::optional<CfException> typed = typedCoreError(thrown))
+        return Fail(std::move(*typed));
+    return Fail::unexpected(CfException(CfErrorCode::internalError, thrownText(thrown)));
 }
 
-Fail failFromUnexpected(const QString& tag, const QString& operation, std::exception_ptr failure)
+void warnFailedCall(const QString& tag, const QString& operation, std::exception_ptr thrown)
 {
-    const QString text = thrownText(failure);
-    cfWarn(tag, operation + QStringLiteral(" unexpected: ") + text, text);
-    return Fail::unexpected(CfException(CfErrorCode::internalError, text));
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const ApiError& error) {
+        cfWarn(tag, operation + QStringLiteral(" failed: ") + error.code() + QLatin1Char(' ') + error.message(),
+               QString::fromUtf8(error.what()));
+    } catch (...) {
+        const QString text = thrownText(thrown);
+        cfWarn(tag, operation + QStringLiteral(" unexpected: ") + text, text);
+    }
 }
 
-} // namespace detail
+Fail guardStreamError(const QString& tag, const QString& operation, std::exception_ptr error)
+{
+    if (typedCoreError(error))
+        warnFailedCall(tag, operation, error);
+    return failureOf(std::move(error));
+}
 
 QString sentWireCode(const Fail& failure)
 {

@@ -2,11 +2,13 @@
 
 #include <exception>
 #include <type_traits>
+#include <utility>
 
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
+#include "core/errors/cf_exception.h"
 #include "core/errors/result.h"
 #include "native/api_error.h"
 
@@ -21,9 +23,6 @@ struct TaskValue<QCoro::Task<T>> {
     using type = T;
 };
 
-Fail failFromApiError(const QString& tag, const QString& operation, const ApiError& error);
-Fail failFromUnexpected(const QString& tag, const QString& operation, std::exception_ptr failure);
-
 } // namespace detail
 
 // A failure in the forms the logs have always shown a failed core call in:
@@ -37,15 +36,20 @@ QString thrownTextOf(const Fail& failure);
 // know).
 QString sentWireCode(const Fail& failure);
 
-// Runs one core call and hands back its outcome: Success with the value, or
-// Fail after a warning under tag ("<operation> failed: <code> <message>" for
-// an ApiError, "<operation> unexpected: <text>" for anything else thrown,
-// which makes the Fail unexpected). Never throws itself.
-template <typename Call>
-auto guardServiceCall(QString tag, QString operation, Call call)
+// The failure a core call's or a stream's exception stands for: the core's
+// typed error, or for anything else an unexpected internal error with the
+// thrown text.
+Fail failureOf(std::exception_ptr thrown);
+
+// Runs one core call and hands back its outcome, never throwing itself:
+// Success with the value, or the failureOf() what it threw, after
+// `logFailure(failure, thrown)` has logged it.
+template <typename Call, typename LogFailure>
+auto guardCall(Call call, LogFailure logFailure)
     -> QCoro::Task<Result<typename detail::TaskValue<std::invoke_result_t<Call&>>::type>>
 {
     using T = typename detail::TaskValue<std::invoke_result_t<Call&>>::type;
+    std::exception_ptr thrown;
     try {
         if constexpr (std::is_void_v<T>) {
             co_await call();
@@ -53,11 +57,36 @@ auto guardServiceCall(QString tag, QString operation, Call call)
         } else {
             co_return Result<T>(Success<T>(co_await call()));
         }
-    } catch (const ApiError& error) {
-        co_return Result<T>(detail::failFromApiError(tag, operation, error));
     } catch (...) {
-        co_return Result<T>(detail::failFromUnexpected(tag, operation, std::current_exception()));
+        thrown = std::current_exception();
     }
+    Fail failure = failureOf(thrown);
+    logFailure(std::as_const(failure), thrown);
+    co_return Result<T>(std::move(failure));
 }
+
+// Logs a failed call under `tag` as "<operation> failed: <code> <message>"
+// for the core's typed error, "<operation> unexpected: <text>" for anything
+// else.
+void warnFailedCall(const QString& tag, const QString& operation, std::exception_ptr thrown);
+
+// guardCall() with the warning of warnFailedCall().
+template <typename Call>
+auto guardServiceCall(QString tag, QString operation, Call call)
+    -> QCoro::Task<Result<typename detail::TaskValue<std::invoke_result_t<Call&>>::type>>
+{
+    // Not a coroutine itself: the call, the tag and the operation live in
+    // guardCall's frame.
+    return guardCall(std::move(call), [tag = std::move(tag), operation = std::move(operation)](
+                                          const Fail&, std::exception_ptr thrown) {
+        warnFailedCall(tag, operation, std::move(thrown));
+    });
+}
+
+// The failure a stream ended with, as guardServiceCall() gives a call's: the
+// core's typed error is logged as "<operation> failed: <code> <message>".
+// Anything else is left to the listener to log, which knows what the stream
+// was doing.
+Fail guardStreamError(const QString& tag, const QString& operation, std::exception_ptr error);
 
 } // namespace cf

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/errors/guard_service_call.h"
+#include "core/format/value_text.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
 #include "native/generated/confera_api_port.h"
@@ -13,11 +14,6 @@ namespace {
 
 // The calls capture by reference only: see src/platform/async/README.md.
 const QString kTag = QStringLiteral("meeting");
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 // The information line goes out only for a call that succeeded; the guard
 // has already logged a failure.

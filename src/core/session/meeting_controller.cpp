@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include "core/format/value_text.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/per_account_providers.h"
 #include "core/services/meeting_service.h"
@@ -23,11 +24,6 @@ const QString kLimitReached = QStringLiteral("已达单场 5 小时上限，正�
 const QString kAutoEndFailed = QStringLiteral("已达单场 5 小时上限，自动结束失败，请手动结束会议");
 const QString kMicWithoutMeeting = QStringLiteral("会议未开始，无法切换麦克风");
 const QString kTransitionCancelled = QStringLiteral("转换已取消");
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 QString optionalText(const std::optional<QString>& value)
 {

@@ -8,16 +8,12 @@
 #include <QSet>
 #include <QStringList>
 
+#include "core/format/value_text.h"
 #include "core/providers/per_account_providers.h"
 
 namespace cf {
 
 namespace {
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 template <typename Range>
 QString joined(const Range& items, QChar open, QChar close)

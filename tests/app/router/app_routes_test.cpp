@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "app/pages/legal/legal_page.h"
+#include "core/fake_accounts_store.h"
 #include "core/meetings/meetings_list_controller.h"
 #include "core/port_override.h"
 #include "core/providers/core_providers.h"
@@ -30,6 +31,7 @@
 #include "features/todos/ui/todo_page.h"
 #include "native/generated/mock_area_ports.h"
 #include "native/generated/mock_chat_port.h"
+#include "native/generated/mock_recordings_port.h"
 #include "native/generated/mock_settings_port.h"
 #include "platform/state/provider_container.h"
 #include "ui/pages/placeholder_page.h"
@@ -107,16 +109,29 @@ TEST(AppRoutes, EveryFactoryBuildsItsPage)
     ProviderContainer container;
     container.overrideWith(authStateReloadProvider, [](Ref) { return Unit{}; });
     // The Q&A page asks the core for its topics and its stored panel state
-    // as it is built, and the import page takes the core's areas as it is
-    // built, so they get a core of their own.
-    ProviderContainer qaContainer;
+    // as it is built; the import, settings and recordings pages take the
+    // core's areas as they are built, and the last two read what they show
+    // at once: they get a core of their own.
+    ProviderContainer coreContainer;
     auto port = std::make_shared<MockAreaPorts>();
     ON_CALL(port->chat(), chatTopicsList()).WillByDefault([] { return test::ready(QList<ChatTopic>()); });
     ON_CALL(port->chat(), chatTopicCreate()).WillByDefault([] { return test::ready(QStringLiteral("t-1")); });
     ON_CALL(port->settings(), configGet(testing::_)).WillByDefault([](const QString&) {
         return test::ready(std::optional<QString>());
     });
-    test::usePort(qaContainer, port);
+    ON_CALL(port->settings(), cloudFeaturesEnabled()).WillByDefault([] { return test::ready(false); });
+    ON_CALL(port->settings(), statsEnabled()).WillByDefault([] { return test::ready(false); });
+    ON_CALL(port->settings(), proxyConfigGet()).WillByDefault([] {
+        return test::ready(ProxyConfig{ProxyMode::off, QString(), 0});
+    });
+    ON_CALL(port->settings(), getWorkBackground()).WillByDefault([] {
+        return test::ready(std::optional<QList<QString>>());
+    });
+    ON_CALL(port->recordings(), listRecordings()).WillByDefault([] { return test::ready(QList<RecordingInfo>()); });
+    test::usePort(coreContainer, port);
+    coreContainer.overrideWith(accountsStoreProvider, [](Ref) -> std::shared_ptr<AccountsStore> {
+        return std::make_shared<test::FakeAccountsStore>();
+    });
     // The meetings and home pages read the shared list, which otherwise needs the core.
     container.overrideWith(meetingsListProvider, [](Ref) {
         return std::make_shared<MeetingsListController>(
@@ -129,11 +144,13 @@ TEST(AppRoutes, EveryFactoryBuildsItsPage)
     for (const ExpectedRoute& expected : kExpected) {
         SCOPED_TRACE(expected.location);
         router.go(QString::fromLatin1(expected.location));
-        const bool qa = QString::fromLatin1(expected.pattern) == QLatin1String(kQaRoute)
-                        || QString::fromLatin1(expected.pattern) == QLatin1String(kImportingRoute)
-                        || QString::fromLatin1(expected.pattern) == QLatin1String(kPreMeetingRoute)
-                        || QString::fromLatin1(expected.pattern) == QLatin1String(kNetworkRoute);
-        std::unique_ptr<QWidget> page(buildAppPage(qa ? qaContainer : container, router, router.current()));
+        const QString routePattern = QString::fromLatin1(expected.pattern);
+        const bool withCore = routePattern == QLatin1String(kQaRoute) || routePattern == QLatin1String(kImportingRoute)
+                              || routePattern == QLatin1String(kSettingsRoute)
+                              || routePattern == QLatin1String(kRecordingsRoute)
+                              || routePattern == QLatin1String(kPreMeetingRoute)
+                              || routePattern == QLatin1String(kNetworkRoute);
+        std::unique_ptr<QWidget> page(buildAppPage(withCore ? coreContainer : container, router, router.current()));
         ASSERT_NE(page, nullptr);
         const QString pattern = QString::fromLatin1(expected.pattern);
         if (pattern == QLatin1String(kOnboardingRoute))

@@ -95,6 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
                     FlagCase{"TrayHintZero", &settings::trayHintShown, QStringLiteral("0"), false}),
     [](const testing::TestParamInfo<FlagCase>& row) { return std::string(row.param.name); });
 
+TEST(SharedSettingsTest, TheNoteStyleFallsBackToTheStyleTheCoreFallsBackTo)
+{
+    EXPECT_EQ(settings::noteStyle.format(settings::noteStyle.defaultValue),
+              QLatin1String(shared_settings::noteStyle.defaultValue));
+    EXPECT_EQ(settings::noteStyle.keyText(), QLatin1String(shared_settings::noteStyle.key));
+}
+
 TEST_F(PreferencesServiceTest, TheTwoChoicesOfTheSettingsPageReadAndWriteTheirExactForms)
 {
     m_stored = QStringLiteral("detailed");

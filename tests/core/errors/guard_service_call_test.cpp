@@ -161,5 +161,44 @@ TEST_F(GuardServiceCallTest, AFailureReadsAsItsCodeAndMessageOrItsThrownText)
     EXPECT_EQ(thrownTextOf(other), QStringLiteral("disk full"));
 }
 
+// A stream's error: the core's typed error is logged as a failed call is,
+// anything else is left for the listener to log with what it was doing.
+TEST_F(GuardServiceCallTest, AStreamsErrorBecomesTheFailureAGuardedCallGives)
+{
+    const Fail typed = guardStreamError(QStringLiteral("migration"), QStringLiteral("export stream"),
+                                        std::make_exception_ptr(ApiError(QStringLiteral("WRONG_PASSWORD"),
+                                                                         QStringLiteral("bad"))));
+    EXPECT_EQ(typed.error().code(), CfErrorCode::wrongPassword);
+    EXPECT_FALSE(typed.isUnexpected());
+    ASSERT_EQ(m_console.size(), 1u);
+    EXPECT_EQ(m_console[0].tag, QStringLiteral("migration"));
+    EXPECT_EQ(m_console[0].level, CfLogLevel::warn);
+    EXPECT_EQ(m_console[0].message, QStringLiteral("export stream failed: WRONG_PASSWORD bad"));
+    EXPECT_EQ(m_console[0].error, QStringLiteral("ApiError(WRONG_PASSWORD, bad)"));
+
+    const Fail other = guardStreamError(QStringLiteral("migration"), QStringLiteral("export stream"),
+                                        std::make_exception_ptr(std::runtime_error("pipe closed")));
+    EXPECT_EQ(other.error().code(), CfErrorCode::internalError);
+    EXPECT_EQ(other.error().message(), QStringLiteral("pipe closed"));
+    EXPECT_TRUE(other.isUnexpected());
+    EXPECT_EQ(m_console.size(), 1u);
+}
+
+// A guard that logs its own way gets the failure and what was thrown.
+TEST_F(GuardServiceCallTest, AGuardWithItsOwnLogLogsOnlyThat)
+{
+    std::vector<QString> logged;
+    const auto logInto = [&logged](const Fail& failure, std::exception_ptr thrown) {
+        logged.push_back(wireCode(failure.error().code()) + QLatin1Char(' ') + thrownText(thrown));
+    };
+    const Result<int> value = runTask(guardCall([]() -> QCoro::Task<int> { co_return 7; }, logInto));
+    EXPECT_EQ(value.success()->value(), 7);
+    const Result<int> failed = runTask(guardCall(
+        []() -> QCoro::Task<int> { throw ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("down")); }, logInto));
+    EXPECT_EQ(failed.failure()->error().code(), CfErrorCode::networkError);
+    EXPECT_EQ(logged, std::vector<QString>{QStringLiteral("NETWORK_ERROR ApiError(NETWORK_ERROR, down)")});
+    EXPECT_TRUE(m_console.empty());
+}
+
 } // namespace
 } // namespace cf

@@ -16,6 +16,7 @@
 #include "account/phone_number.h"
 #include "account/sms_code_book.h"
 #include "cfcore/generated/core_types_wire.h"
+#include "cfcore/generated/shared_settings.h"
 #include "common/core_error.h"
 #include "settings/settings_store.h"
 #include "store/note_store.h"
@@ -31,7 +32,9 @@ constexpr char kDbFileName[] = "confera.db";
 
 // Settings the user gave before logging in that a new account takes over
 // when it has none of its own.
-constexpr std::array<const char*, 3> kCarriedOverKeys{"consent_version", "consent_accepted_at", "device_id"};
+constexpr std::array<const char*, 3> kCarriedOverKeys{shared_settings::consentVersion.key,
+                                                      shared_settings::consentAcceptedAt.key,
+                                                      shared_settings::deviceId.key};
 
 std::string accountDbPath(const std::string& dataRoot, const std::string& folder)
 {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "cfcore/generated/shared_settings.h"
 #include "common/core_error.h"
 #include "common/file_ops.h"
 #include "recognition/recogniser.h"
@@ -23,8 +24,6 @@ constexpr std::int64_t kMinuteMs = 60'000;
 constexpr std::int64_t kDefaultDurationLimitMs = 5 * 60 * kMinuteMs;
 constexpr std::int64_t kLimitWarningMs = 10 * kMinuteMs;
 constexpr std::int64_t kAutoReconnectMs = 10'000;
-constexpr int kDefaultAutoPauseMinutes = 30;
-constexpr int kDefaultPauseTimeoutMinutes = 150;
 
 constexpr char kBusyMessage[] = "已有会议正在进行转写，请先结束当前会议";
 constexpr char kNotLive[] = "该会议不在本机进行中";
@@ -35,15 +34,17 @@ constexpr char kAutoEndFailed[] = "已达单场 5 小时上限，自动结束失
 constexpr char kDiskFull[] = "磁盘空间不足，录音已停止，已录下的部分会保存；转写仍在继续";
 constexpr char kRecordingStopped[] = "录音无法写入，录音已停止，已录下的部分会保存；转写仍在继续";
 
-std::optional<int> settingMinutes(const Database& db, const char* key)
+// The stored minutes, the shared default when none (or nothing usable) is
+// stored.
+int settingMinutes(const Database& db, const shared_settings::SharedSetting<std::int32_t>& setting)
 {
-    const std::optional<std::string> text = readSetting(db, key);
+    const std::optional<std::string> text = readSetting(db, setting.key);
     if (!text)
-        return std::nullopt;
+        return setting.defaultValue;
     int value = 0;
     const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
     if (error != std::errc() || end != text->data() + text->size() || value <= 0)
-        return std::nullopt;
+        return setting.defaultValue;
     return value;
 }
 
@@ -59,14 +60,14 @@ std::string recordingStoppedMessage(int errorNumber)
     return errorNumber == ENOSPC || errorNumber == EDQUOT ? kDiskFull : kRecordingStopped;
 }
 
-bool settingSwitch(const Database& db, const char* key, bool fallback)
+bool settingSwitch(const Database& db, const shared_settings::SharedSetting<bool>& setting)
 {
-    const std::optional<std::string> text = readSetting(db, key);
+    const std::optional<std::string> text = readSetting(db, setting.key);
     if (text == "true")
         return true;
     if (text == "false")
         return false;
-    return fallback;
+    return setting.defaultValue;
 }
 
 } // namespace
@@ -235,13 +236,12 @@ void MeetingEngine::beginLive(const Meeting& meeting, std::int64_t positionMs, s
 
     // Silence is what the transcription hears: without it a meeting in full
     // talk would be paused.
-    if (live->transcribing && settingSwitch(db, "auto_pause_enabled", true))
-        live->autoPauseMs = settingMinutes(db, "auto_pause_minutes").value_or(kDefaultAutoPauseMinutes) * kMinuteMs;
-    live->pauseTimeoutMs =
-        settingMinutes(db, "pause_timeout_minutes").value_or(kDefaultPauseTimeoutMinutes) * kMinuteMs;
+    if (live->transcribing && settingSwitch(db, shared_settings::autoPauseEnabled))
+        live->autoPauseMs = settingMinutes(db, shared_settings::autoPauseMinutes) * kMinuteMs;
+    live->pauseTimeoutMs = settingMinutes(db, shared_settings::pauseTimeoutMinutes) * kMinuteMs;
     live->approachingSent = positionMs >= m_durationLimitMs - kLimitWarningMs;
 
-    if (settingSwitch(db, "recording_enabled", false)) {
+    if (settingSwitch(db, shared_settings::recordingEnabled)) {
         try {
             live->recording = std::make_unique<LiveRecording>(m_context.accountFolder(), meeting.id);
             m_context.setRecordingMeetingId(meeting.id);

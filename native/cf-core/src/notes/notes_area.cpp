@@ -9,6 +9,7 @@
 #include <sodium.h>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "cfcore/generated/shared_settings.h"
 #include "common/core_error.h"
 #include "common/text_limits.h"
 #include "notes/note_share.h"
@@ -57,7 +58,7 @@ const char* styleName(NoteDepth depth)
 // the note short.
 NoteDepth settingsDepth(const Database& db)
 {
-    return readSetting(db, "noteStyle") == "detailed" ? NoteDepth::detailed : NoteDepth::actionItems;
+    return readSetting(db, shared_settings::noteStyle.key) == "detailed" ? NoteDepth::detailed : NoteDepth::actionItems;
 }
 
 bool sameActionItems(const std::vector<NoteActionItem>& a, const std::vector<NoteActionItem>& b)

@@ -21,7 +21,7 @@ QCoro::Task<StreamSubscription> listenToUpload(std::shared_ptr<const ImportPort>
     const Stream<ImportProgress> stream = port->importAudioUpload(upload.path, upload.meetingId, upload.title,
                                                                   upload.agenda, upload.participants, upload.materials);
     co_return stream.listen(std::move(onItem), [onFailure = std::move(onFailure)](std::exception_ptr error) {
-        onFailure(ImportService::uploadFailure(error));
+        onFailure(guardStreamError(kTag, QStringLiteral("importAudioUpload"), std::move(error)));
     });
 }
 
@@ -63,17 +63,6 @@ QCoro::Task<Result<std::optional<Meeting>>> ImportService::findMeeting(QString m
     if (found == list.cend())
         co_return Result<std::optional<Meeting>>(Success(std::optional<Meeting>()));
     co_return Result<std::optional<Meeting>>(Success(std::optional<Meeting>(*found)));
-}
-
-Fail ImportService::uploadFailure(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError& apiError) {
-        return Fail(CfException::fromApiError(apiError));
-    } catch (...) {
-    }
-    return Fail::unexpected(CfException(CfErrorCode::internalError, thrownText(error)));
 }
 
 bool ImportService::isCloudDisabled(const Fail& failure)

@@ -47,9 +47,6 @@ public:
     // The meeting of an import; none when the core lists no such meeting.
     QCoro::Task<Result<std::optional<Meeting>>> findMeeting(QString meetingId) const;
 
-    // The outcome of the error an upload's progress ended with: the core's
-    // typed error, or an unexpected failure for anything else.
-    static Fail uploadFailure(std::exception_ptr error);
     // The failure came from the cloud-features switch being off.
     static bool isCloudDisabled(const Fail& failure);
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "core/consent/cloud_features_check.h"
+#include "core/errors/guard_service_call.h"
 #include "core/logging/cf_log.h"
 #include "core/meetings/meetings_list_controller.h"
 #include "core/providers/core_providers.h"
@@ -55,15 +56,6 @@ constexpr int kMaterialInsertAttempts = 3;
 QString codeOf(const CfException& error)
 {
     return error.raw().value_or(wireCode(error.code()));
-}
-
-// A failed core call as its warnings name it: "<code>: <message>", or the
-// text of whatever else was thrown.
-QString failureText(const Fail& failure)
-{
-    if (failure.isUnexpected())
-        return failure.error().message();
-    return codeOf(failure.error()) + QStringLiteral(": ") + failure.error().message();
 }
 
 QString nameOf(SensitiveConsentResult result)
@@ -226,7 +218,7 @@ void MeetingPageController::onInitFail(const QString& step, std::exception_ptr e
 
 void MeetingPageController::onInitFail(const QString& step, const Fail& failure)
 {
-    failInit(step, failureText(failure), failure.isUnexpected() ? kInitFailed : failure.error().userMessage());
+    failInit(step, describeFailure(failure), failure.isUnexpected() ? kInitFailed : failure.error().userMessage());
 }
 
 void MeetingPageController::failInit(const QString& step, const QString& text, const QString& message)
@@ -366,7 +358,7 @@ QCoro::Task<void> MeetingPageController::persistMaterials(QString meetingId, Pre
     if (form.meetingId) {
         const Result<void> deleted = co_await service->deleteStored(meetingId);
         if (const Fail* failure = deleted.failure())
-            cfWarn(kTag, QStringLiteral("deletePreMeetingMaterials failed (降级继续)"), failureText(*failure));
+            cfWarn(kTag, QStringLiteral("deletePreMeetingMaterials failed (降级继续)"), describeFailure(*failure));
     }
     if (materials.isEmpty())
         co_return;
@@ -381,7 +373,7 @@ QCoro::Task<void> MeetingPageController::persistMaterials(QString meetingId, Pre
         if (const Success<MaterialPersistSummary>* stored = inserted.success())
             summary = stored->value();
         else
-            failure = failureText(*inserted.failure());
+            failure = describeFailure(*inserted.failure());
     }
     const auto shown = [&] { return self && self->isShown(); };
     if (!summary) {
@@ -460,7 +452,7 @@ QCoro::Task<void> MeetingPageController::runResumeActive(QString meetingId, Hand
     if (const Success<bool>* answered = driver.success())
         alive = answered->value();
     else
-        cfWarn(kTag, QStringLiteral("isDriverAlive failed, assume alive (fail-safe): ") + failureText(*driver.failure()));
+        cfWarn(kTag, QStringLiteral("isDriverAlive failed, assume alive (fail-safe): ") + describeFailure(*driver.failure()));
     if (!self || !isShown())
         co_return;
 
@@ -781,7 +773,7 @@ QCoro::Task<void> MeetingPageController::loadFinals(QString meetingId)
 
     const Result<QList<KeySegment>> keySegments = co_await meetings->getKeySegments(meetingId);
     if (const Fail* keyFailure = keySegments.failure()) {
-        cfWarn(kTag, QStringLiteral("loadKeyed failed（降级无标记恢复）"), failureText(*keyFailure));
+        cfWarn(kTag, QStringLiteral("loadKeyed failed（降级无标记恢复）"), describeFailure(*keyFailure));
         co_return;
     }
     QList<QString> keyed;

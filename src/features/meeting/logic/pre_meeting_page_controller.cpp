@@ -8,6 +8,7 @@
 #include "core/config/preferences_service.h"
 #include "core/config/settings.h"
 #include "core/errors/cf_exception.h"
+#include "core/errors/guard_service_call.h"
 #include "core/format/rune_text.h"
 #include "core/logging/cf_log.h"
 #include "core/meetings/meeting_entry.h"
@@ -40,16 +41,6 @@ std::optional<QString> noneWhenEmpty(const QString& text)
 PreMeetingMaterialInput inputOf(const PreMeetingMaterial& stored)
 {
     return PreMeetingMaterialInput{stored.materialId, stored.fileName, stored.fileType, stored.markdownText};
-}
-
-// A failed core call as the warnings name it: "<code>: <message>", or the
-// text of whatever else was thrown.
-QString failureText(const Fail& failure)
-{
-    const CfException& error = failure.error();
-    if (failure.isUnexpected())
-        return error.message();
-    return error.raw().value_or(wireCode(error.code())) + QStringLiteral(": ") + error.message();
 }
 
 } // namespace
@@ -269,7 +260,7 @@ QCoro::Task<void> PreMeetingPageController::loadDraft(QString id)
         const Result<QList<PreMeetingMaterial>> stored = co_await reading;
         const bool materialsFailed = !stored.isSuccess();
         if (const Fail* failure = stored.failure()) {
-            cfWarn(kTag, QStringLiteral("draft 材料读回失败（阻断覆盖操作待重试）: ") + failureText(*failure));
+            cfWarn(kTag, QStringLiteral("draft 材料读回失败（阻断覆盖操作待重试）: ") + describeFailure(*failure));
         } else {
             for (const PreMeetingMaterial& material : stored.success()->value())
                 materials.append(inputOf(material));
@@ -333,7 +324,7 @@ QCoro::Task<void> PreMeetingPageController::saveDraft()
             cfWarn(kTag, QStringLiteral("meetingSaveDraft failed"), failure->error().message());
             message = QStringLiteral("暂存失败，请重试");
         } else {
-            cfWarn(kTag, QStringLiteral("meetingSaveDraft failed (ApiError)"), failureText(*failure));
+            cfWarn(kTag, QStringLiteral("meetingSaveDraft failed (ApiError)"), describeFailure(*failure));
             message = failure->error().userMessage();
         }
         if (!self)

@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include "core/errors/cf_exception.h"
+#include "core/errors/guard_service_call.h"
 #include "core/format/meeting_time.h"
 #include "core/logging/cf_log.h"
 #include "features/migration/logic/backup_service.h"
@@ -97,7 +98,8 @@ QString streamFailureText(BackupDirection direction, std::exception_ptr error)
 {
     const QString what = isExport(direction) ? QStringLiteral("export") : QStringLiteral("import");
     // The user sees the code's text; what the core said is kept in the log.
-    const Fail failure = backupStreamFailure(what + QStringLiteral(" stream"), std::move(error));
+    const Fail failure =
+        guardStreamError(QStringLiteral("migration"), what + QStringLiteral(" stream"), std::move(error));
     if (!failure.isUnexpected())
         return failure.error().userMessage();
     cfError(QStringLiteral("migration"), what + QStringLiteral(" stream error: ") + failure.error().message());

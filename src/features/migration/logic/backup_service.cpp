@@ -5,11 +5,10 @@
 #include "core/accounts/accounts_store.h"
 #include "core/errors/guard_service_call.h"
 #include "core/providers/core_providers.h"
-#include "native/api_error.h"
 
 namespace cf {
 
-BackupService::BackupService(std::shared_ptr<const ConferaApiPort> port)
+BackupService::BackupService(std::shared_ptr<const BackupPort> port)
     : m_port(std::move(port))
 {
 }
@@ -31,17 +30,6 @@ QCoro::Task<Result<BackupPreviewInfo>> BackupService::preview(const QString& fil
     // in guardServiceCall's frame.
     return guardServiceCall(QStringLiteral("backup"), QStringLiteral("preview"),
                             [port = m_port, filePath, password] { return port->backupPreview(filePath, password); });
-}
-
-Fail backupStreamFailure(const QString& operation, std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError& apiError) {
-        return detail::failFromApiError(QStringLiteral("migration"), operation, apiError);
-    } catch (...) {
-        return Fail::unexpected(CfException(CfErrorCode::internalError, thrownText(std::current_exception())));
-    }
 }
 
 const Provider<std::shared_ptr<const BackupService>> backupServiceProvider(

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <exception>
 #include <memory>
 
 #include <QString>
@@ -8,7 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/errors/result.h"
-#include "native/generated/confera_api_port.h"
+#include "native/generated/backup_port.h"
 #include "native/generated/core_types.h"
 #include "platform/async/stream.h"
 #include "platform/state/providers.h"
@@ -21,7 +20,7 @@ class AccountsStore;
 // unchanged. Holds no state beyond the port.
 class BackupService final {
 public:
-    explicit BackupService(std::shared_ptr<const ConferaApiPort> port);
+    explicit BackupService(std::shared_ptr<const BackupPort> port);
 
     // The core's progress stream of writing the backup file.
     Stream<BackupProgressEvent> exportBackup(const QString& filePath, const QString& password,
@@ -32,14 +31,8 @@ public:
     QCoro::Task<Result<BackupPreviewInfo>> preview(const QString& filePath, const QString& password) const;
 
 private:
-    std::shared_ptr<const ConferaApiPort> m_port;
+    std::shared_ptr<const BackupPort> m_port;
 };
-
-// An error one of the progress streams sent, as the outcome of a failed
-// call: the core's typed error is logged under "migration" as
-// "<operation> failed: <CODE> <message>"; anything else is unexpected and
-// left to the caller to log.
-Fail backupStreamFailure(const QString& operation, std::exception_ptr error);
 
 extern const Provider<std::shared_ptr<const BackupService>> backupServiceProvider;
 

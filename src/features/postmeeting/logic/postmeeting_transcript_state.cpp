@@ -5,14 +5,11 @@
 #include <QHash>
 #include <QStringList>
 
+#include "core/format/value_text.h"
+
 namespace cf {
 
 namespace {
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 QString textOf(const TranscriptSegment& s)
 {

@@ -69,13 +69,7 @@ Result<Stream<QString>> QaService::ask(const QString& sessionId, const QString& 
 
 Fail QaService::answerFailure(std::exception_ptr error) const
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError& apiError) {
-        return detail::failFromApiError(kTag, QStringLiteral("ragAsk"), apiError);
-    } catch (...) {
-        return detail::failFromUnexpected(kTag, QStringLiteral("ragAsk"), std::current_exception());
-    }
+    return guardStreamError(kTag, QStringLiteral("ragAsk"), std::move(error));
 }
 
 QCoro::Task<Result<bool>> QaService::thinkingEnabled() const

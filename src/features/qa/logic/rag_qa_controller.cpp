@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "core/errors/guard_service_call.h"
+#include "core/format/value_text.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/per_account_providers.h"
 #include "features/qa/logic/qa_service.h"
@@ -19,11 +20,6 @@ const QString kFailedAnswer = QStringLiteral("回答失败，请重试");
 const QString kTimedOutAnswer = QStringLiteral("回答超时，请重试");
 const QString kNotReturnedAnswer = QStringLiteral("回答未返回，请重试");
 const QString kInterruptedAnswer = QStringLiteral("回答在后台生成时中断，请重试");
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 QString optionalText(const std::optional<QString>& value)
 {

@@ -58,11 +58,6 @@ RecordingsNotice failed(const QString& operation, const Fail& failure, const QSt
 } // namespace
 
 RecordingsController::RecordingsController(std::shared_ptr<const RecordingsService> service)
-    : RecordingsController(ServiceSource([service = std::move(service)] { return service; }))
-{
-}
-
-RecordingsController::RecordingsController(ServiceSource service)
     : StateController(RecordingsViewState{})
     , m_service(std::move(service))
 {
@@ -99,7 +94,8 @@ QCoro::Task<void> RecordingsController::load()
     setState(std::move(loading));
     std::optional<Result<QList<RecordingInfo>>> listed;
     try {
-        const std::shared_ptr<const RecordingsService> service = m_service();
+        // Held for the whole load: the controller may go meanwhile.
+        const std::shared_ptr<const RecordingsService> service = m_service;
         listed.emplace(co_await service->listRecordings());
     } catch (...) {
         listed.emplace(unexpectedFailure(std::current_exception()));
@@ -127,7 +123,7 @@ QCoro::Task<RecordingsNotice> RecordingsController::exportRecording(RecordingInf
     std::shared_ptr<const RecordingsService> service;
     std::optional<QString> chosen;
     try {
-        service = m_service();
+        service = m_service;
         // Named before the co_await: see src/platform/async/README.md.
         QCoro::Task<std::optional<QString>> picking = host.pickSavePath(RecordingSaveRequest{
             QStringLiteral("导出录音文件"), defaultRecordingFileName(info.meetingId), QStringLiteral("wav")});
@@ -155,7 +151,7 @@ QCoro::Task<RecordingsNotice> RecordingsController::deleteRecording(RecordingInf
     std::shared_ptr<const RecordingsService> service;
     bool confirmed = false;
     try {
-        service = m_service();
+        service = m_service;
         QCoro::Task<bool> asking = host.confirm(RecordingsQuestion{
             QStringLiteral("删除录音"),
             QStringLiteral("确定删除 \"") + recordingLabel(info) + QStringLiteral("\" 的录音文件？\n此操作不可撤销。"),
@@ -196,7 +192,7 @@ QCoro::Task<RecordingsNotice> RecordingsController::deleteRecordingsBefore(int d
     std::shared_ptr<const RecordingsService> service;
     bool confirmed = false;
     try {
-        service = m_service();
+        service = m_service;
         QCoro::Task<bool> asking = host.confirm(RecordingsQuestion{
             batchTitle(days),
             QStringLiteral("将删除约 ") + QString::number(count) + QStringLiteral(" 个录音文件，此操作不可撤销。"),
@@ -221,8 +217,7 @@ QCoro::Task<RecordingsNotice> RecordingsController::deleteRecordingsBefore(int d
 const ControllerProvider<RecordingsController> recordingsControllerProvider(
     "recordingsControllerProvider",
     [](Ref ref) {
-        return std::make_shared<RecordingsController>(
-            RecordingsController::ServiceSource([ref] { return ref.read(recordingsServiceProvider); }));
+        return std::make_shared<RecordingsController>(ref.read(recordingsServiceProvider));
     });
 
 namespace {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -80,11 +79,7 @@ class RecordingsController final : public StateController<RecordingsViewState> {
     Q_DISABLE_COPY_MOVE(RecordingsController)
 
 public:
-    using ServiceSource = std::function<std::shared_ptr<const RecordingsService>()>;
-
     explicit RecordingsController(std::shared_ptr<const RecordingsService> service);
-    // Asks the source for the service at every action.
-    explicit RecordingsController(ServiceSource service);
     ~RecordingsController() override;
 
     QCoro::Task<void> load();
@@ -101,7 +96,7 @@ private:
     void setBusy(const QString& meetingId, bool busy);
     void setDeletingByAge(bool deleting);
 
-    ServiceSource m_service;
+    std::shared_ptr<const RecordingsService> m_service;
     // Actions per meeting id; two may wait on the same recording.
     QHash<QString, int> m_inFlight;
 };

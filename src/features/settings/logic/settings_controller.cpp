@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include <QHashFunctions>
@@ -12,6 +14,7 @@
 #include "core/config/preferences_service.h"
 #include "core/config/settings.h"
 #include "core/errors/guard_service_call.h"
+#include "core/format/value_text.h"
 #include "core/errors/result.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
@@ -76,9 +79,92 @@ SettingsQuestion deletionQuestion()
             QStringLiteral("settings-delete-account-confirm")};
 }
 
-QString boolText(bool value)
+// How a stored text that is missing or does not parse is read.
+enum class ReadRule {
+    // The setting's default.
+    orDefault,
+    // The value held so far.
+    orKept,
+    // The value held so far when none is stored, else the default.
+    orDefaultWhenStored,
+    // Only a stored value other than the default changes the one held.
+    awayFromDefault,
+};
+
+// One of the seven stored preferences: its setting, its field in the view
+// state, how it is read and the range it is held to.
+template <typename T>
+struct StoredField {
+    const Setting<T>* setting;
+    T SettingsViewState::*field;
+    ReadRule rule;
+    T (*bound)(T) = nullptr;
+
+    void apply(SettingsController& controller, const std::optional<QString>& stored) const
+    {
+        const std::optional<T> parsed = stored ? setting->parse(*stored) : std::nullopt;
+        switch (rule) {
+        case ReadRule::orDefault:
+            controller.set(*setting, setting->valueOf(stored));
+            return;
+        case ReadRule::orKept:
+            if (parsed)
+                controller.set(*setting, *parsed);
+            return;
+        case ReadRule::orDefaultWhenStored:
+            if (stored)
+                controller.set(*setting, setting->valueOf(stored));
+            return;
+        case ReadRule::awayFromDefault:
+            if (parsed && *parsed != setting->defaultValue)
+                controller.set(*setting, *parsed);
+            return;
+        }
+    }
+};
+
+int autoPauseBound(int minutes)
 {
-    return formatBool(value);
+    return std::clamp(minutes, kAutoPauseMinutesMin, kAutoPauseMinutesMax);
+}
+
+int pauseTimeoutBound(int minutes)
+{
+    return std::clamp(minutes, kPauseTimeoutMinutesMin, kPauseTimeoutMinutesMax);
+}
+
+// In the order of storedSettingKeys().
+constexpr std::tuple kStoredFields{
+    StoredField<NoteStyle>{&settings::noteStyle, &SettingsViewState::noteStyle, ReadRule::awayFromDefault},
+    StoredField<bool>{&settings::recordingEnabled, &SettingsViewState::recordingEnabled, ReadRule::orDefault},
+    StoredField<bool>{&settings::autoPauseEnabled, &SettingsViewState::autoPauseEnabled, ReadRule::orDefault},
+    StoredField<int>{&settings::autoPauseMinutes, &SettingsViewState::autoPauseMinutes, ReadRule::orKept,
+                     autoPauseBound},
+    StoredField<int>{&settings::pauseTimeoutMinutes, &SettingsViewState::pauseTimeoutMinutes, ReadRule::orKept,
+                     pauseTimeoutBound},
+    StoredField<CloseBehavior>{&settings::closeBehavior, &SettingsViewState::closeBehavior,
+                               ReadRule::orDefaultWhenStored},
+    StoredField<AsrLanguage>{&settings::asrLanguage, &SettingsViewState::asrLanguage, ReadRule::orDefault},
+};
+
+template <typename Visit>
+void forEachStoredField(Visit&& visit)
+{
+    std::apply([&visit](const auto&... field) { (visit(field), ...); }, kStoredFields);
+}
+
+// The entry of `setting` among the stored fields, none for another setting.
+template <typename T>
+const StoredField<T>* storedFieldOf(const Setting<T>& setting)
+{
+    const StoredField<T>* found = nullptr;
+    forEachStoredField([&](const auto& field) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, StoredField<T>>) {
+            if (field.setting == &setting)
+                found = &field;
+        }
+    });
+    return found;
 }
 
 using StoredSettings = QList<std::pair<QString, Result<std::optional<QString>>>>;
@@ -90,18 +176,19 @@ QCoro::Task<void> readInto(const PreferencesService& preferences, const Setting<
     into.push_back({setting.keyText(), std::move(value)});
 }
 
-// In the order of storedSettingKeys().
-QCoro::Task<StoredSettings> readStoredSettings(std::shared_ptr<const PreferencesService> preferences)
+// The stored fields from the `index`th on, in the order of
+// storedSettingKeys(), one after the other.
+template <std::size_t index = 0>
+QCoro::Task<void> readStoredSettings(const PreferencesService& preferences, StoredSettings& into)
 {
-    StoredSettings stored;
-    co_await readInto(*preferences, settings::noteStyle, stored);
-    co_await readInto(*preferences, settings::recordingEnabled, stored);
-    co_await readInto(*preferences, settings::autoPauseEnabled, stored);
-    co_await readInto(*preferences, settings::autoPauseMinutes, stored);
-    co_await readInto(*preferences, settings::pauseTimeoutMinutes, stored);
-    co_await readInto(*preferences, settings::closeBehavior, stored);
-    co_await readInto(*preferences, settings::asrLanguage, stored);
-    co_return stored;
+    if constexpr (index < std::tuple_size_v<decltype(kStoredFields)>) {
+        // Named before the co_await: see src/platform/async/README.md.
+        QCoro::Task<void> reading = readInto(preferences, *std::get<index>(kStoredFields).setting, into);
+        co_await reading;
+        QCoro::Task<void> rest = readStoredSettings<index + 1>(preferences, into);
+        co_await rest;
+    }
+    co_return;
 }
 
 } // namespace
@@ -133,161 +220,92 @@ size_t qHash(const SettingsViewState& state, size_t seed) noexcept
 
 const QList<QString>& storedSettingKeys()
 {
-    static const QList<QString> keys{
-        settings::noteStyle.keyText(),           settings::recordingEnabled.keyText(),
-        settings::autoPauseEnabled.keyText(),    settings::autoPauseMinutes.keyText(),
-        settings::pauseTimeoutMinutes.keyText(), settings::closeBehavior.keyText(),
-        settings::asrLanguage.keyText(),
-    };
+    static const QList<QString> keys = [] {
+        QList<QString> all;
+        forEachStoredField([&all](const auto& field) { all.push_back(field.setting->keyText()); });
+        return all;
+    }();
     return keys;
 }
 
 QString storedSettingText(const SettingsViewState& state, QStringView key)
 {
-    if (key == QLatin1String(settings::noteStyle.key))
-        return settings::noteStyle.format(state.noteStyle);
-    if (key == QLatin1String(settings::recordingEnabled.key))
-        return settings::recordingEnabled.format(state.recordingEnabled);
-    if (key == QLatin1String(settings::autoPauseEnabled.key))
-        return settings::autoPauseEnabled.format(state.autoPauseEnabled);
-    if (key == QLatin1String(settings::autoPauseMinutes.key))
-        return settings::autoPauseMinutes.format(state.autoPauseMinutes);
-    if (key == QLatin1String(settings::pauseTimeoutMinutes.key))
-        return settings::pauseTimeoutMinutes.format(state.pauseTimeoutMinutes);
-    if (key == QLatin1String(settings::closeBehavior.key))
-        return settings::closeBehavior.format(state.closeBehavior);
-    if (key == QLatin1String(settings::asrLanguage.key))
-        return settings::asrLanguage.format(state.asrLanguage);
-    return {};
+    QString text;
+    forEachStoredField([&](const auto& field) {
+        if (key == QLatin1String(field.setting->key))
+            text = field.setting->format(state.*field.field);
+    });
+    return text;
 }
 
 void applyStoredSetting(SettingsController& controller, QStringView key, const std::optional<QString>& stored)
 {
-    // The flags and the language fall back to their defaults; the others
-    // keep the current value when nothing readable is stored.
-    if (key == QLatin1String(settings::noteStyle.key)) {
-        if (stored && settings::noteStyle.parse(*stored) == NoteStyle::detailed)
-            controller.setNoteStyle(NoteStyle::detailed);
-        return;
-    }
-    if (key == QLatin1String(settings::recordingEnabled.key)) {
-        controller.setRecordingEnabled(settings::recordingEnabled.valueOf(stored));
-        return;
-    }
-    if (key == QLatin1String(settings::autoPauseEnabled.key)) {
-        controller.setAutoPauseEnabled(settings::autoPauseEnabled.valueOf(stored));
-        return;
-    }
-    if (key == QLatin1String(settings::autoPauseMinutes.key)) {
-        if (stored)
-            if (const std::optional<int> minutes = settings::autoPauseMinutes.parse(*stored))
-                controller.setAutoPauseMinutes(*minutes);
-        return;
-    }
-    if (key == QLatin1String(settings::pauseTimeoutMinutes.key)) {
-        if (stored)
-            if (const std::optional<int> minutes = settings::pauseTimeoutMinutes.parse(*stored))
-                controller.setPauseTimeoutMinutes(*minutes);
-        return;
-    }
-    if (key == QLatin1String(settings::closeBehavior.key)) {
-        if (stored)
-            controller.setCloseBehavior(settings::closeBehavior.valueOf(stored));
-        return;
-    }
-    if (key == QLatin1String(settings::asrLanguage.key))
-        controller.setAsrLanguage(settings::asrLanguage.valueOf(stored));
+    forEachStoredField([&](const auto& field) {
+        if (key == QLatin1String(field.setting->key))
+            field.apply(controller, stored);
+    });
 }
 
 SettingsController::SettingsController()
-    : SettingsController(SettingsDependencies{})
+    : SettingsController(SettingsServices{})
 {
 }
 
-SettingsController::SettingsController(SettingsDependencies dependencies)
+SettingsController::SettingsController(SettingsServices services)
     : StateController<SettingsViewState>(kDefaultSettingsViewState)
-    , m_dependencies(std::move(dependencies))
+    , m_services(std::move(services))
 {
 }
 
 SettingsController::~SettingsController() = default;
 
-void SettingsController::setNoteStyle(NoteStyle style)
+template <typename T>
+void SettingsController::update(T SettingsViewState::*field, T value)
 {
     SettingsViewState next = state();
-    next.noteStyle = style;
+    next.*field = std::move(value);
     setState(next);
 }
 
-void SettingsController::setRecordingEnabled(bool enabled)
+template <typename T>
+void SettingsController::set(const Setting<T>& setting, T value)
 {
-    SettingsViewState next = state();
-    next.recordingEnabled = enabled;
-    setState(next);
+    if (const StoredField<T>* field = storedFieldOf(setting))
+        update(field->field, field->bound ? field->bound(value) : value);
 }
+
+template void SettingsController::set(const Setting<NoteStyle>&, NoteStyle);
+template void SettingsController::set(const Setting<bool>&, bool);
+template void SettingsController::set(const Setting<int>&, int);
+template void SettingsController::set(const Setting<CloseBehavior>&, CloseBehavior);
+template void SettingsController::set(const Setting<AsrLanguage>&, AsrLanguage);
 
 void SettingsController::toggleRecordingEnabled()
 {
-    setRecordingEnabled(!state().recordingEnabled);
-}
-
-void SettingsController::setAutoPauseEnabled(bool enabled)
-{
-    SettingsViewState next = state();
-    next.autoPauseEnabled = enabled;
-    setState(next);
-}
-
-void SettingsController::setAutoPauseMinutes(int minutes)
-{
-    SettingsViewState next = state();
-    next.autoPauseMinutes = std::clamp(minutes, kAutoPauseMinutesMin, kAutoPauseMinutesMax);
-    setState(next);
-}
-
-void SettingsController::setPauseTimeoutMinutes(int minutes)
-{
-    SettingsViewState next = state();
-    next.pauseTimeoutMinutes = std::clamp(minutes, kPauseTimeoutMinutesMin, kPauseTimeoutMinutesMax);
-    setState(next);
-}
-
-void SettingsController::setCloseBehavior(CloseBehavior behavior)
-{
-    SettingsViewState next = state();
-    next.closeBehavior = behavior;
-    setState(next);
-}
-
-void SettingsController::setAsrLanguage(AsrLanguage language)
-{
-    SettingsViewState next = state();
-    next.asrLanguage = language;
-    setState(next);
+    set(settings::recordingEnabled, !state().recordingEnabled);
 }
 
 void SettingsController::setCloudFeaturesEnabled(bool enabled)
 {
-    SettingsViewState next = state();
-    next.cloudFeaturesEnabled = enabled;
-    setState(next);
+    update(&SettingsViewState::cloudFeaturesEnabled, enabled);
 }
 
 void SettingsController::setStatsEnabled(bool enabled)
 {
-    SettingsViewState next = state();
-    next.statsEnabled = enabled;
-    setState(next);
+    update(&SettingsViewState::statsEnabled, enabled);
 }
 
 QCoro::Task<std::optional<SettingsLoadOutcome>> SettingsController::load(std::shared_ptr<SettingsHost> host)
 {
-    const std::shared_ptr<const ConfigService> config = m_dependencies.config();
-    const std::shared_ptr<const SettingsService> service = m_dependencies.settings();
+    // Held for the whole load: the controller may go meanwhile.
+    const std::shared_ptr<const ConfigService> config = m_services.config;
+    const std::shared_ptr<const SettingsService> service = m_services.settings;
+    const std::shared_ptr<const PreferencesService> preferences = m_services.preferences;
     bool loadFailed = false;
 
-    QCoro::Task<StoredSettings> reading = readStoredSettings(m_dependencies.preferences());
-    const StoredSettings stored = co_await reading;
+    StoredSettings stored;
+    QCoro::Task<void> reading = readStoredSettings(*preferences, stored);
+    co_await reading;
 
     const Result<bool> cloudRead = co_await service->cloudFeaturesEnabled();
     const bool cloud = flagOrFalse(cloudRead, QStringLiteral("cloudFeaturesEnabled 读取失败: "), loadFailed);
@@ -326,47 +344,36 @@ QCoro::Task<std::optional<SettingsLoadOutcome>> SettingsController::load(std::sh
 
 void SettingsController::followWrites(const PreferencesService& preferences)
 {
-    preferences.listen<NoteStyle>(settings::noteStyle, this, [this](const NoteStyle& value) { setNoteStyle(value); });
-    preferences.listen<bool>(settings::recordingEnabled, this, [this](const bool& value) { setRecordingEnabled(value); });
-    preferences.listen<bool>(settings::autoPauseEnabled, this, [this](const bool& value) { setAutoPauseEnabled(value); });
-    preferences.listen<int>(settings::autoPauseMinutes, this, [this](const int& value) { setAutoPauseMinutes(value); });
-    preferences.listen<int>(settings::pauseTimeoutMinutes, this,
-                            [this](const int& value) { setPauseTimeoutMinutes(value); });
-    preferences.listen<CloseBehavior>(settings::closeBehavior, this,
-                                      [this](const CloseBehavior& value) { setCloseBehavior(value); });
-    preferences.listen<AsrLanguage>(settings::asrLanguage, this,
-                                    [this](const AsrLanguage& value) { setAsrLanguage(value); });
+    forEachStoredField([&]<typename T>(const StoredField<T>& field) {
+        const Setting<T>& setting = *field.setting;
+        preferences.listen<T>(setting, this, [this, &setting](const T& value) { set(setting, value); });
+    });
 }
 
-void SettingsController::persist(const QString& key, std::shared_ptr<SettingsHost> host)
+template <typename T>
+void SettingsController::persist(const Setting<T>& setting, std::shared_ptr<SettingsHost> host)
 {
-    SettingsWriter& writer = *m_dependencies.writer();
+    const StoredField<T>* field = storedFieldOf(setting);
+    if (!field)
+        return;
     SettingsWriter::FailureHandler onFail = [host = std::move(host)](const QString& failedKey,
                                                                      const CfException& error) {
         cfWarn(kSettingsTag, QStringLiteral("persist %1 failed: %2").arg(failedKey, wireCode(error.code())),
                error.toString());
         host->notify(errorNotice(QStringLiteral("设置保存失败，重启后可能回退：") + error.userMessage()));
     };
-    const SettingsViewState& now = state();
-    if (key == settings::noteStyle.keyText())
-        writer.write(settings::noteStyle, now.noteStyle, std::move(onFail));
-    else if (key == settings::recordingEnabled.keyText())
-        writer.write(settings::recordingEnabled, now.recordingEnabled, std::move(onFail));
-    else if (key == settings::autoPauseEnabled.keyText())
-        writer.write(settings::autoPauseEnabled, now.autoPauseEnabled, std::move(onFail));
-    else if (key == settings::autoPauseMinutes.keyText())
-        writer.write(settings::autoPauseMinutes, now.autoPauseMinutes, std::move(onFail));
-    else if (key == settings::pauseTimeoutMinutes.keyText())
-        writer.write(settings::pauseTimeoutMinutes, now.pauseTimeoutMinutes, std::move(onFail));
-    else if (key == settings::closeBehavior.keyText())
-        writer.write(settings::closeBehavior, now.closeBehavior, std::move(onFail));
-    else if (key == settings::asrLanguage.keyText())
-        writer.write(settings::asrLanguage, now.asrLanguage, std::move(onFail));
+    m_services.writer->write(setting, state().*field->field, std::move(onFail));
 }
+
+template void SettingsController::persist(const Setting<NoteStyle>&, std::shared_ptr<SettingsHost>);
+template void SettingsController::persist(const Setting<bool>&, std::shared_ptr<SettingsHost>);
+template void SettingsController::persist(const Setting<int>&, std::shared_ptr<SettingsHost>);
+template void SettingsController::persist(const Setting<CloseBehavior>&, std::shared_ptr<SettingsHost>);
+template void SettingsController::persist(const Setting<AsrLanguage>&, std::shared_ptr<SettingsHost>);
 
 QCoro::Task<void> SettingsController::toggleCloudFeatures(bool enabled, std::shared_ptr<SettingsHost> host)
 {
-    const std::shared_ptr<const SettingsService> service = m_dependencies.settings();
+    const std::shared_ptr<const SettingsService> service = m_services.settings;
     setCloudFeaturesEnabled(enabled);
     const Result<void> saved = co_await service->setCloudFeaturesEnabled(enabled);
     if (saved.isSuccess()) {
@@ -382,7 +389,7 @@ QCoro::Task<void> SettingsController::toggleCloudFeatures(bool enabled, std::sha
 
 QCoro::Task<void> SettingsController::toggleStats(bool enabled, std::shared_ptr<SettingsHost> host)
 {
-    const std::shared_ptr<const SettingsService> service = m_dependencies.settings();
+    const std::shared_ptr<const SettingsService> service = m_services.settings;
     setStatsEnabled(enabled);
     const Result<void> saved = co_await service->setStatsEnabled(enabled);
     if (saved.isSuccess())
@@ -418,7 +425,7 @@ QCoro::Task<void> SettingsController::resetAnonId(std::shared_ptr<SettingsHost> 
 
 QCoro::Task<SettingsNotice> SettingsController::saveWorkTerms(QList<QString> terms)
 {
-    const std::shared_ptr<const ConfigService> config = m_dependencies.config();
+    const std::shared_ptr<const ConfigService> config = m_services.config;
     const Result<void> saved = co_await config->setWorkBackground(terms);
     if (const Fail* failure = saved.failure()) {
         co_return errorNotice(QStringLiteral("保存失败：") + failure->error().userMessage() +
@@ -430,7 +437,7 @@ QCoro::Task<SettingsNotice> SettingsController::saveWorkTerms(QList<QString> ter
 
 QCoro::Task<SettingsTermsReload> SettingsController::reloadWorkTerms()
 {
-    const std::shared_ptr<const ConfigService> config = m_dependencies.config();
+    const std::shared_ptr<const ConfigService> config = m_services.config;
     const Result<std::optional<QList<QString>>> terms = co_await config->getWorkBackground();
     if (const Fail* failure = terms.failure()) {
         cfWarn(kSettingsTag, QStringLiteral("retry getWorkBackground failed: ") + wireCode(failure->error().code()),
@@ -442,7 +449,7 @@ QCoro::Task<SettingsTermsReload> SettingsController::reloadWorkTerms()
 
 QCoro::Task<std::optional<ProxyConfig>> SettingsController::reloadProxyConfig()
 {
-    const std::shared_ptr<const SettingsService> service = m_dependencies.settings();
+    const std::shared_ptr<const SettingsService> service = m_services.settings;
     const Result<ProxyConfig> proxy = co_await service->proxyConfig();
     if (const Fail* failure = proxy.failure()) {
         const QString error = describeFailure(*failure);
@@ -454,8 +461,9 @@ QCoro::Task<std::optional<ProxyConfig>> SettingsController::reloadProxyConfig()
 
 QCoro::Task<void> SettingsController::logout(std::shared_ptr<SettingsHost> host)
 {
-    const std::shared_ptr<MeetingController> meeting = m_dependencies.meeting();
-    const auto accountSource = m_dependencies.account;
+    const std::shared_ptr<MeetingController> meeting = m_services.meeting;
+    // Held for the whole action: the controller may go meanwhile.
+    const std::shared_ptr<const AccountService> account = m_services.account;
     const std::optional<QString> meetingId = meeting->state().currentRecordingId;
     // Named before the co_await: see src/platform/async/README.md.
     QCoro::Task<bool> asking = host->confirm(logoutQuestion(meetingId.has_value()));
@@ -473,7 +481,6 @@ QCoro::Task<void> SettingsController::logout(std::shared_ptr<SettingsHost> host)
         cfInfo(kAuthTag, QStringLiteral("logout"));
     }
 
-    const std::shared_ptr<const AccountService> account = accountSource();
     const Result<void> cleared = co_await account->clearAuth();
     if (const Fail* failure = cleared.failure()) {
         if (failure->isUnexpected()) {
@@ -490,17 +497,17 @@ QCoro::Task<void> SettingsController::logout(std::shared_ptr<SettingsHost> host)
 
 QCoro::Task<void> SettingsController::deleteAccount(std::shared_ptr<SettingsHost> host)
 {
-    if (m_dependencies.meeting()->state().currentRecordingId) {
+    if (m_services.meeting->state().currentRecordingId) {
         host->notify(errorNotice(QStringLiteral("会议进行中，请先结束会议再注销账号")));
         co_return;
     }
-    const auto accountSource = m_dependencies.account;
+    // Held for the whole action: the controller may go meanwhile.
+    const std::shared_ptr<const AccountService> account = m_services.account;
     QCoro::Task<bool> asking = host->confirm(deletionQuestion());
     if (!co_await asking)
         co_return;
 
     cfInfo(kAuthTag, QStringLiteral("delete account requested"));
-    const std::shared_ptr<const AccountService> account = accountSource();
     const Result<void> deleted = co_await account->deleteAccount();
     if (const Fail* failure = deleted.failure()) {
         if (failure->isUnexpected()) {
@@ -523,15 +530,16 @@ QCoro::Task<void> SettingsController::deleteAccount(std::shared_ptr<SettingsHost
 }
 
 const ControllerProvider<SettingsController> settingsControllerProvider("settingsControllerProvider", [](Ref ref) {
-    auto controller = std::make_shared<SettingsController>(SettingsDependencies{
-        [ref] { return ref.read(configServiceProvider); },
-        [ref] { return ref.read(settingsServiceProvider); },
-        [ref] { return ref.read(accountServiceProvider); },
-        [ref] { return ref.read(settingsWriterProvider); },
-        [ref] { return ref.controller(meetingControllerProvider); },
-        [ref] { return ref.read(preferencesServiceProvider); },
+    const auto preferences = ref.read(preferencesServiceProvider);
+    auto controller = std::make_shared<SettingsController>(SettingsServices{
+        ref.read(configServiceProvider),
+        ref.read(settingsServiceProvider),
+        ref.read(accountServiceProvider),
+        ref.read(settingsWriterProvider),
+        ref.controller(meetingControllerProvider),
+        preferences,
     });
-    controller->followWrites(*ref.read(preferencesServiceProvider));
+    controller->followWrites(*preferences);
     return controller;
 });
 

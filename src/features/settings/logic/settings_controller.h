@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,13 +36,13 @@ QString toString(CloseBehavior behavior);
 // The user's preferences. Seven are stored as text settings, the last two
 // are flags of the core.
 struct SettingsViewState {
-    NoteStyle noteStyle = NoteStyle::concise;
-    bool recordingEnabled = false;
-    bool autoPauseEnabled = true;
-    int autoPauseMinutes = 30;
-    int pauseTimeoutMinutes = 150;
-    CloseBehavior closeBehavior = CloseBehavior::ask;
-    AsrLanguage asrLanguage = AsrLanguage::zhEn;
+    NoteStyle noteStyle = settings::noteStyle.defaultValue;
+    bool recordingEnabled = settings::recordingEnabled.defaultValue;
+    bool autoPauseEnabled = settings::autoPauseEnabled.defaultValue;
+    int autoPauseMinutes = settings::autoPauseMinutes.defaultValue;
+    int pauseTimeoutMinutes = settings::pauseTimeoutMinutes.defaultValue;
+    CloseBehavior closeBehavior = settings::closeBehavior.defaultValue;
+    AsrLanguage asrLanguage = settings::asrLanguage.defaultValue;
     bool cloudFeaturesEnabled = false;
     bool statsEnabled = false;
 
@@ -119,17 +118,17 @@ struct SettingsTermsReload {
     bool operator==(const SettingsTermsReload&) const = default;
 };
 
-// Where the controller's actions find their services, asked at each use.
-struct SettingsDependencies {
-    std::function<std::shared_ptr<const ConfigService>()> config;
-    std::function<std::shared_ptr<const SettingsService>()> settings;
-    std::function<std::shared_ptr<const AccountService>()> account;
-    std::function<std::shared_ptr<SettingsWriter>()> writer;
-    std::function<std::shared_ptr<MeetingController>()> meeting;
-    std::function<std::shared_ptr<PreferencesService>()> preferences;
+// The services the controller's actions use, given when it is built.
+struct SettingsServices {
+    std::shared_ptr<const ConfigService> config;
+    std::shared_ptr<const SettingsService> settings;
+    std::shared_ptr<const AccountService> account;
+    std::shared_ptr<SettingsWriter> writer;
+    std::shared_ptr<MeetingController> meeting;
+    std::shared_ptr<const PreferencesService> preferences;
 };
 
-// Holds the preferences; each setter replaces one field and publishes the
+// Holds the preferences; each change replaces one field and publishes the
 // result. The actions below read and store them, switch the two core flags
 // with roll-back, and log out or delete the account; each tells the page
 // what to show through the page's host.
@@ -138,21 +137,18 @@ class SettingsController final : public StateController<SettingsViewState> {
     Q_DISABLE_COPY_MOVE(SettingsController)
 
 public:
-    // For the setters only: the actions need the dependencies.
+    // For the changes only: the actions need the services.
     SettingsController();
-    explicit SettingsController(SettingsDependencies dependencies);
+    explicit SettingsController(SettingsServices services);
     ~SettingsController() override;
 
-    void setNoteStyle(NoteStyle style);
-    void setRecordingEnabled(bool enabled);
+    // Sets one of the seven stored preferences (the auto pause minutes
+    // clamped to 5..120, the pause timeout to 30..240); any other setting
+    // changes nothing.
+    template <typename T>
+    void set(const Setting<T>& setting, T value);
     void toggleRecordingEnabled();
-    void setAutoPauseEnabled(bool enabled);
-    // Clamped to 5..120.
-    void setAutoPauseMinutes(int minutes);
-    // Clamped to 30..240.
-    void setPauseTimeoutMinutes(int minutes);
-    void setCloseBehavior(CloseBehavior behavior);
-    void setAsrLanguage(AsrLanguage language);
+    // The two flags of the core.
     void setCloudFeaturesEnabled(bool enabled);
     void setStatsEnabled(bool enabled);
 
@@ -166,9 +162,10 @@ public:
     // applies what was read. Values that fail to load keep what the
     // controller held. None, and nothing applied, when the page has gone.
     QCoro::Task<std::optional<SettingsLoadOutcome>> load(std::shared_ptr<SettingsHost> host);
-    // Stores the preference under `key` as it is now; a failed write is
+    // Stores one of the seven preferences as it is now; a failed write is
     // reported and the new value kept.
-    void persist(const QString& key, std::shared_ptr<SettingsHost> host);
+    template <typename T>
+    void persist(const Setting<T>& setting, std::shared_ptr<SettingsHost> host);
     // A failure rolls back to the opposite of `enabled`.
     QCoro::Task<void> toggleCloudFeatures(bool enabled, std::shared_ptr<SettingsHost> host);
     // A failure rolls back to what the core reports, or to the opposite of
@@ -188,7 +185,10 @@ public:
     QCoro::Task<void> deleteAccount(std::shared_ptr<SettingsHost> host);
 
 private:
-    SettingsDependencies m_dependencies;
+    template <typename T>
+    void update(T SettingsViewState::*field, T value);
+
+    SettingsServices m_services;
 };
 
 // Per account: a fresh controller with the defaults after every logout.

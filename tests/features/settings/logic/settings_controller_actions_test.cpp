@@ -154,13 +154,13 @@ protected:
     std::shared_ptr<SettingsWriter> m_writer = std::make_shared<SettingsWriter>(m_preferences);
     // Holds only the meeting controller, which aborts nothing without a meeting.
     ProviderContainer m_meetings;
-    std::shared_ptr<SettingsController> m_controller = std::make_shared<SettingsController>(SettingsDependencies{
-        [this] { return m_config; },
-        [this] { return std::make_shared<const SettingsService>(m_settingsPort); },
-        [this] { return std::make_shared<const AccountService>(m_accountPort, m_accounts); },
-        [this] { return m_writer; },
-        [this] { return m_meetings.controller(meetingControllerProvider); },
-        [this] { return m_preferences; },
+    std::shared_ptr<SettingsController> m_controller = std::make_shared<SettingsController>(SettingsServices{
+        m_config,
+        std::make_shared<const SettingsService>(m_settingsPort),
+        std::make_shared<const AccountService>(m_accountPort, m_accounts),
+        m_writer,
+        m_meetings.controller(meetingControllerProvider),
+        m_preferences,
     });
     std::map<QString, QString> m_stored;
     std::set<QString> m_failingKeys;
@@ -208,7 +208,7 @@ TEST_P(SettingsLoadTest, RepliesBecomeStateAndNotice)
     m_stored = row.stored;
     m_failingKeys = row.failingKeys;
     // A value that a failed read must leave alone.
-    m_controller->setCloseBehavior(CloseBehavior::exit);
+    m_controller->set(settings::closeBehavior, CloseBehavior::exit);
     ON_CALL(*m_settingsPort, cloudFeaturesEnabled()).WillByDefault([&row] { return flag(row.cloud, true); });
     ON_CALL(*m_settingsPort, statsEnabled()).WillByDefault([&row] { return flag(row.stats, true); });
     ON_CALL(*m_settingsPort, proxyConfigGet()).WillByDefault([&row] {
@@ -334,8 +334,8 @@ TEST_F(SettingsControllerActionsTest, AFailedWriteIsReportedForItsKeyAndKeepsThe
 {
     EXPECT_CALL(*m_settingsPort, configSet(QStringLiteral("close_behavior"), QStringLiteral("exit")))
         .WillOnce([](const QString&, const QString&) { return failingVoid(coreError()); });
-    m_controller->setCloseBehavior(CloseBehavior::exit);
-    m_controller->persist(QStringLiteral("close_behavior"), notices());
+    m_controller->set(settings::closeBehavior, CloseBehavior::exit);
+    m_controller->persist(settings::closeBehavior, notices());
     ASSERT_TRUE(waitUntil([&] { return m_writer->isIdle(); }));
     EXPECT_EQ(m_notices, std::vector<SettingsNotice>{error(QStringLiteral("设置保存失败，重启后可能回退：") + kOffline)});
     EXPECT_EQ(m_controller->state().closeBehavior, CloseBehavior::exit);

@@ -63,8 +63,8 @@ TEST(SettingsControllerCoreTest, WhatOneSessionChangesTheNextLoadsAndALogoutForg
         EXPECT_EQ(*loaded, (SettingsLoadOutcome{}));
         EXPECT_EQ(first.controller->state(), kDefaultSettingsViewState);
 
-        first.controller->setAsrLanguage(AsrLanguage::ko);
-        first.controller->persist(settings::asrLanguage.keyText(), first.notices());
+        first.controller->set(settings::asrLanguage, AsrLanguage::ko);
+        first.controller->persist(settings::asrLanguage, first.notices());
         runTask(first.controller->toggleStats(true, first.notices()));
         EXPECT_EQ(runTask(first.controller->saveWorkTerms({QStringLiteral("OKR")})),
                   (SettingsNotice{SettingsNotice::Kind::success, QStringLiteral("已保存，下一场会议生效")}));

@@ -9,8 +9,11 @@
 #include <QSet>
 #include <QString>
 
+#include "core/fake_accounts_store.h"
+#include "core/port_override.h"
 #include "core/providers/per_account_providers.h"
 #include "features/settings/logic/settings_controller.h"
+#include "native/generated/mock_area_ports.h"
 #include "platform/state/provider_container.h"
 
 namespace cf {
@@ -44,11 +47,11 @@ TEST_P(StoredSettingReadTest, AppliesTheKeysReadRule)
     const ReadCase& row = GetParam();
     SettingsController controller;
     // Move the controller to the case's starting state through its setters.
-    controller.setNoteStyle(row.before.noteStyle);
-    controller.setAutoPauseMinutes(row.before.autoPauseMinutes);
-    controller.setCloseBehavior(row.before.closeBehavior);
-    controller.setRecordingEnabled(row.before.recordingEnabled);
-    controller.setAsrLanguage(row.before.asrLanguage);
+    controller.set(settings::noteStyle, row.before.noteStyle);
+    controller.set(settings::autoPauseMinutes, row.before.autoPauseMinutes);
+    controller.set(settings::closeBehavior, row.before.closeBehavior);
+    controller.set(settings::recordingEnabled, row.before.recordingEnabled);
+    controller.set(settings::asrLanguage, row.before.asrLanguage);
     ASSERT_EQ(controller.state(), row.before);
 
     applyStoredSetting(controller, QString::fromLatin1(row.key), row.stored);
@@ -127,8 +130,8 @@ class MinutesClampTest : public testing::TestWithParam<ClampCase> {};
 TEST_P(MinutesClampTest, SettersClampToTheirRanges)
 {
     SettingsController controller;
-    controller.setAutoPauseMinutes(GetParam().requested);
-    controller.setPauseTimeoutMinutes(GetParam().requested);
+    controller.set(settings::autoPauseMinutes, GetParam().requested);
+    controller.set(settings::pauseTimeoutMinutes, GetParam().requested);
     EXPECT_EQ(controller.state().autoPauseMinutes, GetParam().autoPause);
     EXPECT_EQ(controller.state().pauseTimeoutMinutes, GetParam().pauseTimeout);
 }
@@ -186,6 +189,18 @@ TEST(SettingsControllerTest, EachSetterReplacesOneFieldAndPublishes)
     EXPECT_FALSE(controller.state().recordingEnabled);
 }
 
+TEST(SettingsControllerTest, ASettingThePageDoesNotHoldChangesNothing)
+{
+    SettingsController controller;
+    int published = 0;
+    QObject::connect(&controller, &ControllerBase::stateChanged, [&] { ++published; });
+    controller.set(settings::onboarded, true);
+    controller.set(settings::ragThinking, true);
+    controller.set(settings::recordingConsent, true);
+    EXPECT_EQ(controller.state(), kDefaultSettingsViewState);
+    EXPECT_EQ(published, 0);
+}
+
 TEST(AsrLanguageTest, StoredFormsAndLabelsInListOrder)
 {
     QStringList values;
@@ -217,7 +232,11 @@ TEST(StoredSettingTextTest, WritesTheStoredFormOfEachKey)
 TEST(SettingsControllerProviderTest, TheLogoutCleanUpGivesAFreshControllerWithTheDefaults)
 {
     ProviderContainer container;
-    container.controller(settingsControllerProvider)->setNoteStyle(NoteStyle::detailed);
+    // The controller is built with its services, which need a core.
+    test::usePort(container, std::make_shared<MockAreaPorts>());
+    container.overrideWith(accountsStoreProvider,
+                           [](Ref) -> std::shared_ptr<AccountsStore> { return std::make_shared<test::FakeAccountsStore>(); });
+    container.controller(settingsControllerProvider)->set(settings::noteStyle, NoteStyle::detailed);
     invalidatePerAccount(container.ref());
     EXPECT_EQ(container.controller(settingsControllerProvider)->state(), kDefaultSettingsViewState);
 }

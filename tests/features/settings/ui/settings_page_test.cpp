@@ -255,7 +255,7 @@ TEST_F(SettingsPageTest, WithoutATrayTheTrayChoiceIsDisabledWithTheReason)
 
 TEST_F(SettingsPageTest, FailedReadsKeepTheControllersValuesAndShowOneSnackBar)
 {
-    m_container.controller(settingsControllerProvider)->setCloseBehavior(CloseBehavior::exit);
+    m_container.controller(settingsControllerProvider)->set(settings::closeBehavior, CloseBehavior::exit);
     Stored stored;
     stored.values = {{"close_behavior", "tray"}};
     stored.failingKeys = {QStringLiteral("close_behavior"), QStringLiteral("auto_pause_minutes")};
