@@ -818,7 +818,7 @@ QCoro::Task<bool> MeetingPageController::toggleKey(QString segmentId)
     try {
         const Result<void> saved = co_await service->setSegmentKeyed(*meetingId, segmentId, keyed);
         if (const Fail* failed = saved.failure())
-            failure = failureText(*failed);
+            failure = describeFailure(*failed);
     } catch (const std::exception& error) {
         // The core could not be had at all.
         failure = QString::fromUtf8(error.what());
