@@ -645,6 +645,28 @@ TEST_F(MeetingEngineTest, AFullDiskStopsTheAudioButNotTheMeeting)
         EXPECT_FALSE(name.starts_with(".")) << "nothing hidden is left: " << name;
 }
 
+// A meeting recorded without live transcription is told why its audio
+// stopped, and not that a transcript goes on.
+TEST_F(MeetingEngineTest, AFullDiskInAMeetingWithoutTranscriptionSaysOnlyThatTheAudioStopped)
+{
+    setCloudFeatures(false);
+    setSetting("recording_enabled", "true");
+    const std::string id = newUuidV4();
+    start(id);
+    advance(10'000);
+    const std::size_t full = lastPlace();
+    setWriteFaultForTesting(0, ENOSPC);
+    advance(10'000);
+    const auto states = statesAfter(full);
+    ASSERT_EQ(states.size(), 1u) << "told once";
+    EXPECT_EQ(states[0].second.message, std::optional<std::string>("磁盘空间不足，录音已停止，已录下的部分会保存"));
+    EXPECT_TRUE(states[0].second.persistFailed);
+    run(Op::end, id);
+    setWriteFaultForTesting(-1, 0);
+    setSetting("recording_enabled", "false");
+    setCloudFeatures(true);
+}
+
 // The recogniser tells a new voice apart only after a few of its lines;
 // those lines then become that speaker's too, stored and sent again, so
 // the speaker can be named for all of them.

@@ -31,8 +31,12 @@ constexpr char kLinkDropped[] = "网络连接中断，正在重连";
 constexpr char kAutoPaused[] = "长时间未检测到发言，会议已自动暂停";
 constexpr char kPauseTimedOut[] = "会议暂停时间过长，已自动结束";
 constexpr char kAutoEndFailed[] = "已达单场 5 小时上限，自动结束失败，请手动结束会议";
+// A meeting recorded without live transcription is not told that its
+// transcript goes on.
 constexpr char kDiskFull[] = "磁盘空间不足，录音已停止，已录下的部分会保存；转写仍在继续";
 constexpr char kRecordingStopped[] = "录音无法写入，录音已停止，已录下的部分会保存；转写仍在继续";
+constexpr char kDiskFullUntranscribed[] = "磁盘空间不足，录音已停止，已录下的部分会保存";
+constexpr char kRecordingStoppedUntranscribed[] = "录音无法写入，录音已停止，已录下的部分会保存";
 
 // The stored minutes, the shared default when none (or nothing usable) is
 // stored.
@@ -55,9 +59,12 @@ int errorNumberOf(const std::exception& error)
     return file ? file->errorNumber() : 0;
 }
 
-std::string recordingStoppedMessage(int errorNumber)
+std::string recordingStoppedMessage(int errorNumber, bool transcribing)
 {
-    return errorNumber == ENOSPC || errorNumber == EDQUOT ? kDiskFull : kRecordingStopped;
+    const bool full = errorNumber == ENOSPC || errorNumber == EDQUOT;
+    if (transcribing)
+        return full ? kDiskFull : kRecordingStopped;
+    return full ? kDiskFullUntranscribed : kRecordingStoppedUntranscribed;
 }
 
 bool settingSwitch(const Database& db, const shared_settings::SharedSetting<bool>& setting)
@@ -444,7 +451,7 @@ void MeetingEngine::reportRecordingStopped()
     m_live->recordingStoppedSent = true;
     m_live->persistFailedSent = true;
     broadcast(m_live->id, MeetingStateStatus::recording, !m_live->disconnected,
-              recordingStoppedMessage(*m_live->recordingStopped), true);
+              recordingStoppedMessage(*m_live->recordingStopped, m_live->transcribing), true);
 }
 
 void MeetingEngine::finishLeftRecording(const std::string& meetingId) noexcept
