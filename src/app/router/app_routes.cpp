@@ -77,7 +77,7 @@ QList<AppRoute> makeTable()
               }),
         route(kPreMeetingRoute, true,
               [](ProviderContainer& container, Router& router, const RouteState& state) -> QWidget* {
-                  return PreMeetingPage::forRoute(container, &router, preMeetingDraftIdOf(state.argument));
+                  return new PreMeetingPage(container, &router, preMeetingDraftIdOf(state.argument));
               }),
         route(kImportingRoute, true,
               [](ProviderContainer& container, Router& router, const RouteState& state) -> QWidget* {

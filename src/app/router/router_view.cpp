@@ -5,6 +5,8 @@
 #include <QStackedLayout>
 #include <QStackedWidget>
 
+#include "platform/router/reusable_page.h"
+
 namespace cf {
 
 namespace {
@@ -57,6 +59,18 @@ QWidget* RouterView::build(const RouteState& route)
     return page;
 }
 
+void RouterView::adoptShownPage(const RouteState& top)
+{
+    if (m_pages.value(top.key) || top.isNotFound() || top.pattern != m_shown->pattern)
+        return;
+    QWidget* page = m_pages.value(m_shown->key);
+    auto* reusable = dynamic_cast<ReusablePage*>(page);
+    if (!reusable || !reusable->takeRoute(top))
+        return;
+    m_pages.remove(m_shown->key);
+    m_pages.insert(top.key, page);
+}
+
 void RouterView::sync()
 {
     if (!m_router)
@@ -65,6 +79,11 @@ void RouterView::sync()
     QSet<std::uint64_t> live;
     for (const RouteState& route : stack)
         live.insert(route.key);
+
+    // The shown page whose entry was replaced by a new one of its own route
+    // may go on showing it, keeping what the user has on screen.
+    if (!stack.isEmpty() && m_shown && !live.contains(m_shown->key))
+        adoptShownPage(stack.last());
 
     // Pages whose entries left the stack go.
     for (auto it = m_pages.begin(); it != m_pages.end();) {
@@ -80,9 +99,12 @@ void RouterView::sync()
         if (!m_pages.value(route.key))
             m_pages.insert(route.key, build(route));
     }
-    if (stack.isEmpty())
+    if (stack.isEmpty()) {
+        m_shown.reset();
         return;
+    }
     const RouteState& top = stack.last();
+    m_shown = Shown{top.key, top.pattern};
     QWidget* page = m_pages.value(top.key);
     if (top.inShell && !top.isNotFound()) {
         m_shell.pageArea->setCurrentWidget(page);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include <QHash>
 #include <QPointer>
@@ -16,8 +17,9 @@ namespace cf {
 
 // Shows the router's current page. Pages are built when their entry enters
 // the stack and kept while it stays there, so a page under a pushed one
-// keeps its state; pages of shell routes sit inside one shell (sidebar and
-// title bar) that stays in place while they change.
+// keeps its state; a shown page that takes a new entry of its own route
+// (ReusablePage) keeps it as well. Pages of shell routes sit inside one
+// shell (sidebar and title bar) that stays in place while they change.
 class RouterView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RouterView)
@@ -40,7 +42,13 @@ public:
 
 private:
     void sync();
+    void adoptShownPage(const RouteState& top);
     QWidget* build(const RouteState& route);
+
+    struct Shown {
+        std::uint64_t key;
+        QString pattern;
+    };
 
     QPointer<Router> m_router;
     PageFactory m_pageFactory;
@@ -48,6 +56,8 @@ private:
     QStackedLayout* m_layout;
     Shell m_shell{nullptr, nullptr};
     QHash<std::uint64_t, QPointer<QWidget>> m_pages;
+    // The entry whose page the last sync put on screen.
+    std::optional<Shown> m_shown;
 };
 
 } // namespace cf

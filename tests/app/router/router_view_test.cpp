@@ -4,6 +4,7 @@
 #include <QStackedWidget>
 
 #include "app/router/router_view.h"
+#include "platform/router/reusable_page.h"
 #include "support/app_pages.h"
 #include "support/run_task.h"
 
@@ -60,6 +61,60 @@ TEST(RouterView, APageUnderAPushedOneKeepsItsWidgetAndAPoppedPageGoes)
     EXPECT_TRUE(home);
     EXPECT_FALSE(settings);
     EXPECT_EQ(f.pagesBuilt, 3);
+}
+
+// A page of "/pre-meeting" that takes a new entry while it agrees to.
+class TakingPage final : public QLabel, public ReusablePage {
+public:
+    bool takeRoute(const RouteState& route) override
+    {
+        if (!takes)
+            return false;
+        taken.append(route.location);
+        return true;
+    }
+
+    bool takes = true;
+    QStringList taken;
+};
+
+TEST(RouterView, AShownPageThatTakesItsRouteAgainStaysAndOthersAreBuiltAnew)
+{
+    Router router{appRoutes(), QStringLiteral("/home"), nullptr};
+    int built = 0;
+    RouterView view{&router,
+                    [&built](const RouteState& route) -> QWidget* {
+                        ++built;
+                        if (route.pattern == QStringLiteral("/pre-meeting"))
+                            return new TakingPage;
+                        return new QLabel(route.location);
+                    },
+                    [] {
+                        auto* shell = new QWidget;
+                        return RouterView::Shell{shell, new QStackedWidget(shell)};
+                    }};
+    router.start();
+    router.go(QStringLiteral("/pre-meeting"));
+    QPointer<QWidget> first = view.currentPage();
+    ASSERT_EQ(built, 2);
+
+    router.go(QStringLiteral("/pre-meeting"));
+    EXPECT_EQ(view.currentPage(), first.data());
+    EXPECT_EQ(static_cast<TakingPage*>(first.data())->taken, QStringList{QStringLiteral("/pre-meeting")});
+    EXPECT_EQ(built, 2);
+
+    // One that declines is replaced, as is a page left for another route.
+    static_cast<TakingPage*>(first.data())->takes = false;
+    router.go(QStringLiteral("/pre-meeting"));
+    QPointer<QWidget> second = view.currentPage();
+    EXPECT_NE(second.data(), first.data());
+    router.go(QStringLiteral("/home"));
+    router.go(QStringLiteral("/pre-meeting"));
+    EXPECT_NE(view.currentPage(), second.data());
+    EXPECT_EQ(built, 5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(second);
 }
 
 TEST(RouterView, UnknownLocationShowsTheNotFoundPage)

@@ -22,6 +22,7 @@
 #include "ui/widgets/app_error_view.h"
 #include "ui/widgets/app_hoverable.h"
 #include "ui/widgets/app_layout_pieces.h"
+#include "ui/widgets/app_notice_strip.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/app_snack_bar.h"
 #include "ui/widgets/app_text_editing_shortcuts.h"
@@ -101,6 +102,26 @@ private slots:
         QCOMPARE(retry->text(), QStringLiteral("重试"));
         QTest::mouseClick(retry, Qt::LeftButton);
         QCOMPARE(retries, 1);
+    }
+
+    void noticeStripShowsPlainTextOnlyWhileItHasSomeAndKeysItsActions()
+    {
+        AppNoticeStrip strip(QStringLiteral("strip"), QStringLiteral("strip-text"), {.background = Qt::yellow});
+        QPushButton* action = strip.addAction(QStringLiteral("重试"), QStringLiteral("strip-retry"));
+        QCOMPARE(strip.findChild<QPushButton*>(QStringLiteral("strip-retry")), action);
+        QVERIFY(strip.isHidden());
+
+        strip.setText(QStringLiteral("<b>网络不稳定</b>"));
+        QVERIFY(!strip.isHidden());
+        auto* text = strip.findChild<QLabel*>(QStringLiteral("strip-text"));
+        QCOMPARE(text->textFormat(), Qt::PlainText);
+        QCOMPARE(text->text(), QStringLiteral("<b>网络不稳定</b>"));
+        strip.setText(QString());
+        QVERIFY(strip.isHidden());
+        strip.setText(QStringLiteral("x"));
+        strip.setText(std::nullopt);
+        QVERIFY(strip.isHidden());
+        QVERIFY(strip.text().isEmpty());
     }
 
     void hoverableTracksThePointerAndTaps()

@@ -61,7 +61,7 @@ std::optional<QString> nonEmpty(const QString& text)
 
 } // namespace
 
-ImportingPageServices importingPageServicesFrom(ProviderContainer& container)
+ImportingPageServices ImportingPageServices::of(ProviderContainer& container)
 {
     return {container.read(importServiceProvider), container.read(hotwordServiceProvider),
             container.read(materialServiceProvider), container.read(cloudFeaturesServiceProvider)};

@@ -43,10 +43,10 @@ struct ImportingPageServices {
     std::shared_ptr<const HotwordService> hotwords;
     std::shared_ptr<const MaterialService> materials;
     std::shared_ptr<const CloudFeaturesService> cloud;
-};
 
-// The services of `container`, read once where the page is composed.
-ImportingPageServices importingPageServicesFrom(ProviderContainer& container);
+    // Read once where the page is composed.
+    static ImportingPageServices of(ProviderContainer& container);
+};
 
 // What the import page shows; the logic publishes a new value and the view
 // renders it.

@@ -93,7 +93,7 @@ ImportingPage::ImportingPage(ProviderContainer& container, Router* router, std::
     , m_router(router)
 {
     setObjectName(QStringLiteral("page-importing"));
-    m_controller = std::make_unique<ImportingPageController>(importingPageServicesFrom(container), *this,
+    m_controller = std::make_unique<ImportingPageController>(ImportingPageServices::of(container), *this,
                                                              std::move(meetingId), std::move(clock));
 
     auto* outer = new QVBoxLayout(this);

@@ -70,11 +70,11 @@ QString materialCountBucket(qsizetype count)
     return QStringLiteral("gt_3");
 }
 
-PreMeetingPageController::PreMeetingPageController(PreMeetingPageDeps deps, PreMeetingPageHost& host,
+PreMeetingPageController::PreMeetingPageController(PreMeetingPageServices services, PreMeetingPageHost& host,
                                                    std::optional<QString> draftMeetingId, QObject* parent)
     : StateController(initialState(std::move(draftMeetingId)))
-    , m_deps(std::move(deps))
-    , m_host(&host)
+    , m_services(std::move(services))
+    , m_host(host)
 {
     setParent(parent);
 }
@@ -88,12 +88,12 @@ bool PreMeetingPageController::GateHost::isShown() const
 
 QCoro::Task<CloudOffChoice> PreMeetingPageController::GateHost::offerCloudSettings()
 {
-    return m_page.m_host->offerCloudSettings();
+    return m_page.m_host.offerCloudSettings();
 }
 
 void PreMeetingPageController::GateHost::openCloudSettings()
 {
-    m_page.m_host->openCloudSettings();
+    m_page.m_host.openCloudSettings();
 }
 
 PreMeetingPageViewState PreMeetingPageController::initialState(std::optional<QString> draftMeetingId)
@@ -112,7 +112,7 @@ void PreMeetingPageController::update(const std::function<void(PreMeetingPageVie
 
 bool PreMeetingPageController::shown() const
 {
-    return m_host && m_host->isShown();
+    return m_host.isShown();
 }
 
 void PreMeetingPageController::setMaterialsConverting(bool converting)
@@ -123,8 +123,18 @@ void PreMeetingPageController::setMaterialsConverting(bool converting)
 QCoro::Task<MaterialBatch> PreMeetingPageController::convertMaterials(QStringList paths, std::function<bool()> wanted)
 {
     // The conversion may outlive this controller: it holds its service.
-    const std::shared_ptr<const MaterialService> materials = m_deps.materials;
-    co_return co_await materials->convertAll(std::move(paths), std::move(wanted));
+    const std::shared_ptr<const MaterialService> materials = m_services.materials;
+    const QPointer<PreMeetingPageController> self(this);
+    const std::uint64_t form = m_formGeneration;
+    const auto sameForm = [self, form] { return self && self->m_formGeneration == form; };
+    QCoro::Task<MaterialBatch> converting =
+        materials->convertAll(std::move(paths), [wanted = std::move(wanted), sameForm] { return wanted() && sameForm(); });
+    MaterialBatch batch = co_await converting;
+    // Files picked for the form shown before a switch of draft do not join
+    // the draft shown now.
+    if (!sameForm())
+        batch.added.clear();
+    co_return batch;
 }
 
 PreMeetingPageController::ParameterChange PreMeetingPageController::changeDraftMeetingId(const std::optional<QString>& id)
@@ -132,6 +142,7 @@ PreMeetingPageController::ParameterChange PreMeetingPageController::changeDraftM
     if (id == state().draftMeetingId)
         return ParameterChange::none;
     m_reportedFields.clear();
+    ++m_formGeneration;
     update([&](PreMeetingPageViewState& s) {
         s.draftMeetingId = id;
         s.materialsLoadFailed = false;
@@ -145,22 +156,19 @@ PreMeetingPageController::ParameterChange PreMeetingPageController::changeDraftM
 
 void PreMeetingPageController::resetForm()
 {
-    m_deps.form->reset();
-    if (m_host)
-        m_host->showFields(QString(), QString(), {});
+    m_services.form->reset();
+    m_host.showFields(QString(), QString(), {});
 }
 
 PreMeetingForm PreMeetingPageController::collectForm()
 {
-    const std::shared_ptr<PreMeetingFormController> form = m_deps.form;
-    if (m_host) {
-        const PreMeetingFieldTexts fields = m_host->fieldTexts();
-        form->setTitle(fields.title.trimmed());
-        form->setAgenda(fields.agenda);
-        for (int index = 0; index < fields.names.size(); ++index) {
-            form->setParticipantName(index, fields.names.at(index));
-            form->setParticipantRole(index, noneWhenEmpty(fields.roles.value(index)));
-        }
+    const std::shared_ptr<PreMeetingFormController> form = m_services.form;
+    const PreMeetingFieldTexts fields = m_host.fieldTexts();
+    form->setTitle(fields.title.trimmed());
+    form->setAgenda(fields.agenda);
+    for (int index = 0; index < fields.names.size(); ++index) {
+        form->setParticipantName(index, fields.names.at(index));
+        form->setParticipantRole(index, noneWhenEmpty(fields.roles.value(index)));
     }
     const PreMeetingFormState& state = form->state();
     return PreMeetingForm{state.title, state.agenda,
@@ -170,7 +178,7 @@ PreMeetingForm PreMeetingPageController::collectForm()
 
 void PreMeetingPageController::reportFormFilled(const PreMeetingForm& form)
 {
-    const auto& logStat = m_deps.logStat;
+    const auto& logStat = m_services.logStat;
     const auto report = [&](const QString& field) {
         if (m_reportedFields.contains(field))
             return false;
@@ -193,14 +201,14 @@ void PreMeetingPageController::reportFormFilled(const PreMeetingForm& form)
 
 void PreMeetingPageController::reportMaterialsSelected()
 {
-    const PreMeetingPageDeps deps = m_deps;
-    const qsizetype count = deps.form->state().materials.size();
+    const PreMeetingPageServices services = m_services;
+    const qsizetype count = services.form->state().materials.size();
     const QString field = QStringLiteral("materials");
     if (count == 0 || m_reportedFields.contains(field))
         return;
     m_reportedFields.insert(field);
-    deps.logStat(kFieldFilled, {{QStringLiteral("field"), field}});
-    deps.logStat(QStringLiteral("premeeting_material_count"), {{QStringLiteral("cnt"), materialCountBucket(count)}});
+    services.logStat(kFieldFilled, {{QStringLiteral("field"), field}});
+    services.logStat(QStringLiteral("premeeting_material_count"), {{QStringLiteral("cnt"), materialCountBucket(count)}});
 }
 
 void PreMeetingPageController::finishLoad(std::uint64_t generation)
@@ -218,23 +226,23 @@ QCoro::Task<void> PreMeetingPageController::loadDraft(QString id)
     update([](PreMeetingPageViewState& s) { s.loadingDraft = true; });
 
     const QPointer<PreMeetingPageController> self(this);
-    const PreMeetingPageDeps deps = m_deps;
+    const PreMeetingPageServices services = m_services;
     const auto current = [&] { return self && self->shown() && self->draftMeetingId() == id; };
     const auto done = [&] {
         if (self)
             self->finishLoad(generation);
     };
     try {
-        QCoro::Task<void> listing = deps.meetingsList->load();
+        QCoro::Task<void> listing = services.meetingsList->load();
         co_await listing;
         if (!current()) {
             done();
             co_return;
         }
-        const AsyncValue<QList<Meeting>> meetings = deps.meetingsList->state();
+        const AsyncValue<QList<Meeting>> meetings = services.meetingsList->state();
         if (meetings.hasError()) {
             cfWarn(kTag, QStringLiteral("会议列表加载失败（草稿回显中止）: ") + describeErr(meetings.error()));
-            m_host->notify(QStringLiteral("会议列表加载失败，请重试"), PreMeetingNotice::error);
+            m_host.notify(QStringLiteral("会议列表加载失败，请重试"), PreMeetingNotice::error);
             done();
             co_return;
         }
@@ -249,14 +257,14 @@ QCoro::Task<void> PreMeetingPageController::loadDraft(QString id)
         }
         if (!draft) {
             cfWarn(kTag, QStringLiteral("草稿不存在或已失效: ") + id);
-            m_host->notify(QStringLiteral("草稿不存在或已失效"), PreMeetingNotice::info);
+            m_host.notify(QStringLiteral("草稿不存在或已失效"), PreMeetingNotice::info);
             done();
             co_return;
         }
         const QList<Participant> participants = draft->participants.value_or(QList<Participant>());
 
         QList<PreMeetingMaterialInput> materials;
-        QCoro::Task<Result<QList<PreMeetingMaterial>>> reading = deps.materials->listStored(id);
+        QCoro::Task<Result<QList<PreMeetingMaterial>>> reading = services.materials->listStored(id);
         const Result<QList<PreMeetingMaterial>> stored = co_await reading;
         const bool materialsFailed = !stored.isSuccess();
         if (const Fail* failure = stored.failure()) {
@@ -270,14 +278,14 @@ QCoro::Task<void> PreMeetingPageController::loadDraft(QString id)
             co_return;
         }
         update([&](PreMeetingPageViewState& s) { s.materialsLoadFailed = materialsFailed; });
-        deps.form->loadDraft(draft->agenda, materials, participants, draft->title);
-        m_host->showFields(draft->title, draft->agenda.value_or(QString()), participants);
+        services.form->loadDraft(draft->agenda, materials, participants, draft->title);
+        m_host.showFields(draft->title, draft->agenda.value_or(QString()), participants);
         finishLoad(generation);
         if (!materialsFailed) {
-            m_host->notify(QStringLiteral("已加载暂存的会前信息"), PreMeetingNotice::info);
+            m_host.notify(QStringLiteral("已加载暂存的会前信息"), PreMeetingNotice::info);
         } else {
             m_retryDraftId = id;
-            m_host->notifyErrorWithRetry(QStringLiteral("草稿材料读取失败，已阻止保存以防覆盖"));
+            m_host.notifyErrorWithRetry(QStringLiteral("草稿材料读取失败，已阻止保存以防覆盖"));
         }
     } catch (...) {
         done();
@@ -302,17 +310,16 @@ QCoro::Task<void> PreMeetingPageController::saveDraft()
     if (savingDraft() || loadingDraft())
         co_return;
     if (materialsLoadFailed()) {
-        if (m_host)
-            m_host->notify(QStringLiteral("材料读取失败，请重试加载成功后再保存（防覆盖已有材料）"), PreMeetingNotice::error);
+        m_host.notify(QStringLiteral("材料读取失败，请重试加载成功后再保存（防覆盖已有材料）"), PreMeetingNotice::error);
         co_return;
     }
     setSaving(true);
     const QPointer<PreMeetingPageController> self(this);
-    const PreMeetingPageDeps deps = m_deps;
+    const PreMeetingPageServices services = m_services;
     const PreMeetingForm form = collectForm();
     reportFormFilled(form);
 
-    QCoro::Task<Result<QString>> saving = deps.meetings->saveDraft(
+    QCoro::Task<Result<QString>> saving = services.meetings->saveDraft(
         draftMeetingId(), form.title, noneWhenEmpty(form.agenda),
         form.participants->isEmpty() ? std::nullopt : std::optional(*form.participants), *form.materials);
     const Result<QString> saved = co_await saving;
@@ -331,7 +338,7 @@ QCoro::Task<void> PreMeetingPageController::saveDraft()
             co_return;
         setSaving(false);
         if (shown())
-            m_host->notify(message, PreMeetingNotice::error);
+            m_host.notify(message, PreMeetingNotice::error);
         co_return;
     }
     if (!self || !shown()) {
@@ -341,9 +348,9 @@ QCoro::Task<void> PreMeetingPageController::saveDraft()
     }
     const QString savedId = saved.success()->value();
     update([&](PreMeetingPageViewState& s) { s.draftMeetingId = savedId; });
-    deps.logStat(QStringLiteral("premeeting_draft_saved"), {});
+    services.logStat(QStringLiteral("premeeting_draft_saved"), {});
     m_reportedFields.clear();
-    QCoro::Task<void> listing = deps.meetingsList->load();
+    QCoro::Task<void> listing = services.meetingsList->load();
     co_await listing;
     if (!self || !shown()) {
         if (self)
@@ -351,8 +358,8 @@ QCoro::Task<void> PreMeetingPageController::saveDraft()
         co_return;
     }
     setSaving(false);
-    m_host->notifyAboveAll(QStringLiteral("已暂存，可在会议记录中找到"));
-    m_host->go(key(kMeetingsRoute));
+    m_host.notifyAboveAll(QStringLiteral("已暂存，可在会议记录中找到"));
+    m_host.go(key(kMeetingsRoute));
 }
 
 QCoro::Task<void> PreMeetingPageController::enterMeeting()
@@ -360,13 +367,12 @@ QCoro::Task<void> PreMeetingPageController::enterMeeting()
     if (savingDraft() || loadingDraft())
         co_return;
     if (materialsLoadFailed()) {
-        if (m_host)
-            m_host->notify(QStringLiteral("材料读取失败，请重试加载成功后再开始会议（防覆盖已有材料）"),
-                           PreMeetingNotice::error);
+        m_host.notify(QStringLiteral("材料读取失败，请重试加载成功后再开始会议（防覆盖已有材料）"),
+                      PreMeetingNotice::error);
         co_return;
     }
     const QPointer<PreMeetingPageController> self(this);
-    const PreMeetingPageDeps deps = m_deps;
+    const PreMeetingPageServices services = m_services;
     const PreMeetingForm form = collectForm();
     reportFormFilled(form);
     const auto gone = [&] { return !self || !self->shown(); };
@@ -376,31 +382,31 @@ QCoro::Task<void> PreMeetingPageController::enterMeeting()
     // about that recording.
     StartGate gate;
     gate.localStartAllowed = true;
-    gate.consents = [self, deps](bool cloudOn) -> QCoro::Task<bool> {
+    gate.consents = [self, services](bool cloudOn) -> QCoro::Task<bool> {
         const auto left = [&] { return !self || !self->shown(); };
         if (!cloudOn)
             cfInfo(kTag, QStringLiteral("云端功能已关闭，用户选择仍然开始：本场会议仅本地录音，不启动实时转写"));
         QCoro::Task<Result<std::optional<QString>>> readingConsent =
-            deps.preferences->readStored(settings::recordingConsent);
+            services.preferences->readStored(settings::recordingConsent);
         const Result<std::optional<QString>> consent = co_await readingConsent;
         if (left())
             co_return false;
         // Any stored answer, even one of neither form, was given: only none asks.
         const bool answered = consent.isSuccess() && consent.success()->value().has_value();
         if (!answered) {
-            QCoro::Task<RecordingConsentAnswer> asking = self->m_host->askRecordingConsent();
+            QCoro::Task<RecordingConsentAnswer> asking = self->m_host.askRecordingConsent();
             const RecordingConsentAnswer answer = co_await asking;
             if (left())
                 co_return false;
             std::optional<Fail> failedWrite;
             if (answer != RecordingConsentAnswer::dismissed) {
                 const bool agreed = answer == RecordingConsentAnswer::agree;
-                QCoro::Task<Result<void>> storingConsent = deps.preferences->write(settings::recordingConsent, agreed);
+                QCoro::Task<Result<void>> storingConsent = services.preferences->write(settings::recordingConsent, agreed);
                 const Result<void> storedConsent = co_await storingConsent;
                 if (const Fail* failure = storedConsent.failure())
                     failedWrite = *failure;
                 if (agreed) {
-                    QCoro::Task<Result<void>> storingEnabled = deps.preferences->write(settings::recordingEnabled, true);
+                    QCoro::Task<Result<void>> storingEnabled = services.preferences->write(settings::recordingEnabled, true);
                     const Result<void> storedEnabled = co_await storingEnabled;
                     if (const Fail* failure = storedEnabled.failure(); failure && !failedWrite)
                         failedWrite = *failure;
@@ -410,18 +416,18 @@ QCoro::Task<void> PreMeetingPageController::enterMeeting()
                 co_return false;
             // The meeting starts all the same: the choice holds for this session.
             if (failedWrite) {
-                self->m_host->notify(
+                self->m_host.notify(
                     QStringLiteral("录音设置保存失败，重启后可能回退：") + failedWrite->error().userMessage(),
                     PreMeetingNotice::error);
             }
         }
         // The stored switch reaches whoever shows it (the settings), for this
         // session; none stored or a failed read changes nothing.
-        QCoro::Task<Result<bool>> sharingEnabled = deps.preferences->readAndShare(settings::recordingEnabled);
+        QCoro::Task<Result<bool>> sharingEnabled = services.preferences->readAndShare(settings::recordingEnabled);
         co_await sharingEnabled;
         co_return !left();
     };
-    QCoro::Task<StartGatePass> passing = passStartGate(deps.cloud, self.data(), m_gateHost, std::move(gate));
+    QCoro::Task<StartGatePass> passing = passStartGate(services.cloud, self.data(), m_gateHost, std::move(gate));
     const StartGatePass pass = co_await passing;
     switch (pass) {
     case StartGatePass::cancelled:
@@ -437,26 +443,26 @@ QCoro::Task<void> PreMeetingPageController::enterMeeting()
     if (gone())
         co_return;
     m_reportedFields.clear();
-    m_host->go(key(kMeetingRoute),
-               MeetingEntry(MeetingEntryStart{std::make_shared<const PreMeetingForm>(form)}));
+    m_host.go(key(kMeetingRoute),
+              MeetingEntry(MeetingEntryStart{std::make_shared<const PreMeetingForm>(form)}));
 }
 
-PreMeetingPageDeps preMeetingPageDepsFrom(ProviderContainer& container)
+PreMeetingPageServices PreMeetingPageServices::of(ProviderContainer& container)
 {
-    PreMeetingPageDeps deps;
-    deps.meetings = container.read(meetingServiceProvider);
-    deps.materials = container.read(materialServiceProvider);
-    deps.cloud = container.read(cloudFeaturesServiceProvider);
-    deps.preferences = container.read(preferencesServiceProvider);
-    deps.form = container.controller(preMeetingFormProvider);
-    deps.meetingsList = container.controller(meetingsListProvider);
-    deps.logStat = [](const QString& event, const StatDimensions& dimensions) {
+    PreMeetingPageServices services;
+    services.meetings = container.read(meetingServiceProvider);
+    services.materials = container.read(materialServiceProvider);
+    services.cloud = container.read(cloudFeaturesServiceProvider);
+    services.preferences = container.read(preferencesServiceProvider);
+    services.form = container.controller(preMeetingFormProvider);
+    services.meetingsList = container.controller(meetingsListProvider);
+    services.logStat = [](const QString& event, const StatDimensions& dimensions) {
         if (dimensions.isEmpty())
             Stats::log(event);
         else
             Stats::logCount(event, dimensions);
     };
-    return deps;
+    return services;
 }
 
 } // namespace cf

@@ -74,7 +74,7 @@ protected:
 };
 
 // What the page works with.
-struct PreMeetingPageDeps {
+struct PreMeetingPageServices {
     std::shared_ptr<const MeetingService> meetings;
     std::shared_ptr<const MaterialService> materials;
     // Whether the cloud features a live transcription needs are on.
@@ -85,6 +85,8 @@ struct PreMeetingPageDeps {
     std::shared_ptr<PreMeetingFormController> form;
     std::shared_ptr<MeetingsListController> meetingsList;
     std::function<void(const QString& event, const StatDimensions& dimensions)> logStat;
+
+    static PreMeetingPageServices of(ProviderContainer& container);
 };
 
 // What the pre-meeting page shows of its own state; the controller
@@ -118,14 +120,9 @@ public:
     // What the page does after a new draft id arrived on the shown page.
     enum class ParameterChange { none, resetForm, loadDraft };
 
-    PreMeetingPageController(PreMeetingPageDeps deps, PreMeetingPageHost& host, std::optional<QString> draftMeetingId,
+    PreMeetingPageController(PreMeetingPageServices services, PreMeetingPageHost& host, std::optional<QString> draftMeetingId,
                              QObject* parent = nullptr);
     ~PreMeetingPageController() override;
-
-    // The route opened again hands this controller, with its form and the
-    // work in flight, to the new page, which it reports to from then on;
-    // none while it is between pages.
-    void handOverTo(PreMeetingPageHost* host) { m_host = host; }
 
     const std::optional<QString>& draftMeetingId() const { return state().draftMeetingId; }
     bool loadingDraft() const { return state().loadingDraft; }
@@ -176,8 +173,8 @@ private:
     void finishLoad(std::uint64_t generation);
     void setSaving(bool saving);
 
-    const PreMeetingPageDeps m_deps;
-    PreMeetingPageHost* m_host = nullptr;
+    const PreMeetingPageServices m_services;
+    PreMeetingPageHost& m_host;
     GateHost m_gateHost{*this};
     QSet<QString> m_reportedFields;
     // The draft of the last load that could not read its materials.
@@ -185,6 +182,9 @@ private:
     // Only the newest load clears loadingDraft: an older one overtaken by
     // a switch of draft must not unblock the buttons while the newer runs.
     std::uint64_t m_loadGeneration = 0;
+    // Counts the switches of draft; a conversion started before one is for
+    // a form no longer shown.
+    std::uint64_t m_formGeneration = 0;
 };
 
 // The statistics buckets of the agenda's length and the counts.
@@ -192,7 +192,5 @@ QString agendaDepthBucket(int runes);
 QString participantCountBucket(qsizetype count);
 QString materialCountBucket(qsizetype count);
 
-// The controller's collaborators, read from the container.
-PreMeetingPageDeps preMeetingPageDepsFrom(ProviderContainer& container);
 
 } // namespace cf

@@ -4,21 +4,20 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "core/consent/cloud_features_check.h"
 #include "features/meeting/ui/draft_pane.h"
 #include "features/meeting/ui/final_pane.h"
 #include "features/meeting/ui/meeting_action_row.h"
-#include "features/meeting/ui/meeting_cloud_off_bar.h"
 #include "features/meeting/ui/meeting_paused_overlay.h"
 #include "features/meeting/ui/meeting_speaker_sidebar.h"
 #include "features/meeting/ui/meeting_top_bar.h"
 #include "ui/theme/app_design_tokens.h"
-#include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
-#include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/app_notice_strip.h"
 #include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
@@ -51,23 +50,23 @@ MeetingContent::MeetingContent(ProviderContainer& container, MeetingContentActio
     // The header keeps saying the meeting runs; this strip says its audio
     // does not.
     const AppDesignTokens& tokens = AppDesignTokens::of();
-    m_recordingNotice = new QWidget(m_transcript);
-    m_recordingNotice->setObjectName(QStringLiteral("meeting-recording-notice"));
-    m_recordingNotice->setAutoFillBackground(true);
-    QPalette noticeBackground = m_recordingNotice->palette();
-    noticeBackground.setColor(QPalette::Window, tokens.dangerContainer);
-    m_recordingNotice->setPalette(noticeBackground);
-    auto* noticeRow = new QHBoxLayout(m_recordingNotice);
-    noticeRow->setContentsMargins(16, 8, 16, 8);
-    m_recordingNoticeText = makePlainLabel(
-        QString(), m_recordingNotice,
-        PlainLabelStyle{.font = appFont(AppTextStyle::label), .semiBold = true, .color = tokens.dangerText,
-                        .alignment = Qt::AlignLeft | Qt::AlignVCenter, .wordWrap = true});
-    m_recordingNoticeText->setObjectName(QStringLiteral("meeting-recording-notice-text"));
-    noticeRow->addWidget(m_recordingNoticeText, 1);
-    m_recordingNotice->hide();
+    m_recordingNotice = new AppNoticeStrip(
+        QStringLiteral("meeting-recording-notice"), QStringLiteral("meeting-recording-notice-text"),
+        {.background = tokens.dangerContainer, .text = tokens.dangerText, .semiBold = true, .margins = {16, 8, 16, 8}},
+        m_transcript);
     column->addWidget(m_recordingNotice);
-    m_cloudOffBar = new MeetingCloudOffBar(std::move(actions.openCloudSettings), m_transcript);
+    // A meeting held with the cloud features off: live transcription does
+    // not run, and why, with "去设置" to the switch.
+    m_cloudOffBar = new AppNoticeStrip(QStringLiteral("meeting-cloud-off-bar"), QStringLiteral("meeting-cloud-off-text"),
+                                       {.background = tokens.surfaceSubtle, .text = tokens.textSecondary}, m_transcript);
+    m_cloudOffBar->setText(QStringLiteral("实时转写已关闭：云端功能已关闭，本场会议的音频与文本不会上传到云端，"
+                                          "不显示实时转写，结束后也不会生成智能纪要。"));
+    m_cloudOffBar->hide();
+    connect(m_cloudOffBar->addAction(kCloudFeaturesSettingsLabel, QStringLiteral("meeting-cloud-off-settings")),
+            &QPushButton::clicked, this, [action = std::move(actions.openCloudSettings)] {
+                if (action)
+                    action();
+            });
     column->addWidget(m_cloudOffBar);
     column->addWidget(new FinalPane(container, std::move(actions.toggleKey), m_transcript), 1);
     auto* divider = new QFrame(m_transcript);
@@ -112,9 +111,7 @@ void MeetingContent::setValues(const MeetingContentValues& values)
     else
         m_draftPane->setHint(values.isMicMuted ? DraftPaneHint::muted : DraftPaneHint::listening);
     m_sidebar->setMeetingId(values.meetingId);
-    const bool notice = hasMeeting && values.recordingNotice && !values.recordingNotice->isEmpty();
-    m_recordingNoticeText->setText(notice ? *values.recordingNotice : QString());
-    m_recordingNotice->setVisible(notice);
+    m_recordingNotice->setText(hasMeeting ? values.recordingNotice : std::nullopt);
     m_actionRow->setValues({values.isRecording, values.isMeetingPaused, values.isMicMuted});
     m_actionRow->setVisible(hasMeeting && !values.busy);
 

@@ -13,13 +13,12 @@
 
 #include "core/errors/result.h"
 
-class QLabel;
 
 namespace cf {
 
+class AppNoticeStrip;
 class DraftPane;
 class MeetingActionRow;
-class MeetingCloudOffBar;
 class MeetingPausedOverlay;
 class MeetingSpeakerSidebar;
 class MeetingTopBar;
@@ -81,9 +80,8 @@ private:
     QWidget* m_draftArea = nullptr;
     DraftPane* m_draftPane = nullptr;
     MeetingTopBar* m_topBar = nullptr;
-    QWidget* m_recordingNotice = nullptr;
-    QLabel* m_recordingNoticeText = nullptr;
-    MeetingCloudOffBar* m_cloudOffBar = nullptr;
+    AppNoticeStrip* m_recordingNotice = nullptr;
+    AppNoticeStrip* m_cloudOffBar = nullptr;
     MeetingSpeakerSidebar* m_sidebar = nullptr;
     MeetingActionRow* m_actionRow = nullptr;
     MeetingPausedOverlay* m_overlay = nullptr;

@@ -5,13 +5,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
-#include "features/meeting/ui/meeting_degraded_bar.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_svg_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/app_notice_strip.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/elapsed_timer_text.h"
 
@@ -102,7 +103,20 @@ MeetingTopBar::MeetingTopBar(std::function<void()> onReconnect, std::function<vo
     row->addWidget(m_asrLabel);
     column->addWidget(bar);
 
-    m_degradedBar = new MeetingDegradedBar(std::move(onReconnect), std::move(onEnd), this);
+    // While speech recognition is degraded: the core's text, "立即重连" and "结束会议".
+    m_degradedBar = new AppNoticeStrip(QStringLiteral("meeting-degraded-bar"), QStringLiteral("meeting-degraded-text"),
+                                       {.background = tokens.warningContainer, .text = tokens.warning}, this);
+    connect(m_degradedBar->addAction(QStringLiteral("立即重连"), QStringLiteral("meeting-reconnect-btn"), tokens.warning),
+            &QPushButton::clicked, this, [action = std::move(onReconnect)] {
+                if (action)
+                    action();
+            });
+    connect(m_degradedBar->addAction(QStringLiteral("结束会议"), QStringLiteral("meeting-end-degraded-btn"),
+                                     AppColorScheme::of().error),
+            &QPushButton::clicked, this, [action = std::move(onEnd)] {
+                if (action)
+                    action();
+            });
     column->addWidget(m_degradedBar);
     render();
 }

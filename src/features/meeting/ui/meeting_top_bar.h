@@ -11,8 +11,8 @@ class QLabel;
 
 namespace cf {
 
+class AppNoticeStrip;
 class ElapsedTimerText;
-class MeetingDegradedBar;
 class MeetingStatusDot;
 
 struct MeetingTopBarValues {
@@ -55,7 +55,7 @@ private:
     QWidget* m_leftGroup = nullptr;
     MeetingStatusDot* m_asrDot = nullptr;
     QLabel* m_asrLabel = nullptr;
-    MeetingDegradedBar* m_degradedBar = nullptr;
+    AppNoticeStrip* m_degradedBar = nullptr;
 };
 
 // A small filled circle in one colour.

@@ -56,13 +56,6 @@ constexpr int kAgendaMaxLines = 3;
 constexpr int kFloatingBarMargin = 16;
 constexpr int kBottomRoom = 80;
 
-// The page on screen, so that opening the route again hands its controller on.
-QPointer<PreMeetingPage>& shownPreMeetingPage()
-{
-    static QPointer<PreMeetingPage> page;
-    return page;
-}
-
 } // namespace
 
 std::optional<QString> preMeetingDraftIdOf(const RouteArgument& argument)
@@ -81,7 +74,7 @@ PreMeetingPage::PreMeetingPage(ProviderContainer& container, Router* router, std
     : QWidget(parent)
     , m_container(container)
     , m_router(router)
-    , m_controller(new PreMeetingPageController(preMeetingPageDepsFrom(container), *this, std::move(draftMeetingId), this))
+    , m_controller(new PreMeetingPageController(PreMeetingPageServices::of(container), *this, std::move(draftMeetingId), this))
 {
     build();
     if (const std::optional<QString> id = m_controller->draftMeetingId()) {
@@ -89,48 +82,21 @@ PreMeetingPage::PreMeetingPage(ProviderContainer& container, Router* router, std
     }
 }
 
-PreMeetingPage::PreMeetingPage(ProviderContainer& container, Router* router, PreMeetingPageController* adopted)
-    : QWidget(nullptr)
-    , m_container(container)
-    , m_router(router)
-    , m_controller(adopted)
-{
-    m_controller->setParent(this);
-    m_controller->handOverTo(this);
-    build();
-}
+PreMeetingPage::~PreMeetingPage() = default;
 
-PreMeetingPage::~PreMeetingPage()
+bool PreMeetingPage::takeRoute(const RouteState& route)
 {
-    m_controller->handOverTo(nullptr);
-}
-
-PreMeetingPage* PreMeetingPage::forRoute(ProviderContainer& container, Router* router,
-                                         std::optional<QString> draftMeetingId)
-{
-    PreMeetingPage* previous = shownPreMeetingPage();
-    if (!previous || !previous->isVisible() || &previous->m_container != &container)
-        return new PreMeetingPage(container, router, std::move(draftMeetingId));
-    PreMeetingPageController* controller = std::exchange(previous->m_controller, nullptr);
-    // The previous page is on its way out; it keeps an empty controller of
-    // its own so that nothing of it reaches the handed-on one.
-    previous->m_controller =
-        new PreMeetingPageController(preMeetingPageDepsFrom(container), *previous, std::nullopt, previous);
-    // It reports to no page: the page it would report to is leaving.
-    previous->m_controller->handOverTo(nullptr);
-    QObject::disconnect(controller, nullptr, previous, nullptr);
-    previous->hide();
-    // A conversion on the previous page's card ends with that card.
-    controller->setMaterialsConverting(false);
-    auto* page = new PreMeetingPage(container, router, controller);
-    page->setDraftMeetingId(draftMeetingId);
-    return page;
+    // Hidden (the window in the tray), the page is built afresh as before;
+    // the form itself lives on in its holder either way.
+    if (!isVisible())
+        return false;
+    setDraftMeetingId(preMeetingDraftIdOf(route.argument));
+    return true;
 }
 
 void PreMeetingPage::build()
 {
     setObjectName(QStringLiteral("page-pre-meeting"));
-    shownPreMeetingPage() = this;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

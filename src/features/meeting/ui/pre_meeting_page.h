@@ -12,6 +12,7 @@
 #endif
 
 #include "features/meeting/logic/pre_meeting_page_controller.h"
+#include "platform/router/reusable_page.h"
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -33,7 +34,7 @@ std::optional<QString> preMeetingDraftIdOf(const RouteArgument& argument);
 // participants, stored as a draft ("暂存") or handed to the meeting page
 // ("开始会议"). The form itself outlives the page; the page's own state and
 // decisions are PreMeetingPageController.
-class PreMeetingPage final : public QWidget, public PreMeetingPageHost {
+class PreMeetingPage final : public QWidget, public PreMeetingPageHost, public ReusablePage {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreMeetingPage)
 
@@ -42,11 +43,9 @@ public:
                    QWidget* parent = nullptr);
     ~PreMeetingPage() override;
 
-    // The page of the route. Opened again while a pre-meeting page is on
-    // screen, the new page takes over that page's controller and receives the
-    // draft id as a change, as if the same page had been given it.
-    static PreMeetingPage* forRoute(ProviderContainer& container, Router* router,
-                                    std::optional<QString> draftMeetingId);
+    // Opened again while it is on screen, the page keeps its form and the
+    // work in flight and receives the draft id as a change.
+    bool takeRoute(const RouteState& route) override;
 
     // The page parameter changed on the shown page.
     void setDraftMeetingId(const std::optional<QString>& id);
@@ -68,7 +67,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    PreMeetingPage(ProviderContainer& container, Router* router, PreMeetingPageController* adopted);
     void build();
     QWidget* buildTopBar();
     QWidget* buildInformationCard(QWidget* parent);

@@ -243,7 +243,7 @@ QCoro::Task<void> QaPageController::loadCollapsed()
     }
 }
 
-std::unique_ptr<QaPageController> makeQaPageController(ProviderContainer& container, QaPageHost& host)
+std::unique_ptr<QaPageController> composeQaPageController(ProviderContainer& container, QaPageHost& host)
 {
     auto controller = std::make_unique<QaPageController>(
         container.read(qaServiceProvider), container.read(configServiceProvider),

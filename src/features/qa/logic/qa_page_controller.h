@@ -107,6 +107,6 @@ private:
 
 // The page's controller over the container's services, following the
 // account's topics and conversations.
-std::unique_ptr<QaPageController> makeQaPageController(ProviderContainer& container, QaPageHost& host);
+std::unique_ptr<QaPageController> composeQaPageController(ProviderContainer& container, QaPageHost& host);
 
 } // namespace cf

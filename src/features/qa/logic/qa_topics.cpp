@@ -204,7 +204,7 @@ std::shared_ptr<const QaTopicsReload> qaTopicsReloadOf(ProviderContainer& contai
     return std::make_shared<ContainerTopicsReload>(container);
 }
 
-std::shared_ptr<QaTopicsController> makeQaTopicsController(ProviderContainer& container,
+std::shared_ptr<QaTopicsController> composeQaTopicsController(ProviderContainer& container,
                                                            std::unique_ptr<Clock> clock)
 {
     return std::make_shared<QaTopicsController>(container.read(qaServiceProvider), qaTopicsReloadOf(container),

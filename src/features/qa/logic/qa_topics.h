@@ -137,7 +137,7 @@ private:
 };
 
 // A panel's controller on the container's core; it reloads qaTopicsProvider.
-std::shared_ptr<QaTopicsController> makeQaTopicsController(ProviderContainer& container,
+std::shared_ptr<QaTopicsController> composeQaTopicsController(ProviderContainer& container,
                                                            std::unique_ptr<Clock> clock = nullptr);
 
 } // namespace cf

@@ -39,7 +39,7 @@ QaPage::QaPage(ProviderContainer& container, Router* router, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_router(router)
-    , m_controller(makeQaPageController(container, *this))
+    , m_controller(composeQaPageController(container, *this))
     , m_panelAnimation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("page-qa"));

@@ -119,7 +119,7 @@ void showPlainSnackBar(const QPointer<AppSnackBarHost>& messenger, const QString
 
 QaTopicsPanel::QaTopicsPanel(ProviderContainer& container, std::unique_ptr<Clock> clock, QWidget* parent)
     : QWidget(parent)
-    , m_controller(makeQaTopicsController(container, std::move(clock)))
+    , m_controller(composeQaTopicsController(container, std::move(clock)))
 {
     setObjectName(QStringLiteral("qa-topics-panel"));
     setAttribute(Qt::WA_StyledBackground);

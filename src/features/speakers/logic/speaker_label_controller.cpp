@@ -85,7 +85,7 @@ QCoro::Task<SpeakerLabelOutcome> SpeakerLabelController::deleteLabel(int speaker
     co_return SpeakerLabelOutcome{true, {}};
 }
 
-std::unique_ptr<SpeakerLabelController> makeSpeakerLabelController(ProviderContainer& container, QString meetingId)
+std::unique_ptr<SpeakerLabelController> composeSpeakerLabelController(ProviderContainer& container, QString meetingId)
 {
     return std::make_unique<SpeakerLabelController>(container.read(speakerServiceProvider),
                                                     container.controller(speakersControllerProvider),

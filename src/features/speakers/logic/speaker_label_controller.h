@@ -58,6 +58,6 @@ private:
 
 // A panel's controller over the container's speaker service and the
 // account's speakers controller.
-std::unique_ptr<SpeakerLabelController> makeSpeakerLabelController(ProviderContainer& container, QString meetingId);
+std::unique_ptr<SpeakerLabelController> composeSpeakerLabelController(ProviderContainer& container, QString meetingId);
 
 } // namespace cf

@@ -30,7 +30,7 @@ constexpr int kListMaxHeight = 176;
 
 SpeakerLabelPanel::SpeakerLabelPanel(ProviderContainer& container, QString meetingId, QWidget* parent)
     : QWidget(parent)
-    , m_controller(makeSpeakerLabelController(container, std::move(meetingId)))
+    , m_controller(composeSpeakerLabelController(container, std::move(meetingId)))
 {
     setObjectName(QStringLiteral("speaker-label-panel"));
     m_layout = new QVBoxLayout(this);

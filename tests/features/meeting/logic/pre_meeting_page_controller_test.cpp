@@ -192,30 +192,30 @@ protected:
         ON_CALL(*m_materialsPort, listPreMeetingMaterials(_)).WillByDefault([](const QString&) {
             return ready(QList<PreMeetingMaterial>());
         });
-        m_state = std::make_unique<PreMeetingPageController>(deps(), m_host, std::nullopt);
+        m_state = std::make_unique<PreMeetingPageController>(services(), m_host, std::nullopt);
     }
 
-    PreMeetingPageDeps deps()
+    PreMeetingPageServices services()
     {
-        PreMeetingPageDeps deps;
-        deps.meetings = m_meetingService;
-        deps.materials = m_materialService;
-        deps.cloud = m_cloud;
-        deps.preferences = m_preferences;
-        deps.form = m_form;
-        deps.meetingsList = m_list;
-        deps.logStat = [this](const QString& event, const StatDimensions& dimensions) {
+        PreMeetingPageServices services;
+        services.meetings = m_meetingService;
+        services.materials = m_materialService;
+        services.cloud = m_cloud;
+        services.preferences = m_preferences;
+        services.form = m_form;
+        services.meetingsList = m_list;
+        services.logStat = [this](const QString& event, const StatDimensions& dimensions) {
             QString line = event;
             for (const auto& [key, value] : dimensions)
                 line += QLatin1Char(' ') + key + QLatin1Char('=') + value;
             m_stats.append(line);
         };
-        return deps;
+        return services;
     }
 
     void openOn(std::optional<QString> draftId)
     {
-        m_state = std::make_unique<PreMeetingPageController>(deps(), m_host, std::move(draftId));
+        m_state = std::make_unique<PreMeetingPageController>(services(), m_host, std::move(draftId));
     }
 
     std::shared_ptr<const PreMeetingForm> startedForm() const
@@ -540,7 +540,7 @@ TEST_F(PreMeetingPageControllerTest, StartWhosePageWentAwayDuringTheDialogGoesNo
         Completer<RecordingConsentAnswer>& m_gate;
     };
     GatedHost host(m_host, answered);
-    m_state->handOverTo(&host);
+    m_state = std::make_unique<PreMeetingPageController>(services(), host, std::nullopt);
     QCoro::Task<void> starting = m_state->enterMeeting();
     auto driver = [](QCoro::Task<void> task) -> QCoro::Task<void> { co_await task; };
     QCoro::Task<void> driven = driver(std::move(starting));

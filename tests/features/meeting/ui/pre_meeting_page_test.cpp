@@ -401,10 +401,12 @@ TEST_F(PreMeetingPageTest, OpeningTheRouteAgainKeepsThePageStateAndTakesTheNewDr
                   plannedMeeting(QStringLiteral("B"), QStringLiteral("草稿B"), QStringLiteral("B议程"), std::nullopt)};
     m_router.start();
     open(MeetingEntry(MeetingEntryEditDraft{QStringLiteral("A")}));
+    const QPointer<PreMeetingPage> shown = page();
     PreMeetingPageController* state = &page()->controller();
     ASSERT_TRUE(waitUntil([&] { return key<QLineEdit>(QStringLiteral("pre-meeting-title"))->text() == QStringLiteral("草稿A"); }));
 
     open(MeetingEntry(MeetingEntryEditDraft{QStringLiteral("B")}));
+    EXPECT_EQ(page(), shown.data());
     EXPECT_EQ(&page()->controller(), state);
     ASSERT_TRUE(waitUntil([&] { return key<QLineEdit>(QStringLiteral("pre-meeting-title"))->text() == QStringLiteral("草稿B"); }));
     EXPECT_EQ(state->draftMeetingId(), QStringLiteral("B"));
@@ -415,6 +417,25 @@ TEST_F(PreMeetingPageTest, OpeningTheRouteAgainKeepsThePageStateAndTakesTheNewDr
     ASSERT_TRUE(waitUntil([&] { return key<QLineEdit>(QStringLiteral("pre-meeting-title"))->text().isEmpty(); }));
     EXPECT_TRUE(m_container.controller(preMeetingFormProvider)->state().title.isEmpty());
     EXPECT_EQ(state->draftMeetingId(), std::nullopt);
+}
+
+TEST_F(PreMeetingPageTest, FilesConvertingWhenAnotherDraftOpensDoNotJoinIt)
+{
+    m_meetings = {plannedMeeting(QStringLiteral("A"), QStringLiteral("草稿A"), std::nullopt, std::nullopt)};
+    Completer<MaterialConvertResult> conversion;
+    EXPECT_CALL(*m_materialsPort, materialConvert(_)).WillOnce([&conversion](const QString&) { return conversion.task(); });
+    m_router.start();
+    open();
+    m_picked = {QStringLiteral("C:\\docs\\notes.pdf")};
+    key<QPushButton>(QStringLiteral("pre-meeting-material-pick"))->click();
+    ASSERT_TRUE(waitUntil([&] { return conversion.isAwaited(); }));
+
+    open(MeetingEntry(MeetingEntryEditDraft{QStringLiteral("A")}));
+    ASSERT_TRUE(waitUntil([&] { return key<QLineEdit>(QStringLiteral("pre-meeting-title"))->text() == QStringLiteral("草稿A"); }));
+    conversion.complete(converted(QStringLiteral("notes.pdf")));
+    ASSERT_TRUE(waitUntil([&] { return key<QPushButton>(QStringLiteral("pre-meeting-material-pick"))->isEnabled(); }));
+    EXPECT_TRUE(m_container.controller(preMeetingFormProvider)->state().materials.isEmpty());
+    EXPECT_EQ(page()->controller().draftMeetingId(), QStringLiteral("A"));
 }
 
 TEST_F(PreMeetingPageTest, TheButtonsWaitForAConversionAndThePickerMayBeCancelled)
