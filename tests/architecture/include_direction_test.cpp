@@ -15,11 +15,12 @@ namespace {
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-// What may include what among the features. Every routed screen is a page;
-// pages include none of each other's logic and embed another page's view only
-// along a view edge, and reach the logic behind it only through that view;
-// the building blocks serve every page and use each other only along the
-// edges below.
+// What may include what among the features. Every routed screen is a page,
+// but for the network page, which is only the proxy block's form under a
+// title bar and so stays with that block; pages include none of each
+// other's logic and embed another page's view only along a view edge, and
+// reach the logic behind it only through that view; the building blocks
+// serve every page and use each other only along the edges below.
 const FeatureGraph kFeatureGraph{
     .pages = {"meeting", "postmeeting", "library", "home", "importing", "qa", "todos", "settings", "auth",
               "onboarding", "recordings", "migration"},

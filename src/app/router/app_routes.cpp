@@ -17,6 +17,7 @@
 #include "features/migration/ui/device_migration_page.h"
 #include "features/onboarding/ui/onboarding_page.h"
 #include "features/postmeeting/ui/postmeeting_page.h"
+#include "features/proxy/ui/network_proxy_page.h"
 #include "features/qa/ui/qa_page.h"
 #include "features/recordings/ui/recording_management_page.h"
 #include "features/settings/ui/settings_page.h"

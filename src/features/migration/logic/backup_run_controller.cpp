@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "features/migration/logic/backup_service.h"
-#include "platform/state/provider_container.h"
 
 namespace cf {
 
@@ -18,11 +17,6 @@ BackupRunController::~BackupRunController()
 {
     if (m_subscription)
         m_subscription->cancel();
-}
-
-std::shared_ptr<const BackupService> BackupRunController::serviceOf(ProviderContainer& container)
-{
-    return container.read(backupServiceProvider);
 }
 
 QCoro::Task<Result<BackupPreviewInfo>> BackupRunController::preview(QString filePath, QString password) const

@@ -15,10 +15,9 @@
 namespace cf {
 
 class BackupService;
-class ProviderContainer;
 
-// What a backup dialog hears of a running export or restore. Calls come on
-// the UI thread, never after the controller is gone.
+// What a backup dialog's controller hears of a running export or restore.
+// Calls come on the UI thread, never after the run controller is gone.
 class BackupRunHost {
 public:
     virtual ~BackupRunHost() = default;
@@ -37,15 +36,14 @@ protected:
 
 // The backup dialogs' calls to the core: the password check of a backup
 // file and one export or restore at a time, its progress folded into the
-// text and fraction the dialog shows.
+// text and fraction the dialog shows. The export and import dialogs'
+// controllers each run one.
 class BackupRunController final {
 public:
     BackupRunController(std::shared_ptr<const BackupService> service, BackupRunHost& host);
     ~BackupRunController();
     BackupRunController(const BackupRunController&) = delete;
     BackupRunController& operator=(const BackupRunController&) = delete;
-
-    static std::shared_ptr<const BackupService> serviceOf(ProviderContainer& container);
 
     // The summary of the file; a wrong password is a failure.
     QCoro::Task<Result<BackupPreviewInfo>> preview(QString filePath, QString password) const;

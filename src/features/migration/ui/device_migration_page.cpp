@@ -12,6 +12,7 @@
 #include "features/migration/ui/import_dialog.h"
 #include "features/migration/ui/migration_card.h"
 #include "platform/router/router.h"
+#include "platform/state/provider_container.h"
 #include "ui/pages/page_navigation.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
@@ -46,14 +47,16 @@ QPixmap downloadGlyph(const QColor& color, qreal devicePixelRatio)
 
 ExportDialog* showExportDialog(QWidget* context, ProviderContainer& container)
 {
-    auto* dialog = new ExportDialog(container, context);
+    auto* dialog =
+        new ExportDialog(ExportDialogServices::of(container), container.read(backupFileDialogsProvider), context);
     dialog->open();
     return dialog;
 }
 
 ImportDialog* showImportDialog(QWidget* context, ProviderContainer& container)
 {
-    auto* dialog = new ImportDialog(container, context);
+    auto* dialog =
+        new ImportDialog(ImportDialogServices::of(container), container.read(backupFileDialogsProvider), context);
     dialog->open();
     return dialog;
 }

@@ -2,19 +2,13 @@
 
 #include <utility>
 
-#include <QDate>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/providers/core_providers.h"
-#include "features/migration/logic/backup_rules.h"
-#include "features/migration/logic/backup_service.h"
-#include "features/migration/ui/backup_file_dialogs.h"
 #include "platform/async/spawn.h"
-#include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
@@ -30,24 +24,12 @@ const QString kDoneWarning = QStringLiteral(
     "· 备份文件与密码分开保管，两者同失或密码遗忘均无法恢复\n"
     "· 换设备传输建议 U 盘或局域网直连");
 
-QCoro::Task<void> pickSaveLocation(QPointer<ExportDialog> dialog, BackupFileDialogs dialogs,
-                                   std::function<void(std::optional<QString>)> onChosen)
-{
-    // Named before the co_await: see src/platform/async/README.md.
-    QCoro::Task<std::optional<QString>> saving =
-        dialogs.saveFile(dialog, QStringLiteral("选择备份文件保存位置"), defaultBackupFileName(QDate::currentDate()));
-    std::optional<QString> path = co_await saving;
-    // A dialog closed meanwhile drops the answer.
-    if (dialog)
-        onChosen(std::move(path));
-}
-
 } // namespace
 
-ExportDialog::ExportDialog(ProviderContainer& container, QWidget* parent)
+ExportDialog::ExportDialog(ExportDialogServices services, BackupFileDialogs fileDialogs, QWidget* parent)
     : BackupDialogFrame(parent)
-    , m_container(container)
-    , m_backup(BackupRunController::serviceOf(container), *this)
+    , m_fileDialogs(std::move(fileDialogs))
+    , m_controller(std::make_unique<ExportDialogController>(std::move(services), static_cast<ExportDialogHost&>(*this)))
 {
     setObjectName(QStringLiteral("export-dialog"));
     buildPasswordPage();
@@ -59,7 +41,7 @@ ExportDialog::ExportDialog(ProviderContainer& container, QWidget* parent)
     connect(m_cancel, &QPushButton::clicked, this, &ExportDialog::reject);
     m_start = backupDialogButton(QStringLiteral("导出"), QStringLiteral("export-start"), this);
     setButtonVariant(m_start, AppButtonVariant::filled);
-    connect(m_start, &QPushButton::clicked, this, &ExportDialog::start);
+    connect(m_start, &QPushButton::clicked, this, [this] { spawn(m_controller->start()); });
     m_close = backupDialogButton(QStringLiteral("完成"), QStringLiteral("export-close"), this);
     setButtonVariant(m_close, AppButtonVariant::filled);
     connect(m_close, &QPushButton::clicked, this, &ExportDialog::accept);
@@ -67,10 +49,28 @@ ExportDialog::ExportDialog(ProviderContainer& container, QWidget* parent)
     buttonRow()->addWidget(m_start);
     buttonRow()->addWidget(m_close);
     render();
+    connect(m_controller.get(), &ControllerBase::stateChanged, this, &ExportDialog::render);
 }
 
-// The core's export goes on; the controller stops listening as it goes.
 ExportDialog::~ExportDialog() = default;
+
+const ExportDialogViewState& ExportDialog::state() const
+{
+    return m_controller->state();
+}
+
+void ExportDialog::done(int result)
+{
+    m_controller->closed();
+    BackupDialogFrame::done(result);
+}
+
+// Not a coroutine itself: nothing of this dialog is held while the save
+// dialog is open, so a dialog torn down meanwhile leaves nothing behind.
+QCoro::Task<std::optional<QString>> ExportDialog::chooseSavePath(QString title, QString defaultName)
+{
+    return m_fileDialogs.saveFile(this, std::move(title), std::move(defaultName));
+}
 
 void ExportDialog::buildPasswordPage()
 {
@@ -80,9 +80,13 @@ void ExportDialog::buildPasswordPage()
     m_password = new BackupPasswordField(QStringLiteral("备份密码（至少 8 位）"), QStringLiteral("export-pw1"),
                                          m_passwordPage);
     m_confirm = new BackupPasswordField(QStringLiteral("确认密码"), QStringLiteral("export-pw2"), m_passwordPage);
+    connect(m_password, &BackupPasswordField::textEdited, this,
+            [this] { m_controller->editPassword(m_password->text()); });
+    connect(m_confirm, &BackupPasswordField::textEdited, this,
+            [this] { m_controller->editConfirmation(m_confirm->text()); });
     for (BackupPasswordField* field : {m_password, m_confirm}) {
-        connect(field, &BackupPasswordField::toggleRequested, this, &ExportDialog::toggleObscure);
-        connect(field, &BackupPasswordField::textEdited, this, &ExportDialog::render);
+        connect(field, &BackupPasswordField::toggleRequested, m_controller.get(),
+                &ExportDialogController::toggleObscure);
         column->addWidget(field);
     }
     m_mismatch = backupErrorLabel(m_passwordPage);
@@ -121,94 +125,32 @@ void ExportDialog::buildDonePage()
 
 void ExportDialog::render()
 {
-    const ExportStep step = m_state.step;
-    setBusy(step == ExportStep::running);
+    const ExportDialogViewState& view = m_controller->state();
+    const ExportStep step = view.step;
+    setBusy(view.busy());
     m_cancel->setVisible(step == ExportStep::password);
     m_start->setVisible(step == ExportStep::password);
     m_close->setVisible(step == ExportStep::done);
     switch (step) {
-    case ExportStep::password: {
-        const QString password = m_password->text();
-        const QString confirmation = m_confirm->text();
-        m_password->setObscured(m_state.obscure);
-        m_confirm->setObscured(m_state.obscure);
-        m_mismatch->setVisible(exportPasswordsDiffer(password, confirmation));
-        m_error->setVisible(m_state.errorText.has_value());
-        m_error->setText(m_state.errorText.value_or(QString()));
-        m_start->setEnabled(isExportPasswordValid(password, confirmation) && !m_picking);
+    case ExportStep::password:
+        m_password->setObscured(view.obscure);
+        m_confirm->setObscured(view.obscure);
+        m_mismatch->setVisible(view.passwordsDiffer);
+        m_error->setVisible(view.errorText.has_value());
+        m_error->setText(view.errorText.value_or(QString()));
+        m_start->setEnabled(view.canStart());
         showPage(m_passwordPage, QStringLiteral("导出备份"));
         return;
-    }
     case ExportStep::running:
-        showBackupProgress(m_progressBar, m_state.progress);
-        m_progressLabel->setText(m_state.progressText);
+        showBackupProgress(m_progressBar, view.progress);
+        m_progressLabel->setText(view.progressText);
         showPage(m_runningPage, QStringLiteral("正在导出…"));
         return;
     case ExportStep::done:
-        m_savedPath->setText(m_state.savedPath.value_or(QString()));
+        m_savedPath->setText(view.savedPath.value_or(QString()));
         showPage(m_donePage, QStringLiteral("导出完成"));
         return;
     }
-}
-
-void ExportDialog::toggleObscure()
-{
-    m_state.obscure = !m_state.obscure;
-    render();
-}
-
-void ExportDialog::start()
-{
-    if (m_state.step != ExportStep::password || m_picking
-        || !isExportPasswordValid(m_password->text(), m_confirm->text()))
-        return;
-    // One save dialog at a time.
-    m_picking = true;
-    render();
-    QPointer<ExportDialog> self(this);
-    spawn(pickSaveLocation(self, m_container.read(backupFileDialogsProvider), [this](std::optional<QString> path) {
-        m_picking = false;
-        if (path)
-            runExport(*path);
-        else
-            render();
-    }));
-}
-
-void ExportDialog::runExport(const QString& path)
-{
-    m_state.step = ExportStep::running;
-    m_state.savedPath = path;
-    m_state.progressText = QStringLiteral("准备中…");
-    m_state.progress = 0;
-    render();
-    const QString label = currentAccountLabel(*m_container.read(accountsStoreProvider));
-    m_backup.runExport(path, m_password->text(), label);
-}
-
-void ExportDialog::progressed(const BackupProgressView& view)
-{
-    if (m_state.step != ExportStep::running)
-        return;
-    m_state.progressText = view.text;
-    m_state.progress = view.fraction;
-    render();
-}
-
-void ExportDialog::failed(const QString& text)
-{
-    m_state.step = ExportStep::password;
-    m_state.errorText = text;
-    render();
-}
-
-void ExportDialog::finished()
-{
-    // After an error the dialog has left the running step already.
-    if (m_state.step != ExportStep::running)
-        return;
-    m_state.step = ExportStep::done;
-    render();
 }
 
 } // namespace cf

@@ -1,14 +1,14 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
-#include <QPointer>
 #include <QString>
 
-#include "features/migration/logic/backup_run_controller.h"
+#include "features/migration/logic/export_dialog_controller.h"
+#include "features/migration/logic/export_dialog_host.h"
 #include "features/migration/ui/backup_dialog_parts.h"
-#include "native/generated/core_types.h"
-#include "platform/async/stream.h"
+#include "features/migration/ui/backup_file_dialogs.h"
 
 class QLabel;
 class QProgressBar;
@@ -16,49 +16,31 @@ class QPushButton;
 
 namespace cf {
 
-class ProviderContainer;
-
-enum class ExportStep { password, running, done };
-
-// What the export dialog shows besides the two password fields, which keep
-// their own text.
-struct ExportDialogState {
-    ExportStep step = ExportStep::password;
-    bool obscure = true;
-    std::optional<QString> errorText;
-    std::optional<QString> savedPath;
-    QString progressText = QStringLiteral("准备中…");
-    double progress = 0;
-};
-
 // Asks for the backup password twice, then for where to save the file, and
-// follows the core's export until it ends.
-class ExportDialog final : public BackupDialogFrame, private BackupRunHost {
+// follows the core's export until it ends. It renders its controller's
+// ExportDialogViewState; the save dialog it opens is one of `fileDialogs`.
+class ExportDialog final : public BackupDialogFrame, private ExportDialogHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ExportDialog)
 
 public:
-    ExportDialog(ProviderContainer& container, QWidget* parent = nullptr);
+    ExportDialog(ExportDialogServices services, BackupFileDialogs fileDialogs, QWidget* parent = nullptr);
     ~ExportDialog() override;
 
-    const ExportDialogState& state() const { return m_state; }
+    const ExportDialogViewState& state() const;
+
+    void done(int result) override;
 
 private:
+    QCoro::Task<std::optional<QString>> chooseSavePath(QString title, QString defaultName) override;
+
     void buildPasswordPage();
     void buildRunningPage();
     void buildDonePage();
     void render();
-    void toggleObscure();
-    void start();
-    void runExport(const QString& path);
-    void progressed(const BackupProgressView& view) override;
-    void failed(const QString& text) override;
-    void finished() override;
 
-    ProviderContainer& m_container;
-    ExportDialogState m_state;
-    BackupRunController m_backup;
-    bool m_picking = false;
+    BackupFileDialogs m_fileDialogs;
+    std::unique_ptr<ExportDialogController> m_controller;
 
     QWidget* m_passwordPage = nullptr;
     QWidget* m_runningPage = nullptr;

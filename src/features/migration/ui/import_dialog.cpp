@@ -5,16 +5,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "features/migration/logic/app_restart.h"
-#include "features/migration/logic/backup_rules.h"
-#include "features/migration/ui/backup_file_dialogs.h"
 #include "platform/async/spawn.h"
-#include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
@@ -27,39 +22,12 @@ namespace {
 constexpr int kPreviewLabelWidth = 80;
 const QString kPickLabel = QStringLiteral("选择备份文件（.cfb）");
 
-QCoro::Task<void> pickBackupFile(QPointer<ImportDialog> dialog, BackupFileDialogs dialogs,
-                                 std::function<void(std::optional<QString>)> onChosen)
-{
-    // Named before the co_await: see src/platform/async/README.md.
-    QCoro::Task<std::optional<QString>> opening = dialogs.openFile(dialog, QStringLiteral("选择备份文件"));
-    std::optional<QString> path = co_await opening;
-    // A dialog closed meanwhile drops the answer.
-    if (dialog)
-        onChosen(std::move(path));
-}
-
-QCoro::Task<void> readPreview(QPointer<ImportDialog> dialog, QCoro::Task<Result<BackupPreviewInfo>> previewing,
-                              std::function<void(const Result<BackupPreviewInfo>&)> onResult)
-{
-    const Result<BackupPreviewInfo> result = co_await previewing;
-    if (dialog)
-        onResult(result);
-}
-
-QCoro::Task<void> runRestart(QPointer<ImportDialog> dialog, AppRestartFunction restart, std::function<void()> onFailed)
-{
-    QCoro::Task<bool> restarting = restart();
-    const bool started = co_await restarting;
-    if (!started && dialog)
-        onFailed();
-}
-
 } // namespace
 
-ImportDialog::ImportDialog(ProviderContainer& container, QWidget* parent)
+ImportDialog::ImportDialog(ImportDialogServices services, BackupFileDialogs fileDialogs, QWidget* parent)
     : BackupDialogFrame(parent)
-    , m_container(container)
-    , m_backup(BackupRunController::serviceOf(container), *this)
+    , m_fileDialogs(std::move(fileDialogs))
+    , m_controller(std::make_unique<ImportDialogController>(std::move(services), static_cast<ImportDialogHost&>(*this)))
 {
     setObjectName(QStringLiteral("import-dialog"));
     buildPickPage();
@@ -68,10 +36,35 @@ ImportDialog::ImportDialog(ProviderContainer& container, QWidget* parent)
     buildDonePage();
     buildButtons();
     render();
+    connect(m_controller.get(), &ControllerBase::stateChanged, this, &ImportDialog::render);
 }
 
-// The core's restore goes on; the controller stops listening as it goes.
 ImportDialog::~ImportDialog() = default;
+
+const ImportDialogViewState& ImportDialog::state() const
+{
+    return m_controller->state();
+}
+
+void ImportDialog::done(int result)
+{
+    m_controller->closed();
+    BackupDialogFrame::done(result);
+}
+
+// Not a coroutine itself: nothing of this dialog is held while the open
+// dialog is shown, so a dialog torn down meanwhile leaves nothing behind.
+QCoro::Task<std::optional<QString>> ImportDialog::chooseBackupFile(QString title)
+{
+    return m_fileDialogs.openFile(this, std::move(title));
+}
+
+void ImportDialog::closeWithSuccess(const QString& message)
+{
+    QWidget* context = parentWidget();
+    accept();
+    AppSnackBar::success(context, message);
+}
 
 void ImportDialog::buildPickPage()
 {
@@ -79,14 +72,13 @@ void ImportDialog::buildPickPage()
     m_pickFile = backupDialogButton(kPickLabel, QStringLiteral("import-pick-file"), m_pickPage);
     setButtonVariant(m_pickFile, AppButtonVariant::outlined);
     m_pickFile->setIcon(QIcon(appIconPixmap(AppIcon::folderOpenOutline, 18, AppColorScheme::of().primary)));
-    connect(m_pickFile, &QPushButton::clicked, this, &ImportDialog::pickFile);
+    connect(m_pickFile, &QPushButton::clicked, this, [this] { spawn(m_controller->chooseFile()); });
     column->addWidget(m_pickFile);
     m_password = new BackupPasswordField(QStringLiteral("备份密码"), QStringLiteral("import-pw"), m_pickPage);
-    connect(m_password, &BackupPasswordField::toggleRequested, this, [this] {
-        m_state.obscure = !m_state.obscure;
-        render();
-    });
-    connect(m_password, &BackupPasswordField::textEdited, this, &ImportDialog::render);
+    connect(m_password, &BackupPasswordField::toggleRequested, m_controller.get(),
+            &ImportDialogController::toggleObscure);
+    connect(m_password, &BackupPasswordField::textEdited, this,
+            [this] { m_controller->editPassword(m_password->text()); });
     column->addWidget(m_password);
     m_error = backupErrorLabel(m_pickPage);
     m_error->setObjectName(QStringLiteral("import-error"));
@@ -103,7 +95,7 @@ void ImportDialog::buildPreviewPage()
     grid->setVerticalSpacing(8);
     grid->setColumnMinimumWidth(0, kPreviewLabelWidth);
     grid->setColumnStretch(1, 1);
-    const QList<PreviewRow> rows = previewRows(BackupPreviewInfo{});
+    const QList<PreviewRow> rows = m_controller->state().shownPreviewRows();
     for (int i = 0; i < rows.size(); ++i) {
         QLabel* label = backupSecondaryLabel(rows[i].label, m_previewPage);
         label->setFixedWidth(kPreviewLabelWidth);
@@ -164,28 +156,23 @@ void ImportDialog::buildButtons()
     m_checkSpinner->setTextVisible(false);
     m_checkSpinner->setFixedSize(32, 6);
     spinnerRow->addWidget(m_checkSpinner, 0, Qt::AlignCenter);
-    connect(m_check, &QPushButton::clicked, this, &ImportDialog::check);
+    connect(m_check, &QPushButton::clicked, this, [this] { spawn(m_controller->check()); });
 
     m_back = backupDialogButton(QStringLiteral("上一步"), QStringLiteral("import-back"), this);
     setButtonVariant(m_back, AppButtonVariant::text);
-    connect(m_back, &QPushButton::clicked, this, [this] {
-        if (m_state.step != ImportStep::preview)
-            return;
-        m_state.step = ImportStep::pick;
-        render();
-    });
+    connect(m_back, &QPushButton::clicked, m_controller.get(), &ImportDialogController::back);
 
     m_confirm = backupDialogButton(QStringLiteral("覆盖并恢复"), QStringLiteral("import-confirm"), this);
     setButtonVariant(m_confirm, AppButtonVariant::filled, true);
-    connect(m_confirm, &QPushButton::clicked, this, &ImportDialog::runImport);
+    connect(m_confirm, &QPushButton::clicked, m_controller.get(), &ImportDialogController::confirm);
 
     m_close = backupDialogButton(QStringLiteral("完成"), QStringLiteral("import-close"), this);
     setButtonVariant(m_close, AppButtonVariant::text);
-    connect(m_close, &QPushButton::clicked, this, &ImportDialog::finish);
+    connect(m_close, &QPushButton::clicked, m_controller.get(), &ImportDialogController::finish);
 
     m_restart = backupDialogButton(QStringLiteral("立即重启"), QStringLiteral("import-restart"), this);
     setButtonVariant(m_restart, AppButtonVariant::filled);
-    connect(m_restart, &QPushButton::clicked, this, &ImportDialog::restart);
+    connect(m_restart, &QPushButton::clicked, this, [this] { spawn(m_controller->restart()); });
 
     for (QPushButton* button : {m_cancel, m_check, m_back, m_confirm, m_close, m_restart})
         buttonRow()->addWidget(button);
@@ -193,8 +180,9 @@ void ImportDialog::buildButtons()
 
 void ImportDialog::render()
 {
-    const ImportStep step = m_state.step;
-    setBusy(step == ImportStep::running || m_restarting);
+    const ImportDialogViewState& view = m_controller->state();
+    const ImportStep step = view.step;
+    setBusy(view.busy());
     m_cancel->setVisible(step == ImportStep::pick);
     m_check->setVisible(step == ImportStep::pick);
     m_back->setVisible(step == ImportStep::preview);
@@ -209,143 +197,40 @@ void ImportDialog::render()
         renderPreview();
         return;
     case ImportStep::running:
-        showBackupProgress(m_progressBar, m_state.progress);
-        m_progressLabel->setText(m_state.progressText);
+        showBackupProgress(m_progressBar, view.progress);
+        m_progressLabel->setText(view.progressText);
         showPage(m_runningPage, QStringLiteral("正在恢复…"));
         return;
-    case ImportStep::done: {
-        const quint64 count = m_state.previewInfo ? m_state.previewInfo->meetingCount : 0;
-        m_restoredCount->setText(QStringLiteral("已恢复 ") + QString::number(count) + QStringLiteral(" 个会议"));
-        m_restartHint->setVisible(m_state.restartFailed);
-        m_restart->setEnabled(!m_restarting && !m_state.restartFailed);
-        m_close->setEnabled(!m_restarting);
+    case ImportStep::done:
+        m_restoredCount->setText(view.restoredText());
+        m_restartHint->setVisible(view.restartFailed);
+        m_restart->setEnabled(view.canRestart());
+        m_close->setEnabled(!view.restarting);
         showPage(m_donePage, QStringLiteral("恢复完成"));
         return;
-    }
     }
 }
 
 void ImportDialog::renderPick()
 {
-    m_pickFile->setText(m_state.filePath.value_or(kPickLabel));
-    m_pickFile->setEnabled(!m_state.checking);
-    m_password->setObscured(m_state.obscure);
-    m_error->setVisible(m_state.errorText.has_value());
-    m_error->setText(m_state.errorText.value_or(QString()));
-    m_check->setText(m_state.checking ? QString() : QStringLiteral("下一步"));
-    m_checkSpinner->setVisible(m_state.checking);
-    m_check->setEnabled(m_state.filePath.has_value() && isBackupPasswordLongEnough(m_password->text())
-                        && !m_state.checking);
+    const ImportDialogViewState& view = m_controller->state();
+    m_pickFile->setText(view.filePath.value_or(kPickLabel));
+    m_pickFile->setEnabled(!view.checking);
+    m_password->setObscured(view.obscure);
+    m_error->setVisible(view.errorText.has_value());
+    m_error->setText(view.errorText.value_or(QString()));
+    m_check->setText(view.checking ? QString() : QStringLiteral("下一步"));
+    m_checkSpinner->setVisible(view.checking);
+    m_check->setEnabled(view.canCheck());
     showPage(m_pickPage, QStringLiteral("从备份恢复"));
 }
 
 void ImportDialog::renderPreview()
 {
-    const QList<PreviewRow> rows = previewRows(m_state.previewInfo.value_or(BackupPreviewInfo{}));
+    const QList<PreviewRow> rows = m_controller->state().shownPreviewRows();
     for (int i = 0; i < rows.size() && i < m_previewValues.size(); ++i)
         m_previewValues[i]->setText(rows[i].value);
     showPage(m_previewPage, QStringLiteral("确认恢复"));
-}
-
-void ImportDialog::pickFile()
-{
-    if (m_state.step != ImportStep::pick || m_state.checking)
-        return;
-    spawn(pickBackupFile(QPointer<ImportDialog>(this), m_container.read(backupFileDialogsProvider),
-                         [this](std::optional<QString> path) {
-                             if (!path || m_state.step != ImportStep::pick)
-                                 return;
-                             m_state.filePath = *path;
-                             render();
-                         }));
-}
-
-void ImportDialog::check()
-{
-    if (m_state.step != ImportStep::pick || m_state.checking || !m_state.filePath
-        || !isBackupPasswordLongEnough(m_password->text()))
-        return;
-    m_state.checking = true;
-    m_state.errorText.reset();
-    render();
-    spawn(readPreview(QPointer<ImportDialog>(this), m_backup.preview(*m_state.filePath, m_password->text()),
-                      [this](const Result<BackupPreviewInfo>& result) { onPreview(result); }));
-}
-
-void ImportDialog::done(int result)
-{
-    m_closed = true;
-    BackupDialogFrame::done(result);
-}
-
-void ImportDialog::onPreview(const Result<BackupPreviewInfo>& result)
-{
-    if (m_closed)
-        return;
-    m_state.checking = false;
-    result.fold(
-        [this](const BackupPreviewInfo& info) {
-            m_state.previewInfo = info;
-            m_state.step = ImportStep::preview;
-        },
-        [this](const CfException& error) { m_state.errorText = error.userMessage(); });
-    render();
-}
-
-void ImportDialog::runImport()
-{
-    if (m_state.step != ImportStep::preview || !m_state.filePath)
-        return;
-    m_state.step = ImportStep::running;
-    m_state.progressText = QStringLiteral("准备中…");
-    m_state.progress = 0;
-    render();
-    m_backup.runImport(*m_state.filePath, m_password->text());
-}
-
-void ImportDialog::progressed(const BackupProgressView& view)
-{
-    if (m_state.step != ImportStep::running)
-        return;
-    m_state.progressText = view.text;
-    m_state.progress = view.fraction;
-    render();
-}
-
-void ImportDialog::failed(const QString& text)
-{
-    m_state.step = ImportStep::pick;
-    m_state.errorText = text;
-    render();
-}
-
-void ImportDialog::finished()
-{
-    // After an error the dialog has left the running step already.
-    if (m_state.step != ImportStep::running)
-        return;
-    m_state.step = ImportStep::done;
-    render();
-}
-
-void ImportDialog::finish()
-{
-    QWidget* context = parentWidget();
-    accept();
-    AppSnackBar::success(context, QStringLiteral("恢复完成，请重启应用并重新登录"));
-}
-
-void ImportDialog::restart()
-{
-    if (m_state.step != ImportStep::done || m_restarting || m_state.restartFailed)
-        return;
-    m_restarting = true;
-    render();
-    spawn(runRestart(QPointer<ImportDialog>(this), m_container.read(appRestartProvider), [this] {
-        m_restarting = false;
-        m_state.restartFailed = true;
-        render();
-    }));
 }
 
 } // namespace cf

@@ -1,15 +1,15 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
-#include <QPointer>
+#include <QList>
 #include <QString>
 
-#include "core/errors/result.h"
-#include "features/migration/logic/backup_run_controller.h"
+#include "features/migration/logic/import_dialog_controller.h"
+#include "features/migration/logic/import_dialog_host.h"
 #include "features/migration/ui/backup_dialog_parts.h"
-#include "native/generated/core_types.h"
-#include "platform/async/stream.h"
+#include "features/migration/ui/backup_file_dialogs.h"
 
 class QLabel;
 class QProgressBar;
@@ -17,41 +17,26 @@ class QPushButton;
 
 namespace cf {
 
-class ProviderContainer;
-
-enum class ImportStep { pick, preview, running, done };
-
-// What the import dialog shows besides the password field, which keeps its
-// own text.
-struct ImportDialogState {
-    ImportStep step = ImportStep::pick;
-    std::optional<QString> filePath;
-    bool obscure = true;
-    bool checking = false;
-    std::optional<QString> errorText;
-    std::optional<BackupPreviewInfo> previewInfo;
-    QString progressText = QStringLiteral("准备中…");
-    double progress = 0;
-    // The new instance could not be started; the user restarts by hand.
-    bool restartFailed = false;
-};
-
-// Picks a backup file, checks its password with the core's preview, shows
-// what the backup holds and restores it on confirmation. A restore takes
-// effect when the application starts again, which the done step offers.
-class ImportDialog final : public BackupDialogFrame, private BackupRunHost {
+// Picks a backup file, checks its password, shows what the backup holds and
+// restores it on confirmation, then offers the restart the restore needs.
+// It renders its controller's ImportDialogViewState; the open dialog it
+// shows is one of `fileDialogs`.
+class ImportDialog final : public BackupDialogFrame, private ImportDialogHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ImportDialog)
 
 public:
-    ImportDialog(ProviderContainer& container, QWidget* parent = nullptr);
+    ImportDialog(ImportDialogServices services, BackupFileDialogs fileDialogs, QWidget* parent = nullptr);
     ~ImportDialog() override;
 
-    const ImportDialogState& state() const { return m_state; }
+    const ImportDialogViewState& state() const;
 
     void done(int result) override;
 
 private:
+    QCoro::Task<std::optional<QString>> chooseBackupFile(QString title) override;
+    void closeWithSuccess(const QString& message) override;
+
     void buildPickPage();
     void buildPreviewPage();
     void buildRunningPage();
@@ -60,22 +45,9 @@ private:
     void render();
     void renderPick();
     void renderPreview();
-    void pickFile();
-    void check();
-    void onPreview(const Result<BackupPreviewInfo>& result);
-    void runImport();
-    void progressed(const BackupProgressView& view) override;
-    void failed(const QString& text) override;
-    void finished() override;
-    void finish();
-    void restart();
 
-    ProviderContainer& m_container;
-    ImportDialogState m_state;
-    BackupRunController m_backup;
-    bool m_restarting = false;
-    // A preview the core still runs answers into a closed dialog: dropped.
-    bool m_closed = false;
+    BackupFileDialogs m_fileDialogs;
+    std::unique_ptr<ImportDialogController> m_controller;
 
     QWidget* m_pickPage = nullptr;
     QWidget* m_previewPage = nullptr;

@@ -15,7 +15,6 @@
 #include "core/routing/route_paths.h"
 #include "core/session/meeting_controller.h"
 #include "core/stats/stats.h"
-#include "features/proxy/ui/proxy_config_panel.h"
 #include "features/settings/logic/settings_host.h"
 #include "features/settings/ui/about_card.h"
 #include "features/settings/ui/account_card.h"
@@ -485,35 +484,5 @@ void SettingsPage::push(const QString& location)
     if (m_router)
         spawn(m_router->push(location));
 }
-
-NetworkProxyPage::NetworkProxyPage(ProviderContainer& container, Router* router, QWidget* parent)
-    : QWidget(parent)
-    , m_router(router)
-{
-    setObjectName(QStringLiteral("page-settings-network"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto* bar = new QWidget(this);
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(12, 8, 12, 8);
-    QToolButton* back = makeBackButton(QStringLiteral("settings-network-back"), bar);
-    connect(back, &QToolButton::clicked, this, [this] { popOrGo(m_router, QString::fromLatin1(kSettingsRoute)); });
-    barLayout->addWidget(back);
-    barLayout->addWidget(plainLabel(QStringLiteral("网络代理"), bar, 16, true), 1);
-    layout->addWidget(bar);
-
-    QScrollArea* scroll = makeVerticalScrollArea(this);
-    auto* body = new QWidget(scroll);
-    auto* bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(kPageMargin, 16, kPageMargin, kPageMargin);
-    bodyLayout->addWidget(new ProxyConfigPanel(container, body));
-    bodyLayout->addStretch(1);
-    scroll->setWidget(body);
-    layout->addWidget(scroll, 1);
-}
-
-NetworkProxyPage::~NetworkProxyPage() = default;
 
 } // namespace cf

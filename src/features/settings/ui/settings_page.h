@@ -131,18 +131,4 @@ private:
     LegalCard* m_legalCard = nullptr;
 };
 
-// The page of "/settings/network": the proxy panel under a title bar with
-// a way back.
-class NetworkProxyPage final : public QWidget {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(NetworkProxyPage)
-
-public:
-    NetworkProxyPage(ProviderContainer& container, Router* router, QWidget* parent = nullptr);
-    ~NetworkProxyPage() override;
-
-private:
-    QPointer<Router> m_router;
-};
-
 } // namespace cf

@@ -33,7 +33,6 @@
 #include "core/routing/route_paths.h"
 #include "core/routing/settings_landing.h"
 #include "core/session/meeting_controller.h"
-#include "features/proxy/ui/proxy_config_panel.h"
 #include "features/settings/logic/settings_controller.h"
 #include "features/settings/ui/settings_page.h"
 #include "features/terms/ui/terms_chip_input.h"
@@ -657,29 +656,6 @@ TEST_F(SettingsPageTest, AnUnwritableRegistryAfterDeletionIsLoggedAndTheDeletion
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
         return line.startsWith(QStringLiteral("ERROR clearCurrent 失败（注销后续）"));
     }));
-}
-
-TEST_F(SettingsPageTest, TheNetworkProxyPageHoldsThePanelAndGoesBack)
-{
-    script({});
-    spawn(m_router.push(QStringLiteral("/settings/network")));
-    auto* page =
-        test::buildRoutedPage<NetworkProxyPage>(m_container, m_router, QString::fromLatin1(kNetworkRoute), &m_window);
-    m_window.show();
-    EXPECT_NE(page->findChild<ProxyConfigPanel*>(), nullptr);
-    page->findChild<QToolButton*>(QStringLiteral("settings-network-back"))->click();
-    EXPECT_EQ(m_router.current().location, QStringLiteral("/settings"));
-}
-
-TEST_F(SettingsPageTest, TheNetworkProxyPageReachedDirectlyGoesBackToTheSettings)
-{
-    script({});
-    m_router.go(QStringLiteral("/settings/network"));
-    auto* page =
-        test::buildRoutedPage<NetworkProxyPage>(m_container, m_router, QString::fromLatin1(kNetworkRoute), &m_window);
-    m_window.show();
-    page->findChild<QToolButton*>(QStringLiteral("settings-network-back"))->click();
-    EXPECT_EQ(m_router.current().location, QStringLiteral("/settings"));
 }
 
 // "去设置" elsewhere opens the page at the cloud switch (22 wheel notches
