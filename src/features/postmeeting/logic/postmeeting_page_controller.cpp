@@ -1,5 +1,7 @@
 #include "features/postmeeting/logic/postmeeting_page_controller.h"
 
+#include <exception>
+#include <memory>
 #include <utility>
 
 #include <QPointer>
@@ -18,7 +20,9 @@
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_service.h"
 #include "features/postmeeting/logic/recording_preference.h"
+#include "features/speakers/logic/speakers_controller.h"
 #include "platform/async/spawn.h"
+#include "platform/state/provider_container.h"
 
 namespace cf {
 
@@ -36,34 +40,85 @@ QString userMessageOf(const Fail& failure)
     return failure.error().userMessage();
 }
 
+// Keeps the holder alive until its load ends: the page may go meanwhile, and
+// an account change drop the container's reference.
+template <typename Holder, typename T>
+QCoro::Task<void> whileHeld([[maybe_unused]] std::shared_ptr<Holder> holder, QCoro::Task<T> load)
+{
+    co_await load;
+}
+
+// The same speakers with another name for one of them, as a label's save or
+// delete leaves them; not a load of another list.
+bool labelChanged(const QList<SpeakerEntry>& before, const QList<SpeakerEntry>& now)
+{
+    if (before.size() != now.size() || before == now)
+        return false;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (before[i].speakerId != now[i].speakerId)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
-PostMeetingPageController::PostMeetingPageController(ProviderContainer& container, QString meetingId, PostMeetingPageHost& host,
-                                             std::unique_ptr<Clock> clock, PostMeetingStatsSink stats)
+PostMeetingPageController::PostMeetingPageController(PostMeetingPageServices services, QString meetingId,
+                                                     PostMeetingPageHost& host, std::unique_ptr<Clock> clock,
+                                                     PostMeetingStatsSink stats)
     : StateController(PostMeetingPageViewState{})
-    , m_container(container)
+    , m_services(std::move(services))
     , m_meetingId(std::move(meetingId))
     , m_host(host)
     , m_clock(clock ? std::move(clock) : makeEventLoopClock())
     , m_stats(std::move(stats))
 {
-    m_container.listen(meetingStateStreamProvider, this,
-                       [this](const std::optional<AsyncValue<MeetingState>>&, const AsyncValue<MeetingState>& next) {
-                           if (next.isLoading() || next.hasError() || !next.hasValue())
-                               return;
-                           onMeetingState(next.value());
-                       });
-    m_container.listen(postMeetingControllerProvider, this,
-                       [this](const std::optional<PostMeetingViewState>&, const PostMeetingViewState&) {
-                           emit stateChanged();
-                       });
-    m_container.listen(meetingsListProvider, this,
-                       [this](const std::optional<AsyncValue<QList<Meeting>>>&, const AsyncValue<QList<Meeting>>&) {
-                           emit stateChanged();
-                       });
-    followRecordingEnabled(m_container, this, [this](bool enabled) {
+    connect(m_services.note.get(), &ControllerBase::stateChanged, this, &PostMeetingPageController::stateChanged);
+    if (m_services.meetingsList)
+        connect(m_services.meetingsList.get(), &ControllerBase::stateChanged, this,
+                &PostMeetingPageController::stateChanged);
+    if (m_services.transcript)
+        connect(m_services.transcript.get(), &ControllerBase::stateChanged, this,
+                &PostMeetingPageController::transcriptChanged);
+    m_speakers = m_services.speakers->state().speakers;
+    connect(m_services.speakers.get(), &ControllerBase::stateChanged, this,
+            &PostMeetingPageController::onSpeakersChanged);
+    followRecordingEnabled(m_services.preferences, this, [this](bool enabled) {
         update([enabled](PostMeetingPageViewState& v) { v.recordingEnabled = enabled; });
     });
+}
+
+std::unique_ptr<PostMeetingPageController> composePostMeetingPageController(ProviderContainer& container,
+                                                                            QString meetingId,
+                                                                            PostMeetingPageHost& host,
+                                                                            std::unique_ptr<Clock> clock,
+                                                                            PostMeetingStatsSink stats)
+{
+    PostMeetingPageServices services;
+    services.preferences = container.read(preferencesServiceProvider);
+    services.importFailures = container.read(importFailureReasonsProvider);
+    services.note = container.controller(postMeetingControllerProvider);
+    services.speakers = container.controller(speakersControllerProvider);
+    try {
+        services.notes = container.read(noteServiceProvider);
+        services.meetings = container.read(meetingServiceProvider);
+        services.transcriptService = container.read(postMeetingTranscriptServiceProvider);
+        services.transcript = container.controller(postMeetingTranscriptControllerProvider);
+        services.edits = container.controller(transcriptEditControllerProvider);
+        services.meetingsList = container.controller(meetingsListProvider);
+    } catch (...) {
+        // The page still opens: each of its flows fails with this, as a
+        // core that cannot be had fails it.
+        services.unavailable = std::current_exception();
+    }
+    auto controller = std::make_unique<PostMeetingPageController>(std::move(services), std::move(meetingId), host,
+                                                                  std::move(clock), std::move(stats));
+    PostMeetingPageController* page = controller.get();
+    container.listen(meetingStateStreamProvider, page,
+                     [page](const std::optional<AsyncValue<MeetingState>>&, const AsyncValue<MeetingState>& next) {
+                         page->onMeetingStateItem(next);
+                     });
+    return controller;
 }
 
 PostMeetingPageController::~PostMeetingPageController()
@@ -80,7 +135,7 @@ const PostMeetingViewState& PostMeetingPageController::note() const
 
 std::shared_ptr<PostMeetingController> PostMeetingPageController::noteController() const
 {
-    return m_container.controller(postMeetingControllerProvider);
+    return m_services.note;
 }
 
 bool PostMeetingPageController::actionsDisabled() const
@@ -106,7 +161,9 @@ int PostMeetingPageController::contentWidth() const
 
 std::optional<Meeting> PostMeetingPageController::meeting() const
 {
-    const AsyncValue<QList<Meeting>> list = m_container.read(meetingsListProvider);
+    if (!m_services.meetingsList)
+        return std::nullopt;
+    const AsyncValue<QList<Meeting>> list = m_services.meetingsList->state();
     const QList<Meeting>* meetings = list.valueOrNull();
     if (!meetings)
         return std::nullopt;
@@ -123,6 +180,24 @@ QString PostMeetingPageController::meetingTitle() const
     if (!entry || entry->title.isEmpty())
         return kUntitled;
     return entry->title;
+}
+
+QString PostMeetingPageController::guideCountsText() const
+{
+    const qsizetype segments = m_services.transcript ? m_services.transcript->state().segments.size() : 0;
+    const qsizetype speakers = m_services.speakers->state().speakers.size();
+    if (segments == 0)
+        return QStringLiteral("本场会议的转写内容已就绪");
+    return QStringLiteral("共 %1 段转写 · %2 位说话人").arg(segments).arg(speakers);
+}
+
+void PostMeetingPageController::onSpeakersChanged()
+{
+    const QList<SpeakerEntry> before = std::exchange(m_speakers, m_services.speakers->state().speakers);
+    emit speakersChanged();
+    // A speaker named or unnamed: the note names them anew.
+    if (labelChanged(before, m_speakers))
+        spawn(reloadNote());
 }
 
 bool PostMeetingPageController::isShown() const
@@ -145,8 +220,10 @@ void PostMeetingPageController::update(const std::function<void(PostMeetingPageV
 void PostMeetingPageController::clearHolders()
 {
     noteController()->clear();
-    (void)m_container.controller(postMeetingTranscriptControllerProvider)->clear();
-    (void)m_container.controller(transcriptEditControllerProvider)->clear();
+    if (m_services.transcript)
+        (void)m_services.transcript->clear();
+    if (m_services.edits)
+        (void)m_services.edits->clear();
 }
 
 void PostMeetingPageController::applyLoadedNote(const QString& markdown)
@@ -167,6 +244,10 @@ void PostMeetingPageController::enter()
     m_entered = true;
     clearHolders();
     spawn(loadPage());
+    // The toolbar's title and rename follow the shared list.
+    const std::shared_ptr<MeetingsListController> list = m_services.meetingsList;
+    if (list && !MeetingsListController::holdsData(list->state()))
+        spawn(whileHeld(list, list->loadSilent()));
 }
 
 void PostMeetingPageController::setMeetingId(const QString& meetingId)
@@ -192,7 +273,7 @@ QCoro::Task<void> PostMeetingPageController::reloadNote()
     const QString meetingId = m_meetingId;
     if (!noteController()->state().loaded)
         co_return;
-    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
+    const std::shared_ptr<const NoteService> notes = have(m_services.notes);
     const Result<QString> exported = co_await notes->exportMarkdown(meetingId);
     if (!self || !self->showsMeeting(meetingId))
         co_return;
@@ -206,10 +287,9 @@ QCoro::Task<void> PostMeetingPageController::loadPage()
     const QPointer<PostMeetingPageController> self(this);
     const QString meetingId = m_meetingId;
     const auto stillHere = [&self, &meetingId] { return self && self->showsMeeting(meetingId); };
-    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
-    const std::shared_ptr<const MeetingService> meetingService = m_container.read(meetingServiceProvider);
-    const std::shared_ptr<const PostMeetingTranscriptService> transcript =
-        m_container.read(postMeetingTranscriptServiceProvider);
+    const std::shared_ptr<const NoteService> notes = have(m_services.notes);
+    const std::shared_ptr<const MeetingService> meetingService = have(m_services.meetings);
+    const std::shared_ptr<const PostMeetingTranscriptService> transcript = have(m_services.transcriptService);
 
     update([](PostMeetingPageViewState& v) {
         v.busy = true;
@@ -271,7 +351,7 @@ QCoro::Task<void> PostMeetingPageController::loadPage()
             if (entry.id == meetingId) {
                 importing = entry.status == MeetingStatus::importing;
                 if (isFailedImport(entry))
-                    importFailure = importFailureText(m_container.read(importFailureReasonsProvider)->reasonOf(meetingId));
+                    importFailure = importFailureText(m_services.importFailures->reasonOf(meetingId));
                 break;
             }
         }
@@ -300,7 +380,8 @@ QCoro::Task<void> PostMeetingPageController::loadPage()
 
     update([](PostMeetingPageViewState& v) { v.busy = false; });
     // Not awaited: the note is usable before the transcript arrives.
-    spawn(m_container.controller(postMeetingTranscriptControllerProvider)->load(meetingId));
+    const std::shared_ptr<PostMeetingTranscriptController> holder = have(m_services.transcript);
+    spawn(whileHeld(holder, holder->load(meetingId)));
 }
 
 QCoro::Task<void> PostMeetingPageController::generateNote()
@@ -308,8 +389,8 @@ QCoro::Task<void> PostMeetingPageController::generateNote()
     const QPointer<PostMeetingPageController> self(this);
     const QString meetingId = m_meetingId;
     const auto stillHere = [&self, &meetingId] { return self && self->showsMeeting(meetingId); };
-    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
-    const std::shared_ptr<const PreferencesService> preferences = m_container.read(preferencesServiceProvider);
+    const std::shared_ptr<const NoteService> notes = have(m_services.notes);
+    const std::shared_ptr<const PreferencesService> preferences = m_services.preferences;
 
     setGenerating(true);
     update([](PostMeetingPageViewState& v) { v.errorMessage.reset(); });
@@ -403,7 +484,7 @@ void PostMeetingPageController::scheduleGeneratingRecheck()
 QCoro::Task<void> PostMeetingPageController::recheckGenerating(QString meetingId)
 {
     const QPointer<PostMeetingPageController> self(this);
-    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
+    const std::shared_ptr<const NoteService> notes = have(m_services.notes);
     const Result<bool> still = co_await notes->isGenerating(meetingId);
     if (!self || !self->showsMeeting(meetingId) || !self->state().generating)
         co_return;
@@ -417,6 +498,13 @@ QCoro::Task<void> PostMeetingPageController::recheckGenerating(QString meetingId
     }
     if (!m_recheckTimer)
         scheduleGeneratingRecheck();
+}
+
+void PostMeetingPageController::onMeetingStateItem(const AsyncValue<MeetingState>& next)
+{
+    if (next.isLoading() || next.hasError() || !next.hasValue())
+        return;
+    onMeetingState(next.value());
 }
 
 void PostMeetingPageController::onMeetingState(const MeetingState& event)
@@ -461,7 +549,7 @@ QCoro::Task<bool> PostMeetingPageController::saveEdits()
 {
     const QPointer<PostMeetingPageController> self(this);
     const QString meetingId = m_meetingId;
-    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
+    const std::shared_ptr<const NoteService> notes = have(m_services.notes);
     update([](PostMeetingPageViewState& v) {
         v.busy = true;
         v.errorMessage.reset();
@@ -545,7 +633,7 @@ QCoro::Task<void> PostMeetingPageController::shareNoteLink()
     if (!goOn || !self || !self->isShown())
         co_return;
     const QString meetingId = m_meetingId;
-    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
+    const std::shared_ptr<const NoteService> notes = have(m_services.notes);
     update([](PostMeetingPageViewState& v) {
         v.busy = true;
         v.errorMessage.reset();
@@ -588,7 +676,7 @@ QCoro::Task<void> PostMeetingPageController::exportNote()
     if (!format || !self || !self->isShown())
         co_return;
     const QString meetingId = m_meetingId;
-    const std::shared_ptr<const NoteService> notes = m_container.read(noteServiceProvider);
+    const std::shared_ptr<const NoteService> notes = have(m_services.notes);
     update([](PostMeetingPageViewState& v) {
         v.busy = true;
         v.errorMessage.reset();
@@ -695,7 +783,8 @@ QCoro::Task<void> PostMeetingPageController::deleteFailedImport()
     if (!self || !showsMeeting(meetingId) || answer != true)
         co_return;
     update([](PostMeetingPageViewState& v) { v.busy = true; });
-    const Result<void> deleted = co_await m_container.read(meetingServiceProvider)->deleteMeeting(meetingId);
+    const std::shared_ptr<const MeetingService> meetingService = have(m_services.meetings);
+    const Result<void> deleted = co_await meetingService->deleteMeeting(meetingId);
     if (!self || !isShown())
         co_return;
     update([](PostMeetingPageViewState& v) { v.busy = false; });
@@ -704,7 +793,8 @@ QCoro::Task<void> PostMeetingPageController::deleteFailedImport()
         co_return;
     }
     m_stats.log(QStringLiteral("meeting_deleted"), {{QStringLiteral("phase"), QStringLiteral("ended")}});
-    spawn(m_container.controller(meetingsListProvider)->load());
+    const std::shared_ptr<MeetingsListController> list = have(m_services.meetingsList);
+    spawn(whileHeld(list, list->load()));
     m_host.go(QString::fromLatin1(kMeetingsRoute));
 }
 

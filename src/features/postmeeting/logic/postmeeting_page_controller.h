@@ -1,11 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 // moc cannot parse the concepts of the coroutine headers.
@@ -16,13 +18,43 @@
 #include "features/postmeeting/logic/postmeeting_controller.h"
 #include "features/postmeeting/logic/postmeeting_page_host.h"
 #include "features/postmeeting/logic/postmeeting_stats_sink.h"
+#include "features/speakers/logic/speaker_entry.h"
 #include "native/generated/core_types.h"
 #include "platform/async/clock.h"
-#include "platform/state/provider_container.h"
+#include "platform/state/async_value.h"
 #endif
 #include "platform/state/state_controller.h"
 
 namespace cf {
+
+class ImportFailureReasons;
+class MeetingService;
+class MeetingsListController;
+class NoteService;
+class PostMeetingTranscriptController;
+class PostMeetingTranscriptService;
+class PreferencesService;
+class ProviderContainer;
+class SpeakersController;
+class TranscriptEditController;
+
+// What the post-meeting page works with: the services it reaches the core
+// through and the holders it shares with the rest of the application.
+struct PostMeetingPageServices {
+    std::shared_ptr<const NoteService> notes;
+    std::shared_ptr<const MeetingService> meetings;
+    std::shared_ptr<const PostMeetingTranscriptService> transcriptService;
+    std::shared_ptr<PreferencesService> preferences;
+    std::shared_ptr<const ImportFailureReasons> importFailures;
+    std::shared_ptr<PostMeetingController> note;
+    std::shared_ptr<PostMeetingTranscriptController> transcript;
+    std::shared_ptr<TranscriptEditController> edits;
+    std::shared_ptr<MeetingsListController> meetingsList;
+    std::shared_ptr<SpeakersController> speakers;
+    // Why the services could not be had (no core yet): the page still
+    // opens, and each of its flows that reaches the core fails with it.
+    std::exception_ptr unavailable;
+};
 
 // The page's own fields; the note itself is PostMeetingController's.
 struct PostMeetingPageViewState {
@@ -75,8 +107,9 @@ public:
     static constexpr int kSidebarWidth = 220;
     static constexpr int kSidePanelBesideWidth = 1080;
 
-    PostMeetingPageController(ProviderContainer& container, QString meetingId, PostMeetingPageHost& host,
-                          std::unique_ptr<Clock> clock = nullptr, PostMeetingStatsSink stats = {});
+    // The core's meeting-state stream reaches it through onMeetingStateItem.
+    PostMeetingPageController(PostMeetingPageServices services, QString meetingId, PostMeetingPageHost& host,
+                              std::unique_ptr<Clock> clock = nullptr, PostMeetingStatsSink stats = {});
     ~PostMeetingPageController() override;
 
     const PostMeetingViewState& note() const;
@@ -91,9 +124,12 @@ public:
     std::optional<Meeting> meeting() const;
     // That entry's title, or "无标题会议".
     QString meetingTitle() const;
+    // The empty-note guide's line on the meeting's transcript and speakers.
+    QString guideCountsText() const;
 
     // After the first frame: clears the note and transcript holders, then
-    // loads. The view calls it once.
+    // loads, and fetches the shared meetings list when it holds none. The
+    // view calls it once.
     void enter();
     // The router reused the page for another meeting.
     void setMeetingId(const QString& meetingId);
@@ -143,6 +179,16 @@ public:
     // The importing and failed-import views fill the body without the side panel.
     bool showsBodyAlone() const;
 
+    // Each item of the core's meeting-state stream.
+    void onMeetingStateItem(const AsyncValue<MeetingState>& next);
+
+signals:
+    // The shared transcript changed: the guide's counts, and a held edit
+    // whose segment may have reloaded.
+    void transcriptChanged();
+    // The speakers changed: the guide's counts.
+    void speakersChanged();
+
 private:
     void toggleSidePanel(bool qa);
     bool isShown() const;
@@ -156,8 +202,18 @@ private:
     void setGenerating(bool generating);
     void scheduleGeneratingRecheck();
     QCoro::Task<void> recheckGenerating(QString meetingId);
+    void onSpeakersChanged();
 
-    ProviderContainer& m_container;
+    // `service`, or the reason the services could not be had, thrown.
+    template <typename T>
+    const T& have(const T& service) const
+    {
+        if (m_services.unavailable)
+            std::rethrow_exception(m_services.unavailable);
+        return service;
+    }
+
+    const PostMeetingPageServices m_services;
     QString m_meetingId;
     PostMeetingPageHost& m_host;
     std::unique_ptr<Clock> m_clock;
@@ -165,6 +221,16 @@ private:
     std::unique_ptr<ClockTimer> m_cooldownTimer;
     std::unique_ptr<ClockTimer> m_recheckTimer;
     bool m_entered = false;
+    // The speakers as last heard, to tell a label's change from a load.
+    QList<SpeakerEntry> m_speakers;
 };
+
+// The page's controller over the services and holders of `container`,
+// hearing the core's meeting-state stream for as long as it lives.
+std::unique_ptr<PostMeetingPageController> composePostMeetingPageController(ProviderContainer& container,
+                                                                            QString meetingId,
+                                                                            PostMeetingPageHost& host,
+                                                                            std::unique_ptr<Clock> clock = nullptr,
+                                                                            PostMeetingStatsSink stats = {});
 
 } // namespace cf

@@ -8,9 +8,7 @@
 
 #include "core/config/preferences_service.h"
 #include "core/config/settings.h"
-#include "core/providers/core_providers.h"
 #include "platform/async/spawn.h"
-#include "platform/state/provider_container.h"
 
 namespace cf {
 
@@ -34,9 +32,9 @@ QCoro::Task<void> readOnce(std::shared_ptr<PreferencesService> preferences, QPoi
 
 } // namespace
 
-void followRecordingEnabled(ProviderContainer& container, QObject* context, std::function<void(bool)> apply)
+void followRecordingEnabled(std::shared_ptr<PreferencesService> preferences, QObject* context,
+                            std::function<void(bool)> apply)
 {
-    const std::shared_ptr<PreferencesService> preferences = container.read(preferencesServiceProvider);
     const auto heard = std::make_shared<HeardWrites>();
     preferences->listen<bool>(settings::recordingEnabled, context, [heard, apply](const bool& enabled) {
         ++heard->count;

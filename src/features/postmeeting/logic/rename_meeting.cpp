@@ -70,16 +70,24 @@ QCoro::Task<RenameMeetingResult> renameMeeting(QString meetingId, QString title,
                                   QStringLiteral("标题已保存，但会议列表刷新失败；重新进入列表会自动加载")};
 }
 
-QCoro::Task<RenameMeetingResult> renameMeeting(ProviderContainer& container, QString meetingId, QString title)
+RenameMeetingServices RenameMeetingServices::of(ProviderContainer& container)
 {
-    // Read when called: the service follows the current core handle.
-    const std::shared_ptr<const MeetingService> meetings = container.read(meetingServiceProvider);
-    RefreshMeetingsList refreshList = [&container]() -> QCoro::Task<bool> {
-        // Kept alive until the refresh answers, also across a logout.
-        const std::shared_ptr<MeetingsListController> list = container.controller(meetingsListProvider);
+    RenameMeetingServices services;
+    services.meetings = container.read(meetingServiceProvider);
+    services.list = container.controller(meetingsListProvider);
+    return services;
+}
+
+QCoro::Task<RenameMeetingResult> renameMeeting(RenameMeetingServices services, QString meetingId, QString title)
+{
+    // The list is kept alive until the refresh answers, also across a logout.
+    RefreshMeetingsList refreshList = [list = services.list]() -> QCoro::Task<bool> {
         co_return co_await list->loadSilent();
     };
-    co_return co_await renameMeeting(std::move(meetingId), std::move(title), meetings, std::move(refreshList));
+    // Named before the co_await: see src/platform/async/README.md.
+    QCoro::Task<RenameMeetingResult> renaming =
+        renameMeeting(std::move(meetingId), std::move(title), services.meetings, std::move(refreshList));
+    co_return co_await renaming;
 }
 
 } // namespace cf

@@ -13,6 +13,7 @@
 namespace cf {
 
 class MeetingService;
+class MeetingsListController;
 class ProviderContainer;
 
 // A meeting title is at most this many Unicode code points.
@@ -46,7 +47,17 @@ QCoro::Task<RenameMeetingResult> renameMeeting(QString meetingId, QString title,
                                                std::shared_ptr<const MeetingService> meetings,
                                                RefreshMeetingsList refreshList);
 
-// The same through the container's meeting service and shared meetings list.
-QCoro::Task<RenameMeetingResult> renameMeeting(ProviderContainer& container, QString meetingId, QString title);
+// What a rename reaches the core through: the meeting service and the
+// shared meetings list it refreshes.
+struct RenameMeetingServices {
+    std::shared_ptr<const MeetingService> meetings;
+    std::shared_ptr<MeetingsListController> list;
+
+    // Throws as the container does when there is no core.
+    static RenameMeetingServices of(ProviderContainer& container);
+};
+
+// The same through the meeting service and the shared meetings list.
+QCoro::Task<RenameMeetingResult> renameMeeting(RenameMeetingServices services, QString meetingId, QString title);
 
 } // namespace cf

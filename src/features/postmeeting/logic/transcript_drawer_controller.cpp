@@ -5,12 +5,15 @@
 
 #include <QPointer>
 
+#include "core/config/preferences_service.h"
 #include "core/logging/cf_log.h"
+#include "core/providers/core_providers.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
 #include "features/postmeeting/logic/recording_preference.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "features/terms/logic/hotword_service.h"
+#include "platform/state/provider_container.h"
 
 namespace cf {
 
@@ -31,17 +34,31 @@ QString failureMessage(const Fail& failure, bool alive, const QString& operation
 
 } // namespace
 
-TranscriptDrawerController::TranscriptDrawerController(ProviderContainer& container, QString meetingId,
+TranscriptDrawerServices TranscriptDrawerServices::of(ProviderContainer& container)
+{
+    TranscriptDrawerServices services;
+    services.preferences = container.read(preferencesServiceProvider);
+    try {
+        services.transcript = container.controller(postMeetingTranscriptControllerProvider);
+        services.edits = container.controller(transcriptEditControllerProvider);
+        services.hotwords = container.read(hotwordServiceProvider);
+    } catch (...) {
+        services.unavailable = std::current_exception();
+    }
+    return services;
+}
+
+TranscriptDrawerController::TranscriptDrawerController(TranscriptDrawerServices services, QString meetingId,
                                                        bool editable, TranscriptDrawerHost& host,
                                                        PostMeetingStatsSink stats)
     : StateController(TranscriptDrawerViewState{})
-    , m_container(container)
+    , m_services(std::move(services))
     , m_meetingId(std::move(meetingId))
     , m_editable(editable)
     , m_host(host)
     , m_stats(std::move(stats))
 {
-    followRecordingEnabled(m_container, this, [this](bool enabled) {
+    followRecordingEnabled(m_services.preferences, this, [this](bool enabled) {
         update([enabled](TranscriptDrawerViewState& s) { s.recordingEnabled = enabled; });
     });
 }
@@ -62,7 +79,9 @@ void TranscriptDrawerController::setEditText(const QString& text)
 
 std::optional<TranscriptSegment> TranscriptDrawerController::currentSegment(const QString& segmentId) const
 {
-    for (const TranscriptSegment& segment : m_container.read(postMeetingTranscriptControllerProvider).segments) {
+    if (!m_services.transcript)
+        return std::nullopt;
+    for (const TranscriptSegment& segment : m_services.transcript->state().segments) {
         if (segment.segmentId == segmentId)
             return segment;
     }
@@ -109,7 +128,7 @@ bool TranscriptDrawerController::hasUnsavedEdit() const
         return true;
     // While the transcript reloads the editor waits for its segment with the
     // typed text; a segment gone after a reload has no editor left to keep.
-    if (m_container.read(postMeetingTranscriptControllerProvider).loading)
+    if (m_services.transcript && m_services.transcript->state().loading)
         return true;
     const std::optional<TranscriptSegment> segment = currentSegment(*now.editingSegmentId);
     return segment && segment->text != m_editText;
@@ -136,7 +155,7 @@ QCoro::Task<bool> TranscriptDrawerController::saveEdit(QString segmentId)
     }
     const QPointer<TranscriptDrawerController> self(this);
     update([](TranscriptDrawerViewState& s) { s.saving = true; });
-    const std::shared_ptr<TranscriptEditController> edits = m_container.controller(transcriptEditControllerProvider);
+    const std::shared_ptr<TranscriptEditController> edits = have(m_services.edits);
     const Result<std::uint32_t> saved = co_await edits->updateSegment(m_meetingId, segmentId, newText, oldText);
     std::optional<QString> failure;
     if (const Fail* failed = saved.failure())
@@ -189,7 +208,7 @@ QCoro::Task<void> TranscriptDrawerController::replaceAll(QString find, QString r
     const QPointer<TranscriptDrawerController> self(this);
     cancelEdit();
     update([](TranscriptDrawerViewState& s) { s.replacing = true; });
-    const std::shared_ptr<TranscriptEditController> edits = m_container.controller(transcriptEditControllerProvider);
+    const std::shared_ptr<TranscriptEditController> edits = have(m_services.edits);
     const Result<ReplaceAllResult> replaced = co_await edits->replaceAll(m_meetingId, find, replacement);
     std::optional<QString> failure;
     if (const Fail* failed = replaced.failure())
@@ -215,7 +234,7 @@ QCoro::Task<void> TranscriptDrawerController::undo()
     // Its "撤销" would otherwise take back the change before this one.
     m_host.dismissReplaced();
     cancelEdit();
-    const std::shared_ptr<TranscriptEditController> edits = m_container.controller(transcriptEditControllerProvider);
+    const std::shared_ptr<TranscriptEditController> edits = have(m_services.edits);
     const Result<std::optional<QString>> undone = co_await edits->undo(m_meetingId);
     if (const Fail* failed = undone.failure()) {
         if (failed->isUnexpected() && self)
@@ -234,7 +253,7 @@ QCoro::Task<void> TranscriptDrawerController::addHotword(QString word)
 {
     const QPointer<TranscriptDrawerController> self(this);
     m_host.dismissNotice();
-    const std::shared_ptr<const HotwordService> hotwords = m_container.read(hotwordServiceProvider);
+    const std::shared_ptr<const HotwordService> hotwords = have(m_services.hotwords);
     const QString meetingId = m_meetingId;
     const Result<void> added = co_await hotwords->addUserCorrection(meetingId, word);
     std::optional<QString> failure;
@@ -252,8 +271,7 @@ QCoro::Task<void> TranscriptDrawerController::addHotword(QString word)
 QCoro::Task<void> TranscriptDrawerController::toggleKey(QString segmentId)
 {
     const QPointer<TranscriptDrawerController> self(this);
-    const std::shared_ptr<PostMeetingTranscriptController> transcript =
-        m_container.controller(postMeetingTranscriptControllerProvider);
+    const std::shared_ptr<PostMeetingTranscriptController> transcript = have(m_services.transcript);
     const std::optional<bool> keyed = co_await transcript->toggleKey(m_meetingId, segmentId);
     if (!self)
         co_return;

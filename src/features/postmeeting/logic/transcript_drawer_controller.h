@@ -1,6 +1,8 @@
 #pragma once
 
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QString>
@@ -12,11 +14,31 @@
 #include "features/postmeeting/logic/postmeeting_stats_sink.h"
 #include "features/postmeeting/logic/transcript_drawer_host.h"
 #include "native/generated/core_types.h"
-#include "platform/state/provider_container.h"
 #endif
 #include "platform/state/state_controller.h"
 
 namespace cf {
+
+class HotwordService;
+class PostMeetingTranscriptController;
+class PreferencesService;
+class ProviderContainer;
+class TranscriptEditController;
+
+// What a transcript drawer works with: the meeting's transcript and undo
+// stack it shares with the other drawer, and the services behind its stars,
+// hotwords and the recording setting.
+struct TranscriptDrawerServices {
+    std::shared_ptr<PostMeetingTranscriptController> transcript;
+    std::shared_ptr<TranscriptEditController> edits;
+    std::shared_ptr<const HotwordService> hotwords;
+    std::shared_ptr<PreferencesService> preferences;
+    // Why the transcript and its services could not be had (no core yet):
+    // the drawer still opens, and its edits, stars and hotwords fail with it.
+    std::exception_ptr unavailable;
+
+    static TranscriptDrawerServices of(ProviderContainer& container);
+};
 
 // What one transcript drawer is doing with its inline editor and its
 // replace-all.
@@ -47,7 +69,7 @@ class TranscriptDrawerController final : public StateController<TranscriptDrawer
     Q_DISABLE_COPY_MOVE(TranscriptDrawerController)
 
 public:
-    TranscriptDrawerController(ProviderContainer& container, QString meetingId, bool editable,
+    TranscriptDrawerController(TranscriptDrawerServices services, QString meetingId, bool editable,
                                TranscriptDrawerHost& host, PostMeetingStatsSink stats = {});
     ~TranscriptDrawerController() override;
 
@@ -86,7 +108,16 @@ private:
     std::optional<TranscriptSegment> currentSegment(const QString& segmentId) const;
     void update(const std::function<void(TranscriptDrawerViewState&)>& change);
 
-    ProviderContainer& m_container;
+    // `service`, or the reason the services could not be had, thrown.
+    template <typename T>
+    const T& have(const T& service) const
+    {
+        if (m_services.unavailable)
+            std::rethrow_exception(m_services.unavailable);
+        return service;
+    }
+
+    const TranscriptDrawerServices m_services;
     QString m_meetingId;
     bool m_editable;
     TranscriptDrawerHost& m_host;

@@ -137,8 +137,11 @@ QCoro::Task<bool> showMeetingRenameDialog(QWidget* context, ProviderContainer& c
         AppSnackBar::showOn(messenger, QStringLiteral("页面已关闭，重命名未提交"));
         co_return false;
     }
-    const RenameMeetingResult result =
-        co_await renameMeeting(container, std::move(meetingId), text);
+    // Read when the title is stored: the core then open is the one that stores it.
+    RenameMeetingServices services = RenameMeetingServices::of(container);
+    // Named before the co_await: see src/platform/async/README.md.
+    QCoro::Task<RenameMeetingResult> renaming = renameMeeting(std::move(services), std::move(meetingId), text);
+    const RenameMeetingResult result = co_await renaming;
     switch (result.notice) {
     case RenameNotice::none:
         break;

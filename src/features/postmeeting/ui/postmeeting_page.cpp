@@ -19,11 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/meetings/meetings_list_controller.h"
-#include "core/session/import_failures.h"
 #include "features/postmeeting/logic/postmeeting_layout.h"
 #include "features/postmeeting/logic/postmeeting_page_controller.h"
-#include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/logic/relative_meeting_time.h"
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "features/postmeeting/ui/meeting_rename_dialog.h"
@@ -37,7 +34,6 @@
 #include "features/postmeeting/ui/share_note_dialog.h"
 #include "features/postmeeting/ui/transcript_drawer.h"
 #include "features/qa/ui/rag_qa_view.h"
-#include "features/speakers/logic/speakers_controller.h"
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -53,23 +49,6 @@
 #include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
-
-namespace {
-
-// The same speakers with another name for one of them, as a label's save or
-// delete leaves them; not a load of another list.
-bool labelChanged(const QList<SpeakerEntry>& before, const QList<SpeakerEntry>& now)
-{
-    if (before.size() != now.size() || before == now)
-        return false;
-    for (qsizetype i = 0; i < before.size(); ++i) {
-        if (before[i].speakerId != now[i].speakerId)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, QString meetingId, QWidget* parent)
     : QWidget(parent)
@@ -129,32 +108,20 @@ PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, Q
     // The state reaches the core as soon as it exists, so it is made once the
     // page is on screen, not while the router builds it.
     QTimer::singleShot(0, this, [this, meetingId = std::move(meetingId)] {
-        m_controller = std::make_unique<PostMeetingPageController>(m_container, meetingId, *this);
+        m_controller = composePostMeetingPageController(m_container, meetingId, *this);
         connect(m_controller.get(), &PostMeetingPageController::stateChanged, this, &PostMeetingPage::render);
-        // The guide's counts and the gap banner's wording follow these holders.
-        m_container.listen(postMeetingTranscriptControllerProvider, this,
-                           [this](const std::optional<PostMeetingTranscriptState>&, const PostMeetingTranscriptState&) {
-                               renderGuideCounts();
-                               // A held edit waits for its segment to reload before it is stored.
-                               if (m_editableDrawer && m_controller->state().hasNote)
-                                   render();
-                           });
-        m_container.listen(speakersControllerProvider, this,
-                           [this](const std::optional<SpeakersViewState>& before, const SpeakersViewState& now) {
-                               renderGuideCounts();
-                               // A speaker named or unnamed: the note names them anew.
-                               if (before && labelChanged(before->speakers, now.speakers))
-                                   spawn(m_controller->reloadNote());
-                           });
+        connect(m_controller.get(), &PostMeetingPageController::transcriptChanged, this, [this] {
+            renderGuideCounts();
+            // A held edit waits for its segment to reload before it is stored.
+            if (m_editableDrawer && m_controller->state().hasNote)
+                render();
+        });
+        connect(m_controller.get(), &PostMeetingPageController::speakersChanged, this,
+                &PostMeetingPage::renderGuideCounts);
         render();
         if (!focusWidget())
             setFocus(Qt::OtherFocusReason);
         m_controller->enter();
-        // The toolbar's title and rename follow the shared list; a page
-        // opened before any list was loaded fetches it once.
-        const std::shared_ptr<MeetingsListController> list = m_container.controller(meetingsListProvider);
-        if (!MeetingsListController::holdsData(list->state()))
-            spawn(list->loadSilent());
     });
 }
 
@@ -442,10 +409,7 @@ void PostMeetingPage::renderGuideCounts()
 {
     if (m_tearingDown || !m_controller)
         return;
-    const qsizetype segments = m_container.read(postMeetingTranscriptControllerProvider).segments.size();
-    const qsizetype speakers = m_container.read(speakersControllerProvider).speakers.size();
-    m_noteArea->setGuideCounts(segments == 0 ? QStringLiteral("本场会议的转写内容已就绪")
-                                             : QStringLiteral("共 %1 段转写 · %2 位说话人").arg(segments).arg(speakers));
+    m_noteArea->setGuideCounts(m_controller->guideCountsText());
 }
 
 void PostMeetingPage::layoutBodyArea()

@@ -71,7 +71,8 @@ TranscriptDrawerView::TranscriptDrawerView(ProviderContainer& container, QString
     , m_container(container)
     , m_meetingId(std::move(meetingId))
     , m_editable(editable)
-    , m_controller(std::make_unique<TranscriptDrawerController>(container, m_meetingId, editable, *this))
+    , m_controller(std::make_unique<TranscriptDrawerController>(TranscriptDrawerServices::of(container), m_meetingId,
+                                                                editable, *this))
     , m_model(new TranscriptDrawerListModel(this))
 {
     setObjectName(QStringLiteral("transcript-drawer"));

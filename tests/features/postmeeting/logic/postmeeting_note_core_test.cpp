@@ -63,7 +63,9 @@ TEST(PostMeetingNoteCoreTest, AnEndedMeetingsNoteIsGeneratedEditedSavedSharedAnd
     test::FakePostMeetingPageHost host;
     test::FakeClock clock;
     clock.setNow(QDateTime::currentDateTime());
-    PostMeetingPageController page(container, id, host, clock.clock());
+    const std::unique_ptr<PostMeetingPageController> composed =
+        composePostMeetingPageController(container, id, host, clock.clock());
+    PostMeetingPageController& page = *composed;
     page.enter();
     const auto noteReady = [&] {
         (void)test::advanceCoreClock(1'000);
@@ -174,7 +176,9 @@ TEST(PostMeetingNoteCoreTest, WhileTheNoteIsGeneratedTheTranscriptIsNeverShownAs
     test::FakePostMeetingPageHost host;
     test::FakeClock clock;
     clock.setNow(QDateTime::currentDateTime());
-    PostMeetingPageController page(container, id, host, clock.clock());
+    const std::unique_ptr<PostMeetingPageController> composed =
+        composePostMeetingPageController(container, id, host, clock.clock());
+    PostMeetingPageController& page = *composed;
     QStringList shownAsNote;
     QObject::connect(&page, &PostMeetingPageController::stateChanged, [&] {
         if (page.note().loaded && page.state().hasNote)
@@ -208,7 +212,9 @@ TEST(PostMeetingNoteCoreTest, TheNoteOnThePageFollowsARenameAndASpeakersName)
     test::FakePostMeetingPageHost host;
     test::FakeClock clock;
     clock.setNow(QDateTime::currentDateTime());
-    PostMeetingPageController page(container, id, host, clock.clock());
+    const std::unique_ptr<PostMeetingPageController> composed =
+        composePostMeetingPageController(container, id, host, clock.clock());
+    PostMeetingPageController& page = *composed;
     page.enter();
     ASSERT_TRUE(waitUntil(
         [&] {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -218,16 +219,20 @@ TEST_F(PostMeetingControllerTest, AnotherMeetingDropsTheLateAnswersOfTheFirst)
 
 TEST_F(PostMeetingControllerTest, MeetingTitleComesFromTheMeetingsList)
 {
-    PostMeetingPageController& controller = open();
-    EXPECT_EQ(controller.meetingTitle(), QStringLiteral("无标题会议"));
     container.overrideWith(meetingsListProvider, [](Ref) {
         return std::make_shared<MeetingsListController>(MeetingsListController::ListMeetings([] {
             return ready(Result<QList<Meeting>>(Success<QList<Meeting>>(
                 {meetingRow(QStringLiteral("m0"), QStringLiteral("别的会")), meetingRow(QStringLiteral("m1"), QStringLiteral("周会"))})));
         }));
     });
-    runTask(container.controller(meetingsListProvider)->load());
-    EXPECT_EQ(controller.meetingTitle(), QStringLiteral("周会"));
+    PostMeetingPageController& controller = build();
+    EXPECT_EQ(controller.meetingTitle(), QStringLiteral("无标题会议"));
+    int changes = 0;
+    QObject::connect(&controller, &PostMeetingPageController::stateChanged, [&changes] { ++changes; });
+    controller.enter();
+    settle();
+    EXPECT_EQ(controller.meetingTitle(), QStringLiteral("周会")) << "a page opened before any list fetches it";
+    EXPECT_GT(changes, 0) << "the page redraws for the list";
 }
 
 // ---- generation and cooldown ----------------------------------------------
@@ -478,6 +483,34 @@ TEST_F(PostMeetingControllerTest, AFailedImportIsImportedAgainOrDeleted)
     runTask(controller.deleteFailedImport());
     EXPECT_EQ(host.locations, std::vector<QString>{QStringLiteral("/meetings")});
     EXPECT_FALSE(controller.state().busy);
+}
+
+// Pages are built before the core is open (the route test builds them all).
+TEST_F(PostMeetingControllerTest, APageComposedBeforeTheCoreOpensAndEachFlowFailsAsTheCoreCannotBeHad)
+{
+    ProviderContainer withoutCore;
+    host.confirmAnswer = true;
+    std::unique_ptr<PostMeetingPageController> early;
+    ASSERT_NO_THROW(early = composePostMeetingPageController(withoutCore, QStringLiteral("m1"), host));
+    EXPECT_EQ(early->meeting(), std::nullopt);
+    EXPECT_EQ(early->meetingTitle(), QStringLiteral("无标题会议"));
+    early->toggleQaPanel();
+    EXPECT_TRUE(early->state().sidePanelOpen) << "what needs no core still works";
+
+    const std::vector<std::pair<const char*, std::function<QCoro::Task<void>()>>> flows{
+        {"load", [&] { return early->loadPage(); }},
+        {"generate", [&] { return early->generateNote(); }},
+        {"save", [&]() -> QCoro::Task<void> { co_await early->saveEdits(); }},
+        {"share", [&] { return early->shareNoteLink(); }},
+        {"export", [&] { return early->exportNote(); }},
+        {"delete", [&] { return early->deleteFailedImport(); }},
+    };
+    for (const auto& [name, flow] : flows) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(runTask(flow()), ProviderStateError);
+    }
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_TRUE(host.locations.empty());
 }
 
 TEST_F(PostMeetingControllerTest, AGenerationWithNothingToSummariseSaysSo)

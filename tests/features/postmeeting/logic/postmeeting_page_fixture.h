@@ -122,7 +122,7 @@ protected:
         sink.logCount = [this](const QString& event, const StatDimensions& dims) {
             stats.push_back({event, dims, true});
         };
-        page = std::make_unique<PostMeetingPageController>(container, meetingId, host, clock.clock(), sink);
+        page = composePostMeetingPageController(container, meetingId, host, clock.clock(), sink);
         return *page;
     }
 

@@ -6,13 +6,16 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include <gmock/gmock.h>
 
 #include "core/errors/cf_exception.h"
 #include "core/log_capture.h"
+#include "core/meetings/meetings_list_controller.h"
 #include "core/ready_tasks.h"
 #include "core/services/meeting_service.h"
 #include "native/api_error.h"
@@ -137,6 +140,28 @@ INSTANTIATE_TEST_SUITE_P(
         RenameCase{"OnlySpaces", "   ", CoreAnswer::ok, ListAnswer::refreshed, std::nullopt,
                    {false, RenameNotice::none, QString()}, std::nullopt}),
     [](const testing::TestParamInfo<RenameCase>& param) { return std::string(param.param.name); });
+
+TEST(RenameMeetingServicesTest, AStoredTitleRefreshesTheSharedList)
+{
+    const auto port = std::make_shared<testing::NiceMock<MockMeetingsPort>>();
+    ON_CALL(*port, meetingRename(testing::_, testing::_)).WillByDefault([](const QString&, const QString&) {
+        return test::readyVoid();
+    });
+    int loads = 0;
+    const auto list = std::make_shared<MeetingsListController>(
+        MeetingsListController::ListMeetings([&loads]() -> QCoro::Task<Result<QList<Meeting>>> {
+            ++loads;
+            co_return Result<QList<Meeting>>(Success<QList<Meeting>>(QList<Meeting>{}));
+        }));
+    RenameMeetingServices services{std::make_shared<MeetingService>(port, nullptr, nullptr), list};
+
+    const RenameMeetingResult result =
+        test::runTask(renameMeeting(std::move(services), QStringLiteral("m1"), QStringLiteral("周会")));
+
+    EXPECT_EQ(result, (RenameMeetingResult{true, RenameNotice::success, QStringLiteral("已重命名")}));
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(MeetingsListController::holdsData(list->state()));
+}
 
 } // namespace
 } // namespace cf

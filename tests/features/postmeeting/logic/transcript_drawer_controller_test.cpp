@@ -6,10 +6,12 @@
 #include "features/postmeeting/logic/transcript_drawer_controller.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -135,7 +137,8 @@ protected:
 
         PostMeetingStatsSink sink;
         sink.log = [this](const QString& event, const StatDimensions&) { m_stats.push_back(event); };
-        m_drawer = std::make_unique<TranscriptDrawerController>(m_container, kMeeting, true, m_host, sink);
+        m_drawer = std::make_unique<TranscriptDrawerController>(TranscriptDrawerServices::of(m_container), kMeeting,
+                                                                true, m_host, sink);
     }
 
     // Opens the editor of `id` and types `text` into it.
@@ -403,7 +406,7 @@ TEST_F(TranscriptDrawerControllerTest, AWriteWhileTheSettingIsReadWinsOverTheRea
             co_return QStringLiteral("false");
         }(gate);
     });
-    TranscriptDrawerController drawer(m_container, kMeeting, false, m_host);
+    TranscriptDrawerController drawer(TranscriptDrawerServices::of(m_container), kMeeting, false, m_host);
     EXPECT_FALSE(drawer.state().recordingEnabled);
 
     const std::shared_ptr<PreferencesService> preferences = m_container.read(preferencesServiceProvider);
@@ -418,8 +421,35 @@ TEST_F(TranscriptDrawerControllerTest, TheStoredRecordingSettingIsRead)
     ON_CALL(*m_settings, configGet(settings::recordingEnabled.keyText())).WillByDefault([](const QString&) {
         return ready(std::optional<QString>(QStringLiteral("true")));
     });
-    TranscriptDrawerController drawer(m_container, kMeeting, false, m_host);
+    TranscriptDrawerController drawer(TranscriptDrawerServices::of(m_container), kMeeting, false, m_host);
     EXPECT_TRUE(drawer.state().recordingEnabled);
+}
+
+// ---- a drawer built before the core is open ---------------------------------
+
+TEST_F(TranscriptDrawerControllerTest, ADrawerComposedBeforeTheCoreOpensAndItsCallsFailAsTheCoreCannotBeHad)
+{
+    ProviderContainer withoutCore;
+    std::unique_ptr<TranscriptDrawerController> early;
+    ASSERT_NO_THROW(early = std::make_unique<TranscriptDrawerController>(TranscriptDrawerServices::of(withoutCore),
+                                                                         kMeeting, true, m_host));
+    test::runTask(early->startEdit(QStringLiteral("a")));
+    EXPECT_FALSE(early->state().editingSegmentId) << "no transcript, no segment to edit";
+    EXPECT_FALSE(early->hasUnsavedEdit());
+    EXPECT_FALSE(early->canSaveOpenEdit());
+
+    const std::vector<std::pair<const char*, std::function<QCoro::Task<void>()>>> calls{
+        {"replace all", [&] { return early->replaceAll(QStringLiteral("你好"), QStringLiteral("您好")); }},
+        {"undo", [&] { return early->undo(); }},
+        {"hotword", [&] { return early->addHotword(QStringLiteral("您好")); }},
+        {"star", [&] { return early->toggleKey(QStringLiteral("a")); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(test::runTask(call()), ProviderStateError);
+    }
+    EXPECT_TRUE(m_host.errors.empty());
+    EXPECT_TRUE(m_stats.empty());
 }
 
 // ---- a drawer that has gone ------------------------------------------------

@@ -291,6 +291,21 @@ private slots:
         QVERIFY(!m_page->controller()->note().dirty);
     }
 
+    // The router may build the page before the core is open: it opens and
+    // waits in its loading view, and nothing of it throws.
+    void opensBeforeTheCoreIsOpen()
+    {
+        ProviderContainer withoutCore;
+        std::unique_ptr<PostMeetingPage> page =
+            std::make_unique<PostMeetingPage>(withoutCore, m_router.get(), kMeeting, m_window);
+        m_window->show();
+        QTRY_VERIFY(page->controller());
+        QCoreApplication::processEvents();
+        QVERIFY(page->findChild<QWidget*>(QStringLiteral("postmeeting-loading"))->isVisibleTo(m_window));
+        QVERIFY(!page->findChild<QWidget*>(QStringLiteral("postmeeting-rename"))->isVisibleTo(m_window));
+        QVERIFY(!page->controller()->state().sidePanelOpen);
+    }
+
     void cancelPutsTheSavedTextBack()
     {
         open();
