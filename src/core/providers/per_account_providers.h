@@ -21,7 +21,6 @@ enum class PerAccountRank {
     ragQaConversations,
     qaTopics,
     todoList,
-    recordingsController,
 };
 
 // The providers the clean-ups reset. Each feature registers its own beside

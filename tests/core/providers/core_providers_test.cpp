@@ -54,13 +54,11 @@ const Provider<int> standIns[] = {
     makeStandIn("standIn4", 4),  makeStandIn("standIn5", 5),   makeStandIn("standIn6", 6),
     makeStandIn("standIn7", 7),  makeStandIn("standIn8", 8),   makeStandIn("standIn9", 9),
     makeStandIn("standIn10", 10), makeStandIn("standIn11", 11), makeStandIn("standIn12", 12),
-    makeStandIn("standIn13", 13),
 };
 
 // Registered out of order on purpose: the clean-ups go by rank.
 const PerAccountRegistration registrations[] = {
     {PerAccountRank::todoList, standIns[11]},
-    {PerAccountRank::recordingsController, standIns[12]},
     {PerAccountRank::meetingController, standIns[0]},
     {PerAccountRank::transcriptController, standIns[1]},
     {PerAccountRank::meetingsList, standIns[2]},
@@ -74,7 +72,7 @@ const PerAccountRegistration registrations[] = {
     {PerAccountRank::qaTopics, standIns[10]},
 };
 
-const std::vector<int> kAllRanks{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+const std::vector<int> kAllRanks{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
 class CoreProvidersTest : public testing::Test {
 protected:

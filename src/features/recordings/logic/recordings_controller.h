@@ -12,14 +12,13 @@
 // moc cannot parse the concepts of the coroutine headers.
 #ifndef Q_MOC_RUN
 #include <qcoro/qcorotask.h>
-
-#include "platform/state/providers.h"
 #endif
 #include "native/generated/core_types.h"
 #include "platform/state/state_controller.h"
 
 namespace cf {
 
+class ProviderContainer;
 class RecordingsHost;
 class RecordingsService;
 
@@ -64,44 +63,47 @@ struct RecordingsNotice {
 
     Kind kind = Kind::none;
     QString text;
-    // The list is to be loaded again.
-    bool reload = false;
 
     bool operator==(const RecordingsNotice&) const = default;
 };
 
-// The recordings page's state and actions. Each action asks the page's
-// dialogs through its host, calls the core once and hands back what to tell
-// the user; the page shows it (and loads again when asked) only while it is
-// shown.
+// The recordings page's state and actions, one controller a visit. Each
+// action asks the page's dialogs through its host, calls the core once,
+// tells the user how it went and, after a delete, loads again. The page may
+// go while the core works: the call's log lines are still written, but
+// nothing is told, loaded or changed for a page that has gone.
 class RecordingsController final : public StateController<RecordingsViewState> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RecordingsController)
 
 public:
-    explicit RecordingsController(std::shared_ptr<const RecordingsService> service);
+    // `host` is the page that owns the controller.
+    RecordingsController(std::shared_ptr<const RecordingsService> service, RecordingsHost& host);
     ~RecordingsController() override;
 
     QCoro::Task<void> load();
     // The path chosen is made absolute: the core copies only to one.
-    QCoro::Task<RecordingsNotice> exportRecording(RecordingInfo info, RecordingsHost& host);
-    QCoro::Task<RecordingsNotice> deleteRecording(RecordingInfo info, RecordingsHost& host);
+    QCoro::Task<void> exportRecording(RecordingInfo info);
+    QCoro::Task<void> deleteRecording(RecordingInfo info);
     // Counts the loaded recordings older than `days`: with none, only
     // informs; otherwise confirms with that count and asks the core.
-    QCoro::Task<RecordingsNotice> deleteRecordingsBefore(int days, RecordingsHost& host);
+    QCoro::Task<void> deleteRecordingsBefore(int days);
     // As above, with the given time as now.
-    QCoro::Task<RecordingsNotice> deleteRecordingsBefore(int days, std::int64_t nowMs, RecordingsHost& host);
+    QCoro::Task<void> deleteRecordingsBefore(int days, std::int64_t nowMs);
 
 private:
     void setBusy(const QString& meetingId, bool busy);
     void setDeletingByAge(bool deleting);
+    // Tells `notice` and, when `reload`, loads again.
+    QCoro::Task<void> tell(RecordingsNotice notice, bool reload);
 
     std::shared_ptr<const RecordingsService> m_service;
+    RecordingsHost& m_host;
     // Actions per meeting id; two may wait on the same recording.
     QHash<QString, int> m_inFlight;
 };
 
-// Per account: a fresh controller, loading again, after every logout.
-extern const ControllerProvider<RecordingsController> recordingsControllerProvider;
+// The page's controller over the recordings service of `container`.
+std::unique_ptr<RecordingsController> composeRecordingsController(ProviderContainer& container, RecordingsHost& host);
 
 } // namespace cf

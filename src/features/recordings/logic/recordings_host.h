@@ -9,11 +9,12 @@
 namespace cf {
 
 struct RecordingSaveRequest;
+struct RecordingsNotice;
 struct RecordingsQuestion;
 
 // What the recordings actions ask of the screen showing them: where to
-// save, whether to go on, and a notice. The controller calls the host only
-// before its first wait on the core, so a host may go while the core works.
+// save, whether to go on, and what to tell. The screen owns the controller,
+// which calls the host only while it lives.
 class RecordingsHost {
 public:
     virtual ~RecordingsHost() = default;
@@ -24,6 +25,8 @@ public:
     virtual QCoro::Task<bool> confirm(RecordingsQuestion question) = 0;
     // A notice with only a close button.
     virtual void inform(RecordingsQuestion notice) = 0;
+    // How an action ended.
+    virtual void notify(const RecordingsNotice& notice) = 0;
 };
 
 } // namespace cf

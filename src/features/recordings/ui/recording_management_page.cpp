@@ -123,8 +123,9 @@ QCoro::Task<bool> askToConfirm(QWidget* page, RecordingsQuestion question)
 
 RecordingManagementPage::RecordingManagementPage(ProviderContainer& container, Router* router, QWidget* parent)
     : QWidget(parent)
-    , m_container(container)
     , m_router(router)
+    , m_savePicker(container.read(recordingSavePickerProvider))
+    , m_controller(composeRecordingsController(container, static_cast<RecordingsHost&>(*this)))
 {
     setObjectName(QStringLiteral("page-recording-management"));
     auto* column = new QVBoxLayout(this);
@@ -141,20 +142,16 @@ RecordingManagementPage::RecordingManagementPage(ProviderContainer& container, R
         m_body->addWidget(body);
     column->addWidget(m_body, 1);
 
-    m_container.listen(recordingsControllerProvider, this,
-                       [this](const std::optional<RecordingsViewState>&, const RecordingsViewState&) { render(); });
+    connect(m_controller.get(), &ControllerBase::stateChanged, this, &RecordingManagementPage::render);
     render();
     spawn(load());
 }
 
-std::shared_ptr<RecordingsController> RecordingManagementPage::controller() const
-{
-    return m_container.controller(recordingsControllerProvider);
-}
+RecordingManagementPage::~RecordingManagementPage() = default;
 
-RecordingsViewState RecordingManagementPage::state() const
+const RecordingsViewState& RecordingManagementPage::state() const
 {
-    return m_container.read(recordingsControllerProvider);
+    return m_controller->state();
 }
 
 QWidget* RecordingManagementPage::buildAppBar()
@@ -221,16 +218,16 @@ QWidget* RecordingManagementPage::buildListBody()
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new BatchDeleteBar([this](int days) { spawn(deleteRecordingsBefore(days)); }, body));
+    column->addWidget(new BatchDeleteBar([this](int days) { spawn(m_controller->deleteRecordingsBefore(days)); }, body));
     column->addWidget(divider(body, 0));
     m_model = new RecordingListModel(this);
     m_list = new RecordingListView(m_model, body);
     m_list->setObjectName(QStringLiteral("recording-list"));
     m_list->setFrameShape(QFrame::NoFrame);
     connect(m_list, &RecordingListView::exportRequested, this,
-            [this](const RecordingInfo& info) { spawn(exportRecording(info)); });
+            [this](const RecordingInfo& info) { spawn(m_controller->exportRecording(info)); });
     connect(m_list, &RecordingListView::deleteRequested, this,
-            [this](const RecordingInfo& info) { spawn(deleteRecording(info)); });
+            [this](const RecordingInfo& info) { spawn(m_controller->deleteRecording(info)); });
     m_list->viewport()->installEventFilter(this);
     column->addWidget(m_list, 1);
     return body;
@@ -238,7 +235,7 @@ QWidget* RecordingManagementPage::buildListBody()
 
 void RecordingManagementPage::render()
 {
-    const RecordingsViewState state = this->state();
+    const RecordingsViewState& state = m_controller->state();
     m_model->setRecordings(state.recordings);
     if (state.loading) {
         m_body->setCurrentWidget(m_spinnerBody);
@@ -277,57 +274,12 @@ void RecordingManagementPage::goBack()
 
 QCoro::Task<void> RecordingManagementPage::load()
 {
-    const std::shared_ptr<RecordingsController> controller = this->controller();
-    co_await controller->load();
-}
-
-QCoro::Task<void> RecordingManagementPage::tell(RecordingsNotice notice)
-{
-    switch (notice.kind) {
-    case RecordingsNotice::Kind::none:
-        co_return;
-    case RecordingsNotice::Kind::success:
-        AppSnackBar::success(this, notice.text);
-        break;
-    case RecordingsNotice::Kind::error:
-        AppSnackBar::error(this, notice.text);
-        break;
-    }
-    if (notice.reload)
-        co_await load();
-}
-
-QCoro::Task<void> RecordingManagementPage::exportRecording(RecordingInfo info)
-{
-    const QPointer<RecordingManagementPage> self(this);
-    const std::shared_ptr<RecordingsController> controller = this->controller();
-    RecordingsNotice notice = co_await controller->exportRecording(std::move(info), *this);
-    if (self)
-        co_await self->tell(std::move(notice));
-}
-
-QCoro::Task<void> RecordingManagementPage::deleteRecording(RecordingInfo info)
-{
-    const QPointer<RecordingManagementPage> self(this);
-    const std::shared_ptr<RecordingsController> controller = this->controller();
-    RecordingsNotice notice = co_await controller->deleteRecording(std::move(info), *this);
-    if (self)
-        co_await self->tell(std::move(notice));
-}
-
-QCoro::Task<void> RecordingManagementPage::deleteRecordingsBefore(int days)
-{
-    const QPointer<RecordingManagementPage> self(this);
-    const std::shared_ptr<RecordingsController> controller = this->controller();
-    RecordingsNotice notice = co_await controller->deleteRecordingsBefore(days, *this);
-    if (self)
-        co_await self->tell(std::move(notice));
+    return m_controller->load();
 }
 
 QCoro::Task<std::optional<QString>> RecordingManagementPage::pickSavePath(RecordingSaveRequest request)
 {
-    const RecordingSavePicker picker = m_container.read(recordingSavePickerProvider);
-    return picker(this, std::move(request));
+    return m_savePicker(this, std::move(request));
 }
 
 QCoro::Task<bool> RecordingManagementPage::confirm(RecordingsQuestion question)
@@ -339,6 +291,20 @@ void RecordingManagementPage::inform(RecordingsQuestion notice)
 {
     auto* dialog = new NoticeDialog(window(), notice.title, notice.message);
     dialog->show();
+}
+
+void RecordingManagementPage::notify(const RecordingsNotice& notice)
+{
+    switch (notice.kind) {
+    case RecordingsNotice::Kind::none:
+        return;
+    case RecordingsNotice::Kind::success:
+        AppSnackBar::success(this, notice.text);
+        return;
+    case RecordingsNotice::Kind::error:
+        AppSnackBar::error(this, notice.text);
+        return;
+    }
 }
 
 } // namespace cf

@@ -10,6 +10,8 @@
 // moc cannot parse the concepts of the coroutine headers.
 #ifndef Q_MOC_RUN
 #include <qcoro/qcorotask.h>
+
+#include "features/recordings/ui/recording_save_picker.h"
 #endif
 
 #include "features/recordings/logic/recordings_controller.h"
@@ -37,15 +39,12 @@ class RecordingManagementPage final : public QWidget, private RecordingsHost {
 
 public:
     RecordingManagementPage(ProviderContainer& container, Router* router, QWidget* parent = nullptr);
+    ~RecordingManagementPage() override;
 
-    RecordingsViewState state() const;
+    const RecordingsViewState& state() const;
 
-    // Each action completes when it is done; a result arriving after the
-    // page has gone is dropped.
+    // Completes when the list is loaded.
     QCoro::Task<void> load();
-    QCoro::Task<void> exportRecording(RecordingInfo info);
-    QCoro::Task<void> deleteRecording(RecordingInfo info);
-    QCoro::Task<void> deleteRecordingsBefore(int days);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -54,19 +53,19 @@ private:
     QCoro::Task<std::optional<QString>> pickSavePath(RecordingSaveRequest request) override;
     QCoro::Task<bool> confirm(RecordingsQuestion question) override;
     void inform(RecordingsQuestion notice) override;
+    void notify(const RecordingsNotice& notice) override;
 
     QWidget* buildAppBar();
     QWidget* buildSpinnerBody();
     QWidget* buildErrorBody();
     QWidget* buildEmptyBody();
     QWidget* buildListBody();
-    std::shared_ptr<RecordingsController> controller() const;
     void render();
-    QCoro::Task<void> tell(RecordingsNotice notice);
     void goBack();
 
-    ProviderContainer& m_container;
     QPointer<Router> m_router;
+    RecordingSavePicker m_savePicker;
+    std::unique_ptr<RecordingsController> m_controller;
     QStackedWidget* m_body = nullptr;
     QWidget* m_spinnerBody = nullptr;
     QWidget* m_errorBody = nullptr;

@@ -11,10 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
-#include "core/session/meeting_controller.h"
-#include "core/stats/stats.h"
 #include "features/settings/logic/settings_host.h"
 #include "features/settings/ui/about_card.h"
 #include "features/settings/ui/account_card.h"
@@ -51,11 +48,6 @@ namespace {
 
 constexpr int kMaxContentWidth = 760;
 
-QString onOff(bool on)
-{
-    return on ? QStringLiteral("on") : QStringLiteral("off");
-}
-
 } // namespace
 
 QString settingsProxySubtitle(const std::optional<ProxyConfig>& config)
@@ -79,8 +71,6 @@ public:
     {
     }
 
-    bool isShown() const override { return !m_page.isNull(); }
-
     void notify(const SettingsNotice& notice) override
     {
         if (notice.outlivesPage) {
@@ -94,18 +84,32 @@ public:
                 return;
             }
         }
+        if (!m_page)
+            return;
+        if (notice.replacesShown) {
+            if (AppSnackBarHost* host = AppSnackBarHost::of(m_page))
+                host->hideCurrentSnackBar();
+        }
+        showNotice(m_page, notice);
+    }
+
+    void offerTermsSaveRetry(const SettingsNotice& notice, QList<QString> terms) override
+    {
         if (m_page)
-            showNotice(m_page, notice);
+            m_page->offerTermsSaveRetry(notice, std::move(terms));
     }
 
     QCoro::Task<bool> confirm(SettingsQuestion question) override { return ask(m_page, std::move(question)); }
 
-    void showProxy(const ProxyConfig& proxy) override
+    QCoro::Task<bool> openNetworkProxy() override
     {
-        if (!m_page)
-            return;
-        m_page->m_proxyConfig = proxy;
-        m_page->render();
+        if (!m_page || !m_page->m_router)
+            co_return false;
+        const QPointer<Router> router = m_page->m_router;
+        // Named before the co_await: see src/platform/async/README.md.
+        QCoro::Task<RouteArgument> pushing = router->push(QString::fromLatin1(kNetworkRoute));
+        co_await pushing;
+        co_return true;
     }
 
 private:
@@ -115,42 +119,29 @@ private:
 SettingsPage::SettingsPage(ProviderContainer& container, Router* router, QWidget* parent,
                            std::optional<SettingsLanding> landing)
     : QWidget(parent)
-    , m_container(container)
     , m_router(router)
     , m_host(std::make_shared<ScreenHost>(this))
+    , m_controller(std::make_unique<SettingsPageController>(SettingsPageServices::of(container), m_host))
     , m_landing(landing)
 {
     setObjectName(QStringLiteral("page-settings"));
-    buildPage();
+    buildPage(container);
     if (m_landing)
         runAfterFirstShow(this, [this] { showLanding(); });
-    m_container.listen(settingsControllerProvider, this,
-                       [this](const std::optional<SettingsViewState>&, const SettingsViewState&) { render(); });
-    m_container.listen(meetingControllerProvider, this,
-                       [this](const std::optional<MeetingViewState>&, const MeetingViewState&) { render(); });
+    connect(m_controller.get(), &ControllerBase::stateChanged, this, &SettingsPage::render);
     render();
     // Started as a task of its own, so that the page is first shown loading.
-    spawn(load());
+    spawn(m_controller->load());
 }
 
 SettingsPage::~SettingsPage() = default;
 
-std::shared_ptr<SettingsController> SettingsPage::controller() const
+bool SettingsPage::isLoaded() const
 {
-    return m_container.controller(settingsControllerProvider);
+    return m_controller->state().loaded;
 }
 
-SettingsViewState SettingsPage::settings() const
-{
-    return controller()->state();
-}
-
-bool SettingsPage::currentMeeting() const
-{
-    return m_container.controller(meetingControllerProvider)->state().currentRecordingId.has_value();
-}
-
-void SettingsPage::buildPage()
+void SettingsPage::buildPage(ProviderContainer& container)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -202,14 +193,14 @@ void SettingsPage::buildPage()
                                                      QStringLiteral("设备迁移"),
                                                      QStringLiteral("导出加密备份到新设备，或从备份恢复数据"), swapLook);
     connect(migration, &QPushButton::clicked, this, [this] { push(QString::fromLatin1(kMigrationRoute)); });
-    list->addWidget(m_closeBehaviorCard = new CloseBehaviorCard(m_container.read(desktopShellProvider), content));
+    list->addWidget(m_closeBehaviorCard = new CloseBehaviorCard(container.read(desktopShellProvider), content));
 
     list->addWidget(settings_ui::groupHeading(QStringLiteral("网络"), content));
     list->addWidget(m_networkCard = new NavigationCard(content));
     QPushButton* proxy = m_networkCard->addRow(QStringLiteral("settings-network-proxy-row"), QStringLiteral("网络代理"),
                                                kLoadingText, settings_ui::subtleLook(AppSvgIcon::globe),
                                                &m_proxySubtitle);
-    connect(proxy, &QPushButton::clicked, this, [this] { spawn(openNetworkProxy()); });
+    connect(proxy, &QPushButton::clicked, this, [this] { spawn(m_controller->openNetworkProxy()); });
 
     list->addWidget(m_accountCard = new AccountCard(content));
     list->addWidget(m_legalCard = new LegalCard(content));
@@ -236,83 +227,61 @@ void SettingsPage::connectCards()
     connect(m_closeBehaviorCard, &CloseBehaviorCard::chosen, this,
             [this](CloseBehavior behavior) { choose(settings::closeBehavior, behavior); });
     connect(m_workTermsCard, &WorkTermsCard::saveRequested, this,
-            [this](const QList<QString>& terms) { spawn(saveWorkBackground(terms)); });
-    connect(m_workTermsCard, &WorkTermsCard::retryRequested, this, [this] { spawn(retryWorkTerms()); });
-    connect(m_recordingCard, &RecordingCard::toggled, this, &SettingsPage::onRecordingToggled);
-    connect(m_autoPauseCard, &AutoPauseCard::autoPauseToggled, this, &SettingsPage::onAutoPauseToggled);
-    connect(m_autoPauseCard, &AutoPauseCard::autoPauseMinutesChanged, this, &SettingsPage::onAutoPauseMinutes);
+            [this](const QList<QString>& terms) { spawn(m_controller->saveWorkTerms(terms)); });
+    connect(m_workTermsCard, &WorkTermsCard::retryRequested, this,
+            [this] { spawn(m_controller->reloadWorkTerms()); });
+    connect(m_recordingCard, &RecordingCard::toggled, this,
+            [this](bool on) { m_controller->toggleRecordingEnabled(on); });
+    connect(m_autoPauseCard, &AutoPauseCard::autoPauseToggled, this,
+            [this](bool on) { m_controller->choose(settings::autoPauseEnabled, on); });
+    // A drag is stored when it ends; a change by keyboard or wheel at once.
+    connect(m_autoPauseCard, &AutoPauseCard::autoPauseMinutesChanged, this,
+            [this](int minutes, bool settled) { m_controller->choose(settings::autoPauseMinutes, minutes, settled); });
     connect(m_autoPauseCard, &AutoPauseCard::autoPauseMinutesReleased, this,
-            [this] { persist(settings::autoPauseMinutes); });
-    connect(m_autoPauseCard, &AutoPauseCard::pauseTimeoutMinutesChanged, this, &SettingsPage::onPauseTimeoutMinutes);
+            [this] { m_controller->persist(settings::autoPauseMinutes); });
+    connect(m_autoPauseCard, &AutoPauseCard::pauseTimeoutMinutesChanged, this, [this](int minutes, bool settled) {
+        m_controller->choose(settings::pauseTimeoutMinutes, minutes, settled);
+    });
     connect(m_autoPauseCard, &AutoPauseCard::pauseTimeoutMinutesReleased, this,
-            [this] { persist(settings::pauseTimeoutMinutes); });
-    connect(m_cloudCard, &CloudFeaturesCard::toggled, this, [this](bool on) { spawn(toggleCloudFeatures(on)); });
-    connect(m_statsCard, &StatsCard::toggled, this, [this](bool on) { spawn(toggleStats(on)); });
-    connect(m_statsCard, &StatsCard::resetRequested, this, [this] { spawn(resetAnonId()); });
-    connect(m_accountCard, &AccountCard::logoutRequested, this, [this] { spawn(logout()); });
-    connect(m_accountCard, &AccountCard::deletionRequested, this, [this] { spawn(deleteAccount()); });
+            [this] { m_controller->persist(settings::pauseTimeoutMinutes); });
+    connect(m_cloudCard, &CloudFeaturesCard::toggled, this,
+            [this](bool on) { spawn(m_controller->toggleCloudFeatures(on)); });
+    connect(m_statsCard, &StatsCard::toggled, this, [this](bool on) { spawn(m_controller->toggleStats(on)); });
+    connect(m_statsCard, &StatsCard::resetRequested, this, [this] { spawn(m_controller->resetAnonId()); });
+    connect(m_accountCard, &AccountCard::logoutRequested, this, [this] { spawn(m_controller->logout()); });
+    connect(m_accountCard, &AccountCard::deletionRequested, this, [this] { spawn(m_controller->deleteAccount()); });
     connect(m_legalCard, &LegalCard::opened, this, &SettingsPage::push);
 }
 
 void SettingsPage::render()
 {
-    const SettingsViewState state = settings();
-    const bool meeting = currentMeeting();
-    m_noteStyleCard->render(state.noteStyle, m_loaded);
-    m_asrLanguageCard->render(state.asrLanguage, m_loaded);
-    m_closeBehaviorCard->render(state.closeBehavior, m_loaded);
-    m_recordingCard->render(state.recordingEnabled, m_loaded);
-    m_autoPauseCard->render(state, m_loaded);
-    m_cloudCard->render(state.cloudFeaturesEnabled, m_loaded, meeting);
-    m_statsCard->render(state.statsEnabled, m_loaded);
-    m_proxySubtitle->setText(settingsProxySubtitle(m_proxyConfig));
+    const SettingsPageViewState& page = m_controller->state();
+    const SettingsViewState& state = page.settings;
+    m_noteStyleCard->render(state.noteStyle, page.loaded);
+    m_asrLanguageCard->render(state.asrLanguage, page.loaded);
+    m_closeBehaviorCard->render(state.closeBehavior, page.loaded);
+    m_recordingCard->render(state.recordingEnabled, page.loaded);
+    m_autoPauseCard->render(state, page.loaded);
+    m_cloudCard->render(state.cloudFeaturesEnabled, page.loaded, page.meetingCurrent);
+    m_statsCard->render(state.statsEnabled, page.loaded);
+    m_proxySubtitle->setText(settingsProxySubtitle(page.proxy));
+
+    const TermsShown terms{page.loaded, page.termsLoadFailed, page.workTerms};
+    if (terms == m_termsShown)
+        return;
+    const bool justLoaded = page.loaded && !m_termsShown.loaded;
+    m_termsShown = terms;
+    m_workTermsCard->render(terms.loaded, terms.loadFailed, terms.terms);
+    // After the frame: the loaded work terms change the height above the card.
+    if (justLoaded && m_landing)
+        QTimer::singleShot(0, this, [this] { showLanding(); });
 }
 
 template <typename T>
 void SettingsPage::choose(const Setting<T>& setting, T value)
 {
-    if (!m_loaded) {
+    if (!m_controller->choose(setting, value))
         render();
-        return;
-    }
-    controller()->set(setting, value);
-    persist(setting);
-}
-
-void SettingsPage::onRecordingToggled(bool on)
-{
-    if (!m_loaded)
-        return;
-    controller()->toggleRecordingEnabled();
-    persist(settings::recordingEnabled);
-    Stats::logCount(QStringLiteral("recording_backup_toggled"), {{QStringLiteral("value"), onOff(on)}});
-}
-
-void SettingsPage::onAutoPauseToggled(bool on)
-{
-    if (!m_loaded)
-        return;
-    controller()->set(settings::autoPauseEnabled, on);
-    persist(settings::autoPauseEnabled);
-}
-
-void SettingsPage::onAutoPauseMinutes(int minutes, bool settled)
-{
-    if (!m_loaded)
-        return;
-    controller()->set(settings::autoPauseMinutes, minutes);
-    // A drag is stored when it ends; a change by keyboard or wheel at once.
-    if (settled)
-        persist(settings::autoPauseMinutes);
-}
-
-void SettingsPage::onPauseTimeoutMinutes(int minutes, bool settled)
-{
-    if (!m_loaded)
-        return;
-    controller()->set(settings::pauseTimeoutMinutes, minutes);
-    if (settled)
-        persist(settings::pauseTimeoutMinutes);
 }
 
 void SettingsPage::showNotice(QWidget* host, const SettingsNotice& notice)
@@ -344,31 +313,14 @@ QCoro::Task<bool> SettingsPage::ask(QPointer<SettingsPage> page, SettingsQuestio
     co_return confirmed == true;
 }
 
-template <typename T>
-void SettingsPage::persist(const Setting<T>& setting)
-{
-    controller()->persist(setting, m_host);
-}
-
-QCoro::Task<void> SettingsPage::load()
+void SettingsPage::offerTermsSaveRetry(const SettingsNotice& notice, QList<QString> terms)
 {
     const QPointer<SettingsPage> self(this);
-    // Held for the whole load: a logout meanwhile drops the provider's own.
-    const std::shared_ptr<SettingsController> settingsController = controller();
-    // Named before the co_await: see src/platform/async/README.md.
-    QCoro::Task<std::optional<SettingsLoadOutcome>> loading = settingsController->load(m_host);
-    const std::optional<SettingsLoadOutcome> loaded = co_await loading;
-    if (!self || !loaded)
-        co_return;
-    m_workTerms = loaded->workTerms;
-    m_termsLoadFailed = loaded->termsLoadFailed;
-    m_loaded = true;
-    render();
-    m_workTermsCard->render(m_loaded, m_termsLoadFailed, m_workTerms);
-    showNotice(this, loaded->notice);
-    // After the frame: the loaded work terms change the height above the card.
-    if (m_landing)
-        QTimer::singleShot(0, this, [this] { showLanding(); });
+    AppSnackBar::show(this, notice.text, AppSnackBarType::error,
+                      AppSnackBarAction{QStringLiteral("重试"), [self, terms = std::move(terms)] {
+                                            if (self)
+                                                spawn(self->m_controller->saveWorkTerms(terms));
+                                        }});
 }
 
 void SettingsPage::showLanding()
@@ -379,104 +331,12 @@ void SettingsPage::showLanding()
     QWidget* control = m_cloudCard->control();
     QWidget* list = m_scroll->widget();
     m_scroll->verticalScrollBar()->setValue(card->mapTo(list, QPoint(0, 0)).y() - kPageMargin / 2);
-    if (!m_loaded)
+    if (!isLoaded())
         return;
     m_landing.reset();
     // A meeting in progress keeps the switch disabled: the card says why.
     if (control->isEnabled())
         control->setFocus(Qt::OtherFocusReason);
-}
-
-QCoro::Task<void> SettingsPage::toggleCloudFeatures(bool value)
-{
-    const std::shared_ptr<SettingsController> settingsController = controller();
-    QCoro::Task<void> running = settingsController->toggleCloudFeatures(value, m_host);
-    co_await running;
-}
-
-QCoro::Task<void> SettingsPage::toggleStats(bool value)
-{
-    const std::shared_ptr<SettingsController> settingsController = controller();
-    QCoro::Task<void> running = settingsController->toggleStats(value, m_host);
-    co_await running;
-}
-
-QCoro::Task<void> SettingsPage::resetAnonId()
-{
-    const std::shared_ptr<SettingsController> settingsController = controller();
-    QCoro::Task<void> running = settingsController->resetAnonId(m_host);
-    co_await running;
-}
-
-QCoro::Task<void> SettingsPage::saveWorkBackground(QList<QString> terms)
-{
-    if (m_termsLoadFailed) {
-        AppSnackBar::error(this, QStringLiteral("术语加载未完成，本次更改未保存，请重试加载"));
-        co_return;
-    }
-    const QPointer<SettingsPage> self(this);
-    const std::shared_ptr<SettingsController> settingsController = controller();
-    const SettingsNotice saved = co_await settingsController->saveWorkTerms(terms);
-    if (!self)
-        co_return;
-    if (saved.kind == SettingsNotice::Kind::error) {
-        AppSnackBar::show(self, saved.text, AppSnackBarType::error, AppSnackBarAction{QStringLiteral("重试"), [self, terms] {
-                                                                           if (self)
-                                                                               spawn(self->saveWorkBackground(terms));
-                                                                       }});
-        co_return;
-    }
-    if (AppSnackBarHost* host = AppSnackBarHost::of(self))
-        host->hideCurrentSnackBar();
-    showNotice(self, saved);
-}
-
-QCoro::Task<void> SettingsPage::retryWorkTerms()
-{
-    const QPointer<SettingsPage> self(this);
-    const std::shared_ptr<SettingsController> settingsController = controller();
-    const SettingsTermsReload reloaded = co_await settingsController->reloadWorkTerms();
-    if (!self)
-        co_return;
-    if (!reloaded.terms) {
-        showNotice(self, reloaded.notice);
-        co_return;
-    }
-    m_workTerms = *reloaded.terms;
-    m_termsLoadFailed = false;
-    m_workTermsCard->render(m_loaded, m_termsLoadFailed, m_workTerms);
-}
-
-QCoro::Task<void> SettingsPage::openNetworkProxy()
-{
-    if (!m_router)
-        co_return;
-    const QPointer<SettingsPage> self(this);
-    ProviderContainer& container = m_container;
-    co_await m_router->push(QString::fromLatin1(kNetworkRoute));
-    if (!self)
-        co_return;
-    container.invalidate(proxyConfigProvider);
-    const std::shared_ptr<SettingsController> settingsController = controller();
-    const std::optional<ProxyConfig> proxy = co_await settingsController->reloadProxyConfig();
-    if (self && proxy) {
-        self->m_proxyConfig = *proxy;
-        self->render();
-    }
-}
-
-QCoro::Task<void> SettingsPage::logout()
-{
-    const std::shared_ptr<SettingsController> settingsController = controller();
-    QCoro::Task<void> running = settingsController->logout(m_host);
-    co_await running;
-}
-
-QCoro::Task<void> SettingsPage::deleteAccount()
-{
-    const std::shared_ptr<SettingsController> settingsController = controller();
-    QCoro::Task<void> running = settingsController->deleteAccount(m_host);
-    co_await running;
 }
 
 void SettingsPage::push(const QString& location)

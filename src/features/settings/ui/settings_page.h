@@ -15,7 +15,7 @@
 
 #include "core/config/settings.h"
 #include "core/routing/settings_landing.h"
-#include "features/settings/logic/settings_controller.h"
+#include "features/settings/logic/settings_page_controller.h"
 #include "native/generated/core_types.h"
 
 class QLabel;
@@ -34,7 +34,6 @@ class NoteStyleCard;
 class ProviderContainer;
 class RecordingCard;
 class Router;
-class SettingsController;
 class StatsCard;
 class WorkTermsCard;
 
@@ -47,7 +46,8 @@ QString settingsProxySubtitle(const std::optional<ProxyConfig>& config);
 // "/settings", logout and account deletion, the legal texts and the about
 // block. Nothing can be changed before the stored values have been read.
 // Opened at a landing, it scrolls to that control, focuses it once it can
-// be changed, and leads back to the page that sent the user.
+// be changed, and leads back to the page that sent the user. Renders its
+// controller's state and leaves every action to it.
 class SettingsPage final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SettingsPage)
@@ -57,28 +57,21 @@ public:
                  std::optional<SettingsLanding> landing = std::nullopt);
     ~SettingsPage() override;
 
-    bool isLoaded() const { return m_loaded; }
+    bool isLoaded() const;
 
 private:
-    void buildPage();
+    void buildPage(ProviderContainer& container);
     void connectCards();
 
     void render();
     // Scrolls the landing's card to the top of the view; once the values are
     // loaded its control takes the focus and the landing is done.
     void showLanding();
-    SettingsViewState settings() const;
-    std::shared_ptr<SettingsController> controller() const;
-    bool currentMeeting() const;
 
-    // A choice taken in a card: set and stored once the stored values are
-    // known; before, it would overwrite them, and the card shows them again.
+    // A choice taken in a card; one refused before the stored values are
+    // known is undone on screen.
     template <typename T>
     void choose(const Setting<T>& setting, T value);
-    void onRecordingToggled(bool on);
-    void onAutoPauseToggled(bool on);
-    void onAutoPauseMinutes(int minutes, bool settled);
-    void onPauseTimeoutMinutes(int minutes, bool settled);
 
     // The page's side of the controller's actions. The controller keeps it
     // while an action runs, so it outlives the page and then shows nothing
@@ -88,30 +81,22 @@ private:
     static void showNotice(QWidget* host, const SettingsNotice& notice);
     // Asks through the confirmation dialog; a page gone meanwhile declines.
     static QCoro::Task<bool> ask(QPointer<SettingsPage> page, SettingsQuestion question);
-
-    // Stores the current form of one preference.
-    template <typename T>
-    void persist(const Setting<T>& setting);
-
-    QCoro::Task<void> load();
-    QCoro::Task<void> toggleCloudFeatures(bool value);
-    QCoro::Task<void> toggleStats(bool value);
-    QCoro::Task<void> resetAnonId();
-    QCoro::Task<void> saveWorkBackground(QList<QString> terms);
-    QCoro::Task<void> retryWorkTerms();
-    QCoro::Task<void> openNetworkProxy();
-    QCoro::Task<void> logout();
-    QCoro::Task<void> deleteAccount();
+    void offerTermsSaveRetry(const SettingsNotice& notice, QList<QString> terms);
     void push(const QString& location);
 
-    ProviderContainer& m_container;
     QPointer<Router> m_router;
     std::shared_ptr<ScreenHost> m_host;
+    std::unique_ptr<SettingsPageController> m_controller;
+    // What the work terms card last showed: it is drawn again only when
+    // that changes, as its chip editor keeps the list the user edits.
+    struct TermsShown {
+        bool loaded = false;
+        bool loadFailed = false;
+        QList<QString> terms;
 
-    QList<QString> m_workTerms;
-    bool m_loaded = false;
-    bool m_termsLoadFailed = false;
-    std::optional<ProxyConfig> m_proxyConfig;
+        bool operator==(const TermsShown&) const = default;
+    };
+    TermsShown m_termsShown;
 
     std::optional<SettingsLanding> m_landing;
     QScrollArea* m_scroll = nullptr;

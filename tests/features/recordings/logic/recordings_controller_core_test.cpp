@@ -5,6 +5,7 @@
 #include "features/recordings/logic/recordings_controller.h"
 
 #include <memory>
+#include <vector>
 
 #include <gmock/gmock.h>
 
@@ -36,15 +37,18 @@ QList<QString> ids(const QList<RecordingInfo>& recordings)
     return out;
 }
 
-// Saves where it was told, confirms everything and counts the notices.
+// Saves where it was told, confirms everything, counts the notices and
+// keeps what it is told.
 class AgreeingHost final : public RecordingsHost {
 public:
     QCoro::Task<std::optional<QString>> pickSavePath(RecordingSaveRequest) override { return ready(savePath); }
     QCoro::Task<bool> confirm(RecordingsQuestion) override { return ready(true); }
     void inform(RecordingsQuestion) override { ++informed; }
+    void notify(const RecordingsNotice& notice) override { told.push_back(notice); }
 
     std::optional<QString> savePath;
     int informed = 0;
+    std::vector<RecordingsNotice> told;
 };
 
 TEST(RecordingsControllerCoreTest, ListsExportsAndDeletesTheCoresRecordings)
@@ -52,7 +56,8 @@ TEST(RecordingsControllerCoreTest, ListsExportsAndDeletesTheCoresRecordings)
     const test::SharedStandInCore& core = test::sharedStandInCore(kUser);
     ProviderContainer container;
     container.set(apiHolderProvider, std::shared_ptr<const ConferaApi>(core.api));
-    const std::shared_ptr<RecordingsController> controller = container.controller(recordingsControllerProvider);
+    AgreeingHost host;
+    const std::unique_ptr<RecordingsController> controller = composeRecordingsController(container, host);
     ASSERT_TRUE(test::createTestRecording("meeting-one", 400));
     ASSERT_TRUE(test::createTestRecording("meeting-two", 200));
 
@@ -63,29 +68,30 @@ TEST(RecordingsControllerCoreTest, ListsExportsAndDeletesTheCoresRecordings)
     const RecordingInfo one = controller->state().recordings[ids(controller->state().recordings).indexOf(QStringLiteral("meeting-one"))];
 
     const QString exported = core.filePath(QStringLiteral("one.wav"));
-    AgreeingHost host;
     host.savePath = exported;
-    const RecordingsNotice notice = runTask(controller->exportRecording(one, host));
-    EXPECT_EQ(notice.kind, RecordingsNotice::Kind::success);
+    runTask(controller->exportRecording(one));
+    ASSERT_EQ(host.told.size(), 1u);
+    EXPECT_EQ(host.told.back().kind, RecordingsNotice::Kind::success);
     EXPECT_TRUE(contentOf(exported).startsWith("RIFF"));
 
-    const RecordingsNotice deleted =
-        runTask(controller->deleteRecording(RecordingInfo{QStringLiteral("meeting-two"), 0, 0}, host));
-    EXPECT_EQ(deleted, (RecordingsNotice{RecordingsNotice::Kind::success, QStringLiteral("录音已删除"), true}));
+    // A delete loads the list again.
+    runTask(controller->deleteRecording(RecordingInfo{QStringLiteral("meeting-two"), 0, 0}));
+    ASSERT_EQ(host.told.size(), 2u);
+    EXPECT_EQ(host.told.back(), (RecordingsNotice{RecordingsNotice::Kind::success, QStringLiteral("录音已删除")}));
     EXPECT_FALSE(QFile::exists(core.accountFolder + QStringLiteral("/recordings/meeting-two.wav")));
+    EXPECT_EQ(ids(controller->state().recordings), QList<QString>{QStringLiteral("meeting-one")});
 
     // Made just now, the remaining recording is not older than a week; the
     // local count says so too, so only the notice is shown.
-    runTask(controller->load());
-    const RecordingsNotice byAge = runTask(controller->deleteRecordingsBefore(7, host));
-    EXPECT_EQ(byAge, RecordingsNotice{});
+    runTask(controller->deleteRecordingsBefore(7));
+    EXPECT_EQ(host.told.size(), 2u);
     EXPECT_EQ(host.informed, 1);
     EXPECT_EQ(ids(controller->state().recordings), QList<QString>{QStringLiteral("meeting-one")});
 
-    const RecordingsNotice missing =
-        runTask(controller->deleteRecording(RecordingInfo{QStringLiteral("meeting-two"), 0, 0}, host));
-    EXPECT_EQ(missing.kind, RecordingsNotice::Kind::error);
-    EXPECT_EQ(missing.text, QStringLiteral("录音文件不存在"));
+    runTask(controller->deleteRecording(RecordingInfo{QStringLiteral("meeting-two"), 0, 0}));
+    ASSERT_EQ(host.told.size(), 3u);
+    EXPECT_EQ(host.told.back().kind, RecordingsNotice::Kind::error);
+    EXPECT_EQ(host.told.back().text, QStringLiteral("录音文件不存在"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The recordings controller over a scripted core: what each reply of the
-// core becomes in the state, in the log and in what the user is told, and
-// what the page's dialogs are asked.
+// core becomes in the state, in the log and in what the user is told, what
+// the page's dialogs are asked, and what an action does once its page has
+// gone.
 
 #include "features/recordings/logic/recordings_controller.h"
 
@@ -20,14 +21,12 @@
 
 #include "core/errors/cf_exception.h"
 #include "core/log_capture.h"
-#include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "features/recordings/logic/recordings_host.h"
 #include "features/recordings/logic/recordings_service.h"
 #include "native/api_error.h"
 #include "native/bridge/core_errors.h"
 #include "native/generated/mock_recordings_port.h"
-#include "platform/state/provider_container.h"
 
 namespace cf {
 namespace {
@@ -54,30 +53,26 @@ QCoro::Task<void> gatedVoid(std::shared_ptr<Gate> gate)
     co_await GateAwaiter{*gate};
 }
 
-template <typename T>
-QCoro::Task<void> into(QCoro::Task<T> task, std::optional<T>& out)
+QCoro::Task<QList<RecordingInfo>> gatedLockedList(std::shared_ptr<Gate> gate)
 {
-    out = co_await std::move(task);
+    co_await GateAwaiter{*gate};
+    if (true)
+        throw CoreGenericError("database is locked");
+    co_return {};
 }
 
-// The outcome of a task whose core answers are all ready: it has ended by
-// the time this returns.
-template <typename T>
-T completed(QCoro::Task<T> task)
+QCoro::Task<void> flagging(QCoro::Task<void> task, bool& done)
 {
-    std::optional<T> out;
-    QCoro::Task<void> driver = into(std::move(task), out);
-    EXPECT_TRUE(out.has_value()) << "the task waits on something";
-    return out.value_or(T{});
+    co_await std::move(task);
+    done = true;
 }
 
+// Runs a task whose core answers are all ready: it has ended by the time
+// this returns.
 void completed(QCoro::Task<void> task)
 {
     bool done = false;
-    QCoro::Task<void> driver = [](QCoro::Task<void> inner, bool& flag) -> QCoro::Task<void> {
-        co_await std::move(inner);
-        flag = true;
-    }(std::move(task), done);
+    QCoro::Task<void> driver = flagging(std::move(task), done);
     EXPECT_TRUE(done) << "the task waits on something";
 }
 
@@ -93,6 +88,15 @@ protected:
         m_listed = recordings;
         completed(m_controller.load());
         m_log.clear();
+    }
+
+    // What the last action told the user; none when it told nothing.
+    RecordingsNotice told()
+    {
+        EXPECT_LE(m_told.size(), 1u);
+        RecordingsNotice last = m_told.empty() ? RecordingsNotice{} : m_told.back();
+        m_told.clear();
+        return last;
     }
 
     // The page's dialogs: each answers as last scripted and keeps what it
@@ -112,6 +116,7 @@ protected:
             return ready(yes);
         }
         void inform(RecordingsQuestion notice) override { m_test.m_notices.push_back(std::move(notice)); }
+        void notify(const RecordingsNotice& notice) override { m_test.m_told.push_back(notice); }
 
         std::optional<QString> path;
         bool yes = false;
@@ -120,27 +125,21 @@ protected:
         RecordingsControllerTest& m_test;
     };
 
-    RecordingsHost& picks(std::optional<QString> path)
-    {
-        m_host.path = std::move(path);
-        return m_host;
-    }
+    void picks(std::optional<QString> path) { m_host.path = std::move(path); }
 
-    RecordingsHost& answers(bool yes)
-    {
-        m_host.yes = yes;
-        return m_host;
-    }
+    void answers(bool yes) { m_host.yes = yes; }
 
     test::LogCapture m_log;
     std::shared_ptr<testing::NiceMock<MockRecordingsPort>> m_port =
         std::make_shared<testing::NiceMock<MockRecordingsPort>>();
-    RecordingsController m_controller{std::make_shared<RecordingsService>(m_port)};
+    std::shared_ptr<const RecordingsService> m_service = std::make_shared<RecordingsService>(m_port);
     QList<RecordingInfo> m_listed;
     std::vector<RecordingSaveRequest> m_saveRequests;
     std::vector<RecordingsQuestion> m_questions;
     std::vector<RecordingsQuestion> m_notices;
+    std::vector<RecordingsNotice> m_told;
     ScriptedHost m_host{*this};
+    RecordingsController m_controller{m_service, m_host};
 };
 
 TEST_F(RecordingsControllerTest, StartsLoadingWithNothing)
@@ -214,12 +213,19 @@ TEST_F(RecordingsControllerTest, AFailedLoadThenASuccessfulOneClearsTheError)
 
 enum class Operation { exportOne, deleteOne, deleteByAge };
 
+// What the user is told, and whether the list is loaded again.
+struct Told {
+    Kind kind = Kind::none;
+    QString text;
+    bool reload = false;
+};
+
 struct ActionCase {
     const char* name;
     Operation operation;
     // Empty for a success.
     std::function<std::exception_ptr()> error;
-    RecordingsNotice notice;
+    Told notice;
     std::vector<QString> log;
 };
 
@@ -260,22 +266,23 @@ TEST_P(RecordingsActionTest, ReplyBecomesNoticeAndLog)
         .WillRepeatedly([error](const QString&) { return error ? rethrowingVoid(error()) : readyVoid(); });
     EXPECT_CALL(*m_port, deleteRecordingsBefore(_)).Times(c.operation == Operation::deleteByAge ? calls : 0)
         .WillRepeatedly([error](std::uint32_t) { return error ? rethrowingCount(error()) : ready<std::uint32_t>(2); });
-    EXPECT_CALL(*m_port, listRecordings()).Times(0);
+    EXPECT_CALL(*m_port, listRecordings()).Times(c.notice.reload ? 1 : 0);
 
-    RecordingsNotice notice;
+    picks(QStringLiteral("/tmp/out.wav"));
+    answers(true);
     switch (c.operation) {
     case Operation::exportOne:
-        notice = completed(m_controller.exportRecording(kSecond, picks(QStringLiteral("/tmp/out.wav"))));
+        completed(m_controller.exportRecording(kSecond));
         break;
     case Operation::deleteOne:
-        notice = completed(m_controller.deleteRecording(kSecond, answers(true)));
+        completed(m_controller.deleteRecording(kSecond));
         break;
     case Operation::deleteByAge:
-        notice = completed(m_controller.deleteRecordingsBefore(30, kNow, answers(true)));
+        completed(m_controller.deleteRecordingsBefore(30, kNow));
         break;
     }
 
-    EXPECT_EQ(notice, c.notice);
+    EXPECT_EQ(told(), (RecordingsNotice{c.notice.kind, c.notice.text}));
     EXPECT_EQ(m_log.lines(kTag), c.log);
     EXPECT_TRUE(m_controller.state().busy.isEmpty());
     EXPECT_FALSE(m_controller.state().deletingByAge);
@@ -325,7 +332,8 @@ TEST_F(RecordingsControllerTest, ExportAsksForAWavPathAndMakesItAbsolute)
     loaded({kFirst});
     EXPECT_CALL(*m_port, exportRecording(kFirst.meetingId, QDir::current().absoluteFilePath(QStringLiteral("out.wav"))))
         .WillOnce([] { return readyVoid(); });
-    completed(m_controller.exportRecording(kFirst, picks(QStringLiteral("out.wav"))));
+    picks(QStringLiteral("out.wav"));
+    completed(m_controller.exportRecording(kFirst));
     ASSERT_EQ(m_saveRequests.size(), 1u);
     EXPECT_EQ(m_saveRequests[0], (RecordingSaveRequest{QStringLiteral("导出录音文件"),
                                                        QStringLiteral("confera_recording_") + kFirst.meetingId + ".wav",
@@ -338,8 +346,9 @@ TEST_F(RecordingsControllerTest, ALongPathIsToldShortened)
     const QString path = QStringLiteral("/home/用户/文档/会议录音/confera_recording_") + kFirst.meetingId
         + QStringLiteral(".wav");
     EXPECT_CALL(*m_port, exportRecording(kFirst.meetingId, path)).WillOnce([] { return readyVoid(); });
-    const RecordingsNotice notice = completed(m_controller.exportRecording(kFirst, picks(path)));
-    EXPECT_EQ(notice.text, QStringLiteral("已导出到 ...") + path.right(40));
+    picks(path);
+    completed(m_controller.exportRecording(kFirst));
+    EXPECT_EQ(told().text, QStringLiteral("已导出到 ...") + path.right(40));
 }
 
 TEST_F(RecordingsControllerTest, ACancelledDialogCallsAndLogsNothing)
@@ -349,10 +358,14 @@ TEST_F(RecordingsControllerTest, ACancelledDialogCallsAndLogsNothing)
     EXPECT_CALL(*m_port, deleteRecording(_)).Times(0);
     EXPECT_CALL(*m_port, deleteRecordingsBefore(_)).Times(0);
     EXPECT_CALL(*m_port, listRecordings()).Times(0);
-    for (const std::optional<QString>& picked : {std::optional<QString>(), std::optional<QString>(QString())})
-        EXPECT_EQ(completed(m_controller.exportRecording(kFirst, picks(picked))), RecordingsNotice{});
-    EXPECT_EQ(completed(m_controller.deleteRecording(kFirst, answers(false))), RecordingsNotice{});
-    EXPECT_EQ(completed(m_controller.deleteRecordingsBefore(7, kNow, answers(false))), RecordingsNotice{});
+    for (const std::optional<QString>& picked : {std::optional<QString>(), std::optional<QString>(QString())}) {
+        picks(picked);
+        completed(m_controller.exportRecording(kFirst));
+    }
+    answers(false);
+    completed(m_controller.deleteRecording(kFirst));
+    completed(m_controller.deleteRecordingsBefore(7, kNow));
+    EXPECT_TRUE(m_told.empty());
     EXPECT_TRUE(m_log.lines(kTag).empty());
     EXPECT_TRUE(m_notices.empty());
 }
@@ -360,7 +373,8 @@ TEST_F(RecordingsControllerTest, ACancelledDialogCallsAndLogsNothing)
 TEST_F(RecordingsControllerTest, DeleteAsksAboutTheRecordingByItsLabel)
 {
     loaded({kFirst});
-    completed(m_controller.deleteRecording(kFirst, answers(false)));
+    answers(false);
+    completed(m_controller.deleteRecording(kFirst));
     ASSERT_EQ(m_questions.size(), 1u);
     EXPECT_EQ(m_questions[0], (RecordingsQuestion{QStringLiteral("删除录音"),
                                                    QStringLiteral("确定删除 \"录音 5f0c2a8e\" 的录音文件？\n此操作不可撤销。"),
@@ -381,11 +395,15 @@ TEST_F(RecordingsControllerTest, DeleteByAgeCountsTheLoadedListOrOnlyInforms)
     EXPECT_CALL(*m_port, deleteRecordingsBefore(30u)).Times(1);
     EXPECT_CALL(*m_port, deleteRecordingsBefore(7u)).Times(1);
     EXPECT_CALL(*m_port, deleteRecordingsBefore(90u)).Times(0);
+    // Each delete the core was asked for loads again.
+    EXPECT_CALL(*m_port, listRecordings()).Times(2);
+    answers(true);
     for (const AgeCase c : {AgeCase{30, "将删除约 2 个录音文件，此操作不可撤销。"}, AgeCase{7, "将删除约 2 个录音文件，此操作不可撤销。"},
                             AgeCase{90, ""}}) {
         m_questions.clear();
         m_notices.clear();
-        const RecordingsNotice notice = completed(m_controller.deleteRecordingsBefore(c.days, kNow, answers(true)));
+        completed(m_controller.deleteRecordingsBefore(c.days, kNow));
+        const RecordingsNotice notice = told();
         const QString title = QStringLiteral("删除 %1 天前的录音").arg(c.days);
         if (*c.asked) {
             ASSERT_EQ(m_questions.size(), 1u) << c.days;
@@ -394,7 +412,7 @@ TEST_F(RecordingsControllerTest, DeleteByAgeCountsTheLoadedListOrOnlyInforms)
                                                            QStringLiteral("recording-batch-confirm")}));
             EXPECT_TRUE(m_notices.empty());
             // A count of 0 from the core is still told, and loads again.
-            EXPECT_EQ(notice, (RecordingsNotice{Kind::success, QStringLiteral("已删除 0 个录音文件"), true}));
+            EXPECT_EQ(notice, (RecordingsNotice{Kind::success, QStringLiteral("已删除 0 个录音文件")}));
         } else {
             EXPECT_TRUE(m_questions.empty()) << c.days;
             ASSERT_EQ(m_notices.size(), 1u);
@@ -417,23 +435,26 @@ TEST_F(RecordingsControllerTest, ARecordingIsBusyWhileTheCoreWorksOnIt)
         return gatedVoid(deleting);
     });
 
-    std::optional<RecordingsNotice> first;
-    std::optional<RecordingsNotice> second;
-    std::optional<RecordingsNotice> deleted;
-    QCoro::Task<void> a = into(m_controller.exportRecording(kFirst, picks(QStringLiteral("/tmp/a.wav"))), first);
-    QCoro::Task<void> b = into(m_controller.deleteRecording(kSecond, answers(true)), deleted);
+    bool first = false;
+    bool second = false;
+    bool deleted = false;
+    picks(QStringLiteral("/tmp/a.wav"));
+    answers(true);
+    QCoro::Task<void> a = flagging(m_controller.exportRecording(kFirst), first);
+    QCoro::Task<void> b = flagging(m_controller.deleteRecording(kSecond), deleted);
     EXPECT_EQ(m_controller.state().busy, (QSet<QString>{kFirst.meetingId, kSecond.meetingId}));
 
     deleting->release();
-    ASSERT_TRUE(deleted.has_value());
+    ASSERT_TRUE(deleted);
     EXPECT_EQ(m_controller.state().busy, QSet<QString>{kFirst.meetingId});
 
     exporting->release();
-    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(first);
     EXPECT_TRUE(m_controller.state().busy.isEmpty());
     // The gate stays open: a second export of the same recording is not held.
-    QCoro::Task<void> c = into(m_controller.exportRecording(kFirst, picks(QStringLiteral("/tmp/b.wav"))), second);
-    EXPECT_TRUE(second.has_value());
+    picks(QStringLiteral("/tmp/b.wav"));
+    QCoro::Task<void> c = flagging(m_controller.exportRecording(kFirst), second);
+    EXPECT_TRUE(second);
     EXPECT_TRUE(m_controller.state().busy.isEmpty());
 }
 
@@ -447,33 +468,42 @@ TEST_F(RecordingsControllerTest, ADeleteByAgeIsFlaggedWhileTheCoreWorks)
             co_return 1u;
         }(gate);
     });
-    std::optional<RecordingsNotice> notice;
-    QCoro::Task<void> running = into(m_controller.deleteRecordingsBefore(7, kNow, answers(true)), notice);
+    bool done = false;
+    answers(true);
+    QCoro::Task<void> running = flagging(m_controller.deleteRecordingsBefore(7, kNow), done);
     EXPECT_TRUE(m_controller.state().deletingByAge);
     gate->release();
-    ASSERT_TRUE(notice.has_value());
+    ASSERT_TRUE(done);
     EXPECT_FALSE(m_controller.state().deletingByAge);
-    EXPECT_EQ(notice->text, QStringLiteral("已删除 1 个录音文件"));
+    EXPECT_EQ(told().text, QStringLiteral("已删除 1 个录音文件"));
 }
 
-TEST(RecordingsControllerProviderTest, ALogoutGivesAFreshControllerThatLoadsAgain)
+// The page owns its controller and may go while the core works: the call's
+// log lines are still written, and nothing is told or loaded for it.
+TEST_F(RecordingsControllerTest, AnActionEndingAfterItsPageHasGoneIsOnlyLogged)
 {
-    ProviderContainer container;
-    const auto port = std::make_shared<testing::NiceMock<MockRecordingsPort>>();
-    ON_CALL(*port, listRecordings()).WillByDefault([] { return ready(QList<RecordingInfo>{kFirst}); });
-    container.overrideWith(recordingsServiceProvider, [port](Ref) -> std::shared_ptr<const RecordingsService> {
-        return std::make_shared<RecordingsService>(port);
-    });
-    container.read(authLogoutCleanupProvider);
-    container.set(authStateProvider, std::optional<bool>(true));
-    const std::shared_ptr<RecordingsController> before = container.controller(recordingsControllerProvider);
-    completed(before->load());
-    ASSERT_FALSE(before->state().loading);
-
-    container.set(authStateProvider, std::optional<bool>(false));
-    const std::shared_ptr<RecordingsController> after = container.controller(recordingsControllerProvider);
-    EXPECT_NE(after, before);
-    EXPECT_EQ(after->state(), RecordingsViewState{});
+    m_listed = {kFirst, kSecond};
+    auto controller = std::make_unique<RecordingsController>(m_service, m_host);
+    completed(controller->load());
+    m_log.clear();
+    auto exporting = std::make_shared<Gate>();
+    auto deleting = std::make_shared<Gate>();
+    auto listing = std::make_shared<Gate>();
+    EXPECT_CALL(*m_port, exportRecording(kFirst.meetingId, _)).WillOnce([exporting] { return gatedVoid(exporting); });
+    EXPECT_CALL(*m_port, deleteRecording(kSecond.meetingId)).WillOnce([deleting] { return gatedVoid(deleting); });
+    EXPECT_CALL(*m_port, listRecordings()).WillOnce([listing] { return gatedLockedList(listing); });
+    picks(QStringLiteral("/tmp/out.wav"));
+    answers(true);
+    QCoro::Task<void> exported = controller->exportRecording(kFirst);
+    QCoro::Task<void> deleted = controller->deleteRecording(kSecond);
+    QCoro::Task<void> loading = controller->load();
+    controller.reset();
+    for (const std::shared_ptr<Gate>& gate : {exporting, deleting, listing})
+        gate->release();
+    EXPECT_TRUE(m_told.empty());
+    EXPECT_EQ(m_log.lines(kTag), (std::vector<QString>{QStringLiteral("INFO exported recording to /tmp/out.wav"),
+                                                       QStringLiteral("INFO deleted recording: abc1234"),
+                                                       QStringLiteral("WARN loadRecordings failed: database is locked")}));
 }
 
 } // namespace

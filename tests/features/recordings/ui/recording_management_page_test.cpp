@@ -504,6 +504,27 @@ TEST_F(RecordingManagementPageTest, AResultAfterThePageHasGoneIsDropped)
     EXPECT_EQ(m_log.lines(kTag), std::vector<QString>{QStringLiteral("INFO exported recording to /tmp/out.wav")});
 }
 
+// Each visit has a controller of its own, so a page opened after another
+// (of the same account or, after a logout, of the next) starts from nothing
+// and shows only what its own load finds.
+TEST_F(RecordingManagementPageTest, EachVisitStartsFromNothingAndShowsOnlyItsOwnLoad)
+{
+    open({kFirst});
+    delete m_page.data();
+    auto gate = std::make_shared<Gate>();
+    EXPECT_CALL(m_port->recordings(), listRecordings()).WillOnce([gate] {
+        return gated(gate, QList<RecordingInfo>{kSecond});
+    });
+    openPage();
+    // Made after the window was shown, the page shows once told to.
+    m_page->show();
+    EXPECT_TRUE(shown(QStringLiteral("recording-loading")));
+    EXPECT_TRUE(m_page->state().recordings.isEmpty());
+    gate->release();
+    EXPECT_TRUE(shown(QStringLiteral("recording-list")));
+    EXPECT_EQ(rowKeys(), QStringList{kSecond.meetingId});
+}
+
 enum class Operation { exportOne, deleteOne, deleteByAge };
 
 struct FailureCase {

@@ -232,7 +232,7 @@ TEST(StoredSettingTextTest, WritesTheStoredFormOfEachKey)
 TEST(SettingsControllerProviderTest, TheLogoutCleanUpGivesAFreshControllerWithTheDefaults)
 {
     ProviderContainer container;
-    // The controller is built with its services, which need a core.
+    // The controller follows the stored preferences, which need a core.
     test::usePort(container, std::make_shared<MockAreaPorts>());
     container.overrideWith(accountsStoreProvider,
                            [](Ref) -> std::shared_ptr<AccountsStore> { return std::make_shared<test::FakeAccountsStore>(); });

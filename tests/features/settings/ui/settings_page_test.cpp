@@ -67,6 +67,11 @@ ApiError dbError()
     return ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
 }
 
+QCoro::Task<void> gatedVoid(std::shared_ptr<test::Gate> gate)
+{
+    co_await test::GateAwaiter{*gate};
+}
+
 // What the core holds when the page loads.
 struct Stored {
     std::map<QString, QString> values;
@@ -621,6 +626,32 @@ TEST_F(SettingsPageTest, AConfirmedDeletionForgetsTheAccountAndSaysSo)
     press(QStringLiteral("settings-delete-account-confirm"));
     ASSERT_TRUE(waitUntil([&] { return snackBar() == QStringLiteral("账号已注销"); }));
     EXPECT_EQ(m_accounts->clearCurrentCalls, 1);
+}
+
+// The core's logout takes the page away while the deletion still runs; its
+// word then stands on the root host, above whatever page comes next.
+TEST_F(SettingsPageTest, TheDeletionsWordOutlivesThePageOnTheRootHost)
+{
+    QWidget root;
+    AppSnackBarHost rootHost(&root, &rootMessengerKey());
+    open();
+    m_host.clearSnackBars();
+    auto gate = std::make_shared<test::Gate>();
+    bool asked = false;
+    EXPECT_CALL(m_port->account(), deleteAccount()).WillOnce([gate, &asked] {
+        asked = true;
+        return gatedVoid(gate);
+    });
+    key<QPushButton>("settings-delete-account")->click();
+    press(QStringLiteral("settings-delete-account-confirm"));
+    ASSERT_TRUE(waitUntil([&] { return asked; }));
+    delete m_page;
+    m_page = nullptr;
+    gate->release();
+    ASSERT_TRUE(waitUntil([&] { return rootHost.currentSnackBar() != nullptr; }));
+    EXPECT_EQ(rootHost.currentSnackBar()->message(), QStringLiteral("账号已注销"));
+    EXPECT_EQ(m_accounts->clearCurrentCalls, 1);
+    EXPECT_EQ(snackBar(), QString());
 }
 
 TEST_F(SettingsPageTest, AFailedAbortOrAnUnexpectedClearAuthFailureDoesNotStopTheLogout)

@@ -1,6 +1,7 @@
-// The settings controller's actions over scripted settings and account
-// ports: what each reply of the core becomes in the state, in the log and
-// in what the user is told, and what the user is asked.
+// The settings page's controller over scripted settings and account ports:
+// what each reply of the core becomes in the preferences, in the page's
+// state, in the log and in what the user is told, what the user is asked,
+// and what an action does once its page has gone.
 
 #include <map>
 #include <memory>
@@ -18,10 +19,11 @@
 #include "core/fake_accounts_store.h"
 #include "core/log_capture.h"
 #include "core/ready_tasks.h"
-#include "features/settings/logic/scripted_settings_host.h"
 #include "core/session/meeting_controller.h"
 #include "features/settings/logic/account_service.h"
+#include "features/settings/logic/scripted_settings_host.h"
 #include "features/settings/logic/settings_controller.h"
+#include "features/settings/logic/settings_page_controller.h"
 #include "features/settings/logic/settings_service.h"
 #include "features/settings/logic/settings_writer.h"
 #include "native/api_error.h"
@@ -35,6 +37,8 @@ namespace {
 
 using test::failing;
 using test::failingVoid;
+using test::Gate;
+using test::GateAwaiter;
 using test::ready;
 using test::readyVoid;
 using test::runTask;
@@ -88,6 +92,24 @@ SettingsNotice error(const QString& text)
     return {Kind::error, text};
 }
 
+// The core's answers held back until the test releases `gate`.
+QCoro::Task<void> gated(std::shared_ptr<Gate> gate, Reply reply)
+{
+    co_await GateAwaiter{*gate};
+    QCoro::Task<void> answer = done(reply);
+    co_await answer;
+}
+
+// `value`, or the core's error for none.
+template <typename T>
+QCoro::Task<T> gatedValue(std::shared_ptr<Gate> gate, std::optional<T> value)
+{
+    co_await GateAwaiter{*gate};
+    if (!value)
+        throw coreError();
+    co_return *value;
+}
+
 std::vector<QString> lines(std::initializer_list<const char*> texts)
 {
     std::vector<QString> out;
@@ -96,9 +118,9 @@ std::vector<QString> lines(std::initializer_list<const char*> texts)
     return out;
 }
 
-class SettingsControllerActionsTest : public testing::Test {
+class SettingsPageControllerTest : public testing::Test {
 protected:
-    SettingsControllerActionsTest()
+    SettingsPageControllerTest()
     {
         ON_CALL(*m_settingsPort, configGet(_)).WillByDefault([this](const QString& key) {
             if (m_failingKeys.count(key))
@@ -124,23 +146,15 @@ protected:
         ON_CALL(*m_accountPort, deleteAccount()).WillByDefault([] { return readyVoid(); });
     }
 
-    std::shared_ptr<SettingsHost> notices() { return m_host; }
-
-    std::shared_ptr<SettingsHost> answers(bool yes)
-    {
-        m_host->yes = yes;
-        return m_host;
-    }
-
     void startMeeting(const QString& id)
     {
         m_meetings.controller(meetingControllerProvider)->setCurrentRecording(id);
     }
 
-    std::optional<SettingsLoadOutcome> load()
-    {
-        return runTask(m_controller->load(m_host));
-    }
+    void load() { runTask(m_controller->load()); }
+
+    // The page has gone: its controller with it.
+    void leave() { m_controller.reset(); }
 
     test::LogCapture m_log;
     std::shared_ptr<testing::NiceMock<MockSettingsPort>> m_settingsPort =
@@ -154,23 +168,37 @@ protected:
     std::shared_ptr<SettingsWriter> m_writer = std::make_shared<SettingsWriter>(m_preferences);
     // Holds only the meeting controller, which aborts nothing without a meeting.
     ProviderContainer m_meetings;
-    std::shared_ptr<SettingsController> m_controller = std::make_shared<SettingsController>(SettingsServices{
-        m_config,
-        std::make_shared<const SettingsService>(m_settingsPort),
-        std::make_shared<const AccountService>(m_accountPort, m_accounts),
-        m_writer,
-        m_meetings.controller(meetingControllerProvider),
-        m_preferences,
-    });
+    // The account's preferences, which outlive the page.
+    std::shared_ptr<SettingsController> m_holder = std::make_shared<SettingsController>();
     std::map<QString, QString> m_stored;
     std::set<QString> m_failingKeys;
+    int m_proxyConfigChanges = 0;
     std::shared_ptr<test::ScriptedSettingsHost> m_host = std::make_shared<test::ScriptedSettingsHost>();
     std::vector<SettingsNotice>& m_notices = m_host->notices;
     std::vector<SettingsQuestion>& m_questions = m_host->questions;
-    std::vector<ProxyConfig>& m_proxies = m_host->proxies;
+    std::unique_ptr<SettingsPageController> m_controller = std::make_unique<SettingsPageController>(
+        SettingsPageServices{
+            .holder = m_holder,
+            .config = m_config,
+            .settings = std::make_shared<const SettingsService>(m_settingsPort),
+            .account = std::make_shared<const AccountService>(m_accountPort, m_accounts),
+            .writer = m_writer,
+            .meeting = m_meetings.controller(meetingControllerProvider),
+            .preferences = m_preferences,
+            .proxyConfigChanged = [this] { ++m_proxyConfigChanges; },
+        },
+        m_host);
 };
 
-// The load: what the core holds, what the controller held before.
+// What a load leaves on the page besides the preferences.
+struct Loaded {
+    QList<QString> workTerms;
+    bool termsLoadFailed = false;
+    // Told once, whatever failed but the proxy.
+    SettingsNotice notice;
+};
+
+// The load: what the core holds, what the holder held before.
 struct LoadCase {
     const char* name;
     std::map<QString, QString> stored;
@@ -180,7 +208,7 @@ struct LoadCase {
     Reply proxy = Reply::ok;
     Reply terms = Reply::ok;
     SettingsViewState state;
-    SettingsLoadOutcome outcome;
+    Loaded loaded;
     std::vector<QString> settingsLog;
 };
 
@@ -200,7 +228,7 @@ const ProxyConfig kProxy{ProxyMode::http, QStringLiteral("10.0.0.2"), 3128};
 const QList<QString> kTerms{QStringLiteral("OKR")};
 const SettingsNotice kLoadFailed = error("设置加载失败，显示为默认值");
 
-class SettingsLoadTest : public SettingsControllerActionsTest, public testing::WithParamInterface<LoadCase> {};
+class SettingsLoadTest : public SettingsPageControllerTest, public testing::WithParamInterface<LoadCase> {};
 
 TEST_P(SettingsLoadTest, RepliesBecomeStateAndNotice)
 {
@@ -208,7 +236,7 @@ TEST_P(SettingsLoadTest, RepliesBecomeStateAndNotice)
     m_stored = row.stored;
     m_failingKeys = row.failingKeys;
     // A value that a failed read must leave alone.
-    m_controller->set(settings::closeBehavior, CloseBehavior::exit);
+    m_holder->set(settings::closeBehavior, CloseBehavior::exit);
     ON_CALL(*m_settingsPort, cloudFeaturesEnabled()).WillByDefault([&row] { return flag(row.cloud, true); });
     ON_CALL(*m_settingsPort, statsEnabled()).WillByDefault([&row] { return flag(row.stats, true); });
     ON_CALL(*m_settingsPort, proxyConfigGet()).WillByDefault([&row] {
@@ -219,12 +247,17 @@ TEST_P(SettingsLoadTest, RepliesBecomeStateAndNotice)
                                       : failing<std::optional<QList<QString>>>(coreError());
     });
 
-    const std::optional<SettingsLoadOutcome> outcome = load();
+    load();
 
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(*outcome, row.outcome);
-    EXPECT_EQ(m_controller->state(), row.state) << m_controller->state().toString().toStdString();
-    EXPECT_EQ(m_proxies.size(), row.proxy == Reply::ok ? 1u : 0u);
+    const SettingsPageViewState& page = m_controller->state();
+    EXPECT_TRUE(page.loaded);
+    EXPECT_EQ(page.workTerms, row.loaded.workTerms);
+    EXPECT_EQ(page.termsLoadFailed, row.loaded.termsLoadFailed);
+    EXPECT_EQ(m_notices, row.loaded.notice.kind == Kind::none ? std::vector<SettingsNotice>{}
+                                                              : std::vector<SettingsNotice>{row.loaded.notice});
+    EXPECT_EQ(m_holder->state(), row.state) << m_holder->state().toString().toStdString();
+    EXPECT_EQ(page.settings, row.state);
+    EXPECT_EQ(page.proxy, row.proxy == Reply::ok ? std::optional(kProxy) : std::nullopt);
     EXPECT_EQ(m_log.lines(QStringLiteral("settings")), row.settingsLog);
 }
 
@@ -248,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
                      s.cloudFeaturesEnabled = true;
                      s.statsEnabled = true;
                  }),
-                 SettingsLoadOutcome{kTerms, false, {}},
+                 Loaded{kTerms, false, {}},
                  {}},
         LoadCase{"AFailedKeyKeepsTheHeldValue",
                  {{"close_behavior", "tray"}},
@@ -262,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                      s.cloudFeaturesEnabled = true;
                      s.statsEnabled = true;
                  }),
-                 SettingsLoadOutcome{kTerms, false, kLoadFailed},
+                 Loaded{kTerms, false, kLoadFailed},
                  {}},
         LoadCase{"CloudFlagRefused",
                  {},
@@ -275,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                      s.closeBehavior = CloseBehavior::exit;
                      s.statsEnabled = true;
                  }),
-                 SettingsLoadOutcome{kTerms, false, kLoadFailed},
+                 Loaded{kTerms, false, kLoadFailed},
                  lines({"ERROR cloudFeaturesEnabled 读取失败: NETWORK_ERROR: offline"})},
         LoadCase{"StatsFlagBroken",
                  {},
@@ -288,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                      s.closeBehavior = CloseBehavior::exit;
                      s.cloudFeaturesEnabled = true;
                  }),
-                 SettingsLoadOutcome{kTerms, false, kLoadFailed},
+                 Loaded{kTerms, false, kLoadFailed},
                  lines({"ERROR statsEnabled 读取失败: bridge gone"})},
         // The proxy row only waits for another visit.
         LoadCase{"ProxyUnread",
@@ -303,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                      s.cloudFeaturesEnabled = true;
                      s.statsEnabled = true;
                  }),
-                 SettingsLoadOutcome{kTerms, false, {}},
+                 Loaded{kTerms, false, {}},
                  lines({"WARN proxyConfigGet 读取失败: NETWORK_ERROR: offline"})},
         LoadCase{"TermsUnread",
                  {},
@@ -317,28 +350,59 @@ INSTANTIATE_TEST_SUITE_P(
                      s.cloudFeaturesEnabled = true;
                      s.statsEnabled = true;
                  }),
-                 SettingsLoadOutcome{{}, true, kLoadFailed},
+                 Loaded{{}, true, kLoadFailed},
                  {}}),
     [](const testing::TestParamInfo<LoadCase>& row) { return std::string(row.param.name); });
 
-TEST_F(SettingsControllerActionsTest, ALoadForAPageThatHasGoneAppliesNothing)
+TEST_F(SettingsPageControllerTest, ALoadForAPageThatHasGoneAppliesAndTellsNothing)
 {
     m_stored = {{"noteStyle", "detailed"}};
-    m_host->shown = false;
-    const std::optional<SettingsLoadOutcome> outcome = runTask(m_controller->load(m_host));
-    EXPECT_EQ(outcome, std::nullopt);
-    EXPECT_EQ(m_controller->state(), kDefaultSettingsViewState);
+    m_failingKeys = {QStringLiteral("close_behavior")};
+    auto gate = std::make_shared<Gate>();
+    ON_CALL(*m_settingsPort, getWorkBackground()).WillByDefault([gate] {
+        return gatedValue(gate, std::make_optional(std::optional<QList<QString>>()));
+    });
+    QCoro::Task<void> loading = m_controller->load();
+    leave();
+    gate->release();
+    EXPECT_EQ(m_holder->state(), kDefaultSettingsViewState);
+    EXPECT_TRUE(m_notices.empty());
 }
 
-TEST_F(SettingsControllerActionsTest, AFailedWriteIsReportedForItsKeyAndKeepsTheNewValue)
+TEST_F(SettingsPageControllerTest, AChoiceBeforeTheLoadIsRefusedAndAfterItIsSetAndStoredWhenSettled)
+{
+    EXPECT_CALL(*m_settingsPort, configSet(_, _)).Times(0);
+    EXPECT_FALSE(m_controller->choose(settings::noteStyle, NoteStyle::detailed));
+    m_controller->toggleRecordingEnabled(true);
+    EXPECT_EQ(m_holder->state(), kDefaultSettingsViewState);
+    testing::Mock::VerifyAndClearExpectations(m_settingsPort.get());
+
+    load();
+    EXPECT_CALL(*m_settingsPort, configSet(QStringLiteral("noteStyle"), QStringLiteral("detailed")));
+    EXPECT_CALL(*m_settingsPort, configSet(QStringLiteral("recording_enabled"), QStringLiteral("true")));
+    EXPECT_CALL(*m_settingsPort, configSet(QStringLiteral("pause_timeout_minutes"), _)).Times(0);
+    EXPECT_TRUE(m_controller->choose(settings::noteStyle, NoteStyle::detailed));
+    m_controller->toggleRecordingEnabled(true);
+    // A slider still held: shown, not yet stored.
+    EXPECT_TRUE(m_controller->choose(settings::pauseTimeoutMinutes, 200, false));
+    ASSERT_TRUE(waitUntil([&] { return m_writer->isIdle(); }));
+    SettingsViewState expected;
+    expected.noteStyle = NoteStyle::detailed;
+    expected.recordingEnabled = true;
+    expected.pauseTimeoutMinutes = 200;
+    EXPECT_EQ(m_holder->state(), expected);
+    EXPECT_EQ(m_controller->state().settings, expected);
+}
+
+TEST_F(SettingsPageControllerTest, AFailedWriteIsReportedForItsKeyAndKeepsTheNewValue)
 {
     EXPECT_CALL(*m_settingsPort, configSet(QStringLiteral("close_behavior"), QStringLiteral("exit")))
         .WillOnce([](const QString&, const QString&) { return failingVoid(coreError()); });
-    m_controller->set(settings::closeBehavior, CloseBehavior::exit);
-    m_controller->persist(settings::closeBehavior, notices());
+    m_holder->set(settings::closeBehavior, CloseBehavior::exit);
+    m_controller->persist(settings::closeBehavior);
     ASSERT_TRUE(waitUntil([&] { return m_writer->isIdle(); }));
     EXPECT_EQ(m_notices, std::vector<SettingsNotice>{error(QStringLiteral("设置保存失败，重启后可能回退：") + kOffline)});
-    EXPECT_EQ(m_controller->state().closeBehavior, CloseBehavior::exit);
+    EXPECT_EQ(m_holder->state().closeBehavior, CloseBehavior::exit);
     EXPECT_EQ(m_log.lines(QStringLiteral("settings")), lines({"WARN persist close_behavior failed: NETWORK_ERROR"}));
 }
 
@@ -356,17 +420,18 @@ void PrintTo(const CloudToggleCase& row, std::ostream* out)
     *out << row.name;
 }
 
-class CloudToggleTest : public SettingsControllerActionsTest, public testing::WithParamInterface<CloudToggleCase> {};
+class CloudToggleTest : public SettingsPageControllerTest, public testing::WithParamInterface<CloudToggleCase> {};
 
 TEST_P(CloudToggleTest, AFailureRollsBackToTheOpposite)
 {
     const CloudToggleCase& row = GetParam();
-    m_controller->setCloudFeaturesEnabled(!row.requested);
+    m_holder->setCloudFeaturesEnabled(!row.requested);
     EXPECT_CALL(*m_settingsPort, setCloudFeaturesEnabled(row.requested)).WillOnce([&row](bool) {
         return done(row.reply);
     });
-    runTask(m_controller->toggleCloudFeatures(row.requested, notices()));
-    EXPECT_EQ(m_controller->state().cloudFeaturesEnabled, row.shown);
+    runTask(m_controller->toggleCloudFeatures(row.requested));
+    EXPECT_EQ(m_holder->state().cloudFeaturesEnabled, row.shown);
+    EXPECT_EQ(m_controller->state().settings.cloudFeaturesEnabled, row.shown);
     EXPECT_EQ(m_notices, row.notices);
     EXPECT_EQ(m_log.lines(QStringLiteral("settings")), row.settingsLog);
 }
@@ -399,17 +464,17 @@ void PrintTo(const StatsToggleCase& row, std::ostream* out)
     *out << row.name;
 }
 
-class StatsToggleTest : public SettingsControllerActionsTest, public testing::WithParamInterface<StatsToggleCase> {};
+class StatsToggleTest : public SettingsPageControllerTest, public testing::WithParamInterface<StatsToggleCase> {};
 
 TEST_P(StatsToggleTest, AFailureTakesWhatTheCoreReports)
 {
     const StatsToggleCase& row = GetParam();
-    m_controller->setStatsEnabled(!row.requested);
+    m_holder->setStatsEnabled(!row.requested);
     EXPECT_CALL(*m_settingsPort, setStatsEnabled(row.requested)).WillOnce([&row](bool) { return done(row.reply); });
     ON_CALL(*m_settingsPort, statsEnabled()).WillByDefault([&row] { return flag(row.readBack, row.reported); });
     EXPECT_CALL(*m_settingsPort, statsEnabled()).Times(row.reply == Reply::ok ? 0 : 1);
-    runTask(m_controller->toggleStats(row.requested, notices()));
-    EXPECT_EQ(m_controller->state().statsEnabled, row.shown);
+    runTask(m_controller->toggleStats(row.requested));
+    EXPECT_EQ(m_holder->state().statsEnabled, row.shown);
     EXPECT_EQ(m_notices, row.notices);
     EXPECT_EQ(m_log.lines(QStringLiteral("settings")), row.settingsLog);
 }
@@ -430,41 +495,68 @@ INSTANTIATE_TEST_SUITE_P(
                                "ERROR statsEnabled 回读失败，按翻转回滚: NETWORK_ERROR: offline"})}),
     [](const testing::TestParamInfo<StatsToggleCase>& row) { return std::string(row.param.name); });
 
-TEST_F(SettingsControllerActionsTest, TheWorkTermsSavedOrNotSayWhatHappened)
+TEST_F(SettingsPageControllerTest, TheWorkTermsSavedOrNotSayWhatHappened)
 {
     EXPECT_CALL(*m_settingsPort, setWorkBackground(kTerms))
         .WillOnce([](const QList<QString>&) { return failingVoid(coreError()); })
         .WillOnce([](const QList<QString>&) { return readyVoid(); });
-    EXPECT_EQ(runTask(m_controller->saveWorkTerms(kTerms)),
-              error(QStringLiteral("保存失败：") + kOffline + QStringLiteral("（本次更改未保存）")));
-    EXPECT_EQ(runTask(m_controller->saveWorkTerms(kTerms)),
-              (SettingsNotice{Kind::success, QStringLiteral("已保存，下一场会议生效")}));
+    runTask(m_controller->saveWorkTerms(kTerms));
+    EXPECT_EQ(m_notices, std::vector<SettingsNotice>{
+                             error(QStringLiteral("保存失败：") + kOffline + QStringLiteral("（本次更改未保存）"))});
+    // The failure offers the same list again.
+    EXPECT_EQ(m_host->retries, std::vector<QList<QString>>{kTerms});
+    m_notices.clear();
+    runTask(m_controller->saveWorkTerms(kTerms));
+    SettingsNotice saved{Kind::success, QStringLiteral("已保存，下一场会议生效")};
+    saved.replacesShown = true;
+    EXPECT_EQ(m_notices, std::vector<SettingsNotice>{saved});
 }
 
-TEST_F(SettingsControllerActionsTest, TheWorkTermsReadAgainGiveTheListOrTheNotice)
+TEST_F(SettingsPageControllerTest, UnreadWorkTermsAreNotSavedUntilReadAgain)
 {
     EXPECT_CALL(*m_settingsPort, getWorkBackground())
         .WillOnce([] { return failing<std::optional<QList<QString>>>(coreError()); })
+        .WillOnce([] { return failing<std::optional<QList<QString>>>(coreError()); })
         .WillOnce([] { return ready(std::optional<QList<QString>>()); });
-    EXPECT_EQ(runTask(m_controller->reloadWorkTerms()),
-              (SettingsTermsReload{std::nullopt, error("术语加载失败，请重试")}));
+    EXPECT_CALL(*m_settingsPort, setWorkBackground(kTerms)).Times(1);
+    load();
+    m_notices.clear();
+    m_log.clear();
+
+    runTask(m_controller->saveWorkTerms(kTerms));
+    EXPECT_EQ(m_notices, std::vector<SettingsNotice>{error("术语加载未完成，本次更改未保存，请重试加载")});
+
+    m_notices.clear();
+    runTask(m_controller->reloadWorkTerms());
+    EXPECT_EQ(m_notices, std::vector<SettingsNotice>{error("术语加载失败，请重试")});
     EXPECT_EQ(m_log.lines(QStringLiteral("settings")), lines({"WARN retry getWorkBackground failed: NETWORK_ERROR"}));
-    EXPECT_EQ(runTask(m_controller->reloadWorkTerms()), (SettingsTermsReload{QList<QString>{}, {}}));
+    EXPECT_TRUE(m_controller->state().termsLoadFailed);
+
+    runTask(m_controller->reloadWorkTerms());
+    EXPECT_FALSE(m_controller->state().termsLoadFailed);
+    EXPECT_EQ(m_controller->state().workTerms, QList<QString>{});
+    runTask(m_controller->saveWorkTerms(kTerms));
 }
 
-TEST_F(SettingsControllerActionsTest, TheProxyReadAgainIsLoggedWhenItFails)
+TEST_F(SettingsPageControllerTest, BackFromTheNetworkPageTheProxyIsReadAgainAndAFailureOnlyLogged)
 {
     EXPECT_CALL(*m_settingsPort, proxyConfigGet())
         .WillOnce([] { return failing<ProxyConfig>(coreError()); })
         .WillOnce([] { return ready(kProxy); });
-    EXPECT_EQ(runTask(m_controller->reloadProxyConfig()), std::nullopt);
+    runTask(m_controller->openNetworkProxy());
+    EXPECT_EQ(m_controller->state().proxy, std::nullopt);
     EXPECT_EQ(m_log.lines(QStringLiteral("settings")), lines({"WARN proxyConfigGet 重读失败: NETWORK_ERROR: offline"}));
-    EXPECT_EQ(runTask(m_controller->reloadProxyConfig()), kProxy);
+    runTask(m_controller->openNetworkProxy());
+    EXPECT_EQ(m_controller->state().proxy, kProxy);
+    EXPECT_EQ(m_host->networkPagesOpened, 2);
+    // Its other readers read it again too.
+    EXPECT_EQ(m_proxyConfigChanges, 2);
+    EXPECT_TRUE(m_notices.empty());
 }
 
-TEST_F(SettingsControllerActionsTest, AnAnonymousIdResetWithoutTheCoreStillSucceeds)
+TEST_F(SettingsPageControllerTest, AnAnonymousIdResetWithoutTheCoreStillSucceeds)
 {
-    runTask(m_controller->resetAnonId(notices()));
+    runTask(m_controller->resetAnonId());
     EXPECT_EQ(m_notices, (std::vector<SettingsNotice>{{Kind::success, QStringLiteral("已重置匿名统计标识")}}));
 }
 
@@ -502,7 +594,7 @@ void PrintTo(const AccountCase& row, std::ostream* out)
     *out << row.name;
 }
 
-class AccountActionTest : public SettingsControllerActionsTest, public testing::WithParamInterface<AccountCase> {
+class AccountActionTest : public SettingsPageControllerTest, public testing::WithParamInterface<AccountCase> {
 protected:
     void arrange(const AccountCase& row)
     {
@@ -528,7 +620,8 @@ TEST_P(LogoutTest, TheLoginIsClearedWhateverTheCoreSays)
     arrange(row);
     ON_CALL(*m_accountPort, clearAuth()).WillByDefault([&row] { return done(row.reply); });
     EXPECT_CALL(*m_accountPort, clearAuth()).Times(row.coreCalls);
-    runTask(m_controller->logout(answers(row.confirmed)));
+    m_host->yes = row.confirmed;
+    runTask(m_controller->logout());
     expectOutcome(row);
 }
 
@@ -555,7 +648,8 @@ TEST_P(DeletionTest, OnlyADeletionTheCoreDidForgetsTheAccount)
     arrange(row);
     ON_CALL(*m_accountPort, deleteAccount()).WillByDefault([&row] { return done(row.reply); });
     EXPECT_CALL(*m_accountPort, deleteAccount()).Times(row.coreCalls);
-    runTask(m_controller->deleteAccount(answers(row.confirmed)));
+    m_host->yes = row.confirmed;
+    runTask(m_controller->deleteAccount());
     expectOutcome(row);
 }
 
@@ -578,6 +672,75 @@ INSTANTIATE_TEST_SUITE_P(
         AccountCase{"RegistryUnwritable", false, true, Reply::ok, true, {kDeletionQuestion}, 1, false, {kDeleted},
                     lines({"INFO delete account requested", "ERROR clearCurrent 失败（注销后续）"})}),
     [](const testing::TestParamInfo<AccountCase>& row) { return std::string(row.param.name); });
+
+// The core's logout takes the page away while its actions still run: they
+// go on with what they hold and tell the host, which shows a word that
+// outlives the page where the user is now.
+TEST_F(SettingsPageControllerTest, ALogoutGoesOnAfterThePageHasGone)
+{
+    auto gate = std::make_shared<Gate>();
+    EXPECT_CALL(*m_accountPort, clearAuth()).WillOnce([gate] { return gated(gate, Reply::otherError); });
+    m_host->yes = true;
+    QCoro::Task<void> running = m_controller->logout();
+    leave();
+    gate->release();
+    EXPECT_EQ(m_accounts->clearCurrentCalls, 1);
+    EXPECT_FALSE(m_accounts->data.current.has_value());
+    EXPECT_EQ(m_notices, std::vector<SettingsNotice>{error("登出失败，请重试")});
+    EXPECT_EQ(m_log.lines(QStringLiteral("auth")), lines({"INFO logout", "ERROR clearAuth 未预期异常: bridge gone"}));
+}
+
+TEST_F(SettingsPageControllerTest, ADeletionGoesOnAfterThePageHasGoneAndStillSaysSo)
+{
+    auto gate = std::make_shared<Gate>();
+    EXPECT_CALL(*m_accountPort, deleteAccount()).WillOnce([gate] { return gated(gate, Reply::ok); });
+    m_host->yes = true;
+    QCoro::Task<void> running = m_controller->deleteAccount();
+    leave();
+    gate->release();
+    EXPECT_EQ(m_accounts->clearCurrentCalls, 1);
+    EXPECT_EQ(m_notices, std::vector<SettingsNotice>{kDeleted});
+    EXPECT_EQ(m_log.lines(QStringLiteral("auth")), lines({"INFO delete account requested"}));
+}
+
+TEST_F(SettingsPageControllerTest, AFlagRefusedAfterThePageHasGoneStillRollsBack)
+{
+    auto gate = std::make_shared<Gate>();
+    EXPECT_CALL(*m_settingsPort, setCloudFeaturesEnabled(true)).WillOnce([gate](bool) {
+        return gated(gate, Reply::coreError);
+    });
+    QCoro::Task<void> running = m_controller->toggleCloudFeatures(true);
+    EXPECT_TRUE(m_holder->state().cloudFeaturesEnabled);
+    leave();
+    gate->release();
+    EXPECT_FALSE(m_holder->state().cloudFeaturesEnabled);
+    EXPECT_EQ(m_notices, std::vector<SettingsNotice>{error("云端功能开关保存失败，功能仍处于关闭状态，请重试")});
+}
+
+TEST_F(SettingsPageControllerTest, WhatTheCoreAnswersTheTermsAndProxyReadsOfAGonePageIsOnlyLogged)
+{
+    auto saved = std::make_shared<Gate>();
+    auto read = std::make_shared<Gate>();
+    auto proxyRead = std::make_shared<Gate>();
+    ON_CALL(*m_settingsPort, setWorkBackground(_)).WillByDefault([saved](const QList<QString>&) {
+        return gated(saved, Reply::coreError);
+    });
+    ON_CALL(*m_settingsPort, getWorkBackground()).WillByDefault([read] {
+        return gatedValue<std::optional<QList<QString>>>(read, std::nullopt);
+    });
+    ON_CALL(*m_settingsPort, proxyConfigGet()).WillByDefault([proxyRead] {
+        return gatedValue(proxyRead, std::optional(kProxy));
+    });
+    QCoro::Task<void> saving = m_controller->saveWorkTerms(kTerms);
+    QCoro::Task<void> reloading = m_controller->reloadWorkTerms();
+    QCoro::Task<void> proxying = m_controller->openNetworkProxy();
+    leave();
+    for (const std::shared_ptr<Gate>& gate : {saved, read, proxyRead})
+        gate->release();
+    EXPECT_TRUE(m_notices.empty());
+    EXPECT_TRUE(m_host->retries.empty());
+    EXPECT_EQ(m_log.lines(QStringLiteral("settings")), lines({"WARN retry getWorkBackground failed: NETWORK_ERROR"}));
+}
 
 } // namespace
 } // namespace cf
