@@ -76,10 +76,11 @@ std::unique_ptr<LoginController> composeLoginController(ProviderContainer& conta
 {
     auto controller = std::make_unique<LoginController>(LoginServices::of(container), host, std::move(clock));
     LoginController* login = controller.get();
-    container.listen(proxyConfigProvider, login,
-                     ProviderListener<AsyncValue<ProxyConfig>>(
-                         [login](const auto&, const AsyncValue<ProxyConfig>& next) { login->proxyConfigChanged(next); }),
-                     true);
+    container.listen(
+        proxyConfigProvider, login,
+        ProviderListener<AsyncValue<ProxyConfig>>(
+            [login](const auto&, const AsyncValue<ProxyConfig>& next) { login->proxyConfigChanged(next); }),
+        true);
     return controller;
 }
 
@@ -127,8 +128,7 @@ void LoginController::publish(LoginViewState next)
     if (next.expiresIn && *next.expiresIn > 0)
         next.expireHint = QStringLiteral("验证码 %1 分钟内有效").arg(*next.expiresIn / 60);
     const ProxyConfig* proxy = m_proxyConfig.valueOrNull();
-    next.showProxyHint =
-        next.errorCode == CfErrorCode::networkError && (!proxy || proxy->mode == ProxyMode::off);
+    next.showProxyHint = next.errorCode == CfErrorCode::networkError && (!proxy || proxy->mode == ProxyMode::off);
     setState(std::move(next));
 }
 
@@ -196,8 +196,7 @@ QCoro::Task<void> LoginController::submit()
 
     const LoginServices services = m_services;
     const std::shared_ptr<const AuthService> auth = services.auth();
-    QCoro::Task<Result<AuthResult>> login =
-        loginWithDeviceId(auth, services.preferences, state().phone, state().code);
+    QCoro::Task<Result<AuthResult>> login = loginWithDeviceId(auth, services.preferences, state().phone, state().code);
     const Result<AuthResult> outcome = co_await login;
     if (!self)
         co_return;

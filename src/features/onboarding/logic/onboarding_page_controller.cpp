@@ -60,9 +60,8 @@ OnboardingPageController::OnboardingPageController(OnboardingPageServices servic
 
 OnboardingPageController::~OnboardingPageController() = default;
 
-std::unique_ptr<OnboardingPageController> composeOnboardingPageController(ProviderContainer& container,
-                                                                          OnboardingHost& host,
-                                                                          std::unique_ptr<Clock> clock)
+std::unique_ptr<OnboardingPageController>
+composeOnboardingPageController(ProviderContainer& container, OnboardingHost& host, std::unique_ptr<Clock> clock)
 {
     OnboardingPageServices services{container.controller(onboardingControllerProvider),
                                     OnboardingServices::of(container),

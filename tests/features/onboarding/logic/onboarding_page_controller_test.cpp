@@ -91,9 +91,10 @@ protected:
         m_container.set(consentOkProvider, consentOk);
         m_clock.setNow(QDateTime::fromMSecsSinceEpoch(1'750'000'000'000));
         m_controller = std::make_unique<OnboardingPageController>(
-            OnboardingPageServices{m_container.controller(onboardingControllerProvider),
-                                   {std::make_shared<PreferencesService>(m_config), [config = m_config] { return config; }},
-                                   m_session},
+            OnboardingPageServices{
+                m_container.controller(onboardingControllerProvider),
+                {std::make_shared<PreferencesService>(m_config), [config = m_config] { return config; }},
+                m_session},
             m_host, m_clock.clock());
         m_controller->loggedInChanged(loggedIn);
     }
@@ -116,11 +117,12 @@ TEST_F(OnboardingPageControllerTest, TheConsentIsRecordedWithTheClocksTimeBefore
     open(false, false);
     const testing::InSequence inOrder;
     EXPECT_CALL(*m_port, configSet(QString("consent_accepted_at"), QString("1750000000000"))).WillOnce(stored);
-    EXPECT_CALL(*m_port, configSet(QString("consent_version"), QString("1.3"))).WillOnce([this](const QString&, const QString&) {
-        EXPECT_FALSE(m_session->consentOk);
-        EXPECT_TRUE(state().intro.saving);
-        return readyVoid();
-    });
+    EXPECT_CALL(*m_port, configSet(QString("consent_version"), QString("1.3")))
+        .WillOnce([this](const QString&, const QString&) {
+            EXPECT_FALSE(m_session->consentOk);
+            EXPECT_TRUE(state().intro.saving);
+            return readyVoid();
+        });
     runTask(m_controller->consentChanged(true));
     EXPECT_TRUE(state().intro.consented);
     EXPECT_FALSE(state().intro.saving);
@@ -184,8 +186,8 @@ TEST_F(OnboardingPageControllerTest, AFailedCompletionShowsTheMessageAndSetsNoFl
 
 TEST_F(OnboardingPageControllerTest, WhatAStepKeepsStartsAfreshWhenTheStepChanges)
 {
-    m_session->registry = AccountsRegistryData{QStringLiteral("u-1"), {AccountEntry{QStringLiteral("u-1"),
-                                                                                     QStringLiteral("138****5678")}}};
+    m_session->registry = AccountsRegistryData{QStringLiteral("u-1"),
+                                               {AccountEntry{QStringLiteral("u-1"), QStringLiteral("138****5678")}}};
     open(true, false);
     EXPECT_CALL(*m_port, configSet(_, _)).WillRepeatedly(stored);
     runTask(m_controller->consentChanged(true));
