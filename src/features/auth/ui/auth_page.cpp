@@ -14,6 +14,7 @@
 #include "core/routing/route_paths.h"
 #include "features/auth/ui/login_card.h"
 #include "features/proxy/ui/proxy_config_panel.h"
+#include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "ui/pages/slim_title_bar_slot.h"
@@ -34,28 +35,43 @@ constexpr int kLogoSize = 56;
 constexpr int kCardRadius = 16;
 constexpr int kMargin = 24;
 
-// Parameters by value: the frame must not depend on the card or the page,
-// either of which may be gone when the flags have been read.
-QCoro::Task<void> goHomeAfterLogin(Ref ref, QPointer<QWidget> page, QPointer<Router> router)
-{
-    co_await refreshOnboardedAfterLogin(ref);
-    if (page && router)
-        router->go(QString::fromLatin1(kHomeRoute));
-}
-
 } // namespace
 
 AuthPage::AuthPage(ProviderContainer& container, Router* router, QWidget* parent)
     : QWidget(parent)
+    , m_container(container)
+    , m_router(router)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(makeSlimTitleBar(this));
-    layout->addWidget(buildPage(container, router), 1);
+    layout->addWidget(buildPage(), 1);
 }
 
-QWidget* AuthPage::buildPage(ProviderContainer& container, Router* router)
+QCoro::Task<void> AuthPage::loggedIn()
+{
+    // Locals: the page may be gone when the flags have been read.
+    const QPointer<AuthPage> self(this);
+    const QPointer<Router> router = m_router;
+    QCoro::Task<void> refreshing = refreshOnboardedAfterLogin(m_container.ref());
+    co_await refreshing;
+    if (self && router)
+        router->go(QString::fromLatin1(kHomeRoute));
+}
+
+void AuthPage::openLegal(const QString& location)
+{
+    if (m_router)
+        m_router->go(location);
+}
+
+void AuthPage::openProxyDialog()
+{
+    spawn(showProxyConfigDialog(this, m_container));
+}
+
+QWidget* AuthPage::buildPage()
 {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("page-auth"));
@@ -70,7 +86,7 @@ QWidget* AuthPage::buildPage(ProviderContainer& container, Router* router)
     auto* centring = new QVBoxLayout(content);
     centring->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     centring->addStretch(1);
-    centring->addWidget(buildColumn(container, router, content), 0, Qt::AlignHCenter);
+    centring->addWidget(buildColumn(content), 0, Qt::AlignHCenter);
     centring->addStretch(1);
     scroll->setWidget(content);
     // The scroll area fills the widget it is given by default; the page's
@@ -81,11 +97,11 @@ QWidget* AuthPage::buildPage(ProviderContainer& container, Router* router)
     auto* grid = new QGridLayout(page);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(scroll, 0, 0);
-    grid->addWidget(new ProxyCornerEntry(container, page), 0, 0, Qt::AlignTop | Qt::AlignRight);
+    grid->addWidget(new ProxyCornerEntry(m_container, page), 0, 0, Qt::AlignTop | Qt::AlignRight);
     return page;
 }
 
-QWidget* AuthPage::buildColumn(ProviderContainer& container, Router* router, QWidget* parent)
+QWidget* AuthPage::buildColumn(QWidget* parent)
 {
     const AppDesignTokens& tokens = AppDesignTokens::of();
     auto* column = new QWidget(parent);
@@ -107,11 +123,7 @@ QWidget* AuthPage::buildColumn(ProviderContainer& container, Router* router, QWi
     card->setShadow(tokens.shadowLg);
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(kLoginCardPadding, kLoginCardPadding, kLoginCardPadding, kLoginCardPadding);
-    const Ref ref = container.ref();
-    const QPointer<QWidget> page(this);
-    const QPointer<Router> pageRouter(router);
-    cardLayout->addWidget(new LoginCard(
-        container, router, [ref, page, pageRouter] { return goHomeAfterLogin(ref, page, pageRouter); }, card));
+    cardLayout->addWidget(new LoginCard(m_container, static_cast<LoginHost&>(*this), card));
     layout->addWidget(card);
     // The card keeps room for its shadow inside its bounds; the column
     // grows rather than cut the login card, which does not shrink.

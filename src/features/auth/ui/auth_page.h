@@ -1,16 +1,25 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+
+// moc cannot parse the concepts of the coroutine headers.
+#ifndef Q_MOC_RUN
+#include <qcoro/qcorotask.h>
+#endif
+
+#include "features/auth/logic/login_host.h"
 
 namespace cf {
 
 class ProviderContainer;
 class Router;
 
-// The page of "/auth": the login card on its own, below the brand. After a
-// login it reads the start-up flags again and goes to "/home"; the router's
-// redirect sends a user who is not onboarded on to the onboarding.
-class AuthPage final : public QWidget {
+// The page of "/auth": the login card on its own, below the brand. The
+// card's controller is the page's logic and the page its host: after a
+// login it reads the start-up flags again and goes to "/home"; the
+// router's redirect sends a user who is not onboarded on to the onboarding.
+class AuthPage final : public QWidget, private LoginHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AuthPage)
 
@@ -18,8 +27,15 @@ public:
     AuthPage(ProviderContainer& container, Router* router, QWidget* parent = nullptr);
 
 private:
-    QWidget* buildPage(ProviderContainer& container, Router* router);
-    QWidget* buildColumn(ProviderContainer& container, Router* router, QWidget* parent);
+    QCoro::Task<void> loggedIn() override;
+    void openLegal(const QString& location) override;
+    void openProxyDialog() override;
+
+    QWidget* buildPage();
+    QWidget* buildColumn(QWidget* parent);
+
+    ProviderContainer& m_container;
+    QPointer<Router> m_router;
 };
 
 } // namespace cf

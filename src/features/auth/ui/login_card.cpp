@@ -11,18 +11,10 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
-#include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/errors/cf_exception.h"
-#include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
-#include "features/auth/logic/auth_service.h"
-#include "features/auth/logic/login_controller.h"
-#include "features/proxy/ui/proxy_config_panel.h"
 #include "platform/async/spawn.h"
-#include "platform/router/router.h"
-#include "platform/state/provider_container.h"
 #include "ui/pages/first_show.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_theme.h"
@@ -109,34 +101,23 @@ void keepRoomWhenHidden(QWidget* widget)
 
 } // namespace
 
-LoginCard::LoginCard(ProviderContainer& container, Router* router, std::function<QCoro::Task<void>()> onLoggedIn,
-                     QWidget* parent)
+LoginCard::LoginCard(ProviderContainer& container, LoginHost& host, QWidget* parent, std::unique_ptr<Clock> clock)
     : QWidget(parent)
-    , m_container(container)
-    , m_router(router)
-    , m_onLoggedIn(std::move(onLoggedIn))
-    , m_countdownTimer(new QTimer(this))
+    , m_controller(composeLoginController(container, host, std::move(clock)))
 {
     setObjectName(QStringLiteral("login-card"));
-    m_countdownTimer->setInterval(std::chrono::seconds(1));
-    connect(m_countdownTimer, &QTimer::timeout, this, &LoginCard::tickCountdown);
     buildForm();
-    m_container.listen(proxyConfigProvider, this,
-                       ProviderListener<AsyncValue<ProxyConfig>>([this](const auto&, const AsyncValue<ProxyConfig>& next) {
-                           m_proxyConfig = next;
-                           render();
-                       }),
-                       true);
+    connect(m_controller.get(), &ControllerBase::stateChanged, this, &LoginCard::render);
     render();
 }
 
-// The timer is a child: it stops with the card, and no tick reaches a card
-// that is gone.
+// The controller, and with it the countdown's timer, goes with the card:
+// no tick reaches a card that is gone.
 LoginCard::~LoginCard() = default;
 
-void LoginCard::setCountdownInterval(std::chrono::milliseconds interval)
+qint64 LoginCard::countdown() const
 {
-    m_countdownTimer->setInterval(interval);
+    return m_controller->state().countdown;
 }
 
 void LoginCard::buildForm()
@@ -154,7 +135,7 @@ void LoginCard::buildForm()
     m_phone->setFixedHeight(kSendButtonHeight);
     m_phone->setPlaceholderText(QStringLiteral("请输入手机号"));
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    connect(m_phone, &QLineEdit::textChanged, this, &LoginCard::render);
+    connect(m_phone, &QLineEdit::textChanged, m_controller.get(), &LoginController::setPhone);
     connect(m_phone, &QLineEdit::returnPressed, this, [this] { m_code->setFocus(Qt::TabFocusReason); });
     focusAfterFirstShow(m_phone);
     column->addWidget(m_phone);
@@ -180,7 +161,7 @@ void LoginCard::buildForm()
     m_proxyHint = new QPushButton(QStringLiteral("代理设置"), m_errorBlock);
     m_proxyHint->setObjectName(QStringLiteral("login-proxy-hint"));
     setButtonVariant(m_proxyHint, AppButtonVariant::text);
-    connect(m_proxyHint, &QPushButton::clicked, this, &LoginCard::openProxyDialog);
+    connect(m_proxyHint, &QPushButton::clicked, m_controller.get(), &LoginController::openProxyDialog);
     // One line high, like a link under the error: as a full button its
     // kept room left a wide gap above "登录" on every visit.
     m_proxyHint->setStyleSheet(QStringLiteral("QPushButton { min-height: 0px; padding: 0px 4px; }"));
@@ -196,7 +177,7 @@ void LoginCard::buildForm()
     m_submit->setMinimumHeight(kSendButtonHeight);
     setButtonVariant(m_submit, AppButtonVariant::filled);
     m_submitBusy = addButtonBusyRing(m_submit, Qt::white);
-    connect(m_submit, &QPushButton::clicked, this, [this] { spawn(submit()); });
+    connect(m_submit, &QPushButton::clicked, this, [this] { spawn(m_controller->submit()); });
     column->addWidget(m_submit);
 
     column->addWidget(buildFooter());
@@ -215,8 +196,9 @@ QWidget* LoginCard::buildCodeRow()
     m_code->setPlaceholderText(QStringLiteral("请输入验证码"));
     m_code->setMaxLength(kCodeMaxLength);
     m_code->setInputMethodHints(Qt::ImhDigitsOnly);
-    connect(m_code, &QLineEdit::textChanged, this, &LoginCard::render);
-    connect(m_code, &QLineEdit::returnPressed, this, &LoginCard::submitFromKeyboard);
+    connect(m_code, &QLineEdit::textChanged, m_controller.get(), &LoginController::setCode);
+    // Enter logs in only when the button would.
+    connect(m_code, &QLineEdit::returnPressed, this, [this] { spawn(m_controller->submit()); });
 
     m_sendSms = new QPushButton(QStringLiteral("发送验证码"), row);
     m_sendSms->setObjectName(QStringLiteral("login-send-sms"));
@@ -225,7 +207,7 @@ QWidget* LoginCard::buildCodeRow()
     m_sendBusy = addButtonBusyRing(m_sendSms);
     // As wide as its longest label: the countdown ("59s") must not shrink it.
     m_sendSms->setMinimumWidth(m_sendSms->sizeHint().width());
-    connect(m_sendSms, &QPushButton::clicked, this, [this] { spawn(sendSms()); });
+    connect(m_sendSms, &QPushButton::clicked, this, &LoginCard::sendSms);
 
     layout->addWidget(m_code, 1);
     layout->addWidget(m_sendSms);
@@ -244,156 +226,35 @@ QWidget* LoginCard::buildFooter()
     font.setPixelSize(12);
     footer->setFont(font);
     setWindowTextColor(footer, AppDesignTokens::of().textSecondary);
-    connect(footer, &QLabel::linkActivated, this, &LoginCard::openLink);
+    connect(footer, &QLabel::linkActivated, m_controller.get(), &LoginController::openLink);
     return footer;
 }
 
 void LoginCard::render()
 {
-    const QString sendLabel =
-        m_countdown > 0 ? QString::number(m_countdown) + QLatin1Char('s') : QStringLiteral("发送验证码");
-    setButtonBusy(m_sendSms, m_sendBusy, m_sending, sendLabel);
-    m_sendSms->setEnabled(canSendSms());
+    const LoginViewState& state = m_controller->state();
+    setButtonBusy(m_sendSms, m_sendBusy, state.sending, state.sendLabel);
+    m_sendSms->setEnabled(state.canSendSms);
 
-    const bool hintShown = m_expiresIn.has_value() && *m_expiresIn > 0;
-    m_expireHint->setVisible(hintShown);
-    if (hintShown)
-        m_expireHint->setText(QStringLiteral("验证码 %1 分钟内有效").arg(*m_expiresIn / 60));
+    m_expireHint->setVisible(state.expireHint.has_value());
+    if (state.expireHint)
+        m_expireHint->setText(*state.expireHint);
 
-    m_errorBlock->setVisible(m_error.has_value());
-    m_errorText->setText(m_error.value_or(QString()));
-    m_proxyHint->setVisible(showProxyHint());
+    m_errorBlock->setVisible(state.error.has_value());
+    m_errorText->setText(state.error.value_or(QString()));
+    m_proxyHint->setVisible(state.showProxyHint);
 
-    setButtonBusy(m_submit, m_submitBusy, m_submitting, QStringLiteral("登录"));
-    m_submit->setEnabled(canSubmit());
+    setButtonBusy(m_submit, m_submitBusy, state.submitting, QStringLiteral("登录"));
+    m_submit->setEnabled(state.canSubmit);
 }
 
-// Emptiness is judged on the text as typed: blanks count as filled, and
-// only the core decides whether a number is valid.
-bool LoginCard::canSendSms() const
+void LoginCard::sendSms()
 {
-    return !m_phone->text().isEmpty() && m_countdown == 0 && !m_sending && !m_submitting;
-}
-
-bool LoginCard::canSubmit() const
-{
-    return !m_phone->text().isEmpty() && !m_code->text().isEmpty() && !m_submitting;
-}
-
-// Without a configured proxy a network failure may be the missing proxy;
-// a configuration that never loaded counts as none.
-bool LoginCard::showProxyHint() const
-{
-    if (m_errorCode != CfErrorCode::networkError)
-        return false;
-    const ProxyConfig* config = m_proxyConfig.valueOrNull();
-    return !config || config->mode == ProxyMode::off;
-}
-
-void LoginCard::showFailure(CfErrorCode code, const QString& message)
-{
-    m_error = message;
-    m_errorCode = code;
-}
-
-void LoginCard::clearFailure()
-{
-    m_error.reset();
-    m_errorCode.reset();
-}
-
-void LoginCard::startCountdown(qint64 seconds)
-{
-    m_countdown = seconds;
-    // Restarting the one timer cancels the countdown that ran before.
-    m_countdownTimer->start();
-    render();
-}
-
-void LoginCard::tickCountdown()
-{
-    --m_countdown;
-    if (m_countdown <= 0) {
-        m_countdown = 0;
-        m_countdownTimer->stop();
-        // An error shown while waiting has had its time; its code stays.
-        m_error.reset();
-    }
-    render();
-}
-
-void LoginCard::openLink(const QString& location)
-{
-    if (m_router)
-        m_router->go(location);
-}
-
-void LoginCard::openProxyDialog()
-{
-    spawn(showProxyConfigDialog(this, m_container));
-}
-
-void LoginCard::submitFromKeyboard()
-{
-    if (canSubmit()) {
-        spawn(submit());
-    }
-}
-
-QCoro::Task<void> LoginCard::sendSms()
-{
-    const QPointer<LoginCard> self(this);
-    m_sending = true;
-    clearFailure();
     // The button is disabled while the code is on its way; the code field is
     // where the user goes next, so the focus waits there instead of being lost.
     if (m_sendSms->hasFocus() || !QApplication::focusWidget())
         m_code->setFocus(Qt::OtherFocusReason);
-    render();
-    const LoginController controller(LoginServices::of(m_container));
-    const Result<qint64> outcome = co_await controller.sendSms(m_phone->text());
-    if (!self)
-        co_return;
-    m_sending = false;
-    if (const Success<qint64>* success = outcome.success()) {
-        m_expiresIn = success->value();
-        startCountdown();
-        co_return;
-    }
-    const CfException& error = outcome.failure()->error();
-    showFailure(error.code(), error.userMessage());
-    if (const std::optional<qint64> retry = retrySecsFromMessage(error.userMessage())) {
-        startCountdown(*retry);
-        co_return;
-    }
-    render();
-}
-
-QCoro::Task<void> LoginCard::submit()
-{
-    const QPointer<LoginCard> self(this);
-    m_submitting = true;
-    clearFailure();
-    render();
-    const QString phone = m_phone->text();
-    const QString code = m_code->text();
-    const LoginController controller(LoginServices::of(m_container));
-    const std::function<void()> loginCleanup = m_container.read(authLoginCleanupProvider);
-    const Result<AuthResult> outcome = co_await controller.login(phone, code);
-    if (!self)
-        co_return;
-    m_submitting = false;
-    if (const Fail* failure = outcome.failure()) {
-        showFailure(failure->error().code(), failure->error().userMessage());
-        render();
-        co_return;
-    }
-    render();
-    loginCleanup();
-    // A copy: the host may remove the card while its callback runs.
-    const std::function<QCoro::Task<void>()> onLoggedIn = m_onLoggedIn;
-    if (onLoggedIn)
-        co_await onLoggedIn();
+    spawn(m_controller->sendSms());
 }
 
 } // namespace cf

@@ -13,7 +13,8 @@ namespace cf {
 
 OnboardingServices OnboardingServices::of(ProviderContainer& container)
 {
-    return {container.read(preferencesServiceProvider), container.read(configServiceProvider)};
+    const Ref ref = container.ref();
+    return {container.read(preferencesServiceProvider), [ref] { return ref.read(configServiceProvider); }};
 }
 
 OnboardingRecorder::OnboardingRecorder(OnboardingServices services)
@@ -34,8 +35,9 @@ QCoro::Task<Result<void>> OnboardingRecorder::recordConsent(std::int64_t accepte
 
 QCoro::Task<Result<void>> OnboardingRecorder::storeTerms(QList<QString> terms) const
 {
-    const std::shared_ptr<const ConfigService> config = m_services.config;
-    co_return co_await config->setWorkBackground(terms);
+    const std::shared_ptr<const ConfigService> config = m_services.config();
+    QCoro::Task<Result<void>> storing = config->setWorkBackground(terms);
+    co_return co_await storing;
 }
 
 QCoro::Task<Result<void>> OnboardingRecorder::markOnboarded() const

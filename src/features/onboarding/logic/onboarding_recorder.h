@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <QList>
@@ -16,13 +17,15 @@ class ConfigService;
 class PreferencesService;
 class ProviderContainer;
 
-// What the first run's steps store through.
+// What the first run's steps store through. Both reach the core only when
+// a step stores: on a first start the core opens while the intro shows.
 struct OnboardingServices {
-    std::shared_ptr<PreferencesService> preferences;
-    std::shared_ptr<const ConfigService> config;
+    using ConfigSource = std::function<std::shared_ptr<const ConfigService>()>;
 
-    // Read when a step is about to store: on a first start the core opens
-    // while the intro shows.
+    std::shared_ptr<PreferencesService> preferences;
+    // Read when the terms are stored.
+    ConfigSource config;
+
     static OnboardingServices of(ProviderContainer& container);
 };
 

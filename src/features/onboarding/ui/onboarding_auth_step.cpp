@@ -5,13 +5,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/accounts/accounts_store.h"
-#include "core/providers/core_providers.h"
 #include "features/auth/ui/login_card.h"
 #include "features/onboarding/ui/onboarding_steps.h"
 #include "features/proxy/ui/proxy_config_panel.h"
-#include "platform/router/router.h"
-#include "platform/state/provider_container.h"
+#include "platform/async/spawn.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/elevated_surface.h"
@@ -48,19 +45,10 @@ protected:
     }
 };
 
-// After a login through the card: the flags first, then the next step if
-// the user is still on this one.
-QCoro::Task<void> continueAfterLogin(Ref ref, QPointer<OnboardingStepView> step)
-{
-    co_await refreshOnboardedAfterLogin(ref);
-    if (OnboardingStepView::stillShown(step))
-        ref.controller(onboardingControllerProvider)->next();
-}
-
 } // namespace
 
-AuthStep::AuthStep(ProviderContainer& container, Router* router, QWidget* parent)
-    : OnboardingStepView(container, router, parent)
+AuthStep::AuthStep(ProviderContainer& container, OnboardingPageController& page, QWidget* parent)
+    : OnboardingStepView(container, page, parent)
 {
     QVBoxLayout* column = buildFrame(QStringLiteral("onboarding-auth"), OnboardingStep::auth);
     m_title = onboardingTitle(QString(), this);
@@ -73,37 +61,18 @@ AuthStep::AuthStep(ProviderContainer& container, Router* router, QWidget* parent
     auto* back = new QPushButton(QStringLiteral("上一步"), this);
     back->setObjectName(QStringLiteral("onboarding-auth-back"));
     setButtonVariant(back, AppButtonVariant::text);
-    connect(back, &QPushButton::clicked, this, [this] { controller().back(); });
+    connect(back, &QPushButton::clicked, this, [this] { m_page.back(); });
     column->addWidget(back, 0, Qt::AlignHCenter);
 
     scaffold()->setCornerWidget(new ProxyCornerEntry(m_container));
-    m_container.listen(authStateProvider, this,
-                       ProviderListener<std::optional<bool>>([this](const auto&, const auto&) { render(); }));
     render();
-}
-
-QString AuthStep::phoneMasked(ProviderContainer& container)
-{
-    const AccountsRegistryData registry = container.read(accountsStoreProvider)->load();
-    if (!registry.current)
-        return QStringLiteral("已登录");
-    for (const AccountEntry& entry : registry.accounts) {
-        if (entry.userId == *registry.current)
-            return entry.phoneMasked;
-    }
-    return QStringLiteral("已登录");
-}
-
-bool AuthStep::showsLoginCard() const
-{
-    return m_switching || !m_container.read(authStateProvider).value_or(false);
 }
 
 void AuthStep::render()
 {
     if (!isCurrent())
         return;
-    const bool login = showsLoginCard();
+    const bool login = m_page.state().auth.showsLoginCard;
     m_title->setText(login ? QStringLiteral("登录 Confera") : QStringLiteral("账号已就绪"));
     if (m_shownLoginCard == login)
         return;
@@ -121,12 +90,28 @@ void AuthStep::render()
     fitColumn();
 }
 
+QCoro::Task<void> AuthStep::loggedIn()
+{
+    // A login that ends after the user left the step moves nothing on.
+    if (!isCurrent())
+        co_return;
+    QCoro::Task<void> continuing = m_page.continueAfterLogin();
+    co_await continuing;
+}
+
+void AuthStep::openLegal(const QString& location)
+{
+    m_page.openLoginLink(location);
+}
+
+void AuthStep::openProxyDialog()
+{
+    spawn(showProxyConfigDialog(this, m_container));
+}
+
 QWidget* AuthStep::buildLoginCard()
 {
-    const Ref ref = m_container.ref();
-    const QPointer<OnboardingStepView> self = this;
-    return new LoginCard(
-        m_container, m_router.data(), [ref, self] { return continueAfterLogin(ref, self); }, this);
+    return new LoginCard(m_container, static_cast<LoginHost&>(*this), this);
 }
 
 QWidget* AuthStep::buildAccountCard()
@@ -136,7 +121,8 @@ QWidget* AuthStep::buildAccountCard()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(new PersonBadge(account), 0, Qt::AlignHCenter);
-    QLabel* phone = onboardingText(phoneMasked(m_container), account, 20, AppColorScheme::of().onSurface, true);
+    QLabel* phone =
+        onboardingText(m_page.state().auth.phoneMasked, account, 20, AppColorScheme::of().onSurface, true);
     phone->setAlignment(Qt::AlignHCenter);
     column->addWidget(phone);
 
@@ -144,19 +130,14 @@ QWidget* AuthStep::buildAccountCard()
     proceed->setObjectName(QStringLiteral("onboarding-auth-continue"));
     setButtonVariant(proceed, AppButtonVariant::filled);
     proceed->setMinimumHeight(44);
-    connect(proceed, &QPushButton::clicked, this, [this] { controller().next(); });
+    connect(proceed, &QPushButton::clicked, this, [this] { m_page.next(); });
     column->addWidget(proceed);
 
     auto* switchAccount = new QPushButton(QStringLiteral("更换账号"), account);
     switchAccount->setObjectName(QStringLiteral("onboarding-auth-switch"));
     setButtonVariant(switchAccount, AppButtonVariant::text);
     setButtonTextColor(switchAccount, AppDesignTokens::of().textSecondary);
-    connect(switchAccount, &QPushButton::clicked, this, [this] {
-        // Logs nobody out: a login through the card makes its account the
-        // current one.
-        m_switching = true;
-        render();
-    });
+    connect(switchAccount, &QPushButton::clicked, this, [this] { m_page.switchAccount(); });
     column->addWidget(switchAccount);
     return account;
 }

@@ -5,18 +5,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/config/settings.h"
-#include "core/errors/result.h"
-#include "core/logging/cf_log.h"
-#include "core/providers/core_providers.h"
-#include "core/routing/route_paths.h"
-#include "core/stats/stats.h"
-#include "features/onboarding/logic/onboarding_recorder.h"
 #include "features/onboarding/ui/onboarding_steps.h"
 #include "features/terms/ui/terms_chip_input.h"
 #include "platform/async/spawn.h"
-#include "platform/router/router.h"
-#include "platform/state/provider_container.h"
 #include "ui/pages/first_show.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_theme.h"
@@ -30,8 +21,8 @@ constexpr int kCardPadding = 24;
 
 } // namespace
 
-BackgroundStep::BackgroundStep(ProviderContainer& container, Router* router, QWidget* parent)
-    : OnboardingStepView(container, router, parent)
+BackgroundStep::BackgroundStep(ProviderContainer& container, OnboardingPageController& page, QWidget* parent)
+    : OnboardingStepView(container, page, parent)
 {
     const QColor secondary = AppDesignTokens::of().textSecondary;
     QVBoxLayout* column = buildFrame(QStringLiteral("onboarding-background"), OnboardingStep::background);
@@ -47,13 +38,6 @@ BackgroundStep::BackgroundStep(ProviderContainer& container, Router* router, QWi
     later->setAlignment(Qt::AlignHCenter);
     column->addWidget(later);
 
-    // The editor follows the holder's list, e.g. after the holder was
-    // dropped and started afresh.
-    m_container.listen(onboardingControllerProvider, this,
-                       ProviderListener<OnboardingState>([this](const auto&, const OnboardingState& next) {
-                           if (isCurrent())
-                               m_terms->setTerms(next.terms);
-                       }));
     render();
     fitColumn();
 }
@@ -66,8 +50,8 @@ QWidget* BackgroundStep::buildCard()
     column->addWidget(onboardingText(QStringLiteral("你的常用术语"), card, 14, AppColorScheme::of().onSurface, true));
 
     m_terms = new TermsChipInput(
-        m_container.read(onboardingControllerProvider).terms,
-        [this](const QList<QString>& terms) { controller().setTerms(terms); }, QStringLiteral("bg-terms"), card);
+        m_page.state().terms, [this](const QList<QString>& terms) { m_page.setTerms(terms); },
+        QStringLiteral("bg-terms"), card);
     column->addWidget(m_terms);
     focusAfterFirstShow(m_terms);
 
@@ -79,13 +63,13 @@ QWidget* BackgroundStep::buildCard()
     m_back = new QPushButton(QStringLiteral("上一步"), card);
     m_back->setObjectName(QStringLiteral("onboarding-bg-back"));
     setButtonVariant(m_back, AppButtonVariant::text);
-    connect(m_back, &QPushButton::clicked, this, [this] { controller().back(); });
+    connect(m_back, &QPushButton::clicked, this, [this] { m_page.back(); });
     m_submit = new QPushButton(QStringLiteral("完成设置"), card);
     m_submit->setObjectName(QStringLiteral("bg-submit"));
     setButtonVariant(m_submit, AppButtonVariant::filled);
     m_submit->setMinimumHeight(40);
     m_submitBusy.emplace(m_submit, QStringLiteral("完成设置"));
-    connect(m_submit, &QPushButton::clicked, this, [this] { spawn(submit()); });
+    connect(m_submit, &QPushButton::clicked, this, [this] { spawn(m_page.complete()); });
     row->addWidget(m_back);
     row->addStretch(1);
     row->addWidget(m_submit);
@@ -95,59 +79,17 @@ QWidget* BackgroundStep::buildCard()
 
 void BackgroundStep::render()
 {
-    m_errorText->setText(m_error.value_or(QString()));
-    m_errorText->setVisible(m_error.has_value());
-    m_back->setEnabled(!m_saving);
-    m_submit->setEnabled(!m_saving);
-    m_submitBusy->setBusy(m_saving);
-}
-
-QCoro::Task<void> BackgroundStep::submit()
-{
-    if (m_saving)
-        co_return;
-    const QPointer<OnboardingStepView> self = this;
-    ProviderContainer& container = m_container;
-    const QPointer<Router> router = m_router;
-    m_saving = true;
-    m_error.reset();
-    render();
-
-    const OnboardingRecorder recorder(OnboardingServices::of(container));
-    const QList<QString> terms = container.read(onboardingControllerProvider).terms;
-    const Result<void> stored = co_await recorder.storeTerms(terms);
-    if (!stillShown(self))
-        co_return;
-    if (const Fail* failure = stored.failure()) {
-        showFailure(failure->error().userMessage());
-        co_return;
-    }
-    const Result<void> marked = co_await recorder.markOnboarded();
-    if (!stillShown(self))
-        co_return;
-    if (const Fail* failure = marked.failure()) {
-        // The terms stored above stay stored; pressing again repeats both.
-        showFailure(failure->error().userMessage());
-        co_return;
-    }
-    cfInfo(QStringLiteral("onboarding"), QStringLiteral("background step done, onboarding complete"));
-    Stats::log(QStringLiteral("onboarding_completed"));
-    // The flag lets the router's redirect move on by itself, which may take
-    // this page away; the explicit navigation below needs only the router.
-    container.set(onboardedProvider, std::optional<bool>(true));
-    if (self) {
-        m_saving = false;
-        render();
-    }
-    if (router)
-        router->go(QString::fromLatin1(kHomeRoute));
-}
-
-void BackgroundStep::showFailure(const QString& message)
-{
-    m_saving = false;
-    m_error = message;
-    render();
+    if (!isCurrent())
+        return;
+    const OnboardingPageViewState& state = m_page.state();
+    // The editor follows the holder's list, e.g. after the holder was
+    // dropped and started afresh.
+    m_terms->setTerms(state.terms);
+    m_errorText->setText(state.background.error.value_or(QString()));
+    m_errorText->setVisible(state.background.error.has_value());
+    m_back->setEnabled(!state.background.saving);
+    m_submit->setEnabled(!state.background.saving);
+    m_submitBusy->setBusy(state.background.saving);
 }
 
 } // namespace cf

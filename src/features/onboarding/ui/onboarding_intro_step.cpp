@@ -1,7 +1,6 @@
 #include <memory>
 
 #include <QCheckBox>
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -9,20 +8,12 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "core/config/settings.h"
-#include "core/errors/result.h"
-#include "core/providers/bootstrap.h"
-#include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
-#include "features/onboarding/logic/onboarding_recorder.h"
 #include "features/onboarding/ui/onboarding_steps.h"
 #include "platform/async/spawn.h"
-#include "platform/router/router.h"
-#include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/elevated_surface.h"
-#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 
@@ -81,8 +72,8 @@ QWidget* buildPrivacyCard(QWidget* parent)
 
 } // namespace
 
-IntroStep::IntroStep(ProviderContainer& container, Router* router, QWidget* parent)
-    : OnboardingStepView(container, router, parent)
+IntroStep::IntroStep(ProviderContainer& container, OnboardingPageController& page, QWidget* parent)
+    : OnboardingStepView(container, page, parent)
 {
     const QColor secondary = AppDesignTokens::of().textSecondary;
     QVBoxLayout* column = buildFrame(QStringLiteral("onboarding-intro"), OnboardingStep::intro);
@@ -100,7 +91,7 @@ IntroStep::IntroStep(ProviderContainer& container, Router* router, QWidget* pare
     setButtonVariant(m_next, AppButtonVariant::filled);
     m_next->setMinimumHeight(44);
     m_nextBusy.emplace(m_next, QStringLiteral("开始使用"));
-    connect(m_next, &QPushButton::clicked, this, [this] { controller().next(); });
+    connect(m_next, &QPushButton::clicked, this, [this] { m_page.next(); });
     column->addWidget(m_next);
 
     m_hint = onboardingText(QStringLiteral("勾选同意后继续"), this, 12, secondary);
@@ -122,14 +113,17 @@ void IntroStep::buildConsentRow(QVBoxLayout* column)
     m_checkBox->setObjectName(QStringLiteral("onboarding-consent-checkbox"));
     setFormControlStyle(m_checkBox);
     connect(m_checkBox, &QCheckBox::clicked, this, [this](bool checked) {
-        spawn(onConsentChanged(checked));
+        spawn(m_page.consentChanged(checked));
+        // The click has toggled the box: it shows the consent again, also
+        // when the click changed nothing.
+        render();
     });
     const QColor text = AppColorScheme::of().onSurface;
     QPushButton* terms = onboardingLink(QStringLiteral("《服务条款》"), row);
-    connect(terms, &QPushButton::clicked, this, [this] { openOnTop(QString::fromLatin1(kTermsRoute)); });
+    connect(terms, &QPushButton::clicked, this, [this] { m_page.openOnTop(QString::fromLatin1(kTermsRoute)); });
     QPushButton* privacy = onboardingLink(QStringLiteral("《隐私政策》"), row);
     privacy->setObjectName(QStringLiteral("onboarding-consent-link"));
-    connect(privacy, &QPushButton::clicked, this, [this] { openOnTop(QString::fromLatin1(kPrivacyRoute)); });
+    connect(privacy, &QPushButton::clicked, this, [this] { m_page.openOnTop(QString::fromLatin1(kPrivacyRoute)); });
 
     layout->addWidget(m_checkBox);
     layout->addWidget(onboardingText(QStringLiteral("已阅读并同意"), row, 13, text));
@@ -141,61 +135,15 @@ void IntroStep::buildConsentRow(QVBoxLayout* column)
 
 void IntroStep::render()
 {
+    const OnboardingIntroState& intro = m_page.state().intro;
     {
         const QSignalBlocker quiet(m_checkBox);
-        m_checkBox->setChecked(m_consented);
+        m_checkBox->setChecked(intro.consented);
     }
-    m_checkBox->setEnabled(!m_saving);
-    m_next->setEnabled(m_consented);
-    m_nextBusy->setBusy(m_saving);
-    m_hint->setVisible(!m_consented);
-}
-
-void IntroStep::openOnTop(const QString& location)
-{
-    if (!m_router)
-        return;
-    // The legal page opens over the onboarding and closing it comes back
-    // here; nothing waits for that.
-    spawn(m_router->push(location));
-}
-
-QCoro::Task<void> IntroStep::onConsentChanged(bool value)
-{
-    // Clearing the tick has no effect, and a ticked box stays ticked.
-    if (!value || m_saving) {
-        render();
-        co_return;
-    }
-    const QPointer<OnboardingStepView> self = this;
-    ProviderContainer& container = m_container;
-    m_saving = true;
-    render();
-    // On a first start this page shows while the core still opens.
-    co_await startupFlagsKnown(container);
-    if (!stillShown(self))
-        co_return;
-    const OnboardingRecorder recorder(OnboardingServices::of(container));
-    const Result<void> recorded = co_await recorder.recordConsent(QDateTime::currentMSecsSinceEpoch());
-    if (const Fail* failure = recorded.failure()) {
-        if (stillShown(self))
-            consentFailed(failure->error().userMessage());
-        co_return;
-    }
-    if (!stillShown(self))
-        co_return;
-    m_saving = false;
-    m_consented = true;
-    render();
-    container.set(consentOkProvider, std::optional<bool>(true));
-}
-
-void IntroStep::consentFailed(const QString& message)
-{
-    m_saving = false;
-    m_consented = false;
-    render();
-    AppSnackBar::show(this, QStringLiteral("同意记录保存失败，请重试：") + message);
+    m_checkBox->setEnabled(!intro.saving);
+    m_next->setEnabled(intro.consented);
+    m_nextBusy->setBusy(intro.saving);
+    m_hint->setVisible(!intro.consented);
 }
 
 } // namespace cf

@@ -3,9 +3,11 @@
 #include <QVBoxLayout>
 
 #include "features/onboarding/ui/onboarding_steps.h"
+#include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "ui/pages/slim_title_bar_slot.h"
+#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 
@@ -13,21 +15,52 @@ OnboardingPage::OnboardingPage(ProviderContainer& container, Router* router, QWi
     : QWidget(parent)
     , m_container(container)
     , m_router(router)
+    , m_controller(composeOnboardingPageController(container, static_cast<OnboardingHost&>(*this)))
 {
     setObjectName(QStringLiteral("page-onboarding"));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_layout->addWidget(makeSlimTitleBar(this));
-    showStep(m_container.read(onboardingControllerProvider).step);
-    m_container.listen(onboardingControllerProvider, this,
-                       ProviderListener<OnboardingState>([this](const auto&, const OnboardingState& next) {
-                           if (next.step != m_shownStep)
-                               showStep(next.step);
-                       }));
+    showStep(m_controller->state().step);
+    connect(m_controller.get(), &ControllerBase::stateChanged, this, &OnboardingPage::render);
 }
 
-OnboardingPage::~OnboardingPage() = default;
+// The step views, also those retired and not yet deleted, use the
+// controller: they go before it.
+OnboardingPage::~OnboardingPage()
+{
+    qDeleteAll(findChildren<OnboardingStepView*>(Qt::FindDirectChildrenOnly));
+}
+
+void OnboardingPage::openOnTop(const QString& location)
+{
+    if (!m_router)
+        return;
+    // The legal page opens over the onboarding and closing it comes back
+    // here; nothing waits for that.
+    spawn(m_router->push(location));
+}
+
+void OnboardingPage::go(const QString& location)
+{
+    if (m_router)
+        m_router->go(location);
+}
+
+void OnboardingPage::showNotice(const QString& message)
+{
+    AppSnackBar::show(this, message);
+}
+
+void OnboardingPage::render()
+{
+    const OnboardingStep step = m_controller->state().step;
+    if (step != m_shownStep)
+        showStep(step);
+    else if (m_stepView)
+        m_stepView->render();
+}
 
 void OnboardingPage::showStep(OnboardingStep step)
 {
@@ -42,13 +75,13 @@ void OnboardingPage::showStep(OnboardingStep step)
     m_shownStep = step;
     switch (step) {
     case OnboardingStep::intro:
-        m_stepView = new IntroStep(m_container, m_router.data(), this);
+        m_stepView = new IntroStep(m_container, *m_controller, this);
         break;
     case OnboardingStep::auth:
-        m_stepView = new AuthStep(m_container, m_router.data(), this);
+        m_stepView = new AuthStep(m_container, *m_controller, this);
         break;
     case OnboardingStep::background:
-        m_stepView = new BackgroundStep(m_container, m_router.data(), this);
+        m_stepView = new BackgroundStep(m_container, *m_controller, this);
         break;
     }
     m_layout->addWidget(m_stepView, 1);

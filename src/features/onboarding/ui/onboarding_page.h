@@ -1,11 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QPointer>
 #include <QWidget>
 
-#include "features/onboarding/logic/onboarding_controller.h"
+#include "features/onboarding/logic/onboarding_host.h"
+#include "features/onboarding/logic/onboarding_page_controller.h"
 
 class QVBoxLayout;
 
@@ -16,10 +18,10 @@ class ProviderContainer;
 class Router;
 
 // The first-run road at "/onboarding": consent, login, work terms. Shows
-// the view of the holder's current step under the slim title bar and
-// builds it anew whenever the step changes, so no transient state of a
-// step survives leaving it.
-class OnboardingPage final : public QWidget {
+// the view of its controller's current step under the slim title bar and
+// builds it anew whenever the step changes; answers what the controller
+// asks of the screen.
+class OnboardingPage final : public QWidget, private OnboardingHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(OnboardingPage)
 
@@ -28,10 +30,16 @@ public:
     ~OnboardingPage() override;
 
 private:
+    void openOnTop(const QString& location) override;
+    void go(const QString& location) override;
+    void showNotice(const QString& message) override;
+
+    void render();
     void showStep(OnboardingStep step);
 
     ProviderContainer& m_container;
     QPointer<Router> m_router;
+    std::unique_ptr<OnboardingPageController> m_controller;
     QVBoxLayout* m_layout = nullptr;
     OnboardingStepView* m_stepView = nullptr;
     std::optional<OnboardingStep> m_shownStep;

@@ -13,8 +13,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "platform/router/router.h"
-#include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/elevated_surface.h"
@@ -159,19 +157,14 @@ void OnboardingStepScaffold::placeCorner()
     m_corner->move(width() - m_corner->width(), 0);
 }
 
-OnboardingStepView::OnboardingStepView(ProviderContainer& container, Router* router, QWidget* parent)
+OnboardingStepView::OnboardingStepView(ProviderContainer& container, OnboardingPageController& page, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
-    , m_router(router)
+    , m_page(page)
 {
 }
 
 OnboardingStepView::~OnboardingStepView() = default;
-
-OnboardingController& OnboardingStepView::controller() const
-{
-    return *m_container.controller(onboardingControllerProvider);
-}
 
 QVBoxLayout* OnboardingStepView::buildFrame(const QString& key, OnboardingStep step)
 {

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "features/onboarding/logic/onboarding_controller.h"
+#include "features/onboarding/logic/onboarding_page_controller.h"
 #include "ui/theme/app_fonts.h"
 
 class QLabel;
@@ -17,7 +18,6 @@ namespace cf {
 
 class ElevatedSurface;
 class ProviderContainer;
-class Router;
 
 // The three bars of the onboarding, the current one long, and "第 n 步 / 共 3 步".
 class OnboardingStepIndicator final : public QWidget {
@@ -51,9 +51,9 @@ private:
     QPointer<QWidget> m_corner;
 };
 
-// What the three step views share: the container, the router, the
-// controller and whether the view is still the page's current step. A
-// result that arrives after the view was replaced must change nothing.
+// What the three step views share: the page's controller, the container
+// for the widgets of other features they hold, and whether the view is
+// still the page's current step.
 class OnboardingStepView : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(OnboardingStepView)
@@ -64,13 +64,12 @@ public:
     bool isCurrent() const { return m_current; }
     // The page has replaced the view; it goes on the next turn.
     void retire() { m_current = false; }
-
-    static bool stillShown(const QPointer<OnboardingStepView>& view) { return view && view->isCurrent(); }
+    // Shows the controller's current state.
+    virtual void render() = 0;
 
 protected:
-    OnboardingStepView(ProviderContainer& container, Router* router, QWidget* parent);
+    OnboardingStepView(ProviderContainer& container, OnboardingPageController& page, QWidget* parent);
 
-    OnboardingController& controller() const;
     // The column every step lays out in, beginning with the brand mark; the
     // scaffold becomes the view's only child.
     QVBoxLayout* buildFrame(const QString& key, OnboardingStep step);
@@ -83,7 +82,7 @@ protected:
     bool event(QEvent* event) override;
 
     ProviderContainer& m_container;
-    QPointer<Router> m_router;
+    OnboardingPageController& m_page;
 
 private:
     bool m_current = true;

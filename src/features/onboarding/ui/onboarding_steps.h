@@ -10,6 +10,7 @@
 #ifndef Q_MOC_RUN
 #include <qcoro/qcorotask.h>
 #endif
+#include "features/auth/ui/login_card.h"
 #include "features/onboarding/ui/onboarding_step_scaffold.h"
 
 class QCheckBox;
@@ -28,17 +29,13 @@ class IntroStep final : public OnboardingStepView {
     Q_DISABLE_COPY_MOVE(IntroStep)
 
 public:
-    IntroStep(ProviderContainer& container, Router* router, QWidget* parent = nullptr);
+    IntroStep(ProviderContainer& container, OnboardingPageController& page, QWidget* parent = nullptr);
+
+    void render() override;
 
 private:
     void buildConsentRow(QVBoxLayout* column);
-    void render();
-    void openOnTop(const QString& location);
-    QCoro::Task<void> onConsentChanged(bool value);
-    void consentFailed(const QString& message);
 
-    bool m_consented = false;
-    bool m_saving = false;
     QCheckBox* m_checkBox = nullptr;
     QPushButton* m_next = nullptr;
     std::optional<ButtonBusyRing> m_nextBusy;
@@ -46,23 +43,24 @@ private:
 };
 
 // The login, or the account already logged in with the choice to switch.
-class AuthStep final : public OnboardingStepView {
+// Hosts the login card it shows.
+class AuthStep final : public OnboardingStepView, private LoginHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AuthStep)
 
 public:
-    AuthStep(ProviderContainer& container, Router* router, QWidget* parent = nullptr);
+    AuthStep(ProviderContainer& container, OnboardingPageController& page, QWidget* parent = nullptr);
 
-    // The masked phone of the current account in the registry, else "已登录".
-    static QString phoneMasked(ProviderContainer& container);
+    void render() override;
 
 private:
-    bool showsLoginCard() const;
-    void render();
+    QCoro::Task<void> loggedIn() override;
+    void openLegal(const QString& location) override;
+    void openProxyDialog() override;
+
     QWidget* buildLoginCard();
     QWidget* buildAccountCard();
 
-    bool m_switching = false;
     std::optional<bool> m_shownLoginCard;
     QLabel* m_title = nullptr;
     QVBoxLayout* m_cardLayout = nullptr;
@@ -75,16 +73,13 @@ class BackgroundStep final : public OnboardingStepView {
     Q_DISABLE_COPY_MOVE(BackgroundStep)
 
 public:
-    BackgroundStep(ProviderContainer& container, Router* router, QWidget* parent = nullptr);
+    BackgroundStep(ProviderContainer& container, OnboardingPageController& page, QWidget* parent = nullptr);
+
+    void render() override;
 
 private:
     QWidget* buildCard();
-    void render();
-    QCoro::Task<void> submit();
-    void showFailure(const QString& message);
 
-    bool m_saving = false;
-    std::optional<QString> m_error;
     TermsChipInput* m_terms = nullptr;
     QLabel* m_errorText = nullptr;
     QPushButton* m_back = nullptr;

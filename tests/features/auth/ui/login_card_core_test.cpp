@@ -30,6 +30,19 @@ using test::openStandInCore;
 using test::runTask;
 using test::waitUntil;
 
+class CountingLoginHost final : public LoginHost {
+public:
+    QCoro::Task<void> loggedIn() override
+    {
+        ++loggedIns;
+        return test::readyVoid();
+    }
+    void openLegal(const QString&) override {}
+    void openProxyDialog() override {}
+
+    int loggedIns = 0;
+};
+
 TEST(LoginCardCoreTest, ACodeFromTheOutboxLogsInAndRecordsTheAccount)
 {
     QTemporaryDir root;
@@ -43,11 +56,9 @@ TEST(LoginCardCoreTest, ACodeFromTheOutboxLogsInAndRecordsTheAccount)
     container.overrideWith(accountsStoreProvider,
                            [accounts](Ref) -> std::shared_ptr<AccountsStore> { return accounts; });
     QWidget window;
-    int loggedIn = 0;
-    auto* card = new LoginCard(container, nullptr, [&loggedIn] {
-        ++loggedIn;
-        return test::readyVoid();
-    }, &window);
+    CountingLoginHost host;
+    const int& loggedIn = host.loggedIns;
+    auto* card = new LoginCard(container, host, &window);
     window.show();
     auto* phone = card->findChild<QLineEdit*>(QStringLiteral("login-phone"));
     auto* code = card->findChild<QLineEdit*>(QStringLiteral("login-code"));

@@ -38,6 +38,7 @@
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "support/app_pages.h"
+#include "support/fake_clock.h"
 #include "support/run_task.h"
 #include "support/widget_lookup.h"
 #include "ui/theme/app_design_tokens.h"
@@ -101,6 +102,23 @@ QCoro::Task<AuthResult> loggedIn()
     return ready(AuthResult{QStringLiteral("token"), QStringLiteral("user-1"), 0});
 }
 
+// The screen around the card: notes the logins it hears of.
+class RecordingLoginHost final : public LoginHost {
+public:
+    explicit RecordingLoginHost(std::vector<QString>& events) : m_events(events) {}
+
+    QCoro::Task<void> loggedIn() override
+    {
+        m_events.push_back(QStringLiteral("loggedIn"));
+        return readyVoid();
+    }
+    void openLegal(const QString&) override {}
+    void openProxyDialog() override {}
+
+private:
+    std::vector<QString>& m_events;
+};
+
 class LoginCardTest : public testing::Test {
 protected:
     LoginCardTest()
@@ -125,11 +143,7 @@ protected:
 
     void openCard()
     {
-        m_card = new LoginCard(m_container, nullptr, [this] {
-            m_events.push_back(QStringLiteral("loggedIn"));
-            return readyVoid();
-        }, &m_window);
-        m_card->setCountdownInterval(std::chrono::milliseconds(1));
+        m_card = new LoginCard(m_container, m_host, &m_window, m_clock.clock());
         m_window.show();
     }
 
@@ -152,7 +166,9 @@ protected:
     {
         EXPECT_CALL(m_port->account(), authSendSms(_)).WillOnce([expiresIn](const QString&) { return smsSent(expiresIn); });
         sendButton()->click();
-        ASSERT_TRUE(waitUntil([&] { return m_card->countdown() == 0; }));
+        ASSERT_TRUE(waitUntil([&] { return m_card->countdown() == 60; }));
+        m_clock.advance(std::chrono::seconds(60));
+        ASSERT_EQ(m_card->countdown(), 0);
     }
 
     // The code request for `phone` is sent and fails with `error`.
@@ -193,6 +209,8 @@ protected:
     std::map<QString, QString> m_settings;
     std::vector<QString> m_events;
     std::vector<QString> m_sentDeviceIds;
+    RecordingLoginHost m_host{m_events};
+    test::FakeClock m_clock;
     ProviderContainer m_container;
     QWidget m_window;
     QPointer<LoginCard> m_card;
@@ -258,7 +276,6 @@ TEST_F(LoginCardTest, ABlankPhoneIsSentAsTypedAndTheRejectionShown)
 TEST_F(LoginCardTest, ASuccessfulRequestCountsDownSixtySecondsWhateverTheValidity)
 {
     openCard();
-    m_card->setCountdownInterval(std::chrono::seconds(1));
     type("login-phone", kPhone);
     EXPECT_CALL(m_port->account(), authSendSms(kPhone)).WillOnce([](const QString&) { return smsSent(300); });
     sendButton()->click();
@@ -266,8 +283,10 @@ TEST_F(LoginCardTest, ASuccessfulRequestCountsDownSixtySecondsWhateverTheValidit
     EXPECT_EQ(m_card->countdown(), 60);
     EXPECT_EQ(sendButton()->text(), QStringLiteral("60s"));
     EXPECT_FALSE(sendButton()->isEnabled());
-    m_card->setCountdownInterval(std::chrono::milliseconds(1));
-    ASSERT_TRUE(waitUntil([&] { return m_card->countdown() == 0; }));
+    m_clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(sendButton()->text(), QStringLiteral("59s"));
+    m_clock.advance(std::chrono::seconds(59));
+    ASSERT_EQ(m_card->countdown(), 0);
     EXPECT_EQ(sendButton()->text(), QStringLiteral("发送验证码"));
     EXPECT_TRUE(sendButton()->isEnabled());
 }
@@ -318,15 +337,14 @@ TEST_F(LoginCardTest, AnEarlierHintStaysAfterALaterFailure)
 TEST_F(LoginCardTest, ARetryTimeInTheFailureCountsDownAndTheTextGoesAtZero)
 {
     openCard();
-    m_card->setCountdownInterval(std::chrono::hours(1));
     type("login-phone", kPhone);
     sendFailing(kPhone, ApiError(QStringLiteral("RATE_LIMITED"), QStringLiteral("发送过于频繁，请 45 秒后再试")));
     ASSERT_TRUE(waitUntil([&] { return errorShown(); }));
     EXPECT_EQ(errorLabel()->text(), QStringLiteral("发送过于频繁，请 45 秒后再试"));
     EXPECT_EQ(sendButton()->text(), QStringLiteral("45s"));
     EXPECT_FALSE(sendButton()->isEnabled());
-    m_card->setCountdownInterval(std::chrono::milliseconds(1));
-    ASSERT_TRUE(waitUntil([&] { return m_card->countdown() == 0; }));
+    m_clock.advance(std::chrono::seconds(45));
+    ASSERT_EQ(m_card->countdown(), 0);
     EXPECT_FALSE(errorShown());
     EXPECT_TRUE(sendButton()->isEnabled());
 }
@@ -346,7 +364,6 @@ TEST_F(LoginCardTest, ARetryPhraseWithZeroStartsNoCountdown)
 TEST_F(LoginCardTest, ALoginErrorShownWhenTheCountdownEndsIsRemoved)
 {
     openCard();
-    m_card->setCountdownInterval(std::chrono::hours(1));
     type("login-phone", kPhone);
     type("login-code", QStringLiteral("000000"));
     EXPECT_CALL(m_port->account(), authSendSms(kPhone)).WillOnce([](const QString&) { return smsSent(300); });
@@ -358,8 +375,8 @@ TEST_F(LoginCardTest, ALoginErrorShownWhenTheCountdownEndsIsRemoved)
     submitButton()->click();
     ASSERT_TRUE(waitUntil([&] { return errorShown(); }));
     EXPECT_EQ(key<QLineEdit>("login-code")->text(), QStringLiteral("000000"));
-    m_card->setCountdownInterval(std::chrono::milliseconds(1));
-    ASSERT_TRUE(waitUntil([&] { return m_card->countdown() == 0; }));
+    m_clock.advance(std::chrono::seconds(60));
+    ASSERT_EQ(m_card->countdown(), 0);
     EXPECT_FALSE(errorShown());
     EXPECT_THAT(m_events, testing::IsEmpty());
 }
@@ -538,7 +555,10 @@ TEST_F(LoginCardTest, TheFooterLinksReplaceTheCurrentPage)
                   [](const RouteState&) { return std::optional<QString>(); });
     router.start();
     QCoro::Task<RouteArgument> opened = router.push(QStringLiteral("/auth"));
-    m_card = new LoginCard(m_container, &router, [] { return readyVoid(); }, &m_window);
+    // The page is the card's host: its links replace the page.
+    auto* page = test::buildRoutedPage<AuthPage>(m_container, router, QString::fromLatin1(kAuthRoute), &m_window);
+    m_card = page->findChild<LoginCard*>();
+    ASSERT_NE(m_card, nullptr);
     auto* footer = key<QLabel>("login-footer");
     emit footer->linkActivated(QStringLiteral("/terms"));
     ASSERT_EQ(router.stack().size(), 1);
@@ -594,7 +614,6 @@ TEST_F(LoginCardTest, ThePageTitleHasThePageTitleSize)
 TEST_F(LoginCardTest, TheFormKeepsItsRoomWhenTheHintAnErrorOrTheCountdownAppear)
 {
     openCard();
-    m_card->setCountdownInterval(std::chrono::hours(1));
     type("login-phone", kPhone);
     const auto settle = [this] {
         QCoreApplication::processEvents();

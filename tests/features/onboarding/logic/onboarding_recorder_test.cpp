@@ -33,7 +33,7 @@ protected:
     std::shared_ptr<testing::StrictMock<MockSettingsPort>> m_port =
         std::make_shared<testing::StrictMock<MockSettingsPort>>();
     std::shared_ptr<const ConfigService> m_config = std::make_shared<ConfigService>(m_port);
-    OnboardingRecorder m_recorder{{std::make_shared<PreferencesService>(m_config), m_config}};
+    OnboardingRecorder m_recorder{{std::make_shared<PreferencesService>(m_config), [config = m_config] { return config; }}};
 };
 
 TEST_F(OnboardingRecorderTest, TheConsentStoresItsTimeThenThePolicyVersion)
