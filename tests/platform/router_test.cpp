@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <memory>
+
+#include "platform/completer.h"
 #include "platform/router/router.h"
 #include "support/run_task.h"
 
@@ -70,6 +73,71 @@ TEST(Router, GoCompletesPendingPushesOfTheReplacedStack)
     auto task = waitForPop(router, completed);
     router.go(QStringLiteral("/auth"));
     EXPECT_TRUE(completed);
+}
+
+TEST(Router, ARequestedNavigationAsksTheLeaveCheckAndFollowsItsAnswer)
+{
+    Router router(kRoutes, QStringLiteral("/postmeeting/m1"), nullptr);
+    router.start();
+    auto owner = std::make_unique<QObject>();
+    int asked = 0;
+    test::Completer<bool> answer;
+    router.setLeaveCheck(owner.get(), [&] {
+        ++asked;
+        return answer.task();
+    });
+
+    auto staying = router.requestGo(QStringLiteral("/home"));
+    EXPECT_EQ(asked, 1);
+    auto dropped = router.requestGo(QStringLiteral("/settings"));
+    EXPECT_EQ(asked, 1) << "one question at a time";
+    answer.complete(false);
+    EXPECT_EQ(router.current().location, QStringLiteral("/postmeeting/m1"));
+
+    test::Completer<bool> yes;
+    router.setLeaveCheck(owner.get(), [&] {
+        ++asked;
+        return yes.task();
+    });
+    auto leaving = router.requestGo(QStringLiteral("/home"), QStringLiteral("arg"));
+    EXPECT_EQ(router.current().location, QStringLiteral("/postmeeting/m1")) << "not before the answer";
+    yes.complete(true);
+    EXPECT_EQ(router.current().location, QStringLiteral("/home"));
+    EXPECT_EQ(router.current().argument.as<QString>(), QStringLiteral("arg"));
+    EXPECT_EQ(asked, 2);
+}
+
+TEST(Router, ANavigationWhileTheLeaveCheckAsksWinsAndAGoneOwnerIsNotAsked)
+{
+    Router router(kRoutes, QStringLiteral("/postmeeting/m1"), nullptr);
+    router.start();
+    auto owner = std::make_unique<QObject>();
+    test::Completer<bool> answer;
+    router.setLeaveCheck(owner.get(), [&] { return answer.task(); });
+    auto late = router.requestGo(QStringLiteral("/home"));
+    router.go(QStringLiteral("/auth"));
+    answer.complete(true);
+    EXPECT_EQ(router.current().location, QStringLiteral("/auth"));
+
+    int asked = 0;
+    router.setLeaveCheck(owner.get(), [&] {
+        ++asked;
+        return answer.task();
+    });
+    owner.reset();
+    auto free = router.requestGo(QStringLiteral("/settings"));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(router.current().location, QStringLiteral("/settings"));
+
+    auto other = std::make_unique<QObject>();
+    router.setLeaveCheck(other.get(), [&] {
+        ++asked;
+        return answer.task();
+    });
+    router.clearLeaveCheck(other.get());
+    auto cleared = router.requestGo(QStringLiteral("/home"));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(router.current().location, QStringLiteral("/home"));
 }
 
 TEST(Router, RedirectRunsOnNavigationAndRefreshAndStopsLoops)

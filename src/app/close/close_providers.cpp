@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/close/close_ask_dialog.h"
+#include "app/router/app_router.h"
 #include "app/tray/tray_service.h"
 #include "core/close/hard_exit.h"
 #include "core/config/settings.h"
@@ -39,8 +40,16 @@ QCoro::Task<std::optional<bool>> confirmOnContext(QWidget* context, CloseConfirm
     co_return co_await AppConfirmDialog::show(context, options);
 }
 
-QCoro::Task<void> exitThroughTray(std::shared_ptr<TrayService> tray)
+// A page holding unsaved work (a note being edited) is asked first, as
+// leaving it for another page would ask.
+QCoro::Task<void> exitThroughTray(std::shared_ptr<Router> router, std::shared_ptr<TrayService> tray)
 {
+    if (router) {
+        // Named before the co_await: see src/platform/async/README.md.
+        QCoro::Task<bool> asked = router->confirmLeave();
+        if (!co_await std::move(asked))
+            co_return;
+    }
     co_await tray->exitApp();
 }
 
@@ -74,7 +83,7 @@ const Provider<std::shared_ptr<CloseGatekeeper>> closeGatekeeperProvider("closeG
     callbacks.isRecording = [ref] { return ref.read(meetingControllerProvider).isRecording; };
     callbacks.exitApp = [ref]() -> QCoro::Task<void> {
         if (ref.read(appReadyProvider))
-            return exitThroughTray(ref.read(trayServiceProvider));
+            return exitThroughTray(ref.read(appRouterProvider), ref.read(trayServiceProvider));
         return ref.read(hardExitProvider)(QStringLiteral("close_not_ready"));
     };
     callbacks.hideToTray = [ref](bool recording) { return ref.read(trayServiceProvider)->hideToTray(recording); };

@@ -14,6 +14,7 @@
 #include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "core/session/meeting_controller.h"
+#include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
@@ -368,7 +369,7 @@ QWidget* AppSidebar::buildCompositeCta()
 void AppSidebar::navigate(const QString& path)
 {
     if (m_router)
-        m_router->go(path);
+        spawn(m_router->requestGo(path));
 }
 
 void AppSidebar::openCurrentMeeting()
@@ -379,13 +380,15 @@ void AppSidebar::openCurrentMeeting()
     if (!m_router)
         return;
     if (!state.currentRecordingId) {
-        m_router->go(QString::fromLatin1(kMeetingsRoute));
+        spawn(m_router->requestGo(QString::fromLatin1(kMeetingsRoute)));
         return;
     }
     if (state.isMeetingPaused)
-        m_router->go(QString::fromLatin1(kMeetingRoute), MeetingEntry(MeetingEntryResumePaused{*state.currentRecordingId}));
+        spawn(m_router->requestGo(QString::fromLatin1(kMeetingRoute),
+                                  MeetingEntry(MeetingEntryResumePaused{*state.currentRecordingId})));
     else
-        m_router->go(QString::fromLatin1(kMeetingRoute), MeetingEntry(MeetingEntryResume{*state.currentRecordingId}));
+        spawn(m_router->requestGo(QString::fromLatin1(kMeetingRoute),
+                                  MeetingEntry(MeetingEntryResume{*state.currentRecordingId})));
 }
 
 void AppSidebar::syncRoute()

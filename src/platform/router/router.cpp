@@ -154,6 +154,60 @@ void Router::pop(RouteArgument result)
     completePopped(popped, std::move(result));
 }
 
+void Router::setLeaveCheck(QObject* owner, LeaveCheck check)
+{
+    m_leaveCheckOwner = owner;
+    m_leaveCheck = std::move(check);
+}
+
+void Router::clearLeaveCheck(const QObject* owner)
+{
+    if (m_leaveCheckOwner != owner)
+        return;
+    m_leaveCheckOwner = nullptr;
+    m_leaveCheck = nullptr;
+}
+
+QCoro::Task<bool> Router::confirmLeave()
+{
+    if (m_askingToLeave)
+        co_return false;
+    if (!m_leaveCheckOwner || !m_leaveCheck)
+        co_return true;
+    const QPointer<Router> self(this);
+    // A copy: the owner may replace or clear its check while it is asked.
+    const LeaveCheck check = m_leaveCheck;
+    struct Asking {
+        QPointer<Router> router;
+        ~Asking()
+        {
+            if (router)
+                router->m_askingToLeave = false;
+        }
+    };
+    m_askingToLeave = true;
+    const Asking asking{self};
+    // Named before the co_await: see src/platform/async/README.md.
+    QCoro::Task<bool> asked = check();
+    const bool leave = co_await std::move(asked);
+    co_return leave;
+}
+
+QCoro::Task<void> Router::requestGo(QString location, RouteArgument argument)
+{
+    const QPointer<Router> self(this);
+    // Every navigation makes a new entry: one shown while the user was asked
+    // means something else has moved on meanwhile.
+    const auto shownKey = [this] { return m_stack.isEmpty() ? 0 : m_stack.last().key; };
+    const std::uint64_t before = shownKey();
+    // Named before the co_await: see src/platform/async/README.md.
+    QCoro::Task<bool> asked = confirmLeave();
+    const bool leave = co_await std::move(asked);
+    if (!self || !leave || shownKey() != before)
+        co_return;
+    go(location, std::move(argument));
+}
+
 void Router::refresh()
 {
     if (m_stack.isEmpty() || !m_redirect)

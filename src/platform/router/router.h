@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -62,6 +63,20 @@ public:
     bool canPop() const { return m_stack.size() > 1; }
     void pop(RouteArgument result = {});
 
+    // A page holding work that leaving would drop (a note being edited)
+    // answers whether a navigation the user starts may replace it; true
+    // goes on. One check at a time, the last one set; it goes with its owner.
+    using LeaveCheck = std::function<QCoro::Task<bool>()>;
+    void setLeaveCheck(QObject* owner, LeaveCheck check);
+    void clearLeaveCheck(const QObject* owner);
+
+    // Asks the leave check, if one is set; true when nothing holds the
+    // user back. While it is being asked, a second question answers false.
+    QCoro::Task<bool> confirmLeave();
+    // go(), for a navigation the user starts: the leave check is asked
+    // first, and a navigation that happens meanwhile wins over this one.
+    QCoro::Task<void> requestGo(QString location, RouteArgument argument = {});
+
     // Runs the redirect again for the current location, e.g. after a flag
     // it reads has changed.
     void refresh();
@@ -89,6 +104,9 @@ private:
     QList<RouteState> m_stack;
     std::uint64_t m_nextKey = 1;
     QHash<std::uint64_t, std::shared_ptr<Pending>> m_pending;
+    QPointer<QObject> m_leaveCheckOwner;
+    LeaveCheck m_leaveCheck;
+    bool m_askingToLeave = false;
 };
 
 } // namespace cf

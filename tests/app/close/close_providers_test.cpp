@@ -8,7 +8,11 @@
 #include <QWidget>
 
 #include "app/close/close_tray_host.h"
+#include "app/router/app_router.h"
+#include "app/router/app_routes.h"
+#include "app/tray/tray_service.h"
 #include "core/providers/core_providers.h"
+#include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
 
@@ -43,6 +47,39 @@ TEST(CloseGatekeeperProviderTest, ACloseBeforeReadinessExitsWithCloseNotReady)
     });
     runTask(container.read(closeGatekeeperProvider)->handleClose());
     EXPECT_THAT(reasons, testing::ElementsAre(QStringLiteral("close_not_ready")));
+}
+
+// Exiting drops the shown page as leaving it would: a note with unsaved
+// edits is asked about first, and staying keeps the application running.
+TEST(CloseGatekeeperProviderTest, AnExitAsksThePageThatHoldsUnsavedWorkFirst)
+{
+    ProviderContainer container;
+    std::vector<QString> exits;
+    auto tray = std::make_shared<TrayService>(nullptr);
+    tray->setExitRoutine([&exits](QString reason) -> QCoro::Task<void> {
+        exits.push_back(reason);
+        co_return;
+    });
+    auto router = std::make_shared<Router>(appRoutes(), QStringLiteral("/home"), nullptr);
+    router->start();
+    QObject page;
+    bool leave = false;
+    int asked = 0;
+    router->setLeaveCheck(&page, [&]() -> QCoro::Task<bool> {
+        ++asked;
+        co_return leave;
+    });
+    container.overrideWith(appReadyProvider, [](Ref) { return true; });
+    container.overrideWith(trayServiceProvider, [tray](Ref) { return tray; });
+    container.overrideWith(appRouterProvider, [router](Ref) { return router; });
+
+    runTask(container.read(closeGatekeeperProvider)->handleForcedUpdateExit());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(exits.empty());
+    leave = true;
+    runTask(container.read(closeGatekeeperProvider)->handleForcedUpdateExit());
+    EXPECT_EQ(asked, 2);
+    EXPECT_THAT(exits, testing::ElementsAre(QStringLiteral("tray_exit_app")));
 }
 
 TEST(CloseTrayHostTest, InTestModeTheWindowClosesUntouched)

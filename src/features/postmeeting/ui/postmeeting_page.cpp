@@ -121,6 +121,10 @@ PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, Q
         render();
         if (!focusWidget())
             setFocus(Qt::OtherFocusReason);
+        // Leaving drops the page with its editor: a navigation the user starts
+        // asks first while the note has unsaved edits.
+        if (m_router)
+            m_router->setLeaveCheck(this, [this] { return confirmLeaving(); });
         m_controller->enter();
     });
 }
@@ -128,6 +132,8 @@ PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, Q
 PostMeetingPage::~PostMeetingPage()
 {
     m_tearingDown = true;
+    if (m_router)
+        m_router->clearLeaveCheck(this);
     // The state holds this page as its host: it goes first.
     m_controller.reset();
 }
@@ -625,11 +631,22 @@ bool PostMeetingPage::setClipboardText(const QString& text)
 
 void PostMeetingPage::go(const QString& location)
 {
-    if (!m_router)
-        return;
+    if (m_router)
+        spawn(m_router->requestGo(location));
+}
+
+QCoro::Task<bool> PostMeetingPage::confirmLeaving()
+{
+    if (!m_controller)
+        co_return true;
+    const QPointer<PostMeetingPage> self(this);
+    // Named before the co_await: see src/platform/async/README.md.
+    QCoro::Task<bool> asked = m_controller->confirmDirtyBeforeAction(QStringLiteral("离开"));
+    const bool leave = co_await std::move(asked);
     // The router lets the page go on a later turn; until then it is no longer on screen.
-    m_left = true;
-    m_router->go(location);
+    if (leave && self)
+        self->m_left = true;
+    co_return leave;
 }
 
 } // namespace cf

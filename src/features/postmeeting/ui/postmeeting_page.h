@@ -103,6 +103,7 @@ private:
     QCoro::Task<void> rename();
     QCoro::Task<void> storeHeldEdit();
     QCoro::Task<void> finishEditing();
+    QCoro::Task<bool> confirmLeaving();
 
     ProviderContainer& m_container;
     QPointer<Router> m_router;

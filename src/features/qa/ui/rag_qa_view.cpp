@@ -95,7 +95,7 @@ RagQaView::RagQaView(ProviderContainer& container, Router* router, QString sessi
             [this] { spawn(showProxyConfigDialog(this, m_container)); });
     connect(m_list, &QaMessageListView::citationClicked, this, [this](const RagCitation& citation) {
         if (m_router)
-            m_router->go(postMeetingRoute(citation.meetingId), citedPassageOf(citation));
+            spawn(m_router->requestGo(postMeetingRoute(citation.meetingId), citedPassageOf(citation)));
     });
 
     auto* loading = new QWidget(m_messageStack);

@@ -60,6 +60,7 @@
 #include "support/meeting_samples.h"
 #include "support/run_task.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/app_confirm_dialog.h"
 #include "ui/widgets/app_markdown_body.h"
 #include "ui/widgets/app_snack_bar.h"
 
@@ -157,6 +158,24 @@ private:
         m_page = new PostMeetingPage(*m_container, m_router.get(), kMeeting, m_window);
         m_page->resize(m_window->size());
         m_window->show();
+    }
+
+    // The window shows the router's pages, as the application does.
+    RouterView* showRoutedPages()
+    {
+        auto* view = new RouterView(
+            m_router.get(),
+            [this](const RouteState& route) { return buildAppPage(*m_container, *m_router, route); },
+            [] {
+                auto* shell = new QWidget;
+                auto* area = new QStackedWidget(shell);
+                (new QVBoxLayout(shell))->addWidget(area);
+                return RouterView::Shell{shell, area};
+            },
+            m_window);
+        (new QVBoxLayout(m_window))->addWidget(view);
+        m_window->show();
+        return view;
     }
 
     bool loaded() const
@@ -479,18 +498,7 @@ private slots:
             second.title = QStringLiteral("评审会");
             return test::ready(QList<Meeting>{meetingEntry(), second});
         });
-        auto* view = new RouterView(
-            m_router.get(),
-            [this](const RouteState& route) { return buildAppPage(*m_container, *m_router, route); },
-            [] {
-                auto* shell = new QWidget;
-                auto* area = new QStackedWidget(shell);
-                (new QVBoxLayout(shell))->addWidget(area);
-                return RouterView::Shell{shell, area};
-            },
-            m_window);
-        (new QVBoxLayout(m_window))->addWidget(view);
-        m_window->show();
+        RouterView* view = showRoutedPages();
         const auto shownPage = [view] { return qobject_cast<PostMeetingPage*>(view->currentPage()); };
         QTRY_VERIFY(shownPage() && shownPage()->controller() && shownPage()->controller()->meetingId() == kMeeting);
 
@@ -507,6 +515,61 @@ private slots:
         QCOMPARE(m_page->controller()->note().content, otherNote);
         QCOMPARE(noteBody()->data(), otherNote);
         QCOMPARE(child<QLabel>(QStringLiteral("postmeeting-title"))->text(), QStringLiteral("评审会"));
+    }
+
+    void leavingWithUnsavedEditsAsksFirst_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("fromTheToolbar");
+        QTest::addColumn<bool>("leaves");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("cancel stays with the edits") << QStringLiteral("postmeeting-dirty-cancel") << true << false << false;
+        QTest::newRow("discard leaves") << QStringLiteral("postmeeting-dirty-discard") << false << true << false;
+        QTest::newRow("save stores, then leaves") << QStringLiteral("postmeeting-dirty-save") << false << true << true;
+    }
+
+    // Going elsewhere drops the page with its editor: the sidebar, the
+    // toolbar and a citation ask first while the note has unsaved edits.
+    void leavingWithUnsavedEditsAsksFirst()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, fromTheToolbar);
+        QFETCH(bool, leaves);
+        QFETCH(bool, saved);
+        RouterView* view = showRoutedPages();
+        QTRY_VERIFY((m_page = qobject_cast<PostMeetingPage*>(view->currentPage())));
+        QVERIFY(loaded());
+
+        // Nothing to lose: the way out is not held up.
+        spawn(m_router->requestGo(postMeetingRoute(kMeeting)));
+        QTRY_VERIFY(view->currentPage() != m_page.data());
+        QTRY_VERIFY((m_page = qobject_cast<PostMeetingPage*>(view->currentPage())));
+        QVERIFY(loaded());
+
+        button("postmeeting-edit")->click();
+        auto* editor = child<QPlainTextEdit>(QStringLiteral("postmeeting-content"));
+        editor->moveCursor(QTextCursor::End);
+        editor->insertPlainText(QStringLiteral("- 李四负责测试\n"));
+        if (fromTheToolbar)
+            button("postmeeting-meetings")->click();
+        else
+            spawn(m_router->requestGo(QString::fromLatin1(kMeetingsRoute)));
+        QWidget* dialog = nullptr;
+        QTRY_VERIFY((dialog = m_window->findChild<AppConfirmDialog*>()));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("app-confirm-dialog-message"))->text(),
+                 QStringLiteral("当前纪要已修改但未保存，离开 前是否先保存？"));
+        QCOMPARE(m_router->current().pattern, QString::fromLatin1(kPostMeetingRoute));
+        dialog->findChild<QPushButton*>(answer)->click();
+        if (leaves) {
+            QTRY_COMPARE(m_router->current().location, QString::fromLatin1(kMeetingsRoute));
+        } else {
+            QTest::qWait(50);
+            QCOMPARE(m_router->current().pattern, QString::fromLatin1(kPostMeetingRoute));
+            QCOMPARE(view->currentPage(), m_page.data());
+            QCOMPARE(editor->toPlainText(), kNote + QStringLiteral("- 李四负责测试\n"));
+            QVERIFY(m_page->controller()->note().dirty);
+        }
+        QCOMPARE(m_storedNote, saved ? kNote + QStringLiteral("- 李四负责测试\n") : kNote);
     }
 
     void renameThenLeavingThePageKeepsTheAppAlive_data()
@@ -526,18 +589,7 @@ private slots:
         ON_CALL(m_port->meetings(), meetingRename(_, _)).WillByDefault([](const QString&, const QString&) {
             return test::readyVoid();
         });
-        auto* view = new RouterView(
-            m_router.get(),
-            [this](const RouteState& route) { return buildAppPage(*m_container, *m_router, route); },
-            [] {
-                auto* shell = new QWidget;
-                auto* area = new QStackedWidget(shell);
-                (new QVBoxLayout(shell))->addWidget(area);
-                return RouterView::Shell{shell, area};
-            },
-            m_window);
-        (new QVBoxLayout(m_window))->addWidget(view);
-        m_window->show();
+        RouterView* view = showRoutedPages();
         QTRY_VERIFY(qobject_cast<PostMeetingPage*>(view->currentPage()));
         m_page = qobject_cast<PostMeetingPage*>(view->currentPage());
         QVERIFY(loaded());
