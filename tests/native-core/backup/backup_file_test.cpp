@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "backup/backup_import.h"
 #include "backup/staged_restore.h"
 #include "common/database.h"
+#include "common/disk_fault_seam.h"
 #include "common/file_ops.h"
 #include "common/partial_file.h"
 #include "recordings/recording_store.h"
@@ -397,6 +399,46 @@ INSTANTIATE_TEST_SUITE_P(
                                return bytes;
                            },
                            2, kUnusable},
+        // Schema objects of the file's own would run inside the core's
+        // statements on the account's data after the restore.
+        StagedDatabaseCase{"ExtraTrigger",
+                           [](const std::string& scratch) {
+                               return databaseBytes(scratch + "/trigger.db", [](Database& db) {
+                                   db.exec("CREATE TRIGGER wipe_meetings AFTER INSERT ON meeting_notes"
+                                           " BEGIN DELETE FROM meetings; END;");
+                               });
+                           },
+                           2, kUnusable},
+        StagedDatabaseCase{"ChangedTrigger",
+                           [](const std::string& scratch) {
+                               return databaseBytes(scratch + "/changed.db", [](Database& db) {
+                                   db.exec("DROP TRIGGER meetings_drop_chat;"
+                                           "CREATE TRIGGER meetings_drop_chat AFTER DELETE ON meetings"
+                                           " BEGIN DELETE FROM meeting_notes; END;");
+                               });
+                           },
+                           2, kUnusable},
+        StagedDatabaseCase{"ExtraView",
+                           [](const std::string& scratch) {
+                               return databaseBytes(scratch + "/view.db", [](Database& db) {
+                                   db.exec("CREATE VIEW every_setting AS SELECT * FROM settings;");
+                               });
+                           },
+                           2, kUnusable},
+        StagedDatabaseCase{"ExtraIndex",
+                           [](const std::string& scratch) {
+                               return databaseBytes(scratch + "/index.db", [](Database& db) {
+                                   db.exec("CREATE UNIQUE INDEX one_title ON meetings (title);");
+                               });
+                           },
+                           2, kUnusable},
+        StagedDatabaseCase{"ExtraTable",
+                           [](const std::string& scratch) {
+                               return databaseBytes(scratch + "/table.db", [](Database& db) {
+                                   db.exec("CREATE TABLE stowaway (payload BLOB);");
+                               });
+                           },
+                           2, kUnusable},
         StagedDatabaseCase{"NewerDatabase",
                            [](const std::string& scratch) {
                                return databaseBytes(scratch + "/newer.db",
@@ -419,6 +461,99 @@ TEST_F(BackupFileTest, ADatabaseOfThisVersionInACraftedBackupIsRestored)
     stageIntoB(m_root / "good.cfb");
     applyStagedRestore(dbB());
     EXPECT_EQ(settingsOf(dbB()), (std::map<std::string, std::string>{{"theme", "暗色"}}));
+}
+
+// The login stays on the computer it was made on, whichever way it got
+// into a file: a crafted backup carrying one does not log this computer in
+// to another account after the restore.
+TEST_F(BackupFileTest, ALoginInACraftedBackupIsNotRestored)
+{
+    createPrivateFolder(m_root / "scratch");
+    const Bytes database = databaseBytes(m_root / "scratch/login.db", [](Database& db) {
+        writeSetting(db, "theme", "暗色");
+        writeSetting(db, "core.auth_token", "token-of-someone-else");
+        writeSetting(db, "core.auth_user_id", kUserA);
+        writeSetting(db, "core.auth_expires_at", "1900000000");
+    });
+    test::writeBackupHolding(m_root / "login.cfb", kPassword, database, 2);
+    stageIntoB(m_root / "login.cfb");
+    applyStagedRestore(dbB());
+    EXPECT_EQ(settingsOf(dbB()), (std::map<std::string, std::string>{{"theme", "暗色"}}));
+}
+
+// Every version's schema comes from the migrations, so a backup of the
+// first version is brought up to date and matches a fresh one.
+TEST_F(BackupFileTest, ADatabaseOfTheFirstVersionInACraftedBackupIsBroughtUpToDateAndRestored)
+{
+    const std::string path = m_root / "first.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE settings (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"
+                           "INSERT INTO settings VALUES ('theme', '暗色');"
+                           "PRAGMA user_version = 1;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    test::writeBackupHolding(m_root / "first.cfb", kPassword, readBytes(path), 1);
+    stageIntoB(m_root / "first.cfb");
+    applyStagedRestore(dbB());
+    EXPECT_EQ(settingsOf(dbB()), (std::map<std::string, std::string>{{"theme", "暗色"}}));
+    EXPECT_EQ(Database(dbB()).schemaVersion(), latestSchemaVersion());
+}
+
+// A manifest is only authenticated, not true: a database it says is larger
+// than the whole file is a damaged file, not a request for that memory.
+TEST_F(BackupFileTest, AManifestClaimingMoreThanTheFileHoldsIsADamagedFile)
+{
+    createPrivateFolder(m_root / "scratch");
+    const Bytes database = databaseBytes(m_root / "scratch/claimed.db", [](Database&) {});
+    const auto before = treeOf(m_accountB);
+    for (const std::uint64_t claimed : {std::uint64_t{1} << 62, std::numeric_limits<std::uint64_t>::max()}) {
+        const std::string file = m_root / "claimed.cfb";
+        test::writeBackupHolding(file, kPassword, database, 2, claimed);
+        try {
+            stageIntoB(file);
+            ADD_FAILURE() << "staged a database of " << claimed << " bytes";
+        } catch (const BackupError& e) {
+            EXPECT_STREQ(e.code(), "WRONG_PASSWORD") << claimed;
+            EXPECT_STREQ(e.what(), "备份密码错误或备份文件已损坏") << claimed;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << claimed << ": " << e.what();
+        }
+        EXPECT_EQ(backupErrorCode([&] { readBackupPreview(file, kPassword); }), "WRONG_PASSWORD") << claimed;
+        EXPECT_FALSE(isRestoreReady(m_accountB));
+        EXPECT_THAT(namesIn(m_accountB), ElementsAre("confera.db", "recordings"));
+    }
+    applyStagedRestore(dbB());
+    EXPECT_EQ(treeOf(m_accountB), before);
+}
+
+// A disk that fills while the restore is staged fails the import and
+// leaves the account as it was; with space again the same file restores.
+TEST_F(BackupFileTest, AFullDiskWhileStagingLeavesTheAccountAsItWas)
+{
+    const std::string file = m_root / "full.cfb";
+    exportA(file);
+    const auto before = treeOf(m_accountB);
+    for (const DiskFault fault : {DiskFault::full, DiskFault::noSpaceIoError}) {
+        ASSERT_TRUE(setSimulatedDiskFault(fault)) << "are the test hooks on?";
+        std::string failure = "none";
+        try {
+            stageIntoB(file);
+        } catch (const std::exception& e) {
+            failure = storageFailureOf(e) == StorageFailure::diskFull ? "disk full" : e.what();
+        }
+        setSimulatedDiskFault(DiskFault::none);
+        EXPECT_EQ(failure, "disk full") << static_cast<int>(fault);
+        EXPECT_FALSE(isRestoreReady(m_accountB));
+        EXPECT_THAT(namesIn(m_accountB), ElementsAre("confera.db", "recordings"));
+    }
+    applyStagedRestore(dbB());
+    EXPECT_EQ(treeOf(m_accountB), before);
+    stageIntoB(file);
+    applyStagedRestore(dbB());
+    EXPECT_EQ(test::recordingWav(m_accountB, "m1"), test::recordingWav(m_accountA, "m1"));
 }
 
 TEST_F(BackupFileTest, APreviewOfABackupFromANewerVersionSaysSo)

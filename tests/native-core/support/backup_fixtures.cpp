@@ -104,7 +104,7 @@ void setModifiedMs(const std::string& path, std::int64_t ms)
 }
 
 void writeBackupHolding(const std::string& path, const std::string& password, const Bytes& database,
-                        std::uint32_t schemaVersion)
+                        std::uint32_t schemaVersion, std::optional<std::uint64_t> claimedSize)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -113,7 +113,7 @@ void writeBackupHolding(const std::string& path, const std::string& password, co
     BackupFileWriter writer(out.get(), password, {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN});
     BackupManifest manifest;
     manifest.info = {"5f0c2a8e-3b1d-4c6e-9a7f-1e2d3c4b5a69", "", 1'700'000'000'000, schemaVersion, 0, 0, "1.0.3"};
-    manifest.entries.push_back({BackupEntryKind::database, "database", database.size(), 0});
+    manifest.entries.push_back({BackupEntryKind::database, "database", claimedSize.value_or(database.size()), 0});
     writer.writeManifest(manifest);
     for (std::size_t at = 0; at < database.size(); at += kBackupChunkSize)
         writer.writeChunk(database.data() + at, std::min(kBackupChunkSize, database.size() - at));

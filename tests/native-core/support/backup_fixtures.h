@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,9 +44,10 @@ void setModifiedMs(const std::string& path, std::int64_t ms);
 
 // A backup as the writer makes one, holding `database` as its database and
 // no recordings, whose summary names `schemaVersion`; with the cheapest key
-// derivation.
+// derivation. A `claimedSize` is what the manifest says the database takes
+// instead of its real size.
 void writeBackupHolding(const std::string& path, const std::string& password, const Bytes& database,
-                        std::uint32_t schemaVersion);
+                        std::uint32_t schemaVersion, std::optional<std::uint64_t> claimedSize = std::nullopt);
 
 // The pid of a process that has ended.
 long pidOfEndedProcess();

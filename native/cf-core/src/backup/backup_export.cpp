@@ -59,17 +59,6 @@ bool hasTable(sqlite3* db, const char* name)
     return found;
 }
 
-// The stored login stays on this computer: a restored account logs in
-// again. secure_delete overwrites the freed bytes, so the token is not left
-// in the copy's free pages either.
-void forgetLogin(sqlite3* copy)
-{
-    if (!hasTable(copy, "settings"))
-        return;
-    execute(copy, "PRAGMA secure_delete = ON;");
-    execute(copy, "DELETE FROM settings WHERE key LIKE 'core.auth\\_%' ESCAPE '\\';");
-}
-
 struct SnapshotFacts {
     std::uint32_t schemaVersion = 0;
     std::uint64_t meetingCount = 0;
@@ -112,7 +101,7 @@ SnapshotFacts copyDatabase(sqlite3* source, std::vector<std::uint8_t>* image)
     SnapshotFacts facts;
     try {
         execute(copy, "PRAGMA journal_mode = MEMORY;");
-        forgetLogin(copy);
+        forgetStoredLogin(copy);
         facts.schemaVersion = static_cast<std::uint32_t>(queryInteger(copy, "PRAGMA user_version;"));
         // Later versions add the meetings; until then there are none to count.
         if (hasTable(copy, "meetings"))
@@ -261,6 +250,14 @@ void writeContents(int fd, const ExportSnapshot& snapshot, std::string_view pass
 }
 
 } // namespace
+
+void forgetStoredLogin(sqlite3* db)
+{
+    if (!hasTable(db, "settings"))
+        return;
+    execute(db, "PRAGMA secure_delete = ON;");
+    execute(db, "DELETE FROM settings WHERE key LIKE 'core.auth\\_%' ESCAPE '\\';");
+}
 
 ExportSnapshot takeExportSnapshot(const Database& db, const std::string& accountFolder)
 {

@@ -13,11 +13,19 @@
 #include "common/partial_file.h"
 #include "common/storage_keys.h"
 
+struct sqlite3;
+
 namespace cfcore {
 
 class Database;
 
 using BackupProgress = std::function<void(const BackupProgressEvent&)>;
+
+// Deletes the stored login from a plain database image: a login stays on
+// the computer it was made on, so a backup neither carries one nor brings
+// one in. secure_delete overwrites the freed bytes, so the token is not
+// left in the image's free pages either.
+void forgetStoredLogin(sqlite3* db);
 
 // What one export packs, frozen at one instant: a plain image of the
 // database, kept in memory only, and links to the (encrypted) recordings as

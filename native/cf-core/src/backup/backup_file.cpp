@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "backup/backup_error.h"
 
@@ -112,10 +114,30 @@ std::vector<std::uint8_t> BackupFileReader::readMessage(bool* final, std::size_t
     return m_opener->open(cipher.data(), cipher.size(), final, additional, additionalSize);
 }
 
+// The entries' bytes follow the manifest in this file, each message adding
+// its own overhead, so a manifest naming more than what is left of the file
+// is damaged: found here, before a visitor sizes anything by it.
+void BackupFileReader::checkEntriesFit(const BackupManifest& manifest) const
+{
+    struct stat st{};
+    const off_t at = ::lseek(m_fd.get(), 0, SEEK_CUR);
+    // What is not a regular file has no size to go by: its end decides.
+    if (::fstat(m_fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || at < 0 || st.st_size < at)
+        return;
+    const auto left = static_cast<std::uint64_t>(st.st_size - at);
+    std::uint64_t total = 0;
+    for (const BackupEntry& entry : manifest.entries) {
+        if (entry.size > left - total)
+            damaged();
+        total += entry.size;
+    }
+}
+
 void BackupFileReader::readEntries(const BackupManifest& manifest, BackupEntryVisitor& visitor)
 {
     if (!m_opener)
         throw std::logic_error("readEntries before unlock");
+    checkEntriesFit(manifest);
     bool final = false;
     for (const BackupEntry& entry : manifest.entries) {
         visitor.beginEntry(entry);

@@ -60,6 +60,9 @@ public:
     void readEntries(const BackupManifest& manifest, BackupEntryVisitor& visitor);
 
 private:
+    // Throws wrongPasswordOrDamaged when the entries need more bytes than
+    // the rest of the file holds.
+    void checkEntriesFit(const BackupManifest& manifest) const;
     // The next message's plaintext, at most `maxPlainSize` bytes; a short,
     // oversized or unauthentic message throws wrongPasswordOrDamaged.
     std::vector<std::uint8_t> readMessage(bool* final, std::size_t maxPlainSize,

@@ -1,6 +1,8 @@
 #include "backup/backup_import.h"
 
+#include <optional>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -10,6 +12,7 @@
 
 #include "backup/backup_crypto.h"
 #include "backup/backup_error.h"
+#include "backup/backup_export.h"
 #include "backup/backup_file.h"
 #include "backup/staged_restore.h"
 #include "cfcore/generated/core_types_wire.h"
@@ -170,35 +173,57 @@ int inspectPlainDatabase(sqlite3* db)
     return static_cast<int>(version);
 }
 
-using SchemaTables = std::set<std::pair<std::string, std::string>>;
+// One row of sqlite_master each: its type, name, table and SQL (none for
+// the indexes SQLite makes itself). The page a row starts on is left out,
+// as it differs between any two files.
+using SchemaObject = std::tuple<std::string, std::string, std::string, std::optional<std::string>>;
+using Schema = std::set<SchemaObject>;
 
-SchemaTables tablesOf(const Database& db)
+Schema schemaOf(const Database& db)
 {
-    SchemaTables tables;
-    Statement list(db, "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\';");
+    Schema schema;
+    Statement list(db, "SELECT type, name, tbl_name, sql FROM sqlite_master;");
     while (list.step())
-        tables.emplace(list.text(0), list.text(1));
-    return tables;
+        schema.emplace(list.text(0), list.text(1), list.text(2), list.optionalText(3));
+    return schema;
 }
 
 // What a database of this version holds: one made fresh beside it.
-SchemaTables referenceTables(const std::string& stagingFolder, const StorageKey& key)
+Schema referenceSchema(const std::string& stagingFolder, const StorageKey& key)
 {
     const std::string path = stagingFolder + "/schema-reference.db";
-    SchemaTables tables;
+    Schema schema;
     {
         const Database reference(path, key);
-        tables = tablesOf(reference);
+        schema = schemaOf(reference);
     }
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         removeTree(path + suffix);
-    return tables;
+    return schema;
+}
+
+// The first object the two schemas do not share, by its type and name.
+std::string firstDifference(const Schema& expected, const Schema& found)
+{
+    for (const auto& object : expected) {
+        if (!found.contains(object))
+            return "missing or different " + std::get<0>(object) + " " + std::get<1>(object);
+    }
+    for (const auto& object : found) {
+        if (!expected.contains(object))
+            return "unexpected " + std::get<0>(object) + " " + std::get<1>(object);
+    }
+    return {};
 }
 
 // The restored database must pass SQLite's own check, come from a version
-// this core can read and, brought up to date, hold every table a database
-// of this version has, or the next start would replace the account's data
-// with it.
+// this core can read and, brought up to date, hold exactly the schema a
+// database of this version has, or the next start would replace the
+// account's data with it. Exactly: a trigger, view or index of the file's
+// own would run inside this core's statements on the account's data from
+// then on (a trigger on the notes that empties the meetings, say). Every
+// version's schema comes from the migrations alone, so an older backup
+// brought up to date matches too.
 //
 // The plain image stays in memory: only its encrypted copy reaches `path`.
 void stageDatabase(std::vector<std::uint8_t> image, const std::string& path, const std::string& stagingFolder,
@@ -223,6 +248,12 @@ void stageDatabase(std::vector<std::uint8_t> image, const std::string& path, con
                 throw BackupError(BackupFailure::unsupportedVersion);
             if (version < 1)
                 databaseUnusable("no schema (user_version " + std::to_string(version) + ")");
+            // A restored account logs in again, whatever the file carried.
+            try {
+                forgetStoredLogin(plain);
+            } catch (const DatabaseError& e) {
+                databaseUnusable(e.what());
+            }
             encryptDatabaseInto(plain, path, key);
         } catch (const DatabaseError& e) {
             closePlain();
@@ -234,13 +265,11 @@ void stageDatabase(std::vector<std::uint8_t> image, const std::string& path, con
         closePlain();
     }
     try {
-        const SchemaTables expected = referenceTables(stagingFolder, key);
+        const Schema expected = referenceSchema(stagingFolder, key);
         Database db(path, key);
-        const SchemaTables found = tablesOf(db);
-        for (const auto& table : expected) {
-            if (!found.contains(table))
-                databaseUnusable("missing or different table " + table.first);
-        }
+        const std::string difference = firstDifference(expected, schemaOf(db));
+        if (!difference.empty())
+            databaseUnusable(difference);
         db.exec("PRAGMA wal_checkpoint(TRUNCATE);");
     } catch (const DatabaseError& e) {
         databaseUnusable(e.what());
