@@ -138,7 +138,12 @@ std::optional<QString> writeFileDurably(const QString& path, const QByteArray& b
         return QStringLiteral("cannot create folder ") + folder;
     const QString temporary = path + QStringLiteral(".tmp");
     const QByteArray temporaryName = QFile::encodeName(temporary);
-    const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Whatever lies under the temporary name (a write cut off earlier, a
+    // link to somewhere else) goes first: the new file is always one of
+    // its own, never written through a link.
+    if (::unlink(temporaryName.constData()) != 0 && errno != ENOENT)
+        return errnoText("cannot remove", temporary);
+    const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return errnoText("cannot open", temporary);
     if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
@@ -180,37 +185,56 @@ bool sameContent(const QFileInfo& candidate, const QByteArray& bytes)
     return file.open(QIODevice::ReadOnly) && file.readAll() == bytes;
 }
 
+// A whole copy of a damaged registry, flushed to the disk before anything
+// may replace the registry; a copy cut off by a full disk is removed, so
+// that none stands for the damaged content that it does not hold.
+bool writeCopy(const QString& copyPath, const QByteArray& bytes)
+{
+    QFile file(copyPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    const bool written = file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
+    file.close();
+    if (!written)
+        QFile::remove(copyPath);
+    return written;
+}
+
 // Keeps one copy of each damaged content: the file stays damaged until a
-// write replaces it, and every start reads it again.
-void copyAsideOnce(const QString& path, const std::optional<QByteArray>& bytes)
+// write replaces it, and every start reads it again. False when no whole
+// copy of it exists: the damaged file may still hold the account list, so
+// it must then not be replaced.
+bool copyAsideOnce(const QString& path, const std::optional<QByteArray>& bytes)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const auto copyName = [&](int step) { return path + QStringLiteral(".corrupt.") + QString::number(now + step); };
-    if (!bytes) {
-        QFile::copy(path, copyName(0));
-        return;
-    }
+    if (!bytes)
+        return QFile::copy(path, copyName(0));
     const QFileInfo registry(path);
     const QFileInfoList copies = registry.dir().entryInfoList({kRegistryFileName + QStringLiteral(".corrupt.*")},
                                                               QDir::Files | QDir::Hidden);
     for (const QFileInfo& copy : copies) {
         if (sameContent(copy, *bytes))
-            return;
+            return true;
     }
     // Another damaged content copied in the same millisecond keeps its own
     // copy under the next free time.
     for (int step = 0; step < 10; ++step) {
-        QFile file(copyName(step));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-            file.write(*bytes);
-            return;
-        }
-        if (!file.exists())
-            return;
+        const QString copyPath = copyName(step);
+        if (QFileInfo::exists(copyPath) || QFileInfo(copyPath).isSymLink())
+            continue;
+        return writeCopy(copyPath, *bytes);
     }
+    return false;
 }
 
-AccountsRegistryData loadRegistry(const QString& path)
+struct LoadedRegistry {
+    AccountsRegistryData data;
+    // Damaged, and no whole copy of it kept aside.
+    bool mustNotReplace = false;
+};
+
+LoadedRegistry readRegistry(const QString& path)
 {
     QFile file(path);
     if (!file.exists())
@@ -228,11 +252,15 @@ AccountsRegistryData loadRegistry(const QString& path)
     }
     if (bytes) {
         if (std::optional<AccountsRegistryData> data = decodeAccountsRegistry(*bytes, failure))
-            return *data;
+            return {*data};
     }
     cfError(kTag, QStringLiteral("accounts.json 损坏，回退为空（current=null）"), failure);
-    copyAsideOnce(path, bytes);
-    return {};
+    return {{}, !copyAsideOnce(path, bytes)};
+}
+
+AccountsRegistryData loadRegistry(const QString& path)
+{
+    return readRegistry(path).data;
 }
 
 // Reads the registry when its turn has come, lets `change` edit it and
@@ -245,10 +273,13 @@ QCoro::Task<void> changeRegistry(QString root, std::shared_ptr<detail::AccountsW
     co_await queue->acquire();
     const WriteTurn turn(*queue);
     const QString path = registryPathUnder(root);
-    AccountsRegistryData data = loadRegistry(path);
-    if (!change(data, QFileInfo::exists(path)))
+    LoadedRegistry loaded = readRegistry(path);
+    if (!change(loaded.data, QFileInfo::exists(path)))
         co_return;
-    co_await writeDurably(path, encodeAccountsRegistry(data));
+    if (loaded.mustNotReplace)
+        throw AccountsWriteError(("the damaged registry could not be copied aside, so it is kept in place: "
+                                  + path).toStdString());
+    co_await writeDurably(path, encodeAccountsRegistry(loaded.data));
 }
 
 } // namespace

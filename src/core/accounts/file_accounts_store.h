@@ -21,7 +21,9 @@ QString accountsRegistryRoot();
 // The registry as the file <root>/Confera/accounts.json. Writes go to a
 // temporary file that is flushed to the disk and renamed over the registry,
 // then the folder is flushed too; they run one after another, each reading
-// the registry as the previous one left it.
+// the registry as the previous one left it. A damaged registry is replaced
+// only once a whole copy of it lies beside it: it may still hold the list
+// of accounts, so without a copy the write fails and the file stays.
 class FileAccountsStore final : public AccountsStore {
 public:
     explicit FileAccountsStore(QString root);

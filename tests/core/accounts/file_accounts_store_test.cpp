@@ -3,15 +3,19 @@
 #include <ostream>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "core/accounts/accounts_registry.h"
 #include "core/log_capture.h"
 #include "core/logging/cf_logger.h"
+#include "support/file_size_limit.h"
 #include "support/run_task.h"
 
 namespace cf {
@@ -241,6 +245,166 @@ TEST_F(FileAccountsStoreTest, AFailedWriteReachesTheCaller)
     EXPECT_THROW(runTask(m_store.setCurrent(kUuid, QStringLiteral("138****0001"))), AccountsWriteError);
     // The queue moves on after a failure.
     EXPECT_THROW(runTask(m_store.setCurrent(kUuid, QStringLiteral("138****0001"))), AccountsWriteError);
+}
+
+struct DamageCase {
+    const char* name;
+    QByteArray bytes;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+QByteArray nested(int depth)
+{
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+class DamagedRegistry : public testing::TestWithParam<DamageCase> {
+protected:
+    QTemporaryDir m_dir;
+    FileAccountsStore m_store{m_dir.path()};
+};
+
+// What a cut-off write or a bad disk leaves reads as no account and is
+// kept aside whole before a login replaces it.
+TEST_P(DamagedRegistry, ReadsAsEmptyAndIsKeptAsideBeforeALoginReplacesIt)
+{
+    const test::LogCapture log{test::LogCaptureLevel::standard};
+    const QString folder = m_dir.filePath(QStringLiteral("Confera"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile file(m_store.registryPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(GetParam().bytes), GetParam().bytes.size());
+    }
+
+    EXPECT_EQ(m_store.load(), AccountsRegistryData{});
+    EXPECT_TRUE(m_store.dbPathForCurrent().endsWith(QStringLiteral("/Confera/data/_unauth/confera.db")));
+    runTask(m_store.setCurrent(kUuid, QStringLiteral("138****0001")));
+    EXPECT_EQ(m_store.load().current, kUuid);
+
+    const QStringList copies = QDir(folder).entryList({QStringLiteral("accounts.json.corrupt.*")});
+    ASSERT_EQ(copies.size(), 1);
+    QFile copy(QDir(folder).filePath(copies.constFirst()));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copy.readAll() == GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedRegistry,
+    testing::Values(
+        DamageCase{"Empty", QByteArray()},
+        DamageCase{"CutInTheMiddle", QByteArray(R"({"current":"3f2504e0-4f89-41d3-9a0c-0305e82c3301","accou)")},
+        DamageCase{"ArrayForObject", QByteArray(R"([{"current":null}])")},
+        DamageCase{"NumbersForStrings", QByteArray(R"({"current":7,"accounts":[{"userId":1,"phoneMasked":2}]})")},
+        DamageCase{"HugeNumber", QByteArray(R"({"current":1e999999,"accounts":[]})")},
+        DamageCase{"NestedTenThousandDeep", nested(10000)},
+        DamageCase{"InvalidUtf8", QByteArray("{\"current\":\"\xc3\x28\",\"accounts\":[]}")},
+        DamageCase{"NulByte", QByteArray("{\"current\":null,\0\"accounts\":[]}", 31)},
+        DamageCase{"TwelveMegabytes", QByteArray("{\"current\":\"") + QByteArray(12 << 20, 'x')}),
+    [](const testing::TestParamInfo<DamageCase>& param) { return param.param.name; });
+
+// A folder in the registry's place is left as it is; a link is read
+// through and replaced by a file of its own, never written through.
+TEST_F(FileAccountsStoreTest, AFolderOrALinkInTheRegistrysPlaceIsNotWrittenThrough)
+{
+    ASSERT_TRUE(QDir().mkpath(registryPath() + QStringLiteral("/inside")));
+    EXPECT_EQ(m_store.load(), AccountsRegistryData{});
+    EXPECT_THROW(runTask(m_store.setCurrent(kUuid, QStringLiteral("138****0001"))), AccountsWriteError);
+    EXPECT_TRUE(QFileInfo(registryPath() + QStringLiteral("/inside")).isDir());
+    ASSERT_TRUE(QDir(registryPath()).removeRecursively());
+
+    const QString elsewhere = m_dir.filePath(QStringLiteral("elsewhere.json"));
+    const QByteArray listed = encodeAccountsRegistry({kUuid, {{kUuid, QStringLiteral("138****0001")}}});
+    {
+        QFile file(elsewhere);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(listed);
+    }
+    ASSERT_TRUE(QFile::link(elsewhere, registryPath()));
+    EXPECT_EQ(m_store.load().current, kUuid);
+    runTask(m_store.setCurrent(kOtherUuid, QStringLiteral("139****0002")));
+    EXPECT_FALSE(QFileInfo(registryPath()).isSymLink());
+    EXPECT_EQ(m_store.load().accounts.size(), 2);
+    QFile target(elsewhere);
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), listed);
+}
+
+// A registry that can not be read can not be copied aside either; it may
+// still hold the account list, so a login leaves it in place. The owner's
+// rights do not bind root, so this runs for other users only.
+TEST_F(FileAccountsStoreTest, AnUnreadableRegistryIsNotReplaced)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads the file whatever its rights";
+    const QByteArray listed = encodeAccountsRegistry({kUuid, {{kUuid, QStringLiteral("138****0001")}}});
+    writeRegistry(listed);
+    ASSERT_TRUE(QFile::setPermissions(registryPath(), QFileDevice::WriteOwner));
+
+    EXPECT_EQ(m_store.load(), AccountsRegistryData{});
+    EXPECT_THROW(runTask(m_store.setCurrent(kOtherUuid, QStringLiteral("139****0002"))), AccountsWriteError);
+
+    ASSERT_TRUE(QFile::setPermissions(registryPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(readRegistry(), listed);
+}
+
+// What a cut-off earlier write or anything else left under the temporary
+// name is replaced, never written through.
+TEST_F(FileAccountsStoreTest, ALinkLeftUnderTheTemporaryNameIsNotWrittenThrough)
+{
+    const QString elsewhere = m_dir.filePath(QStringLiteral("elsewhere.txt"));
+    {
+        QFile file(elsewhere);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's own file");
+    }
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("Confera"))));
+    ASSERT_TRUE(QFile::link(elsewhere, registryPath() + QStringLiteral(".tmp")));
+
+    runTask(m_store.setCurrent(kUuid, QStringLiteral("138****0001")));
+
+    QFile target(elsewhere);
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), QByteArray("the user's own file"));
+    EXPECT_FALSE(QFileInfo(registryPath()).isSymLink());
+    EXPECT_EQ(m_store.load().current, kUuid);
+    EXPECT_FALSE(QFileInfo(registryPath() + QStringLiteral(".tmp")).isSymLink());
+}
+
+// A damaged registry may still hold the account list: a login must not
+// replace it while no whole copy of it has been kept, and no cut-off copy
+// is left behind that looks like one.
+TEST_F(FileAccountsStoreTest, ADamagedRegistryThatCannotBeCopiedAsideIsNotReplaced)
+{
+    AccountsRegistryData many{kUuid, {}};
+    for (int i = 0; i < 4; ++i)
+        many.accounts.push_back({kUuid, QStringLiteral("138****000") + QString::number(i)});
+    many.accounts.push_back({kOtherUuid, QStringLiteral("139****0002")});
+    const QByteArray whole = encodeAccountsRegistry(many);
+    const QByteArray damaged = whole.first(whole.size() - 3);
+    const QByteArray replacement = encodeAccountsRegistry({kOtherUuid, {{kOtherUuid, QStringLiteral("139****0002")}}});
+    ASSERT_LT(replacement.size() + 16, damaged.size());
+    writeRegistry(damaged);
+
+    {
+        const test::FileSizeLimit limit(static_cast<rlim_t>(replacement.size() + 16));
+        EXPECT_THROW(runTask(m_store.setCurrent(kOtherUuid, QStringLiteral("139****0002"))), AccountsWriteError);
+    }
+    EXPECT_EQ(readRegistry(), damaged);
+    EXPECT_TRUE(corruptCopies().isEmpty()) << corruptCopies().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(QFile::exists(registryPath() + QStringLiteral(".tmp")));
+
+    // With room again the damaged registry is kept aside whole, then replaced.
+    runTask(m_store.setCurrent(kOtherUuid, QStringLiteral("139****0002")));
+    EXPECT_EQ(readRegistry(), replacement);
+    ASSERT_EQ(corruptCopies().size(), 1);
+    QFile copy(QFileInfo(registryPath()).dir().filePath(corruptCopies().constFirst()));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), damaged);
 }
 
 class EnvironmentGuard final {
