@@ -75,9 +75,10 @@ std::string mediaPath(const std::string& name)
 }
 
 // Starts an import and, when it was accepted, follows its stream to the end;
-// `whileRunning` is called at every look at the stream until then.
+// `whileRunning` is called at every look at the stream until then, with the
+// number of items posted so far.
 Upload importFile(const std::string& path, const std::string& meetingId, std::vector<PreMeetingMaterialInput> materials = {},
-                  const std::function<void()>& whileRunning = {}, const std::string& title = "周会")
+                  const std::function<void(std::size_t posted)>& whileRunning = {}, const std::string& title = "周会")
 {
     const std::int64_t itemsPort = test::openPort();
     Upload upload;
@@ -88,9 +89,9 @@ Upload importFile(const std::string& path, const std::string& meetingId, std::ve
     if (upload.reply.action() != 0)
         return upload;
     EXPECT_TRUE(test::waitFor([itemsPort, &whileRunning] {
-        if (whileRunning)
-            whileRunning();
         const auto posted = test::messagesOf(itemsPort);
+        if (whileRunning)
+            whileRunning(posted.size());
         return !posted.empty() && posted.back().bytes.front() == 2;
     }));
     for (const Posted& posted : test::messagesOf(itemsPort)) {
@@ -396,7 +397,7 @@ TEST_F(ImportHandlersTest, TheMediaNeverLiesOnDiskBesideTheAccountWhileImporting
     // Live audio is sealed before it reaches the disk; an import's media
     // must not be kept there in the clear either, not even for a moment.
     std::vector<std::string> seen;
-    const auto look = [&] {
+    const auto look = [&](std::size_t) {
         std::error_code error;
         for (fs::recursive_directory_iterator it(account, error), end; !error && it != end; it.increment(error)) {
             const std::string name = it->path().filename().string();
@@ -579,6 +580,45 @@ TEST_F(ImportHandlersTest, ImportHotwordsStartWithTheUsersWordsThenTermsOfRecent
     EXPECT_EQ(hotwords[0], (Hotword{"飞书", kUserHotwordWeight}));
     EXPECT_EQ(hotwords[1].word, "OKR");
     EXPECT_THAT(hotwords, testing::Contains(testing::Field(&Hotword::word, "灰度发布评审")));
+}
+
+
+// The file is read once, as it was when the upload began: moving it away
+// or deleting it while the import runs (the upload took it already) still
+// gives its meeting, with its whole transcript.
+TEST_F(ImportHandlersTest, AFileMovedAwayWhileImportingStillBecomesItsMeeting)
+{
+    struct Case {
+        std::string name;
+        std::function<void(const std::string& path)> takeAway;
+    };
+    const std::vector<Case> cases = {
+        {"删除.wav", [](const std::string& path) { fs::remove(path); }},
+        {"移走.wav", [](const std::string& path) { fs::rename(path, path + ".moved"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = mediaPath(c.name);
+        test::writeWav16kMono(path, test::burstAudio(10000, kPlan));
+        const std::string id = newUuidV4();
+        bool takenAway = false;
+        // Once the upload has begun, so that the file was there to be chosen and opened.
+        const Upload upload = importFile(path, id, {}, [&](std::size_t posted) {
+            if (!takenAway && posted > 0) {
+                c.takeAway(path);
+                takenAway = true;
+            }
+        });
+        ASSERT_TRUE(upload.ended);
+        ASSERT_TRUE(takenAway);
+        ASSERT_FALSE(upload.items.empty());
+        EXPECT_EQ(upload.items.back(), ImportProgress{ImportProgress::Completed{id}});
+        ASSERT_TRUE(reachedState(id, MeetingStateStatus::ended));
+        EXPECT_EQ(segmentsOf(id).size(), 3u);
+        const std::optional<StoredMeeting> meeting = storedMeeting(id);
+        ASSERT_TRUE(meeting);
+        EXPECT_NEAR(static_cast<double>(*meeting->meeting.endedAtMs - meeting->meeting.startedAtMs), 10000.0, 150.0);
+    }
 }
 
 } // namespace

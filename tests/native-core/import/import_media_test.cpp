@@ -100,6 +100,71 @@ TEST_F(ImportMediaTest, SilenceHasNoStretchAndNonMediaDoesNotDecode)
     EXPECT_THROW(stretchesOf(pathOf("missing.wav")), MediaDecodeError);
 }
 
+// MP3 files joined end to end (as recorders that split and tools that cat
+// do) may change rate and channels between frames: each part is decoded at
+// its own rate, in its own time, and a part with fewer channels than the
+// first is no fault.
+TEST_F(ImportMediaTest, DecodesAStreamWhoseRateAndChannelsChangeMidway)
+{
+    const test::EncodedShape wide{44100, 2};
+    const test::EncodedShape narrow{16000, 1};
+    struct Joined {
+        std::string name;
+        test::EncodedShape first;
+        test::EncodedShape second;
+    };
+    const std::vector<Joined> cases = {{"wide-then-narrow.mp3", wide, narrow}, {"narrow-then-wide.mp3", narrow, wide}};
+    for (const Joined& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string joined;
+        for (const test::EncodedShape& shape : {c.first, c.second}) {
+            const std::string part = pathOf("part.mp3");
+            if (!test::encodeAudio(part, "libmp3lame", test::burstAudio(4000, {{500, 3000}}, shape.sampleRate), shape))
+                GTEST_SKIP() << "no MP3 encoder";
+            std::ifstream in(part, std::ios::binary);
+            joined.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        const std::string path = writeText(c.name, joined);
+        std::int64_t duration = 0;
+        const std::vector<VoicedStretch> stretches = stretchesOf(path, &duration);
+        // Each part brings its encoder's delay and padding, a few frames.
+        EXPECT_NEAR(static_cast<double>(duration), 8000.0, 250.0);
+        ASSERT_EQ(stretches.size(), 2u);
+        EXPECT_NEAR(static_cast<double>(stretches[0].startMs), 500.0, 150.0);
+        EXPECT_NEAR(static_cast<double>(stretches[0].endMs), 3000.0, 150.0);
+        EXPECT_NEAR(static_cast<double>(stretches[1].startMs), 4500.0, 250.0);
+        EXPECT_NEAR(static_cast<double>(stretches[1].endMs), 7000.0, 250.0);
+    }
+}
+
+// Playlists and concat lists pass for media by their content whatever
+// their name: the decoder reads the one file the user chose and never a
+// file such a list names.
+TEST_F(ImportMediaTest, NeverReadsAFileThatTheChosenFileNames)
+{
+    fs::create_directories(m_folder / "elsewhere");
+    const std::string other = (m_folder / "elsewhere" / "private.mp3").string();
+    if (!test::encodeAudio(other, "libmp3lame", test::burstAudio(3000, {{500, 2500}})))
+        GTEST_SKIP() << "no MP3 encoder";
+    const std::vector<std::pair<std::string, std::string>> lists = {
+        {"relative.mp3", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:3,\nelsewhere/private.mp3\n#EXT-X-ENDLIST\n"},
+        {"absolute.m4a", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:3,\n" + other + "\n#EXT-X-ENDLIST\n"},
+        {"listed.wav", "ffconcat version 1.0\nfile elsewhere/private.mp3\n"},
+    };
+    for (const auto& [name, content] : lists) {
+        SCOPED_TRACE(name);
+        const std::string path = writeText(name, content);
+        try {
+            const std::vector<VoicedStretch> stretches = stretchesOf(path);
+            ADD_FAILURE() << "decoded " << stretches.size() << " stretches of another file";
+        } catch (const MediaDecodeError& e) {
+            EXPECT_STREQ(e.what(), "无法读取该文件中的音频，文件可能已损坏或不是有效的音视频文件");
+        }
+    }
+    // The chosen file itself is read as before.
+    EXPECT_EQ(stretchesOf(other).size(), 1u);
+}
+
 TEST_F(ImportMediaTest, StopsAtTheDurationLimit)
 {
     const std::string path = pathOf("long.wav");

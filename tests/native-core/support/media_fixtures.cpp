@@ -13,9 +13,10 @@ extern "C" {
 
 namespace cfcore::test {
 
-std::vector<std::int16_t> burstAudio(std::int64_t lengthMs, const std::vector<ToneBurst>& bursts)
+std::vector<std::int16_t> burstAudio(std::int64_t lengthMs, const std::vector<ToneBurst>& bursts, int sampleRate)
 {
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(lengthMs * 16));
+    const std::int64_t perMs = sampleRate / 1000;
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(lengthMs * perMs));
     std::uint32_t noise = 12345;
     const auto nextNoise = [&noise] {
         noise = noise * 1664525u + 1013904223u;
@@ -24,8 +25,8 @@ std::vector<std::int16_t> burstAudio(std::int64_t lengthMs, const std::vector<To
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<std::int16_t>(nextNoise() / 16);
     for (const ToneBurst& burst : bursts) {
-        for (std::int64_t i = burst.startMs * 16; i < std::min<std::int64_t>(burst.endMs * 16, lengthMs * 16); ++i) {
-            const double t = static_cast<double>(i) / 16000.0;
+        for (std::int64_t i = burst.startMs * perMs; i < std::min(burst.endMs, lengthMs) * perMs; ++i) {
+            const double t = static_cast<double>(i) / static_cast<double>(sampleRate);
             const double value = 6000.0 * std::sin(2 * M_PI * 220 * t) + 3000.0 * std::sin(2 * M_PI * 660 * t)
                                + 1500.0 * std::sin(2 * M_PI * 1320 * t) + 8.0 * nextNoise();
             samples[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(value);
@@ -112,8 +113,10 @@ struct Encoding {
 
 } // namespace
 
-bool encodeAudio(const std::string& path, const std::string& encoderName,
-                 const std::function<std::size_t(std::span<std::int16_t>)>& produce)
+namespace {
+
+bool encodeShaped(const std::string& path, const std::string& encoderName,
+                  const std::function<std::size_t(std::span<std::int16_t>)>& produce, const EncodedShape& shape)
 {
     av_log_set_level(AV_LOG_QUIET);
     const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName.c_str());
@@ -132,19 +135,19 @@ bool encodeAudio(const std::string& path, const std::string& encoderName,
         if (*f == AV_SAMPLE_FMT_S16)
             e.codec->sample_fmt = *f;
     }
-    e.codec->sample_rate = 16000;
+    e.codec->sample_rate = shape.sampleRate;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    av_channel_layout_copy(&e.codec->ch_layout, &mono);
-    e.codec->bit_rate = 48000;
-    e.codec->time_base = AVRational{1, 16000};
+    av_channel_layout_default(&e.codec->ch_layout, shape.channels);
+    e.codec->bit_rate = 48000 * shape.channels;
+    e.codec->time_base = AVRational{1, shape.sampleRate};
     if (e.format->oformat->flags & AVFMT_GLOBALHEADER)
         e.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(e.codec, encoder, nullptr) < 0
         || avcodec_parameters_from_context(e.stream->codecpar, e.codec) < 0)
         return false;
     e.stream->time_base = e.codec->time_base;
-    if (swr_alloc_set_opts2(&e.resampler, &e.codec->ch_layout, e.codec->sample_fmt, 16000, &mono, AV_SAMPLE_FMT_S16,
-                            16000, 0, nullptr)
+    if (swr_alloc_set_opts2(&e.resampler, &e.codec->ch_layout, e.codec->sample_fmt, shape.sampleRate, &mono,
+                            AV_SAMPLE_FMT_S16, shape.sampleRate, 0, nullptr)
             < 0
         || swr_init(e.resampler) < 0)
         return false;
@@ -154,7 +157,7 @@ bool encodeAudio(const std::string& path, const std::string& encoderName,
     if (!e.frame || !e.packet)
         return false;
     e.frame->format = e.codec->sample_fmt;
-    e.frame->sample_rate = 16000;
+    e.frame->sample_rate = shape.sampleRate;
     av_channel_layout_copy(&e.frame->ch_layout, &e.codec->ch_layout);
     e.frame->nb_samples = frameSamples;
     if (av_frame_get_buffer(e.frame, 0) < 0)
@@ -182,15 +185,32 @@ bool encodeAudio(const std::string& path, const std::string& encoderName,
     return av_write_trailer(e.format) >= 0;
 }
 
-bool encodeAudio(const std::string& path, const std::string& encoderName, std::span<const std::int16_t> samples)
+} // namespace
+
+bool encodeAudio(const std::string& path, const std::string& encoderName,
+                 const std::function<std::size_t(std::span<std::int16_t>)>& produce)
+{
+    return encodeShaped(path, encoderName, produce, EncodedShape{});
+}
+
+bool encodeAudio(const std::string& path, const std::string& encoderName, std::span<const std::int16_t> samples,
+                 const EncodedShape& shape)
 {
     std::size_t at = 0;
-    return encodeAudio(path, encoderName, [&](std::span<std::int16_t> room) {
-        const std::size_t take = std::min(room.size(), samples.size() - at);
-        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(at), take, room.begin());
-        at += take;
-        return take;
-    });
+    return encodeShaped(
+        path, encoderName,
+        [&](std::span<std::int16_t> room) {
+            const std::size_t take = std::min(room.size(), samples.size() - at);
+            std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(at), take, room.begin());
+            at += take;
+            return take;
+        },
+        shape);
+}
+
+bool encodeAudio(const std::string& path, const std::string& encoderName, std::span<const std::int16_t> samples)
+{
+    return encodeAudio(path, encoderName, samples, EncodedShape{});
 }
 
 } // namespace cfcore::test

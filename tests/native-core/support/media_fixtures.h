@@ -16,9 +16,10 @@ struct ToneBurst {
     std::int64_t endMs = 0;
 };
 
-// Samples of `lengthMs` of 16 kHz audio: faint noise, with a loud voiced
-// sound (a tone with harmonics and noise) over each burst.
-std::vector<std::int16_t> burstAudio(std::int64_t lengthMs, const std::vector<ToneBurst>& bursts);
+// Samples of `lengthMs` of mono audio at `sampleRate`: faint noise, with a
+// loud voiced sound (a tone with harmonics and noise) over each burst.
+std::vector<std::int16_t> burstAudio(std::int64_t lengthMs, const std::vector<ToneBurst>& bursts,
+                                     int sampleRate = 16000);
 
 void writeWav16kMono(const std::string& path, std::span<const std::int16_t> samples);
 
@@ -30,5 +31,14 @@ void writeWav16kMono(const std::string& path, std::span<const std::int16_t> samp
 bool encodeAudio(const std::string& path, const std::string& encoderName,
                  const std::function<std::size_t(std::span<std::int16_t>)>& produce);
 bool encodeAudio(const std::string& path, const std::string& encoderName, std::span<const std::int16_t> samples);
+
+// The stream an encoding writes: mono samples at `sampleRate` are given,
+// and copied into each of `channels`.
+struct EncodedShape {
+    int sampleRate = 16000;
+    int channels = 1;
+};
+bool encodeAudio(const std::string& path, const std::string& encoderName, std::span<const std::int16_t> samples,
+                 const EncodedShape& shape);
 
 } // namespace cfcore::test

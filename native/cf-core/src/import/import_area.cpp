@@ -162,16 +162,22 @@ void ImportArea::run(const std::shared_ptr<Job>& job)
     try {
         // First, so that a sidecar that cannot be used fails the import at once.
         job->sidecar = readSidecarTranscript(job->sidecarFiles);
+        // Opened once: what is uploaded is what is transcribed, even when the
+        // user moves or deletes the file meanwhile, as a service that holds
+        // the upload would have it.
+        const UniqueFd media = openForReading(job->file.path);
         UploadPacing pacing;
         pacing.speedFactor = job->speedFactor;
-        const std::string sha256 = pacedUpload(job->file, pacing, [&job](std::uint64_t uploaded, std::uint64_t total) {
-            job->sink.add(ImportProgress{ImportProgress::Uploading{uploaded, total}});
-        });
+        const std::string sha256 =
+            pacedUpload(media.get(), job->file, pacing, [&job](std::uint64_t uploaded, std::uint64_t total) {
+                job->sink.add(ImportProgress{ImportProgress::Uploading{uploaded, total}});
+            });
         job->sink.add(ImportProgress{ImportProgress::UploadCompleted{objectKeyOf(job->objectName, sha256)}});
         job->sink.add(ImportProgress{ImportProgress::Transcribing{}});
         // Decoded from the user's own file: a copy would lie on disk in the
         // clear while the import runs, and after a crash until the next start.
-        VoiceScan scan = scanVoice(job->file.path);
+        // Its open descriptor names it wherever it now lies.
+        VoiceScan scan = scanVoice("/proc/self/fd/" + std::to_string(media.get()));
         job->durationMs = scan.durationMs;
         job->stretches = std::move(scan.stretches);
     } catch (const MediaDecodeError& e) {

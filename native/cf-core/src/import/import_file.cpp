@@ -96,6 +96,13 @@ ImportFile validateImportFile(const std::string& typedPath, std::uint64_t maxAud
 std::string pacedUpload(const ImportFile& file, const UploadPacing& pacing,
                         const std::function<void(std::uint64_t uploaded, std::uint64_t total)>& progress)
 {
+    const UniqueFd in = openForReading(file.path);
+    return pacedUpload(in.get(), file, pacing, progress);
+}
+
+std::string pacedUpload(int fd, const ImportFile& file, const UploadPacing& pacing,
+                        const std::function<void(std::uint64_t uploaded, std::uint64_t total)>& progress)
+{
     using Clock = std::chrono::steady_clock;
     const double speed = pacing.speedFactor > 0 ? pacing.speedFactor : 1.0;
     const double totalSeconds =
@@ -103,7 +110,6 @@ std::string pacedUpload(const ImportFile& file, const UploadPacing& pacing,
     const auto interval = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(pacing.reportEverySeconds / speed));
 
-    UniqueFd in = openForReading(file.path);
     crypto_hash_sha256_state hash;
     crypto_hash_sha256_init(&hash);
     std::vector<std::uint8_t> chunk(kChunkBytes);
@@ -115,7 +121,7 @@ std::string pacedUpload(const ImportFile& file, const UploadPacing& pacing,
     // it was checked: what is read is what counts, and no more than its
     // kind may hold is read.
     const auto sendChunk = [&] {
-        const std::size_t read = readUpTo(in.get(), chunk.data(), chunk.size());
+        const std::size_t read = readUpTo(fd, chunk.data(), chunk.size());
         if (read == 0)
             return false;
         sent += read;

@@ -54,5 +54,8 @@ struct UploadPacing {
 // `file.maxBytes`.
 std::string pacedUpload(const ImportFile& file, const UploadPacing& pacing,
                         const std::function<void(std::uint64_t uploaded, std::uint64_t total)>& progress);
+// The same from `fd`, open for reading at the file's start, which stays open.
+std::string pacedUpload(int fd, const ImportFile& file, const UploadPacing& pacing,
+                        const std::function<void(std::uint64_t uploaded, std::uint64_t total)>& progress);
 
 } // namespace cfcore

@@ -1,5 +1,6 @@
 #include "import/media_module.h"
 
+#include <cerrno>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -25,7 +26,18 @@ public:
 
 constexpr int kDecodedSampleRate = 16000;
 constexpr char kUnreadable[] = "无法读取该文件中的音频，文件可能已损坏或不是有效的音视频文件";
+constexpr char kOutOfMemory[] = "内存不足，无法解码";
 
+struct OwnedLayout {
+    OwnedLayout() = default;
+    OwnedLayout(const OwnedLayout&) = delete;
+    OwnedLayout& operator=(const OwnedLayout&) = delete;
+    ~OwnedLayout() { av_channel_layout_uninit(&value); }
+    AVChannelLayout value{};
+};
+struct InputCloser {
+    void operator()(AVIOContext* context) const { avio_closep(&context); }
+};
 struct FormatCloser {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };
@@ -47,7 +59,31 @@ public:
     Decoding(const std::string& path, const std::function<void(std::span<const std::int16_t>)>& sink)
         : m_sink(sink)
     {
-        AVFormatContext* format = nullptr;
+        // The file is opened here and the demuxer may open nothing else: a
+        // playlist or concat list passes for media by its content, whatever
+        // its name, and would have other files read (or fetched) in its place.
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        AVIOContext* input = nullptr;
+        const int opened = avio_open2(&input, ("file:" + path).c_str(), AVIO_FLAG_READ, nullptr, &options);
+        av_dict_free(&options);
+        if (opened < 0)
+            throw DecodeFailure(kUnreadable);
+        m_input.reset(input);
+        AVFormatContext* format = avformat_alloc_context();
+        if (!format)
+            throw DecodeFailure(kOutOfMemory);
+        format->pb = input;
+        // Opens of this context are refused, and so, by an empty list of
+        // allowed protocols that they inherit, are those of the contexts a
+        // demuxer makes inside it.
+        format->io_open = refuseNestedOpen;
+        format->protocol_whitelist = av_strdup("");
+        if (!format->protocol_whitelist) {
+            avformat_free_context(format);
+            throw DecodeFailure(kOutOfMemory);
+        }
+        // Frees the context when it fails; the input stays ours.
         if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
             throw DecodeFailure(kUnreadable);
         m_format.reset(format);
@@ -61,22 +97,11 @@ public:
         if (!m_codec || avcodec_parameters_to_context(m_codec.get(), format->streams[m_stream]->codecpar) < 0
             || avcodec_open2(m_codec.get(), codec, nullptr) < 0)
             throw DecodeFailure(kUnreadable);
-        if (m_codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&m_codec->ch_layout, m_codec->ch_layout.nb_channels);
-        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-        SwrContext* resampler = nullptr;
-        if (swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_S16, kDecodedSampleRate, &m_codec->ch_layout,
-                                m_codec->sample_fmt, m_codec->sample_rate, 0, nullptr)
-                < 0
-            || swr_init(resampler) < 0) {
-            swr_free(&resampler);
-            throw DecodeFailure(kUnreadable);
-        }
-        m_resampler.reset(resampler);
+        configureResampler(m_codec->ch_layout, m_codec->sample_fmt, m_codec->sample_rate);
         m_packet.reset(av_packet_alloc());
         m_frame.reset(av_frame_alloc());
         if (!m_packet || !m_frame)
-            throw DecodeFailure("内存不足，无法解码");
+            throw DecodeFailure(kOutOfMemory);
     }
 
     std::int64_t run()
@@ -100,9 +125,57 @@ public:
     }
 
 private:
+    static int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
+    {
+        return AVERROR(EPERM);
+    }
+
+    // The resampler for input of this layout, format and rate; what the
+    // previous one still holds is drained first, in its own time.
+    void configureResampler(const AVChannelLayout& layout, int format, int rate)
+    {
+        if (m_resampler)
+            convert(nullptr, 0);
+        AVChannelLayout input{};
+        if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&input, layout.nb_channels);
+        else if (av_channel_layout_copy(&input, &layout) < 0)
+            throw DecodeFailure(kOutOfMemory);
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        SwrContext* resampler = nullptr;
+        if (input.nb_channels <= 0 || rate <= 0
+            || swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_S16, kDecodedSampleRate, &input,
+                                   static_cast<AVSampleFormat>(format), rate, 0, nullptr)
+                   < 0
+            || swr_init(resampler) < 0) {
+            swr_free(&resampler);
+            av_channel_layout_uninit(&input);
+            throw DecodeFailure(kUnreadable);
+        }
+        m_resampler.reset(resampler);
+        av_channel_layout_uninit(&m_inputLayout.value);
+        m_inputLayout.value = input;
+        m_sourceLayout = layout.order == AV_CHANNEL_ORDER_UNSPEC ? layout.nb_channels : -1;
+        m_inputFormat = format;
+        m_inputRate = rate;
+    }
+
+    bool sameInput(const AVFrame& frame) const
+    {
+        if (frame.format != m_inputFormat || frame.sample_rate != m_inputRate)
+            return false;
+        if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            return m_sourceLayout == frame.ch_layout.nb_channels;
+        return av_channel_layout_compare(&frame.ch_layout, &m_inputLayout.value) == 0;
+    }
+
     void receiveFrames()
     {
         while (avcodec_receive_frame(m_codec.get(), m_frame.get()) >= 0) {
+            // Streams joined end to end may change rate or channels between
+            // frames; the resampler reads as many planes as it was set up for.
+            if (!sameInput(*m_frame))
+                configureResampler(m_frame->ch_layout, m_frame->format, m_frame->sample_rate);
             convert(const_cast<const std::uint8_t**>(m_frame->extended_data), m_frame->nb_samples);
             av_frame_unref(m_frame.get());
         }
@@ -125,12 +198,20 @@ private:
     }
 
     const std::function<void(std::span<const std::int16_t>)>& m_sink;
+    // Declared before the format, which reads it until it is closed.
+    std::unique_ptr<AVIOContext, InputCloser> m_input;
     std::unique_ptr<AVFormatContext, FormatCloser> m_format;
     std::unique_ptr<AVCodecContext, CodecFreer> m_codec;
     std::unique_ptr<SwrContext, ResamplerFreer> m_resampler;
     std::unique_ptr<AVPacket, PacketFreer> m_packet;
     std::unique_ptr<AVFrame, FrameFreer> m_frame;
     std::vector<std::int16_t> m_buffer;
+    // What the resampler was set up for; m_sourceLayout is the channel count
+    // of an input whose layout was unspecified, else -1.
+    OwnedLayout m_inputLayout;
+    int m_sourceLayout = -1;
+    int m_inputFormat = -1;
+    int m_inputRate = 0;
     int m_stream = -1;
     std::int64_t m_samples = 0;
 };
