@@ -201,6 +201,28 @@ TEST_F(PdfFileCheckTest, AnEmojiComesFromTheFallbackFaceAndReadsBack)
     EXPECT_EQ(got.toStdString(), QStringLiteral("会议纪要：周会要点•王磊：上线很顺利\U0001F600，大家辛苦").toStdString());
 }
 
+// The symbols generated notes use most (a thumbs-up, a check mark, a pin,
+// people) are drawn whenever an installed monochrome face has them, also when
+// a face with only a few emoji (DejaVu Sans) comes first in fontconfig's order.
+TEST_F(PdfFileCheckTest, CommonNoteSymbolsComeFromAFaceThatHasThem)
+{
+    const QString symbols = QStringLiteral("\U0001F44D\u2705\U0001F4CC\U0001F468\U0001F4C5");
+    const test::ToolResult faces = test::runTool(
+        QStringLiteral("fc-list"), {QStringLiteral(":outline=true:color=false:charset=1f44d 2705 1f4cc 1f468 1f4c5"),
+                                    QStringLiteral("family")});
+    if (!faces.started || faces.standardOutput.trimmed().isEmpty())
+        GTEST_SKIP() << "no installed monochrome face draws these symbols (fonts-symbola)";
+    const QString note = QStringLiteral("# 会议纪要\n- 结论") + symbols + QStringLiteral("完\n");
+    const QString path = write(QStringLiteral("symbols.pdf"), kGenerator.generate(markdownToDocx(note)));
+    const test::ToolResult check = run("qpdf", {QStringLiteral("--check"), path});
+    EXPECT_EQ(check.exitCode, 0) << check.standardOutput.toStdString() << check.standardError.toStdString();
+
+    const test::ToolResult text = run("pdftotext", {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    QString got = QString::fromUtf8(text.standardOutput);
+    got.remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_EQ(got.toStdString(), (QStringLiteral("会议纪要•结论") + symbols + QStringLiteral("完")).toStdString());
+}
+
 // Dark pixels of the first page rendered in grey.
 qsizetype inkOf(const QString &pdfPath, const QString &prefix)
 {

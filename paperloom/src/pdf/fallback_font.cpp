@@ -1,8 +1,11 @@
 #include "pdf/fallback_font.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
@@ -50,11 +53,39 @@ struct OpenedFace {
     hb_face_t *face = nullptr;
 };
 
-std::optional<OpenedFace> findFallbackFace()
+// The blocks a note's emoji and symbols come from. A face with only a few
+// emoji (DejaVu Sans) may come first in fontconfig's order; the face that
+// covers most of these is taken instead, so that a thumbs-up or a check mark
+// is not written as "?" while another installed face could draw it.
+constexpr std::pair<char32_t, char32_t> kSymbolBlocks[] = {
+    {0x2190, 0x21FF},   // arrows
+    {0x2300, 0x23FF},   // technical symbols
+    {0x25A0, 0x27BF},   // shapes, miscellaneous symbols, dingbats
+    {0x2B00, 0x2BFF},   // more arrows and stars
+    {0x1F300, 0x1F6FF}, // pictographs, emoticons, transport
+    {0x1F900, 0x1F9FF}, // supplemental pictographs
+};
+
+int symbolCoverage(const FcCharSet *charset)
 {
-    FcConfig *config = FcInitLoadConfigAndFonts();
-    if (!config)
-        return std::nullopt;
+    int covered = 0;
+    for (const auto &[first, last] : kSymbolBlocks) {
+        for (char32_t c = first; c <= last; ++c)
+            covered += FcCharSetHasChar(charset, c) ? 1 : 0;
+    }
+    return covered;
+}
+
+struct Candidate {
+    QByteArray file;
+    int index = 0;
+    int coverage = 0;
+};
+
+// The monochrome faces that have the probe, the widest symbol coverage
+// first; fontconfig's order among equals.
+std::vector<Candidate> candidateFaces(FcConfig *config)
+{
     FcPattern *pattern = FcPatternCreate();
     FcCharSet *wanted = FcCharSetCreate();
     FcCharSetAddChar(wanted, kProbe);
@@ -65,8 +96,8 @@ std::optional<OpenedFace> findFallbackFace()
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     FcFontSet *fonts = FcFontSort(config, pattern, FcFalse, nullptr, &result);
-    std::optional<OpenedFace> found;
-    for (int i = 0; fonts && i < fonts->nfont && !found; ++i) {
+    std::vector<Candidate> candidates;
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
         FcPattern *candidate = fonts->fonts[i];
         FcBool colour = FcFalse;
         FcCharSet *charset = nullptr;
@@ -80,23 +111,35 @@ std::optional<OpenedFace> findFallbackFace()
             continue;
         if (FcPatternGetInteger(candidate, FC_INDEX, 0, &index) != FcResultMatch)
             index = 0;
-        hb_blob_t *blob = hb_blob_create_from_file_or_fail(reinterpret_cast<const char *>(file));
-        if (!blob)
-            continue;
-        hb_face_t *face = hb_face_create(blob, static_cast<unsigned>(index));
-        if (isUsableFace(face)) {
-            found = OpenedFace{blob, face};
-        } else {
-            hb_face_destroy(face);
-            hb_blob_destroy(blob);
-        }
+        candidates.push_back({QByteArray(reinterpret_cast<const char *>(file)), index, symbolCoverage(charset)});
     }
     if (fonts)
         FcFontSetDestroy(fonts);
     FcCharSetDestroy(wanted);
     FcPatternDestroy(pattern);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate &a, const Candidate &b) { return a.coverage > b.coverage; });
+    return candidates;
+}
+
+std::optional<OpenedFace> findFallbackFace()
+{
+    FcConfig *config = FcInitLoadConfigAndFonts();
+    if (!config)
+        return std::nullopt;
+    const std::vector<Candidate> candidates = candidateFaces(config);
     FcConfigDestroy(config);
-    return found;
+    for (const Candidate &candidate : candidates) {
+        hb_blob_t *blob = hb_blob_create_from_file_or_fail(candidate.file.constData());
+        if (!blob)
+            continue;
+        hb_face_t *face = hb_face_create(blob, static_cast<unsigned>(candidate.index));
+        if (isUsableFace(face))
+            return OpenedFace{blob, face};
+        hb_face_destroy(face);
+        hb_blob_destroy(blob);
+    }
+    return std::nullopt;
 }
 
 QByteArray postScriptNameOf(hb_face_t *face)

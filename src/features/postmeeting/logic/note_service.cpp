@@ -1,5 +1,7 @@
 #include "features/postmeeting/logic/note_service.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 #include <QSaveFile>
@@ -21,9 +23,21 @@ namespace {
 const QString kTag = QStringLiteral("note");
 const QString kMarkdown = QStringLiteral("markdown");
 
+// The file system's reason travels with the text, so that a full disk or a
+// folder that refuses the file reaches the user in words they can act on.
 class FileWriteError final : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // Qt's text alone may say only "Unknown error" for a short write.
+    FileWriteError(const QString& text, int errorNumber)
+        : std::runtime_error(errorNumber == 0 ? text.toStdString()
+                                              : text.toStdString() + " (" + std::strerror(errorNumber) + ")")
+        , m_errorNumber(errorNumber)
+    {
+    }
+    int errorNumber() const { return m_errorNumber; }
+
+private:
+    int m_errorNumber;
 };
 
 // The link is a capability: only its host may reach a log.
@@ -53,15 +67,25 @@ QString safeIdPart(const QString& meetingId)
 void writeReplacing(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw FileWriteError(file.errorString().toStdString());
+    // errno is cleared before and read at once after each call, so that a
+    // failure Qt finds by itself (the path is a folder) carries no stale one.
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const int errorNumber = errno;
+        throw FileWriteError(file.errorString(), errorNumber);
+    }
+    errno = 0;
     if (file.write(bytes) != bytes.size()) {
+        const int errorNumber = errno;
         const QString reason = file.errorString();
         file.cancelWriting();
-        throw FileWriteError(reason.toStdString());
+        throw FileWriteError(reason, errorNumber);
     }
-    if (!file.commit())
-        throw FileWriteError(file.errorString().toStdString());
+    errno = 0;
+    if (!file.commit()) {
+        const int errorNumber = errno;
+        throw FileWriteError(file.errorString(), errorNumber);
+    }
 }
 
 } // namespace
@@ -146,6 +170,11 @@ QCoro::Task<Result<std::optional<QString>>> NoteService::saveAsFile(NoteFormat f
         co_return Answer(Success<std::optional<QString>>(path));
     } catch (const std::logic_error&) {
         throw;
+    } catch (const FileWriteError& error) {
+        const QString text = QString::fromUtf8(error.what());
+        cfWarn(kTag, QStringLiteral("saveAsFile %1 failed: %2").arg(toString(format), text), text);
+        const QString shown = fileWriteFailureText(error.errorNumber()).value_or(QStringLiteral("导出失败: ") + text);
+        co_return Answer(Fail(CfException(CfErrorCode::internalError, shown)));
     } catch (const std::exception& error) {
         const QString text = QString::fromUtf8(error.what());
         cfWarn(kTag, QStringLiteral("saveAsFile %1 failed: %2").arg(toString(format), text), text);
@@ -170,6 +199,21 @@ QByteArray NoteService::buildFileBytes(NoteFormat format, const QString& markdow
         break;
     }
     return paperloom::DocxGenerator(QStringLiteral("Times New Roman"), 24).generate(paperloom::markdownToDocx(markdown));
+}
+
+std::optional<QString> fileWriteFailureText(int errorNumber)
+{
+    switch (errorNumber) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘空间不足，无法保存。请释放磁盘空间后重试");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("无法写入所选文件夹，请选择其他位置");
+    default:
+        return std::nullopt;
+    }
 }
 
 const Provider<std::shared_ptr<const NoteService>> noteServiceProvider(

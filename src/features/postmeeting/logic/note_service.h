@@ -53,6 +53,11 @@ private:
     std::shared_ptr<const NotesPort> m_port;
 };
 
+// What the user is told when a file cannot be written for `errorNumber`: a
+// full disk or a folder that refuses the file, which the user can act on;
+// none for any other reason.
+std::optional<QString> fileWriteFailureText(int errorNumber);
+
 extern const Provider<std::shared_ptr<const NoteService>> noteServiceProvider;
 
 } // namespace cf

@@ -1,23 +1,24 @@
 #include "features/postmeeting/logic/note_service.h"
 
-#include <csignal>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <vector>
 
-#include <sys/resource.h>
-
 #include <gmock/gmock.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "core/errors/cf_exception.h"
 #include "core/log_capture.h"
 #include "core/ready_tasks.h"
 #include "native/api_error.h"
 #include "native/generated/mock_notes_port.h"
+#include "support/file_size_limit.h"
 #include "support/run_task.h"
 
 namespace cf {
@@ -217,30 +218,56 @@ TEST_F(NoteServiceTest, UnwritablePathFailsWithTheExportMessage)
     EXPECT_TRUE(noteLines().back().startsWith(QStringLiteral("WARN saveAsFile NoteFormat.pdf failed: ")));
 }
 
-// The file-size limit makes the write itself fail half-way, as a full disk
-// would.
-class FileSizeLimit final {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_saved;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+// A folder the user may not write to, and a full disk, are said as such, as
+// the recording export says them: "unknown error, retry" would send the
+// user round in circles. /sys refuses new files even to root.
+TEST_F(NoteServiceTest, AFolderThatCannotBeWrittenIsSaidToBeSo)
+{
+    if (!QFileInfo(QStringLiteral("/sys/kernel")).isDir())
+        GTEST_SKIP() << "no /sys to refuse the file";
+    const QString path = QStringLiteral("/sys/confera_note_m1.md");
+    const Result<std::optional<QString>> result =
+        runTask(service.saveAsFile(NoteFormat::markdown, QStringLiteral("m1"), dialog(path)));
+    ASSERT_FALSE(result.isSuccess());
+    EXPECT_EQ(result.failure()->error().code(), CfErrorCode::internalError);
+    EXPECT_EQ(result.failure()->error().userMessage(), QStringLiteral("无法写入所选文件夹，请选择其他位置"));
+    EXPECT_TRUE(noteLines().back().startsWith(QStringLiteral("WARN saveAsFile NoteFormat.markdown failed: ")))
+        << noteLines().back().toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+}
 
-private:
-    rlimit m_saved{};
-    void (*m_previousHandler)(int) = nullptr;
+struct FileErrorCase {
+    const char* name;
+    int errorNumber;
+    const char* shown; // empty: the reason is nothing the user can act on
 };
+
+void PrintTo(const FileErrorCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class FileWriteFailureText : public testing::TestWithParam<FileErrorCase> {};
+
+TEST_P(FileWriteFailureText, ReachesTheUserOnlyWhenTheUserCanActOnIt)
+{
+    const std::optional<QString> text = fileWriteFailureText(GetParam().errorNumber);
+    const QString shown = QString::fromUtf8(GetParam().shown);
+    EXPECT_EQ(text.value_or(QString()), shown);
+    const CfException exception(CfErrorCode::internalError, text.value_or(QStringLiteral("导出失败: I/O error")));
+    EXPECT_EQ(exception.userMessage(), shown.isEmpty() ? QStringLiteral("出现未知错误，请重试") : shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FileWriteFailureText,
+    testing::Values(FileErrorCase{"DiskFull", ENOSPC, "磁盘空间不足，无法保存。请释放磁盘空间后重试"},
+                    FileErrorCase{"QuotaExceeded", EDQUOT, "磁盘空间不足，无法保存。请释放磁盘空间后重试"},
+                    FileErrorCase{"NoPermission", EACCES, "无法写入所选文件夹，请选择其他位置"},
+                    FileErrorCase{"NotPermitted", EPERM, "无法写入所选文件夹，请选择其他位置"},
+                    FileErrorCase{"ReadOnlyFileSystem", EROFS, "无法写入所选文件夹，请选择其他位置"},
+                    FileErrorCase{"InputOutput", EIO, ""}, FileErrorCase{"FileTooLarge", EFBIG, ""},
+                    FileErrorCase{"NoError", 0, ""}),
+    [](const testing::TestParamInfo<FileErrorCase>& row) { return row.param.name; });
 
 TEST_F(NoteServiceTest, FailedWriteLeavesTheExistingFileAsItWas)
 {
@@ -253,7 +280,7 @@ TEST_F(NoteServiceTest, FailedWriteLeavesTheExistingFileAsItWas)
     }
     Result<std::optional<QString>> result = Result<std::optional<QString>>(Success<std::optional<QString>>(std::nullopt));
     {
-        const FileSizeLimit limit(64);
+        const test::FileSizeLimit limit(64);
         result = runTask(service.saveAsFile(NoteFormat::word, QStringLiteral("m1"), dialog(path)));
     }
     ASSERT_FALSE(result.isSuccess());
