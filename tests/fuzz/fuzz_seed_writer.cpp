@@ -15,6 +15,7 @@
 
 #include <zip.h>
 
+#include "backup/backup_format.h"
 #include "recognition/wav_writer.h"
 #include "support/material_fixtures.h"
 
@@ -200,6 +201,33 @@ void writeTextSeeds(const fs::path& root)
     blocks.add("- 甲\n\n  续\n\n- 乙\n\n~~~\n```\n\n~~~\n\n> ```\n> 一\n>\n> ```\n\n一\r\n\r\n二\r\n");
 }
 
+// A backup's header and manifests as an export writes them, after the byte
+// that picks the decoder (even: the header, odd: the manifest).
+void writeBackupSeeds(const fs::path& root)
+{
+    SeedFolder backup(root, "backup_manifest");
+    BackupHeader header;
+    header.kdf = KdfParams::moderate();
+    for (std::size_t i = 0; i < header.salt.size(); ++i)
+        header.salt[i] = static_cast<std::uint8_t>(i * 7);
+    const EncodedHeader encoded = encodeHeader(header);
+    backup.add(std::string(1, '\0') + std::string(encoded.begin(), encoded.end()));
+
+    BackupManifest manifest;
+    manifest.info = {"5f0c2a8e-3b1d-4c6e-9a7f-1e2d3c4b5a69", "138****8000", 1'700'000'300'000, 12, 3, 2, "1.0.3"};
+    manifest.entries = {{BackupEntryKind::database, "database", 245'760, 1'700'000'300'000},
+                        {BackupEntryKind::recording, "m-1", 3000, 1'700'000'200'000},
+                        {BackupEntryKind::recording, "m-2", 100, 1'700'000'100'000}};
+    const auto add = [&backup](const BackupManifest& m) {
+        const std::vector<std::uint8_t> bytes = encodeManifest(m);
+        backup.add(std::string(1, '\1') + std::string(bytes.begin(), bytes.end()));
+    };
+    add(manifest);
+    manifest.info = {"", "", 0, 1, 0, 0, ""};
+    manifest.entries.resize(1);
+    add(manifest);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -214,6 +242,7 @@ int main(int argc, char** argv)
         writeOfficeSeeds(root);
         writeWavSeeds(root);
         writeTextSeeds(root);
+        writeBackupSeeds(root);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
