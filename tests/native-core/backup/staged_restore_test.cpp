@@ -106,6 +106,21 @@ TEST_F(StagedRestoreTest, AFailedSwapKeepsTheOldDataAndTheRestore)
     EXPECT_TRUE(isRestoreReady(m_account));
 }
 
+TEST_F(StagedRestoreTest, ANewerRestoreTakesThePlaceOfOneNotYetApplied)
+{
+    stage();
+    const std::string newer = createStagingFolder(m_account);
+    writeBytes(newer + "/" + kStagedDatabaseName, {'n', 'e', 'w', 'e', 'r'});
+
+    markRestoreReady(newer, m_account);
+    EXPECT_THAT(namesIn(m_account), ElementsAre(".restore-ready", "confera.db", "confera.db-shm", "confera.db-wal",
+                                                "recordings"))
+        << "the older restore is gone at once, not left for the next start";
+    applyStagedRestore(m_db);
+    EXPECT_EQ(readBytes(m_db), (Bytes{'n', 'e', 'w', 'e', 'r'}));
+    EXPECT_TRUE(namesIn(m_account + "/recordings").empty()) << "the newer restore had no recordings";
+}
+
 TEST_F(StagedRestoreTest, ARunningJobKeepsItsTemporaryFolder)
 {
     const BackupJobScope job;

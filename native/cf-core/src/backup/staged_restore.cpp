@@ -134,7 +134,15 @@ void markRestoreReady(const std::string& stagingFolder, const std::string& accou
     syncFolder(stagingFolder);
     const std::string ready = accountFolder + "/" + kRestoreReadyName;
     if (pathExists(ready)) {
-        // An earlier restore that was never applied: the newer one wins.
+        // An earlier restore that was never applied: the newer one wins. In
+        // one swap where the file system can, so that a kill in between
+        // leaves one of the two ready, never neither; the older one then
+        // lies under the staging name, which the next start clears anyway.
+        if (exchangePaths(stagingFolder, ready)) {
+            syncFolder(accountFolder);
+            removeTree(stagingFolder);
+            return;
+        }
         const std::string superseded = createTempFolder(accountFolder, kRestoreStagingPrefix);
         renamePath(ready, superseded + "/ready");
         removeTree(superseded);

@@ -94,6 +94,10 @@ void syncFolder(const std::string& path);
 // rename(2), then the folder entries made durable.
 void renameDurably(const std::string& from, const std::string& to);
 void renamePath(const std::string& from, const std::string& to);
+// Swaps two existing paths in one step (renameat2 with RENAME_EXCHANGE):
+// at every moment each name holds one of the two. False, with nothing
+// changed, where the file system cannot swap.
+bool exchangePaths(const std::string& first, const std::string& second);
 // Removes a file or a whole folder; a missing path is fine. Never follows
 // symbolic links.
 void removeTree(const std::string& path) noexcept;
