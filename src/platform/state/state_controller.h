@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <functional>
 #include <utility>
 
 #include "platform/state/controller_base.h"
@@ -20,6 +21,16 @@ public:
 
 protected:
     explicit StateController(S initial) : m_state(std::move(initial)) {}
+
+    // Publishes a copy of the state as `change` leaves it. Through a
+    // std::function: with the change inlined here, GCC 12 takes the copy's
+    // optional strings for uninitialised.
+    void update(const std::function<void(S&)>& change)
+    {
+        S next = m_state;
+        change(next);
+        setState(std::move(next));
+    }
 
     // Publishes next unless it equals the current state.
     void setState(S next)

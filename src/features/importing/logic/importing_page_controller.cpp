@@ -142,12 +142,6 @@ bool ImportingPageController::isShown() const
     return m_host.isShown();
 }
 
-void ImportingPageController::update(const std::function<void(ImportingPageViewState&)>& change)
-{
-    ImportingPageViewState next = state();
-    change(next);
-    setState(std::move(next));
-}
 
 QString ImportingPageController::importId() const
 {

@@ -164,7 +164,6 @@ private:
     void failStart(const Fail& failure, const QString& step);
 
     bool isShown() const;
-    void update(const std::function<void(ImportingPageViewState&)>& change);
 
     ImportingPageServices m_services;
     ImportingPageHost& m_host;

@@ -155,12 +155,6 @@ bool MeetingPageController::isShown() const
     return m_host.isShown();
 }
 
-void MeetingPageController::update(const std::function<void(MeetingPageViewState&)>& change)
-{
-    MeetingPageViewState next = state();
-    change(next);
-    setState(std::move(next));
-}
 
 void MeetingPageController::dispatch()
 {

@@ -161,7 +161,6 @@ private:
 
     bool isShown() const;
     void failInit(const QString& step, const QString& text, const QString& message);
-    void update(const std::function<void(MeetingPageViewState&)>& change);
     void leaveForPostMeeting(const QString& meetingId);
     void showMeeting(const QString& meetingId);
     void takeRecordingNotice(const MeetingState& event);

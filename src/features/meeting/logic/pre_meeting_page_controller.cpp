@@ -103,12 +103,6 @@ PreMeetingPageViewState PreMeetingPageController::initialState(std::optional<QSt
     return initial;
 }
 
-void PreMeetingPageController::update(const std::function<void(PreMeetingPageViewState&)>& change)
-{
-    PreMeetingPageViewState next = state();
-    change(next);
-    setState(std::move(next));
-}
 
 bool PreMeetingPageController::shown() const
 {

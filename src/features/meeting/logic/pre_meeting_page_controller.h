@@ -169,7 +169,6 @@ private:
 
     static PreMeetingPageViewState initialState(std::optional<QString> draftMeetingId);
     bool shown() const;
-    void update(const std::function<void(PreMeetingPageViewState&)>& change);
     void finishLoad(std::uint64_t generation);
     void setSaving(bool saving);
 

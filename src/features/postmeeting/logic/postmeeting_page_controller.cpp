@@ -210,12 +210,6 @@ bool PostMeetingPageController::showsMeeting(const QString& meetingId) const
     return isShown() && m_meetingId == meetingId;
 }
 
-void PostMeetingPageController::update(const std::function<void(PostMeetingPageViewState&)>& change)
-{
-    PostMeetingPageViewState next = state();
-    change(next);
-    setState(std::move(next));
-}
 
 void PostMeetingPageController::clearHolders()
 {

@@ -193,7 +193,6 @@ private:
     void toggleSidePanel(bool qa);
     bool isShown() const;
     bool showsMeeting(const QString& meetingId) const;
-    void update(const std::function<void(PostMeetingPageViewState&)>& change);
     std::shared_ptr<PostMeetingController> noteController() const;
     void clearHolders();
     void applyLoadedNote(const QString& markdown);

@@ -65,12 +65,6 @@ TranscriptDrawerController::TranscriptDrawerController(TranscriptDrawerServices 
 
 TranscriptDrawerController::~TranscriptDrawerController() = default;
 
-void TranscriptDrawerController::update(const std::function<void(TranscriptDrawerViewState&)>& change)
-{
-    TranscriptDrawerViewState next = state();
-    change(next);
-    setState(std::move(next));
-}
 
 void TranscriptDrawerController::setEditText(const QString& text)
 {

@@ -106,7 +106,6 @@ private:
     void enterEdit(const TranscriptSegment& segment);
     QCoro::Task<void> saveThenSwitch(QString nextId);
     std::optional<TranscriptSegment> currentSegment(const QString& segmentId) const;
-    void update(const std::function<void(TranscriptDrawerViewState&)>& change);
 
     // `service`, or the reason the services could not be had, thrown.
     template <typename T>

@@ -201,12 +201,6 @@ RagQaController::~RagQaController()
     dispose();
 }
 
-void RagQaController::update(const std::function<void(RagQaState&)>& change)
-{
-    RagQaState next = state();
-    change(next);
-    setState(std::move(next));
-}
 
 bool RagQaController::isCurrentAnswer(const Token& token) const
 {

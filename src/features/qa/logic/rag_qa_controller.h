@@ -163,7 +163,6 @@ private:
 
     bool isCurrent(std::uint64_t session) const { return session == m_sessionEpoch && m_sessionId.has_value(); }
     bool isCurrentAnswer(const Token& token) const;
-    void update(const std::function<void(RagQaState&)>& change);
 
     void startAnswer(const QString& question);
     void onAnswerItem(Token token, const QString& item);
