@@ -124,5 +124,30 @@ TEST(TopicTextTest, TitleIsTheFirstTwentyCodePointsOfTheQuestion)
     EXPECT_EQ(titleFromQuestion("第一行\n第二行"), "第一行 第二行");
 }
 
+// Cut at twenty code points, a title would end in another or a broken
+// character; it ends before the whole character instead.
+TEST(TopicTextTest, TitleNeverEndsInsideACharacter)
+{
+    const std::string nineteen = "一二三四五六七八九十一二三四五六七八九";
+    const std::string eighteen = "一二三四五六七八九十一二三四五六七八";
+    const struct {
+        std::string question;
+        std::string title;
+    } cases[] = {
+        {eighteen + "\U0001F468\u200D\U0001F469\u200D\U0001F467的安排", eighteen}, // a family, not a man
+        {nineteen + "\U0001F1E8\U0001F1F3的会议", nineteen},                       // a flag, not half of one
+        {nineteen + "\U0001F44D\U0001F3FD好", nineteen},                             // a thumb with its skin tone
+        {nineteen + "\u2764\uFE0F好", nineteen},                                      // an emoji heart, not a text one
+        {nineteen + "e\u0301好", nineteen},                                            // a letter with its accent
+        {eighteen + "\U0001F1E8\U0001F1F3的会议", eighteen + "\U0001F1E8\U0001F1F3"}, // a whole flag stays
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466\U0001F468\u200D\U0001F469\u200D\U0001F467"
+         "\u200D\U0001F466\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466",
+         "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466\U0001F468\u200D\U0001F469\u200D\U0001F467"
+         "\u200D\U0001F466"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(titleFromQuestion(c.question), c.title) << c.question;
+}
+
 } // namespace
 } // namespace cfcore

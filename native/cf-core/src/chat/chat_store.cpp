@@ -97,12 +97,81 @@ std::string firstCodePoints(const std::string& text, std::size_t count)
     return text;
 }
 
+namespace {
+
+constexpr char32_t kZeroWidthJoiner = 0x200D;
+
+// The code point that starts at byte `at`, or 0 when none does.
+char32_t codePointAt(const std::string& text, std::size_t at)
+{
+    if (at >= text.size())
+        return 0;
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length && at + i < text.size(); ++i)
+        cp = (cp << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    return cp;
+}
+
+std::size_t previousCodePoint(const std::string& text, std::size_t at)
+{
+    do
+        --at;
+    while (at > 0 && isContinuationByte(text[at]));
+    return at;
+}
+
+bool isRegionalIndicator(char32_t cp)
+{
+    return cp >= 0x1F1E6 && cp <= 0x1F1FF;
+}
+
+// Code points that belong to the character before them: a cut before one
+// leaves another or a broken emoji or letter (a man for a family, half a
+// flag, a thumb without its skin tone, a letter without its accent).
+bool extendsCharacter(char32_t cp)
+{
+    return cp == kZeroWidthJoiner || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0x1F3FB && cp <= 0x1F3FF)
+           || cp == 0x20E3 || (cp >= 0xE0020 && cp <= 0xE007F) || (cp >= 0x0300 && cp <= 0x036F)
+           || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF)
+           || (cp >= 0xFE20 && cp <= 0xFE2F);
+}
+
+bool cutsCharacter(const std::string& text, std::size_t at)
+{
+    if (at == 0 || at >= text.size())
+        return false;
+    const char32_t next = codePointAt(text, at);
+    const std::size_t before = previousCodePoint(text, at);
+    if (extendsCharacter(next) || codePointAt(text, before) == kZeroWidthJoiner)
+        return true;
+    if (!isRegionalIndicator(next))
+        return false;
+    // Flags are pairs of indicators: an odd run before the cut is half of one.
+    std::size_t run = 0;
+    for (std::size_t i = at; i > 0;) {
+        i = previousCodePoint(text, i);
+        if (!isRegionalIndicator(codePointAt(text, i)))
+            break;
+        ++run;
+    }
+    return run % 2 == 1;
+}
+
+} // namespace
+
 std::string titleFromQuestion(const std::string& question)
 {
     std::string line = trimmed(question);
     std::replace(line.begin(), line.end(), '\n', ' ');
     std::replace(line.begin(), line.end(), '\r', ' ');
-    return firstCodePoints(line, kTitleLength);
+    const std::string title = firstCodePoints(line, kTitleLength);
+    std::size_t cut = title.size();
+    while (cutsCharacter(line, cut))
+        cut = previousCodePoint(line, cut);
+    // One character longer than the whole title is cut where it must be.
+    return cut > 0 ? line.substr(0, cut) : title;
 }
 
 std::string previewOfAnswer(const std::string& answer)

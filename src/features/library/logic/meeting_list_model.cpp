@@ -63,7 +63,10 @@ void MeetingListModel::setMeetings(const QList<Meeting>& meetings, const QDateTi
     for (qsizetype i = 0; sameRows && i < unique.size(); ++i)
         sameRows = unique.at(i).key == at(i).key;
     if (!sameRows) {
-        resetRows(std::move(unique));
+        // Cards that stay keep their identity and only the added or gone
+        // ones are inserted or removed: a reset would throw a user who
+        // scrolled far down a long library back to its top.
+        replaceRows(std::move(unique));
         return;
     }
     for (qsizetype i = 0; i < unique.size(); ++i) {

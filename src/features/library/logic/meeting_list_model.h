@@ -17,6 +17,8 @@ namespace cf {
 struct MeetingListEntry {
     MeetingListItem item;
     QString key;
+
+    friend bool operator==(const MeetingListEntry&, const MeetingListEntry&) = default;
 };
 
 // The meetings page's rows: day headings and one card per meeting, keyed

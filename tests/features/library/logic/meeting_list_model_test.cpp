@@ -57,10 +57,17 @@ TEST(MeetingListModel, ASilentReloadOfTheSameRowsChangesOnlyWhatDiffers)
     ASSERT_EQ(changes.count(), 1);
     EXPECT_EQ(changes.at(0).at(0).value<QModelIndex>().row(), 2);
 
+    // A meeting gone: only its card goes, the rest keep their identity.
+    QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+    const QVariant identityOfB = model.index(2).data(RowIdentityRole);
     model.setMeetings({meeting("b", kNow)}, kNow);
     model.flush();
-    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(removals.count(), 1);
+    EXPECT_EQ(removals.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(removals.at(0).at(2).toInt(), 1);
     EXPECT_EQ(keys(model), (QStringList{"h:0:今天", "m:b"}));
+    EXPECT_EQ(model.index(1).data(RowIdentityRole), identityOfB);
 }
 
 TEST(MeetingListModel, BusyFlagsSurviveAReloadButNotTheCardGoing)

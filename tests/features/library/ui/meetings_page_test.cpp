@@ -405,5 +405,45 @@ TEST_F(MeetingsPageTest, AFailedLoadShowsTheErrorAndRetries)
     EXPECT_TRUE(m_page->model()->hasMeeting(QStringLiteral("m1")));
 }
 
+// A long library scrolled down stays where the user is when a reload adds
+// a meeting above (an import started elsewhere) or drops one (a delete).
+TEST_F(MeetingsPageTest, AReloadThatAddsOrDropsAMeetingKeepsTheScrolledPlace)
+{
+    QList<Meeting> meetings;
+    for (int i = 0; i < 600; ++i)
+        meetings.append(meeting(QByteArray("m" + QByteArray::number(i)).constData(), MeetingStatus::ended));
+    open(meetings);
+    MeetingListView* list = m_page->listView();
+    // Every row laid out: the last one has its place.
+    const auto laidOut = [&] {
+        const int rows = list->model()->rowCount();
+        return list->isVisible() && rows > 0 && list->visualRect(list->model()->index(rows - 1, 0)).isValid();
+    };
+    ASSERT_TRUE(waitUntil(laidOut));
+    list->scrollToRowAt(300, 0);
+    ASSERT_TRUE(waitUntil(laidOut));
+    const QPoint probe(list->viewport()->width() / 2, list->viewport()->height() / 2);
+    const auto shownKey = [&] { return list->indexAt(probe).data(RowKeyRole).toString(); };
+    const QString before = shownKey();
+    ASSERT_TRUE(before.startsWith(QStringLiteral("m:m2")) || before.startsWith(QStringLiteral("m:m3")))
+        << before.toStdString();
+
+    QList<Meeting> added = meetings;
+    added.prepend(meeting("fresh", MeetingStatus::ended));
+    EXPECT_CALL(m_port->meetings(), listMeetings()).WillRepeatedly([added] { return ready(added); });
+    EXPECT_TRUE(test::runTask(m_container.controller(meetingsListProvider)->loadSilent()));
+    m_page->model()->flush();
+    ASSERT_TRUE(waitUntil(laidOut));
+    EXPECT_EQ(shownKey(), before);
+
+    QList<Meeting> dropped = added;
+    dropped.removeAt(1);
+    EXPECT_CALL(m_port->meetings(), listMeetings()).WillRepeatedly([dropped] { return ready(dropped); });
+    test::runTask(m_container.controller(meetingsListProvider)->load());
+    m_page->model()->flush();
+    ASSERT_TRUE(waitUntil(laidOut));
+    EXPECT_EQ(shownKey(), before);
+}
+
 } // namespace
 } // namespace cf
