@@ -310,6 +310,29 @@ TEST_F(CoreAuthTest, AnAccountHasOneUserIdPerNumberAndADatabaseOfItsOwn)
     EXPECT_EQ(openAccountFolder(), s_dataRoot + "/" + other) << "a login switches accounts directly";
 }
 
+// The registry names the account a start opens; when its write fails after
+// a switch (a full disk) or the application dies before it, the start
+// opens the account left behind, which must ask for a login then instead
+// of entering that account unasked.
+TEST_F(CoreAuthTest, ALoginIntoAnotherAccountLogsOutTheOneItLeaves)
+{
+    const std::string first = logIn("13700000021");
+    const std::string second = logIn("13700000022");
+    ASSERT_NE(first, second);
+
+    const auto openAsAtStart = [](const std::string& userId) {
+        const std::string db = s_dataRoot + "/" + userId + "/confera.db";
+        return call<HandleReply>(
+                   [&](Core& core, Call<HandleReply> c) { core.lifecycle.init(std::move(c), InitArgs{"", db}); })
+            .action();
+    };
+    ASSERT_EQ(openAsAtStart(first), 0);
+    EXPECT_EQ(storedLogin(), std::nullopt) << "the account left behind asks for a login";
+    ASSERT_EQ(openAsAtStart(second), 0);
+    ASSERT_TRUE(storedLogin().has_value());
+    EXPECT_EQ(storedLogin()->userId, second);
+}
+
 TEST_F(CoreAuthTest, ANewAccountTakesOverTheConsentAndDeviceIdItLacks)
 {
     configSet("device_id", "device-before-login");

@@ -152,6 +152,11 @@ void AccountArea::authLogin(Call<AuthResult> call, AuthLoginArgs args)
         if (account)
             carryOverSettings(m_context.database(), *account);
         writeAuth(account ? *account : m_context.database(), auth);
+        // The account left behind keeps no login of its own: a start that
+        // still opens it (the registry's write failed, or the application
+        // died before it) asks for a login instead of entering it unasked.
+        if (account && storedAuth())
+            eraseAuth(m_context.database());
         if (account)
             m_context.switchAccountDatabase(std::move(account));
         call.ok(auth);
