@@ -171,6 +171,24 @@ QCoro::Task<std::optional<bool>> PostMeetingTranscriptController::toggleKey(QStr
     co_return std::nullopt;
 }
 
+void PostMeetingTranscriptController::showStoredTexts(const QString& meetingId,
+                                                     const QHash<QString, QString>& textsBySegmentId)
+{
+    if (m_meetingId != meetingId || textsBySegmentId.isEmpty())
+        return;
+    QList<TranscriptSegment> segments = state().segments;
+    for (TranscriptSegment& segment : segments) {
+        if (const auto text = textsBySegmentId.constFind(segment.segmentId); text != textsBySegmentId.constEnd())
+            segment.text = *text;
+    }
+    QList<KeySegment> keySegments = state().keySegments;
+    for (KeySegment& key : keySegments) {
+        if (const auto text = textsBySegmentId.constFind(key.segmentId); text != textsBySegmentId.constEnd())
+            key.text = *text;
+    }
+    setState(state().withSegments(std::move(segments)).withKeySegments(std::move(keySegments)));
+}
+
 PostMeetingTranscriptState PostMeetingTranscriptController::clear()
 {
     ++m_fetchGeneration;

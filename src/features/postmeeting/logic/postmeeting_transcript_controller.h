@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 
@@ -47,6 +48,10 @@ public:
     // it was.
     QCoro::Task<std::optional<bool>> toggleKey(QString meetingId, QString segmentId);
     PostMeetingTranscriptState clear();
+    // The texts the core now holds for these segments (by id) after a change
+    // it confirmed, shown at once: a refresh that fails afterwards must not
+    // leave the old texts on screen as if the change had not been stored.
+    void showStoredTexts(const QString& meetingId, const QHash<QString, QString>& textsBySegmentId);
 
     // The meeting of the last load; none after clear().
     const std::optional<QString>& meetingId() const { return m_meetingId; }

@@ -20,10 +20,13 @@ TranscriptEditController::TranscriptEditController(std::shared_ptr<const PostMee
 
 TranscriptEditController::~TranscriptEditController() = default;
 
-QCoro::Task<void> TranscriptEditController::refresh(QString meetingId)
+QCoro::Task<void> TranscriptEditController::refresh(QString meetingId, QHash<QString, QString> storedTexts)
 {
-    if (const std::shared_ptr<PostMeetingTranscriptController> transcript = m_transcript())
+    if (const std::shared_ptr<PostMeetingTranscriptController> transcript = m_transcript()) {
+        // What the core confirmed shows even when the refresh then fails.
+        transcript->showStoredTexts(meetingId, storedTexts);
         co_await transcript->refreshSilent(meetingId);
+    }
 }
 
 void TranscriptEditController::push(const QString& meetingId, TranscriptEditRecord record)
@@ -70,7 +73,9 @@ QCoro::Task<Result<std::uint32_t>> TranscriptEditController::updateSegment(QStri
         co_return rows;
     if (generation == m_generation)
         push(meetingId, TranscriptEditRecord{{SegmentTextOriginal{segmentId, oldText}}, transcriptEditLabel()});
-    co_await refresh(meetingId);
+    QHash<QString, QString> storedTexts;
+    storedTexts.insert(segmentId, newText);
+    co_await refresh(meetingId, std::move(storedTexts));
     co_return rows;
 }
 
@@ -87,7 +92,12 @@ QCoro::Task<Result<ReplaceAllResult>> TranscriptEditController::replaceAll(QStri
         push(meetingId, TranscriptEditRecord{done->value().previousTexts,
                                              transcriptReplaceLabel(find, replacement, done->value().replacedCount)});
     }
-    co_await refresh(meetingId);
+    // The core replaces as QString does: exact units, left to right, matches
+    // never overlapping.
+    QHash<QString, QString> storedTexts;
+    for (const SegmentTextOriginal& previous : done->value().previousTexts)
+        storedTexts.insert(previous.segmentId, QString(previous.previousText).replace(find, replacement));
+    co_await refresh(meetingId, std::move(storedTexts));
     co_return result;
 }
 
@@ -112,8 +122,12 @@ QCoro::Task<Result<std::optional<QString>>> TranscriptEditController::undo(QStri
             putBack(record, sequence);
         co_return Answer(*failure);
     }
-    if (self)
-        co_await refresh(meetingId);
+    if (self) {
+        QHash<QString, QString> storedTexts;
+        for (const SegmentTextOriginal& original : record.originals)
+            storedTexts.insert(original.segmentId, original.previousText);
+        co_await refresh(meetingId, std::move(storedTexts));
+    }
     co_return Answer(Success<std::optional<QString>>(record.label));
 }
 

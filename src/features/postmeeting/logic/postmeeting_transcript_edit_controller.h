@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 
@@ -56,7 +57,8 @@ public:
 private:
     void push(const QString& meetingId, TranscriptEditRecord record);
     void putBack(TranscriptEditRecord record, std::uint64_t sequence);
-    QCoro::Task<void> refresh(QString meetingId);
+    // Shows the texts the core now holds, then reloads the transcript.
+    QCoro::Task<void> refresh(QString meetingId, QHash<QString, QString> storedTexts);
 
     std::shared_ptr<const PostMeetingTranscriptService> m_service;
     TranscriptHolder m_transcript;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <QTextBoundaryFinder>
+
 #include "core/transcript/transcript_controller.h"
 
 namespace cf {
@@ -14,6 +16,20 @@ constexpr qsizetype kHotwordMaxCodePoints = 10;
 
 const QString kSegmentKeyPrefix = QStringLiteral("seg:");
 const QString kGapKeyPrefix = QStringLiteral("gap:");
+
+// Where a chip's text longer than kChipTextUnits is cut: never inside a
+// character, so an emoji is not split into a broken half and a letter
+// keeps its accent; at most kChipTextUnits units. A first character longer
+// than that is cut after its last whole code point.
+qsizetype chipCut(const QString& text)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    graphemes.setPosition(kChipTextUnits);
+    if (!graphemes.isAtBoundary() && graphemes.toPreviousBoundary() > 0)
+        return graphemes.position();
+    const bool splitsPair = text.at(kChipTextUnits - 1).isHighSurrogate() && text.at(kChipTextUnits).isLowSurrogate();
+    return splitsPair ? kChipTextUnits - 1 : kChipTextUnits;
+}
 
 } // namespace
 
@@ -70,9 +86,15 @@ QList<KeySegment> shownKeySegments(const QList<KeySegment>& keySegments, const Q
 
 QString keySegmentChipLabel(const KeySegment& key)
 {
+    // A chip is one line.
     QString text = key.text;
+    for (QChar& c : text) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
     if (text.size() > kChipTextUnits)
-        text = text.first(kChipTextUnits) + QStringLiteral("…");
+        text = text.first(chipCut(text)) + QStringLiteral("…");
     return transcriptTimestamp(key.startMs) + QStringLiteral("  ") + text;
 }
 

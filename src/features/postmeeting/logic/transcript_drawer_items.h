@@ -30,7 +30,8 @@ QString networkGapMessage(const QString& durationLabel, bool recordingEnabled);
 
 // The starred segments that are among the loaded ones, in their order.
 QList<KeySegment> shownKeySegments(const QList<KeySegment>& keySegments, const QList<TranscriptSegment>& segments);
-// The time, two spaces and the text, cut to 12 UTF-16 units with "…".
+// The time, two spaces and the text on one line, cut to at most 12 UTF-16
+// units, never inside a character, with "…".
 QString keySegmentChipLabel(const KeySegment& key);
 
 // A replacement worth offering as a hotword: 2 to 10 code points once

@@ -31,6 +31,7 @@
 #include "features/transcript/logic/final_list_model.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
+#include "ui/list/row_tool_tip.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
@@ -40,6 +41,7 @@
 #include "ui/widgets/app_snack_bar.h"
 #include "ui/widgets/app_spinner.h"
 #include "ui/widgets/app_text_editing_shortcuts.h"
+#include "ui/widgets/plain_text_as_typed.h"
 #include "ui/widgets/runes_length_formatter.h"
 
 namespace cf {
@@ -352,8 +354,10 @@ void TranscriptDrawerView::updateControls()
     const bool switching = drawer.switching;
     if (m_editable) {
         const TranscriptEditState edits = m_container.read(transcriptEditControllerProvider);
-        m_undo->setToolTip(edits.records.isEmpty() ? QStringLiteral("无可撤销操作")
-                                                   : QStringLiteral("撤销：") + edits.records.last().label);
+        // The label holds the user's find and replacement texts: plain, never markup.
+        m_undo->setToolTip(edits.records.isEmpty()
+                               ? QStringLiteral("无可撤销操作")
+                               : plainToolTipText(QStringLiteral("撤销：") + edits.records.last().label));
         m_undo->setEnabled(!edits.records.isEmpty() && !replacing && !switching);
         m_replaceAll->setEnabled(!m_findField->text().isEmpty() && m_matches != 0 && !replacing && !switching);
     }
@@ -635,7 +639,7 @@ void TranscriptDrawerView::syncEditor()
     connect(field, &QPlainTextEdit::textChanged, this, [this, field] {
         if (!m_controller)
             return;
-        m_controller->setEditText(field->toPlainText());
+        m_controller->setEditText(plainTextAsTyped(*field));
         updateEditorHeight();
     });
 

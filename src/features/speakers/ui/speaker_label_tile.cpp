@@ -14,6 +14,7 @@
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_svg_icons.h"
 #include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/runes_length_formatter.h"
 
 namespace cf {
 
@@ -128,15 +129,17 @@ void SpeakerLabelTile::buildUnnamed()
     // Borderless on whatever the row sits on, the muted sidebar included.
     field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     field->setPlaceholderText(QStringLiteral("输入姓名"));
-    // Counted in UTF-16 units, which is never more code points than the
-    // core stores; cut inside the field, before the name text hears of it.
-    field->setMaxLength(kSpeakerLabelMaxRunes);
+    // Counted in code points as the core counts them: a limit in UTF-16
+    // units would cut an emoji at the end in half.
+    new RunesLengthFormatter(kSpeakerLabelMaxRunes, field);
     field->setFont(appFont(AppTextStyle::body));
     if (m_controller)
         field->setText(m_controller->text());
-    connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
+    // The field's text, not the signal's: a paste cut back to the limit
+    // still reports the uncut text after the cut one.
+    connect(field, &QLineEdit::textChanged, this, [this, field] {
         if (m_controller)
-            m_controller->setText(text);
+            m_controller->setText(field->text());
     });
     if (m_controller) {
         connect(m_controller, &SpeakerNameText::textChanged, field, [field](const QString& text) {

@@ -174,6 +174,48 @@ TEST_F(TranscriptEditTest, AFailedChangePropagatesAndLeavesTheStack)
     EXPECT_EQ(m_refreshes, 0);
 }
 
+// The core stored the change, but the reload after it failed: the texts on
+// screen are the stored ones, not the ones from before the change.
+TEST_F(TranscriptEditTest, AStoredChangeShowsWhenTheReloadAfterItFails)
+{
+    const auto segment = [](const QString& id, const QString& text) {
+        TranscriptSegment s{};
+        s.segmentId = id;
+        s.meetingId = kMeetingA;
+        s.text = text;
+        return s;
+    };
+    const QList<TranscriptSegment> loaded{segment(QStringLiteral("s1"), QStringLiteral("甲方说 😀 甲方")),
+                                          segment(QStringLiteral("s2"), QStringLiteral("无关"))};
+    bool reloadFails = false;
+    ON_CALL(*m_port, getFinalSegments(_)).WillByDefault([&] {
+        return reloadFails ? failing<QList<TranscriptSegment>>(offline()) : ready(loaded);
+    });
+    ON_CALL(*m_port, getKeySegments(_)).WillByDefault([&] {
+        return ready(QList<KeySegment>{{kMeetingA, QStringLiteral("s1"), 0, 0, loaded.at(0).text}});
+    });
+    completed(m_transcript->load(kMeetingA));
+    reloadFails = true;
+    const auto shown = [this](int index) { return m_transcript->state().segments.at(index).text; };
+
+    EXPECT_CALL(*m_port, transcriptUpdateSegment(kMeetingA, QStringLiteral("s2"), QStringLiteral("改过")))
+        .WillOnce([] { return ready(std::uint32_t{1}); });
+    succeeded(m_edits.updateSegment(kMeetingA, QStringLiteral("s2"), QStringLiteral("改过"), QStringLiteral("无关")));
+    EXPECT_EQ(shown(1), QStringLiteral("改过"));
+
+    EXPECT_CALL(*m_port, transcriptReplaceAll(kMeetingA, QStringLiteral("甲方"), QStringLiteral("客户")))
+        .WillOnce([&] { return ready(replaced(2, {{QStringLiteral("s1"), loaded.at(0).text}})); });
+    succeeded(m_edits.replaceAll(kMeetingA, QStringLiteral("甲方"), QStringLiteral("客户")));
+    EXPECT_EQ(shown(0), QStringLiteral("客户说 😀 客户"));
+    EXPECT_EQ(m_transcript->state().keySegments.at(0).text, QStringLiteral("客户说 😀 客户"));
+
+    succeeded(m_edits.undo(kMeetingA));
+    EXPECT_EQ(shown(0), loaded.at(0).text);
+    succeeded(m_edits.undo(kMeetingA));
+    EXPECT_EQ(shown(1), QStringLiteral("无关"));
+    EXPECT_FALSE(m_transcript->state().error) << "a failed reload shows no error over a shown transcript";
+}
+
 struct ReplaceCase {
     const char* name;
     QString find;

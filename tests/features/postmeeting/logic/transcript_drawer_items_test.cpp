@@ -1,5 +1,7 @@
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace cf {
@@ -94,6 +96,30 @@ TEST(KeySegmentChipTest, CutsAfterTwelveUnits)
     EXPECT_EQ(keySegmentChipLabel(key), time + QStringLiteral("  一二三四五六七八九十甲乙"));
     key.text += QStringLiteral("丙");
     EXPECT_EQ(keySegmentChipLabel(key), time + QStringLiteral("  一二三四五六七八九十甲乙…"));
+}
+
+// The cut falls between characters, and a chip is one line.
+TEST(KeySegmentChipTest, CutsBetweenCharactersOnOneLine)
+{
+    struct Case {
+        QString text;
+        QString shown;
+    };
+    const QString eleven = QStringLiteral("一二三四五六七八九十甲");
+    const std::vector<Case> cases{
+        // An emoji across units 12 and 13 goes whole after the cut.
+        {eleven + QStringLiteral("😀尾"), eleven + QStringLiteral("…")},
+        // A letter and its combining accent stay together.
+        {eleven + QStringLiteral("e\u0301尾"), eleven + QStringLiteral("…")},
+        // An emoji that ends at unit 12 stays.
+        {QStringLiteral("一二三四五六七八九十😀尾"), QStringLiteral("一二三四五六七八九十😀…")},
+        {QStringLiteral("第一行\n第二行\r\n"), QStringLiteral("第一行 第二行  ")},
+    };
+    for (const Case& c : cases) {
+        const KeySegment key{QStringLiteral("m1"), QStringLiteral("s1"), 0, 0, c.text};
+        const QString time = keySegmentChipLabel(KeySegment{key.meetingId, key.segmentId, 0, 0, {}}).trimmed();
+        EXPECT_EQ(keySegmentChipLabel(key), time + QStringLiteral("  ") + c.shown) << c.text.toStdString();
+    }
 }
 
 TEST(KeySegmentChipTest, OnlyLoadedSegmentsAreShown)

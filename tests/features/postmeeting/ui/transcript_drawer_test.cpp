@@ -44,6 +44,7 @@
 #include "native/generated/mock_transcript_port.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
+#include "ui/list/row_tool_tip.h"
 #include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
@@ -483,6 +484,24 @@ private slots:
         QCOMPARE(field->toPlainText(), QStringLiteral("aaaa 你好!"));
     }
 
+    // Typing one letter sends the rest of the text as it was: no-break
+    // spaces, line separators and astral characters included.
+    void anEditKeepsTheCharactersItDidNotTouch()
+    {
+        const QString kept = QStringLiteral("价格\u00A0100\u00A0元\u2028下一行 😀 e\u0301");
+        m_segments[0].text = kept;
+        open();
+        tap(QStringLiteral("a"));
+        QPlainTextEdit* field = m_drawer->editField();
+        QVERIFY(field);
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("!"));
+        child<QToolButton>(QStringLiteral("transcript-edit-save-a"))->click();
+        settle();
+        QCOMPARE(m_updates.size(), std::size_t{1});
+        QCOMPARE(m_updates.front().at(1), kept + QStringLiteral("!"));
+    }
+
     void aDoublePressOfSaveSendsOneUpdate()
     {
         open();
@@ -579,6 +598,8 @@ private slots:
         QTest::newRow("one code point") << QStringLiteral("甲") << QString();
         QTest::newRow("eleven code points") << QStringLiteral("一二三四五六七八九十甲") << QString();
         QTest::newRow("empty deletes") << QString() << QString();
+        // The tooltip shows the markup as typed, not rendered.
+        QTest::newRow("markup") << QStringLiteral("<b>甲乙</b>") << QStringLiteral("<b>甲乙</b>");
     }
 
     void replaceAllThenUndoRestoresTheTranscript()
@@ -606,7 +627,8 @@ private slots:
         QCOMPARE(bar()->action2Button() != nullptr, !hotword.isEmpty());
         auto* undo = child<QToolButton>(QStringLiteral("transcript-undo"));
         QVERIFY(undo->isEnabled());
-        QCOMPARE(undo->toolTip(), QStringLiteral("撤销：替换 你好→") + replacement + QStringLiteral("（1 处）"));
+        QCOMPARE(undo->toolTip(),
+                 plainToolTipText(QStringLiteral("撤销：替换 你好→") + replacement + QStringLiteral("（1 处）")));
 
         if (!hotword.isEmpty()) {
             bar()->action2Button()->click();

@@ -236,6 +236,22 @@ TEST_F(SpeakerLabelPanelTest, APastedNameStopsAtTheLabelLimit)
     click(QStringLiteral("speaker-label-0-save"));
 }
 
+// The limit counts characters: an emoji is one, never cut in half.
+TEST_F(SpeakerLabelPanelTest, AnEmojiAtTheLimitStaysWhole)
+{
+    open({speaker(0)});
+    const QString named = QString(49, QChar(0x738B)) + QStringLiteral("😀");
+    EXPECT_CALL(m_port->transcript(), speakerLabel(kMeeting, 0u, Optional(Eq(named)))).WillOnce([] { return readyVoid(); });
+    auto* field = child<QLineEdit>(QStringLiteral("speaker-label-0-input"));
+    ASSERT_NE(field, nullptr);
+    field->setText(QString(49, QChar(0x738B)));
+    field->end(false);
+    QApplication::clipboard()->setText(QStringLiteral("😀😀"));
+    field->paste();
+    EXPECT_EQ(field->text(), named);
+    click(QStringLiteral("speaker-label-0-save"));
+}
+
 TEST_F(SpeakerLabelPanelTest, EnterInTheFieldSaves)
 {
     open({speaker(2)});
