@@ -4,8 +4,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/text_limits.h"
-
 namespace cfcore::convert {
 
 // Thrown by the format readers with the reason alone; the converter's entry
@@ -21,9 +19,10 @@ public:
 inline constexpr std::size_t kMaxDocumentBytes = 50u << 20;
 inline constexpr std::size_t kMaxImageBytes = 20u << 20;
 inline constexpr std::size_t kMaxTextBytes = 20u << 20;
-// The Markdown a file becomes: what a meeting may keep of one material, so
-// that reading stops where the material would be refused anyway.
-inline constexpr std::size_t kMaxMarkdownBytes = kMaxMaterialMarkdownBytes;
+// The Markdown a file becomes: what a meeting may keep of one material
+// (the core holds the two equal), so that reading stops where the material
+// would be refused anyway.
+inline constexpr std::size_t kMaxMarkdownBytes = 2u << 20;
 // Unpacked parts of one Office file together, and any one of them (a
 // Word document of some two thousand pages unpacks to about 30 MB).
 inline constexpr std::size_t kMaxUnpackedBytes = 128u << 20;
