@@ -354,7 +354,34 @@ TEST_F(MaterialConverterTest, aDocumentWhoseTextPassesTheLimitIsRefused)
         body += paragraph;
     test::writeDocx(path("long.docx"), body);
     const CoreError error = conversionError(path("long.docx"));
-    EXPECT_THAT(error.what(), HasSubstr("转换后的文字超过 20 MB"));
+    EXPECT_THAT(error.what(), HasSubstr("转换后的文字超过 2 MB"));
+}
+
+// Part names are matched without regard to case, as Office does. A slide
+// list that names one missing part over and over once walked every entry
+// of the package for each mention, which a file of many entries turned
+// into hours.
+TEST_F(MaterialConverterTest, aPresentationAskingForAMissingPartOverAndOverIsReadAtOnce)
+{
+    const std::string ns = R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+                           R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" )"
+                           R"(xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main")";
+    std::string ids;
+    for (int i = 0; i < 100'000; ++i)
+        ids += R"(<p:sldId id="256" r:id="rIdGone"/>)";
+    ids += R"(<p:sldId id="257" r:id="rIdReal"/>)";
+    test::ZipEntries entries = {
+        {"ppt/presentation.xml", "<p:presentation " + ns + "><p:sldIdLst>" + ids + "</p:sldIdLst></p:presentation>"},
+        {"ppt/_rels/presentation.xml.rels",
+         R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+         R"(<Relationship Id="rIdGone" Type="slide" Target="slides/gone.xml"/>)"
+         R"(<Relationship Id="rIdReal" Type="slide" Target="slides/slide1.xml"/></Relationships>)"},
+        {"ppt/slides/Slide1.xml", "<p:sld " + ns + "><p:cSld><p:spTree>" + test::pptxShape("title", {"季度回顾"}) +
+                                      "</p:spTree></p:cSld></p:sld>"}};
+    for (int i = 0; i < 30'000; ++i)
+        entries.emplace_back("ppt/media/filler" + std::to_string(i) + ".bin", "");
+    test::writeZip(path("many.pptx"), entries);
+    EXPECT_THAT(convertMaterialFile(path("many.pptx")).markdown, HasSubstr("## 季度回顾"));
 }
 
 struct RefusalCase {
@@ -445,6 +472,16 @@ INSTANTIATE_TEST_SUITE_P(
                         test::writeZip(p, {{"word/document.xml", std::string(101u << 20, ' ')}});
                     },
                     kConvertFailed, "解压后过大"},
+        RefusalCase{"packageOfTooManyParts", "parts.docx",
+                    [](const std::string& p) {
+                        test::ZipEntries entries = {
+                            {"word/document.xml", "<w:document><w:body>" + test::docxParagraph("正文") +
+                                                      "</w:body></w:document>"}};
+                        for (std::size_t i = 0; i < convert::kMaxPackageEntries; ++i)
+                            entries.emplace_back("x/" + std::to_string(i), "");
+                        test::writeZip(p, entries);
+                    },
+                    kConvertFailed, "部件过多"},
         RefusalCase{"pdfWithoutText", "scan.pdf",
                     [](const std::string& p) {
                         test::writePdf(p, {"", ""});

@@ -6,11 +6,15 @@
 #include "common/core_error.h"
 #include "common/text_limits.h"
 #include "common/uuid.h"
+#include "materials/convert/conversion_failure.h"
 #include "materials/material_conversion.h"
 #include "store/material_store.h"
 #include "store/meeting_store.h"
 
 namespace cfcore {
+
+static_assert(convert::kMaxMarkdownBytes == kMaxMaterialMarkdownBytes,
+              "the converter stops reading where a material is refused");
 
 void MaterialsArea::listPreMeetingMaterials(Call<std::vector<PreMeetingMaterial>> call,
                                             ListPreMeetingMaterialsArgs args)

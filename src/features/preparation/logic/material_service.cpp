@@ -1,5 +1,6 @@
 #include "features/preparation/logic/material_service.h"
 
+#include "core/errors/cf_exception.h"
 #include "core/errors/guard_service_call.h"
 #include "core/providers/core_providers.h"
 #include "native/generated/confera_api_port.h"
@@ -9,6 +10,18 @@ namespace cf {
 namespace {
 
 const QString kTag = QStringLiteral("material");
+
+// The core words why a file cannot be read (a password, an old format, a
+// damaged or empty file, a scan without text) and names the file itself;
+// its fixed text only says to try again, which does not help with any of
+// them.
+QString failureMessage(const QString& fileName, const CfException& error)
+{
+    const bool saysWhy = error.code() == CfErrorCode::materialConvertFailed || error.code() == CfErrorCode::ocrFailed;
+    if (saysWhy && !error.message().trimmed().isEmpty())
+        return error.message();
+    return fileName + QStringLiteral("：") + error.userMessage();
+}
 
 } // namespace
 
@@ -48,7 +61,7 @@ QCoro::Task<MaterialBatch> MaterialService::convertAll(QStringList paths, std::f
         } else if (converted.failure()->isUnexpected()) {
             batch.failures.append({fileName, fileName + QStringLiteral(": 材料转换失败")});
         } else {
-            batch.failures.append({fileName, fileName + QStringLiteral("：") + converted.failure()->error().userMessage()});
+            batch.failures.append({fileName, failureMessage(fileName, converted.failure()->error())});
         }
     }
     co_return batch;

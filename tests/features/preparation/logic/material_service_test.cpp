@@ -46,6 +46,44 @@ TEST(MaterialServiceTest, ABatchListsWhatWasAddedAndWhatFailedInTheirOrder)
     EXPECT_EQ(batch.summary(), QStringLiteral("已添加 2 个材料（2 个失败）"));
 }
 
+struct FailureCase {
+    const char* name;
+    const char* code;
+    const char* coreMessage;
+    const char* shown;
+};
+
+class MaterialFailureTest : public testing::TestWithParam<FailureCase> {};
+
+// A file the core cannot read is told with the core's reason, which names
+// the file; other failures keep the file's name before their message.
+TEST_P(MaterialFailureTest, TheUserReadsWhyTheFileWasNotAdded)
+{
+    const FailureCase& c = GetParam();
+    const auto port = std::make_shared<testing::NiceMock<MockMaterialsPort>>();
+    ON_CALL(*port, materialConvert(_)).WillByDefault([&c](const QString&) {
+        return test::failing<MaterialConvertResult>(
+            ApiError(QString::fromUtf8(c.code), QString::fromUtf8(c.coreMessage)));
+    });
+    const MaterialService service(port);
+    const MaterialBatch batch = test::runTask(service.convertAll({QStringLiteral("/d/报告.pdf")}));
+    ASSERT_EQ(batch.failures.size(), 1);
+    EXPECT_EQ(batch.failures.first().message, QString::fromUtf8(c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, MaterialFailureTest,
+    testing::Values(
+        FailureCase{"lockedPdf", "MATERIAL_CONVERT_FAILED", "无法转换「报告.pdf」：PDF 受密码保护，无法读取",
+                    "无法转换「报告.pdf」：PDF 受密码保护，无法读取"},
+        FailureCase{"unreadableImage", "OCR_FAILED", "无法转换「报告.pdf」：图片中没有识别到文字",
+                    "无法转换「报告.pdf」：图片中没有识别到文字"},
+        FailureCase{"noReasonGiven", "MATERIAL_CONVERT_FAILED", " ", "报告.pdf：材料转换失败，已跳过该文件，可重传"},
+        FailureCase{"tooLong", "CONTENT_TOO_LONG", "转换后的文字超过 2 MB，请拆分文件后再添加",
+                    "报告.pdf：转换后的文字超过 2 MB，请拆分文件后再添加"},
+        FailureCase{"internal", "INTERNAL_ERROR", "sqlite says no", "报告.pdf：出现未知错误，请重试"}),
+    [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
+
 TEST(MaterialServiceTest, TheSummarySaysOnlyWhatWasAdded)
 {
     MaterialBatch batch;

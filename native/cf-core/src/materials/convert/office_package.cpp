@@ -1,6 +1,8 @@
 #include "materials/convert/office_package.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 #include <zip.h>
 
@@ -16,6 +18,60 @@ zip_t* archiveOf(void* archive)
     return static_cast<zip_t*>(archive);
 }
 
+std::uint64_t littleEndian(std::string_view bytes, std::size_t at, std::size_t width)
+{
+    std::uint64_t value = 0;
+    for (std::size_t k = width; k-- > 0;)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
+    return value;
+}
+
+// The number of entries the archive's end record declares, read before the
+// archive is opened: opening reads every entry's record first, which for
+// half a million of them took seconds and some 130 MB. Nothing when the
+// record is not found; the opening then says what is wrong.
+std::optional<std::uint64_t> declaredEntryCount(std::string_view bytes)
+{
+    constexpr std::size_t kEndRecordSize = 22;
+    constexpr std::size_t kLocatorSize = 20;
+    constexpr std::size_t kZip64EndRecordSize = 56;
+    if (bytes.size() < kEndRecordSize)
+        return std::nullopt;
+    // The end record is followed by a comment of at most 65535 bytes.
+    const std::size_t earliest = bytes.size() > kEndRecordSize + 0xFFFF ? bytes.size() - kEndRecordSize - 0xFFFF : 0;
+    for (std::size_t at = bytes.size() - kEndRecordSize + 1; at-- > earliest;) {
+        if (bytes.substr(at, 4) != std::string_view("PK\x05\x06", 4))
+            continue;
+        const std::uint64_t count = littleEndian(bytes, at + 10, 2);
+        if (count != 0xFFFF || at < kLocatorSize)
+            return count;
+        const std::size_t locator = at - kLocatorSize;
+        if (bytes.substr(locator, 4) != std::string_view("PK\x06\x07", 4))
+            return count;
+        const std::uint64_t record = littleEndian(bytes, locator + 8, 8);
+        if (bytes.size() < kZip64EndRecordSize || record > bytes.size() - kZip64EndRecordSize
+            || bytes.substr(record, 4) != std::string_view("PK\x06\x06", 4))
+            return std::nullopt;
+        return littleEndian(bytes, record + 32, 8);
+    }
+    return std::nullopt;
+}
+
+std::string lowerCase(std::string_view name)
+{
+    std::string lower(name);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+ConversionFailure tooManyEntries()
+{
+    return ConversionFailure("文件包含的部件过多（超过 " + std::to_string(kMaxPackageEntries) + " 个），无法读取");
+}
+
 } // namespace
 
 OfficePackage::OfficePackage(std::string_view bytes, std::string kindName)
@@ -24,6 +80,9 @@ OfficePackage::OfficePackage(std::string_view bytes, std::string kindName)
     // Office files that carry a password are not ZIPs but OLE containers.
     if (bytes.substr(0, 4) == "\xD0\xCF\x11\xE0")
         throw ConversionFailure("文件受密码保护或为旧版格式，无法读取");
+    if (const std::optional<std::uint64_t> declared = declaredEntryCount(bytes);
+        declared && *declared > kMaxPackageEntries)
+        throw tooManyEntries();
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -36,6 +95,18 @@ OfficePackage::OfficePackage(std::string_view bytes, std::string kindName)
         throw ConversionFailure("文件已损坏或不是有效的 " + m_kindName);
     }
     zip_error_fini(&error);
+    zip_t* archive = archiveOf(m_archive);
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 0 || static_cast<std::uint64_t>(count) > kMaxPackageEntries) {
+        zip_discard(archive);
+        m_archive = nullptr;
+        throw tooManyEntries();
+    }
+    m_lowerCaseIndex.reserve(static_cast<std::size_t>(count));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        if (const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0))
+            m_lowerCaseIndex.try_emplace(lowerCase(name), static_cast<std::uint64_t>(i));
+    }
 }
 
 OfficePackage::~OfficePackage()
@@ -46,12 +117,10 @@ OfficePackage::~OfficePackage()
 std::optional<std::string> OfficePackage::part(const std::string& name)
 {
     zip_t* archive = archiveOf(m_archive);
-    zip_int64_t index = zip_name_locate(archive, name.c_str(), 0);
-    if (index < 0)
-        index = zip_name_locate(archive, name.c_str(), ZIP_FL_NOCASE);
-    if (index < 0)
+    const std::optional<std::uint64_t> index = indexOf(name);
+    if (!index)
         return std::nullopt;
-    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+    zip_file_t* file = zip_fopen_index(archive, *index, 0);
     if (!file) {
         const int code = zip_error_code_zip(zip_get_error(archive));
         if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP)
@@ -64,7 +133,7 @@ std::optional<std::string> OfficePackage::part(const std::string& name)
     // believed up to the cap.
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+    if (zip_stat_index(archive, *index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
         content.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>(stat.size, kMaxUnpackedPartBytes)));
     char buffer[65536];
     for (;;) {
@@ -85,6 +154,16 @@ std::optional<std::string> OfficePackage::part(const std::string& name)
     }
     zip_fclose(file);
     return content;
+}
+
+std::optional<std::uint64_t> OfficePackage::indexOf(const std::string& name) const
+{
+    const zip_int64_t exact = zip_name_locate(archiveOf(m_archive), name.c_str(), 0);
+    if (exact >= 0)
+        return static_cast<std::uint64_t>(exact);
+    if (const auto found = m_lowerCaseIndex.find(lowerCase(name)); found != m_lowerCaseIndex.end())
+        return found->second;
+    return std::nullopt;
 }
 
 std::string OfficePackage::requiredPart(const std::string& name)

@@ -1,15 +1,18 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace cfcore::convert {
 
 // An Office Open XML file (a ZIP of XML parts) held in memory. What its
-// parts unpack to is capped, one by one and together, against ZIP bombs.
+// parts unpack to is capped, one by one and together, against ZIP bombs,
+// and so is the number of its parts.
 class OfficePackage final {
 public:
     // `kindName` names the format in failures ("Word 文档").
@@ -29,7 +32,13 @@ public:
     std::map<std::string, std::string> relationshipsOf(const std::string& partName);
 
 private:
+    std::optional<std::uint64_t> indexOf(const std::string& name) const;
+
     void* m_archive = nullptr;
+    // The parts by their lower-case names, for names that differ from the
+    // package's in case only: looking each up in the archive itself walks
+    // every entry, and a file can ask for one missing part a million times.
+    std::unordered_map<std::string, std::uint64_t> m_lowerCaseIndex;
     std::string m_kindName;
     std::size_t m_unpacked = 0;
 };
