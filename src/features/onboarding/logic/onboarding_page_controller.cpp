@@ -9,6 +9,7 @@
 #include "core/routing/route_paths.h"
 #include "core/stats/stats.h"
 #include "features/onboarding/logic/onboarding_host.h"
+#include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 
 namespace cf {
@@ -127,7 +128,35 @@ void OnboardingPageController::publish(OnboardingPageViewState next)
     next.auth.showsLoginCard = next.auth.switching || !m_loggedIn;
     if (next.step == OnboardingStep::auth && !next.auth.showsLoginCard && !accountShown)
         next.auth.phoneMasked = phoneMaskedOf(m_services.session->accounts());
+    const bool termsStepEntered = stepChanged && next.step == OnboardingStep::background;
     setState(std::move(next));
+    if (termsStepEntered) {
+        m_storedTermsRead = false;
+        spawn(loadStoredTerms(m_visit));
+    }
+}
+
+// A user sent through the first run again (a new policy version, a run cut
+// off before it was marked done) finds the terms stored earlier on the
+// step, so that completing keeps them unless the user changes them. Terms
+// the user entered before the read came back are theirs to keep.
+QCoro::Task<void> OnboardingPageController::loadStoredTerms(std::uint64_t visit)
+{
+    const QPointer<OnboardingPageController> self(this);
+    const OnboardingRecorder recorder(m_services.storage);
+    QCoro::Task<Result<std::optional<QList<QString>>>> reading = recorder.storedTerms();
+    const Result<std::optional<QList<QString>>> stored = co_await reading;
+    if (!stillOn(self, visit))
+        co_return;
+    // A failed read is logged where the call is guarded; the list shown
+    // then stays as the user leaves it.
+    const auto* success = stored.success();
+    if (!success)
+        co_return;
+    m_storedTermsRead = true;
+    const QList<QString> terms = success->value().value_or(QList<QString>());
+    if (!terms.isEmpty() && m_services.steps->state().terms.isEmpty() && !state().background.saving)
+        m_services.steps->setTerms(terms);
 }
 
 void OnboardingPageController::next()
@@ -231,13 +260,15 @@ QCoro::Task<void> OnboardingPageController::complete()
     publish(std::move(saving));
 
     const QList<QString> terms = m_services.steps->state().terms;
-    QCoro::Task<Result<void>> storing = recorder.storeTerms(terms);
-    const Result<void> stored = co_await storing;
-    if (!stillOn(self, visit))
-        co_return;
-    if (const Fail* failure = stored.failure()) {
-        completionFailed(failure->error().userMessage());
-        co_return;
+    if (!terms.isEmpty() || m_storedTermsRead) {
+        QCoro::Task<Result<void>> storing = recorder.storeTerms(terms);
+        const Result<void> stored = co_await storing;
+        if (!stillOn(self, visit))
+            co_return;
+        if (const Fail* failure = stored.failure()) {
+            completionFailed(failure->error().userMessage());
+            co_return;
+        }
     }
     QCoro::Task<Result<void>> marking = recorder.markOnboarded();
     const Result<void> marked = co_await marking;

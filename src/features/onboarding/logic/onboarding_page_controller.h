@@ -142,13 +142,15 @@ public:
 
     // Stores the terms as shown, then the onboarded flag, and goes home.
     // What was stored before a failure stays stored; asking again repeats
-    // both.
+    // both. An empty list replaces no stored terms that could not be read
+    // onto the step.
     QCoro::Task<void> complete();
 
 private:
     static bool stillOn(const QPointer<OnboardingPageController>& self, std::uint64_t visit);
     void publish(OnboardingPageViewState next);
     void render();
+    QCoro::Task<void> loadStoredTerms(std::uint64_t visit);
     void consentFailed(const QString& message);
     void completionFailed(const QString& message);
 
@@ -160,6 +162,9 @@ private:
     // Counts the changes of step: a flow applies its result only to the
     // visit of the step that started it.
     std::uint64_t m_visit = 0;
+    // The terms stored earlier were read on this visit of the work-terms
+    // step: until then an empty list on it says nothing of what to keep.
+    bool m_storedTermsRead = false;
 };
 
 // The page's controller over the container: it follows the step holder the

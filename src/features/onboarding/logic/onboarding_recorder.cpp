@@ -33,6 +33,13 @@ QCoro::Task<Result<void>> OnboardingRecorder::recordConsent(std::int64_t accepte
                                           QString::fromLatin1(config_keys::currentConsentVersion));
 }
 
+QCoro::Task<Result<std::optional<QList<QString>>>> OnboardingRecorder::storedTerms() const
+{
+    const std::shared_ptr<const ConfigService> config = m_services.config();
+    QCoro::Task<Result<std::optional<QList<QString>>>> reading = config->getWorkBackground();
+    co_return co_await reading;
+}
+
 QCoro::Task<Result<void>> OnboardingRecorder::storeTerms(QList<QString> terms) const
 {
     const std::shared_ptr<const ConfigService> config = m_services.config();

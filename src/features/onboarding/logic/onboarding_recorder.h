@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QList>
 #include <QString>
@@ -38,6 +39,8 @@ public:
 
     // The time of the consent, then the policy version it was given to.
     QCoro::Task<Result<void>> recordConsent(std::int64_t acceptedAtMs) const;
+    // The work terms stored earlier (none for a new account).
+    QCoro::Task<Result<std::optional<QList<QString>>>> storedTerms() const;
     QCoro::Task<Result<void>> storeTerms(QList<QString> terms) const;
     // The flag that the onboarding is done.
     QCoro::Task<Result<void>> markOnboarded() const;

@@ -4,11 +4,14 @@
 
 #include "features/onboarding/logic/onboarding_page_controller.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include <gmock/gmock.h>
+
+#include <QCoreApplication>
 
 #include "core/config/config_service.h"
 #include "core/config/preferences_service.h"
@@ -90,6 +93,10 @@ protected:
         m_container.set(authStateProvider, loggedIn);
         m_container.set(consentOkProvider, consentOk);
         m_clock.setNow(QDateTime::fromMSecsSinceEpoch(1'750'000'000'000));
+        // The work-terms step reads what is stored each time it is entered.
+        EXPECT_CALL(*m_port, getWorkBackground()).Times(testing::AnyNumber()).WillRepeatedly([this] {
+            return m_storedTerms();
+        });
         m_controller = std::make_unique<OnboardingPageController>(
             OnboardingPageServices{
                 m_container.controller(onboardingControllerProvider),
@@ -101,6 +108,10 @@ protected:
 
     const OnboardingPageViewState& state() const { return m_controller->state(); }
 
+    // What the core answers for the terms stored earlier: none by default.
+    std::function<QCoro::Task<std::optional<QList<QString>>>()> m_storedTerms = [] {
+        return test::ready(std::optional<QList<QString>>());
+    };
     test::LogCapture m_log;
     std::shared_ptr<testing::StrictMock<MockSettingsPort>> m_port =
         std::make_shared<testing::StrictMock<MockSettingsPort>>();
@@ -162,6 +173,48 @@ TEST_F(OnboardingPageControllerTest, CompletingStoresTheTermsThenTheFlagAndGoesH
     runTask(m_controller->complete());
     EXPECT_EQ(m_log.lines(QStringLiteral("onboarding")),
               std::vector<QString>{QStringLiteral("INFO background step done, onboarding complete")});
+}
+
+// A user sent through the first run again keeps the terms stored before:
+// the step shows them, terms typed before the read came back win, and a
+// list the read could not fill replaces nothing.
+TEST_F(OnboardingPageControllerTest, TheTermsStepShowsTheStoredTermsAndCompletingKeepsThem)
+{
+    const QList<QString> earlier{QStringLiteral("OKR"), QStringLiteral("飞轮")};
+    m_storedTerms = [earlier] { return test::ready(std::optional<QList<QString>>(earlier)); };
+    open(true, true);
+    EXPECT_EQ(state().terms, earlier);
+    EXPECT_CALL(*m_port, setWorkBackground(earlier)).WillOnce([](const QList<QString>&) { return readyVoid(); });
+    EXPECT_CALL(*m_port, configSet(QString("onboarded"), QString("true"))).WillOnce(stored);
+    EXPECT_CALL(m_host, go(QStringLiteral("/home")));
+    runTask(m_controller->complete());
+}
+
+TEST_F(OnboardingPageControllerTest, TermsTypedBeforeTheStoredOnesArriveAreKept)
+{
+    test::Gate gate;
+    m_storedTerms = [&gate]() -> QCoro::Task<std::optional<QList<QString>>> {
+        co_await test::GateAwaiter{gate};
+        co_return QList<QString>{QStringLiteral("OKR")};
+    };
+    open(true, true);
+    const QList<QString> typed{QStringLiteral("复盘")};
+    m_controller->setTerms(typed);
+    gate.release();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state().terms, typed);
+}
+
+TEST_F(OnboardingPageControllerTest, AnEmptyListReplacesNoTermsThatCouldNotBeRead)
+{
+    m_storedTerms = [] { return test::failing<std::optional<QList<QString>>>(diskFull()); };
+    open(true, true);
+    EXPECT_TRUE(state().terms.isEmpty());
+    // No setWorkBackground: the strict port would refuse it.
+    EXPECT_CALL(*m_port, configSet(QString("onboarded"), QString("true"))).WillOnce(stored);
+    EXPECT_CALL(m_host, go(QStringLiteral("/home")));
+    runTask(m_controller->complete());
+    EXPECT_TRUE(m_session->onboarded);
 }
 
 TEST_F(OnboardingPageControllerTest, AFailedCompletionShowsTheMessageAndSetsNoFlag)

@@ -105,6 +105,10 @@ protected:
     {
         m_container.set(authStateProvider, authed);
         m_container.set(consentOkProvider, consentOk);
+        // A new account: no terms stored before.
+        ON_CALL(m_port->settings(), getWorkBackground()).WillByDefault([] {
+            return test::ready(std::optional<QList<QString>>());
+        });
         m_page = test::buildRoutedPage<OnboardingPage>(m_container, m_router, QString::fromLatin1(kOnboardingRoute),
                                                        &m_window);
         m_page->resize(m_window.size());
