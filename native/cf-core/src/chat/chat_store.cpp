@@ -1,8 +1,11 @@
 #include "chat/chat_store.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 #include "common/uuid.h"
+#include "text/note_text.h"
 
 namespace cfcore {
 
@@ -101,27 +104,6 @@ namespace {
 
 constexpr char32_t kZeroWidthJoiner = 0x200D;
 
-// The code point that starts at byte `at`, or 0 when none does.
-char32_t codePointAt(const std::string& text, std::size_t at)
-{
-    if (at >= text.size())
-        return 0;
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length && at + i < text.size(); ++i)
-        cp = (cp << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-    return cp;
-}
-
-std::size_t previousCodePoint(const std::string& text, std::size_t at)
-{
-    do
-        --at;
-    while (at > 0 && isContinuationByte(text[at]));
-    return at;
-}
-
 bool isRegionalIndicator(char32_t cp)
 {
     return cp >= 0x1F1E6 && cp <= 0x1F1FF;
@@ -138,24 +120,19 @@ bool extendsCharacter(char32_t cp)
            || (cp >= 0xFE20 && cp <= 0xFE2F);
 }
 
-bool cutsCharacter(const std::string& text, std::size_t at)
+// Whether a cut before code point `at` splits a character.
+bool cutsCharacter(std::u32string_view text, std::size_t at)
 {
     if (at == 0 || at >= text.size())
         return false;
-    const char32_t next = codePointAt(text, at);
-    const std::size_t before = previousCodePoint(text, at);
-    if (extendsCharacter(next) || codePointAt(text, before) == kZeroWidthJoiner)
+    if (extendsCharacter(text[at]) || text[at - 1] == kZeroWidthJoiner)
         return true;
-    if (!isRegionalIndicator(next))
+    if (!isRegionalIndicator(text[at]))
         return false;
     // Flags are pairs of indicators: an odd run before the cut is half of one.
     std::size_t run = 0;
-    for (std::size_t i = at; i > 0;) {
-        i = previousCodePoint(text, i);
-        if (!isRegionalIndicator(codePointAt(text, i)))
-            break;
+    while (run < at && isRegionalIndicator(text[at - 1 - run]))
         ++run;
-    }
     return run % 2 == 1;
 }
 
@@ -166,12 +143,16 @@ std::string titleFromQuestion(const std::string& question)
     std::string line = trimmed(question);
     std::replace(line.begin(), line.end(), '\n', ' ');
     std::replace(line.begin(), line.end(), '\r', ' ');
-    const std::string title = firstCodePoints(line, kTitleLength);
-    std::size_t cut = title.size();
-    while (cutsCharacter(line, cut))
-        cut = previousCodePoint(line, cut);
+    // The core's edge takes only well-formed UTF-8.
+    const std::optional<std::u32string> points = decodeUtf8(line);
+    if (!points)
+        return firstCodePoints(line, kTitleLength);
+    const std::size_t title = std::min(points->size(), kTitleLength);
+    std::size_t cut = title;
+    while (cutsCharacter(*points, cut))
+        --cut;
     // One character longer than the whole title is cut where it must be.
-    return cut > 0 ? line.substr(0, cut) : title;
+    return encodeUtf8(std::u32string_view(*points).substr(0, cut > 0 ? cut : title));
 }
 
 std::string previewOfAnswer(const std::string& answer)

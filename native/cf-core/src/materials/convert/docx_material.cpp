@@ -1,4 +1,3 @@
-#include <cctype>
 #include <map>
 #include <optional>
 #include <vector>
@@ -20,18 +19,10 @@ struct ParagraphStyle {
     bool list = false;
 };
 
-std::string lowered(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
-}
-
 // "heading 2" or "Heading2" -> 2; "title" -> 1.
 int headingLevelOfName(std::string_view name)
 {
-    const std::string lower = lowered(name);
+    const std::string lower = asciiLowerCase(name);
     if (lower == "title")
         return 1;
     std::string_view rest(lower);

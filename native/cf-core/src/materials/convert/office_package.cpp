@@ -57,22 +57,22 @@ std::optional<std::uint64_t> declaredEntryCount(std::string_view bytes)
     return std::nullopt;
 }
 
-std::string lowerCase(std::string_view name)
-{
-    std::string lower(name);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 ConversionFailure tooManyEntries()
 {
     return ConversionFailure("文件包含的部件过多（超过 " + std::to_string(kMaxPackageEntries) + " 个），无法读取");
 }
 
 } // namespace
+
+std::string asciiLowerCase(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
 
 OfficePackage::OfficePackage(std::string_view bytes, std::string kindName)
     : m_kindName(std::move(kindName))
@@ -105,7 +105,7 @@ OfficePackage::OfficePackage(std::string_view bytes, std::string kindName)
     m_lowerCaseIndex.reserve(static_cast<std::size_t>(count));
     for (zip_int64_t i = 0; i < count; ++i) {
         if (const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0))
-            m_lowerCaseIndex.try_emplace(lowerCase(name), static_cast<std::uint64_t>(i));
+            m_lowerCaseIndex.try_emplace(asciiLowerCase(name), static_cast<std::uint64_t>(i));
     }
 }
 
@@ -161,7 +161,7 @@ std::optional<std::uint64_t> OfficePackage::indexOf(const std::string& name) con
     const zip_int64_t exact = zip_name_locate(archiveOf(m_archive), name.c_str(), 0);
     if (exact >= 0)
         return static_cast<std::uint64_t>(exact);
-    if (const auto found = m_lowerCaseIndex.find(lowerCase(name)); found != m_lowerCaseIndex.end())
+    if (const auto found = m_lowerCaseIndex.find(asciiLowerCase(name)); found != m_lowerCaseIndex.end())
         return found->second;
     return std::nullopt;
 }

@@ -10,6 +10,9 @@
 
 namespace cfcore::convert {
 
+// Only A to Z lowered, as Office part and style names compare.
+std::string asciiLowerCase(std::string_view text);
+
 // An Office Open XML file (a ZIP of XML parts) held in memory. What its
 // parts unpack to is capped, one by one and together, against ZIP bombs,
 // and so is the number of its parts.
