@@ -17,9 +17,17 @@ configure() {
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${CF_BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
 }
 
+# run and test share one build folder with one set of compile flags, so
+# whichever comes second builds only what it lacks (the tests, or nothing)
+# instead of recompiling every object under other flags. The tests and
+# benchmarks are only declared for run; it builds the application alone.
+configure_shared() {
+    configure -DCF_BUILD_TESTS=ON -DCF_BUILD_BENCH=ON -DCF_WERROR=ON -DCF_LINE_DEBUG_INFO=ON
+}
+
 case "$mode" in
     run)
-        configure -DCF_BUILD_TESTS=OFF -DCF_BUILD_BENCH=OFF -DCF_LINE_DEBUG_INFO=OFF
+        configure_shared
         cmake --build "$build" --target confera
         # Shows the development SMS outbox of the stand-in core on this terminal.
         export CF_CORE_DEV_STDERR=1
@@ -30,7 +38,7 @@ case "$mode" in
         exec "$build/confera"
         ;;
     test)
-        configure -DCF_BUILD_TESTS=ON -DCF_BUILD_BENCH=ON -DCF_WERROR=ON -DCF_LINE_DEBUG_INFO=ON
+        configure_shared
         cmake --build "$build"
         cd "$build"
         QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 600
