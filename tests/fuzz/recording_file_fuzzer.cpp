@@ -1,8 +1,10 @@
 // Writes a meeting's recording as the live meeting does, sealed or left
 // as a killed process leaves it, then cuts and changes its bytes as the
 // input says. Reading it must give back exactly what was written or
-// refuse it, and going on with what was left must keep a leading part of
-// what was written, then what came after, never anything else.
+// refuse it; reading it up to the damage must give a WAV of a leading part
+// of what was written, no longer than the size it is listed at, or refuse
+// it; and going on with what was left must keep a leading part of what was
+// written, then what came after, never anything else.
 
 #include <algorithm>
 #include <cstddef>
@@ -79,6 +81,38 @@ std::optional<Bytes> read()
     return Bytes(wav.begin() + 44, wav.end());
 }
 
+std::uint32_t littleEndian(const Bytes& bytes, std::size_t at)
+{
+    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8
+        | static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// The WAV of what can be read before the damage; nullopt when nothing can.
+std::optional<Bytes> readUpToDamage(bool* complete)
+{
+    static const int out = [] {
+        const int opened = ::memfd_create("cf_recording_fuzz_out", 0);
+        if (opened < 0)
+            std::abort();
+        return opened;
+    }();
+    if (::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) < 0)
+        std::abort();
+    try {
+        const cfcore::UniqueFd fd = handle();
+        *complete = cfcore::writeReadableRecording(fd.get(), fuzzKey(), out).complete;
+    } catch (const cfcore::CoreError&) {
+        return std::nullopt;
+    }
+    struct stat st{};
+    if (::fstat(out, &st) != 0)
+        std::abort();
+    Bytes wav(static_cast<std::size_t>(st.st_size));
+    if (::pread(out, wav.data(), wav.size(), 0) != static_cast<ssize_t>(wav.size()))
+        std::abort();
+    return wav;
+}
+
 bool startsWith(const Bytes& whole, const Bytes& part)
 {
     return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
@@ -127,6 +161,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What opens is what was written, never a changed or shortened version.
     if (const std::optional<Bytes> opened = read(); opened && *opened != original)
         std::abort();
+
+    // Up to the damage: a leading part, a WAV of its own, no longer than
+    // listed; the whole of it only when it is complete.
+    bool complete = false;
+    if (const std::optional<Bytes> wav = readUpToDamage(&complete)) {
+        if (wav->size() <= 44 || littleEndian(*wav, 4) != wav->size() - 8 || littleEndian(*wav, 40) != wav->size() - 44)
+            std::abort();
+        const Bytes part(wav->begin() + 44, wav->end());
+        if (!startsWith(original, part) || (complete && part != original))
+            std::abort();
+        const cfcore::UniqueFd fd = handle();
+        const std::optional<std::uint64_t> listed = cfcore::storedSizeOfRecording(fd.get());
+        if (!listed || *listed < wav->size())
+            std::abort();
+    }
 
     // Going on keeps a leading part of what was written.
     std::optional<cfcore::GrowingRecordingFile> left;

@@ -26,6 +26,7 @@
 #include "common/file_ops.h"
 #include "common/partial_file.h"
 #include "core_areas.h"
+#include "recordings/live_recording.h"
 #include "recordings/recording_store.h"
 #include "runtime/runtime.h"
 #include "runtime/wire/core_codec.h"
@@ -240,6 +241,63 @@ TEST_F(BackupServiceTest, ABackupOfOneDataRootIsRestoredIntoAnotherAtItsNextInit
         EXPECT_EQ(test::recordingWav(accountB, r.meetingId), test::recordingWav(accountA, r.meetingId));
     EXPECT_FALSE(pathExists(recordingPathOf(accountB, "live")));
     EXPECT_FALSE(isRestoreReady(accountB));
+}
+
+// A meeting left unfinished by a crash keeps its audio aside until it
+// resumes; a backup carries that audio as the meeting's recording, and the
+// meeting resumed where the backup is restored goes on after it.
+TEST_F(BackupServiceTest, TheAudioOfAMeetingLeftByACrashTravelsWithTheBackup)
+{
+    const std::string accountA = m_root / (std::string("one/Confera/data/") + kUserA);
+    open(accountA + "/confera.db");
+    constexpr std::size_t kRecordSamples = GrowingRecordingFile::kRecordSamples / 2;
+    std::vector<std::int16_t> before(2 * kRecordSamples);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        before[i] = static_cast<std::int16_t>(i * 11 % 30'000);
+    {
+        LiveRecording killed(accountA, "m-crashed");
+        killed.append(before);
+    }
+    {
+        // The meeting recording now: its audio is still being written.
+        LiveRecording live(accountA, "m-live");
+        live.append(std::vector<std::int16_t>(kRecordSamples, 5));
+    }
+    onWorker([] { Core::instance().context.setRecordingMeetingId("m-live"); });
+    const std::string file = m_root / "备份.cfb";
+    const auto [exportReply, exported] = exportTo(file);
+    onWorker([] { Core::instance().context.setRecordingMeetingId(""); });
+    EXPECT_EQ(exported.error, std::nullopt);
+    EXPECT_EQ(preview(file, kPassword).value<BackupPreviewInfo>().recordingCount, 1u) << "counted with it";
+    EXPECT_EQ(LiveRecording::meetingsWithLeftovers(accountA), (std::set<std::string>{"m-live"}));
+    {
+        // Resumed here, the meeting goes on after it as before.
+        LiveRecording resumed(accountA, "m-crashed");
+        EXPECT_EQ(resumed.sampleCount(), before.size());
+    }
+
+    const std::string accountB = m_root / (std::string("two/Confera/data/") + kUserB);
+    open(accountB + "/confera.db");
+    const auto [importReply, imported] = importFrom(file);
+    EXPECT_EQ(imported.error, std::nullopt);
+    open(m_root / (std::string("two/Confera/data/") + kUserC + "/confera.db"));
+    open(accountB + "/confera.db");
+    ASSERT_THAT(recordings(), ElementsAre(Field(&RecordingInfo::meetingId, "m-crashed")));
+    EXPECT_EQ(recordings()[0].sizeBytes, 44 + before.size() * 2);
+
+    const std::vector<std::int16_t> after(700, -9);
+    {
+        LiveRecording resumed(accountB, "m-crashed");
+        EXPECT_EQ(resumed.sampleCount(), before.size()) << "goes on after the restored audio";
+        resumed.append(after);
+        resumed.finish();
+    }
+    const Bytes wav = test::recordingWav(accountB, "m-crashed");
+    ASSERT_EQ(wav.size(), 44 + (before.size() + after.size()) * 2);
+    for (const auto& [at, sample] : {std::pair{std::size_t{0}, before.front()}, std::pair{before.size() - 1, before.back()},
+                                     std::pair{before.size(), after.front()}}) {
+        EXPECT_EQ(static_cast<std::int16_t>(wav[44 + 2 * at] | (wav[45 + 2 * at] << 8)), sample) << at;
+    }
 }
 
 // A strings-style look at every file of the data roots, while the export

@@ -1,7 +1,10 @@
 // The recording files of an account: listing, copying out, deleting, and
 // meeting ids that must never reach outside the recordings folder.
 
+#include <functional>
+#include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 
 #include "common/file_ops.h"
 #include "common/partial_file.h"
+#include "recordings/live_recording.h"
 #include "recordings/recording_store.h"
 #include "support/backup_fixtures.h"
 
@@ -193,6 +197,104 @@ TEST_F(RecordingStoreTest, PathTraversalIsRefusedAndTouchesNothing)
     EXPECT_FALSE(pathExists(m_root / "out.wav"));
     EXPECT_EQ(listRecordingFiles(m_account).size(), 1u);
 }
+
+// A meeting's recording is sealed record by record (64 KiB of samples
+// each), an older one chunk by chunk: an export gives the WAV of what can
+// be read before the damage, says how long it is, and lists a file cut
+// short at what is left of it.
+struct DamageCase {
+    const char* name;
+    bool live;                 // made by a live meeting, else an older recording
+    std::function<void(Bytes&)> damage;
+    std::uint64_t readable;    // plain WAV bytes an export gives back, 0: none
+    std::uint64_t listed;      // the size the list shows
+    const char* message;       // what the export says, nullptr: nothing
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DamagedRecordingTest : public RecordingStoreTest, public testing::WithParamInterface<DamageCase> {};
+
+constexpr std::uint64_t kRecord = 64 * 1024;
+constexpr std::uint64_t kLiveHeader = 32;
+constexpr std::uint64_t kLiveRecord = kRecord + 40;
+constexpr std::uint64_t kOldHeader = 16 + 24;
+constexpr std::uint64_t kOldChunk = kRecord + 17;
+// The live recording: two whole records and 600 bytes; the older one, a
+// tone of 5 s: 160,044 bytes in two whole chunks and 28,972 bytes.
+constexpr std::uint64_t kLiveWav = 44 + 2 * kRecord + 600;
+constexpr std::uint64_t kOldWav = 44 + 160'000;
+
+std::function<void(Bytes&)> flipAt(std::uint64_t at)
+{
+    return [at](Bytes& b) { b.at(at) ^= 0x01; };
+}
+
+std::function<void(Bytes&)> cutTo(std::uint64_t size)
+{
+    return [size](Bytes& b) { b.resize(size); };
+}
+
+TEST_P(DamagedRecordingTest, AnExportGivesWhatCanBeReadBeforeTheDamage)
+{
+    const DamageCase& c = GetParam();
+    if (c.live) {
+        std::vector<std::int16_t> samples((2 * kRecord + 600) / 2);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<std::int16_t>(i * 13 % 20'000);
+        LiveRecording recording(m_account, "m1");
+        recording.append(samples);
+        recording.finish();
+    } else {
+        writeTestRecording(m_account, "m1", 5'000);
+    }
+    const Bytes whole = test::recordingWav(m_account, "m1");
+    ASSERT_EQ(whole.size(), c.live ? kLiveWav : kOldWav);
+    Bytes stored = readBytes(path("m1"));
+    c.damage(stored);
+    writeBytes(path("m1"), stored);
+    ASSERT_EQ(listRecordingFiles(m_account).size(), 1u);
+    EXPECT_EQ(listRecordingFiles(m_account)[0].sizeBytes, c.listed);
+
+    const std::string out = m_root / "out.wav";
+    std::optional<std::string> said;
+    try {
+        exportRecordingFile(m_account, "m1", out, records());
+    } catch (const CoreError& e) {
+        EXPECT_EQ(e.wireCode(), "INTERNAL_ERROR");
+        said = e.what();
+    }
+    EXPECT_EQ(said, c.message ? std::optional<std::string>(c.message) : std::nullopt);
+    if (c.readable == 0) {
+        EXPECT_FALSE(pathExists(out)) << "nothing readable, nothing written";
+        return;
+    }
+    const Bytes exported = readBytes(out);
+    ASSERT_EQ(exported.size(), c.readable);
+    EXPECT_TRUE(std::equal(exported.begin() + 44, exported.end(), whole.begin() + 44)) << "the samples as recorded";
+    EXPECT_EQ(littleEndian(exported, 4, 4), c.readable - 8) << "a WAV of its own";
+    EXPECT_EQ(littleEndian(exported, 40, 4), c.readable - 44);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, DamagedRecordingTest,
+    testing::Values(
+        DamageCase{"Whole", true, [](Bytes&) {}, kLiveWav, kLiveWav, nullptr},
+        DamageCase{"SecondRecordFlipped", true, flipAt(kLiveHeader + kLiveRecord + 500), 44 + kRecord, kLiveWav,
+                   "录音文件已损坏，已导出损坏处之前的 2 秒，其后的部分无法读取"},
+        DamageCase{"LastRecordCut", true, cutTo(kLiveHeader + 2 * kLiveRecord + 100), 44 + 2 * kRecord,
+                   44 + 2 * kRecord + 60, "录音文件已损坏，已导出损坏处之前的 4 秒，其后的部分无法读取"},
+        DamageCase{"CutToItsHeader", true, cutTo(kLiveHeader), 0, 44, "录音文件已损坏，无法解密"},
+        DamageCase{"FirstRecordFlipped", true, flipAt(kLiveHeader + 100), 0, kLiveWav, "录音文件已损坏，无法解密"},
+        DamageCase{"OldThirdChunkFlipped", false, flipAt(kOldHeader + 2 * kOldChunk + 10), 2 * kRecord, kOldWav,
+                   "录音文件已损坏，已导出损坏处之前的 4 秒，其后的部分无法读取"},
+        DamageCase{"OldCutInItsSecondChunk", false, cutTo(kOldHeader + kOldChunk + 1'000), kRecord,
+                   kRecord + 1'000 - 17, "录音文件已损坏，已导出损坏处之前的 2 秒，其后的部分无法读取"},
+        DamageCase{"OldFirstChunkFlipped", false, flipAt(kOldHeader + 5), 0, kOldWav, "录音文件已损坏，无法解密"}),
+    [](const testing::TestParamInfo<DamageCase>& param) { return std::string(param.param.name); });
 
 TEST_F(RecordingStoreTest, DeleteRemovesOneRecordingButNotTheOneBeingRecorded)
 {

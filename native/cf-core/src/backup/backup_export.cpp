@@ -17,6 +17,7 @@
 #include "common/database.h"
 #include "common/memory_database.h"
 #include "common/partial_file.h"
+#include "recordings/live_recording.h"
 #include "recordings/recording_cipher.h"
 #include "recordings/recording_store.h"
 
@@ -139,6 +140,21 @@ ExportSnapshot::Recording linkRecording(const RecordingInfo& info, const std::st
     return {info.meetingId, original, info.sizeBytes, info.createdAtMs};
 }
 
+// A sealed leftover is taken up again by the meeting's next recording, so
+// sealing it loses nothing of what the meeting goes on with.
+void sealLeftRecordings(const std::string& accountFolder, const std::string& recordingMeetingId)
+{
+    for (const std::string& meetingId : LiveRecording::meetingsWithLeftovers(accountFolder)) {
+        if (meetingId == recordingMeetingId)
+            continue;
+        try {
+            LiveRecording::finishLeftover(accountFolder, meetingId);
+        } catch (const std::exception&) {
+            // Left as it was for the meeting; the backup goes without it.
+        }
+    }
+}
+
 class EntryCopier final {
 public:
     EntryCopier(BackupFileWriter& writer, const BackupProgress& progress)
@@ -259,8 +275,10 @@ void forgetStoredLogin(sqlite3* db)
     execute(db, "DELETE FROM settings WHERE key LIKE 'core.auth\\_%' ESCAPE '\\';");
 }
 
-ExportSnapshot takeExportSnapshot(const Database& db, const std::string& accountFolder)
+ExportSnapshot takeExportSnapshot(const Database& db, const std::string& accountFolder,
+                                  const std::string& recordingMeetingId)
 {
+    sealLeftRecordings(accountFolder, recordingMeetingId);
     ExportSnapshot snapshot;
     snapshot.folder = std::make_unique<OwnedFolder>(createTempFolder(accountFolder, kExportSnapshotPrefix));
     const std::string& folder = snapshot.folder->path();

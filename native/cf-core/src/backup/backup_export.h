@@ -51,8 +51,12 @@ struct ExportSnapshot {
 };
 
 // On the thread that owns `db`: the copy is quick and nothing writes
-// meanwhile.
-ExportSnapshot takeExportSnapshot(const Database& db, const std::string& accountFolder);
+// meanwhile. The audio a meeting left unfinished by a crash keeps becomes
+// its recording first, as the meeting would make it when it resumes, so
+// the backup carries it; `recordingMeetingId` is the meeting recording now
+// (empty: none), whose audio is still being written.
+ExportSnapshot takeExportSnapshot(const Database& db, const std::string& accountFolder,
+                                  const std::string& recordingMeetingId = {});
 
 struct BackupLabel {
     std::string userId;

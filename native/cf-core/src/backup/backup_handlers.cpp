@@ -57,7 +57,7 @@ void BackupArea::backupExport(Call<void> call, BackupExportArgs args)
     sink.add({"snapshot", 0, 0, ""});
     auto snapshot = std::make_shared<ExportSnapshot>();
     try {
-        *snapshot = takeExportSnapshot(m_context.database(), m_context.accountFolder());
+        *snapshot = takeExportSnapshot(m_context.database(), m_context.accountFolder(), m_context.recordingMeetingId());
     } catch (const std::exception& e) {
         sink.fail(failureText("生成数据库快照失败：", e));
         sink.end();

@@ -1,5 +1,8 @@
 #include "backup/backup_import.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -16,6 +19,7 @@
 #include "backup/backup_file.h"
 #include "backup/staged_restore.h"
 #include "cfcore/generated/core_types_wire.h"
+#include "common/core_error.h"
 #include "common/database.h"
 #include "common/file_ops.h"
 #include "common/memory_database.h"
@@ -57,6 +61,78 @@ void checkSchemaVersion(const BackupManifest& manifest)
         throw BackupError(BackupFailure::unsupportedVersion);
 }
 
+// A restored recording on disk, encrypted as it is decrypted from the
+// backup. One with the WAV header a meeting's recording has is written as
+// a meeting records (GrowingRecordingFile), so a meeting resumed after the
+// restore goes on after its audio; any other is kept as a whole.
+class RestoredRecordingWriter final {
+public:
+    RestoredRecordingWriter(int fd, const StorageKey& key, std::uint64_t size)
+        : m_fd(fd)
+        , m_key(key)
+        , m_size(size)
+    {
+        m_head.reserve(kWavHeaderBytes);
+    }
+
+    void write(const std::uint8_t* data, std::size_t size)
+    {
+        if (!m_growing && !m_whole) {
+            const std::size_t take = std::min(size, kWavHeaderBytes - m_head.size());
+            m_head.insert(m_head.end(), data, data + take);
+            data += take;
+            size -= take;
+            if (m_head.size() < kWavHeaderBytes)
+                return;
+            begin();
+        }
+        if (size == 0)
+            return;
+        if (m_growing)
+            m_growing->append(data, size);
+        else
+            m_whole->write(data, size);
+    }
+
+    void finish()
+    {
+        if (!m_growing && !m_whole)
+            begin();
+        if (!m_growing) {
+            m_whole->finish();
+            return;
+        }
+        if (m_growing->sampleBytes() + kWavHeaderBytes != m_size)
+            throw CoreError(CoreErrorCode::internalError, "录音数据的长度不符");
+        m_growing->seal();
+    }
+
+private:
+    static constexpr std::size_t kWavHeaderBytes = 44;
+
+    void begin()
+    {
+        const bool meetingAudio = m_size >= kWavHeaderBytes && m_size - kWavHeaderBytes <= 0xFFFF'FFFFull - 36
+            && m_head == sampleWavHeader(static_cast<std::uint32_t>(m_size - kWavHeaderBytes));
+        if (meetingAudio) {
+            const int own = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+            if (own < 0)
+                throw FileError("cannot write a restored recording", errno);
+            m_growing.emplace(GrowingRecordingFile::create(UniqueFd(own), m_key));
+            return;
+        }
+        m_whole = std::make_unique<RecordingWriter>(m_fd, m_key, m_size);
+        m_whole->write(m_head.data(), m_head.size());
+    }
+
+    int m_fd;
+    StorageKey m_key;
+    std::uint64_t m_size;
+    std::vector<std::uint8_t> m_head;
+    std::optional<GrowingRecordingFile> m_growing;
+    std::unique_ptr<RecordingWriter> m_whole;
+};
+
 // Writes each recording into the staging folder as it is decrypted, and
 // keeps the plain database image in memory.
 class StagingVisitor final : public BackupEntryVisitor {
@@ -81,12 +157,13 @@ public:
             return;
         }
         const std::string path = m_folder + "/recordings/" + entry.name + ".wav";
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // Read as well: sealing a recording reads its last record again.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
             throw FileError("cannot create " + path, errno);
         m_out = UniqueFd(fd);
         // Recordings reach the disk encrypted only.
-        m_recording = std::make_unique<RecordingWriter>(m_out.get(), m_recordingsKey, entry.size);
+        m_recording = std::make_unique<RestoredRecordingWriter>(m_out.get(), m_recordingsKey, entry.size);
         m_progress({"import_recording", 0, entry.size, entry.name + ".wav"});
     }
 
@@ -128,7 +205,7 @@ public:
 private:
     std::string m_folder;
     StorageKey m_recordingsKey;
-    std::unique_ptr<RecordingWriter> m_recording;
+    std::unique_ptr<RestoredRecordingWriter> m_recording;
     const BackupProgress& m_progress;
     BackupEntry m_entry;
     UniqueFd m_out;

@@ -158,31 +158,138 @@ std::uint64_t recordOffset(std::uint64_t index)
     return kGrowingHeaderSize + index * kFullRecordSize;
 }
 
-// The WAV of a sealed version 2 file, after its 16-byte prefix.
-void readGrowingRecording(int fd, const StorageKey& key, std::uint64_t plainSize,
-                          const std::function<void(const std::uint8_t*, std::size_t)>& sink)
+// How far a recording could be read: the plain bytes given to the sink,
+// whether they are all it announced, and whether bytes follow its end.
+struct ReadOutcome {
+    std::uint64_t given = 0;
+    bool complete = false;
+    bool trailing = false;
+};
+
+// Clears the plain samples of a read, however it ends.
+struct WipedBuffer {
+    explicit WipedBuffer(std::size_t size) : bytes(size) {}
+    ~WipedBuffer() { sodium_memzero(bytes.data(), bytes.size()); }
+    WipedBuffer(const WipedBuffer&) = delete;
+    WipedBuffer& operator=(const WipedBuffer&) = delete;
+    std::vector<std::uint8_t> bytes;
+};
+
+bool followsEnd(int fd)
 {
+    std::uint8_t extra;
+    return readUpTo(fd, &extra, 1) != 0;
+}
+
+// The WAV of a sealed version 2 file, after its 16-byte prefix, up to the
+// first record that does not open.
+ReadOutcome readGrowingRecording(int fd, const StorageKey& key, std::uint64_t plainSize,
+                                 const std::function<void(const std::uint8_t*, std::size_t)>& sink)
+{
+    ReadOutcome outcome;
     FileId fileId{};
     if (!isSealedGrowingSize(plainSize) || readUpTo(fd, fileId.data(), fileId.size()) != fileId.size())
-        throwDamaged();
+        return outcome;
     const std::uint64_t samples = plainSize - kWavHeaderSize;
     const std::uint64_t records = samples == 0 ? 1 : (samples + kRecordSamples - 1) / kRecordSamples;
     const std::vector<std::uint8_t> header = sampleWavHeader(static_cast<std::uint32_t>(samples));
     sink(header.data(), header.size());
+    outcome.given = header.size();
     std::vector<std::uint8_t> record(kFullRecordSize);
-    std::vector<std::uint8_t> plain(kRecordSamples);
+    WipedBuffer plain(kRecordSamples);
     for (std::uint64_t index = 0; index < records; ++index) {
         const bool last = index + 1 == records;
         const std::size_t size = last ? static_cast<std::size_t>(samples - index * kRecordSamples) : kRecordSamples;
         if (readUpTo(fd, record.data(), size + kRecordOverhead) != size + kRecordOverhead
-            || !openRecord(key, fileId, index, last, samples, record.data(), size + kRecordOverhead, plain.data()))
-            throwDamaged();
-        sink(plain.data(), size);
+            || !openRecord(key, fileId, index, last, samples, record.data(), size + kRecordOverhead,
+                           plain.bytes.data()))
+            return outcome;
+        sink(plain.bytes.data(), size);
+        outcome.given += size;
     }
-    std::uint8_t extra;
-    if (readUpTo(fd, &extra, 1) != 0)
-        throwDamaged();
-    sodium_memzero(plain.data(), plain.size());
+    outcome.complete = true;
+    outcome.trailing = followsEnd(fd);
+    return outcome;
+}
+
+// The WAV of a version 1 file, after its 16-byte prefix, up to the first
+// chunk that does not open.
+ReadOutcome readStreamRecording(int fd, const StorageKey& key, const std::uint8_t* prefix,
+                                const std::function<void(const std::uint8_t*, std::size_t)>& sink)
+{
+    ReadOutcome outcome;
+    std::uint8_t streamHeader[kStreamHeaderSize];
+    if (readUpTo(fd, streamHeader, sizeof streamHeader) != sizeof streamHeader)
+        return outcome;
+    const std::optional<std::uint64_t> plainSize = sizeFromPrefix(prefix);
+    crypto_secretstream_xchacha20poly1305_state state;
+    if (!plainSize || crypto_secretstream_xchacha20poly1305_init_pull(&state, streamHeader, key.data()) != 0)
+        return outcome;
+    std::vector<std::uint8_t> sealed(kChunkSize + kSealSize);
+    WipedBuffer plain(kChunkSize);
+    bool final = false;
+    while (!final) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, *plainSize - outcome.given));
+        if (readUpTo(fd, sealed.data(), want + kSealSize) != want + kSealSize)
+            return outcome;
+        unsigned long long got = 0;
+        unsigned char tag = 0;
+        if (crypto_secretstream_xchacha20poly1305_pull(&state, plain.bytes.data(), &got, &tag, sealed.data(),
+                                                       want + kSealSize, prefix, kPrefixSize)
+            != 0)
+            return outcome;
+        // An opened chunk is authentic, even where it disagrees with the
+        // announced size.
+        sink(plain.bytes.data(), static_cast<std::size_t>(got));
+        outcome.given += got;
+        final = tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL;
+        if (final != (outcome.given == *plainSize))
+            return outcome;
+    }
+    outcome.complete = true;
+    outcome.trailing = followsEnd(fd);
+    return outcome;
+}
+
+ReadOutcome readAnyRecording(int fd, const StorageKey& key,
+                             const std::function<void(const std::uint8_t*, std::size_t)>& sink)
+{
+    std::uint8_t prefix[kPrefixSize];
+    if (readUpTo(fd, prefix, sizeof prefix) != sizeof prefix)
+        return {};
+    if (const auto read = readPrefix(prefix); read && read->first == kGrowingVersion)
+        return readGrowingRecording(fd, key, read->second, sink);
+    return readStreamRecording(fd, key, prefix, sink);
+}
+
+std::uint32_t readLittleEndian32(const std::uint8_t* bytes)
+{
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8
+        | static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+void putLittleEndian32(std::uint8_t* bytes, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
+}
+
+// A WAV of the plain PCM layout every recording of this core has: its
+// format right after the RIFF header, its samples right after that.
+bool isPlainPcmHeader(const std::vector<std::uint8_t>& header)
+{
+    return header.size() == kWavHeaderSize && std::memcmp(header.data(), "RIFF", 4) == 0
+        && std::memcmp(header.data() + 8, "WAVEfmt ", 8) == 0 && readLittleEndian32(header.data() + 16) == 16
+        && std::memcmp(header.data() + 36, "data", 4) == 0;
+}
+
+// The size of the plain WAV that `storedBytes` of a recording body can hold,
+// in units of `unit` plain bytes sealed with `overhead` bytes each.
+std::uint64_t plainBytesStored(std::uint64_t storedBytes, std::size_t unit, std::size_t overhead)
+{
+    const std::uint64_t whole = storedBytes / (unit + overhead);
+    const std::uint64_t rest = storedBytes % (unit + overhead);
+    return whole * unit + (rest > overhead ? rest - overhead : 0);
 }
 
 void encryptStream(int in, std::uint64_t plainSize, int out, const StorageKey& key)
@@ -302,42 +409,56 @@ bool isPlainRecordingFile(const std::string& path)
 
 void readRecording(int fd, const StorageKey& key, const std::function<void(const std::uint8_t*, std::size_t)>& sink)
 {
-    std::uint8_t prefix[kPrefixSize];
-    if (readUpTo(fd, prefix, sizeof prefix) != sizeof prefix)
+    const ReadOutcome outcome = readAnyRecording(fd, key, sink);
+    if (!outcome.complete || outcome.trailing)
         throwDamaged();
-    if (const auto read = readPrefix(prefix); read && read->first == kGrowingVersion)
-        return readGrowingRecording(fd, key, read->second, sink);
-    std::uint8_t streamHeader[kStreamHeaderSize];
-    if (readUpTo(fd, streamHeader, sizeof streamHeader) != sizeof streamHeader)
+}
+
+ReadableRecording writeReadableRecording(int fd, const StorageKey& key, int out)
+{
+    std::vector<std::uint8_t> header;
+    const ReadOutcome outcome = readAnyRecording(fd, key, [&](const std::uint8_t* data, std::size_t size) {
+        if (header.size() < kWavHeaderSize)
+            header.insert(header.end(), data, data + std::min(size, kWavHeaderSize - header.size()));
+        writeAll(out, data, size);
+    });
+    // A header alone holds no audio.
+    if (outcome.given <= kWavHeaderSize)
         throwDamaged();
-    const std::optional<std::uint64_t> plainSize = sizeFromPrefix(prefix);
-    crypto_secretstream_xchacha20poly1305_state state;
-    if (!plainSize || crypto_secretstream_xchacha20poly1305_init_pull(&state, streamHeader, key.data()) != 0)
-        throwDamaged();
-    std::vector<std::uint8_t> sealed(kChunkSize + kSealSize);
-    std::vector<std::uint8_t> plain(kChunkSize);
-    std::uint64_t done = 0;
-    bool final = false;
-    while (!final) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, *plainSize - done));
-        if (readUpTo(fd, sealed.data(), want + kSealSize) != want + kSealSize)
-            throwDamaged();
-        unsigned long long got = 0;
-        unsigned char tag = 0;
-        if (crypto_secretstream_xchacha20poly1305_pull(&state, plain.data(), &got, &tag, sealed.data(),
-                                                       want + kSealSize, prefix, sizeof prefix)
-            != 0)
-            throwDamaged();
-        done += got;
-        final = tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL;
-        if (final != (done == *plainSize))
-            throwDamaged();
-        sink(plain.data(), static_cast<std::size_t>(got));
+    ReadableRecording readable;
+    readable.complete = outcome.complete;
+    if (!isPlainPcmHeader(header))
+        return readable;
+    // What was read is a WAV of its own: its header counts only that.
+    const std::uint64_t given = std::min<std::uint64_t>(outcome.given, kMaxSampleBytes + kWavHeaderSize);
+    if (!outcome.complete) {
+        putLittleEndian32(header.data() + 4, static_cast<std::uint32_t>(given - 8));
+        putLittleEndian32(header.data() + 40, static_cast<std::uint32_t>(given - kWavHeaderSize));
+        overwriteAt(out, header.data(), header.size(), 0);
     }
-    std::uint8_t extra;
-    if (readUpTo(fd, &extra, 1) != 0)
-        throwDamaged();
-    sodium_memzero(plain.data(), plain.size());
+    if (const std::uint32_t byteRate = readLittleEndian32(header.data() + 28); byteRate > 0)
+        readable.audioMs = static_cast<std::int64_t>((given - kWavHeaderSize) * 1000 / byteRate);
+    return readable;
+}
+
+std::optional<std::uint64_t> storedSizeOfRecording(int fd)
+{
+    std::uint8_t prefix[kPrefixSize];
+    struct stat st{};
+    if (::pread(fd, prefix, sizeof prefix, 0) != static_cast<ssize_t>(sizeof prefix) || ::fstat(fd, &st) != 0)
+        return std::nullopt;
+    const auto read = readPrefix(prefix);
+    if (!read)
+        return std::nullopt;
+    const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+    if (read->first == kGrowingVersion) {
+        const std::uint64_t body = fileSize - std::min<std::uint64_t>(fileSize, kGrowingHeaderSize);
+        const std::uint64_t stored = kWavHeaderSize + plainBytesStored(body, kRecordSamples, kRecordOverhead);
+        // A damaged size says nothing; the records on disk still do.
+        return isSealedGrowingSize(read->second) ? std::min(read->second, stored) : stored;
+    }
+    const std::uint64_t body = fileSize - std::min<std::uint64_t>(fileSize, kPrefixSize + kStreamHeaderSize);
+    return std::min(read->second, plainBytesStored(body, kChunkSize, kSealSize));
 }
 
 GrowingRecordingFile::GrowingRecordingFile(UniqueFd fd, const StorageKey& key, const FileId& fileId)

@@ -112,9 +112,29 @@ std::optional<std::uint64_t> plainSizeOfRecording(int fd);
 // Whether the file is a WAV as recordings were kept before encryption.
 bool isPlainRecordingFile(const std::string& path);
 
+// The size of the plain WAV that the file holds: what its header announces,
+// or less when the file is shorter; nullopt when `fd` does not start like an
+// encrypted recording.
+std::optional<std::uint64_t> storedSizeOfRecording(int fd);
+
 // Decrypts the whole recording into `sink`; a damaged, cut or foreign file
 // is a CoreError.
 void readRecording(int fd, const StorageKey& key, const std::function<void(const std::uint8_t*, std::size_t)>& sink);
+
+// What writeReadableRecording wrote.
+struct ReadableRecording {
+    // The whole recording; false: it stopped at a damaged or missing record.
+    bool complete = false;
+    // The length of the audio written; nullopt when its WAV header does not
+    // say.
+    std::optional<std::int64_t> audioMs;
+};
+
+// Writes the plain WAV of the recording to `out` as far as it can be read:
+// records are sealed one by one, so those before a damaged or missing one
+// are authentic. A WAV cut short gets a header that counts what was
+// written. A CoreError when not even the first audio can be read.
+ReadableRecording writeReadableRecording(int fd, const StorageKey& key, int out);
 
 // Writes `plain` encrypted to a temporary file next to `path`, gives it the
 // modification time `modifiedMs` (negative: now) and renames it onto `path`.

@@ -43,6 +43,27 @@ std::int64_t modifiedMs(const struct stat& st)
     throw CoreError(CoreErrorCode::badRequest, "录音文件不存在");
 }
 
+// "1 小时 2 分 3 秒", "2 分 3 秒", "3 秒".
+std::string durationText(std::int64_t ms)
+{
+    const std::int64_t seconds = ms / 1000;
+    if (seconds == 0)
+        return "不到 1 秒";
+    std::string text;
+    if (seconds >= 3600)
+        text += std::to_string(seconds / 3600) + " 小时 ";
+    if (seconds >= 60)
+        text += std::to_string(seconds / 60 % 60) + " 分 ";
+    return text + std::to_string(seconds % 60) + " 秒";
+}
+
+std::string partlyExportedMessage(const std::optional<std::int64_t>& audioMs)
+{
+    if (!audioMs)
+        return "录音文件已损坏，已导出损坏处之前可读取的部分，其后的部分无法读取";
+    return "录音文件已损坏，已导出损坏处之前的 " + durationText(*audioMs) + "，其后的部分无法读取";
+}
+
 std::vector<std::uint8_t> toneWav(const std::string& meetingId, std::int64_t durationMs)
 {
     constexpr std::uint32_t sampleRate = 16'000;
@@ -106,8 +127,9 @@ std::vector<RecordingInfo> listRecordingFiles(const std::string& accountFolder)
         struct stat st{};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
             continue;
-        // The size is the WAV's, as an export gives it back.
-        std::optional<std::uint64_t> size = plainSizeOfRecording(fd);
+        // The size is the WAV's, as an export gives it back: of a file cut
+        // short, what is left of it.
+        std::optional<std::uint64_t> size = storedSizeOfRecording(fd);
         if (!size && isPlainRecordingFile(entry.path().string()))
             size = static_cast<std::uint64_t>(st.st_size);
         if (size)
@@ -140,11 +162,11 @@ void exportRecordingFile(const std::string& accountFolder, const std::string& me
             throw CoreError(CoreErrorCode::internalError, kFolderNotWritableMessage);
         throw CoreError(CoreErrorCode::internalError, failureText("导出录音失败：", e));
     }
+    std::optional<ReadableRecording> readable;
     try {
-        if (plainSizeOfRecording(input.get())) {
+        if (storedSizeOfRecording(input.get())) {
             // The export is the user's own plain WAV: that is what it is for.
-            readRecording(input.get(), recordingsKeyOf(accountFolder),
-                          [&out](const std::uint8_t* data, std::size_t size) { writeAll(out->fd(), data, size); });
+            readable = writeReadableRecording(input.get(), recordingsKeyOf(accountFolder), out->fd());
         } else {
             std::vector<std::uint8_t> buffer(1 << 16);
             while (const std::size_t got = readUpTo(input.get(), buffer.data(), buffer.size()))
@@ -154,6 +176,9 @@ void exportRecordingFile(const std::string& accountFolder, const std::string& me
     } catch (const FileError& e) {
         throw CoreError(CoreErrorCode::internalError, failureText("导出录音失败：", e));
     }
+    // What could be read is at the path; the user learns that it ends early.
+    if (readable && !readable->complete)
+        throw CoreError(CoreErrorCode::internalError, partlyExportedMessage(readable->audioMs));
 }
 
 void deleteRecordingFile(const std::string& accountFolder, const std::string& meetingId,

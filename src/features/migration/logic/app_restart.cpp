@@ -90,4 +90,8 @@ const Provider<AppRestartFunction> appRestartProvider("appRestartProvider", [](R
     return AppRestartFunction([] { return restartApplication(AppRestartSteps::real()); });
 });
 
+const Provider<AppExitFunction> appExitProvider("appExitProvider", [](Ref) {
+    return AppExitFunction([] { return hardExit(QStringLiteral("restore_exit")); });
+});
+
 } // namespace cf

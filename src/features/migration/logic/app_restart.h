@@ -36,4 +36,9 @@ using AppRestartFunction = std::function<QCoro::Task<bool>()>;
 // restartApplication with the real steps.
 extern const Provider<AppRestartFunction> appRestartProvider;
 
+// Ends the application through the exit routine, for the user to start it
+// again.
+using AppExitFunction = std::function<QCoro::Task<void>()>;
+extern const Provider<AppExitFunction> appExitProvider;
+
 } // namespace cf

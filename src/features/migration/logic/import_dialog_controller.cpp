@@ -24,7 +24,8 @@ QString ImportDialogViewState::restoredText() const
 
 ImportDialogServices ImportDialogServices::of(ProviderContainer& container)
 {
-    return {container.read(backupServiceProvider), container.read(appRestartProvider)};
+    return {container.read(backupServiceProvider), container.read(appRestartProvider),
+            container.read(appExitProvider)};
 }
 
 ImportDialogController::ImportDialogController(ImportDialogServices services, ImportDialogHost& host)
@@ -113,13 +114,6 @@ void ImportDialogController::confirm()
     m_run.runImport(*state().filePath, m_password);
 }
 
-void ImportDialogController::finish()
-{
-    if (state().step != ImportStep::done)
-        return;
-    m_host.closeWithSuccess(QStringLiteral("恢复完成，请重启应用并重新登录"));
-}
-
 QCoro::Task<void> ImportDialogController::restart()
 {
     if (m_closed || state().step != ImportStep::done || !state().canRestart())
@@ -137,6 +131,19 @@ QCoro::Task<void> ImportDialogController::restart()
     next.restarting = false;
     next.restartFailed = true;
     setState(std::move(next));
+}
+
+QCoro::Task<void> ImportDialogController::exitApplication()
+{
+    if (m_closed || state().step != ImportStep::done || !state().canExit())
+        co_return;
+    ImportDialogViewState exiting = state();
+    exiting.exiting = true;
+    setState(std::move(exiting));
+    const AppExitFunction exitApp = m_services.exit;
+    // Named before the co_await: see src/platform/async/README.md.
+    QCoro::Task<void> ending = exitApp();
+    co_await ending;
 }
 
 void ImportDialogController::closed()

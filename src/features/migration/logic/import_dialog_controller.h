@@ -25,10 +25,11 @@ class ImportDialogHost;
 class ProviderContainer;
 
 // What a restore reaches: the core's backup operations, and the restart
-// that makes it take effect.
+// or the exit after which it takes effect.
 struct ImportDialogServices {
     std::shared_ptr<const BackupService> backup;
     AppRestartFunction restart;
+    AppExitFunction exit;
 
     static ImportDialogServices of(ProviderContainer& container);
 };
@@ -52,12 +53,17 @@ struct ImportDialogViewState {
     bool restarting = false;
     // The new instance could not be started; the user restarts by hand.
     bool restartFailed = false;
+    // The application is ending.
+    bool exiting = false;
 
     // "下一步" may be pressed.
     bool canCheck() const { return filePath.has_value() && passwordLongEnough && !checking; }
-    bool canRestart() const { return !restarting && !restartFailed; }
-    // While true the dialog cannot be left.
-    bool busy() const { return step == ImportStep::running || restarting; }
+    bool canRestart() const { return !restarting && !restartFailed && !exiting; }
+    bool canExit() const { return !restarting && !exiting; }
+    // While true the dialog cannot be left. A staged restore replaces the
+    // data at the next start, so after one nothing new may be made here:
+    // the done step is left only by a restart or an exit.
+    bool busy() const { return step == ImportStep::running || step == ImportStep::done; }
     // The summary of the checked file, a row for each of previewRows.
     QList<PreviewRow> shownPreviewRows() const;
     // "已恢复 N 个会议", N from the preview.
@@ -69,8 +75,8 @@ struct ImportDialogViewState {
 // The import dialog without its widgets: picks a backup file, checks its
 // password with the core's preview, shows what the backup holds and
 // restores it on confirmation. A restore takes effect when the application
-// starts again, which the done step offers. What arrives after the dialog
-// closed is dropped.
+// starts again, which the done step asks for: it offers the restart or the
+// exit and nothing else. What arrives after the dialog closed is dropped.
 class ImportDialogController final : public StateController<ImportDialogViewState>, private BackupRunHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ImportDialogController)
@@ -91,11 +97,12 @@ public:
     void back();
     // "覆盖并恢复".
     void confirm();
-    // "完成" on the done step.
-    void finish();
     // "立即重启": this process ends once the new instance has started;
     // when none starts, the done step asks for a restart by hand.
     QCoro::Task<void> restart();
+    // "退出应用" on the done step: the restore takes effect at the next
+    // start.
+    QCoro::Task<void> exitApplication();
     void closed();
 
 private:

@@ -16,8 +16,6 @@ public:
 
     // The open dialog for one backup file; nothing when the user cancelled.
     virtual QCoro::Task<std::optional<QString>> chooseBackupFile(QString title) = 0;
-    // Closes the dialog and shows `message` as a success on the page below.
-    virtual void closeWithSuccess(const QString& message) = 0;
 
 protected:
     ImportDialogHost() = default;

@@ -13,7 +13,6 @@
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
-#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 
@@ -57,13 +56,6 @@ void ImportDialog::done(int result)
 QCoro::Task<std::optional<QString>> ImportDialog::chooseBackupFile(QString title)
 {
     return m_fileDialogs.openFile(this, std::move(title));
-}
-
-void ImportDialog::closeWithSuccess(const QString& message)
-{
-    QWidget* context = parentWidget();
-    accept();
-    AppSnackBar::success(context, message);
 }
 
 void ImportDialog::buildPickPage()
@@ -133,6 +125,12 @@ void ImportDialog::buildDonePage()
     QLabel* hint = backupSecondaryLabel(QStringLiteral("重启应用后生效，需重新登录"), m_donePage);
     hint->setAlignment(Qt::AlignHCenter);
     column->addWidget(hint);
+    QLabel* why = backupSecondaryLabel(QStringLiteral("重启前无法继续使用：恢复的数据将在重启时替换本机数据，"
+                                                      "在此之前新建或修改的内容会被覆盖。"),
+                                       m_donePage);
+    why->setObjectName(QStringLiteral("import-restart-note"));
+    why->setAlignment(Qt::AlignHCenter);
+    column->addWidget(why);
     m_restartHint = backupErrorLabel(m_donePage);
     m_restartHint->setObjectName(QStringLiteral("import-restart-hint"));
     m_restartHint->setText(QStringLiteral("请重新启动 Confera 以完成恢复"));
@@ -166,9 +164,9 @@ void ImportDialog::buildButtons()
     setButtonVariant(m_confirm, AppButtonVariant::filled, true);
     connect(m_confirm, &QPushButton::clicked, m_controller.get(), &ImportDialogController::confirm);
 
-    m_close = backupDialogButton(QStringLiteral("完成"), QStringLiteral("import-close"), this);
+    m_close = backupDialogButton(QStringLiteral("退出应用"), QStringLiteral("import-close"), this);
     setButtonVariant(m_close, AppButtonVariant::text);
-    connect(m_close, &QPushButton::clicked, m_controller.get(), &ImportDialogController::finish);
+    connect(m_close, &QPushButton::clicked, this, [this] { spawn(m_controller->exitApplication()); });
 
     m_restart = backupDialogButton(QStringLiteral("立即重启"), QStringLiteral("import-restart"), this);
     setButtonVariant(m_restart, AppButtonVariant::filled);
@@ -205,7 +203,7 @@ void ImportDialog::render()
         m_restoredCount->setText(view.restoredText());
         m_restartHint->setVisible(view.restartFailed);
         m_restart->setEnabled(view.canRestart());
-        m_close->setEnabled(!view.restarting);
+        m_close->setEnabled(view.canExit());
         showPage(m_donePage, QStringLiteral("恢复完成"));
         return;
     }

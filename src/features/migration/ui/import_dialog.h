@@ -35,7 +35,6 @@ public:
 
 private:
     QCoro::Task<std::optional<QString>> chooseBackupFile(QString title) override;
-    void closeWithSuccess(const QString& message) override;
 
     void buildPickPage();
     void buildPreviewPage();

@@ -46,11 +46,8 @@ public:
         asked.append(title);
         return test::ready(path);
     }
-    void closeWithSuccess(const QString& message) override { closedWith.append(message); }
-
     std::optional<QString> path;
     QStringList asked;
-    QStringList closedWith;
 };
 
 class ImportDialogControllerTest : public testing::Test {
@@ -61,8 +58,12 @@ protected:
             ++m_restarts;
             return test::ready(m_restartStarts);
         };
+        const AppExitFunction exit = [this] {
+            ++m_exits;
+            return test::readyVoid();
+        };
         m_controller = std::make_unique<ImportDialogController>(
-            ImportDialogServices{std::make_shared<BackupService>(m_port), restart}, m_host);
+            ImportDialogServices{std::make_shared<BackupService>(m_port), restart, exit}, m_host);
     }
 
     void pickFile()
@@ -100,6 +101,7 @@ protected:
     ScriptedImportHost m_host;
     int m_restarts = 0;
     bool m_restartStarts = true;
+    int m_exits = 0;
     std::unique_ptr<ImportDialogController> m_controller;
 };
 
@@ -203,14 +205,26 @@ TEST_F(ImportDialogControllerTest, ARestartThatCannotStartAsksForOneByHand)
     EXPECT_FALSE(state().restarting);
     EXPECT_TRUE(state().restartFailed);
     EXPECT_FALSE(state().canRestart());
-    EXPECT_FALSE(state().busy());
+    EXPECT_TRUE(state().canExit()) << "the user restarts by hand";
+    EXPECT_TRUE(state().busy());
 }
 
-TEST_F(ImportDialogControllerTest, FinishClosesWithTheReminderToLogInAgain)
+// The restore replaces the data at the next start: whatever were made here
+// until then would be lost, so the done step leads only out of the
+// application.
+TEST_F(ImportDialogControllerTest, AfterARestoreTheDialogIsLeftOnlyByARestartOrAnExit)
 {
     upToDone(2);
-    m_controller->finish();
-    EXPECT_EQ(m_host.closedWith, QStringList{QStringLiteral("恢复完成，请重启应用并重新登录")});
+    EXPECT_TRUE(state().busy());
+    EXPECT_TRUE(state().canExit());
+    test::runTask(m_controller->exitApplication());
+    EXPECT_EQ(m_exits, 1);
+    EXPECT_TRUE(state().exiting);
+    EXPECT_TRUE(state().busy());
+    EXPECT_FALSE(state().canRestart());
+    test::runTask(m_controller->exitApplication());
+    test::runTask(m_controller->restart());
+    EXPECT_EQ(m_exits, 1);
     EXPECT_EQ(m_restarts, 0);
 }
 

@@ -87,6 +87,12 @@ protected:
                 return ready(m_restartStarts);
             });
         });
+        m_container.overrideWith(appExitProvider, [this](Ref) {
+            return AppExitFunction([this] {
+                ++m_exits;
+                return test::readyVoid();
+            });
+        });
         m_window.resize(800, 600);
         m_page = new DeviceMigrationPage(m_container, nullptr, &m_window);
         m_page->resize(800, 600);
@@ -168,6 +174,7 @@ protected:
     std::vector<QString> m_dialogCalls;
     int m_restarts = 0;
     bool m_restartStarts = true;
+    int m_exits = 0;
     QWidget m_window;
     AppSnackBarHost m_host{&m_window};
     DeviceMigrationPage* m_page = nullptr;
@@ -411,7 +418,9 @@ TEST_F(DeviceMigrationPageTest, ARestartThatCannotStartAsksForOneByHand)
     EXPECT_TRUE(key<QPushButton>(dialog, "import-close")->isEnabled());
 }
 
-TEST_F(DeviceMigrationPageTest, DoneClosesTheImportAndShowsTheSnackBar)
+// Until the restart, nothing new may be made on data the restore replaces:
+// the done step is not left back into the application.
+TEST_F(DeviceMigrationPageTest, AfterARestoreTheApplicationIsRestartedOrLeft)
 {
     QPointer<ImportDialog> dialog(importUpToPreview(2));
     StreamController<BackupProgressEvent> progress;
@@ -419,9 +428,20 @@ TEST_F(DeviceMigrationPageTest, DoneClosesTheImportAndShowsTheSnackBar)
     key<QPushButton>(dialog, "import-confirm")->click();
     progress.close();
     ASSERT_TRUE(waitUntil([&] { return dialog->state().step == ImportStep::done; }));
-    key<QPushButton>(dialog, "import-close")->click();
-    ASSERT_TRUE(waitUntil([&] { return dialog.isNull(); }));
-    ASSERT_TRUE(waitUntil([&] { return snackBar() == QStringLiteral("恢复完成，请重启应用并重新登录"); }));
+    EXPECT_EQ(key<QLabel>(dialog, "import-restart-note")->text(),
+              QStringLiteral("重启前无法继续使用：恢复的数据将在重启时替换本机数据，在此之前新建或修改的内容会被覆盖。"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    dialog->reject();
+    test::spinFor(std::chrono::milliseconds(50));
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->isVisible());
+    auto* exit = key<QPushButton>(dialog, "import-close");
+    EXPECT_EQ(exit->text(), QStringLiteral("退出应用"));
+    exit->click();
+    ASSERT_TRUE(waitUntil([&] { return m_exits == 1; }));
+    EXPECT_FALSE(exit->isEnabled());
+    EXPECT_FALSE(key<QPushButton>(dialog, "import-restart")->isEnabled());
+    EXPECT_TRUE(snackBar().isEmpty());
     EXPECT_EQ(m_restarts, 0);
 }
 

@@ -1,6 +1,6 @@
 // The migration page over the stand-in core: an export from a temporary
 // data folder, then the same file previewed and restored through the
-// import dialog.
+// import dialog, which then leads only out of the application.
 
 #include <deque>
 #include <memory>
@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <QDir>
+#include <QPointer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include "core/fake_accounts_store.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
+#include "features/migration/logic/app_restart.h"
 #include "features/migration/ui/backup_file_dialogs.h"
 #include "features/migration/ui/device_migration_page.h"
 #include "features/migration/ui/export_dialog.h"
@@ -58,6 +60,12 @@ protected:
             return BackupFileDialogs{[chosen](QWidget*, QString, QString) { return chosen(); },
                                      [chosen](QWidget*, QString) { return chosen(); }};
         });
+        m_container.overrideWith(appExitProvider, [this](Ref) {
+            return AppExitFunction([this] {
+                ++m_exits;
+                return test::readyVoid();
+            });
+        });
         m_page = new DeviceMigrationPage(m_container, nullptr, &m_window);
         m_window.show();
     }
@@ -73,6 +81,7 @@ protected:
     ProviderContainer m_container;
     QWidget m_window;
     DeviceMigrationPage* m_page = nullptr;
+    int m_exits = 0;
 };
 
 TEST_F(MigrationCoreTest, ExportsTheDataFolderAndRestoresTheFileAgain)
@@ -107,6 +116,19 @@ TEST_F(MigrationCoreTest, ExportsTheDataFolderAndRestoresTheFileAgain)
     ASSERT_TRUE(waitUntil([&] { return importing->state().step != ImportStep::running; }, std::chrono::seconds(60)));
     ASSERT_EQ(importing->state().step, ImportStep::done) << importing->state().errorText.value_or(QString()).toStdString();
     EXPECT_FALSE(key<QPushButton>(importing, "import-restart")->isHidden());
+
+    // The restore is staged for the next start: nothing made before it, a
+    // draft say, would survive it, so the dialog stays over the page until
+    // the application restarts or ends.
+    const QPointer<ImportDialog> guard(importing);
+    QTest::keyClick(importing, Qt::Key_Escape);
+    importing->reject();
+    QTest::qWait(50);
+    ASSERT_FALSE(guard.isNull());
+    EXPECT_TRUE(importing->isVisible());
+    EXPECT_TRUE(importing->isModal());
+    key<QPushButton>(importing, "import-close")->click();
+    ASSERT_TRUE(waitUntil([&] { return m_exits == 1; }));
 }
 
 } // namespace

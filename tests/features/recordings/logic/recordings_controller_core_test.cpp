@@ -1,6 +1,7 @@
 // The recordings controller on the stand-in core: the recordings the core
 // wrote are listed, one is copied out as WAV bytes, one is deleted, and a
-// delete by age of fresh recordings deletes none.
+// delete by age of fresh recordings deletes none; a damaged one is copied
+// out up to the damage and the user is told so.
 
 #include "features/recordings/logic/recordings_controller.h"
 
@@ -92,6 +93,52 @@ TEST(RecordingsControllerCoreTest, ListsExportsAndDeletesTheCoresRecordings)
     ASSERT_EQ(host.told.size(), 3u);
     EXPECT_EQ(host.told.back().kind, RecordingsNotice::Kind::error);
     EXPECT_EQ(host.told.back().text, QStringLiteral("录音文件不存在"));
+}
+
+TEST(RecordingsControllerCoreTest, ADamagedRecordingIsExportedUpToTheDamageAndSaidToBe)
+{
+    const test::SharedStandInCore& core = test::sharedStandInCore(kUser);
+    ProviderContainer container;
+    container.set(apiHolderProvider, std::shared_ptr<const ConferaApi>(core.api));
+    AgreeingHost host;
+    const std::unique_ptr<RecordingsController> controller = composeRecordingsController(container, host);
+    // 5 s: three chunks of 64 KiB sealed one after the other.
+    ASSERT_TRUE(test::createTestRecording("damaged", 5'000));
+    ASSERT_TRUE(test::createTestRecording("cut", 5'000));
+    const QString folder = core.accountFolder + QStringLiteral("/recordings/");
+    constexpr qint64 kChunk = 64 * 1024 + 17;
+    const auto flipByteAt = [&folder](qint64 at) {
+        QFile file(folder + QStringLiteral("damaged.wav"));
+        char byte = 0;
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite) && file.seek(at) && file.getChar(&byte) && file.seek(at)
+                    && file.putChar(static_cast<char>(byte ^ 0x10)));
+    };
+    flipByteAt(40 + 2 * kChunk + 100);
+    ASSERT_TRUE(QFile(folder + QStringLiteral("cut.wav")).resize(40 + kChunk + 1'017));
+
+    runTask(controller->load());
+    const QList<RecordingInfo> listed = controller->state().recordings;
+    const qsizetype cutAt = ids(listed).indexOf(QStringLiteral("cut"));
+    ASSERT_GE(cutAt, 0);
+    EXPECT_EQ(listed[cutAt].sizeBytes, 64u * 1024 + 1'000) << "listed as what is on disk";
+
+    const QString exported = core.filePath(QStringLiteral("damaged.wav"));
+    host.savePath = exported;
+    runTask(controller->exportRecording(listed[ids(listed).indexOf(QStringLiteral("damaged"))]));
+    ASSERT_EQ(host.told.size(), 1u);
+    EXPECT_EQ(host.told.back(), (RecordingsNotice{RecordingsNotice::Kind::error,
+                                                  QStringLiteral("录音文件已损坏，已导出损坏处之前的 4 秒，其后的部分无法读取")}));
+    const QByteArray wav = contentOf(exported);
+    EXPECT_EQ(wav.size(), 2 * 64 * 1024);
+    EXPECT_TRUE(wav.startsWith("RIFF"));
+
+    // Damaged in its first chunk, nothing of it can be read.
+    flipByteAt(60);
+    host.savePath = core.filePath(QStringLiteral("nothing.wav"));
+    runTask(controller->exportRecording(listed[ids(listed).indexOf(QStringLiteral("damaged"))]));
+    ASSERT_EQ(host.told.size(), 2u);
+    EXPECT_EQ(host.told.back(), (RecordingsNotice{RecordingsNotice::Kind::error, QStringLiteral("录音文件已损坏，无法解密")}));
+    EXPECT_FALSE(QFile::exists(*host.savePath));
 }
 
 } // namespace
