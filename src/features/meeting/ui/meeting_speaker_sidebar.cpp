@@ -73,9 +73,12 @@ MeetingSpeakerSidebar::MeetingSpeakerSidebar(ProviderContainer& container, Label
                                   QStringLiteral("开始会议后显示说话人"), false);
     m_empty = centredNotice(this, QStringLiteral("meeting-sidebar-empty"),
                             QStringLiteral("检测到说话人后将出现在这里"), true);
+    m_untranscribed = new QWidget(this);
+    m_untranscribed->setObjectName(QStringLiteral("meeting-sidebar-untranscribed"));
     m_list = buildListPage();
     m_pages->addWidget(m_placeholder);
     m_pages->addWidget(m_empty);
+    m_pages->addWidget(m_untranscribed);
     m_pages->addWidget(m_list);
 
     m_container.listen(speakersControllerProvider, this,
@@ -130,6 +133,14 @@ void MeetingSpeakerSidebar::setMeetingId(const std::optional<QString>& meetingId
     render();
 }
 
+void MeetingSpeakerSidebar::setLiveTranscriptionOff(bool off)
+{
+    if (off == m_liveTranscriptionOff)
+        return;
+    m_liveTranscriptionOff = off;
+    render();
+}
+
 SpeakerNameText* MeetingSpeakerSidebar::nameText(int speakerId) const
 {
     return m_nameTexts.find(speakerId);
@@ -141,7 +152,7 @@ void MeetingSpeakerSidebar::render()
     if (!m_meetingId) {
         m_pages->setCurrentWidget(m_placeholder);
     } else if (speakers.isEmpty()) {
-        m_pages->setCurrentWidget(m_empty);
+        m_pages->setCurrentWidget(m_liveTranscriptionOff ? m_untranscribed : m_empty);
     } else {
         m_hint->setVisible(speakers.size() >= 2);
         m_pages->setCurrentWidget(m_list);

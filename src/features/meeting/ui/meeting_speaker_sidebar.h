@@ -46,6 +46,9 @@ public:
     // Another meeting drops every name field's text.
     void setMeetingId(const std::optional<QString>& meetingId);
     const std::optional<QString>& meetingId() const { return m_meetingId; }
+    // A meeting held without live transcription detects no speakers: the
+    // sidebar promises none (the page says why).
+    void setLiveTranscriptionOff(bool off);
 
     // Each completes when the core has answered; an answer arriving after
     // the sidebar has gone is dropped.
@@ -73,6 +76,7 @@ private:
     QStackedLayout* m_pages = nullptr;
     QWidget* m_placeholder = nullptr;
     QWidget* m_empty = nullptr;
+    QWidget* m_untranscribed = nullptr;
     QWidget* m_list = nullptr;
     QLabel* m_hint = nullptr;
     QWidget* m_rows = nullptr;
@@ -80,6 +84,7 @@ private:
     std::map<int, Row> m_tiles;
     SpeakerNameTexts m_nameTexts{this};
     bool m_releaseQueued = false;
+    bool m_liveTranscriptionOff = false;
 };
 
 } // namespace cf

@@ -311,6 +311,20 @@ private slots:
         QVERIFY(field(0)->text().isEmpty());
     }
 
+    // Without live transcription no speaker is awaited.
+    void withoutLiveTranscriptionNoSpeakerIsAwaited()
+    {
+        m_sidebar->setMeetingId(kMeeting);
+        m_sidebar->setLiveTranscriptionOff(true);
+        settle();
+        QVERIFY(visible(QStringLiteral("meeting-sidebar-untranscribed")));
+        QVERIFY(!visible(QStringLiteral("meeting-sidebar-empty")));
+        // Lines kept from before still name their speakers.
+        load({{0, std::nullopt}});
+        settle();
+        QVERIFY(visible(QStringLiteral("speaker-label-0")));
+    }
+
     // A new speaker listed while the user types does not take the field away.
     void theFieldBeingTypedIntoKeepsItsFocus()
     {
