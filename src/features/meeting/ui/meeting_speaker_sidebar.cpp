@@ -1,10 +1,13 @@
 #include "features/meeting/ui/meeting_speaker_sidebar.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QTimer>
@@ -192,6 +195,17 @@ void MeetingSpeakerSidebar::renderList(const QList<SpeakerEntry>& speakers)
         order.push_back(tile);
         kept.emplace(speakerId, Row{tile, position});
     }
+    // A row that goes while the user is in it (a name saved with Enter
+    // turns its field into the name) would hand the focus down the window's
+    // chain, where Space may press a button of another screen: it stays in
+    // the sidebar, on the next field when there is one.
+    std::optional<int> focusedSpeaker;
+    for (const auto& [speakerId, row] : m_tiles) {
+        if (row.tile && row.tile->isAncestorOf(QApplication::focusWidget()))
+            focusedSpeaker = speakerId;
+    }
+    if (focusedSpeaker)
+        setFocus(Qt::OtherFocusReason);
     dropAllRows();
     m_tiles = std::move(kept);
     while (m_rowsLayout->count() > 0)
@@ -201,6 +215,20 @@ void MeetingSpeakerSidebar::renderList(const QList<SpeakerEntry>& speakers)
         tile->show();
     }
     m_rowsLayout->addStretch(1);
+    if (focusedSpeaker)
+        focusFieldFrom(order, *focusedSpeaker);
+}
+
+void MeetingSpeakerSidebar::focusFieldFrom(const std::vector<SpeakerLabelTile*>& order, int speakerId)
+{
+    const auto from = std::find_if(order.begin(), order.end(),
+                                   [speakerId](const SpeakerLabelTile* tile) { return tile->entry().speakerId == speakerId; });
+    for (auto at = from; at != order.end(); ++at) {
+        if (auto* field = (*at)->findChild<QLineEdit*>()) {
+            field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void MeetingSpeakerSidebar::dropAllRows()

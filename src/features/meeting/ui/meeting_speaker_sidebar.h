@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include <QPointer>
 #include <QString>
@@ -67,6 +68,9 @@ private:
     QWidget* buildListPage();
     void render();
     void renderList(const QList<SpeakerEntry>& speakers);
+    // The name field of `speakerId`'s row or of the first row after it that
+    // has one; the focus stays where it is when none has.
+    void focusFieldFrom(const std::vector<SpeakerLabelTile*>& order, int speakerId);
     void dropAllRows();
     void releaseUnlisted();
 

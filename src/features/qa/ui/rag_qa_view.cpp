@@ -240,8 +240,15 @@ void RagQaView::render()
         m_thinkingNote->setText(state.thinkingEnabled ? QStringLiteral("回答更深入，但更慢且消耗更多额度") : QString());
         m_input->setPlaceholderText(m_scope == QLatin1String("recent") ? QStringLiteral("向所有会议提问...")
                                                                        : QStringLiteral("向会议提问..."));
+        // Disabled under the user's hands, the field would hand the focus
+        // down the window's chain, where Space may press a button of another
+        // screen: the view holds it until the field takes text again.
+        if (busy && m_input->hasFocus())
+            setFocus(Qt::OtherFocusReason);
         m_input->setEnabled(!busy);
         m_send->setEnabled(!busy);
+        if (!busy && hasFocus())
+            m_input->setFocus(Qt::OtherFocusReason);
         setButtonBusy(m_send, m_sendRing, state.sending, QString());
         m_send->setIcon(state.sending ? QIcon() : appSvgIconSet(AppSvgIcon::send, 18, scheme.onPrimary));
         m_controls = controls;

@@ -190,6 +190,38 @@ private slots:
         QVERIFY(!view->findChild<QPushButton*>(QStringLiteral("rag-send"))->isEnabled());
     }
 
+    // While the answer arrives the disabled field's focus stays in the view,
+    // never down the window's chain to a button of another screen that
+    // Space presses; the field has it back once the answer is in.
+    void enterKeepsTheFocusWithTheQuestionBox()
+    {
+        QWidget window;
+        RagQaView* view = openView(window);
+        auto* outside = new QPushButton(QStringLiteral("开始会议"), &window);
+        int pressed = 0;
+        connect(outside, &QPushButton::clicked, this, [&pressed] { ++pressed; });
+        outside->show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY(sessionLoaded());
+        auto* input = view->findChild<QaQuestionInput*>(QStringLiteral("rag-input"));
+        input->setFocus();
+        input->setPlainText(QStringLiteral("上线时间？"));
+        QTest::keyClick(input, Qt::Key_Return);
+        QTRY_COMPARE(m_questions.size(), 1);
+        QVERIFY(!input->isEnabled());
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus == view || view->isAncestorOf(focus));
+        QTest::keyClick(focus, Qt::Key_Space);
+        QCOMPARE(pressed, 0);
+
+        m_answer->add(QStringLiteral("下月中上线"));
+        m_answer->add(QStringLiteral("[DONE]"));
+        m_answer->close();
+        QTRY_VERIFY(input->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), input);
+    }
+
     void streamedAnswerRendersCoalescedAndItsChipOpensTheMeeting()
     {
         QWidget window;
