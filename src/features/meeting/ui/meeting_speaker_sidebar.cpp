@@ -221,8 +221,9 @@ void MeetingSpeakerSidebar::renderList(const QList<SpeakerEntry>& speakers)
 
 void MeetingSpeakerSidebar::focusFieldFrom(const std::vector<SpeakerLabelTile*>& order, int speakerId)
 {
-    const auto from = std::find_if(order.begin(), order.end(),
-                                   [speakerId](const SpeakerLabelTile* tile) { return tile->entry().speakerId == speakerId; });
+    const auto from = std::find_if(order.begin(), order.end(), [speakerId](const SpeakerLabelTile* tile) {
+        return tile->entry().speakerId == speakerId;
+    });
     for (auto at = from; at != order.end(); ++at) {
         if (auto* field = (*at)->findChild<QLineEdit*>()) {
             field->setFocus(Qt::OtherFocusReason);

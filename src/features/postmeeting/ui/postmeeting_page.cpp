@@ -194,7 +194,8 @@ void PostMeetingPage::buildNoteArea()
         if (m_controller)
             spawn(m_controller->generateNote());
     });
-    connect(m_noteArea, &PostMeetingNoteArea::cloudSettingsClicked, this, [this] { openCloudFeaturesSettings(m_router); });
+    connect(m_noteArea, &PostMeetingNoteArea::cloudSettingsClicked, this,
+            [this] { openCloudFeaturesSettings(m_router); });
     connect(m_noteArea, &PostMeetingNoteArea::viewTranscriptClicked, this, [this] {
         if (m_controller)
             m_controller->openSidePanel();

@@ -246,8 +246,7 @@ void RagQaView::render()
         // where Space may press a button of another screen: the view holds
         // it until the field takes text again.
         const QWidget* focused = QApplication::focusWidget();
-        if (busy && focused
-            && (focused == m_input || focused == m_send || m_emptyState->isAncestorOf(focused)))
+        if (busy && focused && (focused == m_input || focused == m_send || m_emptyState->isAncestorOf(focused)))
             setFocus(Qt::OtherFocusReason);
         m_input->setEnabled(!busy);
         m_send->setEnabled(!busy);

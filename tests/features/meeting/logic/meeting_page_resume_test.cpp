@@ -261,7 +261,8 @@ TEST_P(ResumeFailureTest, ShowsTheUserMessageOfTheFailure)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResumeFailureTest,
-    testing::Values(ResumeFailureCase{"technical", "INTERNAL_ERROR", "meeting_resume: sqlite3_step failed (database is locked)",
+    testing::Values(ResumeFailureCase{"technical", "INTERNAL_ERROR",
+                                      "meeting_resume: sqlite3_step failed (database is locked)",
                                       "出现未知错误，请重试"},
                     ResumeFailureCase{"full_disk", "INTERNAL_ERROR", "磁盘空间不足，无法保存。请释放磁盘空间后重试",
                                       "磁盘空间不足，无法保存。请释放磁盘空间后重试"},
