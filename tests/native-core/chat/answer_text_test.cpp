@@ -115,7 +115,14 @@ INSTANTIATE_TEST_SUITE_P(Answers, TopicTextTest,
                                          TextCase{"- [ ]\n- [x] 第二项", "第二项"},
                                          TextCase{"[ ] 不是列表项", "[ ] 不是列表项"},
                                          TextCase{"- [y] 不是任务框", "[y] 不是任务框"},
-                                         TextCase{"- [ ]紧挨着", "[ ]紧挨着"}));
+                                         TextCase{"- [ ]紧挨着", "[ ]紧挨着"},
+                                         // A table row is its cells' text; its delimiter row has none.
+                                         TextCase{"| 系统测试 | 王磊 |", "系统测试 王磊"},
+                                         TextCase{"|系统测试|**王磊**|下周五", "系统测试 王磊 下周五"},
+                                         TextCase{"| --- | :-: |\n| 回归 | 李四 |", "回归 李四"},
+                                         TextCase{"> | 引用的 | 表格 |", "引用的 表格"},
+                                         TextCase{"| a \\| b | c |", "a | b c"},
+                                         TextCase{"| | |", ""}));
 
 TEST(TopicTextTest, TitleIsTheFirstTwentyCodePointsOfTheQuestion)
 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "common/uuid.h"
 #include "text/note_text.h"
@@ -56,6 +57,42 @@ std::size_t orderedMarkLength(const std::string& line)
     return at + 2;
 }
 
+// A table row's cells in order, a space between them, without the pipes
+// the note draws as the table's lines; a delimiter row ("| --- | :-: |")
+// has no text. None for a line that is no table row.
+std::optional<std::string> tableRowText(const std::string& line)
+{
+    if (line.empty() || line[0] != '|')
+        return std::nullopt;
+    std::vector<std::string> cells;
+    std::string cell;
+    for (std::size_t at = 1; at < line.size(); ++at) {
+        if (line[at] == '\\' && at + 1 < line.size() && line[at + 1] == '|') {
+            cell += '|';
+            ++at;
+        } else if (line[at] == '|') {
+            cells.push_back(trimmed(cell));
+            cell.clear();
+        } else {
+            cell += line[at];
+        }
+    }
+    // The closing pipe may be left out.
+    cells.push_back(trimmed(cell));
+    std::string text;
+    bool delimiter = true;
+    for (const std::string& each : cells) {
+        if (each.empty())
+            continue;
+        if (each.find_first_not_of("-: ") != std::string::npos)
+            delimiter = false;
+        if (!text.empty())
+            text += ' ';
+        text += each;
+    }
+    return delimiter ? std::string() : text;
+}
+
 std::string withoutMarkdown(std::string line)
 {
     line = trimmed(line);
@@ -75,6 +112,8 @@ std::string withoutMarkdown(std::string line)
     // An ordered item keeps its number.
     if (const std::size_t mark = orderedMarkLength(line); mark > 0)
         line = line.substr(0, mark) + withoutTaskBox(trimmed(line.substr(mark)));
+    if (std::optional<std::string> row = tableRowText(line))
+        line = std::move(*row);
     std::string out;
     for (char c : line) {
         if (c != '*' && c != '_' && c != '`' && c != '#')

@@ -595,8 +595,8 @@ QCoro::Task<void> MeetingPageController::runResume(QString meetingId)
         showMeeting(meetingId);
         co_return;
     }
-    const CfException& error = result.failure()->error();
-    const QString text = error.message().isEmpty() ? error.userMessage() : error.message();
+    // As the start says it: the core's own text may be a technical one.
+    const QString text = result.failure()->error().userMessage();
     update([&](MeetingPageViewState& s) {
         s.busy = false;
         s.starting = false;

@@ -115,6 +115,14 @@ bool FinalPane::isScrollAnimating() const
     return m_scrollAnimation->state() == QAbstractAnimation::Running;
 }
 
+void FinalPane::setLiveTranscriptionOff(bool off)
+{
+    if (off == m_liveTranscriptionOff)
+        return;
+    m_liveTranscriptionOff = off;
+    render(m_shownFinals);
+}
+
 void FinalPane::render(const TranscriptSegmentList& finals)
 {
     m_shownFinals = finals;
@@ -124,7 +132,7 @@ void FinalPane::render(const TranscriptSegmentList& finals)
         m_scrollAnimation->stop();
         m_view->hide();
         m_scrollButton->hide();
-        m_empty->show();
+        m_empty->setVisible(!m_liveTranscriptionOff);
         return;
     }
     const bool firstFill = m_lastCount == 0;

@@ -44,6 +44,9 @@ public:
     // New lines scroll into view; when false, "回到底部" is shown.
     bool isFollowingBottom() const { return m_following; }
     bool isScrollAnimating() const;
+    // A meeting held without live transcription has no lines to wait for:
+    // the empty pane says nothing (the page says why).
+    void setLiveTranscriptionOff(bool off);
 
     // Flips the line's star at once and saves it in the core; a failed save
     // puts the star back and says so. Completes when the core has answered.
@@ -76,6 +79,7 @@ private:
     TranscriptSegmentList m_shownFinals;
     qsizetype m_lastCount = 0;
     bool m_following = true;
+    bool m_liveTranscriptionOff = false;
     bool m_userScrolling = false;
     bool m_keepAtBottomQueued = false;
     PendingScroll m_pendingScroll = PendingScroll::none;

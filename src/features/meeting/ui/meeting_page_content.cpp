@@ -68,7 +68,8 @@ MeetingContent::MeetingContent(ProviderContainer& container, MeetingContentActio
                     action();
             });
     column->addWidget(m_cloudOffBar);
-    column->addWidget(new FinalPane(container, std::move(actions.toggleKey), m_transcript), 1);
+    m_finalPane = new FinalPane(container, std::move(actions.toggleKey), m_transcript);
+    column->addWidget(m_finalPane, 1);
     auto* divider = new QFrame(m_transcript);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
@@ -106,6 +107,9 @@ void MeetingContent::setValues(const MeetingContentValues& values)
     m_topBar->setValues({values.isRecording, values.isMeetingPaused, values.startedAtMs,
                          values.isMeetingPaused ? std::nullopt : degraded, runs && !values.liveTranscriptionOff});
     m_cloudOffBar->setVisible(hasMeeting && values.liveTranscriptionOff);
+    // The bar says it once: nothing under it waits for lines or speakers.
+    m_finalPane->setLiveTranscriptionOff(values.liveTranscriptionOff);
+    m_sidebar->setLiveTranscriptionOff(values.liveTranscriptionOff);
     if (!runs || values.isMeetingPaused || values.liveTranscriptionOff)
         m_draftPane->setHint(DraftPaneHint::none);
     else

@@ -18,6 +18,7 @@ namespace cf {
 
 class AppNoticeStrip;
 class DraftPane;
+class FinalPane;
 class MeetingActionRow;
 class MeetingPausedOverlay;
 class MeetingSpeakerSidebar;
@@ -82,6 +83,7 @@ private:
     MeetingTopBar* m_topBar = nullptr;
     AppNoticeStrip* m_recordingNotice = nullptr;
     AppNoticeStrip* m_cloudOffBar = nullptr;
+    FinalPane* m_finalPane = nullptr;
     MeetingSpeakerSidebar* m_sidebar = nullptr;
     MeetingActionRow* m_actionRow = nullptr;
     MeetingPausedOverlay* m_overlay = nullptr;

@@ -1,10 +1,13 @@
 #include "features/meeting/ui/meeting_speaker_sidebar.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QTimer>
@@ -73,9 +76,12 @@ MeetingSpeakerSidebar::MeetingSpeakerSidebar(ProviderContainer& container, Label
                                   QStringLiteral("开始会议后显示说话人"), false);
     m_empty = centredNotice(this, QStringLiteral("meeting-sidebar-empty"),
                             QStringLiteral("检测到说话人后将出现在这里"), true);
+    m_untranscribed = new QWidget(this);
+    m_untranscribed->setObjectName(QStringLiteral("meeting-sidebar-untranscribed"));
     m_list = buildListPage();
     m_pages->addWidget(m_placeholder);
     m_pages->addWidget(m_empty);
+    m_pages->addWidget(m_untranscribed);
     m_pages->addWidget(m_list);
 
     m_container.listen(speakersControllerProvider, this,
@@ -130,6 +136,14 @@ void MeetingSpeakerSidebar::setMeetingId(const std::optional<QString>& meetingId
     render();
 }
 
+void MeetingSpeakerSidebar::setLiveTranscriptionOff(bool off)
+{
+    if (off == m_liveTranscriptionOff)
+        return;
+    m_liveTranscriptionOff = off;
+    render();
+}
+
 SpeakerNameText* MeetingSpeakerSidebar::nameText(int speakerId) const
 {
     return m_nameTexts.find(speakerId);
@@ -141,7 +155,7 @@ void MeetingSpeakerSidebar::render()
     if (!m_meetingId) {
         m_pages->setCurrentWidget(m_placeholder);
     } else if (speakers.isEmpty()) {
-        m_pages->setCurrentWidget(m_empty);
+        m_pages->setCurrentWidget(m_liveTranscriptionOff ? m_untranscribed : m_empty);
     } else {
         m_hint->setVisible(speakers.size() >= 2);
         m_pages->setCurrentWidget(m_list);
@@ -181,6 +195,17 @@ void MeetingSpeakerSidebar::renderList(const QList<SpeakerEntry>& speakers)
         order.push_back(tile);
         kept.emplace(speakerId, Row{tile, position});
     }
+    // A row that goes while the user is in it (a name saved with Enter
+    // turns its field into the name) would hand the focus down the window's
+    // chain, where Space may press a button of another screen: it stays in
+    // the sidebar, on the next field when there is one.
+    std::optional<int> focusedSpeaker;
+    for (const auto& [speakerId, row] : m_tiles) {
+        if (row.tile && row.tile->isAncestorOf(QApplication::focusWidget()))
+            focusedSpeaker = speakerId;
+    }
+    if (focusedSpeaker)
+        setFocus(Qt::OtherFocusReason);
     dropAllRows();
     m_tiles = std::move(kept);
     while (m_rowsLayout->count() > 0)
@@ -190,6 +215,21 @@ void MeetingSpeakerSidebar::renderList(const QList<SpeakerEntry>& speakers)
         tile->show();
     }
     m_rowsLayout->addStretch(1);
+    if (focusedSpeaker)
+        focusFieldFrom(order, *focusedSpeaker);
+}
+
+void MeetingSpeakerSidebar::focusFieldFrom(const std::vector<SpeakerLabelTile*>& order, int speakerId)
+{
+    const auto from = std::find_if(order.begin(), order.end(), [speakerId](const SpeakerLabelTile* tile) {
+        return tile->entry().speakerId == speakerId;
+    });
+    for (auto at = from; at != order.end(); ++at) {
+        if (auto* field = (*at)->findChild<QLineEdit*>()) {
+            field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void MeetingSpeakerSidebar::dropAllRows()

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include <QPointer>
 #include <QString>
@@ -46,6 +47,9 @@ public:
     // Another meeting drops every name field's text.
     void setMeetingId(const std::optional<QString>& meetingId);
     const std::optional<QString>& meetingId() const { return m_meetingId; }
+    // A meeting held without live transcription detects no speakers: the
+    // sidebar promises none (the page says why).
+    void setLiveTranscriptionOff(bool off);
 
     // Each completes when the core has answered; an answer arriving after
     // the sidebar has gone is dropped.
@@ -64,6 +68,9 @@ private:
     QWidget* buildListPage();
     void render();
     void renderList(const QList<SpeakerEntry>& speakers);
+    // The name field of `speakerId`'s row or of the first row after it that
+    // has one; the focus stays where it is when none has.
+    void focusFieldFrom(const std::vector<SpeakerLabelTile*>& order, int speakerId);
     void dropAllRows();
     void releaseUnlisted();
 
@@ -73,6 +80,7 @@ private:
     QStackedLayout* m_pages = nullptr;
     QWidget* m_placeholder = nullptr;
     QWidget* m_empty = nullptr;
+    QWidget* m_untranscribed = nullptr;
     QWidget* m_list = nullptr;
     QLabel* m_hint = nullptr;
     QWidget* m_rows = nullptr;
@@ -80,6 +88,7 @@ private:
     std::map<int, Row> m_tiles;
     SpeakerNameTexts m_nameTexts{this};
     bool m_releaseQueued = false;
+    bool m_liveTranscriptionOff = false;
 };
 
 } // namespace cf

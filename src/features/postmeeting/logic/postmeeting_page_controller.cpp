@@ -252,7 +252,9 @@ void PostMeetingPageController::setMeetingId(const QString& meetingId)
     clearHolders();
     cancelCooldown();
     m_recheckTimer.reset();
+    m_generationFailure.reset();
     update([](PostMeetingPageViewState& v) {
+        v.generationNeedsCloud = false;
         v.noteEditing = false;
         v.sidePanelTouched = false;
         v.sidePanelShowsQa = false;
@@ -285,9 +287,9 @@ QCoro::Task<void> PostMeetingPageController::loadPage()
     const std::shared_ptr<const MeetingService> meetingService = have(m_services.meetings);
     const std::shared_ptr<const PostMeetingTranscriptService> transcript = have(m_services.transcriptService);
 
-    update([](PostMeetingPageViewState& v) {
+    update([&](PostMeetingPageViewState& v) {
         v.busy = true;
-        v.errorMessage.reset();
+        v.errorMessage = m_generationFailure;
         v.networkGapTotalMs = 0;
         v.importing = false;
     });
@@ -387,7 +389,11 @@ QCoro::Task<void> PostMeetingPageController::generateNote()
     const std::shared_ptr<const PreferencesService> preferences = m_services.preferences;
 
     setGenerating(true);
-    update([](PostMeetingPageViewState& v) { v.errorMessage.reset(); });
+    m_generationFailure.reset();
+    update([](PostMeetingPageViewState& v) {
+        v.errorMessage.reset();
+        v.generationNeedsCloud = false;
+    });
     const Result<NoteStyle> storedStyle = co_await preferences->read(settings::noteStyle);
     // An unreadable setting generates in the default style.
     const NoteStyle noteStyle =
@@ -396,24 +402,32 @@ QCoro::Task<void> PostMeetingPageController::generateNote()
 
     const Result<MeetingNote> answer = co_await notes->regenerate(meetingId, style);
     std::optional<QString> failureText;
+    bool needsCloud = false;
     if (const Fail* failure = answer.failure()) {
         if (failure->isUnexpected()) {
             cfWarn(kTag, QStringLiteral("regenerateNote failed (非 ApiError)"), failure->error().message());
             failureText = kGenerationFailed;
         } else {
             failureText = userMessageOf(*failure);
+            needsCloud = failure->error().code() == CfErrorCode::cloudDisabled;
         }
     }
     if (!stillHere())
         co_return;
-    if (failureText)
-        update([&](PostMeetingPageViewState& v) { v.errorMessage = failureText; });
-    else
+    if (failureText) {
+        m_generationFailure = failureText;
+        update([&](PostMeetingPageViewState& v) {
+            v.errorMessage = failureText;
+            v.generationNeedsCloud = needsCloud;
+        });
+    } else {
         co_await loadPage();
+    }
     if (!stillHere())
         co_return;
 
-    startRegenCooldown();
+    if (!failureText)
+        startRegenCooldown();
     const Result<bool> still = co_await notes->isGenerating(meetingId);
     if (const Fail* failure = still.failure())
         cfWarn(kTag, QStringLiteral("isNoteGenerating re-query failed"), describeFailure(*failure));

@@ -65,6 +65,9 @@ struct PostMeetingPageViewState {
     std::optional<QString> errorMessage;
     // The core reports a note for the meeting.
     bool hasNote = true;
+    // The last generation asked for was refused because the cloud features
+    // are off: errorMessage says so, and the way to the switch goes with it.
+    bool generationNeedsCloud = false;
     // A note generation is running for the meeting.
     bool generating = false;
     // The end of the generation cooldown.
@@ -138,6 +141,8 @@ public:
     // The stored note again, after the core rewrote where it names the
     // meeting or a speaker (a rename, a label); edits stay in the editor.
     QCoro::Task<void> reloadNote();
+    // A failed attempt leaves no cooldown: it made no note, and the user
+    // who freed the disk or switched the cloud features on tries again.
     QCoro::Task<void> generateNote();
     void startRegenCooldown();
 
@@ -222,6 +227,10 @@ private:
     bool m_entered = false;
     // The speakers as last heard, to tell a label's change from a load.
     QList<SpeakerEntry> m_speakers;
+    // Why the last generation asked for made no note. The core ends a
+    // generation with an ended event whose reload would otherwise take the
+    // reason off the screen before it could be read.
+    std::optional<QString> m_generationFailure;
 };
 
 // The page's controller over the services and holders of `container`,

@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "core/consent/cloud_features_check.h"
 #include "features/postmeeting/ui/postmeeting_note_editor.h"
 #include "features/postmeeting/ui/postmeeting_page_parts.h"
 #include "ui/theme/app_design_tokens.h"
@@ -48,12 +49,24 @@ PostMeetingNoteArea::PostMeetingNoteArea(QWidget* parent)
     m_generateBusy = new ButtonBusyIcon(m_generate);
     connect(m_generate, &QPushButton::clicked, this, &PostMeetingNoteArea::generateClicked);
     column->addWidget(m_generate);
-    // Why a generation could not start, under whichever button offered it.
-    m_generateError =
-        makePlainLabel(QString(), this, {.pixelSize = 13, .color = AppColorScheme::of().error, .wordWrap = true});
+    // Why a generation could not start, under whichever button offered it,
+    // with the way to the cloud-features switch when that is why.
+    m_generateErrorRow = new QWidget(this);
+    auto* errorRow = new QHBoxLayout(m_generateErrorRow);
+    errorRow->setContentsMargins(0, 0, 0, 0);
+    errorRow->setSpacing(8);
+    m_generateError = makePlainLabel(QString(), m_generateErrorRow,
+                                     {.pixelSize = 13, .color = AppColorScheme::of().error, .wordWrap = true});
     m_generateError->setObjectName(QStringLiteral("postmeeting-generate-error"));
-    m_generateError->hide();
-    column->addWidget(m_generateError);
+    errorRow->addWidget(m_generateError, 1);
+    m_generateSettings = new QPushButton(kCloudFeaturesSettingsLabel, m_generateErrorRow);
+    m_generateSettings->setObjectName(QStringLiteral("postmeeting-generate-settings"));
+    m_generateSettings->setAutoDefault(false);
+    setButtonVariant(m_generateSettings, AppButtonVariant::text);
+    connect(m_generateSettings, &QPushButton::clicked, this, &PostMeetingNoteArea::cloudSettingsClicked);
+    errorRow->addWidget(m_generateSettings, 0, Qt::AlignVCenter);
+    m_generateErrorRow->hide();
+    column->addWidget(m_generateErrorRow);
 
     m_generateEmpty = toolButton(QStringLiteral("生成智能纪要"), QStringLiteral("postmeeting-generate-empty"),
                                  AppSvgIcon::sparkle, AppButtonVariant::filled, nullptr);
@@ -136,7 +149,8 @@ void PostMeetingNoteArea::render(const PostMeetingNoteAreaValues& values)
     m_guide->setVisible(values.showsGuide);
     m_noteBody->setVisible(values.showsBody);
     m_generateError->setText(values.errorMessage.value_or(QString()));
-    m_generateError->setVisible(values.generateErrorShown);
+    m_generateErrorRow->setVisible(values.generateErrorShown);
+    m_generateSettings->setVisible(values.generateOffersSettings);
 
     m_edit->setVisible(!values.editing);
     m_editCancel->setVisible(values.editing);
@@ -158,7 +172,7 @@ void PostMeetingNoteArea::render(const PostMeetingNoteAreaValues& values)
             m_editor->setText(values.content);
     }
 
-    m_errorStrip->setVisible(values.errorMessage.has_value());
+    m_errorStrip->setVisible(values.errorMessage.has_value() && !values.generateErrorShown);
     m_errorStrip->setText(values.errorMessage.value_or(QString()));
 }
 
@@ -170,7 +184,7 @@ void PostMeetingNoteArea::setGuideCounts(const QString& text)
 void PostMeetingNoteArea::insertTranscript(QWidget* transcript)
 {
     auto* column = static_cast<QVBoxLayout*>(layout());
-    column->insertWidget(column->indexOf(m_generateError) + 1, transcript, 1);
+    column->insertWidget(column->indexOf(m_generateErrorRow) + 1, transcript, 1);
 }
 
 } // namespace cf

@@ -32,12 +32,15 @@ struct PostMeetingNoteAreaValues {
     // The error message under the button that offered a generation, to say
     // why it could not start.
     bool generateErrorShown = false;
+    // "去设置" beside that message: the cloud features are off.
+    bool generateOffersSettings = false;
     bool editing = false;
     bool busy = false;
     // The note's Markdown, shown rendered and given to the editor while not
     // editing.
     QString content;
-    // Shown in the strip under the note (and under a generate button).
+    // Shown under a generate button when generateErrorShown, else in the
+    // strip under the note: said once.
     std::optional<QString> errorMessage;
 };
 
@@ -63,6 +66,7 @@ public:
 
 signals:
     void generateClicked();
+    void cloudSettingsClicked();
     void viewTranscriptClicked();
     void editClicked();
     void cancelClicked();
@@ -73,7 +77,9 @@ private:
     QLabel* m_gapText = nullptr;
     QPushButton* m_generate = nullptr;
     ButtonBusyIcon* m_generateBusy = nullptr;
+    QWidget* m_generateErrorRow = nullptr;
     QLabel* m_generateError = nullptr;
+    QPushButton* m_generateSettings = nullptr;
     QWidget* m_guide = nullptr;
     QPushButton* m_generateEmpty = nullptr;
     ButtonBusyIcon* m_generateEmptyBusy = nullptr;

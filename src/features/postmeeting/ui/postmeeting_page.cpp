@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "features/consent/ui/cloud_features_settings.h"
 #include "features/postmeeting/logic/postmeeting_layout.h"
 #include "features/postmeeting/logic/postmeeting_page_controller.h"
 #include "features/postmeeting/logic/relative_meeting_time.h"
@@ -193,6 +194,8 @@ void PostMeetingPage::buildNoteArea()
         if (m_controller)
             spawn(m_controller->generateNote());
     });
+    connect(m_noteArea, &PostMeetingNoteArea::cloudSettingsClicked, this,
+            [this] { openCloudFeaturesSettings(m_router); });
     connect(m_noteArea, &PostMeetingNoteArea::viewTranscriptClicked, this, [this] {
         if (m_controller)
             m_controller->openSidePanel();
@@ -308,9 +311,10 @@ void PostMeetingPage::render()
     values.showsGenerate = transcriptOnly;
     values.showsGuide = !showsDrawer && !showsBody;
     values.showsBody = showsBody;
-    // The note body shows the failure in its own strip; the two places that
-    // offer a generation show it too, so a refused start says why.
+    // Under the button that offered a generation, so a refused start says
+    // why where it was asked for; the note body has its own strip.
     values.generateErrorShown = !showsBody && !page.generating && page.errorMessage.has_value();
+    values.generateOffersSettings = values.generateErrorShown && page.generationNeedsCloud;
     values.editing = page.noteEditing && showsBody;
     values.busy = page.busy;
     values.content = note.content;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -240,8 +241,17 @@ void RagQaView::render()
         m_thinkingNote->setText(state.thinkingEnabled ? QStringLiteral("回答更深入，但更慢且消耗更多额度") : QString());
         m_input->setPlaceholderText(m_scope == QLatin1String("recent") ? QStringLiteral("向所有会议提问...")
                                                                        : QStringLiteral("向会议提问..."));
+        // Disabled or hidden under the user's hands, the field, the send
+        // button or an example would hand the focus down the window's chain,
+        // where Space may press a button of another screen: the view holds
+        // it until the field takes text again.
+        const QWidget* focused = QApplication::focusWidget();
+        if (busy && focused && (focused == m_input || focused == m_send || m_emptyState->isAncestorOf(focused)))
+            setFocus(Qt::OtherFocusReason);
         m_input->setEnabled(!busy);
         m_send->setEnabled(!busy);
+        if (!busy && hasFocus())
+            m_input->setFocus(Qt::OtherFocusReason);
         setButtonBusy(m_send, m_sendRing, state.sending, QString());
         m_send->setIcon(state.sending ? QIcon() : appSvgIconSet(AppSvgIcon::send, 18, scheme.onPrimary));
         m_controls = controls;

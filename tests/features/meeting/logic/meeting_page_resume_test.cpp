@@ -223,13 +223,53 @@ TEST_F(MeetingPageResumeTest, AFailedResumeShowsItsMessageReloadsTheListAndGoesT
     page(MeetingEntryResume{kM2}).dispatch();
     settle();
 
-    EXPECT_EQ(logic->state().entryError, std::optional<QString>(u("会议不存在")));
+    EXPECT_EQ(logic->state().entryError, std::optional<QString>(u("出现未知错误，请重试")));
     EXPECT_FALSE(logic->state().busy);
     EXPECT_FALSE(logic->state().starting);
-    EXPECT_THAT(host.errors, ElementsAre(u("会议不存在")));
+    EXPECT_THAT(host.errors, ElementsAre(u("出现未知错误，请重试")));
     EXPECT_THAT(host.locations(), ElementsAre(u("/meetings")));
     EXPECT_FALSE(meeting()->state().currentRecordingId) << "the meeting current before was ended";
 }
+
+struct ResumeFailureCase {
+    const char* name;
+    const char* code;
+    const char* coreText;
+    const char* shown;
+};
+
+void PrintTo(const ResumeFailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ResumeFailureTest : public test::MeetingPageFixture, public testing::WithParamInterface<ResumeFailureCase> {};
+
+// The user is told what the start would tell: the core's technical text
+// stays in the log.
+TEST_P(ResumeFailureTest, ShowsTheUserMessageOfTheFailure)
+{
+    const ResumeFailureCase& c = GetParam();
+    EXPECT_CALL(*meetingsPort, meetingResume(kM2)).WillOnce([&c](const QString&) {
+        return test::failingVoid(test::apiError(c.code, c.coreText));
+    });
+    page(MeetingEntryResume{kM2}).dispatch();
+    settle();
+    EXPECT_EQ(logic->state().entryError, std::optional<QString>(u(c.shown)));
+    EXPECT_THAT(host.errors, ElementsAre(u(c.shown)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResumeFailureTest,
+    testing::Values(ResumeFailureCase{"technical", "INTERNAL_ERROR",
+                                      "meeting_resume: sqlite3_step failed (database is locked)",
+                                      "出现未知错误，请重试"},
+                    ResumeFailureCase{"full_disk", "INTERNAL_ERROR", "磁盘空间不足，无法保存。请释放磁盘空间后重试",
+                                      "磁盘空间不足，无法保存。请释放磁盘空间后重试"},
+                    ResumeFailureCase{"session_busy", "ASR_SESSION_BUSY", "asr session busy",
+                                      "已有会议正在进行转写，请先结束当前会议"},
+                    ResumeFailureCase{"empty_text", "NETWORK_ERROR", "", "网络连接失败，请检查网络后重试"}),
+    [](const testing::TestParamInfo<ResumeFailureCase>& row) { return std::string(row.param.name); });
 
 TEST_F(MeetingPageResumeTest, AResumeOfAnotherMeetingClearsTheReleasedMeetingsFlagsAndLines)
 {

@@ -277,6 +277,10 @@ private slots:
                                 "不显示实时转写，结束后也不会生成智能纪要。"));
         QVERIFY(!visible(QStringLiteral("meeting-asr-label")));
         QVERIFY(!visible(QStringLiteral("meeting-asr-dot")));
+        // Said once: neither the transcript nor the speakers are awaited under it.
+        QVERIFY(!visible(QStringLiteral("final-empty")));
+        QVERIFY(!visible(QStringLiteral("meeting-sidebar-empty")));
+        QVERIFY(visible(QStringLiteral("meeting-sidebar-untranscribed")));
         QVERIFY(m_port->verifyAndClearExpectations());
 
         QTest::mouseClick(child<QPushButton>(QStringLiteral("meeting-cloud-off-settings")), Qt::LeftButton);
@@ -293,6 +297,8 @@ private slots:
         settle();
         emitState(MeetingStateStatus::recording);
         QVERIFY(!visible(QStringLiteral("meeting-cloud-off-bar")));
+        QVERIFY(visible(QStringLiteral("final-empty")));
+        QVERIFY(visible(QStringLiteral("meeting-sidebar-empty")));
         QVERIFY(visible(QStringLiteral("meeting-asr-label")));
         QCOMPARE(child<QLabel>(QStringLiteral("meeting-asr-label"))->text(), QStringLiteral("ASR 已连接"));
     }

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -309,6 +310,54 @@ private slots:
         settle();
         QVERIFY(field(0));
         QVERIFY(field(0)->text().isEmpty());
+    }
+
+    // Enter stores the name and the field becomes the name: the focus goes
+    // to the next field, or stays in the sidebar after the last, never down
+    // the window's chain to a button of another screen that Space presses.
+    void enterLeavesTheFocusInTheSidebar()
+    {
+        auto* outside = new QPushButton(QStringLiteral("开始会议"), m_window);
+        int pressed = 0;
+        connect(outside, &QPushButton::clicked, this, [&pressed] { ++pressed; });
+        outside->show();
+        m_sidebar->setMeetingId(kMeeting);
+        load({{0, std::nullopt}, {1, std::nullopt}});
+        settle();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+
+        field(0)->setFocus();
+        field(0)->insert(QStringLiteral("小明"));
+        QTest::keyClick(field(0), Qt::Key_Return);
+        settle();
+        QCOMPARE(speakers(), (QList<SpeakerEntry>{{0, QStringLiteral("小明")}, {1, std::nullopt}}));
+        QCOMPARE(QApplication::focusWidget(), field(1));
+
+        field(1)->insert(QStringLiteral("王总"));
+        QTest::keyClick(field(1), Qt::Key_Return);
+        settle();
+        QCOMPARE(speakers(), (QList<SpeakerEntry>{{0, QStringLiteral("小明")}, {1, QStringLiteral("王总")}}));
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus == m_sidebar || m_sidebar->isAncestorOf(focus));
+        QTest::keyClick(focus, Qt::Key_Space);
+        settle();
+        QCOMPARE(pressed, 0);
+        QCOMPARE(speakers(), (QList<SpeakerEntry>{{0, QStringLiteral("小明")}, {1, QStringLiteral("王总")}}));
+    }
+
+    // Without live transcription no speaker is awaited.
+    void withoutLiveTranscriptionNoSpeakerIsAwaited()
+    {
+        m_sidebar->setMeetingId(kMeeting);
+        m_sidebar->setLiveTranscriptionOff(true);
+        settle();
+        QVERIFY(visible(QStringLiteral("meeting-sidebar-untranscribed")));
+        QVERIFY(!visible(QStringLiteral("meeting-sidebar-empty")));
+        // Lines kept from before still name their speakers.
+        load({{0, std::nullopt}});
+        settle();
+        QVERIFY(visible(QStringLiteral("speaker-label-0")));
     }
 
     // A new speaker listed while the user types does not take the field away.

@@ -197,6 +197,67 @@ TEST(PostMeetingNoteCoreTest, WhileTheNoteIsGeneratedTheTranscriptIsNeverShownAs
     EXPECT_EQ(page.note().content, runTask(port->noteExport(id, QStringLiteral("markdown"))));
 }
 
+// A generation on a full disk makes no note: the page says why, even after
+// the reload that the generation's end brings, and the button may be
+// pressed again at once, which makes the note once there is space.
+TEST(PostMeetingNoteCoreTest, AGenerationOnAFullDiskSaysSoAndMayBeStartedAgain)
+{
+    ProviderContainer container;
+    ASSERT_TRUE(test::useSharedStandInCore(container, kUser));
+    const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
+    const std::shared_ptr<const MeetingService> meetings = container.read(meetingServiceProvider);
+    runTask(port->setCloudFeaturesEnabled(true));
+    const QString id = runTask(port->generateMeetingId());
+    ASSERT_TRUE(runTask(meetings->start(id, kTitle)).isSuccess());
+    for (int step = 0; step < 60; ++step)
+        ASSERT_TRUE(test::advanceCoreClock(10'000));
+    // The disk fills while the note of the ended meeting is made: the
+    // meeting keeps its transcript and has no note.
+    ASSERT_TRUE(test::setCoreSpeedFactor(2));
+    ASSERT_TRUE(runTask(meetings->endFast(id)).isSuccess());
+    ASSERT_TRUE(test::fillCoreDisk(true));
+    ASSERT_TRUE(test::setCoreSpeedFactor(50));
+    ASSERT_TRUE(waitUntil([&] { return !runTask(port->isNoteGenerating(id)); }, std::chrono::seconds(30)));
+    ASSERT_FALSE(runTask(port->hasNote(id)));
+
+    test::FakePostMeetingPageHost host;
+    test::FakeClock clock;
+    clock.setNow(QDateTime::currentDateTime());
+    const std::unique_ptr<PostMeetingPageController> composed =
+        composePostMeetingPageController(container, id, host, clock.clock());
+    PostMeetingPageController& page = *composed;
+    page.enter();
+    ASSERT_TRUE(waitUntil([&] { return !page.state().busy && page.note().loaded; }, std::chrono::seconds(30)));
+    ASSERT_FALSE(page.state().hasNote);
+
+    const std::optional<QString> diskFull(QStringLiteral("磁盘空间不足，无法保存。请释放磁盘空间后重试"));
+    int reloads = 0;
+    QObject::connect(&page, &PostMeetingPageController::stateChanged, [&, busy = false]() mutable {
+        if (page.state().busy && !busy)
+            ++reloads;
+        busy = page.state().busy;
+    });
+    runTask(page.generateNote());
+    // The core ends every generation with an ended event, which reloads the page.
+    ASSERT_TRUE(waitUntil([&] { return reloads >= 1 && !page.state().busy; }, std::chrono::seconds(30)));
+    runTask(page.loadPage());
+    EXPECT_EQ(page.state().errorMessage, diskFull);
+    EXPECT_FALSE(page.state().generating);
+    EXPECT_FALSE(page.inRegenCooldown()) << "the button is held back";
+    EXPECT_FALSE(runTask(port->hasNote(id)));
+
+    ASSERT_TRUE(test::fillCoreDisk(false));
+    runTask(page.generateNote());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !page.state().busy && !page.state().generating && page.state().hasNote
+                && page.note().content.contains(QStringLiteral("## 要点"));
+        },
+        std::chrono::seconds(30)))
+        << page.note().content.toStdString();
+    EXPECT_FALSE(page.state().errorMessage.has_value());
+}
+
 // A rename and a speaker's name reach the note the page shows; the text
 // being edited stays the user's.
 TEST(PostMeetingNoteCoreTest, TheNoteOnThePageFollowsARenameAndASpeakersName)

@@ -314,6 +314,7 @@ struct GenerationFailureCase {
     std::function<QCoro::Task<MeetingNote>()> answer;
     QString errorMessage;
     std::vector<QString> warnings;
+    bool needsCloud = false;
 };
 
 void PrintTo(const GenerationFailureCase& row, std::ostream* out)
@@ -324,16 +325,32 @@ void PrintTo(const GenerationFailureCase& row, std::ostream* out)
 class PostMeetingGenerationFailure : public test::PostMeetingControllerFixture,
                                      public testing::WithParamInterface<GenerationFailureCase> {};
 
-TEST_P(PostMeetingGenerationFailure, ShowsTheMessageAndStillCoolsDown)
+// A failed attempt made no note: the button is free at once, and the
+// reload the core's ended event brings keeps the reason on the page.
+TEST_P(PostMeetingGenerationFailure, ShowsTheMessageThroughTheReloadAndLeavesTheButtonFree)
 {
     PostMeetingPageController& controller = open();
     ON_CALL(*notes, regenerateNote(_, _)).WillByDefault([](auto&, auto&) { return GetParam().answer(); });
     EXPECT_CALL(*notes, noteExport(_, _)).Times(0);
     runTask(controller.generateNote());
     EXPECT_EQ(controller.state().errorMessage, GetParam().errorMessage);
-    EXPECT_TRUE(controller.inRegenCooldown());
+    EXPECT_EQ(controller.state().generationNeedsCloud, GetParam().needsCloud);
+    EXPECT_FALSE(controller.inRegenCooldown());
     EXPECT_FALSE(controller.state().generating);
     EXPECT_EQ(warnings(), GetParam().warnings);
+    testing::Mock::VerifyAndClearExpectations(notes.get());
+
+    emitState(QStringLiteral("m1"), MeetingStateStatus::ended);
+    EXPECT_FALSE(controller.state().busy);
+    EXPECT_EQ(controller.state().errorMessage, GetParam().errorMessage);
+
+    // The next attempt starts without it and, made, cools down.
+    ON_CALL(*notes, regenerateNote(_, _)).WillByDefault([](auto&, auto&) { return ready(MeetingNote{}); });
+    storedNote = QStringLiteral("# 新纪要");
+    runTask(controller.generateNote());
+    EXPECT_FALSE(controller.state().errorMessage.has_value());
+    EXPECT_FALSE(controller.state().generationNeedsCloud);
+    EXPECT_TRUE(controller.inRegenCooldown());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -345,7 +362,19 @@ INSTANTIATE_TEST_SUITE_P(
                     GenerationFailureCase{"OtherException",
                                           [] { return failing<MeetingNote>(std::runtime_error("bridge gone")); },
                                           QStringLiteral("生成失败，请重试"),
-                                          {QStringLiteral("WARN regenerateNote failed (非 ApiError)")}}),
+                                          {QStringLiteral("WARN regenerateNote failed (非 ApiError)")}},
+                    GenerationFailureCase{"DiskFull",
+                                          [] {
+                                              return failing<MeetingNote>(apiError(
+                                                  "INTERNAL_ERROR", "磁盘空间不足，无法保存。请释放磁盘空间后重试"));
+                                          },
+                                          QStringLiteral("磁盘空间不足，无法保存。请释放磁盘空间后重试"),
+                                          {}},
+                    GenerationFailureCase{"CloudOff",
+                                          [] { return failing<MeetingNote>(apiError("CLOUD_DISABLED", "cloud off")); },
+                                          QStringLiteral("云端功能已停用，可在「设置 → 云端功能」开启后使用"),
+                                          {},
+                                          true}),
     [](const testing::TestParamInfo<GenerationFailureCase>& row) { return row.param.name; });
 
 TEST_F(PostMeetingControllerTest, GenerationTheCoreStillRunsKeepsGeneratingUntilTheEndedEvent)

@@ -34,6 +34,7 @@
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "core/routing/route_paths.h"
+#include "core/routing/settings_landing.h"
 #include "core/session/import_failures.h"
 #include "features/postmeeting/logic/postmeeting_page_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
@@ -419,6 +420,55 @@ private slots:
         QTRY_VERIFY(visible(QStringLiteral("postmeeting-edit")));
         // The cooldown holds the button back after an attempt.
         QVERIFY(m_page->controller()->inRegenCooldown());
+    }
+
+    // Refused for the cloud features being off, the generation says so
+    // once, under the button, with the way to the switch; the button stays
+    // free for the attempt after the switch is on.
+    void aGenerationRefusedForTheCloudSaysSoOnceWithTheWayToTheSettings()
+    {
+        m_hasNote = false;
+        m_storedNote.clear();
+        open();
+        QVERIFY(loaded());
+        EXPECT_CALL(m_port->notes(), regenerateNote(kMeeting, _)).WillOnce([](const QString&, const auto&) {
+            return test::failing<MeetingNote>(ApiError(QStringLiteral("CLOUD_DISABLED"), QStringLiteral("cloud off")));
+        });
+        button("postmeeting-generate-empty")->click();
+        const QString refusal = QStringLiteral("云端功能已停用，可在「设置 → 云端功能」开启后使用");
+        QTRY_VERIFY(visible(QStringLiteral("postmeeting-generate-error")));
+        QCOMPARE(child<QLabel>(QStringLiteral("postmeeting-generate-error"))->text(), refusal);
+        int shown = 0;
+        for (const QLabel* label : m_page->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(m_window) && label->text() == refusal)
+                ++shown;
+        }
+        QCOMPARE(shown, 1);
+        QVERIFY(button("postmeeting-generate-empty")->isEnabled());
+        QVERIFY(visible(QStringLiteral("postmeeting-generate-settings")));
+
+        button("postmeeting-generate-settings")->click();
+        QTRY_COMPARE(m_router->current().location, QString::fromLatin1(kSettingsRoute));
+        QCOMPARE(m_router->current().argument.as<SettingsLanding>(), std::optional(SettingsLanding::cloudFeatures));
+    }
+
+    // Any other failure says why under the button, without the way to the settings.
+    void aFailedGenerationSaysWhyOnceWithoutTheWayToTheSettings()
+    {
+        m_hasNote = false;
+        m_storedNote.clear();
+        open();
+        QVERIFY(loaded());
+        const QString diskFull = QStringLiteral("磁盘空间不足，无法保存。请释放磁盘空间后重试");
+        EXPECT_CALL(m_port->notes(), regenerateNote(kMeeting, _)).WillOnce([diskFull](const QString&, const auto&) {
+            return test::failing<MeetingNote>(ApiError(QStringLiteral("INTERNAL_ERROR"), diskFull));
+        });
+        button("postmeeting-generate-empty")->click();
+        QTRY_VERIFY(visible(QStringLiteral("postmeeting-generate-error")));
+        QCOMPARE(child<QLabel>(QStringLiteral("postmeeting-generate-error"))->text(), diskFull);
+        QVERIFY(!visible(QStringLiteral("postmeeting-error")));
+        QVERIFY(!visible(QStringLiteral("postmeeting-generate-settings")));
+        QVERIFY(button("postmeeting-generate-empty")->isEnabled());
     }
 
     // While a generation or a save runs, a 16 px progress circle takes the

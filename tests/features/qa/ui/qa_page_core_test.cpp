@@ -233,5 +233,41 @@ TEST_F(QaPageCoreTest, ANotesTaskItemIsQuotedWithoutItsBox)
     }
 }
 
+// A note's table row is quoted as its cells' text: neither the answer nor
+// the chip's tooltip shows the table's raw Markdown.
+TEST_F(QaPageCoreTest, ANotesTableRowIsQuotedAsItsCells)
+{
+    const QString meetingId = endedMeeting(QStringLiteral("测试排期会"), 30'000);
+    ASSERT_FALSE(meetingId.isEmpty());
+    settledVoid(m_port->noteSave(meetingId, QStringLiteral("# 测试排期会\n\n## 分工\n\n"
+                                                           "| 任务 | 负责人 |\n"
+                                                           "| --- | --- |\n"
+                                                           "| 系统测试 | 王磊 |\n")));
+
+    QWidget window;
+    RagQaView* view = ask(window, QStringLiteral("系统测试由王磊负责吗"));
+    ASSERT_NE(view, nullptr);
+    const auto controller = view->controller();
+    QaMessageListView* messages = view->messageList();
+    const auto noteChip = [&] {
+        return lastChip(*view, [](const QaChipBox& chip) { return chip.citation.sourceType == QLatin1String("note"); });
+    };
+    ASSERT_TRUE(driveCoreUntil([&] { return !controller->state().sending && noteChip().has_value(); }))
+        << controller->state().toString().toStdString();
+    const QString content = controller->state().messages.last().content;
+    ASSERT_TRUE(driveCoreUntil([&] { return view->renderedAnswer() == content; }));
+
+    QString shown;
+    for (const QTextDocument* part :
+         messages->messageDelegate()->answerDocuments(messages->messageIndex(view->shownMessageCount() - 1)))
+        shown += part->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("系统测试 王磊"))) << shown.toStdString();
+    const QaChipBox chip = *noteChip();
+    EXPECT_EQ(chip.citation.text, QStringLiteral("系统测试 王磊"));
+    const QString tip = citationToolTipText(chip.citation);
+    EXPECT_FALSE(shown.contains(u'|')) << shown.toStdString();
+    EXPECT_FALSE(tip.contains(u'|')) << tip.toStdString();
+}
+
 } // namespace
 } // namespace cf

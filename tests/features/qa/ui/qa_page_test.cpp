@@ -190,6 +190,53 @@ private slots:
         QVERIFY(!view->findChild<QPushButton*>(QStringLiteral("rag-send"))->isEnabled());
     }
 
+    // While the answer arrives the focus of what sent the question (the
+    // field, the send button, an example) stays in the view, never down the
+    // window's chain to a button of another screen that Space presses; the
+    // field has it once the answer is in.
+    void sendingKeepsTheFocusWithTheQuestionBox_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::newRow("enter in the field") << QStringLiteral("rag-input");
+        QTest::newRow("the send button") << QStringLiteral("rag-send");
+        QTest::newRow("an example") << QStringLiteral("rag-example-最近一次会议定了哪些事项？");
+    }
+
+    void sendingKeepsTheFocusWithTheQuestionBox()
+    {
+        QFETCH(QString, sender);
+        QWidget window;
+        RagQaView* view = openView(window);
+        auto* outside = new QPushButton(QStringLiteral("开始会议"), &window);
+        int pressed = 0;
+        connect(outside, &QPushButton::clicked, this, [&pressed] { ++pressed; });
+        outside->show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY(sessionLoaded());
+        auto* input = view->findChild<QaQuestionInput*>(QStringLiteral("rag-input"));
+        input->setPlainText(QStringLiteral("上线时间？"));
+        QWidget* from = view->findChild<QWidget*>(sender);
+        QVERIFY(from);
+        from->setFocus();
+        if (from == input)
+            QTest::keyClick(input, Qt::Key_Return);
+        else
+            QTest::keyClick(from, Qt::Key_Space);
+        QTRY_COMPARE(m_questions.size(), 1);
+        QVERIFY(!input->isEnabled());
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus == view || view->isAncestorOf(focus));
+        QTest::keyClick(focus, Qt::Key_Space);
+        QCOMPARE(pressed, 0);
+
+        m_answer->add(QStringLiteral("下月中上线"));
+        m_answer->add(QStringLiteral("[DONE]"));
+        m_answer->close();
+        QTRY_VERIFY(input->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), input);
+    }
+
     void streamedAnswerRendersCoalescedAndItsChipOpensTheMeeting()
     {
         QWidget window;
