@@ -22,6 +22,8 @@
 #include "account/dev_sms_outbox.h"
 #include "account/phone_number.h"
 #include "cfcore/generated/core_types_wire.h"
+#include "common/disk_fault_seam.h"
+#include "common/file_ops.h"
 #include "common/uuid.h"
 #include "core_areas.h"
 #include "support/core_calls.h"
@@ -194,6 +196,40 @@ TEST_F(CoreAuthTest, AnInvalidNumberIsRefusedAndGetsNoCode)
     const std::size_t before = outboxLines().size();
     EXPECT_EQ(sendSms(" 13800138000").error(), (Error{"PHONE_INVALID", "手机号格式不正确"}));
     EXPECT_EQ(outboxLines().size(), before);
+}
+
+// A login is answered as the code request is for a number no code can
+// have been sent to, not with a code gone stale.
+TEST_F(CoreAuthTest, AnInvalidNumberIsRefusedAtLoginAsAtTheCodeRequest)
+{
+    for (const char* phone : {"123456", " 13800138000", "12800138000", "", "+8613800138000"}) {
+        EXPECT_EQ(sendSms(phone).error(), (Error{"PHONE_INVALID", "手机号格式不正确"})) << '"' << phone << '"';
+        EXPECT_EQ(login(phone, "123456").error(), (Error{"PHONE_INVALID", "手机号格式不正确"})) << '"' << phone << '"';
+    }
+}
+
+// Only a login that went through spends its code: one the disk stopped
+// leaves it for the try after the space is freed.
+TEST_F(CoreAuthTest, ALoginStoppedByAFullDiskLeavesItsCodeForTheNextTry)
+{
+    const std::string phone = "13900000081";
+    ASSERT_EQ(sendSms(phone).action(), 0);
+    const std::string code = lastCodeFor(phone);
+    const std::string before = openAccountFolder();
+
+    for (const DiskFault fault : {DiskFault::full, DiskFault::noSpaceIoError}) {
+        ASSERT_TRUE(setSimulatedDiskFault(fault));
+        const Reply refused = login(phone, code);
+        setSimulatedDiskFault(DiskFault::none);
+        EXPECT_EQ(refused.error(), (Error{"INTERNAL_ERROR", kDiskFullMessage}));
+        EXPECT_EQ(openAccountFolder(), before) << "no account was entered";
+        EXPECT_EQ(storedLogin(), std::nullopt);
+    }
+
+    const Reply loggedIn = login(phone, code);
+    ASSERT_EQ(loggedIn.action(), 0);
+    EXPECT_EQ(openAccountFolder(), s_dataRoot + "/" + loggedIn.value<AuthResult>().userId);
+    EXPECT_EQ(login(phone, code).error().first, "CODE_EXPIRED") << "the login that went through spent it";
 }
 
 TEST_F(CoreAuthTest, ACodeGoesToThePrivateOutboxAndAnotherOnlyAfterAMinute)
