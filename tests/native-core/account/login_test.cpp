@@ -398,6 +398,35 @@ TEST_F(CoreAuthTest, ANewAccountTakesOverTheConsentAndDeviceIdItLacks)
     EXPECT_EQ(configGet("theme"), Value("account"));
 }
 
+// The first-start pages promise cloud transcription and the consent is
+// asked before its first use, so a new account has the cloud features; the
+// choice of one that switched them off outlives closing its database.
+TEST_F(CoreAuthTest, ANewAccountHasTheCloudFeaturesAndOneThatSwitchedThemOffKeepsThat)
+{
+    const auto cloud = [] {
+        return call<bool>([](Core& core, Call<bool> c) { core.settings.cloudFeaturesEnabled(std::move(c), {}); })
+            .value<bool>();
+    };
+    const auto switchCloud = [](bool enabled) {
+        return call<void>([enabled](Core& core, Call<void> c) {
+                   core.settings.setCloudFeaturesEnabled(std::move(c), {0, enabled});
+               })
+            .action();
+    };
+    const std::string phone = "13700000031";
+    logIn(phone);
+    EXPECT_TRUE(cloud()) << "a new account";
+    ASSERT_EQ(switchCloud(false), 0);
+
+    ASSERT_EQ(clearAuth().action(), 0);
+    advance(60 * kSecondMs);
+    logIn(phone);
+    EXPECT_FALSE(cloud()) << "reopened, the account keeps its choice";
+
+    logIn("13700000032");
+    EXPECT_TRUE(cloud()) << "another new account";
+}
+
 TEST_F(CoreAuthTest, LoginStateFollowsLoginLogoutAndDeletionAfterTheirReplies)
 {
     const std::int64_t sink = test::openPort();
