@@ -15,19 +15,21 @@ QString messageOr(const QString& message, CfErrorCode code)
 
 // The core tells the user about SMS sending, about a folder an export
 // cannot write, about note generation blocking an account switch, about a
-// full disk and about a damaged database or recording file through these
-// internal texts; every other internal text stays hidden.
+// full disk, and about a store it cannot read (a damaged database file, one
+// its key does not open, a damaged recording) through these internal texts;
+// every other internal text stays hidden.
 bool isUserFacingInternalText(const QString& message)
 {
     if (message == QStringLiteral("短信发送失败，请稍后重试")
         || message == QStringLiteral("无法写入所选文件夹，请选择其他位置"))
         return true;
-    static const std::array<QString, 6> prefixes{
+    static const std::array<QString, 7> prefixes{
         QStringLiteral("纪要正在生成中"),
         QStringLiteral("纪要生成中，请生成完成后再切换账号"),
         QStringLiteral("纪要生成期间切换了账号，未能保存"),
         QStringLiteral("磁盘空间不足"),
         QStringLiteral("数据库文件已损坏"),
+        QStringLiteral("无法打开数据库"),
         QStringLiteral("录音文件已损坏"),
     };
     for (const QString& prefix : prefixes) {

@@ -269,6 +269,21 @@ void enableCloudFeatures()
         fail(QStringLiteral("the cloud features were not stored as on"));
 }
 
+namespace {
+
+QCoro::Task<bool> storeCloudFeaturesOff()
+{
+    co_await port()->setCloudFeaturesEnabled(false);
+    co_return true;
+}
+
+} // namespace
+
+void switchCloudFeaturesOff()
+{
+    awaitTask(storeCloudFeaturesOff(), "switching the cloud features off");
+}
+
 void expectCloudSwitchLanding()
 {
     awaitLocation(QString::fromLatin1(kSettingsRoute));

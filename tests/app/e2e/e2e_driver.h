@@ -111,10 +111,13 @@ T awaitTask(QCoro::Task<T> task, const char* what)
 ProviderContainer& container();
 std::shared_ptr<const ConferaApiPort> port();
 
-// Turns the cloud features on in the settings (a new account has them off),
-// on the settings page shown or else on a new one, and waits until the core
-// stores them on.
+// Turns the cloud features on in the settings (a user may have switched
+// them off), on the settings page shown or else on a new one, and waits
+// until the core stores them on.
 void enableCloudFeatures();
+// Switches the cloud features off in the core, as a user who turned them
+// off in the settings has them; a new account starts with them on.
+void switchCloudFeaturesOff();
 // "去设置" of a notice that the cloud features are off has opened the
 // settings: at the switch, focused and in view, with the way back.
 void expectCloudSwitchLanding();

@@ -497,7 +497,8 @@ void runImports()
 {
     settledStep("a new user logs in");
     onboardNewUser(QStringLiteral("13800138000"), QStringLiteral("预算、推广"));
-    settledStep("an import with the cloud features off");
+    switchCloudFeaturesOff();
+    settledStep("an import with the cloud features switched off");
     expectCloudOffLeadsToSettings(openImportPage());
     settledStep("cloud features on");
     enableCloudFeatures();

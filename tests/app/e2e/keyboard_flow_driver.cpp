@@ -189,7 +189,7 @@ void prepareMeeting()
 void startWithEnter()
 {
     press(Qt::Key_Return);
-    // A new user has the cloud features off: the pre-meeting page says so
+    // With the cloud features switched off the pre-meeting page says so
     // first, and the keyboard takes "仍然开始"; the recording consent comes
     // next, and no consent to cloud processing for a meeting without it.
     need(QStringLiteral("meeting-cloud-settings-continue"));
@@ -217,6 +217,9 @@ void run()
 
     step("the work-terms step opens in the term field; Enter adds, Enter on the button finishes");
     workTerms();
+
+    step("the user switches the cloud features off");
+    switchCloudFeaturesOff();
 
     step("the home page's new-meeting card opens with Enter");
     prepareMeeting();

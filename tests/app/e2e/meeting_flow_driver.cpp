@@ -258,7 +258,7 @@ void reopenDraft(const QString& draftId, const MaterialFiles& files)
     expectMaterialRows(files);
 }
 
-// A new user has the cloud features off: the start says so before the
+// With the cloud features switched off the start says so before the
 // recording consent and leads to the settings at the switch; their way back
 // finds the draft's form as it was, so its start keeps the draft's id.
 void cloudOffLeadsToSettings()
@@ -467,6 +467,8 @@ void run()
 
     step("a new user logs in");
     onboardNewUser(QStringLiteral("13800138000"), QStringLiteral("预算、KPI"));
+    step("the user switches the cloud features off");
+    switchCloudFeaturesOff();
 
     step("pre-meeting form filled");
     router().go(QString::fromLatin1(cf::kPreMeetingRoute));

@@ -22,6 +22,8 @@
 #include "account/dev_sms_outbox.h"
 #include "account/phone_number.h"
 #include "cfcore/generated/core_types_wire.h"
+#include "common/disk_fault_seam.h"
+#include "common/file_ops.h"
 #include "common/uuid.h"
 #include "core_areas.h"
 #include "support/core_calls.h"
@@ -196,6 +198,40 @@ TEST_F(CoreAuthTest, AnInvalidNumberIsRefusedAndGetsNoCode)
     EXPECT_EQ(outboxLines().size(), before);
 }
 
+// A login is answered as the code request is for a number no code can
+// have been sent to, not with a code gone stale.
+TEST_F(CoreAuthTest, AnInvalidNumberIsRefusedAtLoginAsAtTheCodeRequest)
+{
+    for (const char* phone : {"123456", " 13800138000", "12800138000", "", "+8613800138000"}) {
+        EXPECT_EQ(sendSms(phone).error(), (Error{"PHONE_INVALID", "手机号格式不正确"})) << '"' << phone << '"';
+        EXPECT_EQ(login(phone, "123456").error(), (Error{"PHONE_INVALID", "手机号格式不正确"})) << '"' << phone << '"';
+    }
+}
+
+// Only a login that went through spends its code: one the disk stopped
+// leaves it for the try after the space is freed.
+TEST_F(CoreAuthTest, ALoginStoppedByAFullDiskLeavesItsCodeForTheNextTry)
+{
+    const std::string phone = "13900000081";
+    ASSERT_EQ(sendSms(phone).action(), 0);
+    const std::string code = lastCodeFor(phone);
+    const std::string before = openAccountFolder();
+
+    for (const DiskFault fault : {DiskFault::full, DiskFault::noSpaceIoError}) {
+        ASSERT_TRUE(setSimulatedDiskFault(fault));
+        const Reply refused = login(phone, code);
+        setSimulatedDiskFault(DiskFault::none);
+        EXPECT_EQ(refused.error(), (Error{"INTERNAL_ERROR", kDiskFullMessage}));
+        EXPECT_EQ(openAccountFolder(), before) << "no account was entered";
+        EXPECT_EQ(storedLogin(), std::nullopt);
+    }
+
+    const Reply loggedIn = login(phone, code);
+    ASSERT_EQ(loggedIn.action(), 0);
+    EXPECT_EQ(openAccountFolder(), s_dataRoot + "/" + loggedIn.value<AuthResult>().userId);
+    EXPECT_EQ(login(phone, code).error().first, "CODE_EXPIRED") << "the login that went through spent it";
+}
+
 TEST_F(CoreAuthTest, ACodeGoesToThePrivateOutboxAndAnotherOnlyAfterAMinute)
 {
     const std::string phone = "13900000001";
@@ -360,6 +396,35 @@ TEST_F(CoreAuthTest, ANewAccountTakesOverTheConsentAndDeviceIdItLacks)
     EXPECT_EQ(configGet("consent_version"), Value("2.0")) << "the account's own value wins";
     EXPECT_EQ(configGet("device_id"), Value("device-before-login"));
     EXPECT_EQ(configGet("theme"), Value("account"));
+}
+
+// The first-start pages promise cloud transcription and the consent is
+// asked before its first use, so a new account has the cloud features; the
+// choice of one that switched them off outlives closing its database.
+TEST_F(CoreAuthTest, ANewAccountHasTheCloudFeaturesAndOneThatSwitchedThemOffKeepsThat)
+{
+    const auto cloud = [] {
+        return call<bool>([](Core& core, Call<bool> c) { core.settings.cloudFeaturesEnabled(std::move(c), {}); })
+            .value<bool>();
+    };
+    const auto switchCloud = [](bool enabled) {
+        return call<void>([enabled](Core& core, Call<void> c) {
+                   core.settings.setCloudFeaturesEnabled(std::move(c), {0, enabled});
+               })
+            .action();
+    };
+    const std::string phone = "13700000031";
+    logIn(phone);
+    EXPECT_TRUE(cloud()) << "a new account";
+    ASSERT_EQ(switchCloud(false), 0);
+
+    ASSERT_EQ(clearAuth().action(), 0);
+    advance(60 * kSecondMs);
+    logIn(phone);
+    EXPECT_FALSE(cloud()) << "reopened, the account keeps its choice";
+
+    logIn("13700000032");
+    EXPECT_TRUE(cloud()) << "another new account";
 }
 
 TEST_F(CoreAuthTest, LoginStateFollowsLoginLogoutAndDeletionAfterTheirReplies)

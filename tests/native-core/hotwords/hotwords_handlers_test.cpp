@@ -69,6 +69,7 @@ std::optional<Meeting> meetingOf(const std::string& id)
 TEST_F(HotwordsHandlersTest, ExtractionNeedsTheCloudFeatures)
 {
     const std::string text = "灰度发布的时间，灰度发布的范围，KPI";
+    setCloud(false);
     EXPECT_EQ(extract(text).error(), (std::pair<std::string, std::string>{
                                          "CLOUD_DISABLED", "云端功能已停用，可在「设置 → 云端功能」开启后使用"}));
     setCloud(true);

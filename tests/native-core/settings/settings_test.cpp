@@ -67,20 +67,23 @@ TEST_F(SettingsTest, WorkTermsAreAbsentUntilStoredThenComeBackAsStored)
     EXPECT_EQ(read(), Terms(std::vector<std::string>{})) << "an empty list is stored, not absent";
 }
 
-TEST_F(SettingsTest, SwitchesAreOffUntilTurnedOn)
+// Statistics are opt-in; the cloud features are on until switched off.
+TEST_F(SettingsTest, StatisticsAreOffAndCloudFeaturesOnUntilSwitched)
 {
     auto stats = [] { return call<bool>([](Core& core, Call<bool> c) { core.settings.statsEnabled(std::move(c), {}); }).value<bool>(); };
     auto cloud = [] {
         return call<bool>([](Core& core, Call<bool> c) { core.settings.cloudFeaturesEnabled(std::move(c), {}); }).value<bool>();
     };
     EXPECT_FALSE(stats());
-    EXPECT_FALSE(cloud());
-
-    call<void>([](Core& core, Call<void> c) { core.settings.setCloudFeaturesEnabled(std::move(c), {0, true}); });
-    EXPECT_FALSE(stats());
     EXPECT_TRUE(cloud());
+
     call<void>([](Core& core, Call<void> c) { core.settings.setCloudFeaturesEnabled(std::move(c), {0, false}); });
+    EXPECT_FALSE(stats());
     EXPECT_FALSE(cloud());
+    call<void>([](Core& core, Call<void> c) { core.settings.setCloudFeaturesEnabled(std::move(c), {0, true}); });
+    EXPECT_TRUE(cloud());
+    call<void>([](Core& core, Call<void> c) { core.settings.setStatsEnabled(std::move(c), {0, true}); });
+    EXPECT_TRUE(stats());
 }
 
 TEST(TextList, RoundTripsAndRefusesDamage)

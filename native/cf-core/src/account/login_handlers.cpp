@@ -29,6 +29,7 @@ constexpr std::uint64_t kSmsValiditySeconds = SmsCodeBook::kValidityMs / 1000;
 constexpr std::int64_t kLoginValidityMs = 30LL * 24 * 60 * 60 * 1000;
 constexpr char kUnauthFolder[] = "_unauth";
 constexpr char kDbFileName[] = "confera.db";
+constexpr char kPhoneInvalidMessage[] = "手机号格式不正确";
 
 // Settings the user gave before logging in that a new account takes over
 // when it has none of its own.
@@ -105,7 +106,7 @@ std::unique_ptr<Database> AccountArea::openForSwitch(const std::string& dbPath)
 void AccountArea::authSendSms(Call<SmsResponse> call, AuthSendSmsArgs args)
 {
     if (!isMainlandMobileNumber(args.phone)) {
-        call.error(CoreErrorCode::phoneInvalid, "手机号格式不正确");
+        call.error(CoreErrorCode::phoneInvalid, kPhoneInvalidMessage);
         return;
     }
     const std::int64_t now = authNowMs();
@@ -133,7 +134,13 @@ void AccountArea::authSendSms(Call<SmsResponse> call, AuthSendSmsArgs args)
 
 void AccountArea::authLogin(Call<AuthResult> call, AuthLoginArgs args)
 {
-    // Checked before the code so that a refused login does not use it up.
+    // A number no code can have been sent to is answered as the code
+    // request answers it, not as a code gone stale.
+    if (!isMainlandMobileNumber(args.phone)) {
+        call.error(CoreErrorCode::phoneInvalid, kPhoneInvalidMessage);
+        return;
+    }
+    // Checked before the code, so that a refused login counts no wrong try.
     if (m_context.isGeneratingNote()) {
         call.error(CoreErrorCode::noteGeneratingSwitchBlocked, "纪要生成中，请生成完成后再切换账号");
         return;
@@ -159,6 +166,7 @@ void AccountArea::authLogin(Call<AuthResult> call, AuthLoginArgs args)
             eraseAuth(m_context.database());
         if (account)
             m_context.switchAccountDatabase(std::move(account));
+        m_smsCodes.useUp(args.phone);
         call.ok(auth);
         return true;
     });

@@ -96,16 +96,22 @@ SmsCodeBook::Verdict SmsCodeBook::verify(const std::string& phone, const std::st
         return Verdict::noCode;
     }
     const Digest typed = digestOf(code, entry.code->key);
-    if (sodium_memcmp(typed.data(), entry.code->digest.data(), typed.size()) == 0) {
-        entry.code.reset();
-        entry.wrongCodes = 0;
+    if (sodium_memcmp(typed.data(), entry.code->digest.data(), typed.size()) == 0)
         return Verdict::accepted;
-    }
     if (++entry.wrongCodes < kMaxWrongCodes)
         return Verdict::wrongCode;
     entry.lockedUntilMs = nowMs + kLockOutMs;
     entry.code.reset();
     return Verdict::lockedOut;
+}
+
+void SmsCodeBook::useUp(const std::string& phone)
+{
+    const auto it = m_phones.find(phone);
+    if (it == m_phones.end())
+        return;
+    it->second.code.reset();
+    it->second.wrongCodes = 0;
 }
 
 } // namespace cfcore

@@ -28,9 +28,13 @@ public:
     std::int64_t secondsUntilResend(const std::string& phone, std::int64_t nowMs) const;
     // Makes `code` the phone's one valid code, replacing any earlier one.
     void remember(const std::string& phone, const std::string& code, std::int64_t nowMs);
-    // Checks a login try. An accepted code is used up; the last allowed
-    // wrong try locks the phone out and voids its code.
+    // Checks a login try. An accepted code stays valid until useUp: a login
+    // that fails after the check (a full disk) leaves it for another try.
+    // The last allowed wrong try locks the phone out and voids its code.
     Verdict verify(const std::string& phone, const std::string& code, std::int64_t nowMs);
+    // Spends the phone's code once its login has gone through, and starts
+    // the count of wrong tries again.
+    void useUp(const std::string& phone);
 
 private:
     using Digest = std::array<unsigned char, 32>;

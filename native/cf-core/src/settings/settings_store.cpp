@@ -33,14 +33,17 @@ void deleteSetting(const Database& db, const std::string& key)
     st.run();
 }
 
-bool readSwitch(const Database& db, const char* key)
+bool readSwitch(const Database& db, CoreSwitch which)
 {
-    return readSetting(db, key) == std::optional<std::string>("1");
+    const std::optional<std::string> stored = readSetting(db, which.key);
+    if (!stored)
+        return which.onWhenUnset;
+    return *stored == "1";
 }
 
-void writeSwitch(const Database& db, const char* key, bool enabled)
+void writeSwitch(const Database& db, CoreSwitch which, bool enabled)
 {
-    writeSetting(db, key, enabled ? "1" : "0");
+    writeSetting(db, which.key, enabled ? "1" : "0");
 }
 
 std::string encodeTextList(const std::vector<std::string>& items)

@@ -18,11 +18,20 @@ std::optional<std::string> readSetting(const Database& db, const std::string& ke
 void writeSetting(const Database& db, const std::string& key, const std::string& value);
 void deleteSetting(const Database& db, const std::string& key);
 
-// Switches are off until they are turned on: statistics are opt-in.
-inline constexpr char kStatsEnabledKey[] = "core.stats_enabled";
-inline constexpr char kCloudFeaturesKey[] = "core.cloud_features_enabled";
-bool readSwitch(const Database& db, const char* key);
-void writeSwitch(const Database& db, const char* key, bool enabled);
+// A switch of the core's, stored as "1" or "0", and what it reads as
+// before anything was stored.
+struct CoreSwitch {
+    const char* key;
+    bool onWhenUnset;
+};
+
+// Statistics are opt-in. The cloud features are what the first-start pages
+// promise and the consent asked before their first use covers, so a new
+// account starts with them; an account that switched them off keeps that.
+inline constexpr CoreSwitch kStatsEnabledKey{"core.stats_enabled", false};
+inline constexpr CoreSwitch kCloudFeaturesKey{"core.cloud_features_enabled", true};
+bool readSwitch(const Database& db, CoreSwitch which);
+void writeSwitch(const Database& db, CoreSwitch which, bool enabled);
 
 // A list of texts as one value: each as "<byte length>:<bytes>,".
 std::string encodeTextList(const std::vector<std::string>& items);

@@ -64,7 +64,10 @@ TEST(SettingsPageControllerCoreTest, WhatOneVisitChangesTheNextLoadsAndALogoutFo
         EXPECT_TRUE(first.controller->state().loaded);
         EXPECT_TRUE(first.controller->state().workTerms.isEmpty());
         EXPECT_FALSE(first.controller->state().termsLoadFailed);
-        EXPECT_EQ(first.held(), kDefaultSettingsViewState);
+        // A new account has the cloud features; the rest is the defaults.
+        SettingsViewState fresh = kDefaultSettingsViewState;
+        fresh.cloudFeaturesEnabled = true;
+        EXPECT_EQ(first.held(), fresh);
 
         EXPECT_TRUE(first.controller->choose(settings::asrLanguage, AsrLanguage::ko));
         runTask(first.controller->toggleStats(true));
@@ -83,6 +86,7 @@ TEST(SettingsPageControllerCoreTest, WhatOneVisitChangesTheNextLoadsAndALogoutFo
     SettingsViewState expected;
     expected.asrLanguage = AsrLanguage::ko;
     expected.statsEnabled = true;
+    expected.cloudFeaturesEnabled = true;
     EXPECT_EQ(second.held(), expected);
 
     second.host->yes = true;

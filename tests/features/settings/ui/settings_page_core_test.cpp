@@ -74,7 +74,11 @@ TEST_F(SettingsPageCoreTest, WhatOneVisitChangesTheNextVisitLoads)
     {
         Visit first(s_api);
         ASSERT_TRUE(waitUntil([&] { return first.m_page->isLoaded(); }));
-        EXPECT_EQ(first.m_container.controller(settingsControllerProvider)->state(), kDefaultSettingsViewState);
+        // A new account has the cloud features; the rest is the defaults.
+        SettingsViewState fresh = kDefaultSettingsViewState;
+        fresh.cloudFeaturesEnabled = true;
+        EXPECT_EQ(first.m_container.controller(settingsControllerProvider)->state(), fresh);
+        EXPECT_TRUE(first.key<AppSwitch>(QStringLiteral("settings-cloud-features-enabled"))->isChecked());
         first.key<QRadioButton>(QStringLiteral("settings-note-style-detailed"))->click();
         first.key<QRadioButton>(QStringLiteral("settings-close-behavior-tray"))->click();
         first.key<QRadioButton>(QStringLiteral("settings-asr-language-ja"))->click();
@@ -98,6 +102,7 @@ TEST_F(SettingsPageCoreTest, WhatOneVisitChangesTheNextVisitLoads)
     expected.closeBehavior = CloseBehavior::tray;
     expected.asrLanguage = AsrLanguage::ja;
     expected.statsEnabled = true;
+    expected.cloudFeaturesEnabled = true;
     EXPECT_EQ(second.m_container.controller(settingsControllerProvider)->state(), expected);
     ASSERT_NE(second.m_window.findChild<TermsChipInput*>(), nullptr);
     EXPECT_EQ(second.m_window.findChild<TermsChipInput*>()->chips(), QList<QString>{QStringLiteral("OKR")});
