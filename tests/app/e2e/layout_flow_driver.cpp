@@ -8,6 +8,7 @@
 // "scaled" phase runs at twice the scale, on a screen smaller than the
 // smallest window: the window and every page stay on the screen.
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QAbstractAnimation>
@@ -29,6 +30,7 @@
 #include "e2e_driver.h"
 #include "features/postmeeting/ui/postmeeting_page.h"
 #include "platform/router/router.h"
+#include "ui/widgets/app_spinner.h"
 #include "support/run_task.h"
 
 namespace {
@@ -355,6 +357,24 @@ void scaledScreen()
     QScrollArea* form = scrollAround(need(QStringLiteral("pre-meeting-title")));
     if (!form || form->verticalScrollBar()->maximum() == 0)
         fail(QStringLiteral("the pre-meeting form does not scroll at 960x540"));
+
+    step("the meeting page and the post-meeting page at twice the scale");
+    startFromPreMeeting();
+    snapshot(QStringLiteral("the meeting page at twice the scale"));
+    expectAllOnScreen(QStringLiteral("the meeting page"));
+    click(QStringLiteral("meeting-end-btn"));
+    if (!waitFor([] { return router().current().location.startsWith(QStringLiteral("/postmeeting/")); }))
+        fail(QStringLiteral("the meeting did not end on its post-meeting page"));
+    need<cf::PostMeetingPage>(QStringLiteral("page-postmeeting"), [](cf::PostMeetingPage* p) { return p->controller() != nullptr; });
+    need(QStringLiteral("postmeeting-title"));
+    // Looked at once what it holds has loaded, where it shows one.
+    waitFor([] {
+        const QList<cf::AppSpinner*> spinners = mainWindow()->findChildren<cf::AppSpinner*>();
+        return std::none_of(spinners.cbegin(), spinners.cend(), [](const QWidget* w) { return w->isVisible(); });
+    });
+    cf::test::drainEvents();
+    snapshot(QStringLiteral("the post-meeting page at twice the scale"));
+    expectAllOnScreen(QStringLiteral("the post-meeting page"));
     step("done");
 }
 
