@@ -78,7 +78,8 @@ int WrapAnywhereLabel::heightForWidth(int width) const
 QSize WrapAnywhereLabel::sizeHint() const
 {
     const int oneLine = fontMetrics().horizontalAdvance(text());
-    const int width = std::min(oneLine, fontMetrics().averageCharWidth() * kPreferredLineCharacters) + horizontalMargins();
+    const int width =
+        std::min(oneLine, fontMetrics().averageCharWidth() * kPreferredLineCharacters) + horizontalMargins();
     return {width, heightForWidth(width)};
 }
 

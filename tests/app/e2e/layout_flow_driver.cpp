@@ -30,8 +30,8 @@
 #include "e2e_driver.h"
 #include "features/postmeeting/ui/postmeeting_page.h"
 #include "platform/router/router.h"
-#include "ui/widgets/app_spinner.h"
 #include "support/run_task.h"
+#include "ui/widgets/app_spinner.h"
 
 namespace {
 
@@ -332,7 +332,10 @@ void scaledScreen()
     snapshot(QStringLiteral("the login page at twice the scale"));
     expectAllOnScreen(QStringLiteral("the login page"));
     logIn(QStringLiteral("13800138022"));
-    if (!waitFor([] { return findShown(QStringLiteral("onboarding-background")) || router().current().location == QStringLiteral("/home"); }))
+    if (!waitFor([] {
+            return findShown(QStringLiteral("onboarding-background"))
+                   || router().current().location == QStringLiteral("/home");
+        }))
         fail(QStringLiteral("the login led neither to the work terms nor home"));
     if (findShown(QStringLiteral("onboarding-background"))) {
         expectAllOnScreen(QStringLiteral("the work terms"));
@@ -365,7 +368,8 @@ void scaledScreen()
     click(QStringLiteral("meeting-end-btn"));
     if (!waitFor([] { return router().current().location.startsWith(QStringLiteral("/postmeeting/")); }))
         fail(QStringLiteral("the meeting did not end on its post-meeting page"));
-    need<cf::PostMeetingPage>(QStringLiteral("page-postmeeting"), [](cf::PostMeetingPage* p) { return p->controller() != nullptr; });
+    need<cf::PostMeetingPage>(QStringLiteral("page-postmeeting"),
+                              [](cf::PostMeetingPage* p) { return p->controller() != nullptr; });
     need(QStringLiteral("postmeeting-title"));
     // Looked at once what it holds has loaded, where it shows one.
     waitFor([] {
