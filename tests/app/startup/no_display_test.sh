@@ -2,8 +2,9 @@
 # Without a display the real executable says so on standard error and ends
 # with 1, before it touches the data folder, and never aborts with the
 # toolkit's hint to reinstall: with no X server named, with one named that
-# does not answer (in the environment and with -display), by default, and
-# on a platform the toolkit cannot load at all.
+# does not answer (in the environment and with -display), by default, in a
+# Wayland session without a compositor, and on a platform the toolkit
+# cannot load at all.
 #   no_display_test.sh <confera>
 set -u
 confera=$1
@@ -47,6 +48,7 @@ check silent-display-option "confera: cannot open display" "$confera" -platform 
 only_line silent-display-option
 check default-platform "confera: cannot open display" "$confera"
 only_line default-platform
-# Left to the toolkit, whose warning says what failed.
+# Left to the toolkit, whose warnings say what failed.
+check wayland-session "confera: cannot open display" XDG_SESSION_TYPE=wayland "$confera"
 check unloadable-platform "confera: cannot open display" QT_QPA_PLATFORM=no-such-platform "$confera"
 grep -q "no-such-platform" "$work/unloadable-platform.err" || fail "unloadable-platform: the toolkit's reason is missing"
