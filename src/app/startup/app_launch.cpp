@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include <QScreen>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include "app/close/close_tray_host.h"
@@ -119,11 +119,7 @@ int launchConfera(ConferaApplication& app, const std::function<void(QWidget& win
     ExitRoutes exitRoutes(app, [](QString reason) { return hardExit(std::move(reason)); });
 
     FramelessWindow window;
-    window.setMinimumSize(kMinimumWindowSize.toSize());
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    window.resize(
-        clampedDefaultWindowSize(screen, screen ? std::optional<qreal>(screen->devicePixelRatio()) : std::nullopt)
-            .toSize());
+    fitWindowToScreen(window, QGuiApplication::primaryScreen());
 
     // The host is made in the window, so placing it there moves nothing:
     // each move of the built first page polishes all of it again.

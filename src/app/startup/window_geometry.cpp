@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QScreen>
+#include <QWidget>
 
 #include "app/crash_log.h"
 #include "core/logging/cf_log.h"
@@ -46,6 +47,19 @@ QSizeF clampedDefaultWindowSize(const QScreen* screen, std::optional<qreal> devi
     }
     cfWarn(kTag, QStringLiteral("visibleSize 非正值（%1），窗口默认尺寸不 clamp").arg(size(visible)));
     return kDefaultWindowSize;
+}
+
+QSizeF minimumWindowSizeWithin(QSizeF windowSize)
+{
+    return kMinimumWindowSize.boundedTo(windowSize);
+}
+
+void fitWindowToScreen(QWidget& window, const QScreen* screen)
+{
+    const QSizeF size =
+        clampedDefaultWindowSize(screen, screen ? std::optional<qreal>(screen->devicePixelRatio()) : std::nullopt);
+    window.setMinimumSize(minimumWindowSizeWithin(size).toSize());
+    window.resize(size.toSize());
 }
 
 } // namespace cf

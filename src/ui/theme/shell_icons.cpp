@@ -74,10 +74,6 @@ void paintOnGrid(QPainter& p, ShellIcon icon)
     case ShellIcon::maximize:
         p.drawRect(QRectF(5, 5, 14, 14));
         break;
-    case ShellIcon::restore:
-        p.drawRect(QRectF(4, 8, 12, 12));
-        p.drawPolyline(QPolygonF({QPointF(8, 8), QPointF(8, 4), QPointF(20, 4), QPointF(20, 16), QPointF(16, 16)}));
-        break;
     case ShellIcon::close:
         p.drawLine(QPointF(6, 6), QPointF(18, 18));
         p.drawLine(QPointF(18, 6), QPointF(6, 18));

@@ -20,8 +20,6 @@ enum class ShellIcon {
     chevronRight,
     minimize,
     maximize,
-    // Two stacked windows: the maximised window's way back.
-    restore,
     close,
 };
 

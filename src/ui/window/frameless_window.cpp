@@ -77,7 +77,6 @@ void FramelessWindow::toggleMaximized()
         showNormal();
         setGeometry(m_normalGeometry);
         updateMargins();
-        noteShownMaximised();
         return;
     }
     if (isMaximized()) {
@@ -105,15 +104,6 @@ void FramelessWindow::maximiseUnanswered(const QRect& before)
     m_selfMaximised = true;
     setGeometry(area);
     updateMargins();
-    noteShownMaximised();
-}
-
-void FramelessWindow::noteShownMaximised()
-{
-    if (isShownMaximised() == m_reportedMaximised)
-        return;
-    m_reportedMaximised = isShownMaximised();
-    emit shownMaximisedChanged(m_reportedMaximised);
 }
 
 void FramelessWindow::mousePressEvent(QMouseEvent* event)
@@ -195,7 +185,6 @@ void FramelessWindow::changeEvent(QEvent* event)
         if (m_selfMaximised && !isMaximized())
             m_selfMaximised = false;
         updateMargins();
-        noteShownMaximised();
     }
     QWidget::changeEvent(event);
 }

@@ -38,11 +38,6 @@ public:
     // The edges a point (in window coordinates) would resize.
     Qt::Edges edgesAt(const QPoint& position) const;
 
-signals:
-    // Also when the window fills the screen by itself, which no window
-    // state change reports.
-    void shownMaximisedChanged(bool maximised);
-
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -55,7 +50,6 @@ private:
     void updateCursor(const QPoint& position);
     void followMouse(const QPoint& globalPosition);
     void maximiseUnanswered(const QRect& before);
-    void noteShownMaximised();
 
     QVBoxLayout* m_layout;
     QPointer<QWidget> m_content;
@@ -69,7 +63,6 @@ private:
     // had before.
     bool m_selfMaximised = false;
     QRect m_normalGeometry;
-    bool m_reportedMaximised = false;
 };
 
 // Minimum and default sizes are applied by start-up.

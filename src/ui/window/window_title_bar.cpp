@@ -26,15 +26,6 @@ WindowButton::WindowButton(ShellIcon icon, int iconSize, const QString& tooltip,
     setAttribute(Qt::WA_Hover);
 }
 
-void WindowButton::setIcon(ShellIcon icon, const QString& tooltip)
-{
-    if (icon == m_icon && tooltip == toolTip())
-        return;
-    m_icon = icon;
-    setToolTip(tooltip);
-    update();
-}
-
 void WindowButton::enterEvent(QEnterEvent* event)
 {
     m_hovered = true;
@@ -112,9 +103,10 @@ WindowTitleBar::WindowTitleBar(bool withBrand, QWidget* parent)
     layout->addStretch(1);
     layout->addWidget(new WindowButton(ShellIcon::minimize, 14, QStringLiteral("最小化"), false,
                                        [this] { minimizeWindow(); }, this));
-    m_maximise = new WindowButton(ShellIcon::maximize, 12, QStringLiteral("最大化"), false,
-                                  [this] { toggleMaximized(); }, this);
-    layout->addWidget(m_maximise);
+    // One icon and tooltip in both window states: the button says what it
+    // does, whichever way it goes.
+    layout->addWidget(new WindowButton(ShellIcon::maximize, 12, QStringLiteral("最大化"), false,
+                                       [this] { toggleMaximized(); }, this));
     layout->addWidget(new WindowButton(ShellIcon::close, 14, QStringLiteral("关闭"), true,
                                        [this] { requestClose(); }, this));
 }
@@ -139,46 +131,6 @@ void WindowTitleBar::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), tokens.chromeBackground);
     painter.fillRect(QRect(0, height() - 1, width(), 1), tokens.chromeBorder);
-}
-
-void WindowTitleBar::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    watchWindow();
-    syncMaximiseButton();
-}
-
-bool WindowTitleBar::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_watched && event->type() == QEvent::WindowStateChange)
-        syncMaximiseButton();
-    return QWidget::eventFilter(watched, event);
-}
-
-void WindowTitleBar::watchWindow()
-{
-    QWidget* top = window();
-    if (top == m_watched)
-        return;
-    if (m_watched) {
-        m_watched->removeEventFilter(this);
-        disconnect(m_watched, nullptr, this, nullptr);
-    }
-    m_watched = top;
-    top->installEventFilter(this);
-    if (auto* frameless = qobject_cast<FramelessWindow*>(top))
-        connect(frameless, &FramelessWindow::shownMaximisedChanged, this, &WindowTitleBar::syncMaximiseButton);
-}
-
-void WindowTitleBar::syncMaximiseButton()
-{
-    const QWidget* top = window();
-    const auto* frameless = qobject_cast<const FramelessWindow*>(top);
-    const bool maximised = frameless ? frameless->isShownMaximised() : top->isMaximized();
-    if (maximised)
-        m_maximise->setIcon(ShellIcon::restore, QStringLiteral("还原"));
-    else
-        m_maximise->setIcon(ShellIcon::maximize, QStringLiteral("最大化"));
 }
 
 void WindowTitleBar::minimizeWindow()

@@ -2,7 +2,6 @@
 
 #include <functional>
 
-#include <QPointer>
 #include <QWidget>
 
 #include "ui/theme/shell_icons.h"
@@ -21,7 +20,6 @@ public:
 
     bool isHovered() const { return m_hovered; }
     ShellIcon icon() const { return m_icon; }
-    void setIcon(ShellIcon icon, const QString& tooltip);
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -40,8 +38,7 @@ private:
 };
 
 // The bar of the frameless window: optional mark and name, the drag region
-// (double click toggles maximise) and the three caption buttons. The middle
-// button shows the way back ("还原") while the window is maximised.
+// (double click toggles maximise) and the three caption buttons.
 class WindowTitleBar : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WindowTitleBar)
@@ -55,19 +52,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void minimizeWindow();
     void toggleMaximized();
     void requestClose();
-    // Follows the window the bar is in now (a page may move to another).
-    void watchWindow();
-    void syncMaximiseButton();
-
-    WindowButton* m_maximise = nullptr;
-    QPointer<QWidget> m_watched;
 };
 
 // The same bar without mark and name, for pages outside the shell.

@@ -108,12 +108,12 @@ void maximiseWithoutAWindowManager()
                  .arg(window->height())
                  .arg(area.width())
                  .arg(area.height()));
-    // Filled by the window itself, the button still offers the way back.
-    QWidget* restore = captionButton(QStringLiteral("还原"));
-    QTest::mouseClick(restore, Qt::LeftButton, {}, restore->rect().center());
+    // Filled by the window itself, the same button gives the place back.
+    if (captionButton(QStringLiteral("最大化")) != maximise)
+        fail(QStringLiteral("maximised, the middle caption button changed its tooltip"));
+    QTest::mouseClick(maximise, Qt::LeftButton, {}, maximise->rect().center());
     if (!waitFor([&] { return window->geometry() == before; }))
         fail(QStringLiteral("restored, the window did not get its place back"));
-    captionButton(QStringLiteral("最大化"));
 }
 
 void consentAndLogIn()

@@ -4,8 +4,11 @@
 // every check held. Each page at each size leaves a picture (CF_E2E_SHOTS)
 // to look at; the checks hold what a picture showed wrong once: a login
 // card that fits but scrolls, a cut placeholder, a button that jumps, rows
-// under the floating bar, a proxy form out of line, cards that shift.
+// under the floating bar, a proxy form out of line, cards that shift. Its
+// "scaled" phase runs at twice the scale, on a screen smaller than the
+// smallest window: the window and every page stay on the screen.
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QAbstractAnimation>
@@ -28,6 +31,7 @@
 #include "features/postmeeting/ui/postmeeting_page.h"
 #include "platform/router/router.h"
 #include "support/run_task.h"
+#include "ui/widgets/app_spinner.h"
 
 namespace {
 
@@ -279,6 +283,105 @@ void loginPage()
     }
 }
 
+// Every shown control of the window lies inside it, or inside a scroll area
+// that lies inside it and scrolls to it; the window lies inside the screen.
+void expectAllOnScreen(const QString& where)
+{
+    QWidget* window = mainWindow();
+    cf::test::drainEvents();
+    const QRect area = window->screen()->availableGeometry();
+    if (!area.contains(window->frameGeometry()))
+        fail(QStringLiteral("%1: the window spans %2,%3 %4x%5 of the screen's %6x%7")
+                 .arg(where)
+                 .arg(window->frameGeometry().x())
+                 .arg(window->frameGeometry().y())
+                 .arg(window->frameGeometry().width())
+                 .arg(window->frameGeometry().height())
+                 .arg(area.width())
+                 .arg(area.height()));
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || widget->size().isEmpty() || scrollAround(widget))
+            continue;
+        if (!qobject_cast<QAbstractButton*>(widget) && !qobject_cast<QLineEdit*>(widget)
+            && !qobject_cast<QScrollArea*>(widget))
+            continue;
+        const QRect inWindow(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        if (!window->rect().contains(inWindow))
+            fail(QStringLiteral("%1: %2 \"%3\" spans %4,%5 %6x%7 of a %8x%9 window")
+                     .arg(where, QString::fromLatin1(widget->metaObject()->className()),
+                          widget->objectName().isEmpty() ? widget->toolTip() : widget->objectName())
+                     .arg(inWindow.x())
+                     .arg(inWindow.y())
+                     .arg(inWindow.width())
+                     .arg(inWindow.height())
+                     .arg(window->width())
+                     .arg(window->height()));
+    }
+}
+
+// Run with QT_SCALE_FACTOR=2 on the flow's 1920x1080 screen, 960x540
+// logical pixels, smaller than the smallest window of the other phase.
+void scaledScreen()
+{
+    step("at twice the scale the window, its caption buttons and the first-run pages stay on the screen");
+    need(QStringLiteral("onboarding-intro"));
+    expectAllOnScreen(QStringLiteral("the onboarding intro"));
+    click(QStringLiteral("onboarding-consent-checkbox"));
+    click(QStringLiteral("onboarding-intro-next"));
+    need(QStringLiteral("login-phone"));
+    snapshot(QStringLiteral("the login page at twice the scale"));
+    expectAllOnScreen(QStringLiteral("the login page"));
+    logIn(QStringLiteral("13800138022"));
+    if (!waitFor([] {
+            return findShown(QStringLiteral("onboarding-background"))
+                   || router().current().location == QStringLiteral("/home");
+        }))
+        fail(QStringLiteral("the login led neither to the work terms nor home"));
+    if (findShown(QStringLiteral("onboarding-background"))) {
+        expectAllOnScreen(QStringLiteral("the work terms"));
+        finishWorkTerms(QStringLiteral("KPI"));
+    }
+    awaitLocation(QStringLiteral("/home"));
+    for (const char* route : {"/home", "/meetings", "/todos", "/qa", "/settings", "/settings/recordings",
+                              "/settings/migration", "/settings/network", "/importing", "/pre-meeting"}) {
+        step(route);
+        router().go(QString::fromLatin1(route));
+        awaitLocation(QString::fromLatin1(route));
+        cf::test::drainEvents();
+        snapshot(QStringLiteral("%1 at twice the scale").arg(QString::fromLatin1(route)));
+        expectAllOnScreen(QString::fromLatin1(route));
+    }
+    step("the pre-meeting page's actions float on screen over a form that scrolls");
+    for (const char* key : {"pre-meeting-save-draft", "pre-meeting-start-btn"}) {
+        QWidget* action = need(QString::fromLatin1(key));
+        if (!mainWindow()->rect().contains(QRect(action->mapTo(mainWindow(), QPoint(0, 0)), action->size())))
+            fail(QStringLiteral("%1 is off the window").arg(QString::fromLatin1(key)));
+    }
+    QScrollArea* form = scrollAround(need(QStringLiteral("pre-meeting-title")));
+    if (!form || form->verticalScrollBar()->maximum() == 0)
+        fail(QStringLiteral("the pre-meeting form does not scroll at 960x540"));
+
+    step("the meeting page and the post-meeting page at twice the scale");
+    startFromPreMeeting();
+    snapshot(QStringLiteral("the meeting page at twice the scale"));
+    expectAllOnScreen(QStringLiteral("the meeting page"));
+    click(QStringLiteral("meeting-end-btn"));
+    if (!waitFor([] { return router().current().location.startsWith(QStringLiteral("/postmeeting/")); }))
+        fail(QStringLiteral("the meeting did not end on its post-meeting page"));
+    need<cf::PostMeetingPage>(QStringLiteral("page-postmeeting"),
+                              [](cf::PostMeetingPage* p) { return p->controller() != nullptr; });
+    need(QStringLiteral("postmeeting-title"));
+    // Looked at once what it holds has loaded, where it shows one.
+    waitFor([] {
+        const QList<cf::AppSpinner*> spinners = mainWindow()->findChildren<cf::AppSpinner*>();
+        return std::none_of(spinners.cbegin(), spinners.cend(), [](const QWidget* w) { return w->isVisible(); });
+    });
+    cf::test::drainEvents();
+    snapshot(QStringLiteral("the post-meeting page at twice the scale"));
+    expectAllOnScreen(QStringLiteral("the post-meeting page"));
+    step("done");
+}
+
 void run()
 {
     onboardingPages();
@@ -296,9 +399,13 @@ void run()
 int main(int argc, char** argv)
 {
     cf::ConferaApplication app(argc, argv);
-    return cf::launchConfera(app, [](QWidget&) {
-        QTimer::singleShot(0, [] {
-            run();
+    const bool scaled = argc > 1 && QByteArray(argv[1]) == "scaled";
+    return cf::launchConfera(app, [scaled](QWidget&) {
+        QTimer::singleShot(0, [scaled] {
+            if (scaled)
+                scaledScreen();
+            else
+                run();
             finish(0);
         });
     });

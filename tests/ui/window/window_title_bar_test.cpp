@@ -72,36 +72,41 @@ WindowButton* maximiseButton(const WindowTitleBar& bar)
     return bar.findChildren<WindowButton*>().at(1);
 }
 
-// The middle button offers the way back while the window is maximised, in
-// a frameless window and in any other one.
-TEST(WindowTitleBarTest, MaximiseButtonShowsRestoreWhileMaximised)
+// The middle button says what it does, whichever way it goes: the same
+// square and tooltip while maximised (by the button, by the window manager,
+// by the window itself) and restored, in a frameless window and in any other.
+TEST(WindowTitleBarTest, MaximiseButtonKeepsItsIconAndTooltipInBothStates)
 {
     BarWindow shown;
     FramelessWindow& frameless = shown.window;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frameless));
     WindowButton* button = maximiseButton(*shown.bar);
-    EXPECT_EQ(button->icon(), ShellIcon::maximize);
-    EXPECT_EQ(button->toolTip(), QStringLiteral("最大化"));
+    const auto expectSquare = [button](const char* when) {
+        EXPECT_EQ(button->icon(), ShellIcon::maximize) << when;
+        EXPECT_EQ(button->toolTip(), QStringLiteral("最大化")) << when;
+    };
+    expectSquare("at first");
     for (const bool maximised : {true, false}) {
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-        EXPECT_EQ(frameless.isMaximized(), maximised);
-        EXPECT_EQ(button->icon(), maximised ? ShellIcon::restore : ShellIcon::maximize);
-        EXPECT_EQ(button->toolTip(), maximised ? QStringLiteral("还原") : QStringLiteral("最大化"));
+        ASSERT_EQ(frameless.isMaximized(), maximised);
+        expectSquare(maximised ? "maximised by the button" : "restored by the button");
     }
-    // Maximised from outside (the window manager), and back.
     frameless.showMaximized();
-    EXPECT_EQ(button->icon(), ShellIcon::restore);
+    QCoreApplication::processEvents();
+    expectSquare("maximised from outside");
     frameless.showNormal();
-    EXPECT_EQ(button->icon(), ShellIcon::maximize);
+    QCoreApplication::processEvents();
+    expectSquare("restored from outside");
 
     QWidget plain;
     auto* plainBar = new WindowTitleBar(&plain);
     plain.resize(800, 400);
     plain.show();
     QTest::mouseDClick(plainBar, Qt::LeftButton, {}, QPoint(400, 16));
-    EXPECT_EQ(maximiseButton(*plainBar)->icon(), ShellIcon::restore);
-    QTest::mouseDClick(plainBar, Qt::LeftButton, {}, QPoint(400, 16));
+    ASSERT_TRUE(plain.isMaximized());
+    QCoreApplication::processEvents();
     EXPECT_EQ(maximiseButton(*plainBar)->icon(), ShellIcon::maximize);
+    EXPECT_EQ(maximiseButton(*plainBar)->toolTip(), QStringLiteral("最大化"));
 }
 
 TEST(WindowTitleBarTest, PressOnTheFreeWidthStartsAMove)

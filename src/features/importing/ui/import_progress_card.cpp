@@ -19,6 +19,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_layout_pieces.h"
 #include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/wrap_anywhere_label.h"
 
 namespace cf {
 
@@ -247,9 +248,15 @@ ImportProgressCard::ImportProgressCard(std::function<void()> runInBackground, st
     failed->addWidget(mark, 0, Qt::AlignHCenter);
     m_failedTitle = makePlainLabel(QString(), m_failed, {.pixelSize = 16, .semiBold = true, .alignment = Qt::AlignCenter});
     m_failedTitle->setObjectName(QStringLiteral("import-failed-title"));
-    m_failedText = makePlainLabel(QString(), m_failed,
-                                  {.pixelSize = 13, .color = tokens.textSecondary, .alignment = Qt::AlignCenter, .wordWrap = true});
+    // The reason may name a file (a refused subtitle file) longer than a
+    // line: it wraps inside the name rather than being cut on both sides.
+    m_failedText = new WrapAnywhereLabel(m_failed);
     m_failedText->setObjectName(QStringLiteral("import-failed-text"));
+    m_failedText->setAlignment(Qt::AlignCenter);
+    QFont reasonFont = m_failedText->font();
+    reasonFont.setPixelSize(13);
+    m_failedText->setFont(reasonFont);
+    setWindowTextColor(m_failedText, tokens.textSecondary);
     failed->addWidget(m_failedTitle);
     failed->addWidget(m_failedText);
     m_retry = new QPushButton(m_failed);

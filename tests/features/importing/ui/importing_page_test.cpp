@@ -464,6 +464,11 @@ private slots:
         for (const auto& [name, size] : test::smallAndDefaultPageSizes()) {
             QTest::newRow(name + " short reason") << size << QStringLiteral("文件格式无法识别");
             QTest::newRow(name + " long reason") << size << test::kLongImportFailureReason;
+            // A refused subtitle file's name has no place to break.
+            QTest::newRow(name + " long file name")
+                << size
+                << QStringLiteral("无法读取字幕文件「product_launch_review_2026_q3_all_hands_final_recording_"
+                                  "for_clipping_and_subtitles.srt」：文本编码无法识别（仅支持 UTF-8、UTF-16 和 GB18030）");
         }
     }
 
@@ -484,6 +489,26 @@ private slots:
                  qPrintable(QStringLiteral("%1 px high, its text needs %2")
                                 .arg(label->height())
                                 .arg(label->heightForWidth(label->width()))));
+        // The width it needs to show every part of its text is the width it has.
+        QVERIFY2(label->minimumSizeHint().width() <= label->width(),
+                 qPrintable(QStringLiteral("%1 px wide, its text needs %2")
+                                .arg(label->width())
+                                .arg(label->minimumSizeHint().width())));
+        // Nothing of it lies outside the card, nor the card outside the page.
+        auto* card = child<QWidget>(QStringLiteral("import-progress-card"));
+        QVERIFY(card);
+        const QRect inCard(label->mapTo(card, QPoint(0, 0)), label->size());
+        QVERIFY2(card->rect().contains(inCard),
+                 qPrintable(QStringLiteral("the reason spans x %1..%2 of a %3 px card")
+                                .arg(inCard.left())
+                                .arg(inCard.right())
+                                .arg(card->width())));
+        const QRect inPage(card->mapTo(m_page, QPoint(0, 0)), card->size());
+        QVERIFY2(m_page->rect().contains(inPage),
+                 qPrintable(QStringLiteral("the card spans x %1..%2 of a %3 px page")
+                                .arg(inPage.left())
+                                .arg(inPage.right())
+                                .arg(m_page->width())));
     }
 
     void failureShowsItsTextAndRetryReturnsToTheDropCard()
