@@ -300,6 +300,10 @@ TEST(MeetingOrphans, AResumedMeetingGoesOnWhereItsRecordedAudioEnds)
     ASSERT_EQ(call<void>([&](Core& core, Call<void> c) { core.meetings.meetingResume(std::move(c), {0, id}); })
                   .action(),
               0);
+    const Reply position = call<std::int64_t>([&](Core& core, Call<std::int64_t> c) {
+        core.meetings.meetingPosition(std::move(c), {0, id});
+    });
+    EXPECT_EQ(position.value<std::int64_t>(), recordedMs) << "what the page's running time counts from";
     Scheduler::instance().advanceManualClock(30'000);
     const std::vector<TranscriptSegment> after = finals(id);
     ASSERT_GT(after.size(), before.size());

@@ -158,6 +158,20 @@ std::string MeetingEngine::liveMeetingId() const
     return m_live ? m_live->id : std::string();
 }
 
+std::int64_t MeetingEngine::positionOf(const std::string& meetingId)
+{
+    requireMeetingId(meetingId);
+    if (m_live && m_live->id == meetingId) {
+        catchUp();
+        if (m_live && m_live->id == meetingId)
+            return m_live->positionMs;
+    }
+    const std::optional<StoredMeeting> stored = findMeeting(m_context.database(), meetingId);
+    if (!stored)
+        throw CoreError(CoreErrorCode::badRequest, kNoSuchMeetingMessage);
+    return stored->positionMs;
+}
+
 void MeetingEngine::broadcast(const std::string& meetingId, MeetingStateStatus status, bool asrConnected,
                               std::optional<std::string> message, bool persistFailed)
 {

@@ -63,6 +63,9 @@ public:
     void abortForAccountSwitch();
     // Empty when no meeting is live.
     std::string liveMeetingId() const;
+    // How far the meeting's clock has run, in ms of meeting time: the live
+    // meeting's now, another meeting's where it stopped.
+    std::int64_t positionOf(const std::string& meetingId);
 
     void start(Call<std::string>& call, const MeetingStartArgs& args);
     void pause(Call<void>& call, const std::string& meetingId);
