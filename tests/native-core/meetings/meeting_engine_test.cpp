@@ -705,6 +705,11 @@ struct WaitingFinals {
     // Space comes back a while before the end (the core tries again by
     // itself), or just before it.
     bool retryStoresThem;
+    // The meeting's audio is recorded, and stops on the full disk too.
+    bool recorded;
+    // What the client is told while lines wait, and once they are stored.
+    const char* waiting;
+    const char* stored;
 };
 
 class UnsavedFinalsTest : public MeetingEngineTest, public testing::WithParamInterface<WaitingFinals> {};
@@ -715,7 +720,9 @@ class UnsavedFinalsTest : public MeetingEngineTest, public testing::WithParamInt
 // end meanwhile fails as a full disk does and leaves the meeting live.
 TEST_P(UnsavedFinalsTest, LinesTheDiskCannotTakeWaitAndTheMeetingEndsWithAllOfThem)
 {
+    const WaitingFinals& c = GetParam();
     setSetting("auto_pause_enabled", "false");
+    setSetting("recording_enabled", c.recorded ? "true" : "false");
     const std::string id = newUuidV4();
     const Reply started = start(id);
     advance(20'000);
@@ -730,9 +737,9 @@ TEST_P(UnsavedFinalsTest, LinesTheDiskCannotTakeWaitAndTheMeetingEndsWithAllOfTh
         sentAgain += update.kind == TranscriptKind::final_ ? 1 : 0;
     EXPECT_GT(sentAgain, shownFinals(full).size()) << "voices told apart meanwhile take their waiting lines along";
     const auto told = statesAfter(full);
-    ASSERT_EQ(told.size(), 1u) << "told once";
-    EXPECT_EQ(told[0].second, state(id, MeetingStateStatus::recording, true,
-                                    "磁盘空间不足，新的转写内容暂未保存，释放磁盘空间后会自动补存", true));
+    ASSERT_FALSE(told.empty());
+    EXPECT_LE(told.size(), 2u) << "told once of the lines, and once of the audio";
+    EXPECT_EQ(told.back().second, state(id, MeetingStateStatus::recording, true, c.waiting, true));
 
     const Reply refused = run(Op::end, id);
     EXPECT_EQ(refused.error(), (std::pair<std::string, std::string>{"INTERNAL_ERROR", kDiskFullMessage}));
@@ -743,20 +750,30 @@ TEST_P(UnsavedFinalsTest, LinesTheDiskCannotTakeWaitAndTheMeetingEndsWithAllOfTh
 
     const std::size_t freed = lastPlace();
     setSimulatedDiskFault(DiskFault::none);
-    if (GetParam().retryStoresThem) {
+    if (c.retryStoresThem) {
         advance(3'000);
-        EXPECT_EQ(statesAfter(freed).at(0).second,
-                  state(id, MeetingStateStatus::recording, true, "之前未保存的转写内容已全部保存", true));
+        EXPECT_THAT(statesAfter(freed), testing::ElementsAre(testing::Pair(testing::_, state(id, MeetingStateStatus::recording,
+                                                                                    true, c.stored, true))));
         EXPECT_EQ(storedFinals(id), shownFinals(started.place - 1)) << "stored while the meeting goes on";
     }
     const Reply ended = run(Op::end, id);
     EXPECT_EQ(ended.action(), 0);
     EXPECT_EQ(storedFinals(id), shownFinals(started.place - 1)) << "every line shown, in order, with its speaker";
     setSetting("auto_pause_enabled", "true");
+    setSetting("recording_enabled", "false");
 }
 
 INSTANTIATE_TEST_SUITE_P(SpaceAgain, UnsavedFinalsTest,
-                         testing::Values(WaitingFinals{"BeforeTheEnd", true}, WaitingFinals{"AtTheEnd", false}),
+                         testing::Values(WaitingFinals{"BeforeTheEnd", true, false,
+                                                       "磁盘空间不足，新的转写内容暂未保存，释放磁盘空间后会自动补存",
+                                                       "之前未保存的转写内容已全部保存"},
+                                         WaitingFinals{"AtTheEnd", false, false,
+                                                       "磁盘空间不足，新的转写内容暂未保存，释放磁盘空间后会自动补存", ""},
+                                         WaitingFinals{"WithItsAudio", true, true,
+                                                       "录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；"
+                                                       "新的转写内容也暂未保存，释放磁盘空间后会自动补存",
+                                                       "录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；"
+                                                       "转写仍在继续"}),
                          [](const testing::TestParamInfo<WaitingFinals>& c) { return std::string(c.param.name); });
 
 // The recogniser tells a new voice apart only after a few of its lines;
