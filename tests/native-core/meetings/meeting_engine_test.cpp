@@ -619,8 +619,9 @@ TEST_F(MeetingEngineTest, AFullDiskStopsTheAudioButNotTheMeeting)
     advance(30'000);
     const auto states = statesAfter(full);
     ASSERT_EQ(states.size(), 1u) << "told once";
-    EXPECT_EQ(states[0].second, state(id, MeetingStateStatus::recording, true,
-                                      "录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；转写仍在继续", true));
+    EXPECT_EQ(states[0].second,
+              state(id, MeetingStateStatus::recording, true,
+                    "录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；转写仍在继续", true));
     EXPECT_GE(finalCount(transcriptAfter(states[0].first)), 2) << "the transcript goes on";
     EXPECT_EQ(meetingOf(id)->status, MeetingStatus::recording);
 
@@ -661,7 +662,8 @@ TEST_F(MeetingEngineTest, AFullDiskInAMeetingWithoutTranscriptionSaysOnlyThatThe
     advance(10'000);
     const auto states = statesAfter(full);
     ASSERT_EQ(states.size(), 1u) << "told once";
-    EXPECT_EQ(states[0].second.message, std::optional<std::string>("录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留"));
+    EXPECT_EQ(states[0].second.message,
+              std::optional<std::string>("录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留"));
     EXPECT_TRUE(states[0].second.persistFailed);
     run(Op::end, id);
     setWriteFaultForTesting(-1, 0);
@@ -683,7 +685,8 @@ std::vector<std::pair<std::string, std::int32_t>> shownFinals(std::size_t afterP
     for (const auto& [place, update] : itemsOf<TranscriptUpdate>(s_transcriptPort, afterPlace)) {
         if (update.kind != TranscriptKind::final_)
             continue;
-        const auto it = std::find_if(shown.begin(), shown.end(), [&](const auto& s) { return s.first == update.segmentId; });
+        const auto it =
+            std::find_if(shown.begin(), shown.end(), [&](const auto& s) { return s.first == update.segmentId; });
         if (it == shown.end())
             shown.emplace_back(update.segmentId, update.speakerId);
         else
@@ -752,8 +755,9 @@ TEST_P(UnsavedFinalsTest, LinesTheDiskCannotTakeWaitAndTheMeetingEndsWithAllOfTh
     setSimulatedDiskFault(DiskFault::none);
     if (c.retryStoresThem) {
         advance(3'000);
-        EXPECT_THAT(statesAfter(freed), testing::ElementsAre(testing::Pair(testing::_, state(id, MeetingStateStatus::recording,
-                                                                                    true, c.stored, true))));
+        EXPECT_THAT(statesAfter(freed),
+                    testing::ElementsAre(
+                        testing::Pair(testing::_, state(id, MeetingStateStatus::recording, true, c.stored, true))));
         EXPECT_EQ(storedFinals(id), shownFinals(started.place - 1)) << "stored while the meeting goes on";
     }
     const Reply ended = run(Op::end, id);
@@ -763,18 +767,18 @@ TEST_P(UnsavedFinalsTest, LinesTheDiskCannotTakeWaitAndTheMeetingEndsWithAllOfTh
     setSetting("recording_enabled", "false");
 }
 
-INSTANTIATE_TEST_SUITE_P(SpaceAgain, UnsavedFinalsTest,
-                         testing::Values(WaitingFinals{"BeforeTheEnd", true, false,
-                                                       "磁盘空间不足，新的转写内容暂未保存，释放磁盘空间后会自动补存",
-                                                       "之前未保存的转写内容已全部保存"},
-                                         WaitingFinals{"AtTheEnd", false, false,
-                                                       "磁盘空间不足，新的转写内容暂未保存，释放磁盘空间后会自动补存", ""},
-                                         WaitingFinals{"WithItsAudio", true, true,
-                                                       "录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；"
-                                                       "新的转写内容也暂未保存，释放磁盘空间后会自动补存",
-                                                       "录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；"
-                                                       "转写仍在继续"}),
-                         [](const testing::TestParamInfo<WaitingFinals>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    SpaceAgain, UnsavedFinalsTest,
+    testing::Values(
+        WaitingFinals{"BeforeTheEnd", true, false, "磁盘空间不足，新的转写内容暂未保存，释放磁盘空间后会自动补存",
+                      "之前未保存的转写内容已全部保存"},
+        WaitingFinals{"AtTheEnd", false, false, "磁盘空间不足，新的转写内容暂未保存，释放磁盘空间后会自动补存", ""},
+        WaitingFinals{"WithItsAudio", true, true,
+                      "录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；"
+                      "新的转写内容也暂未保存，释放磁盘空间后会自动补存",
+                      "录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；"
+                      "转写仍在继续"}),
+    [](const testing::TestParamInfo<WaitingFinals>& c) { return std::string(c.param.name); });
 
 // The recogniser tells a new voice apart only after a few of its lines;
 // those lines then become that speaker's too, stored and sent again, so

@@ -265,8 +265,9 @@ TEST(MeetingOrphans, AMeetingKilledWhilePausedKeepsAllOfItsAudio)
     Scheduler::instance().setSpeedFactor(100);
     open(dbPath);
     EXPECT_EQ(statusOf(id), MeetingStatus::paused);
-    EXPECT_EQ(call<void>([&](Core& core, Call<void> c) { core.meetings.meetingEndFast(std::move(c), {0, id}); })
-                  .action(),
+    EXPECT_EQ(call<void>([&](Core& core, Call<void> c) {
+                  core.meetings.meetingEndFast(std::move(c), {0, id});
+              }).action(),
               0);
     EXPECT_EQ(listedRecording(id, root), 44 + 10 * kBytesPerSecond);
     EXPECT_TRUE(test::waitFor([] {
@@ -297,8 +298,9 @@ TEST(MeetingOrphans, AResumedMeetingGoesOnWhereItsRecordedAudioEnds)
     ASSERT_FALSE(before.empty());
     ASSERT_LT(before.back().endMs + 3'000, recordedMs) << "the kill came a while after the last stored line";
 
-    ASSERT_EQ(call<void>([&](Core& core, Call<void> c) { core.meetings.meetingResume(std::move(c), {0, id}); })
-                  .action(),
+    ASSERT_EQ(call<void>([&](Core& core, Call<void> c) {
+                  core.meetings.meetingResume(std::move(c), {0, id});
+              }).action(),
               0);
     const Reply position = call<std::int64_t>([&](Core& core, Call<std::int64_t> c) {
         core.meetings.meetingPosition(std::move(c), {0, id});
@@ -309,8 +311,9 @@ TEST(MeetingOrphans, AResumedMeetingGoesOnWhereItsRecordedAudioEnds)
     ASSERT_GT(after.size(), before.size());
     EXPECT_GE(after[before.size()].startMs, recordedMs) << "no line after the resume lies in the audio before it";
     EXPECT_LE(after.back().endMs, recordedMs + 30'000);
-    EXPECT_EQ(call<void>([&](Core& core, Call<void> c) { core.meetings.meetingEndFast(std::move(c), {0, id}); })
-                  .action(),
+    EXPECT_EQ(call<void>([&](Core& core, Call<void> c) {
+                  core.meetings.meetingEndFast(std::move(c), {0, id});
+              }).action(),
               0);
     EXPECT_EQ(listedRecording(id, root), 44 + recordedBytes + 30 * kBytesPerSecond);
     EXPECT_TRUE(test::waitFor([] {

@@ -441,9 +441,9 @@ void MeetingEngine::reviseSpeakers(std::vector<TranscriptUpdate>& updates)
     Live& live = *m_live;
     for (const recognition::SpeakerRevision& revision : live.recogniser->takeRevisions()) {
         for (const std::string& segmentId : revision.segmentIds) {
-            const auto waiting = std::find_if(live.unsaved.begin(), live.unsaved.end(), [&](const TranscriptSegment& s) {
-                return s.segmentId == segmentId && s.speakerId < 0;
-            });
+            const auto waiting =
+                std::find_if(live.unsaved.begin(), live.unsaved.end(),
+                             [&](const TranscriptSegment& s) { return s.segmentId == segmentId && s.speakerId < 0; });
             if (waiting != live.unsaved.end()) {
                 // Stored with its speaker once there is room.
                 waiting->speakerId = revision.speakerId;

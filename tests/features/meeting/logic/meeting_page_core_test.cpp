@@ -249,8 +249,9 @@ TEST_F(MeetingPageCoreTest, AFullDiskStopsTheAudioAndThePageSaysSoWhileTheTransc
 
     ASSERT_TRUE(test::failCoreWritesAfter(100'000, ENOSPC));
     ASSERT_TRUE(waitUntil([&] { return logic->state().recordingNotice.has_value(); }, std::chrono::seconds(20)));
-    EXPECT_EQ(logic->state().recordingNotice,
-              std::optional<QString>(u("录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；转写仍在继续")));
+    EXPECT_EQ(
+        logic->state().recordingNotice,
+        std::optional<QString>(u("录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；转写仍在继续")));
     EXPECT_TRUE(meeting->state().recordingPersistFailed);
     EXPECT_TRUE(meeting->state().isRecording) << "the meeting goes on";
     const qsizetype heard = transcript->state().finals.size();
