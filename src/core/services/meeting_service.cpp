@@ -147,7 +147,7 @@ QCoro::Task<Result<bool>> MeetingService::isDriverAlive() const
 QCoro::Task<Result<std::int64_t>> MeetingService::position(QString meetingId) const
 {
     const std::shared_ptr<const MeetingsPort> port = m_meetings;
-    co_return co_await guardServiceCall(kTag, QStringLiteral("meetingPosition"),
+    co_return co_await guardServiceCall(kTag, QStringLiteral("position"),
                                         [&] { return port->meetingPosition(meetingId); });
 }
 

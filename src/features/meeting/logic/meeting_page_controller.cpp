@@ -766,7 +766,6 @@ QCoro::Task<void> MeetingPageController::loadFinals(QString meetingId)
             m_services.setRecoveredStart(
                 RecoveredMeetingStart{meetingId, m_clock->now().toMSecsSinceEpoch() - reached->value()});
         } else {
-            cfWarn(kTag, QStringLiteral("meetingPosition failed: ") + describeFailure(*position.failure()));
             std::int64_t recordedMs = 0;
             for (const TranscriptSegment& segment : stored)
                 recordedMs = std::max(recordedMs, segment.endMs);
