@@ -498,6 +498,10 @@ std::vector<OperationCase> portCases()
              const QString meeting = meetingId(), title = u"复盘 · 第二季度"_s;
              expectCompletes(id, [&] { return port.meetingRename(meeting, title); }, wire(meeting, title));
          }},
+        {"meetingPosition", 91, [](P port, Id id) {
+             const QString meeting = meetingId();
+             expectRoundTrip(id, [&] { return port.meetingPosition(meeting); }, wire(meeting), std::int64_t{20'480});
+         }},
         {"meetingResume", 59, [](P port, Id id) {
              const QString meeting = meetingId();
              expectCompletes(id, [&] { return port.meetingResume(meeting); }, wire(meeting));

@@ -144,6 +144,13 @@ QCoro::Task<Result<bool>> MeetingService::isDriverAlive() const
     co_return co_await guardServiceCall(kTag, QStringLiteral("isDriverAlive"), [&] { return port->isDriverAlive(); });
 }
 
+QCoro::Task<Result<std::int64_t>> MeetingService::position(QString meetingId) const
+{
+    const std::shared_ptr<const MeetingsPort> port = m_meetings;
+    co_return co_await guardServiceCall(kTag, QStringLiteral("position"),
+                                        [&] { return port->meetingPosition(meetingId); });
+}
+
 QCoro::Task<Result<QString>> MeetingService::saveDraft(std::optional<QString> draftId, QString title,
                                                        std::optional<QString> agenda,
                                                        std::optional<QList<Participant>> participants,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -49,6 +50,8 @@ public:
     QCoro::Task<Result<void>> reconnectNow(QString meetingId) const;
     // Whether the core's recording engine runs right now.
     QCoro::Task<Result<bool>> isDriverAlive() const;
+    // How far the meeting's clock has run, in ms of meeting time.
+    QCoro::Task<Result<std::int64_t>> position(QString meetingId) const;
     // Stores a planned meeting: a new one without `draftId`, else that
     // draft; answers the draft's meeting id.
     QCoro::Task<Result<QString>> saveDraft(std::optional<QString> draftId, QString title,

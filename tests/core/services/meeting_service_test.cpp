@@ -3,6 +3,7 @@
 
 #include "core/services/meeting_service.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -132,6 +133,11 @@ std::vector<Operation> operations()
          [](Ports& p, Reply r) { EXPECT_CALL(*p.meetings, reconnectNow(kId)).WillOnce([r] { return answerVoid(r); }); },
          [](const MeetingService& s) { return outcomeOf(runTask(s.reconnectNow(kId))); },
          QStringLiteral("reconnect_now m1")},
+        {"position", QStringLiteral("position"),
+         [](Ports& p, Reply r) {
+             EXPECT_CALL(*p.meetings, meetingPosition(kId)).WillOnce([r] { return answer(r, std::int64_t{20'480}); });
+         },
+         [](const MeetingService& s) { return outcomeOf(runTask(s.position(kId))); }, QString()},
         {"getFinalSegments", QStringLiteral("getFinalSegments"),
          [](Ports& p, Reply r) {
              EXPECT_CALL(*p.transcript, getFinalSegments(kId)).WillOnce([r] {

@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "common/disk_fault_seam.h"
 #include "common/file_ops.h"
 #include "common/uuid.h"
 #include "core_areas.h"
@@ -231,6 +232,7 @@ protected:
             engine.persistFailedAt(std::nullopt);
         });
         setWriteFaultForTesting(-1, 0);
+        setSimulatedDiskFault(DiskFault::none);
         const std::string live = [] {
             std::string id;
             onWorker([&id] { id = Core::instance().engine.liveMeetingId(); });
@@ -617,8 +619,9 @@ TEST_F(MeetingEngineTest, AFullDiskStopsTheAudioButNotTheMeeting)
     advance(30'000);
     const auto states = statesAfter(full);
     ASSERT_EQ(states.size(), 1u) << "told once";
-    EXPECT_EQ(states[0].second, state(id, MeetingStateStatus::recording, true,
-                                      "磁盘空间不足，录音已停止，已录下的部分会保存；转写仍在继续", true));
+    EXPECT_EQ(states[0].second,
+              state(id, MeetingStateStatus::recording, true,
+                    "录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；转写仍在继续", true));
     EXPECT_GE(finalCount(transcriptAfter(states[0].first)), 2) << "the transcript goes on";
     EXPECT_EQ(meetingOf(id)->status, MeetingStatus::recording);
 
@@ -659,13 +662,123 @@ TEST_F(MeetingEngineTest, AFullDiskInAMeetingWithoutTranscriptionSaysOnlyThatThe
     advance(10'000);
     const auto states = statesAfter(full);
     ASSERT_EQ(states.size(), 1u) << "told once";
-    EXPECT_EQ(states[0].second.message, std::optional<std::string>("磁盘空间不足，录音已停止，已录下的部分会保存"));
+    EXPECT_EQ(states[0].second.message,
+              std::optional<std::string>("录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留"));
     EXPECT_TRUE(states[0].second.persistFailed);
     run(Op::end, id);
     setWriteFaultForTesting(-1, 0);
     setSetting("recording_enabled", "false");
     setCloudFeatures(true);
 }
+
+std::string liveMeetingId()
+{
+    std::string id;
+    onWorker([&id] { id = Core::instance().engine.liveMeetingId(); });
+    return id;
+}
+
+// The finals shown, each with the speaker it was last sent with.
+std::vector<std::pair<std::string, std::int32_t>> shownFinals(std::size_t afterPlace)
+{
+    std::vector<std::pair<std::string, std::int32_t>> shown;
+    for (const auto& [place, update] : itemsOf<TranscriptUpdate>(s_transcriptPort, afterPlace)) {
+        if (update.kind != TranscriptKind::final_)
+            continue;
+        const auto it =
+            std::find_if(shown.begin(), shown.end(), [&](const auto& s) { return s.first == update.segmentId; });
+        if (it == shown.end())
+            shown.emplace_back(update.segmentId, update.speakerId);
+        else
+            it->second = update.speakerId;
+    }
+    return shown;
+}
+
+std::vector<std::pair<std::string, std::int32_t>> storedFinals(const std::string& id)
+{
+    std::vector<std::pair<std::string, std::int32_t>> stored;
+    for (const TranscriptSegment& segment : finals(id))
+        stored.emplace_back(segment.segmentId, segment.speakerId);
+    return stored;
+}
+
+struct WaitingFinals {
+    const char* name;
+    // Space comes back a while before the end (the core tries again by
+    // itself), or just before it.
+    bool retryStoresThem;
+    // The meeting's audio is recorded, and stops on the full disk too.
+    bool recorded;
+    // What the client is told while lines wait, and once they are stored.
+    const char* waiting;
+    const char* stored;
+};
+
+class UnsavedFinalsTest : public MeetingEngineTest, public testing::WithParamInterface<WaitingFinals> {};
+
+// The disk fills up while the meeting is transcribed: every line shown is
+// kept, in order and with its speaker, until the database takes it; the
+// client hears that lines wait and, once they are stored, that they are; an
+// end meanwhile fails as a full disk does and leaves the meeting live.
+TEST_P(UnsavedFinalsTest, LinesTheDiskCannotTakeWaitAndTheMeetingEndsWithAllOfThem)
+{
+    const WaitingFinals& c = GetParam();
+    setSetting("auto_pause_enabled", "false");
+    setSetting("recording_enabled", c.recorded ? "true" : "false");
+    const std::string id = newUuidV4();
+    const Reply started = start(id);
+    advance(20'000);
+    ASSERT_FALSE(finals(id).empty());
+    const std::size_t full = lastPlace();
+    const std::size_t shownBefore = shownFinals(started.place - 1).size();
+    ASSERT_TRUE(setSimulatedDiskFault(DiskFault::full));
+    advance(4 * 60'000);
+    ASSERT_GE(shownFinals(started.place - 1).size(), shownBefore + 3) << "lines shown while the disk is full";
+    std::size_t sentAgain = 0;
+    for (const auto& [place, update] : itemsOf<TranscriptUpdate>(s_transcriptPort, full))
+        sentAgain += update.kind == TranscriptKind::final_ ? 1 : 0;
+    EXPECT_GT(sentAgain, shownFinals(full).size()) << "voices told apart meanwhile take their waiting lines along";
+    const auto told = statesAfter(full);
+    ASSERT_FALSE(told.empty());
+    EXPECT_LE(told.size(), 2u) << "told once of the lines, and once of the audio";
+    EXPECT_EQ(told.back().second, state(id, MeetingStateStatus::recording, true, c.waiting, true));
+
+    const Reply refused = run(Op::end, id);
+    EXPECT_EQ(refused.error(), (std::pair<std::string, std::string>{"INTERNAL_ERROR", kDiskFullMessage}));
+    EXPECT_EQ(liveMeetingId(), id) << "the meeting stays live";
+    EXPECT_EQ(meetingOf(id)->status, MeetingStatus::recording);
+    advance(5'000);
+    EXPECT_TRUE(statesAfter(refused.place).empty()) << "nothing new to tell";
+
+    const std::size_t freed = lastPlace();
+    setSimulatedDiskFault(DiskFault::none);
+    if (c.retryStoresThem) {
+        advance(3'000);
+        EXPECT_THAT(statesAfter(freed),
+                    testing::ElementsAre(
+                        testing::Pair(testing::_, state(id, MeetingStateStatus::recording, true, c.stored, true))));
+        EXPECT_EQ(storedFinals(id), shownFinals(started.place - 1)) << "stored while the meeting goes on";
+    }
+    const Reply ended = run(Op::end, id);
+    EXPECT_EQ(ended.action(), 0);
+    EXPECT_EQ(storedFinals(id), shownFinals(started.place - 1)) << "every line shown, in order, with its speaker";
+    setSetting("auto_pause_enabled", "true");
+    setSetting("recording_enabled", "false");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SpaceAgain, UnsavedFinalsTest,
+    testing::Values(
+        WaitingFinals{"BeforeTheEnd", true, false, "磁盘空间不足，新的转写内容暂未保存，释放磁盘空间后会自动补存",
+                      "之前未保存的转写内容已全部保存"},
+        WaitingFinals{"AtTheEnd", false, false, "磁盘空间不足，新的转写内容暂未保存，释放磁盘空间后会自动补存", ""},
+        WaitingFinals{"WithItsAudio", true, true,
+                      "录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；"
+                      "新的转写内容也暂未保存，释放磁盘空间后会自动补存",
+                      "录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；"
+                      "转写仍在继续"}),
+    [](const testing::TestParamInfo<WaitingFinals>& c) { return std::string(c.param.name); });
 
 // The recogniser tells a new voice apart only after a few of its lines;
 // those lines then become that speaker's too, stored and sent again, so

@@ -49,8 +49,9 @@ Reply start(const std::string& id)
     });
 }
 
-// A process that opens the core, records `id` for `ms` and is killed.
-void recordAndDie(const std::string& dbPath, const std::string& id, std::int64_t ms)
+// A process that opens the core, records `id` for `ms` (then pauses it,
+// when asked to) and is killed.
+void recordAndDie(const std::string& dbPath, const std::string& id, std::int64_t ms, bool pauseFirst = false)
 {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -65,6 +66,8 @@ void recordAndDie(const std::string& dbPath, const std::string& id, std::int64_t
         });
         if (start(id).action() == 0)
             Scheduler::instance().advanceManualClock(ms);
+        if (pauseFirst)
+            call<void>([&](Core& core, Call<void> c) { core.meetings.meetingPause(std::move(c), {0, id}); });
         ::raise(SIGKILL);
         ::_exit(3);
     }
@@ -246,6 +249,78 @@ TEST(MeetingOrphans, AKilledRecordingIsFoundResumedWhereItStoppedOrClosed)
                   0);
     }
     EXPECT_THAT(test::namesIn(recordings), testing::ElementsAre(kept + ".wav"));
+}
+
+// A process killed while its meeting is paused (the pause dialog open)
+// leaves all the audio up to the pause, not only its whole records.
+TEST(MeetingOrphans, AMeetingKilledWhilePausedKeepsAllOfItsAudio)
+{
+    test::TempFolder root;
+    const std::string dbPath = root / "Confera/data/_unauth/confera.db";
+    const std::string id = newUuidV4();
+    recordAndDie(dbPath, id, 10'000, true);
+
+    test::capturePostedMessages();
+    Scheduler::instance().useManualClock(kClockStartMs + 3'600'000);
+    Scheduler::instance().setSpeedFactor(100);
+    open(dbPath);
+    EXPECT_EQ(statusOf(id), MeetingStatus::paused);
+    EXPECT_EQ(call<void>([&](Core& core, Call<void> c) {
+                  core.meetings.meetingEndFast(std::move(c), {0, id});
+              }).action(),
+              0);
+    EXPECT_EQ(listedRecording(id, root), 44 + 10 * kBytesPerSecond);
+    EXPECT_TRUE(test::waitFor([] {
+        bool generating = false;
+        test::onWorker([&generating] { generating = Core::instance().context.isGeneratingNote(); });
+        return !generating;
+    }));
+}
+
+// A meeting killed a while after its last stored line goes on where its
+// recorded audio ends: the lines after the resume sit at their place in the
+// recording, which holds the audio before the kill and after the resume.
+TEST(MeetingOrphans, AResumedMeetingGoesOnWhereItsRecordedAudioEnds)
+{
+    test::TempFolder root;
+    const std::string dbPath = root / "Confera/data/_unauth/confera.db";
+    const std::string recordings = parentFolderOf(dbPath) + "/recordings";
+    const std::string id = newUuidV4();
+    recordAndDie(dbPath, id, 22'000);
+    const std::uint64_t recordedBytes = recordedBeforeTheKill(recordings, id);
+    const auto recordedMs = static_cast<std::int64_t>(recordedBytes * 1000 / kBytesPerSecond);
+
+    test::capturePostedMessages();
+    Scheduler::instance().useManualClock(kClockStartMs + 3'600'000);
+    Scheduler::instance().setSpeedFactor(100);
+    open(dbPath);
+    const std::vector<TranscriptSegment> before = finals(id);
+    ASSERT_FALSE(before.empty());
+    ASSERT_LT(before.back().endMs + 3'000, recordedMs) << "the kill came a while after the last stored line";
+
+    ASSERT_EQ(call<void>([&](Core& core, Call<void> c) {
+                  core.meetings.meetingResume(std::move(c), {0, id});
+              }).action(),
+              0);
+    const Reply position = call<std::int64_t>([&](Core& core, Call<std::int64_t> c) {
+        core.meetings.meetingPosition(std::move(c), {0, id});
+    });
+    EXPECT_EQ(position.value<std::int64_t>(), recordedMs) << "what the page's running time counts from";
+    Scheduler::instance().advanceManualClock(30'000);
+    const std::vector<TranscriptSegment> after = finals(id);
+    ASSERT_GT(after.size(), before.size());
+    EXPECT_GE(after[before.size()].startMs, recordedMs) << "no line after the resume lies in the audio before it";
+    EXPECT_LE(after.back().endMs, recordedMs + 30'000);
+    EXPECT_EQ(call<void>([&](Core& core, Call<void> c) {
+                  core.meetings.meetingEndFast(std::move(c), {0, id});
+              }).action(),
+              0);
+    EXPECT_EQ(listedRecording(id, root), 44 + recordedBytes + 30 * kBytesPerSecond);
+    EXPECT_TRUE(test::waitFor([] {
+        bool generating = false;
+        test::onWorker([&generating] { generating = Core::instance().context.isGeneratingNote(); });
+        return !generating;
+    }));
 }
 
 } // namespace

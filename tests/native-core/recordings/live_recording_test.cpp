@@ -202,6 +202,55 @@ INSTANTIATE_TEST_SUITE_P(Ends, FullDiskTest,
                          testing::Values(FullDisk{"StillFull", false, 1}, FullDisk{"RoomAgain", true, 2}),
                          [](const testing::TestParamInfo<FullDisk>& c) { return std::string(c.param.name); });
 
+// Each pause seals the record being filled, so a process killed while
+// paused leaves every sample; after a pause the recording goes on where it
+// stopped.
+TEST_F(LiveRecordingTest, APauseSealsTheRecordBeingFilledAndTheRecordingGoesOnAfterIt)
+{
+    const std::vector<std::int16_t> first = part(kRecordSamples + 5'000, 6);
+    const std::vector<std::int16_t> second = part(kRecordSamples - 5'000, 7);
+    const std::vector<std::int16_t> third = part(321, 8);
+    {
+        LiveRecording recording(m_account, m_id);
+        recording.append(first);
+        recording.pause();
+        EXPECT_EQ(recording.sampleCount(), first.size());
+        recording.pause();
+        recording.append(second);
+        recording.pause();
+        EXPECT_EQ(recording.sampleCount(), first.size() + second.size());
+    }
+    LiveRecording afterTheKill(m_account, m_id);
+    EXPECT_EQ(afterTheKill.sampleCount(), first.size() + second.size()) << "nothing lost while paused";
+    afterTheKill.append(third);
+    afterTheKill.pause();
+    afterTheKill.finish();
+    EXPECT_EQ(recorded(), concat(concat(first, second), third));
+    EXPECT_THAT(namesIn(folder()), ElementsAre(m_id + ".wav"));
+}
+
+// A pause on a full disk that cannot seal the record being filled stops the
+// recording there: what follows the pause is not put after a hole.
+TEST_F(LiveRecordingTest, APauseOnAFullDiskStopsTheRecordingAtItsLastWholeRecord)
+{
+    const std::vector<std::int16_t> before = part(kRecordSamples + 5'000, 9);
+    LiveRecording recording(m_account, m_id);
+    recording.append(before);
+    setWriteFaultForTesting(0, ENOSPC);
+    try {
+        recording.pause();
+        ADD_FAILURE() << "the full disk was not reported";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.errorNumber(), ENOSPC);
+    }
+    EXPECT_TRUE(recording.stopped());
+    setWriteFaultForTesting(-1, 0);
+    EXPECT_NO_THROW(recording.append(part(500, 10)));
+    recording.finish();
+    EXPECT_EQ(recorded(), std::vector<std::int16_t>(before.begin(), before.begin() + kRecordSamples));
+    EXPECT_THAT(namesIn(folder()), ElementsAre(m_id + ".wav"));
+}
+
 TEST_F(LiveRecordingTest, ARecordingThatCannotBeginLeavesNothing)
 {
     createPrivateFolders(folder());

@@ -1,5 +1,6 @@
 #include "meetings/meeting_engine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <unordered_set>
@@ -31,12 +32,21 @@ constexpr char kLinkDropped[] = "网络连接中断，正在重连";
 constexpr char kAutoPaused[] = "长时间未检测到发言，会议已自动暂停";
 constexpr char kPauseTimedOut[] = "会议暂停时间过长，已自动结束";
 constexpr char kAutoEndFailed[] = "已达单场 5 小时上限，自动结束失败，请手动结束会议";
-// A meeting recorded without live transcription is not told that its
-// transcript goes on.
-constexpr char kDiskFull[] = "磁盘空间不足，录音已停止，已录下的部分会保存；转写仍在继续";
-constexpr char kRecordingStopped[] = "录音无法写入，录音已停止，已录下的部分会保存；转写仍在继续";
-constexpr char kDiskFullUntranscribed[] = "磁盘空间不足，录音已停止，已录下的部分会保存";
-constexpr char kRecordingStoppedUntranscribed[] = "录音无法写入，录音已停止，已录下的部分会保存";
+constexpr std::int64_t kUnsavedRetryMs = 2'000;
+constexpr std::int64_t kSamplesPerMs = 16;
+
+// What the meeting page says while the meeting's audio or its lines cannot
+// be stored. The sidebar then reads "录音未保存", and the page says the same
+// and which part of the audio stays. A meeting recorded without live
+// transcription is not told that its transcript goes on.
+constexpr char kDiskFull[] = "录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留";
+constexpr char kRecordingStopped[] = "录音未保存：录音无法写入，录音已停止，停止前录下的部分仍会保留";
+constexpr char kTranscriptGoesOn[] = "；转写仍在继续";
+constexpr char kFinalsWaitDiskFull[] = "磁盘空间不足，新的转写内容暂未保存，释放磁盘空间后会自动补存";
+constexpr char kFinalsWait[] = "转写内容无法写入，新的转写内容暂未保存，会自动重试";
+constexpr char kFinalsAlsoWaitDiskFull[] = "；新的转写内容也暂未保存，释放磁盘空间后会自动补存";
+constexpr char kFinalsAlsoWait[] = "；新的转写内容也暂未保存，会自动重试";
+constexpr char kFinalsSaved[] = "之前未保存的转写内容已全部保存";
 
 // The stored minutes, the shared default when none (or nothing usable) is
 // stored.
@@ -59,12 +69,9 @@ int errorNumberOf(const std::exception& error)
     return file ? file->errorNumber() : 0;
 }
 
-std::string recordingStoppedMessage(int errorNumber, bool transcribing)
+std::string recordingStoppedMessage(int errorNumber)
 {
-    const bool full = errorNumber == ENOSPC || errorNumber == EDQUOT;
-    if (transcribing)
-        return full ? kDiskFull : kRecordingStopped;
-    return full ? kDiskFullUntranscribed : kRecordingStoppedUntranscribed;
+    return isNoSpaceError(errorNumber) ? kDiskFull : kRecordingStopped;
 }
 
 bool settingSwitch(const Database& db, const shared_settings::SharedSetting<bool>& setting)
@@ -90,7 +97,15 @@ struct MeetingEngine::Live {
     // The audio could not be written (from the start, or from then on):
     // the errno, 0 when unknown. Told once.
     std::optional<int> recordingStopped;
-    bool recordingStoppedSent = false;
+    // Finals the database would not take, in their order; a later final is
+    // never stored before them. Kept until a write succeeds.
+    std::vector<TranscriptSegment> unsaved;
+    StorageFailure unsavedFailure = StorageFailure::other;
+    // Told that finals waited; the page is told again once they are stored.
+    bool unsavedTold = false;
+    // The latest notice the client was told of the meeting's storage.
+    std::string toldNotice;
+    Scheduler::TimerId unsavedRetry = 0;
     std::unique_ptr<recognition::AudioSource> audio;
     std::unique_ptr<recognition::Recogniser> recogniser;
     // Live transcription runs in the cloud: a meeting begun with the cloud
@@ -141,6 +156,20 @@ MeetingEngine::~MeetingEngine() = default;
 std::string MeetingEngine::liveMeetingId() const
 {
     return m_live ? m_live->id : std::string();
+}
+
+std::int64_t MeetingEngine::positionOf(const std::string& meetingId)
+{
+    requireMeetingId(meetingId);
+    if (m_live && m_live->id == meetingId) {
+        catchUp();
+        if (m_live && m_live->id == meetingId)
+            return m_live->positionMs;
+    }
+    const std::optional<StoredMeeting> stored = findMeeting(m_context.database(), meetingId);
+    if (!stored)
+        throw CoreError(CoreErrorCode::badRequest, kNoSuchMeetingMessage);
+    return stored->positionMs;
 }
 
 void MeetingEngine::broadcast(const std::string& meetingId, MeetingStateStatus status, bool asrConnected,
@@ -222,6 +251,20 @@ void MeetingEngine::beginLive(const Meeting& meeting, std::int64_t positionMs, s
     auto live = std::make_unique<Live>();
     live->id = meeting.id;
     live->generation = ++m_generation;
+    if (settingSwitch(db, shared_settings::recordingEnabled)) {
+        try {
+            live->recording = std::make_unique<LiveRecording>(m_context.accountFolder(), meeting.id);
+            m_context.setRecordingMeetingId(meeting.id);
+        } catch (const std::exception& e) {
+            // The meeting goes on without its audio; the start reports it.
+            live->recordingStopped = errorNumberOf(e);
+        }
+    }
+    // The clock goes on where the recorded audio ends, which a killed
+    // process may have taken past its last stored line: every later line
+    // then sits at its place in the recording.
+    if (live->recording)
+        positionMs = std::max(positionMs, static_cast<std::int64_t>(live->recording->sampleCount()) / kSamplesPerMs);
     live->positionMs = positionMs;
     live->lastSpeechMs = positionMs;
     live->clockMs = m_context.nowMs();
@@ -247,16 +290,6 @@ void MeetingEngine::beginLive(const Meeting& meeting, std::int64_t positionMs, s
         live->autoPauseMs = settingMinutes(db, shared_settings::autoPauseMinutes) * kMinuteMs;
     live->pauseTimeoutMs = settingMinutes(db, shared_settings::pauseTimeoutMinutes) * kMinuteMs;
     live->approachingSent = positionMs >= m_durationLimitMs - kLimitWarningMs;
-
-    if (settingSwitch(db, shared_settings::recordingEnabled)) {
-        try {
-            live->recording = std::make_unique<LiveRecording>(m_context.accountFolder(), meeting.id);
-            m_context.setRecordingMeetingId(meeting.id);
-        } catch (const std::exception& e) {
-            // The meeting goes on without its audio; the start reports it.
-            live->recordingStopped = errorNumberOf(e);
-        }
-    }
     m_live = std::move(live);
     scheduleTick();
 }
@@ -269,6 +302,7 @@ void MeetingEngine::stopLive()
     scheduler.cancel(m_live->tick);
     scheduler.cancel(m_live->pauseTimeout);
     scheduler.cancel(m_live->autoReconnect);
+    scheduler.cancel(m_live->unsavedRetry);
     if (m_live->recording) {
         try {
             m_live->recording->finish();
@@ -390,16 +424,9 @@ std::vector<TranscriptUpdate> MeetingEngine::take(const std::vector<recognition:
             continue;
         }
         live.finals.insert(event.segmentId);
-        try {
-            Database& db = m_context.database();
-            Transaction transaction(db);
-            insertFinalSegment(db, {event.segmentId, live.id, event.speakerId, event.text, event.startMs,
-                                    event.endMs, SegmentSource::final_, m_context.nowMs()});
-            setMeetingPosition(db, live.id, live.positionMs);
-            transaction.commit();
-        } catch (const std::exception&) {
-            reportPersistFailed();
-        }
+        live.unsaved.push_back({event.segmentId, live.id, event.speakerId, event.text, event.startMs, event.endMs,
+                                SegmentSource::final_, m_context.nowMs()});
+        storeUnsaved();
         updates.push_back(update);
     }
     reviseSpeakers(updates);
@@ -414,6 +441,16 @@ void MeetingEngine::reviseSpeakers(std::vector<TranscriptUpdate>& updates)
     Live& live = *m_live;
     for (const recognition::SpeakerRevision& revision : live.recogniser->takeRevisions()) {
         for (const std::string& segmentId : revision.segmentIds) {
+            const auto waiting =
+                std::find_if(live.unsaved.begin(), live.unsaved.end(),
+                             [&](const TranscriptSegment& s) { return s.segmentId == segmentId && s.speakerId < 0; });
+            if (waiting != live.unsaved.end()) {
+                // Stored with its speaker once there is room.
+                waiting->speakerId = revision.speakerId;
+                updates.push_back({TranscriptKind::final_, waiting->segmentId, waiting->speakerId, waiting->text,
+                                   waiting->startMs, waiting->endMs});
+                continue;
+            }
             std::optional<TranscriptSegment> revised;
             try {
                 revised = reviseSegmentSpeaker(m_context.database(), live.id, segmentId, revision.speakerId);
@@ -446,12 +483,83 @@ void MeetingEngine::reportPersistFailed()
 
 void MeetingEngine::reportRecordingStopped()
 {
-    if (!m_live || !m_live->recordingStopped || m_live->recordingStoppedSent)
+    if (m_live && m_live->recordingStopped)
+        tellStorage();
+}
+
+bool MeetingEngine::storeUnsaved()
+{
+    Live& live = *m_live;
+    if (live.unsaved.empty())
+        return true;
+    try {
+        Database& db = m_context.database();
+        Transaction transaction(db);
+        for (const TranscriptSegment& segment : live.unsaved)
+            insertFinalSegment(db, segment);
+        setMeetingPosition(db, live.id, live.positionMs);
+        transaction.commit();
+    } catch (const std::exception& e) {
+        keepUnsaved(e);
+        return false;
+    }
+    live.unsaved.clear();
+    m_context.scheduler().cancel(live.unsavedRetry);
+    live.unsavedRetry = 0;
+    tellStorage();
+    return true;
+}
+
+void MeetingEngine::keepUnsaved(const std::exception& failure)
+{
+    Live& live = *m_live;
+    live.unsavedFailure = storageFailureOf(failure);
+    tellStorage();
+    if (live.unsavedRetry != 0)
         return;
-    m_live->recordingStoppedSent = true;
-    m_live->persistFailedSent = true;
-    broadcast(m_live->id, MeetingStateStatus::recording, !m_live->disconnected,
-              recordingStoppedMessage(*m_live->recordingStopped, m_live->transcribing), true);
+    const std::uint64_t generation = live.generation;
+    live.unsavedRetry = m_context.scheduler().runAfter(kUnsavedRetryMs, [this, generation] {
+        if (!m_live || m_live->generation != generation)
+            return;
+        m_live->unsavedRetry = 0;
+        storeUnsaved();
+    });
+}
+
+std::optional<std::string> MeetingEngine::storageNotice() const
+{
+    const Live& live = *m_live;
+    const bool waiting = !live.unsaved.empty();
+    const bool diskFull = live.unsavedFailure == StorageFailure::diskFull;
+    if (live.recordingStopped) {
+        std::string notice = recordingStoppedMessage(*live.recordingStopped);
+        if (waiting)
+            notice += diskFull ? kFinalsAlsoWaitDiskFull : kFinalsAlsoWait;
+        else if (live.transcribing)
+            notice += kTranscriptGoesOn;
+        return notice;
+    }
+    if (waiting)
+        return std::string(diskFull ? kFinalsWaitDiskFull : kFinalsWait);
+    if (live.unsavedTold)
+        return std::string(kFinalsSaved);
+    return std::nullopt;
+}
+
+void MeetingEngine::tellStorage()
+{
+    if (!m_live)
+        return;
+    Live& live = *m_live;
+    const std::optional<std::string> notice = storageNotice();
+    if (!notice || *notice == live.toldNotice)
+        return;
+    live.toldNotice = *notice;
+    live.persistFailedSent = true;
+    if (!live.unsaved.empty())
+        live.unsavedTold = true;
+    broadcast(live.id, live.paused ? MeetingStateStatus::paused : MeetingStateStatus::recording,
+              !live.paused && !live.disconnected, *notice, true);
 }
 
 void MeetingEngine::finishLeftRecording(const std::string& meetingId) noexcept
@@ -513,6 +621,15 @@ void MeetingEngine::pauseLive(std::optional<std::string> message, Call<void>* ca
     } catch (const std::exception&) {
         reportPersistFailed();
     }
+    // A process killed while the meeting is paused keeps all of its audio.
+    if (live.recording && !live.recording->stopped()) {
+        try {
+            live.recording->pause();
+        } catch (const std::exception& e) {
+            live.recordingStopped = errorNumberOf(e);
+            reportRecordingStopped();
+        }
+    }
     emit(last);
     const std::uint64_t generation = live.generation;
     live.pauseTimeout = m_context.scheduler().runAfter(live.pauseTimeoutMs, [this, generation] {
@@ -564,6 +681,11 @@ void MeetingEngine::resume(Call<void>& call, const std::string& meetingId)
               static_cast<std::int32_t>(finalSegmentCountOf(db, meetingId)));
     for (const TranscriptSegment& segment : finalSegmentsOf(db, meetingId))
         m_live->finals.insert(segment.segmentId);
+    try {
+        setMeetingPosition(db, meetingId, m_live->positionMs);
+    } catch (const std::exception&) {
+        // Stored with the next line.
+    }
     call.ok();
     broadcast(meetingId, MeetingStateStatus::recording, true);
     if (m_live->recordingStopped)
@@ -600,10 +722,22 @@ void MeetingEngine::endLive(MeetingStatus status, std::optional<std::string> mes
     const bool aborted = status == MeetingStatus::aborted;
     const std::vector<TranscriptUpdate> last = live.paused ? std::vector<TranscriptUpdate>() : flushLive();
     closeGap();
-    inTransaction(db, [&] {
-        setMeetingPosition(db, id, live.positionMs);
-        setMeetingStatus(db, id, status, m_context.nowMs());
-    });
+    try {
+        inTransaction(db, [&] {
+            for (const TranscriptSegment& segment : live.unsaved)
+                insertFinalSegment(db, segment);
+            setMeetingPosition(db, id, live.positionMs);
+            setMeetingStatus(db, id, status, m_context.nowMs());
+        });
+    } catch (const std::exception& e) {
+        // The meeting stays live with every line it showed, and the user
+        // can end it again once there is room for them.
+        emit(last);
+        if (!live.unsaved.empty())
+            keepUnsaved(e);
+        throw;
+    }
+    live.unsaved.clear();
     if (aborted) {
         stopLive();
         if (call)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -62,6 +63,9 @@ public:
     void abortForAccountSwitch();
     // Empty when no meeting is live.
     std::string liveMeetingId() const;
+    // How far the meeting's clock has run, in ms of meeting time: the live
+    // meeting's now, another meeting's where it stopped.
+    std::int64_t positionOf(const std::string& meetingId);
 
     void start(Call<std::string>& call, const MeetingStartArgs& args);
     void pause(Call<void>& call, const std::string& meetingId);
@@ -108,6 +112,15 @@ private:
     void reportPersistFailed();
     // Tells, once, that the live meeting's audio stopped and why.
     void reportRecordingStopped();
+    // Stores the finals kept unsaved, in order; false when they stay kept.
+    bool storeUnsaved();
+    // Keeps the unsaved finals after `failure`, says so and tries again later.
+    void keepUnsaved(const std::exception& failure);
+    // What the client is told of the meeting's audio and lines that could
+    // not be stored; none while all is well.
+    std::optional<std::string> storageNotice() const;
+    // Tells the client the storage notice when it changed.
+    void tellStorage();
     // What a killed process recorded of the meeting becomes its recording.
     void finishLeftRecording(const std::string& meetingId) noexcept;
     // At the opening of an account: the leftovers of meetings that are no

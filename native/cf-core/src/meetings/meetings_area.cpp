@@ -72,6 +72,12 @@ void MeetingsArea::isDriverAlive(Call<bool> call, IsDriverAliveArgs)
                     [this](Call<bool>& c) { c.ok(m_engine.isAlive()); });
 }
 
+void MeetingsArea::meetingPosition(Call<std::int64_t> call, MeetingPositionArgs args)
+{
+    m_context.answerAfterWork("meetingPosition", SimulatedWork::read, std::move(call),
+                    [this, id = args.meetingId](Call<std::int64_t>& c) { c.ok(m_engine.positionOf(id)); });
+}
+
 void MeetingsArea::cleanupOtherOrphans(Call<void> call, CleanupOtherOrphansArgs args)
 {
     m_context.answerAfterWork("cleanupOtherOrphans", SimulatedWork::transition, std::move(call),

@@ -24,6 +24,7 @@ public:
     void reconnectNow(Call<void> call, ReconnectNowArgs args) override;
     void setMicMuted(Call<bool> call, SetMicMutedArgs args) override;
     void isDriverAlive(Call<bool> call, IsDriverAliveArgs args) override;
+    void meetingPosition(Call<std::int64_t> call, MeetingPositionArgs args) override;
     void cleanupOtherOrphans(Call<void> call, CleanupOtherOrphansArgs args) override;
     void deleteMeeting(Call<void> call, DeleteMeetingArgs args) override;
     void listMeetings(Call<std::vector<cfcore::Meeting>> call, ListMeetingsArgs args) override;

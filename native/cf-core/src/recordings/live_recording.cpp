@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <map>
 
@@ -85,6 +86,17 @@ UniqueFd openRegularFile(const std::string& path)
     return file;
 }
 
+// The sample bytes of the sealed recording at `path`; nullopt when it is
+// not sealed.
+std::optional<std::uint64_t> sealedSampleBytesOf(const std::string& path)
+{
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    const std::optional<std::uint64_t> plainSize = file.valid() ? plainSizeOfRecording(file.get()) : std::nullopt;
+    if (!plainSize || *plainSize < sampleWavHeader(0).size())
+        return std::nullopt;
+    return *plainSize - sampleWavHeader(0).size();
+}
+
 struct Leftover {
     std::string path;
     GrowingRecordingFile file;
@@ -142,7 +154,8 @@ LiveRecording::LiveRecording(const std::string& accountFolder, const std::string
     : m_target(recordingPathOf(accountFolder, meetingId))
 {
     createPrivateFolders(recordingsFolderOf(accountFolder));
-    const StorageKey key = recordingsKeyOf(accountFolder);
+    m_key = recordingsKeyOf(accountFolder);
+    const StorageKey& key = m_key;
     std::optional<Leftover> earlier = takeLeftover(hiddenFilesOf(accountFolder, meetingId), key);
     if (!earlier)
         earlier = takeEarlierRecording(accountFolder, meetingId, m_target, key);
@@ -161,10 +174,64 @@ LiveRecording::LiveRecording(const std::string& accountFolder, const std::string
     }
 }
 
+std::uint64_t LiveRecording::sampleCount() const
+{
+    if (m_pausedSampleBytes)
+        return *m_pausedSampleBytes / 2;
+    return m_file ? m_file->sampleBytes() / 2 : 0;
+}
+
+void LiveRecording::pause()
+{
+    if (m_finished || m_stopped || m_pausedSampleBytes)
+        return;
+    const std::uint64_t recorded = m_file->sampleBytes();
+    std::exception_ptr failure;
+    try {
+        m_file->seal();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const std::optional<std::uint64_t> kept = sealedSampleBytesOf(m_path);
+    if (kept)
+        m_pausedSampleBytes = *kept;
+    if (failure) {
+        m_stopped = true;
+        std::rethrow_exception(failure);
+    }
+    // Where the disk had no room for the record being filled, sealing gave
+    // it up: the recording ends there, as on a failed append, so that the
+    // audio after the pause never follows it with a hole in between.
+    if (!kept || *kept < recorded) {
+        m_stopped = true;
+        throw FileError("cannot seal the recording: no space left", ENOSPC);
+    }
+}
+
+void LiveRecording::reopenAfterPause()
+{
+    m_file.reset();
+    UniqueFd fd = openRegularFile(m_path);
+    std::optional<GrowingRecordingFile> file =
+        fd.valid() ? GrowingRecordingFile::reopen(std::move(fd), m_key) : std::nullopt;
+    if (!file)
+        throw FileError("cannot go on with the recording", EIO);
+    m_file.emplace(std::move(*file));
+    m_pausedSampleBytes.reset();
+}
+
 void LiveRecording::append(std::span<const std::int16_t> samples)
 {
     if (m_finished || m_stopped)
         return;
+    if (m_pausedSampleBytes) {
+        try {
+            reopenAfterPause();
+        } catch (...) {
+            m_stopped = true;
+            throw;
+        }
+    }
     m_bytes.clear();
     for (const std::int16_t sample : samples) {
         const auto value = static_cast<std::uint16_t>(sample);
@@ -186,7 +253,13 @@ void LiveRecording::finish()
     if (m_finished)
         return;
     m_finished = true;
-    m_file->seal();
+    if (!m_pausedSampleBytes) {
+        m_file->seal();
+    } else if (!sealedSampleBytesOf(m_path)) {
+        // Taking it up again after the pause failed half way.
+        reopenAfterPause();
+        m_file->seal();
+    }
     renameDurably(m_path, m_target);
 }
 

@@ -35,11 +35,16 @@ public:
     // was written stays, later samples are dropped, and that FileError is
     // thrown, once.
     void append(std::span<const std::int16_t> samples);
+    // Seals what was recorded so far, the record being filled included, so
+    // that a process killed while the meeting is paused loses none of it;
+    // the next append goes on after it. A failure stops the recording as in
+    // append (what was sealed before stays) and throws that FileError.
+    void pause();
     // Seals the hidden file in place (no second copy) and renames it onto
     // the meeting's recording, replacing an earlier one. When that fails the
     // hidden file stays for finishLeftover.
     void finish();
-    std::uint64_t sampleCount() const { return m_file ? m_file->sampleBytes() / 2 : 0; }
+    std::uint64_t sampleCount() const;
     bool stopped() const { return m_stopped; }
 
     // Makes what a killed process left for the meeting its recording,
@@ -52,12 +57,18 @@ public:
     static std::set<std::string> meetingsWithLeftovers(const std::string& accountFolder);
 
 private:
+    void reopenAfterPause();
+
     std::string m_target;
+    StorageKey m_key;
     std::string m_path;
     std::optional<GrowingRecordingFile> m_file;
     std::vector<std::uint8_t> m_bytes;
     bool m_stopped = false;
     bool m_finished = false;
+    // Sealed by pause with this many sample bytes; the file is taken up
+    // again before the next append.
+    std::optional<std::uint64_t> m_pausedSampleBytes;
 };
 
 } // namespace cfcore

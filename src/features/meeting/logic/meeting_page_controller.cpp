@@ -757,12 +757,20 @@ QCoro::Task<void> MeetingPageController::loadFinals(QString meetingId)
     const QList<TranscriptSegment>& stored = result.success()->value();
     transcript->loadFinals(stored, ticket);
     if (const std::optional<qint64> resumedAtMs = std::exchange(m_recoveredAtMs, std::nullopt)) {
-        // The core's clock goes on from the last stored line, and so does
-        // the running time.
-        std::int64_t recordedMs = 0;
-        for (const TranscriptSegment& segment : stored)
-            recordedMs = std::max(recordedMs, segment.endMs);
-        m_services.setRecoveredStart(RecoveredMeetingStart{meetingId, *resumedAtMs - recordedMs});
+        // The core's clock goes on where the recorded audio ends, and so
+        // does the running time; without its answer, from the last line.
+        const Result<std::int64_t> position = co_await meetings->position(meetingId);
+        if (!stillShowing())
+            co_return;
+        if (const Success<std::int64_t>* reached = position.success()) {
+            m_services.setRecoveredStart(
+                RecoveredMeetingStart{meetingId, m_clock->now().toMSecsSinceEpoch() - reached->value()});
+        } else {
+            std::int64_t recordedMs = 0;
+            for (const TranscriptSegment& segment : stored)
+                recordedMs = std::max(recordedMs, segment.endMs);
+            m_services.setRecoveredStart(RecoveredMeetingStart{meetingId, *resumedAtMs - recordedMs});
+        }
     }
 
     const Result<QList<KeySegment>> keySegments = co_await meetings->getKeySegments(meetingId);

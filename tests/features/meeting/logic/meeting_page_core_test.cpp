@@ -2,7 +2,8 @@
 // a meeting started from a form with the core's hotwords and phrase table,
 // paused, resumed and ended; one held with the cloud features off; a start
 // cancelled while the core starts it; the forced end after three
-// failed ends; and a disk that fills up while the meeting records.
+// failed ends; and a disk that fills up while the meeting records, for its
+// audio and for its lines.
 
 #include <algorithm>
 #include <cerrno>
@@ -85,6 +86,7 @@ protected:
     void TearDown() override
     {
         test::failCoreWritesAfter(-1, 0);
+        test::fillCoreDisk(false);
         logic.reset();
         // The core records one meeting at a time: nothing may outlive its test.
         const Result<QList<Meeting>> listed = runTask(service->listMeetings());
@@ -247,8 +249,9 @@ TEST_F(MeetingPageCoreTest, AFullDiskStopsTheAudioAndThePageSaysSoWhileTheTransc
 
     ASSERT_TRUE(test::failCoreWritesAfter(100'000, ENOSPC));
     ASSERT_TRUE(waitUntil([&] { return logic->state().recordingNotice.has_value(); }, std::chrono::seconds(20)));
-    EXPECT_EQ(logic->state().recordingNotice,
-              std::optional<QString>(u("磁盘空间不足，录音已停止，已录下的部分会保存；转写仍在继续")));
+    EXPECT_EQ(
+        logic->state().recordingNotice,
+        std::optional<QString>(u("录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；转写仍在继续")));
     EXPECT_TRUE(meeting->state().recordingPersistFailed);
     EXPECT_TRUE(meeting->state().isRecording) << "the meeting goes on";
     const qsizetype heard = transcript->state().finals.size();
@@ -279,6 +282,45 @@ TEST_F(MeetingPageCoreTest, AFullDiskStopsTheAudioAndThePageSaysSoWhileTheTransc
         | static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes.at(42))) << 16
         | static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes.at(43))) << 24;
     EXPECT_EQ(dataSize, static_cast<std::uint32_t>(bytes.size() - 44));
+}
+
+// The disk fills up while the meeting is transcribed: the lines go on on
+// the page, which says they are not being saved for lack of space; an end
+// then fails with the full disk's message and leaves the meeting on the
+// page; once there is space the end keeps every line the page showed.
+TEST_F(MeetingPageCoreTest, LinesShownOnAFullDiskAreAllKeptAndTheEndWaitsForSpace)
+{
+    page(MeetingEntryStart{formOf("磁盘写满时的转写")}).dispatch();
+    ASSERT_TRUE(waitUntil([&] { return logic->state().meetingId || logic->state().entryError; }));
+    ASSERT_TRUE(logic->state().meetingId);
+    const QString id = *logic->state().meetingId;
+    ASSERT_TRUE(waitUntil([&] { return !transcript->state().finals.isEmpty(); }, std::chrono::seconds(20)));
+
+    ASSERT_TRUE(test::fillCoreDisk(true));
+    const qsizetype heard = transcript->state().finals.size();
+    ASSERT_TRUE(waitUntil([&] { return transcript->state().finals.size() >= heard + 2; }, std::chrono::seconds(20)));
+    EXPECT_EQ(logic->state().recordingNotice,
+              std::optional<QString>(u("磁盘空间不足，新的转写内容暂未保存，释放磁盘空间后会自动补存")));
+
+    runTask(logic->endMeeting());
+    EXPECT_TRUE(host.locations().empty()) << "the meeting stays on the page";
+    EXPECT_THAT(host.errors, ElementsAre(u("磁盘空间不足，无法保存。请释放磁盘空间后重试")));
+    EXPECT_EQ(meeting->state().currentRecordingId, std::optional<QString>(id));
+    EXPECT_EQ(statusOf(id), std::optional<MeetingStatus>(MeetingStatus::recording));
+
+    test::fillCoreDisk(false);
+    test::spinFor(std::chrono::milliseconds(100));
+    QList<QString> shown;
+    for (const LiveTranscriptSegment& line : transcript->state().finals)
+        shown.push_back(line.segmentId);
+    runTask(logic->endMeeting());
+    EXPECT_THAT(host.locations(), ElementsAre(QStringLiteral("/postmeeting/") + id));
+    const Result<QList<TranscriptSegment>> stored = runTask(service->getFinalSegments(id));
+    ASSERT_TRUE(stored.isSuccess());
+    QList<QString> kept;
+    for (const TranscriptSegment& line : stored.success()->value())
+        kept.push_back(line.segmentId);
+    EXPECT_EQ(kept.mid(0, shown.size()), shown) << "every line the page showed, in its order";
 }
 
 TEST_F(MeetingPageCoreTest, AMutedMeetingPausedAndResumedHearsAgainAsItsOpenMicrophoneSays)

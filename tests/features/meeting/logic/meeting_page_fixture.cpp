@@ -57,6 +57,7 @@ MeetingPageFixture::MeetingPageFixture()
     ON_CALL(*transcriptPort, getSpeakers(_)).WillByDefault([](const QString&) { return ready(QList<Speaker>{}); });
     ON_CALL(*meetingsPort, isDriverAlive()).WillByDefault([] { return ready(true); });
     ON_CALL(*meetingsPort, meetingResume(_)).WillByDefault([](const QString&) { return readyVoid(); });
+    ON_CALL(*meetingsPort, meetingPosition(_)).WillByDefault([](const QString&) { return ready(std::int64_t{0}); });
     ON_CALL(*meetingsPort, meetingPause(_)).WillByDefault([](const QString&) { return readyVoid(); });
     ON_CALL(*meetingsPort, meetingEndFast(_)).WillByDefault([](const QString&) { return readyVoid(); });
     ON_CALL(*meetingsPort, listMeetings()).WillByDefault([] { return ready(QList<Meeting>{}); });

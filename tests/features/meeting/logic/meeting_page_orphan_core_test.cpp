@@ -177,12 +177,15 @@ TEST(MeetingPageOrphanCoreTest, AMeetingLeftRecordingByAKilledProcessIsResumedFr
         << "the lines recorded before the kill are loaded";
 
     // The running time goes on from the meeting time recorded before the
-    // kill, leaving out the day the application was not running.
+    // kill (its lines and its audio), leaving out the day the application
+    // was not running, and never runs ahead of the core's clock.
     (void)runTask(container.controller(meetingsListProvider)->load());
     ASSERT_TRUE(waitUntil([&] { return container.read(currentRecordingStartedAtProvider).has_value(); }));
     const qint64 runningAtResume = resumedAt.toMSecsSinceEpoch() - *container.read(currentRecordingStartedAtProvider);
-    EXPECT_GE(runningAtResume, recordedMs - 1'000);
-    EXPECT_LE(runningAtResume, recordedMs + 1'000);
+    EXPECT_GE(runningAtResume, std::max<std::int64_t>(recordedMs, audioBefore / 32) - 1'000);
+    const Result<std::int64_t> coreClock = runTask(service->position(id));
+    ASSERT_TRUE(coreClock.isSuccess());
+    EXPECT_LE(runningAtResume, coreClock.success()->value());
     ASSERT_TRUE(waitUntil([&] { return transcript->state().finals.size() > before; }, std::chrono::seconds(20)))
         << "and the meeting goes on";
 

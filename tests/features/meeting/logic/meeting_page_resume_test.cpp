@@ -4,6 +4,7 @@
 // transition; a failed resume; and an entry that must not forget a meeting
 // that still records.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -12,6 +13,7 @@
 
 #include <gmock/gmock.h>
 
+#include "core/session/recovered_meeting_start.h"
 #include "features/meeting/logic/meeting_page_fixture.h"
 
 namespace cf {
@@ -340,6 +342,49 @@ TEST_F(MeetingPageResumeTest, AResumedMeetingReloadsItsFinalsAndSpeakers)
     ASSERT_EQ(transcript()->state().finals.size(), 1);
     EXPECT_TRUE(transcript()->state().finals.at(0).isKey);
 }
+
+struct RecoveredClockCase {
+    const char* name;
+    // The core's answer for how far the meeting's clock has run; none: the
+    // call fails.
+    std::optional<std::int64_t> position;
+    qint64 countedBackMs;
+};
+
+void PrintTo(const RecoveredClockCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RecoveredClockTest : public test::MeetingPageFixture, public testing::WithParamInterface<RecoveredClockCase> {};
+
+// A meeting resumed after its engine stopped runs on from where the core's
+// clock stands, the end of its recorded audio, which may lie well past its
+// last stored line; without the core's answer, from that line.
+TEST_P(RecoveredClockTest, TheRunningTimeOfAResumedMeetingCountsFromTheCoresClock)
+{
+    const RecoveredClockCase& c = GetParam();
+    ON_CALL(*meetingsPort, isDriverAlive()).WillByDefault([] { return test::ready(false); });
+    ON_CALL(*transcriptPort, getFinalSegments(kM2)).WillByDefault([](const QString&) {
+        return test::ready(
+            QList<TranscriptSegment>{{QStringLiteral("s1"), kM2, 0, u("一"), 2'000, 11'000, SegmentSource{}, 0}});
+    });
+    EXPECT_CALL(*meetingsPort, meetingPosition(kM2)).WillOnce([&c](const QString&) {
+        return c.position ? test::ready(*c.position) : test::failing<std::int64_t>(test::apiError());
+    });
+
+    page(MeetingEntryResume{kM2}).dispatch();
+    settle();
+
+    EXPECT_EQ(container.read(recoveredMeetingStartProvider),
+              std::optional<RecoveredMeetingStart>(
+                  RecoveredMeetingStart{kM2, clock.now().toMSecsSinceEpoch() - c.countedBackMs}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecoveredClockTest,
+                         testing::Values(RecoveredClockCase{"PastTheLastLine", 20'480, 20'480},
+                                         RecoveredClockCase{"WithoutTheCoresAnswer", std::nullopt, 11'000}),
+                         [](const testing::TestParamInfo<RecoveredClockCase>& c) { return std::string(c.param.name); });
 
 } // namespace
 } // namespace cf

@@ -237,7 +237,7 @@ TEST_F(RunningMeetingTest, AnEndWhileTheStreamReportsAnErrorOnlyWarns)
 // that meeting whatever comes after, and takes no other meeting's word.
 TEST_F(RunningMeetingTest, TheWordThatTheAudioStoppedStaysForTheShownMeeting)
 {
-    const QString diskFull = u("磁盘空间不足，录音已停止，已录下的部分会保存；转写仍在继续");
+    const QString diskFull = u("录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；转写仍在继续");
     const auto send = [this](std::optional<QString> id, MeetingStateStatus status, std::optional<QString> message,
                              bool persistFailed) {
         meetingStates.add(MeetingState{std::move(id), status, true, std::move(message), persistFailed});

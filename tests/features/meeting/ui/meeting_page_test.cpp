@@ -246,7 +246,8 @@ private slots:
     // meeting, under the header that still says the meeting runs.
     void aRecordingStoppedAtTheStartIsSaidOnceTheMeetingShows()
     {
-        const QString diskFull = QStringLiteral("磁盘空间不足，录音已停止，已录下的部分会保存；转写仍在继续");
+        const QString diskFull =
+            QStringLiteral("录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；转写仍在继续");
         open(startEntry());
         settle();
         m_meetingStates->add(MeetingState{kMeeting, MeetingStateStatus::recording, true, diskFull, true});

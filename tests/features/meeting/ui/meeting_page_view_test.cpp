@@ -297,7 +297,8 @@ private slots:
         show(running());
         QVERIFY(!visible(QStringLiteral("meeting-recording-notice")));
         MeetingPageViewValues values = running();
-        values.content.recordingNotice = QStringLiteral("磁盘空间不足，录音已停止，已录下的部分会保存；转写仍在继续 <b>");
+        values.content.recordingNotice =
+            QStringLiteral("录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；转写仍在继续 <b>");
         show(values);
         QVERIFY(visible(QStringLiteral("meeting-recording-notice")));
         auto* text = child<QLabel>(QStringLiteral("meeting-recording-notice-text"));
