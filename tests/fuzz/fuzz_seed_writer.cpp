@@ -106,6 +106,9 @@ void writeOfficeSeeds(const fs::path& root)
     seeds.add(std::string{3, 0} + "# 会议背景\n\n- 议程一\n- 议程二\n");
     seeds.add(std::string{3, 0} + "\xFF\xFE" + std::string("#\0 \0" "\x1A\x4F", 6));
     seeds.add(std::string{3, 0} + "\xBB\xE1\xD2\xE9");
+    // Big5, which only the detector tells from GB18030: "大家好，今天我們討論專案進度".
+    seeds.add(std::string{3, 0} + "\xA4j\xAE" "a\xA6n\xA1" "A\xA4\xB5\xA4\xD1\xA7\xDA\xAD\xCC\xB0Q\xBD\xD7\xB1M\xAE\xD7"
+                                  "\xB6i\xAB\xD7\n");
 }
 
 void writeWavSeeds(const fs::path& root)

@@ -199,8 +199,9 @@ TEST_F(SidecarFileTest, ReadsEachEncodingATextMaterialMayHave)
         EXPECT_THAT(readSidecarTranscript(mediaBeside(c.file, c.bytes)),
                     testing::ElementsAre(timed(1000, 2500, "你好，开始吧", 0)));
     }
-    const std::string plainText = mediaBeside("gb.txt", "\xC4\xE3\xBA\xC3\n");
-    EXPECT_THAT(readSidecarTranscript(plainText), testing::ElementsAre(plain("你好")));
+    const std::string plainText = mediaBeside(
+        "gb.txt", "\xC4\xE3\xBA\xC3\xA3\xAC\xBD\xF1\xCC\xEC\xCE\xD2\xC3\xC7\xCC\xD6\xC2\xDB\xCF\xEE\xC4\xBF\xBD\xF8\xB6\xC8\n");
+    EXPECT_THAT(readSidecarTranscript(plainText), testing::ElementsAre(plain("你好，今天我们讨论项目进度")));
     EXPECT_TRUE(readSidecarTranscript((m_folder / "alone.wav").string()).empty()) << "no sidecar, no lines";
 }
 
@@ -239,7 +240,10 @@ TEST_F(SidecarFileTest, ASidecarThatCannotBeUsedIsRefusedByName)
         {mediaBeside("binary.srt", std::string("\x01\x00\x02\x00", 4)),
          "无法读取字幕文件「binary.srt」：文件内容不是文本"},
         {mediaBeside("latin.vtt", "WEBVTT\n\n00:01.000 --> 00:02.000\ncaf\xE9\xFF\n"),
-         "无法读取字幕文件「latin.vtt」：文本编码无法识别（仅支持 UTF-8、UTF-16 和 GB18030）"},
+         "无法读取字幕文件「latin.vtt」：无法确定文本编码，请将文件另存为 UTF-8 编码后重试"},
+        // "你好" in GBK reads as "斕疑" in Big5, and the detector names neither.
+        {mediaBeside("short.txt", "\xC4\xE3\xBA\xC3\n"),
+         "无法读取字幕文件「short.txt」：无法确定文本编码，请将文件另存为 UTF-8 编码后重试"},
         {mediaBeside("odd.txt", "\xFF\xFE"
                                 "a"),
          "无法读取字幕文件「odd.txt」：UTF-16 文本已损坏"},
