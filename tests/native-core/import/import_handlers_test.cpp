@@ -333,6 +333,44 @@ TEST_F(ImportHandlersTest, AWebVttImportIsSpokenByItsVoicesWithoutItsMarkup)
     }
 }
 
+// A SubRip file's markup (its tags, the override blocks some players
+// read) reaches neither the transcript nor the note, its to-dos or the
+// title: the to-do keeps the owner its cue names.
+TEST_F(ImportHandlersTest, ASubRipImportIsStoredWithoutItsMarkup)
+{
+    const std::string path = mediaPath("字幕标记.wav");
+    test::writeWav16kMono(path, test::burstAudio(10000, kPlan));
+    std::ofstream(mediaPath("字幕标记.srt"))
+        << "1\n00:00:00,600 --> 00:00:02,800\n<i>大家好</i>，今天讨论<b>发布计划</b>。\n\n"
+           "2\n00:00:04,100 --> 00:00:04,900\n{\\an8}张三负责整理需求文档，周五之前完成。\n\n"
+           "3\n00:00:07,200 --> 00:00:08,300\n<font color=\"#ffff00\">李四</font>负责评估{\\i1}风险{\\i0}。\n";
+    const std::string id = newUuidV4();
+    ASSERT_TRUE(importFile(path, id, {}, {}, " ").ended);
+    ASSERT_TRUE(reachedState(id, MeetingStateStatus::ended));
+
+    EXPECT_THAT(segmentsOf(id), testing::ElementsAre(SegmentAt(500, "大家好，今天讨论发布计划。"),
+                                                     SegmentAt(4000, "张三负责整理需求文档，周五之前完成。"),
+                                                     SegmentAt(7000, "李四负责评估风险。")));
+    const std::optional<StoredMeeting> meeting = storedMeeting(id);
+    ASSERT_TRUE(meeting);
+    const auto actionItems = call<std::vector<ActionItemRow>>([](Core& core, Call<std::vector<ActionItemRow>> c) {
+                                 core.notes.listOpenActionItems(std::move(c), {});
+                             }).value<std::vector<ActionItemRow>>();
+    std::vector<std::string> owners;
+    std::vector<std::string> texts = {meeting->meeting.title, storedNote(id)};
+    for (const ActionItemRow& item : actionItems) {
+        if (item.meetingId != id)
+            continue;
+        owners.push_back(item.owner);
+        texts.push_back(item.text);
+    }
+    EXPECT_THAT(owners, testing::Contains("张三"));
+    for (const std::string& text : texts) {
+        for (const char* markup : {"<i>", "</", "<b>", "<font", "{\\", "an8}", "i1}", "i0}"})
+            EXPECT_THAT(text, Not(HasSubstr(markup)));
+    }
+}
+
 // A sidecar that is there but cannot be used stops the import with its
 // name, instead of a transcript of place holders: one too large is refused
 // before anything is stored, one that cannot be decoded or holds no cue

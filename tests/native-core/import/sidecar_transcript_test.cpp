@@ -86,6 +86,44 @@ INSTANTIATE_TEST_SUITE_P(
                     CueCase{"UnclosedTag", "未闭合<b class", "未闭合", std::nullopt}),
     [](const testing::TestParamInfo<CueCase>& row) { return row.param.name; });
 
+struct SubRipCueCase {
+    const char* name;
+    std::string cue;
+    std::string text;
+};
+
+class SubRipCueTest : public testing::TestWithParam<SubRipCueCase> {};
+
+TEST_P(SubRipCueTest, LeavesTheSpokenText)
+{
+    EXPECT_EQ(subRipCueText(GetParam().cue), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cues, SubRipCueTest,
+    testing::Values(SubRipCueCase{"Italic", "<i>大家好</i>", "大家好"},
+                    SubRipCueCase{"StylesInAnyCase", "<B>加粗</B><u>下划线</U><s>删除</s>", "加粗下划线删除"},
+                    SubRipCueCase{"Font", "<font color=\"#ffff00\" face=\"黑体\">张三</font>负责", "张三负责"},
+                    SubRipCueCase{"Position", "{\\an8}张三负责测试", "张三负责测试"},
+                    SubRipCueCase{"OverridesInside", "好{\\i1}的{\\i0}，{\\pos(10,20)\\c&H00FFFF&}收到", "好的，收到"},
+                    // SubRip has no escapes: what starts no markup is text.
+                    SubRipCueCase{"LessThan", "价格<100元，且 a < b > c", "价格<100元，且 a < b > c"},
+                    SubRipCueCase{"OtherTags", "<v 张三>a &amp; b<iframe>", "<v 张三>a &amp; b<iframe>"},
+                    SubRipCueCase{"PlainBraces", "{备注}开始", "{备注}开始"},
+                    SubRipCueCase{"Unclosed", "<i 未闭合 {\\an8 也是", "<i 未闭合 {\\an8 也是"}),
+    [](const testing::TestParamInfo<SubRipCueCase>& row) { return std::string(row.param.name); });
+
+// What a cue says is known once its markup is gone: its speaker, and the
+// name that opens it.
+TEST(SidecarTranscriptTest, SubRipMarkupIsRemovedBeforeItsSpeakerIsRead)
+{
+    const std::string srt = "1\n00:00:00,500 --> 00:00:02,000\n{\\an8}<i>说话人1：张三负责整理需求文档</i>\n\n"
+                            "2\n00:00:03,000 --> 00:00:04,000\n<font color=\"red\">说话人2：</font><b>收到</b>\n\n"
+                            "3\n00:00:05,000 --> 00:00:06,000\n<i></i>{\\an8}\n";
+    EXPECT_THAT(parseSidecarText(srt, SidecarFormat::srt),
+                testing::ElementsAre(timed(500, 2000, "张三负责整理需求文档", 0), timed(3000, 4000, "收到", 1)));
+}
+
 TEST(SidecarTranscriptTest, WebVttVoicesAreSpeakersAndEachNameKeepsItsNumber)
 {
     const std::string vtt = "WEBVTT - 周会\n\n"
