@@ -612,6 +612,48 @@ TEST_F(ImportHandlersTest, AnImportLeftByTheLastRunIsMarkedInterrupted)
     EXPECT_EQ(statesOf(id).back().message, "导入在应用退出时中断，请重新导入");
 }
 
+// Why an import failed is kept with its meeting: every later opening of
+// the account tells it again, for the screens that show the import, and
+// an interruption is told by its own reason from then on.
+TEST_F(ImportHandlersTest, AFailedImportIsToldByItsReasonInEveryLaterRun)
+{
+    test::writeWav16kMono(mediaPath("无声.wav"), test::burstAudio(4000, {}));
+    const std::string silent = newUuidV4();
+    ASSERT_TRUE(importFile(mediaPath("无声.wav"), silent).ended);
+    ASSERT_TRUE(reachedState(silent, MeetingStateStatus::aborted));
+
+    // One the last run left importing, and one an earlier version failed
+    // without keeping why.
+    const std::string interrupted = newUuidV4();
+    const std::string unexplained = newUuidV4();
+    std::string dbPath;
+    onWorker([&] {
+        Database& db = Core::instance().context.database();
+        dbPath = db.path();
+        for (const auto& [id, status] : {std::pair{interrupted, MeetingStatus::importing},
+                                         std::pair{unexplained, MeetingStatus::aborted}}) {
+            Meeting meeting{};
+            meeting.id = id;
+            meeting.status = status;
+            meeting.source = "imported";
+            meeting.startedAtMs = Scheduler::instance().nowMs();
+            writeMeeting(db, meeting);
+        }
+    });
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("opening " + std::to_string(run));
+        const std::size_t toldBefore = statesOf(silent).size();
+        onWorker([&] { Core::instance().context.setDatabase(std::make_unique<Database>(dbPath)); });
+        ASSERT_TRUE(test::waitFor([&] { return statesOf(silent).size() > toldBefore; }));
+        EXPECT_EQ(statesOf(silent).back().status, MeetingStateStatus::aborted);
+        EXPECT_EQ(statesOf(silent).back().message, "未检测到语音");
+        ASSERT_TRUE(test::waitFor([&] { return statesOf(interrupted).size() == static_cast<std::size_t>(run); }));
+        EXPECT_EQ(statesOf(interrupted).back().message, "导入在应用退出时中断，请重新导入");
+        EXPECT_TRUE(statesOf(unexplained).empty()) << "no reason is made up for it";
+        EXPECT_EQ(storedMeeting(interrupted)->meeting.status, MeetingStatus::aborted);
+    }
+}
+
 TEST_F(ImportHandlersTest, ImportHotwordsStartWithTheUsersWordsThenTermsOfRecentMeetings)
 {
     onWorker([] {
