@@ -54,8 +54,9 @@ struct SidecarFile {
 std::vector<SidecarFile> findSidecarFiles(const std::string& mediaPath);
 // The lines of the first of them that can be read and holds any; empty
 // when there is none. When there are some and none of them gives a line
-// (a problem, text in no known encoding, no cue), throws as above with the
-// first reason: the stand-in's place holders never take their place.
+// (a problem, text whose encoding cannot be told, no cue), throws as
+// above with the first reason: the stand-in's place holders never take
+// their place.
 std::vector<SidecarLine> readSidecarTranscript(const std::vector<SidecarFile>& files);
 // Both of the above.
 std::vector<SidecarLine> readSidecarTranscript(const std::string& mediaPath);
