@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libgl-dev qcoro-qt6-dev
     qt6-translations-l10n
     libsqlcipher-dev libsecret-1-dev libsodium-dev nlohmann-json3-dev
-    libzip-dev libxml2-dev libpoppler-cpp-dev
+    libzip-dev libxml2-dev libpoppler-cpp-dev libuchardet-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
     libtesseract-dev libleptonica-dev libpng-dev tesseract-ocr-chi-sim tesseract-ocr-eng
     libharfbuzz-dev libfreetype-dev libfontconfig-dev

@@ -106,17 +106,21 @@ std::string encodedAs(std::string text, const char* encoding)
 
 // The largest sidecar an import reads, cue after cue with a voice and
 // markup, read, decoded and parsed as the import's thread does before its
-// upload: in UTF-16 (argument 0) and in GB18030 (1), the encodings that
-// are converted. What the worker does with it is a look at its size.
+// upload: in UTF-16 (argument 0), in GB18030 (1) and in Big5 (2), the
+// encodings that are converted, the last two told by the detector. What
+// the worker does with it is a look at its size.
 void BM_ReadTheLargestSidecar(benchmark::State& state)
 {
-    const char* encoding = state.range(0) == 0 ? "UTF-16LE" : "GB18030";
+    constexpr const char* kEncodings[] = {"UTF-16LE", "GB18030", "BIG5"};
+    const char* encoding = kEncodings[state.range(0)];
     const std::string folder = "/tmp/cf-sidecar-bench-" + std::to_string(::getpid());
     fs::create_directories(folder);
-    const std::string cue =
-        encodedAs("00:00:00.000 --> 00:00:02.000 align:start position:10%\n"
-                  "<v 张三>我们讨论一下本周进度，<b>预算</b>由王磊负责，下周五之前提交给财务部。\n\n",
-                  encoding);
+    const std::string cue = encodedAs(
+        state.range(0) == 2 ? "00:00:00.000 --> 00:00:02.000 align:start position:10%\n"
+                              "<v 張三>我們討論一下本週進度，<b>預算</b>由王磊負責，下週五之前提交給財務部。\n\n"
+                            : "00:00:00.000 --> 00:00:02.000 align:start position:10%\n"
+                              "<v 张三>我们讨论一下本周进度，<b>预算</b>由王磊负责，下周五之前提交给财务部。\n\n",
+        encoding);
     std::string bytes =
         (state.range(0) == 0 ? std::string("\xFF\xFE") : std::string()) + encodedAs("WEBVTT\n\n", encoding);
     while (bytes.size() + cue.size() <= static_cast<std::size_t>(cfcore::kMaxSidecarBytes))
@@ -132,7 +136,7 @@ void BM_ReadTheLargestSidecar(benchmark::State& state)
     state.SetLabel(encoding);
     fs::remove_all(folder);
 }
-BENCHMARK(BM_ReadTheLargestSidecar)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTheLargestSidecar)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

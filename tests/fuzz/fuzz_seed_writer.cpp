@@ -106,6 +106,9 @@ void writeOfficeSeeds(const fs::path& root)
     seeds.add(std::string{3, 0} + "# 会议背景\n\n- 议程一\n- 议程二\n");
     seeds.add(std::string{3, 0} + "\xFF\xFE" + std::string("#\0 \0" "\x1A\x4F", 6));
     seeds.add(std::string{3, 0} + "\xBB\xE1\xD2\xE9");
+    // Big5, which only the detector tells from GB18030: "大家好，今天我們討論專案進度".
+    seeds.add(std::string{3, 0} + "\xA4j\xAE" "a\xA6n\xA1" "A\xA4\xB5\xA4\xD1\xA7\xDA\xAD\xCC\xB0Q\xBD\xD7\xB1M\xAE\xD7"
+                                  "\xB6i\xAB\xD7\n");
 }
 
 void writeWavSeeds(const fs::path& root)
@@ -149,6 +152,10 @@ void writeTextSeeds(const fs::path& root)
     // The encodings a sidecar comes in: GBK, and UTF-16 with its byte order mark.
     sidecar.add("\x0D" "1\n00:00:01,000 --> 00:00:02,500\n"
                 "\xCB\xB5\xBB\xB0\xC8\xCB" "1\xA3\xBA\xC4\xE3\xBA\xC3\xA3\xAC\xBF\xAA\xCA\xBC\xB0\xC9\n");
+    // SubRip markup, in Big5: "<i>大家好，今天我們討論專案進度</i>", "{\an8}張三負責測試".
+    sidecar.add("\x0D" "1\r\n00:00:01,000 --> 00:00:03,000\r\n<i>\xA4j\xAE" "a\xA6n\xA1" "A\xA4\xB5\xA4\xD1\xA7\xDA"
+                "\xAD\xCC\xB0Q\xBD\xD7\xB1M\xAE\xD7\xB6i\xAB\xD7</i>\r\n\r\n2\r\n00:00:04,000 --> 00:00:06,000\r\n"
+                "{\\an8}<font color=\"red\">\xB1i\xA4T</font>\xADt\xB3" "d\xB4\xFA\xB8\xD5\r\n");
     std::string utf16 = "\x12\xFF\xFE";
     for (const char16_t unit : std::u16string(u"WEBVTT\n\n00:01.000 --> 00:02.000\n<v 王五>好的\n")) {
         utf16 += static_cast<char>(unit & 0xFF);

@@ -11,11 +11,12 @@
 
 namespace cf {
 
-// Why imports failed, as the core told this run. The core says it once, in
-// the aborted state of the import's meeting (when the import fails, or as
-// it opens the account after an exit cut the import off) and keeps no
-// record of it, so the screens that show a failed import later ask here.
-// Meeting ids are unique across accounts: one holder serves them all.
+// Why imports failed, as the core tells it in the aborted state of the
+// import's meeting: when the import fails, and again for every failed
+// import each time it opens the account (it keeps the reason with the
+// meeting, so a restart or a restore loses none). The screens that show a
+// failed import later ask here. Meeting ids are unique across accounts:
+// one holder serves them all.
 class ImportFailureReasons final {
 public:
     void note(const MeetingState& event);
@@ -32,7 +33,8 @@ inline const QString kImportFailedLabel = QStringLiteral("导入失败");
 
 // An import that ended without a transcript.
 bool isFailedImport(const Meeting& meeting);
-// The reason, or a fallback when this run did not hear one.
+// The reason, or a fallback when none was told (an import that an earlier
+// version failed kept none).
 QString importFailureText(const std::optional<QString>& reason);
 
 } // namespace cf

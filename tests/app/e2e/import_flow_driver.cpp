@@ -11,7 +11,8 @@
 // with its reason; a text file named .mp3 fails with a clear message; then
 // a long import is left uploading for the script to kill. Phase
 // "after-kill": the next start finds that import marked interrupted and
-// shows why on its card and its page.
+// shows why on its card and its page, and still shows why the silent file
+// failed.
 // The media and the layout come from the script, in CF_E2E_IMPORT_MEDIA.
 
 #include <cmath>
@@ -557,12 +558,17 @@ void runAfterKill()
     const auto port = container().read(cf::apiPortProvider);
     const QList<cf::Meeting> meetings = awaitTask(port->listMeetings(), "listing the meetings");
     const cf::Meeting* killed = nullptr;
+    const cf::Meeting* silent = nullptr;
     for (const cf::Meeting& meeting : meetings) {
         if (meeting.title == kKilledTitle)
             killed = &meeting;
+        if (meeting.title == QStringLiteral("silent"))
+            silent = &meeting;
     }
     if (!killed)
         fail(QStringLiteral("the killed import is not among the meetings"));
+    if (!silent)
+        fail(QStringLiteral("the silent import is not among the meetings"));
     if (killed->status != cf::MeetingStatus::aborted)
         fail(QStringLiteral("the killed import is not marked aborted (%1)").arg(static_cast<int>(killed->status)));
     // The core tells why as it opens, before the application has subscribed.
@@ -576,6 +582,9 @@ void runAfterKill()
         fail(QStringLiteral("the application was not told why the import was interrupted"));
     settledStep("the interrupted import");
     expectFailedImportShown(killed->id, kKilledTitle, QStringLiteral("导入在应用退出时中断，请重新导入"));
+    // Told by the run that failed it, and by every start after it.
+    settledStep("the silent import after the restart");
+    expectFailedImportShown(silent->id, QStringLiteral("silent"), QStringLiteral("未检测到语音"));
 }
 
 } // namespace

@@ -23,8 +23,10 @@
 #include "common/disk_fault_seam.h"
 #include "common/file_ops.h"
 #include "common/partial_file.h"
+#include "common/uuid.h"
 #include "recordings/recording_store.h"
 #include "settings/settings_store.h"
+#include "store/meeting_store.h"
 #include "support/backup_fixtures.h"
 
 namespace cfcore {
@@ -461,6 +463,32 @@ TEST_F(BackupFileTest, ADatabaseOfThisVersionInACraftedBackupIsRestored)
     stageIntoB(m_root / "good.cfb");
     applyStagedRestore(dbB());
     EXPECT_EQ(settingsOf(dbB()), (std::map<std::string, std::string>{{"theme", "暗色"}}));
+}
+
+// Why an import failed is kept with its meeting, so a restore brings it
+// along for the screens that show the import.
+TEST_F(BackupFileTest, AFailedImportKeepsItsReasonThroughARestore)
+{
+    createPrivateFolder(m_root / "scratch");
+    const std::string meetingId = newUuidV4();
+    const Bytes database = databaseBytes(m_root / "scratch/failed.db", [&meetingId](Database& db) {
+        Meeting meeting{};
+        meeting.id = meetingId;
+        meeting.status = MeetingStatus::importing;
+        meeting.source = "imported";
+        meeting.startedAtMs = 1'700'000'000'000;
+        writeMeeting(db, meeting);
+        markImportFailed(db, meetingId, "未检测到语音", meeting.startedAtMs + 5000);
+    });
+    test::writeBackupHolding(m_root / "failed.cfb", kPassword, database,
+                             static_cast<std::uint32_t>(latestSchemaVersion()));
+    stageIntoB(m_root / "failed.cfb");
+    applyStagedRestore(dbB());
+    const Database restored(dbB());
+    const std::vector<ImportFailure> failures = storedImportFailures(restored);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].meetingId, meetingId);
+    EXPECT_EQ(failures[0].reason, "未检测到语音");
 }
 
 // The login stays on the computer it was made on, whichever way it got

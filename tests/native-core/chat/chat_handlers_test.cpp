@@ -658,7 +658,8 @@ TEST(MaterialIndexMigrationTest, MaterialsStoredBeforeTheIndexAreIndexedWhenOpen
         db.exec("DROP TRIGGER pre_meeting_materials_drop_chunks; DROP TABLE material_search;"
                 " DROP TABLE material_chunks; DROP TRIGGER transcript_segments_recent_insert;"
                 " DROP TRIGGER transcript_segments_recent_update; DROP TRIGGER transcript_segments_recent_delete;"
-                " DROP TABLE recent_segment_search; DROP TABLE recent_search_meetings; PRAGMA user_version = 9;");
+                " DROP TABLE recent_segment_search; DROP TABLE recent_search_meetings;"
+                " DROP TABLE import_failures; PRAGMA user_version = 9;");
         Statement st(db, "INSERT INTO pre_meeting_materials (meeting_id, material_id, file_name, file_type, markdown,"
                          " content_hash, status, created_at_ms) VALUES (?1, 'm1', '分工.md', 'md', ?2, 'h', 'ready', 1);");
         st.bind(1, id).bind(2, std::string("# 分工\n- 导出功能由王芳负责")).run();

@@ -241,30 +241,47 @@ std::vector<Speaker> speakersOfMeeting(const std::string& id)
     return speakers;
 }
 
-// Subtitles saved by an editor in GBK or in UTF-16 are stored as the text
-// they hold, never as their raw bytes or replaced by place holders.
+// Subtitles saved by an editor in GBK, Big5 or UTF-16 are stored as the
+// text they hold, never as their raw bytes or replaced by place holders.
 TEST_F(ImportHandlersTest, SidecarsInOtherEncodingsAreStoredAsTheirText)
 {
-    const std::vector<std::pair<std::string, std::string>> sidecars = {
-        // "1 / 0.6–2.8 s / 说话人1：我们先看进度", then "好的" and "下周发布" in GBK.
-        {"编码甲.srt", "1\r\n00:00:00,600 --> 00:00:02,800\r\n"
-                       "\xCB\xB5\xBB\xB0\xC8\xCB"
-                       "1\xA3\xBA\xCE\xD2\xC3\xC7\xCF\xC8\xBF\xB4\xBD\xF8\xB6\xC8\r\n\r\n"
-                       "2\r\n00:00:04,100 --> 00:00:04,900\r\n\xBA\xC3\xB5\xC4\r\n\r\n"
-                       "3\r\n00:00:07,200 --> 00:00:08,300\r\n\xCF\xC2\xD6\xDC\xB7\xA2\xB2\xBC\r\n"},
-        {"编码乙.vtt", utf16le(u"WEBVTT\n\n00:00.600 --> 00:02.800\n说话人1：我们先看进度\n\n"
-                               u"00:04.100 --> 00:04.900\n好的\n\n00:07.200 --> 00:08.300\n下周发布\n")},
+    struct Case {
+        std::string sidecar;
+        std::string bytes;
+        std::vector<std::string> lines;
     };
-    for (const auto& [sidecar, bytes] : sidecars) {
-        SCOPED_TRACE(sidecar);
-        const std::string stem = sidecar.substr(0, sidecar.rfind('.'));
+    const std::vector<std::string> simplified = {"我们先看进度", "好的", "下周发布"};
+    const std::vector<Case> cases = {
+        // "1 / 0.6–2.8 s / 说话人1：我们先看进度", then "好的" and "下周发布" in GBK.
+        {"编码甲.srt",
+         "1\r\n00:00:00,600 --> 00:00:02,800\r\n"
+         "\xCB\xB5\xBB\xB0\xC8\xCB"
+         "1\xA3\xBA\xCE\xD2\xC3\xC7\xCF\xC8\xBF\xB4\xBD\xF8\xB6\xC8\r\n\r\n"
+         "2\r\n00:00:04,100 --> 00:00:04,900\r\n\xBA\xC3\xB5\xC4\r\n\r\n"
+         "3\r\n00:00:07,200 --> 00:00:08,300\r\n\xCF\xC2\xD6\xDC\xB7\xA2\xB2\xBC\r\n",
+         simplified},
+        {"编码乙.vtt",
+         utf16le(u"WEBVTT\n\n00:00.600 --> 00:02.800\n说话人1：我们先看进度\n\n"
+                 u"00:04.100 --> 00:04.900\n好的\n\n00:07.200 --> 00:08.300\n下周发布\n"),
+         simplified},
+        // "我們先看一下進度", "好的", "下週發佈新版本" in Big5, which reads as
+        // GB18030 too, as other characters.
+        {"编码丙.srt",
+         "1\r\n00:00:00,600 --> 00:00:02,800\r\n\xA7\xDA\xAD\xCC\xA5\xFD\xAC\xDD\xA4@\xA4U\xB6i\xAB\xD7\r\n\r\n"
+         "2\r\n00:00:04,100 --> 00:00:04,900\r\n\xA6n\xAA\xBA\r\n\r\n"
+         "3\r\n00:00:07,200 --> 00:00:08,300\r\n\xA4U\xB6g\xB5o\xA7G\xB7s\xAA\xA9\xA5\xBB\r\n",
+         {"我們先看一下進度", "好的", "下週發佈新版本"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sidecar);
+        const std::string stem = c.sidecar.substr(0, c.sidecar.rfind('.'));
         test::writeWav16kMono(mediaPath(stem + ".wav"), test::burstAudio(10000, kPlan));
-        std::ofstream(mediaPath(sidecar), std::ios::binary) << bytes;
+        std::ofstream(mediaPath(c.sidecar), std::ios::binary) << c.bytes;
         const std::string id = newUuidV4();
         ASSERT_TRUE(importFile(mediaPath(stem + ".wav"), id).ended);
         ASSERT_TRUE(reachedState(id, MeetingStateStatus::ended));
-        EXPECT_THAT(segmentsOf(id), testing::ElementsAre(SegmentAt(500, "我们先看进度"), SegmentAt(4000, "好的"),
-                                                         SegmentAt(7000, "下周发布")));
+        EXPECT_THAT(segmentsOf(id), testing::ElementsAre(SegmentAt(500, c.lines[0]), SegmentAt(4000, c.lines[1]),
+                                                         SegmentAt(7000, c.lines[2])));
     }
 }
 
@@ -316,6 +333,44 @@ TEST_F(ImportHandlersTest, AWebVttImportIsSpokenByItsVoicesWithoutItsMarkup)
     }
 }
 
+// A SubRip file's markup (its tags, the override blocks some players
+// read) reaches neither the transcript nor the note, its to-dos or the
+// title: the to-do keeps the owner its cue names.
+TEST_F(ImportHandlersTest, ASubRipImportIsStoredWithoutItsMarkup)
+{
+    const std::string path = mediaPath("字幕标记.wav");
+    test::writeWav16kMono(path, test::burstAudio(10000, kPlan));
+    std::ofstream(mediaPath("字幕标记.srt"))
+        << "1\n00:00:00,600 --> 00:00:02,800\n<i>大家好</i>，今天讨论<b>发布计划</b>。\n\n"
+           "2\n00:00:04,100 --> 00:00:04,900\n{\\an8}张三负责整理需求文档，周五之前完成。\n\n"
+           "3\n00:00:07,200 --> 00:00:08,300\n<font color=\"#ffff00\">李四</font>负责评估{\\i1}风险{\\i0}。\n";
+    const std::string id = newUuidV4();
+    ASSERT_TRUE(importFile(path, id, {}, {}, " ").ended);
+    ASSERT_TRUE(reachedState(id, MeetingStateStatus::ended));
+
+    EXPECT_THAT(segmentsOf(id), testing::ElementsAre(SegmentAt(500, "大家好，今天讨论发布计划。"),
+                                                     SegmentAt(4000, "张三负责整理需求文档，周五之前完成。"),
+                                                     SegmentAt(7000, "李四负责评估风险。")));
+    const std::optional<StoredMeeting> meeting = storedMeeting(id);
+    ASSERT_TRUE(meeting);
+    const auto actionItems = call<std::vector<ActionItemRow>>([](Core& core, Call<std::vector<ActionItemRow>> c) {
+                                 core.notes.listOpenActionItems(std::move(c), {});
+                             }).value<std::vector<ActionItemRow>>();
+    std::vector<std::string> owners;
+    std::vector<std::string> texts = {meeting->meeting.title, storedNote(id)};
+    for (const ActionItemRow& item : actionItems) {
+        if (item.meetingId != id)
+            continue;
+        owners.push_back(item.owner);
+        texts.push_back(item.text);
+    }
+    EXPECT_THAT(owners, testing::Contains("张三"));
+    for (const std::string& text : texts) {
+        for (const char* markup : {"<i>", "</", "<b>", "<font", "{\\", "an8}", "i1}", "i0}"})
+            EXPECT_THAT(text, Not(HasSubstr(markup)));
+    }
+}
+
 // A sidecar that is there but cannot be used stops the import with its
 // name, instead of a transcript of place holders: one too large is refused
 // before anything is stored, one that cannot be decoded or holds no cue
@@ -339,7 +394,7 @@ TEST_F(ImportHandlersTest, ASidecarThatCannotBeUsedStopsTheImportByName)
     const std::string cueless = writeMedia("无字幕");
     std::ofstream(mediaPath("无字幕.srt")) << "这里只有文字，没有时间轴\n";
     const std::vector<std::pair<std::string, std::string>> failing = {
-        {garbled, "无法读取字幕文件「乱码.vtt」：文本编码无法识别（仅支持 UTF-8、UTF-16 和 GB18030）"},
+        {garbled, "无法读取字幕文件「乱码.vtt」：无法确定文本编码，请将文件另存为 UTF-8 编码后重试"},
         {cueless, "字幕文件「无字幕.srt」中没有可用的字幕内容，请修正或移走后重新导入"},
     };
     for (const auto& [media, message] : failing) {
@@ -555,6 +610,48 @@ TEST_F(ImportHandlersTest, AnImportLeftByTheLastRunIsMarkedInterrupted)
     ASSERT_FALSE(statesOf(id).empty());
     EXPECT_EQ(statesOf(id).back().status, MeetingStateStatus::aborted);
     EXPECT_EQ(statesOf(id).back().message, "导入在应用退出时中断，请重新导入");
+}
+
+// Why an import failed is kept with its meeting: every later opening of
+// the account tells it again, for the screens that show the import, and
+// an interruption is told by its own reason from then on.
+TEST_F(ImportHandlersTest, AFailedImportIsToldByItsReasonInEveryLaterRun)
+{
+    test::writeWav16kMono(mediaPath("无声.wav"), test::burstAudio(4000, {}));
+    const std::string silent = newUuidV4();
+    ASSERT_TRUE(importFile(mediaPath("无声.wav"), silent).ended);
+    ASSERT_TRUE(reachedState(silent, MeetingStateStatus::aborted));
+
+    // One the last run left importing, and one an earlier version failed
+    // without keeping why.
+    const std::string interrupted = newUuidV4();
+    const std::string unexplained = newUuidV4();
+    std::string dbPath;
+    onWorker([&] {
+        Database& db = Core::instance().context.database();
+        dbPath = db.path();
+        for (const auto& [id, status] : {std::pair{interrupted, MeetingStatus::importing},
+                                         std::pair{unexplained, MeetingStatus::aborted}}) {
+            Meeting meeting{};
+            meeting.id = id;
+            meeting.status = status;
+            meeting.source = "imported";
+            meeting.startedAtMs = Scheduler::instance().nowMs();
+            writeMeeting(db, meeting);
+        }
+    });
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("opening " + std::to_string(run));
+        const std::size_t toldBefore = statesOf(silent).size();
+        onWorker([&] { Core::instance().context.setDatabase(std::make_unique<Database>(dbPath)); });
+        ASSERT_TRUE(test::waitFor([&] { return statesOf(silent).size() > toldBefore; }));
+        EXPECT_EQ(statesOf(silent).back().status, MeetingStateStatus::aborted);
+        EXPECT_EQ(statesOf(silent).back().message, "未检测到语音");
+        ASSERT_TRUE(test::waitFor([&] { return statesOf(interrupted).size() == static_cast<std::size_t>(run); }));
+        EXPECT_EQ(statesOf(interrupted).back().message, "导入在应用退出时中断，请重新导入");
+        EXPECT_TRUE(statesOf(unexplained).empty()) << "no reason is made up for it";
+        EXPECT_EQ(storedMeeting(interrupted)->meeting.status, MeetingStatus::aborted);
+    }
 }
 
 TEST_F(ImportHandlersTest, ImportHotwordsStartWithTheUsersWordsThenTermsOfRecentMeetings)

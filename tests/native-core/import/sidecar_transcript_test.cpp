@@ -86,6 +86,44 @@ INSTANTIATE_TEST_SUITE_P(
                     CueCase{"UnclosedTag", "未闭合<b class", "未闭合", std::nullopt}),
     [](const testing::TestParamInfo<CueCase>& row) { return row.param.name; });
 
+struct SubRipCueCase {
+    const char* name;
+    std::string cue;
+    std::string text;
+};
+
+class SubRipCueTest : public testing::TestWithParam<SubRipCueCase> {};
+
+TEST_P(SubRipCueTest, LeavesTheSpokenText)
+{
+    EXPECT_EQ(subRipCueText(GetParam().cue), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cues, SubRipCueTest,
+    testing::Values(SubRipCueCase{"Italic", "<i>大家好</i>", "大家好"},
+                    SubRipCueCase{"StylesInAnyCase", "<B>加粗</B><u>下划线</U><s>删除</s>", "加粗下划线删除"},
+                    SubRipCueCase{"Font", "<font color=\"#ffff00\" face=\"黑体\">张三</font>负责", "张三负责"},
+                    SubRipCueCase{"Position", "{\\an8}张三负责测试", "张三负责测试"},
+                    SubRipCueCase{"OverridesInside", "好{\\i1}的{\\i0}，{\\pos(10,20)\\c&H00FFFF&}收到", "好的，收到"},
+                    // SubRip has no escapes: what starts no markup is text.
+                    SubRipCueCase{"LessThan", "价格<100元，且 a < b > c", "价格<100元，且 a < b > c"},
+                    SubRipCueCase{"OtherTags", "<v 张三>a &amp; b<iframe>", "<v 张三>a &amp; b<iframe>"},
+                    SubRipCueCase{"PlainBraces", "{备注}开始", "{备注}开始"},
+                    SubRipCueCase{"Unclosed", "<i 未闭合 {\\an8 也是", "<i 未闭合 {\\an8 也是"}),
+    [](const testing::TestParamInfo<SubRipCueCase>& row) { return std::string(row.param.name); });
+
+// What a cue says is known once its markup is gone: its speaker, and the
+// name that opens it.
+TEST(SidecarTranscriptTest, SubRipMarkupIsRemovedBeforeItsSpeakerIsRead)
+{
+    const std::string srt = "1\n00:00:00,500 --> 00:00:02,000\n{\\an8}<i>说话人1：张三负责整理需求文档</i>\n\n"
+                            "2\n00:00:03,000 --> 00:00:04,000\n<font color=\"red\">说话人2：</font><b>收到</b>\n\n"
+                            "3\n00:00:05,000 --> 00:00:06,000\n<i></i>{\\an8}\n";
+    EXPECT_THAT(parseSidecarText(srt, SidecarFormat::srt),
+                testing::ElementsAre(timed(500, 2000, "张三负责整理需求文档", 0), timed(3000, 4000, "收到", 1)));
+}
+
 TEST(SidecarTranscriptTest, WebVttVoicesAreSpeakersAndEachNameKeepsItsNumber)
 {
     const std::string vtt = "WEBVTT - 周会\n\n"
@@ -199,8 +237,9 @@ TEST_F(SidecarFileTest, ReadsEachEncodingATextMaterialMayHave)
         EXPECT_THAT(readSidecarTranscript(mediaBeside(c.file, c.bytes)),
                     testing::ElementsAre(timed(1000, 2500, "你好，开始吧", 0)));
     }
-    const std::string plainText = mediaBeside("gb.txt", "\xC4\xE3\xBA\xC3\n");
-    EXPECT_THAT(readSidecarTranscript(plainText), testing::ElementsAre(plain("你好")));
+    const std::string plainText = mediaBeside(
+        "gb.txt", "\xC4\xE3\xBA\xC3\xA3\xAC\xBD\xF1\xCC\xEC\xCE\xD2\xC3\xC7\xCC\xD6\xC2\xDB\xCF\xEE\xC4\xBF\xBD\xF8\xB6\xC8\n");
+    EXPECT_THAT(readSidecarTranscript(plainText), testing::ElementsAre(plain("你好，今天我们讨论项目进度")));
     EXPECT_TRUE(readSidecarTranscript((m_folder / "alone.wav").string()).empty()) << "no sidecar, no lines";
 }
 
@@ -239,7 +278,10 @@ TEST_F(SidecarFileTest, ASidecarThatCannotBeUsedIsRefusedByName)
         {mediaBeside("binary.srt", std::string("\x01\x00\x02\x00", 4)),
          "无法读取字幕文件「binary.srt」：文件内容不是文本"},
         {mediaBeside("latin.vtt", "WEBVTT\n\n00:01.000 --> 00:02.000\ncaf\xE9\xFF\n"),
-         "无法读取字幕文件「latin.vtt」：文本编码无法识别（仅支持 UTF-8、UTF-16 和 GB18030）"},
+         "无法读取字幕文件「latin.vtt」：无法确定文本编码，请将文件另存为 UTF-8 编码后重试"},
+        // "你好" in GBK reads as "斕疑" in Big5, and the detector names neither.
+        {mediaBeside("short.txt", "\xC4\xE3\xBA\xC3\n"),
+         "无法读取字幕文件「short.txt」：无法确定文本编码，请将文件另存为 UTF-8 编码后重试"},
         {mediaBeside("odd.txt", "\xFF\xFE"
                                 "a"),
          "无法读取字幕文件「odd.txt」：UTF-16 文本已损坏"},

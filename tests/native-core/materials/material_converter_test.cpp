@@ -89,6 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"gb18030", "纪要.txt",
                  "\xBB\xE1\xD2\xE9\xBC\xCD\xD2\xAA\xA3\xBA\xB5\xDA\xC8\xFD\xBC\xBE\xB6\xC8\x95\x32\x82\x36",
                  "会议纪要：第三季度\xF0\xA0\x80\x80", FileType::txt},
+        // "大家好，今天我們討論專案進度" in Big5, which reads as GB18030 too, as other characters.
+        TextCase{"big5", "會議.txt",
+                 "\xA4j\xAE" "a\xA6n\xA1" "A\xA4\xB5\xA4\xD1\xA7\xDA\xAD\xCC\xB0Q\xBD\xD7\xB1M\xAE\xD7\xB6i\xAB\xD7",
+                 "大家好，今天我們討論專案進度", FileType::txt},
         TextCase{"utf16WithItsByteOrderMark", "u16.txt", std::string("\xFF\xFE\x1A\x4F\xAE\x8B\x0A\x00", 8),
                  "会议\n", FileType::txt},
         TextCase{"upperCaseExtension", "README.MD", "plain", "plain", FileType::md},

@@ -155,6 +155,10 @@ const char* const kMigrations[] = {
     " ORDER BY ended_at_ms DESC LIMIT 50;"
     "INSERT INTO recent_segment_search (docid, tokens) SELECT row_id, cf_search_tokens(meeting_id, text)"
     " FROM transcript_segments WHERE meeting_id IN (SELECT meeting_id FROM recent_search_meetings);",
+    // Why an import failed, with its meeting: the reason outlives the run
+    // that heard it, and a backup carries it.
+    "CREATE TABLE import_failures (meeting_id TEXT PRIMARY KEY NOT NULL REFERENCES meetings (id) ON DELETE CASCADE,"
+    " reason TEXT NOT NULL) WITHOUT ROWID;",
 };
 
 // The version whose entry made the material index: the materials stored

@@ -1,14 +1,34 @@
 #include "common/text_decoding.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <new>
+#include <type_traits>
 
 #include <iconv.h>
+#include <uchardet/uchardet.h>
 
 #include "native/wire/wire_primitives.h"
 
 namespace cfcore {
 
 namespace {
+
+constexpr char kUndeterminedEncoding[] = "无法确定文本编码，请将文件另存为 UTF-8 编码后重试";
+
+// The detector names one of these only once the character statistics of
+// its language agree, never for a few bytes of another script: such a
+// verdict is taken, as long as the bytes decode under it.
+constexpr std::string_view kMultiByteEncodings[] = {"GB18030", "BIG5", "EUC-TW", "EUC-JP", "SHIFT_JIS", "EUC-KR", "UHC"};
+
+// A single-byte verdict (Latin, Cyrillic, Greek, Thai...) stands only on
+// this many bytes outside ASCII. On fewer, the detector answers so for a
+// few Chinese characters (any byte fits a single-byte encoding, so the
+// text would be stored garbled) and picks among the Latin ones at random;
+// from 24 such bytes of Chinese on, it named GB18030 or Big5 in every
+// sample measured.
+constexpr std::size_t kSingleByteEvidence = 32;
 
 bool isUtf8(std::string_view bytes)
 {
@@ -49,6 +69,39 @@ bool convertToUtf8(std::string_view bytes, const char* encoding, std::string& ou
     return false;
 }
 
+// The encoding uchardet tells, by the name iconv knows it by; empty when
+// it tells none.
+std::string detectedEncoding(std::string_view bytes)
+{
+    using Detector = std::unique_ptr<std::remove_pointer_t<uchardet_t>, decltype(&uchardet_delete)>;
+    const Detector detector(uchardet_new(), &uchardet_delete);
+    if (!detector)
+        throw std::bad_alloc();
+    if (uchardet_handle_data(detector.get(), bytes.data(), bytes.size()) != 0)
+        return {};
+    uchardet_data_end(detector.get());
+    const char* name = uchardet_get_charset(detector.get());
+    std::string encoding = name ? name : "";
+    std::transform(encoding.begin(), encoding.end(), encoding.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    // GB18030 covers both, byte for byte.
+    if (encoding == "GB2312" || encoding == "GBK")
+        encoding = "GB18030";
+    return encoding;
+}
+
+bool isMultiByteEncoding(std::string_view encoding)
+{
+    return std::find(std::begin(kMultiByteEncodings), std::end(kMultiByteEncodings), encoding)
+        != std::end(kMultiByteEncodings);
+}
+
+std::size_t nonAsciiBytes(std::string_view bytes)
+{
+    return static_cast<std::size_t>(
+        std::count_if(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+}
+
 } // namespace
 
 std::string decodeTextFile(std::string_view bytes)
@@ -66,11 +119,17 @@ std::string decodeTextFile(std::string_view bytes)
     // Text never holds NUL bytes; a binary file renamed to .txt does.
     if (bytes.find('\0') != std::string_view::npos)
         throw TextDecodingError("文件内容不是文本");
+    // Also every ASCII file, however short: nothing to guess.
     if (isUtf8(bytes))
         return std::string(bytes);
-    if (convertToUtf8(bytes, "GB18030", text))
-        return text;
-    throw TextDecodingError("文本编码无法识别（仅支持 UTF-8、UTF-16 和 GB18030）");
+    const std::string encoding = detectedEncoding(bytes);
+    if (encoding.empty())
+        throw TextDecodingError(kUndeterminedEncoding);
+    if (!isMultiByteEncoding(encoding) && nonAsciiBytes(bytes) < kSingleByteEvidence)
+        throw TextDecodingError(kUndeterminedEncoding);
+    if (!convertToUtf8(bytes, encoding.c_str(), text))
+        throw TextDecodingError(kUndeterminedEncoding);
+    return text;
 }
 
 } // namespace cfcore

@@ -17,9 +17,13 @@ public:
 };
 
 // The text of a file as valid UTF-8: UTF-8 as it is (without a byte order
-// mark), UTF-16 with a byte order mark, or else GB18030 (which covers GBK
-// and GB2312). Throws TextDecodingError for binary data or text in none of
-// these; never answers anything that is not valid UTF-8.
+// mark), UTF-16 with a byte order mark, or else the encoding uchardet
+// tells (GB2312 and GBK read as GB18030, which covers them). Throws
+// TextDecodingError for binary data and for text whose encoding cannot be
+// told with confidence: no answer, an answer the bytes do not fit, or a
+// single-byte answer on too few bytes outside ASCII (what the detector
+// says of a few Chinese characters). Never answers anything that is not
+// valid UTF-8.
 std::string decodeTextFile(std::string_view bytes);
 
 } // namespace cfcore

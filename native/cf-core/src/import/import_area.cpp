@@ -251,7 +251,7 @@ void ImportArea::fail(Job& job, const std::string& message)
     try {
         Database& db = m_context.database();
         if (findMeeting(db, job.meetingId))
-            setMeetingStatus(db, job.meetingId, MeetingStatus::aborted, m_context.nowMs());
+            markImportFailed(db, job.meetingId, message, m_context.nowMs());
     } catch (const std::exception&) {
         // The failure is reported all the same; the next open marks the row.
     }
@@ -268,9 +268,12 @@ void ImportArea::abortInterruptedImports()
         for (const Meeting& meeting : listStoredMeetings(db)) {
             if (meeting.status != MeetingStatus::importing || m_running.count(meeting.id))
                 continue;
-            setMeetingStatus(db, meeting.id, MeetingStatus::aborted, now);
-            m_engine.broadcastStateOrKeep(meeting.id, MeetingStateStatus::aborted, std::string(kInterruptedMessage));
+            markImportFailed(db, meeting.id, kInterruptedMessage, now);
         }
+        // The screens that show a failed import say why in every run, not
+        // only in the one that heard it fail.
+        for (const ImportFailure& failure : storedImportFailures(db))
+            m_engine.broadcastStateOrKeep(failure.meetingId, MeetingStateStatus::aborted, failure.reason);
     } catch (const std::exception&) {
         // Left for the next open; the account opens all the same.
     }

@@ -28,7 +28,9 @@ public:
 
     // Marks aborted each import of the open account that no job of this
     // process is carrying: one the last run left behind when it ended. The
-    // copies such imports left in the account's folder are removed.
+    // copies such imports left in the account's folder are removed. Then
+    // tells each failed import's stored reason again, for whoever listens
+    // first.
     void abortInterruptedImports();
 
 private:

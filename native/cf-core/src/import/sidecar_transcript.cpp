@@ -268,7 +268,76 @@ std::string readSidecarFile(const SidecarFile& file)
     }
 }
 
+bool isAsciiAlpha(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool equalsAsciiLower(std::string_view text, std::string_view lower)
+{
+    return text.size() == lower.size()
+        && std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
+               return (isAsciiAlpha(a) ? static_cast<char>(a | 0x20) : a) == b;
+           });
+}
+
+// As long as SubRip markup gets ("<font face=... color=...>", "{\pos(...)}");
+// a "<" in a long cue is looked past only this far, so a cue of them all
+// takes linear time.
+constexpr std::size_t kMaxSubRipMarkupBytes = 256;
+
+// The length of the markup that runs from `text`'s start to the first
+// `close`, or 0.
+std::size_t markupLength(std::string_view text, char close)
+{
+    const std::size_t end = text.substr(0, kMaxSubRipMarkupBytes).find(close);
+    return end == std::string_view::npos ? 0 : end + 1;
+}
+
+// A SubRip tag the players know ("<i>", "</b>", "<font color=...>"), in
+// any case; the length of the tag at the start of `text`, or 0.
+std::size_t subRipTagLength(std::string_view text)
+{
+    const std::size_t length = markupLength(text, '>');
+    if (length == 0)
+        return 0;
+    const std::size_t close = length - 1;
+    std::string_view inner = text.substr(1, close - 1);
+    if (inner.starts_with('/'))
+        inner.remove_prefix(1);
+    const std::string_view name = inner.substr(0, inner.find_first_of(" \t="));
+    for (const std::string_view known : {"i", "b", "u", "s", "font"}) {
+        // Only <font ...> has attributes.
+        if (equalsAsciiLower(name, known) && (name.size() == inner.size() || known == "font"))
+            return close + 1;
+    }
+    return 0;
+}
+
 } // namespace
+
+std::string subRipCueText(std::string_view cue)
+{
+    // SubRip has no escapes: a "<" or "{" that starts no markup is text.
+    std::string text;
+    std::size_t at = 0;
+    while (at < cue.size()) {
+        if (cue[at] == '<') {
+            if (const std::size_t length = subRipTagLength(cue.substr(at))) {
+                at += length;
+                continue;
+            }
+        } else if (cue.substr(at).starts_with("{\\")) {
+            // An override block of the players that read ASS tags, "{\an8}".
+            if (const std::size_t length = markupLength(cue.substr(at), '}')) {
+                at += length;
+                continue;
+            }
+        }
+        text.push_back(cue[at++]);
+    }
+    return text;
+}
 
 std::string webVttCueText(std::string_view cue, std::optional<std::string>* voice)
 {
@@ -321,6 +390,8 @@ std::vector<SidecarLine> parseSidecarText(std::string_view content, SidecarForma
         std::optional<std::string> voice;
         if (format == SidecarFormat::webVtt)
             line.text = webVttCueText(line.text, &voice);
+        else
+            line.text = subRipCueText(line.text);
         line.text = std::string(trimmed(line.text));
         if (line.text.empty())
             return;

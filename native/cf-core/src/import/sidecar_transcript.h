@@ -54,8 +54,9 @@ struct SidecarFile {
 std::vector<SidecarFile> findSidecarFiles(const std::string& mediaPath);
 // The lines of the first of them that can be read and holds any; empty
 // when there is none. When there are some and none of them gives a line
-// (a problem, text in no known encoding, no cue), throws as above with the
-// first reason: the stand-in's place holders never take their place.
+// (a problem, text whose encoding cannot be told, no cue), throws as
+// above with the first reason: the stand-in's place holders never take
+// their place.
 std::vector<SidecarLine> readSidecarTranscript(const std::vector<SidecarFile>& files);
 // Both of the above.
 std::vector<SidecarLine> readSidecarTranscript(const std::string& mediaPath);
@@ -63,8 +64,12 @@ std::vector<SidecarLine> readSidecarTranscript(const std::string& mediaPath);
 // before a line gives its speaker (N counts from 1); so does a WebVTT voice
 // span ("<v 张三>"): each name is one speaker, given in the order the names
 // first speak the lowest number no "说话人N" holds. A cue's other markup is
-// removed.
+// removed, in SubRip as in WebVTT.
 std::vector<SidecarLine> parseSidecarText(std::string_view content, SidecarFormat format);
+// The text of one SubRip cue without its markup: the tags players know
+// (<i>, <b>, <u>, <s>, <font ...>, and their ends) and the override blocks
+// some carry ("{\an8}", "{\i1}") dropped; any other "<" or "{" is text.
+std::string subRipCueText(std::string_view cue);
 // The text of one WebVTT cue without its markup: tags dropped (ruby
 // readings with their tags), the character references &amp; &lt; &gt;
 // &nbsp; &lrm; &rlm; decoded. `voice` gets the name of its first voice span.

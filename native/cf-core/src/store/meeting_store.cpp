@@ -196,6 +196,28 @@ void setMeetingStatus(const Database& db, const std::string& meetingId, MeetingS
     st.run();
 }
 
+void markImportFailed(const Database& db, const std::string& meetingId, const std::string& reason,
+                      std::int64_t endedAtMs)
+{
+    // Both or neither: an aborted import without its reason is told by a fallback.
+    Savepoint savepoint(db, "import_failed");
+    setMeetingStatus(db, meetingId, MeetingStatus::aborted, endedAtMs);
+    Statement st(db, "INSERT OR REPLACE INTO import_failures (meeting_id, reason)"
+                     " SELECT id, ?2 FROM meetings WHERE id = ?1;");
+    st.bind(1, meetingId).bind(2, reason).run();
+    savepoint.release();
+}
+
+std::vector<ImportFailure> storedImportFailures(const Database& db)
+{
+    Statement st(db, "SELECT m.id, f.reason FROM import_failures f JOIN meetings m ON m.id = f.meeting_id"
+                     " WHERE m.status = 'aborted' AND m.source = 'imported' ORDER BY m.started_at_ms, m.rowid;");
+    std::vector<ImportFailure> failures;
+    while (st.step())
+        failures.push_back({st.text(0), st.text(1)});
+    return failures;
+}
+
 void setMeetingPosition(const Database& db, const std::string& meetingId, std::int64_t positionMs)
 {
     Statement st(db, "UPDATE meetings SET position_ms = ?2 WHERE id = ?1;");

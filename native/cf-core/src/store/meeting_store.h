@@ -36,6 +36,16 @@ std::vector<Meeting> listStoredMeetings(const Database& db);
 void writeMeeting(const Database& db, const Meeting& meeting);
 void setMeetingStatus(const Database& db, const std::string& meetingId, MeetingStatus status,
                       std::optional<std::int64_t> endedAtMs);
+// An import that ended without a transcript, with the reason it is told by.
+void markImportFailed(const Database& db, const std::string& meetingId, const std::string& reason,
+                      std::int64_t endedAtMs);
+struct ImportFailure {
+    std::string meetingId;
+    std::string reason;
+};
+// The failed imports whose reason is known (earlier versions kept none),
+// oldest first.
+std::vector<ImportFailure> storedImportFailures(const Database& db);
 void setMeetingPosition(const Database& db, const std::string& meetingId, std::int64_t positionMs);
 void countMeetingResume(const Database& db, const std::string& meetingId);
 // false when there is no such meeting.
@@ -43,7 +53,8 @@ bool renameMeeting(const Database& db, const std::string& meetingId, const std::
 // A title the note generation made; false when there is no such meeting.
 bool setGeneratedTitle(const Database& db, const std::string& meetingId, const std::string& title);
 // The meeting with its segments, speakers, gaps, materials, phrase tables,
-// note, action items and shares; false when there was none.
+// note, action items, shares and the reason its import failed; false when
+// there was none.
 bool deleteStoredMeeting(Database& db, const std::string& meetingId);
 // The phrase table and hotwords a meeting's recognition uses; an empty
 // phrase id stores none. false when there is no such meeting.
