@@ -163,10 +163,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
 
     // Up to the damage: a leading part, a WAV of its own, no longer than
-    // listed; the whole of it only when it is complete.
+    // listed; the whole of it only when it is complete, and without audio
+    // only when the recording had none.
     bool complete = false;
     if (const std::optional<Bytes> wav = readUpToDamage(&complete)) {
-        if (wav->size() <= 44 || littleEndian(*wav, 4) != wav->size() - 8 || littleEndian(*wav, 40) != wav->size() - 44)
+        if (wav->size() < 44 || (wav->size() == 44 && !complete) || littleEndian(*wav, 4) != wav->size() - 8 || littleEndian(*wav, 40) != wav->size() - 44)
             std::abort();
         const Bytes part(wav->begin() + 44, wav->end());
         if (!startsWith(original, part) || (complete && part != original))

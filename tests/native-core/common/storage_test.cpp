@@ -259,33 +259,56 @@ TEST_F(StorageTest, ARecordingEncryptionThatFailsLeavesThePlainWav)
     EXPECT_EQ(test::namesIn(recordingsFolderOf(account)), std::set<std::string>{"m1.wav"});
 }
 
-TEST_F(StorageTest, ADamagedOrForeignRecordingIsRefused)
+TEST_F(StorageTest, ADamagedOrForeignRecordingIsExportedOnlyAsFarAsItCanBeRead)
 {
     const std::string account = m_root / "user-1";
     std::filesystem::create_directories(recordingsFolderOf(account));
     writeTestRecording(account, "m1", 3000);
     const Bytes good = test::readBytes(recordingPathOf(account, "m1"));
+    const std::string out = m_root / "out.wav";
+    exportRecordingFile(account, "m1", out, partialFileRecordsOf(m_root.path()));
+    const Bytes whole = test::readBytes(out);
+    std::filesystem::remove(out);
     struct Damage {
         const char* name;
         std::function<Bytes(Bytes)> apply;
+        bool refused;
+        // Nothing, the audio before the damage, or all of it.
+        enum { none, part, all } exported;
     };
     const std::vector<Damage> damages{
-        {"FlippedByte", [](Bytes b) { b[b.size() / 2] ^= 1; return b; }},
-        {"Cut", [](Bytes b) { b.resize(b.size() - 20); return b; }},
-        {"Appended", [](Bytes b) { b.push_back(0); return b; }},
-        {"SizeChanged", [](Bytes b) { b[8] ^= 1; return b; }},
+        {"FlippedByte", [](Bytes b) { b[b.size() / 2] ^= 1; return b; }, true, Damage::none},
+        {"Cut", [](Bytes b) { b.resize(b.size() - 20); return b; }, true, Damage::part},
+        // Every record opens: the audio is all there and authentic.
+        {"Appended", [](Bytes b) { b.push_back(0); return b; }, false, Damage::all},
+        {"SizeChanged", [](Bytes b) { b[8] ^= 1; return b; }, true, Damage::none},
     };
-    const std::string out = m_root / "out.wav";
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.name);
+        std::filesystem::remove(out);
         test::writeBytes(recordingPathOf(account, "m1"), damage.apply(good));
-        EXPECT_THROW(exportRecordingFile(account, "m1", out, partialFileRecordsOf(m_root.path())), CoreError);
-        EXPECT_FALSE(std::filesystem::exists(out));
+        if (damage.refused) {
+            EXPECT_THROW(exportRecordingFile(account, "m1", out, partialFileRecordsOf(m_root.path())), CoreError);
+        } else {
+            EXPECT_NO_THROW(exportRecordingFile(account, "m1", out, partialFileRecordsOf(m_root.path())));
+        }
+        ASSERT_EQ(std::filesystem::exists(out), damage.exported != Damage::none);
+        if (damage.exported == Damage::all) {
+            EXPECT_EQ(test::readBytes(out), whole);
+        }
+        if (damage.exported == Damage::part) {
+            const Bytes part = test::readBytes(out);
+            EXPECT_GT(part.size(), 44u);
+            EXPECT_LT(part.size(), whole.size());
+            EXPECT_TRUE(std::equal(part.begin() + 44, part.end(), whole.begin() + 44)) << "the audio before the damage";
+        }
     }
+    std::filesystem::remove(out);
     test::writeBytes(recordingPathOf(account, "m1"), good);
     std::filesystem::create_directories(m_root / "user-2/recordings");
     std::filesystem::copy_file(recordingPathOf(account, "m1"), recordingPathOf(m_root / "user-2", "m1"));
     EXPECT_THROW(exportRecordingFile(m_root / "user-2", "m1", out, partialFileRecordsOf(m_root.path())), CoreError) << "another account's key";
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 } // namespace

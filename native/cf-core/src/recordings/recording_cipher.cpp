@@ -422,8 +422,8 @@ ReadableRecording writeReadableRecording(int fd, const StorageKey& key, int out)
             header.insert(header.end(), data, data + std::min(size, kWavHeaderSize - header.size()));
         writeAll(out, data, size);
     });
-    // A header alone holds no audio.
-    if (outcome.given <= kWavHeaderSize)
+    // A header alone holds no audio, unless the recording itself is empty.
+    if (!outcome.complete && outcome.given <= kWavHeaderSize)
         throwDamaged();
     ReadableRecording readable;
     readable.complete = outcome.complete;
