@@ -10,9 +10,11 @@
 // Memory: the heap held by 10,000 finals in the controller and both panes.
 //
 // CoreBurst: the stand-in core runs a live meeting ten minutes ahead at
-// once, and every update streams into the panes through the providers as
-// on the meeting page; frames are the event-loop passes until the last
-// final is shown (max_frame_ms, p99_frame_ms, frames_over_16ms).
+// once, with the cloud features on (without them it transcribes nothing),
+// and every update streams into the panes through the providers as on the
+// meeting page; frames are the event-loop passes until the last final is
+// shown (max_frame_ms, p99_frame_ms, frames_over_16ms). A run in which no
+// final arrives measured nothing and fails.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -190,6 +192,8 @@ void CoreBurst(benchmark::State& state)
             state.SkipWithError("the core's test hooks are off (CF_CORE_TEST_HOOKS)");
             return;
         }
+        // The core transcribes a meeting only with the cloud features on.
+        (void)cf::test::runTask(container.read(cf::apiPortProvider)->setCloudFeaturesEnabled(true));
         const auto transcript = container.controller(cf::transcriptControllerProvider);
         const auto meeting = container.controller(cf::meetingControllerProvider);
         const auto service = container.read(cf::meetingServiceProvider);
@@ -231,6 +235,11 @@ void CoreBurst(benchmark::State& state)
                 idle.restart();
                 lastReceived = received;
             }
+        }
+        if (finals == 0 || received == 0) {
+            (void)cf::test::runTask(service->endFast(id));
+            state.SkipWithError(finals == 0 ? "the core gave no final" : "no final reached the panes");
+            return;
         }
         const double firstFrame = frames.empty() ? 0.0 : frames.front();
         std::sort(frames.begin(), frames.end());

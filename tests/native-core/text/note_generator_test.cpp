@@ -2,9 +2,13 @@
 // decisions and to-dos it finds with their owners, days and priorities,
 // points and titles drawn from content rather than small talk, titles cut
 // only where nothing is split, an import's place holders, a meeting with
-// nothing said, and a note following a rename or a speaker's label.
+// nothing said, a note following a rename or a speaker's label, and the
+// notes of long meetings pinned to their bytes.
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,7 @@
 
 #include "recognition/dialogue.h"
 #include "support/local_time.h"
+#include "support/long_meetings.h"
 #include "text/note_generator.h"
 
 namespace cfcore {
@@ -372,6 +377,63 @@ TEST(NoteGenerator, ANoteFollowsASpeakersLabelInItsPointsAndOwners)
     EXPECT_THAT(relabelledNote(md, "发言人 1", "王*磊").value_or(""), HasSubstr("- **王\\*磊**："));
     EXPECT_FALSE(relabelledNote(md, "发言人 3", "李娜"));
 }
+
+// Long meetings of the three kinds of text the benchmark measures: their
+// notes are pinned to the bytes, so that work to make the ranking faster
+// cannot change what it chooses.
+struct PinnedNote {
+    const char* name;
+    test::MeetingText kind;
+    NoteDepth depth;
+    std::uint64_t fingerprint;
+};
+
+void PrintTo(const PinnedNote& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+std::uint64_t fingerprintOf(const GeneratedNote& note)
+{
+    std::uint64_t hash = 1469598103934665603ULL;
+    const auto add = [&hash](const std::string& text) {
+        for (const char c : text)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        hash = (hash ^ 0xFFu) * 1099511628211ULL;
+    };
+    add(note.markdown);
+    add(note.suggestedTitle);
+    for (const NoteActionItem& item : note.actionItems) {
+        add(item.text);
+        add(item.owner);
+        add(item.deadline);
+        add(item.priority);
+    }
+    return hash;
+}
+
+class NoteGeneratorPinned : public testing::TestWithParam<PinnedNote> {};
+
+TEST_P(NoteGeneratorPinned, ALongMeetingGivesTheSameNote)
+{
+    NoteRequest request = test::longMeeting(3000, GetParam().kind, meetingStartMs());
+    request.depth = GetParam().depth;
+    const GeneratedNote note = generateMeetingNote(request);
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "0x%016" PRIX64 "ULL", fingerprintOf(note));
+    EXPECT_EQ(fingerprintOf(note), GetParam().fingerprint) << "now " << shown << " for:\n" << note.markdown;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NoteGeneratorPinned,
+    testing::Values(
+        PinnedNote{"Dialogue", test::MeetingText::dialogue, NoteDepth::actionItems, 0x5170AC0344A2463EULL},
+        PinnedNote{"DialogueDetailed", test::MeetingText::dialogue, NoteDepth::detailed, 0x16A9688CB85F8AB5ULL},
+        PinnedNote{"Numbered", test::MeetingText::numbered, NoteDepth::actionItems, 0xABF62C9595C840C6ULL},
+        PinnedNote{"NumberedDetailed", test::MeetingText::numbered, NoteDepth::detailed, 0xE70C2B50BF5B2348ULL},
+        PinnedNote{"WordSalad", test::MeetingText::wordSalad, NoteDepth::actionItems, 0xC7FD75DE43BB948CULL},
+        PinnedNote{"WordSaladDetailed", test::MeetingText::wordSalad, NoteDepth::detailed, 0x7AC2D0E44F5CBDBCULL}),
+    [](const testing::TestParamInfo<PinnedNote>& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace cfcore

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "common/core_error.h"
 #include "common/text_limits.h"
@@ -25,6 +27,19 @@ std::uint64_t occurrencesOf(const std::string& text, const std::string& find)
     for (std::size_t at = text.find(find); at != std::string::npos; at = text.find(find, at + find.size()))
         ++count;
     return count;
+}
+
+// Matches as occurrencesOf counts them, each replaced: exact bytes, as
+// SQLite's replace() does.
+std::string replacedText(const std::string& text, const std::string& find, const std::string& replacement)
+{
+    std::string replaced;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(find); at != std::string::npos; at = text.find(find, from)) {
+        replaced.append(text, from, at - from).append(replacement);
+        from = at + find.size();
+    }
+    return replaced.append(text, from);
 }
 
 } // namespace
@@ -169,12 +184,16 @@ ReplaceAllResult replaceInSegments(const Database& db, const std::string& meetin
     const auto growth =
         static_cast<std::int64_t>(utf8CodePoints(replacement)) - static_cast<std::int64_t>(utf8CodePoints(find));
     std::int64_t resultLength = 0;
+    // The rows the scan found, beside their texts in the result: the writes
+    // go to them by key, so the meeting's transcript is read and decrypted
+    // once, not a second time by an UPDATE that searches it again.
+    std::vector<std::int64_t> rows;
     {
-        Statement st(db, "SELECT segment_id, text FROM transcript_segments WHERE meeting_id = ?1 AND instr(text, ?2) > 0"
-                         " ORDER BY start_ms, row_id;");
+        Statement st(db, "SELECT row_id, segment_id, text FROM transcript_segments"
+                         " WHERE meeting_id = ?1 AND instr(text, ?2) > 0 ORDER BY start_ms, row_id;");
         st.bind(1, meetingId).bind(2, find);
         while (st.step()) {
-            std::string text = st.text(1);
+            std::string text = st.text(2);
             const std::uint64_t matches = occurrencesOf(text, find);
             const std::int64_t length =
                 static_cast<std::int64_t>(utf8CodePoints(text)) + static_cast<std::int64_t>(matches) * growth;
@@ -183,16 +202,15 @@ ReplaceAllResult replaceInSegments(const Database& db, const std::string& meetin
                 || resultLength > static_cast<std::int64_t>(kMaxReplaceResultCodePoints))
                 throw CoreError(CoreErrorCode::contentTooLong, replacementResultTooLongMessage());
             count += matches;
-            result.previousTexts.push_back({st.text(0), std::move(text)});
+            rows.push_back(st.integer(0));
+            result.previousTexts.push_back({st.text(1), std::move(text)});
         }
     }
-    if (result.previousTexts.empty())
-        return result;
-    // SQLite's replace() matches the same way: exact bytes, left to right,
-    // each search going on after the previous match.
-    Statement update(db, "UPDATE transcript_segments SET text = replace(text, ?2, ?3)"
-                         " WHERE meeting_id = ?1 AND instr(text, ?2) > 0;");
-    update.bind(1, meetingId).bind(2, find).bind(3, replacement).run();
+    Statement update(db, "UPDATE transcript_segments SET text = ?2 WHERE row_id = ?1;");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        update.bind(1, rows[i]).bind(2, replacedText(result.previousTexts[i].previousText, find, replacement)).run();
+        update.reset();
+    }
     result.replacedCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, UINT32_MAX));
     return result;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <set>
+#include <span>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -530,18 +531,32 @@ std::string headingOf(View title)
 // --- Ranking ------------------------------------------------------------
 
 // TextRank over the distinct sentences; a sentence said again adds to the
-// weight of its first saying.
-std::vector<double> rankSentences(const std::vector<Sentence>& sentences)
+// weight of its first saying. The graph's sentences are `sentences[ranked[u]]`,
+// the scores in the order of `ranked`.
+std::vector<double> rankSentences(const std::vector<Sentence>& sentences, const std::vector<std::size_t>& ranked)
 {
-    const std::size_t n = sentences.size();
+    const std::size_t n = ranked.size();
     std::vector<double> scores(n, 1.0);
     if (n < 2)
         return scores;
 
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> postings;
+    // Each token of each sentence as its sentences' list and the sentence's
+    // place in it, sentence after sentence (`firstSaying`): the lists are
+    // looked up once, not again while the links are made.
+    struct Saying {
+        const std::vector<std::uint32_t>* list;
+        std::size_t place;
+    };
+    std::vector<Saying> sayings;
+    std::vector<std::size_t> firstSaying(n + 1, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        for (const std::uint64_t token : sentences[i].tokens)
-            postings[token].push_back(static_cast<std::uint32_t>(i));
+        for (const std::uint64_t token : sentences[ranked[i]].tokens) {
+            std::vector<std::uint32_t>& list = postings[token];
+            sayings.push_back({&list, list.size()});
+            list.push_back(static_cast<std::uint32_t>(i));
+        }
+        firstSaying[i + 1] = sayings.size();
     }
     // Tokens in a large share of the sentences ("我们", "这个") tell nothing
     // about what a sentence is about, and would make the graph dense.
@@ -551,17 +566,23 @@ std::vector<double> rankSentences(const std::vector<Sentence>& sentences)
         std::uint32_t to;
         float weight;
     };
-    std::vector<std::vector<Edge>> edges(n);
+    // Each sentence's strongest links, one sentence after the other in one
+    // array (`firstEdge[i]` up to `firstEdge[i + 1]`): kept in a vector of
+    // its own, each sentence kept the room of all its candidates after the
+    // cut, and the graph was spread over many times the memory it needs.
+    std::vector<Edge> edges;
+    std::vector<std::size_t> firstEdge(n + 1, 0);
+    std::vector<Edge> candidates;
     std::vector<std::uint32_t> shared(n, 0);
     std::vector<std::uint32_t> touched;
     std::vector<double> logLength(n);
     for (std::size_t i = 0; i < n; ++i)
-        logLength[i] = std::log(1.0 + static_cast<double>(sentences[i].tokens.size()));
+        logLength[i] = std::log(1.0 + static_cast<double>(sentences[ranked[i]].tokens.size()));
 
     for (std::size_t i = 0; i < n; ++i) {
         touched.clear();
-        for (const std::uint64_t token : sentences[i].tokens) {
-            const std::vector<std::uint32_t>& list = postings[token];
+        for (std::size_t k = firstSaying[i]; k < firstSaying[i + 1]; ++k) {
+            const std::vector<std::uint32_t>& list = *sayings[k].list;
             if (list.size() > commonLimit)
                 continue;
             // A token said in more than a few sentences links each of them
@@ -570,8 +591,7 @@ std::vector<double> rankSentences(const std::vector<Sentence>& sentences)
             auto from = list.begin();
             auto to = list.end();
             if (list.size() > kRareToken) {
-                const auto at = std::lower_bound(list.begin(), list.end(), static_cast<std::uint32_t>(i));
-                const std::size_t place = static_cast<std::size_t>(at - list.begin());
+                const std::size_t place = sayings[k].place;
                 const std::size_t first = place > kRareToken / 2 ? place - kRareToken / 2 : 0;
                 from = list.begin() + static_cast<std::ptrdiff_t>(std::min(first, list.size() - kRareToken));
                 to = from + static_cast<std::ptrdiff_t>(kRareToken + 1);
@@ -585,23 +605,28 @@ std::vector<double> rankSentences(const std::vector<Sentence>& sentences)
                     touched.push_back(*j);
             }
         }
-        std::vector<Edge>& out = edges[i];
-        out.reserve(touched.size());
+        candidates.clear();
         for (const std::uint32_t j : touched) {
-            out.push_back({j, static_cast<float>(shared[j] / (logLength[i] + logLength[j]))});
+            candidates.push_back({j, static_cast<float>(shared[j] / (logLength[i] + logLength[j]))});
             shared[j] = 0;
         }
-        if (out.size() > kNeighbours) {
-            std::nth_element(out.begin(), out.begin() + kNeighbours, out.end(), [](const Edge& a, const Edge& b) {
-                return a.weight != b.weight ? a.weight > b.weight : a.to < b.to;
-            });
-            out.resize(kNeighbours);
+        if (candidates.size() > kNeighbours) {
+            std::nth_element(candidates.begin(), candidates.begin() + kNeighbours, candidates.end(),
+                             [](const Edge& a, const Edge& b) {
+                                 return a.weight != b.weight ? a.weight > b.weight : a.to < b.to;
+                             });
+            candidates.resize(kNeighbours);
         }
+        edges.insert(edges.end(), candidates.begin(), candidates.end());
+        firstEdge[i + 1] = edges.size();
     }
+    const auto edgesOf = [&](std::size_t i) {
+        return std::span<const Edge>(edges.data() + firstEdge[i], firstEdge[i + 1] - firstEdge[i]);
+    };
 
     std::vector<double> outWeight(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
-        for (const Edge& e : edges[i])
+        for (const Edge& e : edgesOf(i))
             outWeight[i] += e.weight;
     }
     std::vector<double> next(n);
@@ -611,7 +636,7 @@ std::vector<double> rankSentences(const std::vector<Sentence>& sentences)
             if (outWeight[i] <= 0.0)
                 continue;
             const double share = kDamping * scores[i] / outWeight[i];
-            for (const Edge& e : edges[i])
+            for (const Edge& e : edgesOf(i))
                 next[e.to] += share * e.weight;
         }
         scores.swap(next);
@@ -673,23 +698,20 @@ Points choosePoints(const std::vector<Sentence>& sentences, std::size_t count, c
         decided.push_back(tokensOf(decision));
     // Each distinct saying once, at its first place.
     std::vector<std::size_t> distinct;
-    std::unordered_set<Text> seen;
+    std::unordered_set<View> seen;
     for (std::size_t i = 0; i < sentences.size(); ++i) {
-        if (seen.insert(sentences[i].text).second)
+        if (seen.insert(View(sentences[i].text)).second)
             distinct.push_back(i);
     }
-    std::vector<Sentence> unique;
-    unique.reserve(distinct.size());
-    for (const std::size_t i : distinct)
-        unique.push_back(sentences[i]);
+    const auto unique = [&](std::size_t u) -> const Sentence& { return sentences[distinct[u]]; };
     // How central a sentence is counts as one sign among those of what it
     // carries: a plain ranking puts small talk said by everyone on top.
-    std::vector<double> scores = rankSentences(unique);
+    std::vector<double> scores = rankSentences(sentences, distinct);
     const double top = scores.empty() ? 1.0 : std::max(1e-9, *std::max_element(scores.begin(), scores.end()));
-    for (std::size_t u = 0; u < unique.size(); ++u)
-        scores[u] = scores[u] / top + contentWeight(unique[u], topic);
+    for (std::size_t u = 0; u < distinct.size(); ++u)
+        scores[u] = scores[u] / top + contentWeight(unique(u), topic);
 
-    std::vector<std::size_t> order(unique.size());
+    std::vector<std::size_t> order(distinct.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
@@ -698,12 +720,12 @@ Points choosePoints(const std::vector<Sentence>& sentences, std::size_t count, c
     for (const std::size_t u : order) {
         if (chosen.size() >= count)
             break;
-        const Sentence& candidate = unique[u];
+        const Sentence& candidate = unique(u);
         if (candidate.question || candidate.smallTalk || candidate.placeholder
             || contentLength(candidate.text) < kMinPointLength)
             continue;
         const bool repeats = std::any_of(chosen.begin(), chosen.end(), [&](std::size_t c) {
-            return nearlySame(unique[c].tokens, candidate.tokens, 0.7);
+            return nearlySame(unique(c).tokens, candidate.tokens, 0.7);
         });
         const bool isDecision = std::any_of(decided.begin(), decided.end(), [&](const std::vector<std::uint64_t>& d) {
             return nearlySame(d, candidate.tokens, 0.7);

@@ -23,8 +23,8 @@ namespace {
 const QString kTag = QStringLiteral("note");
 const QString kMarkdown = QStringLiteral("markdown");
 
-// The file system's reason travels with the text, so that a full disk or a
-// folder that refuses the file reaches the user in words they can act on.
+// The file system's reason travels with the text, so that a full disk
+// reaches the user in words they can act on.
 class FileWriteError final : public std::runtime_error {
 public:
     // Qt's text alone may say only "Unknown error" for a short write.
@@ -207,10 +207,6 @@ std::optional<QString> fileWriteFailureText(int errorNumber)
     case ENOSPC:
     case EDQUOT:
         return QStringLiteral("磁盘空间不足，无法保存。请释放磁盘空间后重试");
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return QStringLiteral("无法写入所选文件夹，请选择其他位置");
     default:
         return std::nullopt;
     }

@@ -54,8 +54,8 @@ private:
 };
 
 // What the user is told when a file cannot be written for `errorNumber`: a
-// full disk or a folder that refuses the file, which the user can act on;
-// none for any other reason.
+// full disk, which the user can act on; none for any other reason, which
+// is told as "导出失败: <the reason>".
 std::optional<QString> fileWriteFailureText(int errorNumber);
 
 extern const Provider<std::shared_ptr<const NoteService>> noteServiceProvider;

@@ -1,6 +1,5 @@
 #include "features/preparation/logic/material_service.h"
 
-#include "core/errors/cf_exception.h"
 #include "core/errors/guard_service_call.h"
 #include "core/providers/core_providers.h"
 #include "native/generated/confera_api_port.h"
@@ -10,18 +9,6 @@ namespace cf {
 namespace {
 
 const QString kTag = QStringLiteral("material");
-
-// The core words why a file cannot be read (a password, an old format, a
-// damaged or empty file, a scan without text) and names the file itself;
-// its fixed text only says to try again, which does not help with any of
-// them.
-QString failureMessage(const QString& fileName, const CfException& error)
-{
-    const bool saysWhy = error.code() == CfErrorCode::materialConvertFailed || error.code() == CfErrorCode::ocrFailed;
-    if (saysWhy && !error.message().trimmed().isEmpty())
-        return error.message();
-    return fileName + QStringLiteral("：") + error.userMessage();
-}
 
 } // namespace
 
@@ -61,7 +48,9 @@ QCoro::Task<MaterialBatch> MaterialService::convertAll(QStringList paths, std::f
         } else if (converted.failure()->isUnexpected()) {
             batch.failures.append({fileName, fileName + QStringLiteral(": 材料转换失败")});
         } else {
-            batch.failures.append({fileName, failureMessage(fileName, converted.failure()->error())});
+            // The fixed text of the error's code; the core's own reason for the
+            // file stays in the log the failed call wrote.
+            batch.failures.append({fileName, fileName + QStringLiteral("：") + converted.failure()->error().userMessage()});
         }
     }
     co_return batch;

@@ -21,9 +21,8 @@ namespace cf {
 // it has neither.
 QString extractFileName(const QString& path);
 
-// A file the core could not convert, with the text the user sees: the
-// core's own reason for a file it cannot read (it names the file), else
-// "<file>：<the message of the error>".
+// A file the core could not convert, with the text the user sees:
+// "<file>：<the error's user message>".
 struct MaterialFailure {
     QString fileName;
     QString message;

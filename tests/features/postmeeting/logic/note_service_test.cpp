@@ -218,10 +218,9 @@ TEST_F(NoteServiceTest, UnwritablePathFailsWithTheExportMessage)
     EXPECT_TRUE(noteLines().back().startsWith(QStringLiteral("WARN saveAsFile NoteFormat.pdf failed: ")));
 }
 
-// A folder the user may not write to, and a full disk, are said as such, as
-// the recording export says them: "unknown error, retry" would send the
-// user round in circles. /sys refuses new files even to root.
-TEST_F(NoteServiceTest, AFolderThatCannotBeWrittenIsSaidToBeSo)
+// A folder that refuses the file is an export failure with the file
+// system's reason, as any other. /sys refuses new files even to root.
+TEST_F(NoteServiceTest, AFolderThatRefusesTheFileFailsWithTheExportMessage)
 {
     if (!QFileInfo(QStringLiteral("/sys/kernel")).isDir())
         GTEST_SKIP() << "no /sys to refuse the file";
@@ -230,7 +229,8 @@ TEST_F(NoteServiceTest, AFolderThatCannotBeWrittenIsSaidToBeSo)
         runTask(service.saveAsFile(NoteFormat::markdown, QStringLiteral("m1"), dialog(path)));
     ASSERT_FALSE(result.isSuccess());
     EXPECT_EQ(result.failure()->error().code(), CfErrorCode::internalError);
-    EXPECT_EQ(result.failure()->error().userMessage(), QStringLiteral("无法写入所选文件夹，请选择其他位置"));
+    EXPECT_TRUE(result.failure()->error().message().startsWith(QStringLiteral("导出失败: ")))
+        << result.failure()->error().message().toStdString();
     EXPECT_TRUE(noteLines().back().startsWith(QStringLiteral("WARN saveAsFile NoteFormat.markdown failed: ")))
         << noteLines().back().toStdString();
     EXPECT_FALSE(QFile::exists(path));
@@ -262,9 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FileWriteFailureText,
     testing::Values(FileErrorCase{"DiskFull", ENOSPC, "磁盘空间不足，无法保存。请释放磁盘空间后重试"},
                     FileErrorCase{"QuotaExceeded", EDQUOT, "磁盘空间不足，无法保存。请释放磁盘空间后重试"},
-                    FileErrorCase{"NoPermission", EACCES, "无法写入所选文件夹，请选择其他位置"},
-                    FileErrorCase{"NotPermitted", EPERM, "无法写入所选文件夹，请选择其他位置"},
-                    FileErrorCase{"ReadOnlyFileSystem", EROFS, "无法写入所选文件夹，请选择其他位置"},
+                    FileErrorCase{"NoPermission", EACCES, ""}, FileErrorCase{"NotPermitted", EPERM, ""},
+                    FileErrorCase{"ReadOnlyFileSystem", EROFS, ""},
                     FileErrorCase{"InputOutput", EIO, ""}, FileErrorCase{"FileTooLarge", EFBIG, ""},
                     FileErrorCase{"NoError", 0, ""}),
     [](const testing::TestParamInfo<FileErrorCase>& row) { return row.param.name; });

@@ -55,9 +55,9 @@ struct FailureCase {
 
 class MaterialFailureTest : public testing::TestWithParam<FailureCase> {};
 
-// A file the core cannot read is told with the core's reason, which names
-// the file; other failures keep the file's name before their message.
-TEST_P(MaterialFailureTest, TheUserReadsWhyTheFileWasNotAdded)
+// The card shows the file's name and the fixed text of the error's code,
+// whatever reason the core words for a file it cannot read.
+TEST_P(MaterialFailureTest, TheUserReadsTheFileAndTheTextOfTheCode)
 {
     const FailureCase& c = GetParam();
     const auto port = std::make_shared<testing::NiceMock<MockMaterialsPort>>();
@@ -75,9 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, MaterialFailureTest,
     testing::Values(
         FailureCase{"lockedPdf", "MATERIAL_CONVERT_FAILED", "无法转换「报告.pdf」：PDF 受密码保护，无法读取",
-                    "无法转换「报告.pdf」：PDF 受密码保护，无法读取"},
+                    "报告.pdf：材料转换失败，已跳过该文件，可重传"},
         FailureCase{"unreadableImage", "OCR_FAILED", "无法转换「报告.pdf」：图片中没有识别到文字",
-                    "无法转换「报告.pdf」：图片中没有识别到文字"},
+                    "报告.pdf：图片识别失败，已跳过该文件，可重传"},
         FailureCase{"noReasonGiven", "MATERIAL_CONVERT_FAILED", " ", "报告.pdf：材料转换失败，已跳过该文件，可重传"},
         FailureCase{"tooLong", "CONTENT_TOO_LONG", "转换后的文字超过 2 MB，请拆分文件后再添加",
                     "报告.pdf：转换后的文字超过 2 MB，请拆分文件后再添加"},
