@@ -452,34 +452,22 @@ void MeetingPageController::showMeeting(const QString& meetingId)
 
 QCoro::Task<void> MeetingPageController::resumeActiveMeeting(QString meetingId)
 {
-    return runResume(std::move(meetingId), MeetingResumeFlow::active);
+    return runResume(std::move(meetingId), MeetingResumeFlow::active, QStringLiteral("resumeActiveMeeting"));
 }
 
 QCoro::Task<void> MeetingPageController::resumePausedMeeting(QString meetingId)
 {
-    return runResume(std::move(meetingId), MeetingResumeFlow::paused);
+    return runResume(std::move(meetingId), MeetingResumeFlow::paused, QStringLiteral("resumePausedMeeting"));
 }
 
 QCoro::Task<void> MeetingPageController::resumeMeeting(QString meetingId)
 {
-    return runResume(std::move(meetingId), MeetingResumeFlow::core);
+    return runResume(std::move(meetingId), MeetingResumeFlow::core, QStringLiteral("resumeMeeting"));
 }
 
-QCoro::Task<void> MeetingPageController::runResume(QString meetingId, MeetingResumeFlow flow)
+QCoro::Task<void> MeetingPageController::runResume(QString meetingId, MeetingResumeFlow flow, QString step)
 {
     const QPointer<MeetingPageController> self(this);
-    QString step;
-    switch (flow) {
-    case MeetingResumeFlow::active:
-        step = QStringLiteral("resumeActiveMeeting");
-        break;
-    case MeetingResumeFlow::paused:
-        step = QStringLiteral("resumePausedMeeting");
-        break;
-    case MeetingResumeFlow::core:
-        step = QStringLiteral("resumeMeeting");
-        break;
-    }
     std::optional<MeetingResumeOutcome> outcome;
     try {
         const std::shared_ptr<const MeetingResumeService> service = have(m_services.resume);

@@ -134,7 +134,8 @@ private:
     class ResumeWatcher;
 
     QCoro::Task<void> runStart(PreMeetingForm form);
-    QCoro::Task<void> runResume(QString meetingId, MeetingResumeFlow flow);
+    // `step` names the flow in the log when it fails.
+    QCoro::Task<void> runResume(QString meetingId, MeetingResumeFlow flow, QString step);
     QCoro::Task<bool> endOtherCurrentMeeting(std::optional<QString> target, bool starting);
     QCoro::Task<void> persistMaterials(QString meetingId, PreMeetingForm form);
     // Whether the meeting shown goes without live transcription; the
