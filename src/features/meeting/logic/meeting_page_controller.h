@@ -83,8 +83,9 @@ struct MeetingPageViewState {
     bool operator==(const MeetingPageViewState&) const = default;
 };
 
-// The meeting page without its widgets: the dispatch of the entry, the
-// start, the three resume flows and the running meeting. Results of an
+// The meeting page without its widgets: the dispatch of the entry, what
+// the start and the three resume flows (run by their services) end in, and
+// the running meeting. Results of an
 // await are applied only while the page is still shown and this object
 // still lives; the host may go at any await.
 class MeetingPageController final : public StateController<MeetingPageViewState> {
