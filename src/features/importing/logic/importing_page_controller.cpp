@@ -10,6 +10,7 @@
 #include "core/consent/start_gate.h"
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
+#include "features/importing/logic/import_run.h"
 #include "features/importing/logic/import_service.h"
 #include "features/preparation/logic/material_service.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
@@ -121,6 +122,34 @@ bool offersCloudSettings(const ImportingPageViewState& s)
 {
     return s.stage == ImportStage::failed && s.cloudDisabled;
 }
+
+// The page as its import run sees it: reached only while it lives.
+class ImportingPageController::RunWatcher final : public ImportRunWatcher {
+public:
+    explicit RunWatcher(QPointer<ImportingPageController> page) : m_page(std::move(page)) {}
+
+    bool present() const override { return static_cast<bool>(m_page); }
+    bool shown() const override { return m_page && m_page->isShown(); }
+    void identified(const QString& meetingId) override
+    {
+        m_page->update([&](ImportingPageViewState& s) { s.importMeetingId = meetingId; });
+        m_page->cancelUpload();
+    }
+    void startFailed(const Fail& failure, const QString& step) override { m_page->failStart(failure, step); }
+    void uploadItem(const QString& meetingId, const ImportProgress& item) override
+    {
+        m_page->onUploadItem(meetingId, item);
+    }
+    void uploadFailed(const Fail& failure) override { m_page->onUploadFailure(failure); }
+    void termsSkipped() override
+    {
+        m_page->update([](ImportingPageViewState& s) { s.termsSkipped = true; });
+    }
+    void termsDone(const QString& meetingId) override { m_page->onTermsDone(meetingId); }
+
+private:
+    QPointer<ImportingPageController> m_page;
+};
 
 ImportingPageController::ImportingPageController(ImportingPageServices services, ImportingPageHost& host,
                                                  std::optional<QString> routeMeetingId, std::unique_ptr<Clock> clock)
@@ -482,9 +511,6 @@ QCoro::Task<void> ImportingPageController::startImport(QString title, QString ag
 {
     const QPointer<ImportingPageController> self(this);
     const auto shown = [&] { return self && self->isShown(); };
-    // The start's core calls hold their own reference to the service.
-    const std::shared_ptr<const ImportService> importing = m_services.importing;
-
     // The switch first: with cloud features off the consent would be asked
     // for an import that cannot run.
     StartGate gate;
@@ -525,40 +551,16 @@ QCoro::Task<void> ImportingPageController::startImport(QString title, QString ag
         s.termsSubtitle = subtitle;
     });
 
-    const Result<QString> generated = co_await importing->newMeetingId();
-    if (const Fail* failure = generated.failure()) {
-        if (shown())
-            self->failStart(*failure, QStringLiteral("generateMeetingId"));
-        co_return;
-    }
-    if (!shown())
-        co_return;
-    const QString meetingId = generated.success()->value();
-    update([&](ImportingPageViewState& s) { s.importMeetingId = meetingId; });
-    cancelUpload();
-
     // Named before the co_await: see src/platform/async/README.md.
-    ImportUpload upload{path, meetingId, title, agenda, participants, materials};
-    const std::function<void(const ImportProgress&)> onItem = [this, self, meetingId](const ImportProgress& item) {
-        if (self)
-            onUploadItem(meetingId, item);
-    };
-    const std::function<void(const Fail&)> onFailure = [this, self](const Fail& failure) {
-        if (self)
-            onUploadFailure(failure);
-    };
-    const Result<StreamSubscription> started = co_await importing->upload(std::move(upload), onItem, onFailure);
-    if (const Fail* failure = started.failure()) {
-        if (shown())
-            self->failStart(*failure, QStringLiteral("importAudioUpload start"));
-        co_return;
-    }
-    if (!self) {
-        started.success()->value().cancel();
-        co_return;
-    }
-    m_uploadSubscription = started.success()->value();
-    spawn(runTermsLane(meetingId, title, agenda, participants, materialsMd));
+    const ImportRun run(m_services.importing, m_services.hotwords);
+    ImportUpload upload{path, QString(), title, agenda, participants, materials};
+    HotwordSources sources{nonEmpty(title), nonEmpty(agenda), participantNamesOf(participants), nonEmpty(materialsMd)};
+    std::shared_ptr<ImportRunWatcher> watcher = std::make_shared<RunWatcher>(self);
+    QCoro::Task<std::optional<StreamSubscription>> running =
+        run.start(std::move(upload), std::move(sources), std::move(watcher));
+    const std::optional<StreamSubscription> subscription = co_await running;
+    if (subscription && self)
+        m_uploadSubscription = *subscription;
 }
 
 void ImportingPageController::onUploadItem(const QString& meetingId, const ImportProgress& item)
@@ -630,41 +632,20 @@ void ImportingPageController::failStart(const Fail& failure, const QString& step
     });
 }
 
-QCoro::Task<void> ImportingPageController::runTermsLane(QString meetingId, QString title, QString agenda,
-                                                        QList<Participant> participants, QString materialsMd)
+void ImportingPageController::onTermsDone(const QString& meetingId)
 {
-    const QPointer<ImportingPageController> self(this);
-    const auto shown = [&] { return self && self->isShown(); };
-    const auto skip = [&] {
-        if (shown())
-            self->update([](ImportingPageViewState& s) { s.termsSkipped = true; });
-    };
-    // The lane's core calls go on after the page is left: it holds its own
-    // reference to its service.
-    const std::shared_ptr<const HotwordService> hotwords = m_services.hotwords;
-
-    // Named before the co_await: see src/platform/async/README.md.
-    const HotwordSources sources{nonEmpty(title), nonEmpty(agenda), participantNamesOf(participants),
-                                 nonEmpty(materialsMd)};
-    const PreparedHotwords prepared = co_await hotwords->prepare(meetingId, sources, HotwordUse::import);
-    if (prepared.extractionFailed)
-        skip();
-    const Result<void> done =
-        co_await hotwords->markPhrasesDone(meetingId, prepared.phraseId.value_or(QString()), prepared.hotwords);
-    Q_UNUSED(done) // Logged by the service; the import goes on without its phrase table.
-
     // A retry and a new start may have replaced this import meanwhile.
-    if (!shown() || self->state().importMeetingId != meetingId)
-        co_return;
+    if (state().importMeetingId != meetingId)
+        return;
     // A failure shown meanwhile stays: the end of the lane does not turn it
     // back into transcribing.
-    self->update([](ImportingPageViewState& s) {
+    update([](ImportingPageViewState& s) {
         s.termsBuilding = false;
         if (s.uploadDone && s.stage == ImportStage::uploading)
             s.stage = ImportStage::transcribing;
     });
-    if (self->state().uploadDone && self->state().stage == ImportStage::transcribing)
-        self->startStaleCheckTimer(meetingId);
+    if (state().uploadDone && state().stage == ImportStage::transcribing)
+        startStaleCheckTimer(meetingId);
 }
 
 void ImportingPageController::startStaleCheckTimer(const QString& meetingId)

@@ -150,11 +150,12 @@ public:
     void onMeetingState(const MeetingState& event);
 
 private:
+    class RunWatcher;
+
     QCoro::Task<void> startImport(QString title, QString agenda, QList<Participant> participants,
                                   QList<PreMeetingMaterialInput> materials, QString name, QString path,
                                   std::int64_t size);
-    QCoro::Task<void> runTermsLane(QString meetingId, QString title, QString agenda, QList<Participant> participants,
-                                   QString materialsMd);
+    void onTermsDone(const QString& meetingId);
     QCoro::Task<void> checkStaleImport(QString meetingId);
     void startStaleCheckTimer(const QString& meetingId);
     void cancelStaleTimer();

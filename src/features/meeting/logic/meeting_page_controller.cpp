@@ -20,6 +20,7 @@
 #include "core/stats/stats.h"
 #include "core/transcript/transcript_controller.h"
 #include "features/meeting/logic/live_transcript_feed.h"
+#include "features/meeting/logic/meeting_resume_service.h"
 #include "features/meeting/logic/meeting_start_service.h"
 #include "features/preparation/logic/material_service.h"
 #include "features/speakers/logic/speaker_service.h"
@@ -35,6 +36,9 @@ const QString kTag = QStringLiteral("meeting");
 
 const QString kPreparing = QStringLiteral("正在准备会议...");
 const QString kResuming = QStringLiteral("正在恢复会议...");
+const QString kCancelTransitionTitle = QStringLiteral("当前会议正在准备中");
+const QString kCancelTransitionMessage = QStringLiteral("是否取消当前准备并恢复此场会议？");
+const QString kCancelTransitionConfirm = QStringLiteral("恢复");
 const QString kInterrupted = QStringLiteral("检测到录制已中断，正在恢复");
 const QString kEntryParameterError = QStringLiteral("会议入口参数错误");
 const QString kInitFailed = QStringLiteral("初始化失败，请重试");
@@ -97,6 +101,51 @@ private:
     QPointer<MeetingPageController> m_page;
 };
 
+// The page as a resume sees it: reached only while it lives.
+class MeetingPageController::ResumeWatcher final : public MeetingResumeWatcher {
+public:
+    explicit ResumeWatcher(QPointer<MeetingPageController> page) : m_page(std::move(page)) {}
+
+    bool present() const override { return static_cast<bool>(m_page); }
+    bool shown() const override { return m_page && m_page->isShown(); }
+    QCoro::Task<bool> agreeToCancelTransition() override
+    {
+        if (!m_page)
+            co_return false;
+        const bool agreed = co_await m_page->m_host.confirm(kCancelTransitionTitle, kCancelTransitionMessage,
+                                                            kCancelTransitionConfirm, false);
+        co_return agreed;
+    }
+    QCoro::Task<bool> endOtherCurrent(QString meetingId) override
+    {
+        if (!m_page)
+            co_return false;
+        // Named before the co_await: see src/platform/async/README.md.
+        QCoro::Task<bool> ending = m_page->endOtherCurrentMeeting(std::move(meetingId), false);
+        const bool ended = co_await ending;
+        co_return ended;
+    }
+    void interrupted() override
+    {
+        if (shown())
+            m_page->m_host.showInfo(kInterrupted);
+    }
+    void resuming() override
+    {
+        if (!m_page)
+            return;
+        m_page->update([](MeetingPageViewState& s) {
+            s.busy = true;
+            s.starting = true;
+            s.statusText = kResuming;
+        });
+    }
+    bool takeResetOnRelease() override { return m_page && std::exchange(m_page->m_resetOnRelease, false); }
+
+private:
+    QPointer<MeetingPageController> m_page;
+};
+
 MeetingPageController::MeetingPageController(MeetingPageServices services, MeetingEntry entry, MeetingPageHost& host,
                                              std::unique_ptr<Clock> clock, QObject* parent)
     : StateController(MeetingPageViewState{})
@@ -115,6 +164,7 @@ std::unique_ptr<MeetingPageController> composeMeetingPageController(ProviderCont
     try {
         services.meetings = container.read(meetingServiceProvider);
         services.start = container.read(meetingStartServiceProvider);
+        services.resume = container.read(meetingResumeServiceProvider);
         services.materials = container.read(materialServiceProvider);
         services.speakerService = container.read(speakerServiceProvider);
         services.transcriptService = container.read(transcriptServiceProvider);
@@ -128,10 +178,6 @@ std::unique_ptr<MeetingPageController> composeMeetingPageController(ProviderCont
     services.transcript = container.controller(transcriptControllerProvider);
     services.speakers = container.controller(speakersControllerProvider);
     services.form = container.controller(preMeetingFormProvider);
-    services.latestMeetingState = [&container] { return container.read(meetingStateStreamProvider); };
-    services.setRecoveredStart = [&container](const RecoveredMeetingStart& start) {
-        container.set(recoveredMeetingStartProvider, std::optional(start));
-    };
     auto controller = std::make_unique<MeetingPageController>(std::move(services), std::move(entry), host,
                                                               std::move(clock));
     MeetingPageController* page = controller.get();
@@ -390,23 +436,6 @@ QCoro::Task<void> MeetingPageController::persistMaterials(QString meetingId, Pre
         self->m_host.showInfo(notice.join(QStringLiteral("；")));
 }
 
-QCoro::Task<bool> MeetingPageController::offerCancelOfRunningTransition()
-{
-    const QPointer<MeetingPageController> self(this);
-    const std::shared_ptr<MeetingController> meeting = m_services.meeting;
-    if (!meeting->isTransitionInProgress())
-        co_return true;
-    const QString title = QStringLiteral("当前会议正在准备中");
-    const QString message = QStringLiteral("是否取消当前准备并恢复此场会议？");
-    const QString confirmLabel = QStringLiteral("恢复");
-    const bool agreed = co_await m_host.confirm(title, message, confirmLabel, false);
-    if (!self || !agreed)
-        co_return false;
-    meeting->cancelTransition();
-    co_await meeting->waitForTransitionEnd();
-    co_return static_cast<bool>(self);
-}
-
 void MeetingPageController::showMeeting(const QString& meetingId)
 {
     update([&](MeetingPageViewState& s) {
@@ -423,187 +452,66 @@ void MeetingPageController::showMeeting(const QString& meetingId)
 
 QCoro::Task<void> MeetingPageController::resumeActiveMeeting(QString meetingId)
 {
-    const QPointer<MeetingPageController> self(this);
-    try {
-        co_await runResumeActive(std::move(meetingId), HandOver::none);
-    } catch (...) {
-        if (self)
-            self->onInitFail(QStringLiteral("resumeActiveMeeting"), std::current_exception());
-    }
-}
-
-QCoro::Task<void> MeetingPageController::runResumeActive(QString meetingId, HandOver from)
-{
-    const QPointer<MeetingPageController> self(this);
-    const bool goOn = co_await offerCancelOfRunningTransition();
-    if (!goOn)
-        co_return;
-    const std::shared_ptr<MeetingController> meeting = m_services.meeting;
-    const std::shared_ptr<const MeetingService> meetings = have(m_services.meetings);
-
-    bool alive = true;
-    const Result<bool> driver = co_await meetings->isDriverAlive();
-    if (const Success<bool>* answered = driver.success())
-        alive = answered->value();
-    else
-        cfWarn(kTag, QStringLiteral("isDriverAlive failed, assume alive (fail-safe): ") + describeFailure(*driver.failure()));
-    if (!self || !isShown())
-        co_return;
-
-    if (alive) {
-        meeting->resumeActiveRecording(meetingId);
-        showMeeting(meetingId);
-        co_return;
-    }
-    if (meeting->state().isMeetingPaused && from != HandOver::fromPaused) {
-        cfInfo(kTag, QStringLiteral("resume-active: driver dead but meeting paused, keep paused"));
-        co_await runResumePaused(meetingId, HandOver::fromActive);
-        co_return;
-    }
-    m_host.showInfo(kInterrupted);
-    co_await runResume(meetingId);
+    return runResume(std::move(meetingId), MeetingResumeFlow::active, QStringLiteral("resumeActiveMeeting"));
 }
 
 QCoro::Task<void> MeetingPageController::resumePausedMeeting(QString meetingId)
 {
-    const QPointer<MeetingPageController> self(this);
-    try {
-        co_await runResumePaused(std::move(meetingId), HandOver::none);
-    } catch (...) {
-        if (self)
-            self->onInitFail(QStringLiteral("resumePausedMeeting"), std::current_exception());
-    }
-}
-
-QCoro::Task<void> MeetingPageController::runResumePaused(QString meetingId, HandOver from)
-{
-    const AsyncValue<MeetingState> latest = m_services.latestMeetingState();
-    if (latest.hasValue() && latest.value().meetingId == meetingId) {
-        const MeetingState& last = latest.value();
-        switch (last.status) {
-        case MeetingStateStatus::recording:
-        case MeetingStateStatus::durationLimitApproaching:
-            if (last.persistFailed) {
-                cfInfo(kTag, QStringLiteral("paused-return: recording is persist-placeholder broadcast, keep paused"));
-                break;
-            }
-            cfInfo(kTag, QStringLiteral("paused-return: meeting resumed elsewhere, resume active UI"));
-            if (from == HandOver::fromActive) {
-                // The active return found the engine stopped and sent us
-                // here; handing back would go round for ever.
-                if (isShown())
-                    m_host.showInfo(kInterrupted);
-                co_await runResume(meetingId);
-                co_return;
-            }
-            co_await runResumeActive(meetingId, HandOver::fromPaused);
-            co_return;
-        case MeetingStateStatus::importing:
-            if (isShown())
-                m_host.go(QString::fromLatin1(kImportingRoute), RouteArgument(meetingId));
-            co_return;
-        case MeetingStateStatus::ended:
-        case MeetingStateStatus::archived:
-        case MeetingStateStatus::aborted:
-        case MeetingStateStatus::generating:
-        case MeetingStateStatus::durationLimitReached:
-            cfInfo(kTag, QStringLiteral("paused-return: meeting no longer paused (%1), go postmeeting")
-                             .arg(toString(last.status)));
-            if (isShown())
-                m_host.go(postMeetingRoute(meetingId));
-            co_return;
-        case MeetingStateStatus::paused:
-            break;
-        }
-    }
-    co_await continuePaused(std::move(meetingId));
-}
-
-QCoro::Task<void> MeetingPageController::continuePaused(QString meetingId)
-{
-    const QPointer<MeetingPageController> self(this);
-    const std::shared_ptr<MeetingController> meeting = m_services.meeting;
-    const std::optional<QString> current = meeting->state().currentRecordingId;
-    if (current && *current != meetingId) {
-        cfInfo(kTag, QStringLiteral("paused-return cross-meeting: prev=%1 target=%2, degrade resume")
-                         .arg(*current, meetingId));
-        co_await runResume(std::move(meetingId));
-        co_return;
-    }
-    const bool goOn = co_await offerCancelOfRunningTransition();
-    if (!goOn)
-        co_return;
-    if (!self || !isShown())
-        co_return;
-    m_services.transcript->reset();
-    meeting->setPausedState(meetingId);
-    showMeeting(meetingId);
+    return runResume(std::move(meetingId), MeetingResumeFlow::paused, QStringLiteral("resumePausedMeeting"));
 }
 
 QCoro::Task<void> MeetingPageController::resumeMeeting(QString meetingId)
 {
-    const QPointer<MeetingPageController> self(this);
-    try {
-        co_await runResume(std::move(meetingId));
-    } catch (...) {
-        if (self)
-            self->onInitFail(QStringLiteral("resumeMeeting"), std::current_exception());
-    }
+    return runResume(std::move(meetingId), MeetingResumeFlow::core, QStringLiteral("resumeMeeting"));
 }
 
-QCoro::Task<void> MeetingPageController::runResume(QString meetingId)
+QCoro::Task<void> MeetingPageController::runResume(QString meetingId, MeetingResumeFlow flow, QString step)
 {
     const QPointer<MeetingPageController> self(this);
-    const bool goOn = co_await offerCancelOfRunningTransition();
-    if (!goOn)
-        co_return;
-    if (!self)
-        co_return;
-    const bool otherEnded = co_await endOtherCurrentMeeting(meetingId, false);
-    if (!otherEnded || !self)
-        co_return;
-    // A meeting the core does not record now was interrupted: the time up
-    // to this resume is not the meeting's.
-    // Unknown when the check fails: its running time counts from its first
-    // start then.
-    const std::shared_ptr<const MeetingService> meetings = have(m_services.meetings);
-    const Result<bool> driver = co_await meetings->isDriverAlive();
-    const bool interrupted = driver.isSuccess() && !driver.success()->value();
-    if (!self)
-        co_return;
-    const std::shared_ptr<MeetingController> meeting = m_services.meeting;
-    const std::shared_ptr<MeetingsListController> list = have(m_services.meetingsList);
-    update([](MeetingPageViewState& s) {
-        s.busy = true;
-        s.starting = true;
-        s.statusText = kResuming;
-    });
-
-    const Result<void> result = co_await meeting->resumeMeeting(meetingId);
-    if (!self || !isShown())
-        co_return;
-    if (result.isSuccess()) {
-        if (std::exchange(m_resetOnRelease, false)) {
-            // The meeting current at entry was released by the resume; its
-            // flags and lines must not show on this one.
-            meeting->reset();
-            meeting->resumeActiveRecording(meetingId);
-            m_services.transcript->reset();
-        }
-        if (interrupted)
-            m_recoveredAtMs = m_clock->now().toMSecsSinceEpoch();
-        showMeeting(meetingId);
+    std::optional<MeetingResumeOutcome> outcome;
+    try {
+        const std::shared_ptr<const MeetingResumeService> service = have(m_services.resume);
+        // Named before the co_await: see src/platform/async/README.md.
+        MeetingStartHolders holders{m_services.meeting, m_services.transcript};
+        std::shared_ptr<MeetingResumeWatcher> watcher = std::make_shared<ResumeWatcher>(self);
+        QCoro::Task<MeetingResumeOutcome> resuming =
+            service->resume(meetingId, flow, std::move(holders), std::move(watcher));
+        outcome = co_await resuming;
+    } catch (...) {
+        if (self)
+            self->onInitFail(step, std::current_exception());
         co_return;
     }
+    if (!self)
+        co_return;
+    switch (outcome->kind) {
+    case MeetingResumeOutcome::Kind::abandoned:
+        co_return;
+    case MeetingResumeOutcome::Kind::shown:
+        if (outcome->interrupted)
+            m_recoveredAtMs = m_clock->now().toMSecsSinceEpoch();
+        showMeeting(outcome->meetingId);
+        co_return;
+    case MeetingResumeOutcome::Kind::importing:
+        if (isShown())
+            m_host.go(QString::fromLatin1(kImportingRoute), RouteArgument(outcome->meetingId));
+        co_return;
+    case MeetingResumeOutcome::Kind::ended:
+        if (isShown())
+            m_host.go(postMeetingRoute(outcome->meetingId));
+        co_return;
+    case MeetingResumeOutcome::Kind::refused:
+        break;
+    }
     // As the start says it: the core's own text may be a technical one.
-    const QString text = result.failure()->error().userMessage();
+    const QString text = outcome->failure->error().userMessage();
     update([&](MeetingPageViewState& s) {
         s.busy = false;
         s.starting = false;
         s.entryError = text;
     });
     m_host.showError(text);
-    spawn(reloadList(list));
+    spawn(reloadList(have(m_services.meetingsList)));
     if (isShown())
         m_host.go(QString::fromLatin1(kMeetingsRoute));
 }
@@ -763,13 +671,13 @@ QCoro::Task<void> MeetingPageController::loadFinals(QString meetingId)
         if (!stillShowing())
             co_return;
         if (const Success<std::int64_t>* reached = position.success()) {
-            m_services.setRecoveredStart(
+            m_services.resume->setRecoveredStart(
                 RecoveredMeetingStart{meetingId, m_clock->now().toMSecsSinceEpoch() - reached->value()});
         } else {
             std::int64_t recordedMs = 0;
             for (const TranscriptSegment& segment : stored)
                 recordedMs = std::max(recordedMs, segment.endMs);
-            m_services.setRecoveredStart(RecoveredMeetingStart{meetingId, *resumedAtMs - recordedMs});
+            m_services.resume->setRecoveredStart(RecoveredMeetingStart{meetingId, *resumedAtMs - recordedMs});
         }
     }
 
@@ -885,7 +793,7 @@ void MeetingPageController::onMeetingStateItem(const AsyncValue<MeetingState>& n
 void MeetingPageController::takeLatestRecordingNotice()
 {
     // The audio may have stopped before the page held the meeting.
-    if (const AsyncValue<MeetingState> latest = m_services.latestMeetingState(); latest.hasValue())
+    if (const AsyncValue<MeetingState> latest = m_services.resume->latestMeetingState(); latest.hasValue())
         takeRecordingNotice(latest.value());
 }
 

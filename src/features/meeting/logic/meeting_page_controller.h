@@ -1,7 +1,6 @@
 #pragma once
 
 #include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,7 +18,6 @@
 #include "features/meeting/logic/meeting_page_host.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "native/generated/core_types.h"
-#include "core/session/recovered_meeting_start.h"
 #include "platform/async/clock.h"
 #include "platform/state/async_value.h"
 #include "platform/state/state_controller.h"
@@ -30,6 +28,8 @@ namespace cf {
 class MaterialService;
 class MeetingController;
 class MeetingService;
+class MeetingResumeService;
+enum class MeetingResumeFlow;
 class MeetingStartService;
 class MeetingsListController;
 class ProviderContainer;
@@ -43,6 +43,7 @@ class TranscriptService;
 struct MeetingPageServices {
     std::shared_ptr<const MeetingService> meetings;
     std::shared_ptr<const MeetingStartService> start;
+    std::shared_ptr<const MeetingResumeService> resume;
     std::shared_ptr<const MaterialService> materials;
     std::shared_ptr<const SpeakerService> speakerService;
     std::shared_ptr<const TranscriptService> transcriptService;
@@ -51,10 +52,6 @@ struct MeetingPageServices {
     std::shared_ptr<SpeakersController> speakers;
     std::shared_ptr<MeetingsListController> meetingsList;
     std::shared_ptr<PreMeetingFormController> form;
-    // The latest item of the core's meeting-state stream.
-    std::function<AsyncValue<MeetingState>()> latestMeetingState;
-    // Where a resumed meeting's running time starts again.
-    std::function<void(const RecoveredMeetingStart&)> setRecoveredStart;
     // Why the services could not be had; the flows that need them fail
     // with it.
     std::exception_ptr unavailable;
@@ -86,8 +83,9 @@ struct MeetingPageViewState {
     bool operator==(const MeetingPageViewState&) const = default;
 };
 
-// The meeting page without its widgets: the dispatch of the entry, the
-// start, the three resume flows and the running meeting. Results of an
+// The meeting page without its widgets: the dispatch of the entry, what
+// the start and the three resume flows (run by their services) end in, and
+// the running meeting. Results of an
 // await are applied only while the page is still shown and this object
 // still lives; the host may go at any await.
 class MeetingPageController final : public StateController<MeetingPageViewState> {
@@ -133,17 +131,12 @@ public:
     void onMeetingStateItem(const AsyncValue<MeetingState>& next);
 
 private:
-    // Which flow handed over to the one being entered, so the active and
-    // the paused return hand over at most once between them.
-    enum class HandOver { none, fromActive, fromPaused };
     class StartWatcher;
+    class ResumeWatcher;
 
     QCoro::Task<void> runStart(PreMeetingForm form);
-    QCoro::Task<void> runResumeActive(QString meetingId, HandOver from);
-    QCoro::Task<void> runResumePaused(QString meetingId, HandOver from);
-    QCoro::Task<void> runResume(QString meetingId);
-    QCoro::Task<void> continuePaused(QString meetingId);
-    QCoro::Task<bool> offerCancelOfRunningTransition();
+    // `step` names the flow in the log when it fails.
+    QCoro::Task<void> runResume(QString meetingId, MeetingResumeFlow flow, QString step);
     QCoro::Task<bool> endOtherCurrentMeeting(std::optional<QString> target, bool starting);
     QCoro::Task<void> persistMaterials(QString meetingId, PreMeetingForm form);
     // Whether the meeting shown goes without live transcription; the

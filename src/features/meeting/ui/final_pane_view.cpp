@@ -20,14 +20,12 @@ constexpr int kFrameMs = 16;
 } // namespace
 
 FinalPaneView::FinalPaneView(FinalListModel* model, QWidget* parent)
-    : BatchedListView(parent)
+    : PointerListView(parent)
     , m_model(model)
     , m_delegate(new FinalPaneDelegate(this))
 {
     setObjectName(QStringLiteral("final-list"));
     setItemDelegate(m_delegate);
-    setMouseTracking(true);
-    viewport()->setMouseTracking(true);
     setModel(model);
     m_flashTimer.setInterval(kFrameMs);
     connect(&m_flashTimer, &QTimer::timeout, this, &FinalPaneView::repaintFlashing);
@@ -80,61 +78,35 @@ QString FinalPaneView::hoveredSegmentId() const
     return hovered.isValid() ? hovered.data(FinalListModel::SegmentIdRole).toString() : QString();
 }
 
-void FinalPaneView::hover(const QPoint& position)
+QModelIndex FinalPaneView::hoveredRow() const
 {
-    const QModelIndex previous = m_delegate->hovered();
-    const QModelIndex next = indexAt(position);
-    if (previous == next)
-        return;
-    m_delegate->setHovered(next);
-    repaintHoverChange(*this, previous, next);
+    return m_delegate->hovered();
 }
 
-bool FinalPaneView::viewportEvent(QEvent* event)
+void FinalPaneView::setHoveredRow(const QModelIndex& index)
 {
-    switch (event->type()) {
-    case QEvent::Leave:
-        hover(QPoint(-1, -1));
-        break;
-    case QEvent::ToolTip: {
-        const auto* help = static_cast<QHelpEvent*>(event);
-        const QModelIndex index = indexAt(help->pos());
-        const QString segmentId = index.data(FinalListModel::SegmentIdRole).toString();
-        if (index.isValid() && isStarShown(segmentId) && starRect(segmentId).contains(help->pos()))
-            QToolTip::showText(help->globalPos(), starToolTip(segmentId), viewport(), starRect(segmentId));
-        else
-            QToolTip::hideText();
-        return true;
-    }
-    default:
-        break;
-    }
-    return BatchedListView::viewportEvent(event);
+    m_delegate->setHovered(index);
 }
 
-void FinalPaneView::mouseMoveEvent(QMouseEvent* event)
+bool FinalPaneView::startsClick(const QModelIndex& index, const QPoint& position) const
 {
-    hover(event->position().toPoint());
-    BatchedListView::mouseMoveEvent(event);
+    const QString segmentId = index.data(FinalListModel::SegmentIdRole).toString();
+    return isStarShown(segmentId) && starRect(segmentId).contains(position);
 }
 
-void FinalPaneView::mousePressEvent(QMouseEvent* event)
+void FinalPaneView::showToolTip(const QHelpEvent& help)
 {
-    m_pressed = QPersistentModelIndex();
-    const QPoint position = event->position().toPoint();
-    const QModelIndex index = indexAt(position);
-    if (event->button() == Qt::LeftButton && index.isValid()) {
-        hover(position);
-        const QString segmentId = index.data(FinalListModel::SegmentIdRole).toString();
-        if (isStarShown(segmentId) && starRect(segmentId).contains(position))
-            m_pressed = index;
-    }
-    event->accept();
+    const QModelIndex index = indexAt(help.pos());
+    const QString segmentId = index.data(FinalListModel::SegmentIdRole).toString();
+    if (index.isValid() && isStarShown(segmentId) && starRect(segmentId).contains(help.pos()))
+        QToolTip::showText(help.globalPos(), starToolTip(segmentId), viewport(), starRect(segmentId));
+    else
+        QToolTip::hideText();
 }
 
 void FinalPaneView::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QPersistentModelIndex pressed = takeClickedRow(m_pressed, *this, *event);
+    const QPersistentModelIndex pressed = clickedRow(*event);
     if (!pressed.isValid())
         return;
     const QString segmentId = pressed.data(FinalListModel::SegmentIdRole).toString();
@@ -143,15 +115,9 @@ void FinalPaneView::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
 }
 
-void FinalPaneView::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    // A quick second click is one more press of the star.
-    mousePressEvent(event);
-}
-
 void FinalPaneView::rowsInserted(const QModelIndex& parent, int start, int end)
 {
-    BatchedListView::rowsInserted(parent, start, end);
+    PointerListView::rowsInserted(parent, start, end);
     if (!m_flashTimer.isActive() && !m_model->rowsArrivedWithin(kFinalFlashMs).isEmpty())
         m_flashTimer.start();
 }

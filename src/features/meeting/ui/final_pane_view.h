@@ -3,7 +3,7 @@
 #include <QString>
 #include <QTimer>
 
-#include "ui/list/batched_list_view.h"
+#include "ui/list/pointer_list_view.h"
 
 namespace cf {
 
@@ -14,7 +14,7 @@ class FinalPaneDelegate;
 // ("final-<id>") and of its star ("final-key-<id>") are found through
 // indexForKey and the rectangle helpers. Repaints only the rows that are
 // still flashing while lines arrive.
-class FinalPaneView final : public BatchedListView {
+class FinalPaneView final : public PointerListView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FinalPaneView)
 
@@ -41,25 +41,24 @@ signals:
     void starClicked(const QString& segmentId);
 
 protected:
-    bool viewportEvent(QEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
+    QModelIndex hoveredRow() const override;
+    void setHoveredRow(const QModelIndex& index) override;
+    // Only a press on the star shown makes a click.
+    bool startsClick(const QModelIndex& index, const QPoint& position) const override;
+    void showToolTip(const QHelpEvent& help) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 protected slots:
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
 private:
     QModelIndex indexOfSegment(const QString& segmentId) const;
-    void hover(const QPoint& position);
     void repaintFlashing();
 
     FinalListModel* m_model;
     FinalPaneDelegate* m_delegate;
     QTimer m_flashTimer;
     QList<qsizetype> m_flashing;
-    QPersistentModelIndex m_pressed;
 };
 
 } // namespace cf

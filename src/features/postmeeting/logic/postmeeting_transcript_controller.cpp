@@ -70,34 +70,32 @@ void PostMeetingTranscriptController::setFailed(const QString& userMessage)
 
 QCoro::Task<void> PostMeetingTranscriptController::load(QString meetingId)
 {
-    const QPointer<PostMeetingTranscriptController> self(this);
     const std::uint64_t generation = ++m_fetchGeneration;
     ++m_loadGeneration;
     m_meetingId = meetingId;
     setState(PostMeetingTranscriptState{});
-
-    const Result<Fetched> fetched = co_await fetch(meetingId, QStringLiteral("load"));
-    if (!self || generation != m_fetchGeneration)
-        co_return;
-    if (const Success<Fetched>* done = fetched.success()) {
-        setState(PostMeetingTranscriptState{false, done->value().segments, done->value().gaps,
-                                            done->value().keySegments, std::nullopt});
-        co_return;
-    }
-    const Fail& failure = *fetched.failure();
-    if (failure.isUnexpected())
-        cfError(kTag, QStringLiteral("load 未预期异常: ") + thrownTextOf(failure));
-    setFailed(failure.error().userMessage());
+    // Named before the co_await: see src/platform/async/README.md.
+    QCoro::Task<void> showing = show(std::move(meetingId), generation, false);
+    co_await showing;
 }
 
 QCoro::Task<void> PostMeetingTranscriptController::refreshSilent(QString meetingId)
 {
     if (m_meetingId != meetingId)
         co_return;
-    const QPointer<PostMeetingTranscriptController> self(this);
     const std::uint64_t generation = ++m_fetchGeneration;
+    // Named before the co_await: see src/platform/async/README.md.
+    QCoro::Task<void> showing = show(std::move(meetingId), generation, true);
+    co_await showing;
+}
 
-    const Result<Fetched> fetched = co_await fetch(meetingId, QStringLiteral("refreshSilent"));
+QCoro::Task<void> PostMeetingTranscriptController::show(QString meetingId, std::uint64_t generation, bool silent)
+{
+    const QPointer<PostMeetingTranscriptController> self(this);
+    const QString label = silent ? QStringLiteral("refreshSilent") : QStringLiteral("load");
+    // Named before the co_await: see src/platform/async/README.md.
+    QCoro::Task<Result<Fetched>> fetching = fetch(meetingId, label);
+    const Result<Fetched> fetched = co_await fetching;
     if (!self || generation != m_fetchGeneration)
         co_return;
     if (const Success<Fetched>* done = fetched.success()) {
@@ -106,9 +104,15 @@ QCoro::Task<void> PostMeetingTranscriptController::refreshSilent(QString meeting
         co_return;
     }
     const Fail& failure = *fetched.failure();
-    if (failure.isUnexpected())
-        cfWarn(kTag, QStringLiteral("refreshSilent 未预期异常: ") + thrownTextOf(failure));
-    if (state().segments.isEmpty())
+    if (failure.isUnexpected()) {
+        const QString line = label + QStringLiteral(" 未预期异常: ") + thrownTextOf(failure);
+        if (silent)
+            cfWarn(kTag, line);
+        else
+            cfError(kTag, line);
+    }
+    // A silent refresh keeps what is shown.
+    if (!silent || state().segments.isEmpty())
         setFailed(failure.error().userMessage());
 }
 

@@ -65,6 +65,10 @@ private:
 
     // The segments' failure, or the three lists.
     QCoro::Task<Result<Fetched>> fetch(QString meetingId, QString label);
+    // Shows what the fetch numbered `generation` found, unless a newer one
+    // began meanwhile; a `silent` one shows its failure only while nothing
+    // is shown.
+    QCoro::Task<void> show(QString meetingId, std::uint64_t generation, bool silent);
     QCoro::Task<QList<NetworkGap>> gapsSafe(QString meetingId, QString label);
     QCoro::Task<QList<KeySegment>> keySegmentsSafe(QString meetingId, QString label);
     std::optional<KeySegment> keySegmentFromSegment(const QString& meetingId, const QString& segmentId) const;

@@ -12,15 +12,13 @@
 namespace cf {
 
 TranscriptDrawerList::TranscriptDrawerList(TranscriptDrawerListModel* model, bool editable, QWidget* parent)
-    : BatchedListView(parent)
+    : PointerListView(parent)
     , m_model(model)
     , m_delegate(new TranscriptDrawerDelegate(editable, this))
     , m_editable(editable)
 {
     setObjectName(QStringLiteral("transcript-list"));
     setItemDelegate(m_delegate);
-    setMouseTracking(true);
-    viewport()->setMouseTracking(true);
     setModel(model);
 }
 
@@ -68,70 +66,48 @@ void TranscriptDrawerList::setReplacing(bool replacing)
     viewport()->update();
 }
 
-void TranscriptDrawerList::hover(const QPoint& position)
+QModelIndex TranscriptDrawerList::hoveredRow() const
 {
+    return m_delegate->hovered();
+}
+
+void TranscriptDrawerList::setHoveredRow(const QModelIndex& index)
+{
+    m_delegate->setHovered(index);
+}
+
+QModelIndex TranscriptDrawerList::hoverTarget(const QPoint& position) const
+{
+    // A list that cannot be edited shows no hover look.
     if (!m_editable)
-        return;
-    const QModelIndex previous = m_delegate->hovered();
-    QModelIndex next = indexAt(position);
-    if (next.data(TranscriptDrawerListModel::IsGapRole).toBool())
-        next = QModelIndex();
-    if (previous == next)
-        return;
-    m_delegate->setHovered(next);
-    repaintHoverChange(*this, previous, next);
-}
-
-bool TranscriptDrawerList::viewportEvent(QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::Leave:
-        hover(QPoint(-1, -1));
-        break;
-    case QEvent::ToolTip: {
-        const auto* help = static_cast<QHelpEvent*>(event);
-        const QString segmentId =
-            indexAt(help->pos()).data(TranscriptDrawerListModel::SegmentIdRole).toString();
-        const QRect star = segmentId.isEmpty() ? QRect() : starRect(segmentId);
-        const QRect edit = segmentId.isEmpty() ? QRect() : editRect(segmentId);
-        if (star.contains(help->pos())) {
-            const bool isKey = indexOfSegment(segmentId).data(TranscriptDrawerListModel::IsKeyRole).toBool();
-            QToolTip::showText(help->globalPos(), finalStarToolTip(isKey), viewport(), star);
-        } else if (edit.contains(help->pos())) {
-            QToolTip::showText(help->globalPos(), QStringLiteral("编辑该段（或直接点击段落）"), viewport(), edit);
-        } else {
-            QToolTip::hideText();
-        }
-        return true;
-    }
-    default:
-        break;
-    }
-    return BatchedListView::viewportEvent(event);
-}
-
-void TranscriptDrawerList::mouseMoveEvent(QMouseEvent* event)
-{
-    hover(event->position().toPoint());
-    BatchedListView::mouseMoveEvent(event);
-}
-
-void TranscriptDrawerList::mousePressEvent(QMouseEvent* event)
-{
-    m_pressed = QPersistentModelIndex();
-    const QPoint position = event->position().toPoint();
+        return hoveredRow();
     const QModelIndex index = indexAt(position);
-    if (event->button() == Qt::LeftButton && index.isValid()
-        && !index.data(TranscriptDrawerListModel::IsGapRole).toBool()) {
-        hover(position);
-        m_pressed = index;
+    return index.data(TranscriptDrawerListModel::IsGapRole).toBool() ? QModelIndex() : index;
+}
+
+bool TranscriptDrawerList::takesPress(const QModelIndex& index) const
+{
+    return !index.data(TranscriptDrawerListModel::IsGapRole).toBool();
+}
+
+void TranscriptDrawerList::showToolTip(const QHelpEvent& help)
+{
+    const QString segmentId = indexAt(help.pos()).data(TranscriptDrawerListModel::SegmentIdRole).toString();
+    const QRect star = segmentId.isEmpty() ? QRect() : starRect(segmentId);
+    const QRect edit = segmentId.isEmpty() ? QRect() : editRect(segmentId);
+    if (star.contains(help.pos())) {
+        const bool isKey = indexOfSegment(segmentId).data(TranscriptDrawerListModel::IsKeyRole).toBool();
+        QToolTip::showText(help.globalPos(), finalStarToolTip(isKey), viewport(), star);
+    } else if (edit.contains(help.pos())) {
+        QToolTip::showText(help.globalPos(), QStringLiteral("编辑该段（或直接点击段落）"), viewport(), edit);
+    } else {
+        QToolTip::hideText();
     }
-    event->accept();
 }
 
 void TranscriptDrawerList::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QPersistentModelIndex pressed = takeClickedRow(m_pressed, *this, *event);
+    const QPersistentModelIndex pressed = clickedRow(*event);
     if (!pressed.isValid())
         return;
     event->accept();
@@ -142,12 +118,6 @@ void TranscriptDrawerList::mouseReleaseEvent(QMouseEvent* event)
     }
     if (m_editable && !m_replacing && !pressed.data(TranscriptDrawerListModel::IsEditingRole).toBool())
         emit segmentTapped(segmentId);
-}
-
-void TranscriptDrawerList::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    // A quick second click is one more press.
-    mousePressEvent(event);
 }
 
 } // namespace cf

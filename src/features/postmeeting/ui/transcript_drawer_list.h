@@ -3,7 +3,7 @@
 #include <QPersistentModelIndex>
 #include <QString>
 
-#include "ui/list/batched_list_view.h"
+#include "ui/list/pointer_list_view.h"
 
 namespace cf {
 
@@ -13,7 +13,7 @@ class TranscriptDrawerListModel;
 // The list of the transcript drawer. Rows are painted, so a segment's tile
 // ("transcript-seg-<id>"), its star ("transcript-key-<id>") and its edit
 // button ("transcript-edit-<id>") are found through the rectangle helpers.
-class TranscriptDrawerList final : public BatchedListView {
+class TranscriptDrawerList final : public PointerListView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TranscriptDrawerList)
 
@@ -42,20 +42,19 @@ signals:
     void segmentTapped(const QString& segmentId);
 
 protected:
-    bool viewportEvent(QEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
+    QModelIndex hoveredRow() const override;
+    void setHoveredRow(const QModelIndex& index) override;
+    // Gaps take neither the hover nor a press.
+    QModelIndex hoverTarget(const QPoint& position) const override;
+    bool takesPress(const QModelIndex& index) const override;
+    void showToolTip(const QHelpEvent& help) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    void hover(const QPoint& position);
-
     TranscriptDrawerListModel* m_model;
     TranscriptDrawerDelegate* m_delegate;
     bool m_editable;
     bool m_replacing = false;
-    QPersistentModelIndex m_pressed;
 };
 
 } // namespace cf

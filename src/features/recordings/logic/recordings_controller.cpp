@@ -179,30 +179,40 @@ QCoro::Task<void> RecordingsController::exportRecording(RecordingInfo info)
         self->m_host.notify(success(QStringLiteral("已导出到 ") + truncatePath(path)));
 }
 
+QCoro::Task<bool> RecordingsController::agrees(RecordingsQuestion question, QString operation,
+                                               QString unexpectedMessage)
+{
+    const QPointer<RecordingsController> self(this);
+    bool confirmed = false;
+    std::optional<RecordingsNotice> refused;
+    try {
+        QCoro::Task<bool> asking = m_host.confirm(std::move(question));
+        confirmed = co_await asking;
+    } catch (...) {
+        refused = failed(operation, unexpectedFailure(std::current_exception()), unexpectedMessage);
+    }
+    if (!self)
+        co_return false;
+    if (refused) {
+        self->m_host.notify(*refused);
+        co_return false;
+    }
+    co_return confirmed;
+}
+
 QCoro::Task<void> RecordingsController::deleteRecording(RecordingInfo info)
 {
     const QPointer<RecordingsController> self(this);
     const QString operation = QStringLiteral("deleteRecording");
     const QString unexpectedMessage = QStringLiteral("删除失败，请重试");
     const std::shared_ptr<const RecordingsService> service = m_service;
-    bool confirmed = false;
-    std::optional<RecordingsNotice> refused;
-    try {
-        QCoro::Task<bool> asking = m_host.confirm(RecordingsQuestion{
-            QStringLiteral("删除录音"),
-            QStringLiteral("确定删除 \"") + recordingLabel(info) + QStringLiteral("\" 的录音文件？\n此操作不可撤销。"),
-            QStringLiteral("recording-delete-cancel"), QStringLiteral("recording-delete-confirm")});
-        confirmed = co_await asking;
-    } catch (...) {
-        refused = failed(operation, unexpectedFailure(std::current_exception()), unexpectedMessage);
-    }
-    if (!self)
-        co_return;
-    if (refused) {
-        self->m_host.notify(*refused);
-        co_return;
-    }
-    if (!confirmed)
+    // Named before the co_await: see src/platform/async/README.md.
+    RecordingsQuestion question{
+        QStringLiteral("删除录音"),
+        QStringLiteral("确定删除 \"") + recordingLabel(info) + QStringLiteral("\" 的录音文件？\n此操作不可撤销。"),
+        QStringLiteral("recording-delete-cancel"), QStringLiteral("recording-delete-confirm")};
+    QCoro::Task<bool> asking = agrees(std::move(question), operation, unexpectedMessage);
+    if (!co_await asking || !self)
         co_return;
     self->setBusy(info.meetingId, true);
     const Result<void> deleted = co_await service->deleteRecording(info.meetingId);
@@ -240,24 +250,13 @@ QCoro::Task<void> RecordingsController::deleteRecordingsBefore(int days, std::in
     const QString operation = QStringLiteral("deleteRecordingsBefore");
     const QString unexpectedMessage = QStringLiteral("批量删除失败，请重试");
     const std::shared_ptr<const RecordingsService> service = m_service;
-    bool confirmed = false;
-    std::optional<RecordingsNotice> refused;
-    try {
-        QCoro::Task<bool> asking = m_host.confirm(RecordingsQuestion{
-            batchTitle(days),
-            QStringLiteral("将删除约 ") + QString::number(count) + QStringLiteral(" 个录音文件，此操作不可撤销。"),
-            QStringLiteral("recording-batch-cancel"), QStringLiteral("recording-batch-confirm")});
-        confirmed = co_await asking;
-    } catch (...) {
-        refused = failed(operation, unexpectedFailure(std::current_exception()), unexpectedMessage);
-    }
-    if (!self)
-        co_return;
-    if (refused) {
-        self->m_host.notify(*refused);
-        co_return;
-    }
-    if (!confirmed)
+    // Named before the co_await: see src/platform/async/README.md.
+    RecordingsQuestion question{
+        batchTitle(days),
+        QStringLiteral("将删除约 ") + QString::number(count) + QStringLiteral(" 个录音文件，此操作不可撤销。"),
+        QStringLiteral("recording-batch-cancel"), QStringLiteral("recording-batch-confirm")};
+    QCoro::Task<bool> asking = agrees(std::move(question), operation, unexpectedMessage);
+    if (!co_await asking || !self)
         co_return;
     self->setDeletingByAge(true);
     const Result<std::uint32_t> deleted = co_await service->deleteRecordingsBefore(static_cast<std::uint32_t>(days));

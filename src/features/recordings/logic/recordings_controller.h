@@ -94,6 +94,10 @@ public:
 private:
     void setBusy(const QString& meetingId, bool busy);
     void setDeletingByAge(bool deleting);
+    // Whether the user agreed to `question`; false as well once this
+    // controller is gone, and when the answer could not be had, which is
+    // told as a failure of `operation`.
+    QCoro::Task<bool> agrees(RecordingsQuestion question, QString operation, QString unexpectedMessage);
     // Tells `notice` and, when `reload`, loads again.
     QCoro::Task<void> tell(RecordingsNotice notice, bool reload);
 
