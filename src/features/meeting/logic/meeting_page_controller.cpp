@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "core/consent/cloud_features_check.h"
+#include "core/consent/sensitive_consent_service.h"
 #include "core/errors/guard_service_call.h"
 #include "core/logging/cf_log.h"
 #include "core/meetings/meetings_list_controller.h"
@@ -115,6 +116,7 @@ std::unique_ptr<MeetingPageController> composeMeetingPageController(ProviderCont
     try {
         services.meetings = container.read(meetingServiceProvider);
         services.start = container.read(meetingStartServiceProvider);
+        services.consent = container.read(sensitiveConsentServiceProvider);
         services.materials = container.read(materialServiceProvider);
         services.speakerService = container.read(speakerServiceProvider);
         services.transcriptService = container.read(transcriptServiceProvider);
@@ -255,8 +257,10 @@ QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form)
         update([](MeetingPageViewState& s) { s.liveTranscriptionOff = true; });
     }
     SensitiveConsentResult consent = SensitiveConsentResult::granted;
-    if (!cloudOff)
-        consent = co_await m_host.ensureConsent();
+    if (!cloudOff) {
+        QCoro::Task<SensitiveConsentResult> consenting = ensureSensitiveConsent(have(m_services.consent), m_host);
+        consent = co_await consenting;
+    }
     if (!self)
         co_return;
     if (consent != SensitiveConsentResult::granted) {

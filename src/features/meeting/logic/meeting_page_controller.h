@@ -33,6 +33,7 @@ class MeetingService;
 class MeetingStartService;
 class MeetingsListController;
 class ProviderContainer;
+class SensitiveConsentService;
 class SpeakerService;
 class SpeakersController;
 class TranscriptController;
@@ -43,6 +44,7 @@ class TranscriptService;
 struct MeetingPageServices {
     std::shared_ptr<const MeetingService> meetings;
     std::shared_ptr<const MeetingStartService> start;
+    std::shared_ptr<const SensitiveConsentService> consent;
     std::shared_ptr<const MaterialService> materials;
     std::shared_ptr<const SpeakerService> speakerService;
     std::shared_ptr<const TranscriptService> transcriptService;
