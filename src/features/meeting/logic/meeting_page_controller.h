@@ -108,7 +108,8 @@ public:
     // After the first frame; the view calls it once.
     void dispatch();
 
-    QCoro::Task<void> autoStart(PreMeetingForm form);
+    // The start of a form that passed its gate as `pass`.
+    QCoro::Task<void> autoStart(PreMeetingForm form, StartGatePass pass);
     QCoro::Task<void> resumeActiveMeeting(QString meetingId);
     QCoro::Task<void> resumePausedMeeting(QString meetingId);
     QCoro::Task<void> resumeMeeting(QString meetingId);
@@ -140,7 +141,7 @@ private:
     enum class HandOver { none, fromActive, fromPaused };
     class StartWatcher;
 
-    QCoro::Task<void> runStart(PreMeetingForm form);
+    QCoro::Task<void> runStart(PreMeetingForm form, StartGatePass pass);
     QCoro::Task<void> runResumeActive(QString meetingId, HandOver from);
     QCoro::Task<void> runResumePaused(QString meetingId, HandOver from);
     QCoro::Task<void> runResume(QString meetingId);

@@ -276,6 +276,40 @@ INSTANTIATE_TEST_SUITE_P(
                     "INFO 敏感同意门控未通过（failed），本次会议不启动（#192）"}),
     [](const testing::TestParamInfo<ConsentCase>& row) { return std::string(row.param.name); });
 
+struct PassCase {
+    const char* name;
+    StartGatePass pass;
+    int consentAsked;
+    bool liveTranscriptionOff;
+};
+
+void PrintTo(const PassCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class GatePassTest : public test::MeetingPageFixture, public testing::WithParamInterface<PassCase> {};
+
+// The pre-meeting page's gate decided whether the cloud takes part: the
+// start goes by its pass and never reads the switch again.
+TEST_P(GatePassTest, TheGatesPassDecidesWithoutReadingTheSwitchAgain)
+{
+    const PassCase& c = GetParam();
+    EXPECT_CALL(*settingsPort, cloudFeaturesEnabled()).Times(0);
+
+    page(MeetingEntryStart{form("周会"), c.pass}).dispatch();
+    settle();
+
+    EXPECT_TRUE(logic->state().meetingId);
+    EXPECT_EQ(host.consentAsked, c.consentAsked);
+    EXPECT_EQ(logic->state().liveTranscriptionOff, c.liveTranscriptionOff);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GatePassTest,
+                         testing::Values(PassCase{"cloud", StartGatePass::cloud, 1, false},
+                                         PassCase{"local_only", StartGatePass::localOnly, 0, true}),
+                         [](const testing::TestParamInfo<PassCase>& row) { return std::string(row.param.name); });
+
 TEST_F(MeetingPageStartTest, AStartWhileAnotherMeetingIsCurrentEndsItFirstAndClearsItsFlagsAndLines)
 {
     meeting()->setCurrentRecording(QStringLiteral("old"));
