@@ -1,14 +1,12 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
-#include "native/generated/account_port.h"
-#include "platform/state/provider_element.h"
+#include "core/consent/sensitive_consent_service.h"
 
 namespace cf {
 
@@ -25,24 +23,29 @@ QString toString(SensitiveConsentResult result);
 // transcripts that the current policy asks for.
 inline constexpr const char* kSensitiveConsentVersion = "1.3";
 
-// What the gate needs of the calling screen.
-struct SensitiveConsentScreen {
-    // Whether the calling screen is still shown.
-    std::function<bool()> isShown;
-    // Shows the notice; true only when the user agreed.
-    std::function<QCoro::Task<bool>()> askConsent;
-    // An error snack bar on the calling screen.
-    std::function<void(const QString& message)> showError;
+// What the consent needs of the screen whose start asks for it.
+class SensitiveConsentHost {
+public:
+    virtual ~SensitiveConsentHost() = default;
+
+    // Whether the screen is still the one on screen.
+    virtual bool isShown() const = 0;
+    // The notice "敏感个人信息处理告知"; true only when the user agreed.
+    virtual QCoro::Task<bool> askSensitiveConsent() = 0;
+    // An error snack bar on the screen.
+    virtual void showError(const QString& message) = 0;
+
+protected:
+    SensitiveConsentHost() = default;
+    SensitiveConsentHost(const SensitiveConsentHost&) = default;
+    SensitiveConsentHost& operator=(const SensitiveConsentHost&) = default;
 };
 
 // Makes sure the consent of kSensitiveConsentVersion is on record before a
-// recording or an import starts, asking with the notice when it is not.
+// recording or an import starts, asking the host's notice when it is not.
 // Fails closed: when the consent can be neither read nor stored the caller
-// does not start.
-QCoro::Task<SensitiveConsentResult> ensureSensitiveConsent(std::shared_ptr<const AccountPort> port,
-                                                           SensitiveConsentScreen screen);
-// The same over the running application's port, so a screen asks without
-// reaching for the port itself.
-QCoro::Task<SensitiveConsentResult> ensureSensitiveConsent(Ref ref, SensitiveConsentScreen screen);
+// does not start. The host is reached only while it is shown.
+QCoro::Task<SensitiveConsentResult> ensureSensitiveConsent(std::shared_ptr<const SensitiveConsentService> service,
+                                                           SensitiveConsentHost& host);
 
 } // namespace cf

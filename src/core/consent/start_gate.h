@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/consent/cloud_features_check.h"
+#include "core/consent/start_gate_pass.h"
 #include "native/generated/settings_port.h"
 #include "platform/state/providers.h"
 
@@ -59,20 +60,6 @@ protected:
     StartGateHost() = default;
     StartGateHost(const StartGateHost&) = default;
     StartGateHost& operator=(const StartGateHost&) = default;
-};
-
-// How a start came through its gate.
-enum class StartGatePass {
-    // Go on with the cloud features.
-    cloud,
-    // Go on without them: the user chose to start anyway.
-    localOnly,
-    // The user kept the switch off and did not start.
-    cancelled,
-    // The user went to the switch; the settings are open.
-    toSettings,
-    // A consent was not given, or the screen went away.
-    stopped,
 };
 
 struct StartGate {

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "core/consent/start_gate_pass.h"
+
 namespace cf {
 
 // How the meeting page or the pre-meeting page is opened: the route
@@ -15,6 +17,10 @@ struct PreMeetingForm;
 // A new meeting from a filled form.
 struct MeetingEntryStart {
     std::shared_ptr<const PreMeetingForm> form;
+    // How the start passed the pre-meeting page's gate: `cloud`, or
+    // `localOnly` when the user started with the cloud features off. The
+    // meeting page goes by it and never reads the switch again.
+    StartGatePass pass = StartGatePass::cloud;
     friend bool operator==(const MeetingEntryStart&, const MeetingEntryStart&) = default;
 };
 

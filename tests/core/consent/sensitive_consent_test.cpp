@@ -1,4 +1,4 @@
-// The consent gate over a scripted port and a fake screen.
+// The consent gate over its service on a scripted port, and a fake screen.
 
 #include <memory>
 #include <optional>
@@ -27,34 +27,41 @@ using testing::IsEmpty;
 using testing::Return;
 using testing::StartsWith;
 
+class FakeConsentHost final : public SensitiveConsentHost {
+public:
+    bool isShown() const override { return shown; }
+    QCoro::Task<bool> askSensitiveConsent() override
+    {
+        ++asked;
+        return ready(agree);
+    }
+    void showError(const QString& message) override { errors.push_back(message); }
+
+    bool shown = true;
+    bool agree = true;
+    int asked = 0;
+    std::vector<QString> errors;
+};
+
 class SensitiveConsentTest : public testing::Test {
 protected:
-    SensitiveConsentScreen screen()
-    {
-        SensitiveConsentScreen s;
-        s.isShown = [this] { return m_shown; };
-        s.askConsent = [this] {
-            ++m_asked;
-            return ready(m_agree);
-        };
-        s.showError = [this](const QString& message) { m_errors.push_back(message); };
-        return s;
-    }
 
     void onRecord(std::optional<QString> version)
     {
         EXPECT_CALL(*m_port, sensitiveConsentVersion()).WillOnce([version] { return ready(version); });
     }
 
-    SensitiveConsentResult run() { return runTask(ensureSensitiveConsent(m_port, screen())); }
+    SensitiveConsentResult run() { return runTask(ensureSensitiveConsent(m_service, m_host)); }
 
     test::LogCapture m_log;
     std::shared_ptr<testing::StrictMock<MockAccountPort>> m_port =
         std::make_shared<testing::StrictMock<MockAccountPort>>();
-    bool m_shown = true;
-    bool m_agree = true;
-    int m_asked = 0;
-    std::vector<QString> m_errors;
+    std::shared_ptr<const SensitiveConsentService> m_service = std::make_shared<SensitiveConsentService>(m_port);
+    FakeConsentHost m_host;
+    bool& m_shown = m_host.shown;
+    bool& m_agree = m_host.agree;
+    int& m_asked = m_host.asked;
+    std::vector<QString>& m_errors = m_host.errors;
 };
 
 TEST_F(SensitiveConsentTest, TheCurrentVersionOnRecordNeverAsks)
@@ -118,7 +125,7 @@ TEST_F(SensitiveConsentTest, AScreenClosedWhileReadingGetsNoDialog)
 {
     test::Completer<std::optional<QString>> reading;
     EXPECT_CALL(*m_port, sensitiveConsentVersion()).WillOnce([&reading] { return reading.task(); });
-    auto gate = ensureSensitiveConsent(m_port, screen());
+    auto gate = ensureSensitiveConsent(m_service, m_host);
     m_shown = false;
     reading.complete(std::nullopt);
     EXPECT_EQ(runTask(std::move(gate)), SensitiveConsentResult::failed);

@@ -5,14 +5,11 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
-#include "platform/state/provider_container.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_confirm_dialog.h"
-#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 
@@ -36,8 +33,11 @@ QCoro::Task<void> showPrivacyOver(QPointer<AppConfirmDialog> dialog, QPointer<Ro
         dialog->setVisible(true);
 }
 
-QCoro::Task<bool> askWithDialog(QPointer<QWidget> context, QPointer<Router> router)
+} // namespace
+
+QCoro::Task<bool> showSensitiveConsentNotice(QWidget* context, Router* router)
 {
+    const QPointer<Router> privacyRouter = router;
     auto* link = new QPushButton(QStringLiteral("查看《隐私政策》"));
     link->setObjectName(QStringLiteral("sensitive-consent-privacy-link"));
     setButtonVariant(link, AppButtonVariant::text);
@@ -52,25 +52,9 @@ QCoro::Task<bool> askWithDialog(QPointer<QWidget> context, QPointer<Router> rout
     options.extra = link;
     QPointer<AppConfirmDialog> dialog = AppConfirmDialog::open(context, std::move(options));
     QObject::connect(link, &QPushButton::clicked, dialog,
-                     [dialog, router] { spawn(showPrivacyOver(dialog, router)); });
+                     [dialog, privacyRouter] { spawn(showPrivacyOver(dialog, privacyRouter)); });
     const ConfirmOutcome outcome = co_await dialog->closed();
     co_return outcome == ConfirmOutcome(true);
-}
-
-} // namespace
-
-QCoro::Task<SensitiveConsentResult> ensureSensitiveConsent(QWidget* context, Ref ref, Router* router)
-{
-    QPointer<QWidget> screen = context;
-    QPointer<Router> privacyRouter = router;
-    SensitiveConsentScreen hooks;
-    hooks.isShown = [screen] { return !screen.isNull(); };
-    hooks.askConsent = [screen, privacyRouter] { return askWithDialog(screen, privacyRouter); };
-    hooks.showError = [screen](const QString& message) {
-        if (screen)
-            AppSnackBar::error(screen, message);
-    };
-    co_return co_await ensureSensitiveConsent(ref, std::move(hooks));
 }
 
 } // namespace cf

@@ -2,18 +2,16 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/consent/sensitive_consent.h"
-
 class QWidget;
 
 namespace cf {
 
-class Ref;
 class Router;
 
-// The gate with the shared confirmation dialog as its notice, snack bars on
-// `context` and the privacy page one tap away. `router` is where the
-// privacy page is pushed: the router of the page that asks.
-QCoro::Task<SensitiveConsentResult> ensureSensitiveConsent(QWidget* context, Ref ref, Router* router);
+// The notice of the sensitive-data consent as the shared confirmation
+// dialog over `context`, with the privacy page one tap away; true only when
+// the user agreed. `router` is where the privacy page is pushed: the router
+// of the page that asks.
+QCoro::Task<bool> showSensitiveConsentNotice(QWidget* context, Router* router);
 
 } // namespace cf

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include "core/consent/sensitive_consent_service.h"
 #include "core/consent/start_gate.h"
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
@@ -65,7 +66,8 @@ std::optional<QString> nonEmpty(const QString& text)
 ImportingPageServices ImportingPageServices::of(ProviderContainer& container)
 {
     return {container.read(importServiceProvider), container.read(hotwordServiceProvider),
-            container.read(materialServiceProvider), container.read(cloudFeaturesServiceProvider)};
+            container.read(materialServiceProvider), container.read(cloudFeaturesServiceProvider),
+            container.read(sensitiveConsentServiceProvider)};
 }
 
 ImportLaneState uploadLaneState(const ImportingPageViewState& s)
@@ -514,9 +516,9 @@ QCoro::Task<void> ImportingPageController::startImport(QString title, QString ag
     // The switch first: with cloud features off the consent would be asked
     // for an import that cannot run.
     StartGate gate;
-    gate.consents = [self](bool) -> QCoro::Task<bool> {
-        const SensitiveConsentResult consent = co_await self->m_host.ensureConsent();
-        co_return consent == SensitiveConsentResult::granted;
+    gate.consents = [self, consentService = m_services.consent](bool) -> QCoro::Task<bool> {
+        QCoro::Task<SensitiveConsentResult> consenting = ensureSensitiveConsent(consentService, self->m_host);
+        co_return co_await consenting == SensitiveConsentResult::granted;
     };
     QCoro::Task<StartGatePass> passing = passStartGate(m_services.cloud, self.data(), m_host, std::move(gate));
     if (co_await passing != StartGatePass::cloud || !shown())

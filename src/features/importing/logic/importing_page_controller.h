@@ -33,6 +33,7 @@ class HotwordService;
 class ImportService;
 class MaterialService;
 class ProviderContainer;
+class SensitiveConsentService;
 
 enum class ImportStage { idle, selected, uploading, transcribing, failed };
 enum class ImportLaneState { done, inProgress, pending };
@@ -43,6 +44,7 @@ struct ImportingPageServices {
     std::shared_ptr<const HotwordService> hotwords;
     std::shared_ptr<const MaterialService> materials;
     std::shared_ptr<const CloudFeaturesService> cloud;
+    std::shared_ptr<const SensitiveConsentService> consent;
 
     // Read once where the page is composed.
     static ImportingPageServices of(ProviderContainer& container);

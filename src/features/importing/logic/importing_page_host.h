@@ -30,14 +30,17 @@ struct MediaFilePick {
 // implements it; tests use a fake. Every call runs on the UI thread, and
 // none throws: the screen answers its own failures. Its gate's question,
 // "云端功能已关闭", offers only "去设置": an import cannot run without the
-// cloud.
-class ImportingPageHost : public StartGateHost {
+// cloud; the gate then asks the sensitive-data consent with its notice.
+class ImportingPageHost : public StartGateHost, public SensitiveConsentHost {
 public:
     ~ImportingPageHost() override = default;
 
+    // Both hosts ask whether the one screen is shown.
+    bool isShown() const override = 0;
+
     virtual void showInfo(const QString& message) = 0;
     virtual void showSuccess(const QString& message) = 0;
-    virtual void showError(const QString& message) = 0;
+    void showError(const QString& message) override = 0;
 
     // The open-file dialog for one media file.
     virtual QCoro::Task<MediaFilePick> pickMediaFile() = 0;
@@ -46,9 +49,6 @@ public:
     virtual QCoro::Task<bool> confirmDiscardForm() = 0;
     // "文件将上传到云端转写"; true only when the user chose "继续上传".
     virtual QCoro::Task<bool> confirmUpload() = 0;
-
-    // The gate of the separate consent to cloud processing.
-    virtual QCoro::Task<SensitiveConsentResult> ensureConsent() = 0;
 
     // Replaces the page with `location`.
     virtual void go(const QString& location) = 0;

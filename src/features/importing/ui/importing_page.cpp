@@ -415,9 +415,9 @@ QCoro::Task<bool> ImportingPage::confirmUpload()
     co_return outcome == true;
 }
 
-QCoro::Task<SensitiveConsentResult> ImportingPage::ensureConsent()
+QCoro::Task<bool> ImportingPage::askSensitiveConsent()
 {
-    return ensureSensitiveConsent(this, m_container.ref(), m_router.data());
+    return showSensitiveConsentNotice(this, m_router.data());
 }
 
 QCoro::Task<CloudOffChoice> ImportingPage::offerCloudSettings()

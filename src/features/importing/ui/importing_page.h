@@ -59,7 +59,7 @@ public:
     QCoro::Task<MediaFilePick> pickMediaFile() override;
     QCoro::Task<bool> confirmDiscardForm() override;
     QCoro::Task<bool> confirmUpload() override;
-    QCoro::Task<SensitiveConsentResult> ensureConsent() override;
+    QCoro::Task<bool> askSensitiveConsent() override;
     QCoro::Task<CloudOffChoice> offerCloudSettings() override;
     void openCloudSettings() override;
     void go(const QString& location) override;

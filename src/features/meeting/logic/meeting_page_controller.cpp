@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "core/consent/cloud_features_check.h"
+#include "core/consent/sensitive_consent_service.h"
 #include "core/errors/guard_service_call.h"
 #include "core/logging/cf_log.h"
 #include "core/meetings/meetings_list_controller.h"
@@ -165,6 +166,7 @@ std::unique_ptr<MeetingPageController> composeMeetingPageController(ProviderCont
         services.meetings = container.read(meetingServiceProvider);
         services.start = container.read(meetingStartServiceProvider);
         services.resume = container.read(meetingResumeServiceProvider);
+        services.consent = container.read(sensitiveConsentServiceProvider);
         services.materials = container.read(materialServiceProvider);
         services.speakerService = container.read(speakerServiceProvider);
         services.transcriptService = container.read(transcriptServiceProvider);
@@ -230,7 +232,7 @@ void MeetingPageController::dispatch()
 
     if (const auto* start = std::get_if<MeetingEntryStart>(&m_entry)) {
         if (start->form) {
-            spawn(autoStart(*start->form));
+            spawn(autoStart(*start->form, start->pass));
             return;
         }
     } else if (const auto* paused = std::get_if<MeetingEntryResumePaused>(&m_entry)) {
@@ -273,18 +275,18 @@ void MeetingPageController::failInit(const QString& step, const QString& text, c
     });
 }
 
-QCoro::Task<void> MeetingPageController::autoStart(PreMeetingForm form)
+QCoro::Task<void> MeetingPageController::autoStart(PreMeetingForm form, StartGatePass pass)
 {
     const QPointer<MeetingPageController> self(this);
     try {
-        co_await runStart(std::move(form));
+        co_await runStart(std::move(form), pass);
     } catch (...) {
         if (self)
             self->onInitFail(QStringLiteral("autoStart"), std::current_exception());
     }
 }
 
-QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form)
+QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form, StartGatePass pass)
 {
     const QPointer<MeetingPageController> self(this);
     const auto shown = [&] { return self && self->isShown(); };
@@ -292,17 +294,18 @@ QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form)
 
     // With the cloud features off nothing goes to the cloud: the meeting
     // records locally only and no consent to cloud processing is asked. The
-    // pre-meeting page told the user before the start.
-    const bool cloudOff = co_await startService->cloudFeatures() == CloudFeaturesState::off;
-    if (!shown())
-        co_return;
+    // pre-meeting page's gate told the user and decided; the switch is not
+    // read again, so this page cannot come to another answer.
+    const bool cloudOff = pass == StartGatePass::localOnly;
     if (cloudOff) {
         cfInfo(kTag, QStringLiteral("云端功能已关闭：本场会议仅本地录音，不启动实时转写，不请求敏感信息同意"));
         update([](MeetingPageViewState& s) { s.liveTranscriptionOff = true; });
     }
     SensitiveConsentResult consent = SensitiveConsentResult::granted;
-    if (!cloudOff)
-        consent = co_await m_host.ensureConsent();
+    if (!cloudOff) {
+        QCoro::Task<SensitiveConsentResult> consenting = ensureSensitiveConsent(have(m_services.consent), m_host);
+        consent = co_await consenting;
+    }
     if (!self)
         co_return;
     if (consent != SensitiveConsentResult::granted) {

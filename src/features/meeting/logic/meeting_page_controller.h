@@ -33,6 +33,7 @@ enum class MeetingResumeFlow;
 class MeetingStartService;
 class MeetingsListController;
 class ProviderContainer;
+class SensitiveConsentService;
 class SpeakerService;
 class SpeakersController;
 class TranscriptController;
@@ -44,6 +45,7 @@ struct MeetingPageServices {
     std::shared_ptr<const MeetingService> meetings;
     std::shared_ptr<const MeetingStartService> start;
     std::shared_ptr<const MeetingResumeService> resume;
+    std::shared_ptr<const SensitiveConsentService> consent;
     std::shared_ptr<const MaterialService> materials;
     std::shared_ptr<const SpeakerService> speakerService;
     std::shared_ptr<const TranscriptService> transcriptService;
@@ -104,7 +106,8 @@ public:
     // After the first frame; the view calls it once.
     void dispatch();
 
-    QCoro::Task<void> autoStart(PreMeetingForm form);
+    // The start of a form that passed its gate as `pass`.
+    QCoro::Task<void> autoStart(PreMeetingForm form, StartGatePass pass);
     QCoro::Task<void> resumeActiveMeeting(QString meetingId);
     QCoro::Task<void> resumePausedMeeting(QString meetingId);
     QCoro::Task<void> resumeMeeting(QString meetingId);
@@ -134,7 +137,7 @@ private:
     class StartWatcher;
     class ResumeWatcher;
 
-    QCoro::Task<void> runStart(PreMeetingForm form);
+    QCoro::Task<void> runStart(PreMeetingForm form, StartGatePass pass);
     // `step` names the flow in the log when it fails.
     QCoro::Task<void> runResume(QString meetingId, MeetingResumeFlow flow, QString step);
     QCoro::Task<bool> endOtherCurrentMeeting(std::optional<QString> target, bool starting);

@@ -10,27 +10,25 @@
 namespace cf {
 
 // What the meeting page's logic needs of the screen that shows it. The view
-// implements it; tests use a fake. Every call runs on the UI thread.
-class MeetingPageHost {
+// implements it; tests use a fake. Every call runs on the UI thread. A start
+// with the cloud features asks the sensitive-data consent through it, with
+// its notice over this page.
+class MeetingPageHost : public SensitiveConsentHost {
 public:
-    virtual ~MeetingPageHost() = default;
+    ~MeetingPageHost() override = default;
 
     // Whether the page is still the one on screen; the logic applies a
     // result only while it is.
-    virtual bool isShown() const = 0;
+    bool isShown() const override = 0;
 
     // Snack bars on the page: info and error style.
     virtual void showInfo(const QString& message) = 0;
-    virtual void showError(const QString& message) = 0;
+    void showError(const QString& message) override = 0;
 
     // The confirmation dialog with the default cancel label; true only when
     // the user confirmed, false when cancelled or dismissed.
     virtual QCoro::Task<bool> confirm(QString title, QString message, QString confirmLabel,
                                       bool destructive) = 0;
-
-    // The gate of the separate consent to cloud processing, with its own
-    // dialog and snack bars on this page.
-    virtual QCoro::Task<SensitiveConsentResult> ensureConsent() = 0;
 
     // Replaces the page with `location`.
     virtual void go(const QString& location, RouteArgument argument = {}) = 0;

@@ -438,7 +438,7 @@ QCoro::Task<void> PreMeetingPageController::enterMeeting()
         co_return;
     m_reportedFields.clear();
     m_host.go(key(kMeetingRoute),
-              MeetingEntry(MeetingEntryStart{std::make_shared<const PreMeetingForm>(form)}));
+              MeetingEntry(MeetingEntryStart{std::make_shared<const PreMeetingForm>(form), pass}));
 }
 
 PreMeetingPageServices PreMeetingPageServices::of(ProviderContainer& container)

@@ -137,9 +137,9 @@ QCoro::Task<bool> MeetingPage::confirm(QString title, QString message, QString c
     co_return outcome == true;
 }
 
-QCoro::Task<SensitiveConsentResult> MeetingPage::ensureConsent()
+QCoro::Task<bool> MeetingPage::askSensitiveConsent()
 {
-    return ensureSensitiveConsent(this, m_container.ref(), m_router.data());
+    return showSensitiveConsentNotice(this, m_router.data());
 }
 
 void MeetingPage::go(const QString& location, RouteArgument argument)

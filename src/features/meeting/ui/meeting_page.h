@@ -38,7 +38,7 @@ public:
     void showInfo(const QString& message) override;
     void showError(const QString& message) override;
     QCoro::Task<bool> confirm(QString title, QString message, QString confirmLabel, bool destructive) override;
-    QCoro::Task<SensitiveConsentResult> ensureConsent() override;
+    QCoro::Task<bool> askSensitiveConsent() override;
     void go(const QString& location, RouteArgument argument = {}) override;
     bool back() override;
 

@@ -1,5 +1,6 @@
-// The consent notice as the real dialog: agreeing after a look at the
-// privacy page, and dismissing with Escape.
+// The consent notice as the real dialog, asked by the gate over the
+// container's service: agreeing after a look at the privacy page, and
+// dismissing with Escape.
 
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <QtTest/QTest>
 
 #include "core/port_override.h"
+#include "core/consent/sensitive_consent.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
 #include "features/consent/ui/sensitive_consent_dialog.h"
@@ -29,6 +31,20 @@ using test::readyVoid;
 using test::runTask;
 using test::waitUntil;
 
+// A screen whose notice is the real dialog, as a page hosts it.
+class DialogHost final : public SensitiveConsentHost {
+public:
+    DialogHost(QWidget& window, Router& router) : m_window(window), m_router(router) {}
+
+    bool isShown() const override { return true; }
+    QCoro::Task<bool> askSensitiveConsent() override { return showSensitiveConsentNotice(&m_window, &m_router); }
+    void showError(const QString&) override {}
+
+private:
+    QWidget& m_window;
+    Router& m_router;
+};
+
 class SensitiveConsentDialogTest : public testing::Test {
 protected:
     SensitiveConsentDialogTest()
@@ -41,11 +57,16 @@ protected:
     }
 
     AppConfirmDialog* dialog() { return m_window.findChild<AppConfirmDialog*>(); }
+    QCoro::Task<SensitiveConsentResult> ask()
+    {
+        return ensureSensitiveConsent(m_container.read(sensitiveConsentServiceProvider), m_host);
+    }
 
     std::shared_ptr<MockAreaPorts> m_port = std::make_shared<MockAreaPorts>();
     ProviderContainer m_container;
     Router m_router{appRoutes(), QStringLiteral("/meeting"), nullptr};
     QWidget m_window;
+    DialogHost m_host{m_window, m_router};
 };
 
 TEST_F(SensitiveConsentDialogTest, ThePrivacyPageLeavesTheNoticePendingAndAgreeingStoresTheConsent)
@@ -53,7 +74,7 @@ TEST_F(SensitiveConsentDialogTest, ThePrivacyPageLeavesTheNoticePendingAndAgreei
     EXPECT_CALL(m_port->account(), giveSensitiveConsent(QStringLiteral("1.3"))).WillOnce([](const QString&) {
         return readyVoid();
     });
-    auto gate = ensureSensitiveConsent(&m_window, m_container.ref(), &m_router);
+    auto gate = ask();
     ASSERT_TRUE(waitUntil([&] { return dialog() && dialog()->isVisible(); }));
 
     dialog()->findChild<QPushButton*>(QStringLiteral("sensitive-consent-privacy-link"))->click();
@@ -70,7 +91,7 @@ TEST_F(SensitiveConsentDialogTest, ThePrivacyPageLeavesTheNoticePendingAndAgreei
 TEST_F(SensitiveConsentDialogTest, EscapeDeclinesAndStoresNothing)
 {
     EXPECT_CALL(m_port->account(), giveSensitiveConsent(testing::_)).Times(0);
-    auto gate = ensureSensitiveConsent(&m_window, m_container.ref(), &m_router);
+    auto gate = ask();
     ASSERT_TRUE(waitUntil([&] { return dialog() && dialog()->isVisible(); }));
     QTest::keyClick(dialog(), Qt::Key_Escape);
     EXPECT_EQ(runTask(std::move(gate)), SensitiveConsentResult::declined);

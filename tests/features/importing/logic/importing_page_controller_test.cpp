@@ -15,11 +15,13 @@
 #include "core/config/config_service.h"
 #include "core/log_capture.h"
 #include "core/ready_tasks.h"
+#include "core/consent/sensitive_consent_service.h"
 #include "core/consent/start_gate.h"
 #include "features/importing/logic/import_service.h"
 #include "features/preparation/logic/material_service.h"
 #include "features/terms/logic/hotword_service.h"
 #include "native/api_error.h"
+#include "native/generated/mock_account_port.h"
 #include "native/generated/mock_hotwords_port.h"
 #include "native/generated/mock_import_port.h"
 #include "native/generated/mock_materials_port.h"
@@ -53,10 +55,10 @@ public:
         ++uploadAsked;
         co_return upload;
     }
-    QCoro::Task<SensitiveConsentResult> ensureConsent() override
+    QCoro::Task<bool> askSensitiveConsent() override
     {
         ++consentAsked;
-        co_return consent;
+        co_return agreeToConsent;
     }
     QCoro::Task<CloudOffChoice> offerCloudSettings() override
     {
@@ -71,7 +73,7 @@ public:
     std::optional<PickedMediaFile> picked;
     bool discard = true;
     bool upload = true;
-    SensitiveConsentResult consent = SensitiveConsentResult::granted;
+    bool agreeToConsent = true;
     bool goToSettings = true;
     int consentAsked = 0;
     int uploadAsked = 0;
@@ -129,6 +131,9 @@ public:
         });
         ON_CALL(*settings, getWorkBackground()).WillByDefault([this] { return ready(workTerms); });
         ON_CALL(*settings, cloudFeaturesEnabled()).WillByDefault([] { return ready(true); });
+        // No consent on record: every start's gate shows the notice.
+        ON_CALL(*account, sensitiveConsentVersion()).WillByDefault([] { return ready(std::optional<QString>()); });
+        ON_CALL(*account, giveSensitiveConsent(_)).WillByDefault([](const QString&) { return readyVoid(); });
     }
 
     ~ImportingPageTest() override
@@ -144,7 +149,8 @@ public:
                                   std::make_shared<HotwordService>(hotwords, importing,
                                                                    std::make_shared<ConfigService>(settings)),
                                   std::make_shared<MaterialService>(materials),
-                                  std::make_shared<CloudFeaturesService>(settings)},
+                                  std::make_shared<CloudFeaturesService>(settings),
+                                  std::make_shared<SensitiveConsentService>(account)},
             host, std::move(routeId), clock.clock());
         page->opened();
         settle();
@@ -188,6 +194,7 @@ public:
     std::shared_ptr<NiceMock<MockMeetingsPort>> meetings = std::make_shared<NiceMock<MockMeetingsPort>>();
     std::shared_ptr<NiceMock<MockMaterialsPort>> materials = std::make_shared<NiceMock<MockMaterialsPort>>();
     std::shared_ptr<NiceMock<MockSettingsPort>> settings = std::make_shared<NiceMock<MockSettingsPort>>();
+    std::shared_ptr<NiceMock<MockAccountPort>> account = std::make_shared<NiceMock<MockAccountPort>>();
     std::shared_ptr<StreamController<ImportProgress>> upload = std::make_shared<StreamController<ImportProgress>>();
     std::shared_ptr<Gate> laneGate;
     std::optional<QList<QString>> workTerms;
@@ -300,7 +307,7 @@ TEST_F(ImportingPageTest, StartFailuresEndInTheFailedStage)
 TEST_F(ImportingPageTest, DeclinedConsentOrUploadLeavesTheFormUntouched)
 {
     for (const bool declineConsent : {true, false}) {
-        host.consent = declineConsent ? SensitiveConsentResult::declined : SensitiveConsentResult::granted;
+        host.agreeToConsent = !declineConsent;
         host.upload = declineConsent;
         EXPECT_CALL(*meetings, generateMeetingId()).Times(0);
         open();

@@ -17,10 +17,10 @@ QCoro::Task<bool> FakeMeetingPageHost::confirm(QString title, QString message, Q
     co_return answer;
 }
 
-QCoro::Task<SensitiveConsentResult> FakeMeetingPageHost::ensureConsent()
+QCoro::Task<bool> FakeMeetingPageHost::askSensitiveConsent()
 {
     ++consentAsked;
-    co_return consent;
+    co_return agreeToConsent;
 }
 
 } // namespace cf::test

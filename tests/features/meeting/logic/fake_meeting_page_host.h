@@ -36,7 +36,8 @@ public:
     ~FakeMeetingPageHost() override;
 
     QCoro::Task<bool> confirm(QString title, QString message, QString confirmLabel, bool destructive) override;
-    QCoro::Task<SensitiveConsentResult> ensureConsent() override;
+    // The sensitive-data notice; counts the times it was shown.
+    QCoro::Task<bool> askSensitiveConsent() override;
 
     void go(const QString& location, RouteArgument argument) override
     {
@@ -58,7 +59,7 @@ public:
     }
 
     bool shown = true;
-    SensitiveConsentResult consent = SensitiveConsentResult::granted;
+    bool agreeToConsent = true;
     int consentAsked = 0;
     std::deque<bool> confirmAnswers;
     std::shared_ptr<Gate> confirmGate;

@@ -153,7 +153,7 @@ TEST_F(MeetingPageCoreTest, WithTheCloudFeaturesOffAMeetingIsRecordedLocallyOnly
 {
     const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
     runTask(port->setCloudFeaturesEnabled(false));
-    page(MeetingEntryStart{formOf("云端关闭的会议")}).dispatch();
+    page(MeetingEntryStart{formOf("云端关闭的会议"), StartGatePass::localOnly}).dispatch();
     ASSERT_TRUE(waitUntil([&] { return logic->state().meetingId || logic->state().entryError; }));
     ASSERT_TRUE(logic->state().meetingId);
     const QString id = *logic->state().meetingId;

@@ -24,6 +24,10 @@ MeetingPageFixture::MeetingPageFixture()
     container.overrideWith(cloudFeaturesServiceProvider, [this](Ref) -> std::shared_ptr<const CloudFeaturesService> {
         return std::make_shared<CloudFeaturesService>(settingsPort);
     });
+    container.overrideWith(sensitiveConsentServiceProvider,
+                           [this](Ref) -> std::shared_ptr<const SensitiveConsentService> {
+                               return std::make_shared<SensitiveConsentService>(accountPort);
+                           });
     container.overrideWith(transcriptServiceProvider, [this](Ref) -> std::shared_ptr<const TranscriptService> {
         return std::make_shared<TranscriptService>(meetingsPort, transcriptPort);
     });
@@ -35,6 +39,8 @@ MeetingPageFixture::MeetingPageFixture()
     using testing::_;
     ON_CALL(*settingsPort, getWorkBackground()).WillByDefault([this] { return ready(workTerms); });
     ON_CALL(*settingsPort, cloudFeaturesEnabled()).WillByDefault([] { return ready(true); });
+    ON_CALL(*accountPort, sensitiveConsentVersion()).WillByDefault([] { return ready(std::optional<QString>()); });
+    ON_CALL(*accountPort, giveSensitiveConsent(_)).WillByDefault([](const QString&) { return readyVoid(); });
     ON_CALL(*meetingsPort, generateMeetingId()).WillByDefault([] { return ready(QStringLiteral("new-id")); });
     ON_CALL(*meetingsPort, meetingStart(_, _, _, _, _, _))
         .WillByDefault([](const QString& id, const auto&, const auto&, const auto&, const auto&, const auto&) {

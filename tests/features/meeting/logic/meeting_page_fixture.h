@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/config/config_service.h"
+#include "core/consent/sensitive_consent_service.h"
 #include "core/log_capture.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
@@ -29,6 +30,7 @@
 #include "features/speakers/logic/speaker_service.h"
 #include "features/terms/logic/hotword_service.h"
 #include "native/api_error.h"
+#include "native/generated/mock_account_port.h"
 #include "native/generated/mock_hotwords_port.h"
 #include "native/generated/mock_materials_port.h"
 #include "native/generated/mock_meetings_port.h"
@@ -82,6 +84,8 @@ protected:
     std::shared_ptr<testing::NiceMock<MockHotwordsPort>> hotwordsPort = scripted<MockHotwordsPort>();
     std::shared_ptr<testing::NiceMock<MockMaterialsPort>> materialsPort = scripted<MockMaterialsPort>();
     std::shared_ptr<testing::NiceMock<MockSettingsPort>> settingsPort = scripted<MockSettingsPort>();
+    // No sensitive-data consent on record: a start with the cloud shows the notice.
+    std::shared_ptr<testing::NiceMock<MockAccountPort>> accountPort = scripted<MockAccountPort>();
     StreamController<MeetingState> meetingStates;
     StreamController<TranscriptUpdate> transcriptUpdates;
     std::optional<QList<QString>> workTerms;

@@ -241,7 +241,12 @@ class ConsentGateTest : public test::MeetingPageFixture, public testing::WithPar
 TEST_P(ConsentGateTest, WithoutConsentNothingStartsAndThePageIsLeft)
 {
     const ConsentCase& c = GetParam();
-    host.consent = c.result;
+    host.agreeToConsent = c.result != SensitiveConsentResult::declined;
+    if (c.result == SensitiveConsentResult::failed) {
+        ON_CALL(*accountPort, sensitiveConsentVersion()).WillByDefault([] {
+            return test::failing<std::optional<QString>>(test::apiError("DB_ERROR", "locked"));
+        });
+    }
     host.canGoBack = c.canGoBack;
     EXPECT_CALL(*meetingsPort, generateMeetingId()).Times(0);
     EXPECT_CALL(*meetingsPort, meetingStart(_, _, _, _, _, _)).Times(0);
@@ -265,9 +270,45 @@ INSTANTIATE_TEST_SUITE_P(
         ConsentCase{"declined_without_a_previous_page", SensitiveConsentResult::declined, false,
                     {u("未同意敏感信息处理，本次未启动转写")}, {u("/pre-meeting")},
                     "INFO 敏感信息单独同意未给出，本次会议不启动云端转写（#192）"},
-        ConsentCase{"failed_shows_nothing_of_its_own", SensitiveConsentResult::failed, false, {}, {u("/pre-meeting")},
+        // Only the gate's own message: the page adds none.
+        ConsentCase{"failed_shows_nothing_of_its_own", SensitiveConsentResult::failed, false,
+                    {u("无法确认敏感信息同意状态，请重试")}, {u("/pre-meeting")},
                     "INFO 敏感同意门控未通过（failed），本次会议不启动（#192）"}),
     [](const testing::TestParamInfo<ConsentCase>& row) { return std::string(row.param.name); });
+
+struct PassCase {
+    const char* name;
+    StartGatePass pass;
+    int consentAsked;
+    bool liveTranscriptionOff;
+};
+
+void PrintTo(const PassCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class GatePassTest : public test::MeetingPageFixture, public testing::WithParamInterface<PassCase> {};
+
+// The pre-meeting page's gate decided whether the cloud takes part: the
+// start goes by its pass and never reads the switch again.
+TEST_P(GatePassTest, TheGatesPassDecidesWithoutReadingTheSwitchAgain)
+{
+    const PassCase& c = GetParam();
+    EXPECT_CALL(*settingsPort, cloudFeaturesEnabled()).Times(0);
+
+    page(MeetingEntryStart{form("周会"), c.pass}).dispatch();
+    settle();
+
+    EXPECT_TRUE(logic->state().meetingId);
+    EXPECT_EQ(host.consentAsked, c.consentAsked);
+    EXPECT_EQ(logic->state().liveTranscriptionOff, c.liveTranscriptionOff);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GatePassTest,
+                         testing::Values(PassCase{"cloud", StartGatePass::cloud, 1, false},
+                                         PassCase{"local_only", StartGatePass::localOnly, 0, true}),
+                         [](const testing::TestParamInfo<PassCase>& row) { return std::string(row.param.name); });
 
 TEST_F(MeetingPageStartTest, AStartWhileAnotherMeetingIsCurrentEndsItFirstAndClearsItsFlagsAndLines)
 {

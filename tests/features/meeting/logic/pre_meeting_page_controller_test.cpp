@@ -218,15 +218,28 @@ protected:
         m_state = std::make_unique<PreMeetingPageController>(services(), m_host, std::move(draftId));
     }
 
-    std::shared_ptr<const PreMeetingForm> startedForm() const
+    std::optional<MeetingEntryStart> startedEntry() const
     {
         if (m_host.arguments.isEmpty())
-            return nullptr;
+            return std::nullopt;
         const std::optional<MeetingEntry> entry = m_host.arguments.last().as<MeetingEntry>();
         if (!entry)
-            return nullptr;
+            return std::nullopt;
         const auto* start = std::get_if<MeetingEntryStart>(&*entry);
+        return start ? std::optional(*start) : std::nullopt;
+    }
+
+    std::shared_ptr<const PreMeetingForm> startedForm() const
+    {
+        const std::optional<MeetingEntryStart> start = startedEntry();
         return start ? start->form : nullptr;
+    }
+
+    // How the started meeting's entry says it passed the gate.
+    std::optional<StartGatePass> startedPass() const
+    {
+        const std::optional<MeetingEntryStart> start = startedEntry();
+        return start ? std::optional(start->pass) : std::nullopt;
     }
 
     std::shared_ptr<NiceMock<MockMeetingsPort>> m_meetingsPort = std::make_shared<NiceMock<MockMeetingsPort>>();
@@ -424,6 +437,7 @@ TEST_P(ConsentFlowTest, AsksOnceStoresTheAnswerAndStartsWhatever)
     EXPECT_EQ(m_recordingEnabled, c.recordingEnabled);
     EXPECT_EQ(m_host.locations, QList<QString>{QStringLiteral("/meeting")});
     EXPECT_NE(startedForm(), nullptr);
+    EXPECT_EQ(startedPass(), std::optional(StartGatePass::cloud));
 }
 
 const QString kConsentTrue = QStringLiteral("recording_consent=true");
@@ -584,6 +598,9 @@ TEST_P(CloudOffStartTest, SaysSoBeforeTheRecordingConsent)
     EXPECT_EQ(m_host.locations, c.locations);
     if (c.locations.isEmpty()) {
         EXPECT_TRUE(m_written.isEmpty()) << "nothing is stored for a start that did not happen";
+    } else {
+        EXPECT_EQ(startedPass(), std::optional(StartGatePass::localOnly))
+            << "the meeting page is told the start is without the cloud";
     }
 }
 
@@ -608,6 +625,7 @@ TEST_F(PreMeetingPageControllerTest, WithTheCloudFeaturesOnOrUnknownNoNoticeIsSh
         test::runTask(m_state->enterMeeting());
         EXPECT_TRUE(m_host.dialogs.isEmpty());
         EXPECT_EQ(m_host.locations, QList<QString>{QStringLiteral("/meeting")});
+        EXPECT_EQ(startedPass(), std::optional(StartGatePass::cloud));
     }
 }
 

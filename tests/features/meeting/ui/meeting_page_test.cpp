@@ -45,12 +45,12 @@ QCoro::Task<QString> gatedStart(std::shared_ptr<test::Gate> gate, QString id)
     co_return id;
 }
 
-MeetingEntry startEntry()
+MeetingEntry startEntry(StartGatePass pass = StartGatePass::cloud)
 {
     PreMeetingForm form;
     form.participants = std::make_shared<const QList<Participant>>();
     form.materials = std::make_shared<const QList<PreMeetingMaterialInput>>();
-    return MeetingEntryStart{std::make_shared<const PreMeetingForm>(std::move(form))};
+    return MeetingEntryStart{std::make_shared<const PreMeetingForm>(std::move(form)), pass};
 }
 
 } // namespace
@@ -267,7 +267,7 @@ private slots:
     {
         ON_CALL(m_port->settings(), cloudFeaturesEnabled()).WillByDefault([] { return test::ready(false); });
         EXPECT_CALL(m_port->account(), sensitiveConsentVersion()).Times(0);
-        open(startEntry());
+        open(startEntry(StartGatePass::localOnly));
         m_startGate->release();
         settle();
         emitState(MeetingStateStatus::recording);
