@@ -26,6 +26,7 @@
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "features/postmeeting/ui/transcript_drawer_delegate.h"
 #include "features/postmeeting/ui/transcript_drawer_list.h"
+#include "features/speakers/logic/speaker_label_controller.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "features/speakers/ui/speaker_label_panel.h"
 #include "features/transcript/logic/final_list_model.h"
@@ -145,7 +146,7 @@ QWidget* TranscriptDrawerView::buildContent()
     if (m_editable)
         layout->addWidget(buildEditRow());
 
-    m_speakers = new SpeakerLabelPanel(m_container, m_meetingId, content);
+    m_speakers = new SpeakerLabelPanel(composeSpeakerLabelController(m_container, m_meetingId), content);
     // In line with the chips below; the side panel has no padding of its own.
     m_speakers->setContentsMargins(12, 8, 12, 4);
     layout->addWidget(m_speakers);
