@@ -123,8 +123,9 @@ void PreMeetingPage::build()
     materialCallbacks.onRemove = [this](int index) { m_container.controller(preMeetingFormProvider)->removeMaterial(index); };
     materialCallbacks.onMaterialsAdded = [this](int, int) { m_controller->reportMaterialsSelected(); };
     materialCallbacks.onConvertingChanged = [this](bool converting) { m_controller->setMaterialsConverting(converting); };
-    m_materialCard = new PreMeetingMaterialCard(m_container, QStringLiteral("pre-meeting-material"), true,
-                                                std::move(materialCallbacks), content);
+    m_materialCard =
+        new PreMeetingMaterialCard(m_container.read(materialFilePickerProvider), QStringLiteral("pre-meeting-material"),
+                                   true, std::move(materialCallbacks), content);
     list->addWidget(m_materialCard);
 
     ParticipantCardCallbacks participantCallbacks;
