@@ -408,7 +408,8 @@ void PostMeetingPage::renderSidePanel()
         m_sidePanel->addView(m_panelDrawer);
     }
     if (!m_qaView) {
-        m_qaView = new RagQaView(m_container, m_router.data(), meetingId, QStringLiteral("current"), m_sidePanel);
+        m_qaView = new RagQaView(composeRagQaConversationsSource(m_container), composeProxyConfigSource(m_container),
+                                 m_router.data(), meetingId, QStringLiteral("current"), m_sidePanel);
         m_sidePanel->addView(m_qaView);
     }
     const bool showsQa = !page.hasNote || page.sidePanelShowsQa;
