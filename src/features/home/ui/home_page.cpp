@@ -43,7 +43,7 @@ HomePage::HomePage(ProviderContainer& container, Router* router, QWidget* parent
     : QWidget(parent)
     , m_container(container)
     , m_router(router)
-    , m_controller(std::make_unique<HomeController>(HomeServices::of(container), static_cast<HomeHost&>(*this)))
+    , m_controller(composeHomeController(container, static_cast<HomeHost&>(*this)))
 {
     setObjectName(QStringLiteral("page-home"));
     auto* column = new QVBoxLayout(this);

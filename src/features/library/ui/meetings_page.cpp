@@ -49,8 +49,7 @@ constexpr CentredColumnStyle kCentred{.margin = 32, .spacing = 12};
 MeetingsPage::MeetingsPage(ProviderContainer& container, Router* router, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
-    , m_controller(std::make_unique<MeetingsPageController>(MeetingsPageServices::of(container),
-                                                            static_cast<MeetingsPageHost&>(*this)))
+    , m_controller(composeMeetingsPageController(container, static_cast<MeetingsPageHost&>(*this)))
     , m_router(router)
 {
     setObjectName(QStringLiteral("page-meetings"));

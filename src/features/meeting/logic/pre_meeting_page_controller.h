@@ -85,8 +85,6 @@ struct PreMeetingPageServices {
     std::shared_ptr<PreMeetingFormController> form;
     std::shared_ptr<MeetingsListController> meetingsList;
     std::function<void(const QString& event, const StatDimensions& dimensions)> logStat;
-
-    static PreMeetingPageServices of(ProviderContainer& container);
 };
 
 // What the pre-meeting page shows of its own state; the controller
@@ -191,5 +189,10 @@ QString agendaDepthBucket(int runes);
 QString participantCountBucket(qsizetype count);
 QString materialCountBucket(qsizetype count);
 
+// The page's controller over the container's services and holders; `parent`
+// owns it.
+PreMeetingPageController* composePreMeetingPageController(ProviderContainer& container, PreMeetingPageHost& host,
+                                                          std::optional<QString> draftMeetingId,
+                                                          QObject* parent = nullptr);
 
 } // namespace cf

@@ -74,7 +74,7 @@ PreMeetingPage::PreMeetingPage(ProviderContainer& container, Router* router, std
     : QWidget(parent)
     , m_container(container)
     , m_router(router)
-    , m_controller(new PreMeetingPageController(PreMeetingPageServices::of(container), *this, std::move(draftMeetingId), this))
+    , m_controller(composePreMeetingPageController(container, *this, std::move(draftMeetingId), this))
 {
     build();
     if (const std::optional<QString> id = m_controller->draftMeetingId()) {

@@ -72,9 +72,7 @@ SettingsQuestion deletionQuestion()
             QStringLiteral("settings-delete-account-confirm")};
 }
 
-} // namespace
-
-SettingsPageServices SettingsPageServices::of(ProviderContainer& container)
+SettingsPageServices servicesOf(ProviderContainer& container)
 {
     return {
         .holder = container.controller(settingsControllerProvider),
@@ -86,6 +84,14 @@ SettingsPageServices SettingsPageServices::of(ProviderContainer& container)
         .preferences = container.read(preferencesServiceProvider),
         .proxyConfigChanged = [&container] { container.invalidate(proxyConfigProvider); },
     };
+}
+
+} // namespace
+
+std::unique_ptr<SettingsPageController> composeSettingsPageController(ProviderContainer& container,
+                                                                      std::shared_ptr<SettingsHost> host)
+{
+    return std::make_unique<SettingsPageController>(servicesOf(container), std::move(host));
 }
 
 SettingsPageController::SettingsPageController(SettingsPageServices services, std::shared_ptr<SettingsHost> host)
