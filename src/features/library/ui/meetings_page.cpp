@@ -283,7 +283,8 @@ QCoro::Task<void> MeetingsPage::rename(Meeting meeting)
     const QPointer<MeetingsPage> self(this);
     std::function<bool()> shown = [self] { return self && self->isVisible(); };
     QCoro::Task<bool> dialog =
-        showMeetingRenameDialog(this, m_container, std::move(meeting.title), std::move(meeting.id), std::move(shown));
+        showMeetingRenameDialog(this, composeRenameMeetingSource(m_container), std::move(meeting.title),
+                                std::move(meeting.id), std::move(shown));
     co_await dialog;
 }
 

@@ -538,8 +538,8 @@ QCoro::Task<void> PostMeetingPage::rename()
     const QString meetingId = m_controller->meetingId();
     // Named before the co_await: see src/platform/async/README.md.
     std::function<bool()> shown = [self] { return self && self->isShown(); };
-    const bool renamed =
-        co_await showMeetingRenameDialog(this, m_container, std::move(title), meetingId, std::move(shown));
+    const bool renamed = co_await showMeetingRenameDialog(this, composeRenameMeetingSource(m_container),
+                                                          std::move(title), meetingId, std::move(shown));
     // The note's heading follows the new title.
     if (renamed && self && self->isShown() && self->m_controller && self->m_controller->meetingId() == meetingId)
         co_await self->m_controller->reloadNote();
