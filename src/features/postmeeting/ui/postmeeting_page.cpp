@@ -286,7 +286,8 @@ void PostMeetingPage::render()
     const bool showsDrawer = transcriptOnly || holdsEdit;
     const bool showsBody = !showsDrawer && (hasText || page.noteEditing);
     if (transcriptOnly && !m_editableDrawer) {
-        m_editableDrawer = new TranscriptDrawerView(m_container, m_controller->meetingId(), true, m_noteArea);
+        m_editableDrawer = new TranscriptDrawerView(composeTranscriptDrawerSource(m_container),
+                                                    m_controller->meetingId(), true, m_noteArea);
         m_heldEditStored = false;
         connect(m_editableDrawer, &TranscriptDrawerView::editSettled, this, &PostMeetingPage::render);
         m_noteArea->insertTranscript(m_editableDrawer);
@@ -404,7 +405,8 @@ void PostMeetingPage::renderSidePanel()
     const QString meetingId = m_controller->meetingId();
     // Both views stay built once made, so switching keeps their scroll and input.
     if (page.hasNote && !m_panelDrawer) {
-        m_panelDrawer = new TranscriptDrawerView(m_container, meetingId, false, m_sidePanel);
+        m_panelDrawer =
+            new TranscriptDrawerView(composeTranscriptDrawerSource(m_container), meetingId, false, m_sidePanel);
         m_sidePanel->addView(m_panelDrawer);
     }
     if (!m_qaView) {
