@@ -122,6 +122,10 @@ public:
                              QObject* parent = nullptr);
     ~PreMeetingPageController() override;
 
+    // The form the page's fields edit; the meeting it starts reads the same
+    // one. The page writes it through here, never through the container.
+    PreMeetingFormController& form() const { return *m_services.form; }
+
     const std::optional<QString>& draftMeetingId() const { return state().draftMeetingId; }
     bool loadingDraft() const { return state().loadingDraft; }
     bool savingDraft() const { return state().savingDraft; }

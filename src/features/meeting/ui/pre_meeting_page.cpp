@@ -118,9 +118,9 @@ void PreMeetingPage::build()
         return m_controller->convertMaterials(std::move(paths), std::move(wanted));
     };
     materialCallbacks.onAdd = [this](const PreMeetingMaterialInput& material) {
-        m_container.controller(preMeetingFormProvider)->addMaterial(material);
+        m_controller->form().addMaterial(material);
     };
-    materialCallbacks.onRemove = [this](int index) { m_container.controller(preMeetingFormProvider)->removeMaterial(index); };
+    materialCallbacks.onRemove = [this](int index) { m_controller->form().removeMaterial(index); };
     materialCallbacks.onMaterialsAdded = [this](int, int) { m_controller->reportMaterialsSelected(); };
     materialCallbacks.onConvertingChanged = [this](bool converting) { m_controller->setMaterialsConverting(converting); };
     m_materialCard =
@@ -132,11 +132,10 @@ void PreMeetingPage::build()
     participantCallbacks.onAdd = [this] { addParticipant(); };
     participantCallbacks.onRemove = [this](int index) { removeParticipant(index); };
     participantCallbacks.onNameChanged = [this](int index, const QString& text) {
-        m_container.controller(preMeetingFormProvider)->setParticipantName(index, text);
+        m_controller->form().setParticipantName(index, text);
     };
     participantCallbacks.onRoleChanged = [this](int index, const QString& text) {
-        m_container.controller(preMeetingFormProvider)
-            ->setParticipantRole(index, text.isEmpty() ? std::nullopt : std::optional(text));
+        m_controller->form().setParticipantRole(index, text.isEmpty() ? std::nullopt : std::optional(text));
     };
     m_participantCard = new PreMeetingParticipantCard(QStringLiteral("pre-meeting-participant"),
                                                       std::move(participantCallbacks), content);
@@ -198,7 +197,7 @@ QWidget* PreMeetingPage::buildInformationCard(QWidget* parent)
     applyPreMeetingFieldStyle(m_title, QStringLiteral("留空将在会议结束后由 AI 生成"));
     new RunesLengthFormatter(kFormTitleMaxRunes, m_title);
     connect(m_title, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_container.controller(preMeetingFormProvider)->setTitle(text); });
+            [this](const QString& text) { m_controller->form().setTitle(text); });
     card->body()->addWidget(m_title);
 
     card->body()->addWidget(preMeetingFieldLabel(QStringLiteral("会议议程"), card));
@@ -210,7 +209,7 @@ QWidget* PreMeetingPage::buildInformationCard(QWidget* parent)
     connect(m_agenda, &QPlainTextEdit::textChanged, this, [this, agendaLimit] {
         fitAgendaHeight();
         if (!agendaLimit->isCutting())
-            m_container.controller(preMeetingFormProvider)->setAgenda(m_agenda->toPlainText());
+            m_controller->form().setAgenda(m_agenda->toPlainText());
     });
     card->body()->addWidget(m_agenda);
     fitAgendaHeight();
@@ -251,7 +250,7 @@ void PreMeetingPage::resizeEvent(QResizeEvent* event)
 
 void PreMeetingPage::fillFromForm()
 {
-    const PreMeetingFormState form = m_container.controller(preMeetingFormProvider)->state();
+    const PreMeetingFormState form = m_controller->form().state();
     showFields(form.title, form.agenda, form.participants);
     m_materialCard->setMaterials(form.materials);
 }
@@ -296,13 +295,13 @@ void PreMeetingPage::setDraftMeetingId(const std::optional<QString>& id)
 
 void PreMeetingPage::addParticipant()
 {
-    m_container.controller(preMeetingFormProvider)->addParticipant();
+    m_controller->form().addParticipant();
     m_participantCard->appendRow();
 }
 
 void PreMeetingPage::removeParticipant(int index)
 {
-    m_container.controller(preMeetingFormProvider)->removeParticipant(index);
+    m_controller->form().removeParticipant(index);
     m_participantCard->removeRow(index);
 }
 
