@@ -13,6 +13,7 @@
 #include "core/providers/core_providers.h"
 #include "core/session/meeting_controller.h"
 #include "core/stats/stats.h"
+#include "features/proxy/logic/proxy_config_source.h"
 #include "features/settings/logic/account_service.h"
 #include "features/settings/logic/settings_host.h"
 #include "features/settings/logic/settings_service.h"
@@ -82,7 +83,7 @@ SettingsPageServices servicesOf(ProviderContainer& container)
         .writer = container.read(settingsWriterProvider),
         .meeting = container.controller(meetingControllerProvider),
         .preferences = container.read(preferencesServiceProvider),
-        .proxyConfigChanged = [&container] { container.invalidate(proxyConfigProvider); },
+        .proxyConfigChanged = [proxy = composeProxyConfigSource(container)] { proxy->reload(); },
     };
 }
 
