@@ -231,7 +231,8 @@ void ViewStream(benchmark::State& state)
         window.resize(900, 700);
         auto* layout = new QVBoxLayout(&window);
         auto* view =
-            new cf::RagQaView(container, nullptr, QStringLiteral("topic-1"), QStringLiteral("recent"), &window);
+            new cf::RagQaView(cf::composeRagQaConversationsSource(container), cf::composeProxyConfigSource(container),
+                              nullptr, QStringLiteral("topic-1"), QStringLiteral("recent"), &window);
         layout->addWidget(view);
         window.show();
         const auto controller = view->controller();

@@ -88,7 +88,7 @@ struct LoadedMeeting {
 
 struct ShownDrawer {
     explicit ShownDrawer(ProviderContainer& container)
-        : drawer(new TranscriptDrawerView(container, kMeeting, true, &window))
+        : drawer(new TranscriptDrawerView(cf::composeTranscriptDrawerSource(container), kMeeting, true, &window))
     {
         window.resize(900, 800);
         drawer->setGeometry(0, 0, 900, 800);

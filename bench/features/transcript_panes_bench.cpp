@@ -83,8 +83,8 @@ struct PanesUnderTest {
         layout->setContentsMargins(0, 0, 0, 0);
         // The bench scrolls and appends; it stars nothing.
         finals = new cf::FinalPane(
-            container, [](QString) -> QCoro::Task<bool> { co_return false; }, &window);
-        drafts = new cf::DraftPane(container, &window);
+            cf::composeLiveMeetingFeeds(container), [](QString) -> QCoro::Task<bool> { co_return false; }, &window);
+        drafts = new cf::DraftPane(cf::composeLiveMeetingFeeds(container), &window);
         drafts->setFixedHeight(96);
         layout->addWidget(finals, 1);
         layout->addWidget(drafts);

@@ -51,14 +51,14 @@ void showFailure(LoginViewState& state, const CfException& error)
     state.errorCode = error.code();
 }
 
-} // namespace
-
-LoginServices LoginServices::of(ProviderContainer& container)
+LoginServices servicesOf(ProviderContainer& container)
 {
     const Ref ref = container.ref();
     return {[ref] { return ref.read(authServiceProvider); }, container.read(preferencesServiceProvider),
             container.read(authLoginCleanupProvider)};
 }
+
+} // namespace
 
 LoginController::LoginController(LoginServices services, LoginHost& host, std::unique_ptr<Clock> clock)
     : StateController(LoginViewState{})
@@ -74,7 +74,7 @@ LoginController::~LoginController() = default;
 std::unique_ptr<LoginController> composeLoginController(ProviderContainer& container, LoginHost& host,
                                                         std::unique_ptr<Clock> clock)
 {
-    auto controller = std::make_unique<LoginController>(LoginServices::of(container), host, std::move(clock));
+    auto controller = std::make_unique<LoginController>(servicesOf(container), host, std::move(clock));
     LoginController* login = controller.get();
     container.listen(
         proxyConfigProvider, login,

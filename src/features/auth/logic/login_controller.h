@@ -36,8 +36,6 @@ struct LoginServices {
     std::shared_ptr<PreferencesService> preferences;
     // Drops the previous account's state before a new login takes effect.
     std::function<void()> loginCleanup;
-
-    static LoginServices of(ProviderContainer& container);
 };
 
 // What the login form shows. The texts are the fields as typed; the form

@@ -68,7 +68,7 @@ void AuthPage::openLegal(const QString& location)
 
 void AuthPage::openProxyDialog()
 {
-    spawn(showProxyConfigDialog(this, m_container));
+    spawn(showProxyConfigDialog(this, composeProxyConfigSource(m_container)));
 }
 
 QWidget* AuthPage::buildPage()
@@ -97,7 +97,8 @@ QWidget* AuthPage::buildPage()
     auto* grid = new QGridLayout(page);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(scroll, 0, 0);
-    grid->addWidget(new ProxyCornerEntry(m_container, page), 0, 0, Qt::AlignTop | Qt::AlignRight);
+    grid->addWidget(new ProxyCornerEntry(composeProxyConfigSource(m_container), page), 0, 0,
+                    Qt::AlignTop | Qt::AlignRight);
     return page;
 }
 
@@ -123,7 +124,7 @@ QWidget* AuthPage::buildColumn(QWidget* parent)
     card->setShadow(tokens.shadowLg);
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(kLoginCardPadding, kLoginCardPadding, kLoginCardPadding, kLoginCardPadding);
-    cardLayout->addWidget(new LoginCard(m_container, static_cast<LoginHost&>(*this), card));
+    cardLayout->addWidget(new LoginCard(composeLoginController(m_container, static_cast<LoginHost&>(*this)), card));
     layout->addWidget(card);
     // The card keeps room for its shadow inside its bounds; the column
     // grows rather than cut the login card, which does not shrink.

@@ -101,9 +101,9 @@ void keepRoomWhenHidden(QWidget* widget)
 
 } // namespace
 
-LoginCard::LoginCard(ProviderContainer& container, LoginHost& host, QWidget* parent, std::unique_ptr<Clock> clock)
+LoginCard::LoginCard(std::unique_ptr<LoginController> controller, QWidget* parent)
     : QWidget(parent)
-    , m_controller(composeLoginController(container, host, std::move(clock)))
+    , m_controller(std::move(controller))
 {
     setObjectName(QStringLiteral("login-card"));
     buildForm();

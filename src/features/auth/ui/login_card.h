@@ -16,23 +16,20 @@ class QPushButton;
 
 namespace cf {
 
-class ProviderContainer;
-
 // The padding of every card that holds a LoginCard (the /auth page and onboarding).
 inline constexpr int kLoginCardPadding = 32;
 
 // The SMS login form: phone and code, the send button with its countdown,
 // the login button. Renders its controller's state and forwards what the
 // user types and clicks; after a successful login the controller tells the
-// host, which decides where the user goes next.
+// host, which decides where the user goes next. The card touches nothing
+// but its controller, which goes with it.
 class LoginCard final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LoginCard)
 
 public:
-    // Without a clock the countdown runs on the event loop's.
-    LoginCard(ProviderContainer& container, LoginHost& host, QWidget* parent = nullptr,
-              std::unique_ptr<Clock> clock = nullptr);
+    explicit LoginCard(std::unique_ptr<LoginController> controller, QWidget* parent = nullptr);
     ~LoginCard() override;
 
     qint64 countdown() const;

@@ -35,12 +35,17 @@ QList<Meeting> shownMeetings(const AsyncValue<QList<Meeting>>& state)
     return {};
 }
 
-} // namespace
-
-HomeServices HomeServices::of(ProviderContainer& container)
+HomeServices servicesOf(ProviderContainer& container)
 {
     return {container.controller(meetingsListProvider), container.controller(meetingControllerProvider),
             container.read(importFailureReasonsProvider)};
+}
+
+} // namespace
+
+std::unique_ptr<HomeController> composeHomeController(ProviderContainer& container, HomeHost& host)
+{
+    return std::make_unique<HomeController>(servicesOf(container), host);
 }
 
 HomeController::HomeController(HomeServices services, HomeHost& host, std::unique_ptr<Clock> clock)

@@ -30,8 +30,6 @@ struct HomeServices {
     // The live meeting: its current id has no banner and opens its screen.
     std::shared_ptr<MeetingController> live;
     std::shared_ptr<const ImportFailureReasons> importFailures;
-
-    static HomeServices of(ProviderContainer& container);
 };
 
 enum class HomeRecentBody { loading, error, empty, list };
@@ -97,5 +95,8 @@ private:
     std::unique_ptr<Clock> m_clock;
     bool m_tapRunning = false;
 };
+
+// The page's controller over the container's holders and services.
+std::unique_ptr<HomeController> composeHomeController(ProviderContainer& container, HomeHost& host);
 
 } // namespace cf

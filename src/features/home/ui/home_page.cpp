@@ -43,7 +43,7 @@ HomePage::HomePage(ProviderContainer& container, Router* router, QWidget* parent
     : QWidget(parent)
     , m_container(container)
     , m_router(router)
-    , m_controller(std::make_unique<HomeController>(HomeServices::of(container), static_cast<HomeHost&>(*this)))
+    , m_controller(composeHomeController(container, static_cast<HomeHost&>(*this)))
 {
     setObjectName(QStringLiteral("page-home"));
     auto* column = new QVBoxLayout(this);
@@ -288,8 +288,9 @@ QCoro::Task<void> HomePage::offerRecovery(Meeting meeting)
             self->m_controller->setRecoveryBusy(meetingId, busy);
     };
     // Named before the co_await: see src/platform/async/README.md.
-    QCoro::Task<void> dialog = showResumeDialog(this, m_container, m_router, std::move(meeting),
-                                                ResumeDialogCaller::homeBanner, std::move(onProcessing));
+    QCoro::Task<void> dialog =
+        showResumeDialog(this, ResumeDialogServices::of(m_container), m_router, std::move(meeting),
+                         ResumeDialogCaller::homeBanner, std::move(onProcessing));
     co_await dialog;
 }
 

@@ -247,8 +247,9 @@ QWidget* ImportingPage::buildSelectedCard(QWidget* parent)
         if (isShown())
             m_controller->setMaterialsConverting(converting);
     };
-    m_materialCard = new PreMeetingMaterialCard(m_container, QStringLiteral("import-material"), false,
-                                                std::move(materialCallbacks), m_selectedCard);
+    m_materialCard =
+        new PreMeetingMaterialCard(m_container.read(materialFilePickerProvider), QStringLiteral("import-material"),
+                                   false, std::move(materialCallbacks), m_selectedCard);
     body->addWidget(m_materialCard);
 
     ParticipantCardCallbacks participantCallbacks;

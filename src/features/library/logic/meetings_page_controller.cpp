@@ -51,9 +51,7 @@ QString deleteDialogKey(const QString& meetingId, const char* button)
     return QStringLiteral("meetings-item-%1-delete-%2").arg(meetingId, QString::fromLatin1(button));
 }
 
-} // namespace
-
-MeetingsPageServices MeetingsPageServices::of(ProviderContainer& container)
+MeetingsPageServices servicesOf(ProviderContainer& container)
 {
     MeetingsPageServices services;
     services.list = container.controller(meetingsListProvider);
@@ -65,6 +63,14 @@ MeetingsPageServices MeetingsPageServices::of(ProviderContainer& container)
         services.unavailable = std::current_exception();
     }
     return services;
+}
+
+} // namespace
+
+std::unique_ptr<MeetingsPageController> composeMeetingsPageController(ProviderContainer& container,
+                                                                      MeetingsPageHost& host)
+{
+    return std::make_unique<MeetingsPageController>(servicesOf(container), host);
 }
 
 MeetingsPageController::MeetingsPageController(MeetingsPageServices services, MeetingsPageHost& host)

@@ -34,8 +34,6 @@ struct MeetingsPageServices {
     // Why the meeting service could not be had (no core yet): the page
     // still opens, and a delete fails with this.
     std::exception_ptr unavailable;
-
-    static MeetingsPageServices of(ProviderContainer& container);
 };
 
 enum class MeetingsPageBody { loading, error, empty, list };
@@ -99,5 +97,10 @@ private:
     MeetingListModel* m_model = nullptr;
     std::exception_ptr m_loggedError;
 };
+
+// The page's controller over the container's holders and services; without
+// a core it still opens (see MeetingsPageServices::unavailable).
+std::unique_ptr<MeetingsPageController> composeMeetingsPageController(ProviderContainer& container,
+                                                                      MeetingsPageHost& host);
 
 } // namespace cf

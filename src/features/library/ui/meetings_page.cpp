@@ -49,8 +49,7 @@ constexpr CentredColumnStyle kCentred{.margin = 32, .spacing = 12};
 MeetingsPage::MeetingsPage(ProviderContainer& container, Router* router, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
-    , m_controller(std::make_unique<MeetingsPageController>(MeetingsPageServices::of(container),
-                                                            static_cast<MeetingsPageHost&>(*this)))
+    , m_controller(composeMeetingsPageController(container, static_cast<MeetingsPageHost&>(*this)))
     , m_router(router)
 {
     setObjectName(QStringLiteral("page-meetings"));
@@ -271,8 +270,9 @@ QCoro::Task<void> MeetingsPage::offerRecovery(Meeting meeting, bool marksBusy)
         };
     }
     // Named before the co_await: see src/platform/async/README.md.
-    QCoro::Task<void> dialog = showResumeDialog(this, m_container, m_router, std::move(meeting),
-                                                ResumeDialogCaller::meetingsPage, std::move(onProcessing));
+    QCoro::Task<void> dialog =
+        showResumeDialog(this, ResumeDialogServices::of(m_container), m_router, std::move(meeting),
+                         ResumeDialogCaller::meetingsPage, std::move(onProcessing));
     co_await dialog;
 }
 
@@ -283,7 +283,8 @@ QCoro::Task<void> MeetingsPage::rename(Meeting meeting)
     const QPointer<MeetingsPage> self(this);
     std::function<bool()> shown = [self] { return self && self->isVisible(); };
     QCoro::Task<bool> dialog =
-        showMeetingRenameDialog(this, m_container, std::move(meeting.title), std::move(meeting.id), std::move(shown));
+        showMeetingRenameDialog(this, composeRenameMeetingSource(m_container), std::move(meeting.title),
+                                std::move(meeting.id), std::move(shown));
     co_await dialog;
 }
 

@@ -85,13 +85,13 @@ private:
 
 } // namespace
 
-QCoro::Task<void> showResumeDialog(QWidget* context, ProviderContainer& container, Router* router, Meeting meeting,
+QCoro::Task<void> showResumeDialog(QWidget* context, ResumeDialogServices services, Router* router, Meeting meeting,
                                    ResumeDialogCaller caller, std::function<void(bool)> onProcessing)
 {
     if (!context)
         co_return;
     ScreenResumeHost host(context, router, std::move(onProcessing));
-    ResumeDialogController controller(ResumeDialogServices::of(container), host);
+    ResumeDialogController controller(std::move(services), host);
     co_await controller.run(std::move(meeting), caller);
 }
 

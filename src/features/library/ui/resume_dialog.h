@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 #endif
 
+#include "features/library/logic/resume_dialog_controller.h"
 #include "features/library/logic/resume_dialog_rules.h"
 #include "native/generated/core_types.h"
 
@@ -14,7 +15,6 @@ class QWidget;
 
 namespace cf {
 
-class ProviderContainer;
 class Router;
 
 // The recovery dialog of a meeting an earlier run left recording: resume
@@ -23,8 +23,8 @@ class Router;
 // a screen gone meanwhile is not touched, its messages still reach the
 // snack-bar host it had. Neither choice closes the meeting recording now:
 // resuming ends it first when the user agrees, archiving cleans up nothing
-// else.
-QCoro::Task<void> showResumeDialog(QWidget* context, ProviderContainer& container, Router* router, Meeting meeting,
+// else. It reaches the core only through the `services` its page hands it.
+QCoro::Task<void> showResumeDialog(QWidget* context, ResumeDialogServices services, Router* router, Meeting meeting,
                                    ResumeDialogCaller caller, std::function<void(bool)> onProcessing = {});
 
 } // namespace cf

@@ -441,7 +441,9 @@ QCoro::Task<void> PreMeetingPageController::enterMeeting()
               MeetingEntry(MeetingEntryStart{std::make_shared<const PreMeetingForm>(form), pass}));
 }
 
-PreMeetingPageServices PreMeetingPageServices::of(ProviderContainer& container)
+namespace {
+
+PreMeetingPageServices servicesOf(ProviderContainer& container)
 {
     PreMeetingPageServices services;
     services.meetings = container.read(meetingServiceProvider);
@@ -457,6 +459,14 @@ PreMeetingPageServices PreMeetingPageServices::of(ProviderContainer& container)
             Stats::logCount(event, dimensions);
     };
     return services;
+}
+
+} // namespace
+
+PreMeetingPageController* composePreMeetingPageController(ProviderContainer& container, PreMeetingPageHost& host,
+                                                          std::optional<QString> draftMeetingId, QObject* parent)
+{
+    return new PreMeetingPageController(servicesOf(container), host, std::move(draftMeetingId), parent);
 }
 
 } // namespace cf

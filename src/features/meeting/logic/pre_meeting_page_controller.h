@@ -85,8 +85,6 @@ struct PreMeetingPageServices {
     std::shared_ptr<PreMeetingFormController> form;
     std::shared_ptr<MeetingsListController> meetingsList;
     std::function<void(const QString& event, const StatDimensions& dimensions)> logStat;
-
-    static PreMeetingPageServices of(ProviderContainer& container);
 };
 
 // What the pre-meeting page shows of its own state; the controller
@@ -123,6 +121,10 @@ public:
     PreMeetingPageController(PreMeetingPageServices services, PreMeetingPageHost& host, std::optional<QString> draftMeetingId,
                              QObject* parent = nullptr);
     ~PreMeetingPageController() override;
+
+    // The form the page's fields edit; the meeting it starts reads the same
+    // one. The page writes it through here, never through the container.
+    PreMeetingFormController& form() const { return *m_services.form; }
 
     const std::optional<QString>& draftMeetingId() const { return state().draftMeetingId; }
     bool loadingDraft() const { return state().loadingDraft; }
@@ -191,5 +193,10 @@ QString agendaDepthBucket(int runes);
 QString participantCountBucket(qsizetype count);
 QString materialCountBucket(qsizetype count);
 
+// The page's controller over the container's services and holders; `parent`
+// owns it.
+PreMeetingPageController* composePreMeetingPageController(ProviderContainer& container, PreMeetingPageHost& host,
+                                                          std::optional<QString> draftMeetingId,
+                                                          QObject* parent = nullptr);
 
 } // namespace cf

@@ -8,7 +8,6 @@
 
 #include "features/meeting/logic/draft_list_model.h"
 #include "features/meeting/ui/draft_pane_view.h"
-#include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/transcript_pane_style.h"
@@ -22,9 +21,9 @@ constexpr int kIconSize = 16;
 
 } // namespace
 
-DraftPane::DraftPane(ProviderContainer& container, QWidget* parent)
+DraftPane::DraftPane(std::shared_ptr<const LiveMeetingFeeds> feeds, QWidget* parent)
     : QWidget(parent)
-    , m_container(container)
+    , m_feeds(std::move(feeds))
     , m_model(new DraftListModel(this))
 {
     setObjectName(QStringLiteral("draft-pane"));
@@ -53,13 +52,12 @@ DraftPane::DraftPane(ProviderContainer& container, QWidget* parent)
     m_view = new DraftPaneView(m_model, this);
     layout->addWidget(m_view);
 
-    m_container.listen(transcriptControllerProvider, this,
-                       [this](const std::optional<TranscriptViewState>&, const TranscriptViewState& next) {
-                           // Finals and stars come and go without this pane.
-                           if (!next.drafts.isSharedWith(m_shownDrafts))
-                               render(next.drafts);
-                       });
-    render(m_container.read(transcriptControllerProvider).drafts);
+    m_feeds->followTranscript(this, [this](const TranscriptViewState& next) {
+        // Finals and stars come and go without this pane.
+        if (!next.drafts.isSharedWith(m_shownDrafts))
+            render(next.drafts);
+    });
+    render(m_feeds->transcript().drafts);
 }
 
 DraftPane::~DraftPane() = default;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
+
 #include <QList>
 #include <QWidget>
 
 #include "core/transcript/transcript_controller.h"
+#include "features/meeting/logic/live_meeting_feeds.h"
 
 class QLabel;
 
@@ -11,7 +14,6 @@ namespace cf {
 
 class DraftListModel;
 class DraftPaneView;
-class ProviderContainer;
 
 // What the pane says while no draft is open.
 enum class DraftPaneHint {
@@ -28,7 +30,7 @@ class DraftPane final : public QWidget {
     Q_DISABLE_COPY_MOVE(DraftPane)
 
 public:
-    explicit DraftPane(ProviderContainer& container, QWidget* parent = nullptr);
+    explicit DraftPane(std::shared_ptr<const LiveMeetingFeeds> feeds, QWidget* parent = nullptr);
     ~DraftPane() override;
 
     void setHint(DraftPaneHint hint);
@@ -45,7 +47,7 @@ private:
     void render(const QList<LiveTranscriptSegment>& drafts);
     void jumpToBottom();
 
-    ProviderContainer& m_container;
+    std::shared_ptr<const LiveMeetingFeeds> m_feeds;
     DraftListModel* m_model = nullptr;
     DraftPaneView* m_view = nullptr;
     QWidget* m_empty = nullptr;

@@ -16,7 +16,6 @@
 #include "features/speakers/logic/speakers_controller.h"
 #include "features/transcript/logic/final_list_model.h"
 #include "platform/async/spawn.h"
-#include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/transcript_pane_style.h"
@@ -40,9 +39,9 @@ QEasingCurve easeOut()
 
 } // namespace
 
-FinalPane::FinalPane(ProviderContainer& container, KeyToggle keyToggle, QWidget* parent)
+FinalPane::FinalPane(std::shared_ptr<const LiveMeetingFeeds> feeds, KeyToggle keyToggle, QWidget* parent)
     : QWidget(parent)
-    , m_container(container)
+    , m_feeds(std::move(feeds))
     , m_toggleKey(std::move(keyToggle))
     , m_model(new FinalListModel(this))
 {
@@ -94,18 +93,15 @@ FinalPane::FinalPane(ProviderContainer& container, KeyToggle keyToggle, QWidget*
 
     connect(m_view, &FinalPaneView::starClicked, this, [this](const QString& segmentId) { spawn(toggleKey(segmentId)); });
 
-    m_container.listen(transcriptControllerProvider, this,
-                       [this](const std::optional<TranscriptViewState>&, const TranscriptViewState& next) {
-                           // Drafts come and go without this pane.
-                           if (!next.finals.isSharedWith(m_shownFinals))
-                               render(next.finals);
-                       });
-    m_container.listen(speakersControllerProvider, this,
-                       [this](const std::optional<SpeakersViewState>&, const SpeakersViewState& next) {
-                           m_model->setSpeakerLabels(speakerLabelMap(next.speakers));
-                       });
-    m_model->setSpeakerLabels(speakerLabelMap(m_container.read(speakersControllerProvider).speakers));
-    render(m_container.read(transcriptControllerProvider).finals);
+    m_feeds->followTranscript(this, [this](const TranscriptViewState& next) {
+        // Drafts come and go without this pane.
+        if (!next.finals.isSharedWith(m_shownFinals))
+            render(next.finals);
+    });
+    m_feeds->followSpeakers(
+        this, [this](const SpeakersViewState& next) { m_model->setSpeakerLabels(speakerLabelMap(next.speakers)); });
+    m_model->setSpeakerLabels(speakerLabelMap(m_feeds->speakers().speakers));
+    render(m_feeds->transcript().finals);
 }
 
 FinalPane::~FinalPane() = default;

@@ -13,6 +13,7 @@
 #endif
 
 #include "core/transcript/transcript_controller.h"
+#include "features/meeting/logic/live_meeting_feeds.h"
 
 class QLabel;
 class QPushButton;
@@ -22,7 +23,6 @@ namespace cf {
 
 class FinalListModel;
 class FinalPaneView;
-class ProviderContainer;
 
 // The settled lines of the live transcript: time, speaker and text, one
 // painted row per line. Follows the newest line while the user stays near
@@ -36,7 +36,7 @@ public:
     // Stores a line's star; false when the core could not store it.
     using KeyToggle = std::function<QCoro::Task<bool>(QString segmentId)>;
 
-    FinalPane(ProviderContainer& container, KeyToggle keyToggle, QWidget* parent = nullptr);
+    FinalPane(std::shared_ptr<const LiveMeetingFeeds> feeds, KeyToggle keyToggle, QWidget* parent = nullptr);
     ~FinalPane() override;
 
     FinalListModel* model() const { return m_model; }
@@ -68,7 +68,7 @@ private:
     void setFollowing(bool following);
     void placeScrollButton();
 
-    ProviderContainer& m_container;
+    std::shared_ptr<const LiveMeetingFeeds> m_feeds;
     KeyToggle m_toggleKey;
     FinalListModel* m_model = nullptr;
     FinalPaneView* m_view = nullptr;

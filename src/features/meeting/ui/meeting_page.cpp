@@ -67,7 +67,7 @@ MeetingPage::MeetingPage(ProviderContainer& container, Router* router, MeetingEn
         if (const std::optional<QString> meetingId = m_controller->state().meetingId)
             spawn(m_controller->resumeMeeting(*meetingId));
     };
-    m_view = new MeetingPageView(container, std::move(actions), this);
+    m_view = new MeetingPageView(composeLiveMeetingFeeds(container), std::move(actions), this);
     fill->addWidget(m_view);
 
     m_controller = composeMeetingPageController(container, std::move(entry), *this);

@@ -29,7 +29,8 @@ constexpr int kActionRowMargin = 16;
 
 } // namespace
 
-MeetingContent::MeetingContent(ProviderContainer& container, MeetingContentActions actions, QWidget* parent)
+MeetingContent::MeetingContent(std::shared_ptr<const LiveMeetingFeeds> feeds, MeetingContentActions actions,
+                               QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("meeting-content"));
@@ -68,7 +69,7 @@ MeetingContent::MeetingContent(ProviderContainer& container, MeetingContentActio
                     action();
             });
     column->addWidget(m_cloudOffBar);
-    m_finalPane = new FinalPane(container, std::move(actions.toggleKey), m_transcript);
+    m_finalPane = new FinalPane(feeds, std::move(actions.toggleKey), m_transcript);
     column->addWidget(m_finalPane, 1);
     auto* divider = new QFrame(m_transcript);
     divider->setFrameShape(QFrame::HLine);
@@ -81,11 +82,11 @@ MeetingContent::MeetingContent(ProviderContainer& container, MeetingContentActio
     m_draftArea->setFixedHeight(kDraftAreaHeight);
     auto* draftLayout = new QVBoxLayout(m_draftArea);
     draftLayout->setContentsMargins(0, 0, 0, 0);
-    m_draftPane = new DraftPane(container, m_draftArea);
+    m_draftPane = new DraftPane(feeds, m_draftArea);
     draftLayout->addWidget(m_draftPane);
     column->addWidget(m_draftArea);
     row->addWidget(m_transcript, 1);
-    m_sidebar = new MeetingSpeakerSidebar(container, std::move(actions.labelSpeaker), m_under);
+    m_sidebar = new MeetingSpeakerSidebar(feeds, std::move(actions.labelSpeaker), m_under);
     row->addWidget(m_sidebar);
 
     m_actionRow = new MeetingActionRow({actions.toggleMic, actions.pause, actions.end}, m_under);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QString>
@@ -12,7 +13,7 @@
 #endif
 
 #include "core/errors/result.h"
-
+#include "features/meeting/logic/live_meeting_feeds.h"
 
 namespace cf {
 
@@ -23,7 +24,6 @@ class MeetingActionRow;
 class MeetingPausedOverlay;
 class MeetingSpeakerSidebar;
 class MeetingTopBar;
-class ProviderContainer;
 
 struct MeetingContentValues {
     std::optional<QString> meetingId;
@@ -65,7 +65,8 @@ class MeetingContent final : public QWidget {
     Q_DISABLE_COPY_MOVE(MeetingContent)
 
 public:
-    MeetingContent(ProviderContainer& container, MeetingContentActions actions, QWidget* parent = nullptr);
+    MeetingContent(std::shared_ptr<const LiveMeetingFeeds> feeds, MeetingContentActions actions,
+                   QWidget* parent = nullptr);
 
     void setValues(const MeetingContentValues& values);
 

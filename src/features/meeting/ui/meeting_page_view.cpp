@@ -9,14 +9,15 @@
 
 namespace cf {
 
-MeetingPageView::MeetingPageView(ProviderContainer& container, MeetingPageViewActions actions, QWidget* parent)
+MeetingPageView::MeetingPageView(std::shared_ptr<const LiveMeetingFeeds> feeds, MeetingPageViewActions actions,
+                                 QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("meeting-page-view"));
     m_views = new QStackedLayout(this);
     m_error = new MeetingEntryErrorView(std::move(actions.back), this);
     m_starting = new MeetingStartingView(std::move(actions.cancelStart), this);
-    m_content = new MeetingContent(container, std::move(actions.content), this);
+    m_content = new MeetingContent(std::move(feeds), std::move(actions.content), this);
     m_views->addWidget(m_error);
     m_views->addWidget(m_starting);
     m_views->addWidget(m_content);

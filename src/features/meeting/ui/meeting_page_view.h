@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QString>
@@ -14,7 +15,6 @@ namespace cf {
 
 class MeetingEntryErrorView;
 class MeetingStartingView;
-class ProviderContainer;
 
 // Everything the meeting page draws from: the page's own state and the
 // parts of the live meeting it shows.
@@ -42,7 +42,8 @@ class MeetingPageView final : public QWidget {
     Q_DISABLE_COPY_MOVE(MeetingPageView)
 
 public:
-    MeetingPageView(ProviderContainer& container, MeetingPageViewActions actions, QWidget* parent = nullptr);
+    MeetingPageView(std::shared_ptr<const LiveMeetingFeeds> feeds, MeetingPageViewActions actions,
+                    QWidget* parent = nullptr);
 
     void setValues(const MeetingPageViewValues& values);
 

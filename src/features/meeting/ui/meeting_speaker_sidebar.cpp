@@ -18,7 +18,6 @@
 #include "features/speakers/logic/speakers_controller.h"
 #include "features/speakers/ui/speaker_label_tile.h"
 #include "platform/async/spawn.h"
-#include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_svg_icons.h"
@@ -59,9 +58,10 @@ QWidget* centredNotice(QWidget* parent, const QString& key, const QString& text,
 
 } // namespace
 
-MeetingSpeakerSidebar::MeetingSpeakerSidebar(ProviderContainer& container, Labeller labeller, QWidget* parent)
+MeetingSpeakerSidebar::MeetingSpeakerSidebar(std::shared_ptr<const LiveMeetingFeeds> feeds, Labeller labeller,
+                                             QWidget* parent)
     : QWidget(parent)
-    , m_container(container)
+    , m_feeds(std::move(feeds))
     , m_labeller(std::move(labeller))
 {
     setObjectName(QStringLiteral("meeting-speaker-sidebar"));
@@ -84,8 +84,7 @@ MeetingSpeakerSidebar::MeetingSpeakerSidebar(ProviderContainer& container, Label
     m_pages->addWidget(m_untranscribed);
     m_pages->addWidget(m_list);
 
-    m_container.listen(speakersControllerProvider, this,
-                       [this](const std::optional<SpeakersViewState>&, const SpeakersViewState&) { render(); });
+    m_feeds->followSpeakers(this, [this](const SpeakersViewState&) { render(); });
     render();
 }
 
@@ -151,7 +150,7 @@ SpeakerNameText* MeetingSpeakerSidebar::nameText(int speakerId) const
 
 void MeetingSpeakerSidebar::render()
 {
-    const QList<SpeakerEntry> speakers = m_container.read(speakersControllerProvider).speakers;
+    const QList<SpeakerEntry> speakers = m_feeds->speakers().speakers;
     if (!m_meetingId) {
         m_pages->setCurrentWidget(m_placeholder);
     } else if (speakers.isEmpty()) {
@@ -247,8 +246,7 @@ void MeetingSpeakerSidebar::dropAllRows()
 
 void MeetingSpeakerSidebar::releaseUnlisted()
 {
-    m_nameTexts.keepOnly(m_meetingId ? m_container.read(speakersControllerProvider).speakers
-                                     : QList<SpeakerEntry>());
+    m_nameTexts.keepOnly(m_meetingId ? m_feeds->speakers().speakers : QList<SpeakerEntry>());
 }
 
 QCoro::Task<void> MeetingSpeakerSidebar::saveLabel(int speakerId)
@@ -270,7 +268,7 @@ QCoro::Task<void> MeetingSpeakerSidebar::saveLabel(int speakerId)
     // The list now holds another meeting's speakers.
     if (m_meetingId != meetingId)
         co_return;
-    m_container.controller(speakersControllerProvider)->setLabel(speakerId, label);
+    m_feeds->setSpeakerLabel(speakerId, label);
 }
 
 QCoro::Task<void> MeetingSpeakerSidebar::deleteLabel(int speakerId)
@@ -289,7 +287,7 @@ QCoro::Task<void> MeetingSpeakerSidebar::deleteLabel(int speakerId)
     }
     if (m_meetingId != meetingId)
         co_return;
-    m_container.controller(speakersControllerProvider)->setLabel(speakerId, std::nullopt);
+    m_feeds->setSpeakerLabel(speakerId, std::nullopt);
     if (SpeakerNameText* text = nameText(speakerId))
         text->setText(QString());
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #endif
 
 #include "core/errors/result.h"
+#include "features/meeting/logic/live_meeting_feeds.h"
 #include "features/speakers/logic/speaker_entry.h"
 #include "features/speakers/ui/speaker_name_texts.h"
 
@@ -24,12 +26,11 @@ class QVBoxLayout;
 
 namespace cf {
 
-class ProviderContainer;
 class SpeakerLabelTile;
 class SpeakerNameText;
 
 // The right-hand column of a shown meeting, where the user names the
-// speakers while the meeting runs. Reads the shared speakers controller;
+// speakers while the meeting runs. Shows the speakers of its feeds;
 // the name fields' texts are kept per speaker id for as long as the speaker
 // is listed, so a rebuild never loses what was typed.
 class MeetingSpeakerSidebar final : public QWidget {
@@ -41,7 +42,7 @@ public:
     using Labeller = std::function<QCoro::Task<Result<void>>(QString meetingId, int speakerId,
                                                              std::optional<QString> label)>;
 
-    MeetingSpeakerSidebar(ProviderContainer& container, Labeller labeller, QWidget* parent = nullptr);
+    MeetingSpeakerSidebar(std::shared_ptr<const LiveMeetingFeeds> feeds, Labeller labeller, QWidget* parent = nullptr);
     ~MeetingSpeakerSidebar() override;
 
     // Another meeting drops every name field's text.
@@ -74,7 +75,7 @@ private:
     void dropAllRows();
     void releaseUnlisted();
 
-    ProviderContainer& m_container;
+    std::shared_ptr<const LiveMeetingFeeds> m_feeds;
     Labeller m_labeller;
     std::optional<QString> m_meetingId;
     QStackedLayout* m_pages = nullptr;

@@ -74,7 +74,7 @@ PreMeetingPage::PreMeetingPage(ProviderContainer& container, Router* router, std
     : QWidget(parent)
     , m_container(container)
     , m_router(router)
-    , m_controller(new PreMeetingPageController(PreMeetingPageServices::of(container), *this, std::move(draftMeetingId), this))
+    , m_controller(composePreMeetingPageController(container, *this, std::move(draftMeetingId), this))
 {
     build();
     if (const std::optional<QString> id = m_controller->draftMeetingId()) {
@@ -118,24 +118,24 @@ void PreMeetingPage::build()
         return m_controller->convertMaterials(std::move(paths), std::move(wanted));
     };
     materialCallbacks.onAdd = [this](const PreMeetingMaterialInput& material) {
-        m_container.controller(preMeetingFormProvider)->addMaterial(material);
+        m_controller->form().addMaterial(material);
     };
-    materialCallbacks.onRemove = [this](int index) { m_container.controller(preMeetingFormProvider)->removeMaterial(index); };
+    materialCallbacks.onRemove = [this](int index) { m_controller->form().removeMaterial(index); };
     materialCallbacks.onMaterialsAdded = [this](int, int) { m_controller->reportMaterialsSelected(); };
     materialCallbacks.onConvertingChanged = [this](bool converting) { m_controller->setMaterialsConverting(converting); };
-    m_materialCard = new PreMeetingMaterialCard(m_container, QStringLiteral("pre-meeting-material"), true,
-                                                std::move(materialCallbacks), content);
+    m_materialCard =
+        new PreMeetingMaterialCard(m_container.read(materialFilePickerProvider), QStringLiteral("pre-meeting-material"),
+                                   true, std::move(materialCallbacks), content);
     list->addWidget(m_materialCard);
 
     ParticipantCardCallbacks participantCallbacks;
     participantCallbacks.onAdd = [this] { addParticipant(); };
     participantCallbacks.onRemove = [this](int index) { removeParticipant(index); };
     participantCallbacks.onNameChanged = [this](int index, const QString& text) {
-        m_container.controller(preMeetingFormProvider)->setParticipantName(index, text);
+        m_controller->form().setParticipantName(index, text);
     };
     participantCallbacks.onRoleChanged = [this](int index, const QString& text) {
-        m_container.controller(preMeetingFormProvider)
-            ->setParticipantRole(index, text.isEmpty() ? std::nullopt : std::optional(text));
+        m_controller->form().setParticipantRole(index, text.isEmpty() ? std::nullopt : std::optional(text));
     };
     m_participantCard = new PreMeetingParticipantCard(QStringLiteral("pre-meeting-participant"),
                                                       std::move(participantCallbacks), content);
@@ -197,7 +197,7 @@ QWidget* PreMeetingPage::buildInformationCard(QWidget* parent)
     applyPreMeetingFieldStyle(m_title, QStringLiteral("留空将在会议结束后由 AI 生成"));
     new RunesLengthFormatter(kFormTitleMaxRunes, m_title);
     connect(m_title, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_container.controller(preMeetingFormProvider)->setTitle(text); });
+            [this](const QString& text) { m_controller->form().setTitle(text); });
     card->body()->addWidget(m_title);
 
     card->body()->addWidget(preMeetingFieldLabel(QStringLiteral("会议议程"), card));
@@ -209,7 +209,7 @@ QWidget* PreMeetingPage::buildInformationCard(QWidget* parent)
     connect(m_agenda, &QPlainTextEdit::textChanged, this, [this, agendaLimit] {
         fitAgendaHeight();
         if (!agendaLimit->isCutting())
-            m_container.controller(preMeetingFormProvider)->setAgenda(m_agenda->toPlainText());
+            m_controller->form().setAgenda(m_agenda->toPlainText());
     });
     card->body()->addWidget(m_agenda);
     fitAgendaHeight();
@@ -250,7 +250,7 @@ void PreMeetingPage::resizeEvent(QResizeEvent* event)
 
 void PreMeetingPage::fillFromForm()
 {
-    const PreMeetingFormState form = m_container.controller(preMeetingFormProvider)->state();
+    const PreMeetingFormState form = m_controller->form().state();
     showFields(form.title, form.agenda, form.participants);
     m_materialCard->setMaterials(form.materials);
 }
@@ -295,13 +295,13 @@ void PreMeetingPage::setDraftMeetingId(const std::optional<QString>& id)
 
 void PreMeetingPage::addParticipant()
 {
-    m_container.controller(preMeetingFormProvider)->addParticipant();
+    m_controller->form().addParticipant();
     m_participantCard->appendRow();
 }
 
 void PreMeetingPage::removeParticipant(int index)
 {
-    m_container.controller(preMeetingFormProvider)->removeParticipant(index);
+    m_controller->form().removeParticipant(index);
     m_participantCard->removeRow(index);
 }
 

@@ -45,6 +45,12 @@ private:
     ProviderContainer& m_container;
 };
 
+OnboardingServices recorderServicesOf(ProviderContainer& container)
+{
+    const Ref ref = container.ref();
+    return {container.read(preferencesServiceProvider), [ref] { return ref.read(configServiceProvider); }};
+}
+
 } // namespace
 
 OnboardingPageController::OnboardingPageController(OnboardingPageServices services, OnboardingHost& host,
@@ -64,8 +70,7 @@ OnboardingPageController::~OnboardingPageController() = default;
 std::unique_ptr<OnboardingPageController>
 composeOnboardingPageController(ProviderContainer& container, OnboardingHost& host, std::unique_ptr<Clock> clock)
 {
-    OnboardingPageServices services{container.controller(onboardingControllerProvider),
-                                    OnboardingServices::of(container),
+    OnboardingPageServices services{container.controller(onboardingControllerProvider), recorderServicesOf(container),
                                     std::make_shared<ContainerOnboardingSession>(container)};
     auto controller = std::make_unique<OnboardingPageController>(std::move(services), host, std::move(clock));
     OnboardingPageController* page = controller.get();

@@ -6,16 +6,8 @@
 #include "core/config/config_service.h"
 #include "core/config/preferences_service.h"
 #include "core/config/settings.h"
-#include "core/providers/core_providers.h"
-#include "platform/state/provider_container.h"
 
 namespace cf {
-
-OnboardingServices OnboardingServices::of(ProviderContainer& container)
-{
-    const Ref ref = container.ref();
-    return {container.read(preferencesServiceProvider), [ref] { return ref.read(configServiceProvider); }};
-}
 
 OnboardingRecorder::OnboardingRecorder(OnboardingServices services)
     : m_services(std::move(services))

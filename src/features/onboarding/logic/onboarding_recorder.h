@@ -16,7 +16,6 @@ namespace cf {
 
 class ConfigService;
 class PreferencesService;
-class ProviderContainer;
 
 // What the first run's steps store through. Both reach the core only when
 // a step stores: on a first start the core opens while the intro shows.
@@ -26,8 +25,6 @@ struct OnboardingServices {
     std::shared_ptr<PreferencesService> preferences;
     // Read when the terms are stored.
     ConfigSource config;
-
-    static OnboardingServices of(ProviderContainer& container);
 };
 
 // The records the first run leaves behind: the consent of the current

@@ -47,8 +47,9 @@ protected:
 
 } // namespace
 
-AuthStep::AuthStep(ProviderContainer& container, OnboardingPageController& page, QWidget* parent)
-    : OnboardingStepView(container, page, parent)
+AuthStep::AuthStep(OnboardingPageController& page, AuthStepSupplier& supplier, QWidget* parent)
+    : OnboardingStepView(page, parent)
+    , m_supplier(supplier)
 {
     QVBoxLayout* column = buildFrame(QStringLiteral("onboarding-auth"), OnboardingStep::auth);
     m_title = onboardingTitle(QString(), this);
@@ -64,7 +65,7 @@ AuthStep::AuthStep(ProviderContainer& container, OnboardingPageController& page,
     connect(back, &QPushButton::clicked, this, [this] { m_page.back(); });
     column->addWidget(back, 0, Qt::AlignHCenter);
 
-    scaffold()->setCornerWidget(new ProxyCornerEntry(m_container));
+    scaffold()->setCornerWidget(new ProxyCornerEntry(m_supplier.proxyConfig()));
     render();
 }
 
@@ -106,12 +107,12 @@ void AuthStep::openLegal(const QString& location)
 
 void AuthStep::openProxyDialog()
 {
-    spawn(showProxyConfigDialog(this, m_container));
+    spawn(showProxyConfigDialog(this, m_supplier.proxyConfig()));
 }
 
 QWidget* AuthStep::buildLoginCard()
 {
-    return new LoginCard(m_container, static_cast<LoginHost&>(*this), this);
+    return new LoginCard(m_supplier.loginController(static_cast<LoginHost&>(*this)), this);
 }
 
 QWidget* AuthStep::buildAccountCard()

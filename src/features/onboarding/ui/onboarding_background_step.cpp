@@ -21,8 +21,8 @@ constexpr int kCardPadding = 24;
 
 } // namespace
 
-BackgroundStep::BackgroundStep(ProviderContainer& container, OnboardingPageController& page, QWidget* parent)
-    : OnboardingStepView(container, page, parent)
+BackgroundStep::BackgroundStep(OnboardingPageController& page, QWidget* parent)
+    : OnboardingStepView(page, parent)
 {
     const QColor secondary = AppDesignTokens::of().textSecondary;
     QVBoxLayout* column = buildFrame(QStringLiteral("onboarding-background"), OnboardingStep::background);

@@ -72,8 +72,8 @@ QWidget* buildPrivacyCard(QWidget* parent)
 
 } // namespace
 
-IntroStep::IntroStep(ProviderContainer& container, OnboardingPageController& page, QWidget* parent)
-    : OnboardingStepView(container, page, parent)
+IntroStep::IntroStep(OnboardingPageController& page, QWidget* parent)
+    : OnboardingStepView(page, parent)
 {
     const QColor secondary = AppDesignTokens::of().textSecondary;
     QVBoxLayout* column = buildFrame(QStringLiteral("onboarding-intro"), OnboardingStep::intro);

@@ -53,6 +53,17 @@ void OnboardingPage::showNotice(const QString& message)
     AppSnackBar::show(this, message);
 }
 
+// Read at each ask: a login form shown anew talks to the core open then.
+std::unique_ptr<LoginController> OnboardingPage::loginController(LoginHost& host)
+{
+    return composeLoginController(m_container, host);
+}
+
+std::shared_ptr<const ProxyConfigSource> OnboardingPage::proxyConfig()
+{
+    return composeProxyConfigSource(m_container);
+}
+
 void OnboardingPage::render()
 {
     const OnboardingStep step = m_controller->state().step;
@@ -75,13 +86,13 @@ void OnboardingPage::showStep(OnboardingStep step)
     m_shownStep = step;
     switch (step) {
     case OnboardingStep::intro:
-        m_stepView = new IntroStep(m_container, *m_controller, this);
+        m_stepView = new IntroStep(*m_controller, this);
         break;
     case OnboardingStep::auth:
-        m_stepView = new AuthStep(m_container, *m_controller, this);
+        m_stepView = new AuthStep(*m_controller, static_cast<AuthStepSupplier&>(*this), this);
         break;
     case OnboardingStep::background:
-        m_stepView = new BackgroundStep(m_container, *m_controller, this);
+        m_stepView = new BackgroundStep(*m_controller, this);
         break;
     }
     m_layout->addWidget(m_stepView, 1);

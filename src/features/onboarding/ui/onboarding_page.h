@@ -8,6 +8,7 @@
 
 #include "features/onboarding/logic/onboarding_host.h"
 #include "features/onboarding/logic/onboarding_page_controller.h"
+#include "features/onboarding/ui/onboarding_steps.h"
 
 class QVBoxLayout;
 
@@ -21,7 +22,7 @@ class Router;
 // the view of its controller's current step under the slim title bar and
 // builds it anew whenever the step changes; answers what the controller
 // asks of the screen.
-class OnboardingPage final : public QWidget, private OnboardingHost {
+class OnboardingPage final : public QWidget, private OnboardingHost, private AuthStepSupplier {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(OnboardingPage)
 
@@ -33,6 +34,9 @@ private:
     void openOnTop(const QString& location) override;
     void go(const QString& location) override;
     void showNotice(const QString& message) override;
+
+    std::unique_ptr<LoginController> loginController(LoginHost& host) override;
+    std::shared_ptr<const ProxyConfigSource> proxyConfig() override;
 
     void render();
     void showStep(OnboardingStep step);

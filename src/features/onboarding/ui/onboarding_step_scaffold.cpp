@@ -157,9 +157,8 @@ void OnboardingStepScaffold::placeCorner()
     m_corner->move(width() - m_corner->width(), 0);
 }
 
-OnboardingStepView::OnboardingStepView(ProviderContainer& container, OnboardingPageController& page, QWidget* parent)
+OnboardingStepView::OnboardingStepView(OnboardingPageController& page, QWidget* parent)
     : QWidget(parent)
-    , m_container(container)
     , m_page(page)
 {
 }

@@ -17,7 +17,6 @@ class QVBoxLayout;
 namespace cf {
 
 class ElevatedSurface;
-class ProviderContainer;
 
 // The three bars of the onboarding, the current one long, and "第 n 步 / 共 3 步".
 class OnboardingStepIndicator final : public QWidget {
@@ -68,7 +67,7 @@ public:
     virtual void render() = 0;
 
 protected:
-    OnboardingStepView(ProviderContainer& container, OnboardingPageController& page, QWidget* parent);
+    OnboardingStepView(OnboardingPageController& page, QWidget* parent);
 
     // The column every step lays out in, beginning with the brand mark; the
     // scaffold becomes the view's only child.
@@ -81,7 +80,6 @@ protected:
 
     bool event(QEvent* event) override;
 
-    ProviderContainer& m_container;
     OnboardingPageController& m_page;
 
 private:

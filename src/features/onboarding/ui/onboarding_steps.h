@@ -2,6 +2,7 @@
 
 // The three step views of the onboarding page; only the page makes them.
 
+#include <memory>
 #include <optional>
 
 #include <QString>
@@ -12,6 +13,7 @@
 #endif
 #include "features/auth/ui/login_card.h"
 #include "features/onboarding/ui/onboarding_step_scaffold.h"
+#include "features/proxy/logic/proxy_config_source.h"
 
 class QCheckBox;
 class QLabel;
@@ -22,6 +24,22 @@ namespace cf {
 
 class TermsChipInput;
 
+// What the account step asks its page for: the controller of a login form
+// it shows anew, and the stored proxy setting of its corner entry. The page
+// makes them from what it was composed with.
+class AuthStepSupplier {
+public:
+    virtual ~AuthStepSupplier() = default;
+
+    virtual std::unique_ptr<LoginController> loginController(LoginHost& host) = 0;
+    virtual std::shared_ptr<const ProxyConfigSource> proxyConfig() = 0;
+
+protected:
+    AuthStepSupplier() = default;
+    AuthStepSupplier(const AuthStepSupplier&) = default;
+    AuthStepSupplier& operator=(const AuthStepSupplier&) = default;
+};
+
 // Welcome and consent: ticking the box records the consent of the current
 // policy version before "开始使用" may be pressed.
 class IntroStep final : public OnboardingStepView {
@@ -29,7 +47,7 @@ class IntroStep final : public OnboardingStepView {
     Q_DISABLE_COPY_MOVE(IntroStep)
 
 public:
-    IntroStep(ProviderContainer& container, OnboardingPageController& page, QWidget* parent = nullptr);
+    IntroStep(OnboardingPageController& page, QWidget* parent = nullptr);
 
     void render() override;
 
@@ -49,7 +67,7 @@ class AuthStep final : public OnboardingStepView, private LoginHost {
     Q_DISABLE_COPY_MOVE(AuthStep)
 
 public:
-    AuthStep(ProviderContainer& container, OnboardingPageController& page, QWidget* parent = nullptr);
+    AuthStep(OnboardingPageController& page, AuthStepSupplier& supplier, QWidget* parent = nullptr);
 
     void render() override;
 
@@ -61,6 +79,7 @@ private:
     QWidget* buildLoginCard();
     QWidget* buildAccountCard();
 
+    AuthStepSupplier& m_supplier;
     std::optional<bool> m_shownLoginCard;
     QLabel* m_title = nullptr;
     QVBoxLayout* m_cardLayout = nullptr;
@@ -73,7 +92,7 @@ class BackgroundStep final : public OnboardingStepView {
     Q_DISABLE_COPY_MOVE(BackgroundStep)
 
 public:
-    BackgroundStep(ProviderContainer& container, OnboardingPageController& page, QWidget* parent = nullptr);
+    BackgroundStep(OnboardingPageController& page, QWidget* parent = nullptr);
 
     void render() override;
 

@@ -70,12 +70,32 @@ QCoro::Task<RenameMeetingResult> renameMeeting(QString meetingId, QString title,
                                   QStringLiteral("标题已保存，但会议列表刷新失败；重新进入列表会自动加载")};
 }
 
-RenameMeetingServices RenameMeetingServices::of(ProviderContainer& container)
+namespace {
+
+class ContainerRenameSource final : public RenameMeetingSource {
+public:
+    explicit ContainerRenameSource(ProviderContainer& container)
+        : m_container(container)
+    {
+    }
+
+    RenameMeetingServices services() const override
+    {
+        RenameMeetingServices services;
+        services.meetings = m_container.read(meetingServiceProvider);
+        services.list = m_container.controller(meetingsListProvider);
+        return services;
+    }
+
+private:
+    ProviderContainer& m_container;
+};
+
+} // namespace
+
+std::shared_ptr<const RenameMeetingSource> composeRenameMeetingSource(ProviderContainer& container)
 {
-    RenameMeetingServices services;
-    services.meetings = container.read(meetingServiceProvider);
-    services.list = container.controller(meetingsListProvider);
-    return services;
+    return std::make_shared<ContainerRenameSource>(container);
 }
 
 QCoro::Task<RenameMeetingResult> renameMeeting(RenameMeetingServices services, QString meetingId, QString title)

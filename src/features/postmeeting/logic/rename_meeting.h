@@ -52,10 +52,27 @@ QCoro::Task<RenameMeetingResult> renameMeeting(QString meetingId, QString title,
 struct RenameMeetingServices {
     std::shared_ptr<const MeetingService> meetings;
     std::shared_ptr<MeetingsListController> list;
+};
+
+// Where a rename reaches the core: the screen that renames is handed one and
+// asks it for the services when the title is stored, so the core then open
+// is the one that stores it.
+class RenameMeetingSource {
+public:
+    virtual ~RenameMeetingSource() = default;
 
     // Throws as the container does when there is no core.
-    static RenameMeetingServices of(ProviderContainer& container);
+    virtual RenameMeetingServices services() const = 0;
+
+protected:
+    RenameMeetingSource() = default;
+    RenameMeetingSource(const RenameMeetingSource&) = default;
+    RenameMeetingSource& operator=(const RenameMeetingSource&) = default;
 };
+
+// The services of the container's core; the container outlives every
+// screen.
+std::shared_ptr<const RenameMeetingSource> composeRenameMeetingSource(ProviderContainer& container);
 
 // The same through the meeting service and the shared meetings list.
 QCoro::Task<RenameMeetingResult> renameMeeting(RenameMeetingServices services, QString meetingId, QString title);

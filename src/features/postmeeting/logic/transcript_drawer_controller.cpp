@@ -34,20 +34,6 @@ QString failureMessage(const Fail& failure, bool alive, const QString& operation
 
 } // namespace
 
-TranscriptDrawerServices TranscriptDrawerServices::of(ProviderContainer& container)
-{
-    TranscriptDrawerServices services;
-    services.preferences = container.read(preferencesServiceProvider);
-    try {
-        services.transcript = container.controller(postMeetingTranscriptControllerProvider);
-        services.edits = container.controller(transcriptEditControllerProvider);
-        services.hotwords = container.read(hotwordServiceProvider);
-    } catch (...) {
-        services.unavailable = std::current_exception();
-    }
-    return services;
-}
-
 TranscriptDrawerController::TranscriptDrawerController(TranscriptDrawerServices services, QString meetingId,
                                                        bool editable, TranscriptDrawerHost& host,
                                                        PostMeetingStatsSink stats)

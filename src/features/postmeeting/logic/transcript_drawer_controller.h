@@ -22,7 +22,6 @@ namespace cf {
 class HotwordService;
 class PostMeetingTranscriptController;
 class PreferencesService;
-class ProviderContainer;
 class TranscriptEditController;
 
 // What a transcript drawer works with: the meeting's transcript and undo
@@ -36,8 +35,6 @@ struct TranscriptDrawerServices {
     // Why the transcript and its services could not be had (no core yet):
     // the drawer still opens, and its edits, stars and hotwords fail with it.
     std::exception_ptr unavailable;
-
-    static TranscriptDrawerServices of(ProviderContainer& container);
 };
 
 // What one transcript drawer is doing with its inline editor and its

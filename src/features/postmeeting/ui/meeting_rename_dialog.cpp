@@ -114,8 +114,8 @@ void MeetingRenameDialog::settle(bool saved)
     settleConfirmOutcome(m_state, saved);
 }
 
-QCoro::Task<bool> showMeetingRenameDialog(QWidget* context, ProviderContainer& container, QString currentTitle,
-                                          QString meetingId, std::function<bool()> openerShown)
+QCoro::Task<bool> showMeetingRenameDialog(QWidget* context, std::shared_ptr<const RenameMeetingSource> source,
+                                          QString currentTitle, QString meetingId, std::function<bool()> openerShown)
 {
     // Taken now, so the outcome shows even when the opener has gone by then.
     const QPointer<AppSnackBarHost> messenger = AppSnackBarHost::of(context);
@@ -138,7 +138,7 @@ QCoro::Task<bool> showMeetingRenameDialog(QWidget* context, ProviderContainer& c
         co_return false;
     }
     // Read when the title is stored: the core then open is the one that stores it.
-    RenameMeetingServices services = RenameMeetingServices::of(container);
+    RenameMeetingServices services = source->services();
     // Named before the co_await: see src/platform/async/README.md.
     QCoro::Task<RenameMeetingResult> renaming = renameMeeting(std::move(services), std::move(meetingId), text);
     const RenameMeetingResult result = co_await renaming;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QDialog>
 #include <QString>
@@ -9,6 +10,7 @@
 #ifndef Q_MOC_RUN
 #include <qcoro/qcorotask.h>
 
+#include "features/postmeeting/logic/rename_meeting.h"
 #include "ui/widgets/app_confirm_dialog.h"
 #endif
 
@@ -17,8 +19,6 @@ class QLineEdit;
 class QPushButton;
 
 namespace cf {
-
-class ProviderContainer;
 
 // The title field with its counter, "取消" and "保存". Closes accepted only
 // by "保存"; Enter does not submit.
@@ -51,7 +51,9 @@ private:
 // outcome in a snack bar of the opener's host. True when the title was
 // stored. `openerShown` tells whether the opener is still on screen after
 // the dialog; without it, whether `context` still exists and is visible.
-QCoro::Task<bool> showMeetingRenameDialog(QWidget* context, ProviderContainer& container, QString currentTitle,
-                                          QString meetingId, std::function<bool()> openerShown = {});
+// The title is stored through the services of `source`.
+QCoro::Task<bool> showMeetingRenameDialog(QWidget* context, std::shared_ptr<const RenameMeetingSource> source,
+                                          QString currentTitle, QString meetingId,
+                                          std::function<bool()> openerShown = {});
 
 } // namespace cf

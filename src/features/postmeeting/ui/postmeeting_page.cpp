@@ -286,7 +286,8 @@ void PostMeetingPage::render()
     const bool showsDrawer = transcriptOnly || holdsEdit;
     const bool showsBody = !showsDrawer && (hasText || page.noteEditing);
     if (transcriptOnly && !m_editableDrawer) {
-        m_editableDrawer = new TranscriptDrawerView(m_container, m_controller->meetingId(), true, m_noteArea);
+        m_editableDrawer = new TranscriptDrawerView(composeTranscriptDrawerSource(m_container),
+                                                    m_controller->meetingId(), true, m_noteArea);
         m_heldEditStored = false;
         connect(m_editableDrawer, &TranscriptDrawerView::editSettled, this, &PostMeetingPage::render);
         m_noteArea->insertTranscript(m_editableDrawer);
@@ -404,11 +405,13 @@ void PostMeetingPage::renderSidePanel()
     const QString meetingId = m_controller->meetingId();
     // Both views stay built once made, so switching keeps their scroll and input.
     if (page.hasNote && !m_panelDrawer) {
-        m_panelDrawer = new TranscriptDrawerView(m_container, meetingId, false, m_sidePanel);
+        m_panelDrawer =
+            new TranscriptDrawerView(composeTranscriptDrawerSource(m_container), meetingId, false, m_sidePanel);
         m_sidePanel->addView(m_panelDrawer);
     }
     if (!m_qaView) {
-        m_qaView = new RagQaView(m_container, m_router.data(), meetingId, QStringLiteral("current"), m_sidePanel);
+        m_qaView = new RagQaView(composeRagQaConversationsSource(m_container), composeProxyConfigSource(m_container),
+                                 m_router.data(), meetingId, QStringLiteral("current"), m_sidePanel);
         m_sidePanel->addView(m_qaView);
     }
     const bool showsQa = !page.hasNote || page.sidePanelShowsQa;
@@ -537,8 +540,8 @@ QCoro::Task<void> PostMeetingPage::rename()
     const QString meetingId = m_controller->meetingId();
     // Named before the co_await: see src/platform/async/README.md.
     std::function<bool()> shown = [self] { return self && self->isShown(); };
-    const bool renamed =
-        co_await showMeetingRenameDialog(this, m_container, std::move(title), meetingId, std::move(shown));
+    const bool renamed = co_await showMeetingRenameDialog(this, composeRenameMeetingSource(m_container),
+                                                          std::move(title), meetingId, std::move(shown));
     // The note's heading follows the new title.
     if (renamed && self && self->isShown() && self->m_controller && self->m_controller->meetingId() == meetingId)
         co_await self->m_controller->reloadNote();

@@ -26,11 +26,11 @@
 #include "features/postmeeting/logic/transcript_drawer_items.h"
 #include "features/postmeeting/ui/transcript_drawer_delegate.h"
 #include "features/postmeeting/ui/transcript_drawer_list.h"
+#include "features/speakers/logic/speaker_label_controller.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "features/speakers/ui/speaker_label_panel.h"
 #include "features/transcript/logic/final_list_model.h"
 #include "platform/async/spawn.h"
-#include "platform/state/provider_container.h"
 #include "ui/list/row_tool_tip.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
@@ -67,14 +67,13 @@ QToolButton* iconButton(const QString& icon, const QString& toolTip, const QStri
 
 } // namespace
 
-TranscriptDrawerView::TranscriptDrawerView(ProviderContainer& container, QString meetingId, bool editable,
-                                           QWidget* parent)
+TranscriptDrawerView::TranscriptDrawerView(std::shared_ptr<const TranscriptDrawerSource> source, QString meetingId,
+                                           bool editable, QWidget* parent)
     : QWidget(parent)
-    , m_container(container)
+    , m_source(std::move(source))
     , m_meetingId(std::move(meetingId))
     , m_editable(editable)
-    , m_controller(std::make_unique<TranscriptDrawerController>(TranscriptDrawerServices::of(container), m_meetingId,
-                                                                editable, *this))
+    , m_controller(std::make_unique<TranscriptDrawerController>(m_source->services(), m_meetingId, editable, *this))
     , m_model(new TranscriptDrawerListModel(this))
 {
     setObjectName(QStringLiteral("transcript-drawer"));
@@ -99,9 +98,7 @@ TranscriptDrawerView::TranscriptDrawerView(ProviderContainer& container, QString
     errorLayout->addWidget(m_errorLabel);
     auto* retry = new QPushButton(QStringLiteral("重试"), m_errorPage);
     retry->setObjectName(QStringLiteral("transcript-retry"));
-    connect(retry, &QPushButton::clicked, this, [this] {
-        spawn(m_container.controller(postMeetingTranscriptControllerProvider)->load(m_meetingId));
-    });
+    connect(retry, &QPushButton::clicked, this, [this] { spawn(m_source->reload(m_meetingId)); });
     errorLayout->addWidget(retry, 0, Qt::AlignHCenter);
     errorLayout->addStretch();
     m_pages->addWidget(m_errorPage);
@@ -115,21 +112,13 @@ TranscriptDrawerView::TranscriptDrawerView(ProviderContainer& container, QString
     m_content = buildContent();
     m_pages->addWidget(m_content);
 
-    m_container.listen(postMeetingTranscriptControllerProvider, this,
-                       [this](const std::optional<PostMeetingTranscriptState>&, const PostMeetingTranscriptState&) {
-                           render();
-                       });
+    m_source->followTranscript(this, [this] { render(); });
     connect(m_controller.get(), &TranscriptDrawerController::stateChanged, this, [this] { onDrawerState(); });
     connect(m_controller.get(), &TranscriptDrawerController::editSettled, this, &TranscriptDrawerView::editSettled);
-    m_container.listen(transcriptEditControllerProvider, this,
-                       [this](const std::optional<TranscriptEditState>&, const TranscriptEditState&) {
-                           updateControls();
-                       });
-    m_container.listen(speakersControllerProvider, this,
-                       [this](const std::optional<SpeakersViewState>&, const SpeakersViewState& next) {
-                           m_model->setSpeakerLabels(speakerLabelMap(next.speakers));
-                       });
-    m_model->setSpeakerLabels(speakerLabelMap(m_container.read(speakersControllerProvider).speakers));
+    m_source->followEdits(this, [this] { updateControls(); });
+    m_source->followSpeakers(
+        this, [this](const SpeakersViewState& next) { m_model->setSpeakerLabels(speakerLabelMap(next.speakers)); });
+    m_model->setSpeakerLabels(speakerLabelMap(m_source->speakers().speakers));
     m_model->setRecordingEnabled(m_controller->state().recordingEnabled);
     render();
 }
@@ -145,7 +134,7 @@ QWidget* TranscriptDrawerView::buildContent()
     if (m_editable)
         layout->addWidget(buildEditRow());
 
-    m_speakers = new SpeakerLabelPanel(m_container, m_meetingId, content);
+    m_speakers = new SpeakerLabelPanel(m_source->speakerLabels(m_meetingId), content);
     // In line with the chips below; the side panel has no padding of its own.
     m_speakers->setContentsMargins(12, 8, 12, 4);
     layout->addWidget(m_speakers);
@@ -259,12 +248,12 @@ QWidget* TranscriptDrawerView::buildEditRow()
 
 QList<TranscriptSegment> TranscriptDrawerView::currentSegments() const
 {
-    return m_container.read(postMeetingTranscriptControllerProvider).segments;
+    return m_source->transcript().segments;
 }
 
 void TranscriptDrawerView::render()
 {
-    const PostMeetingTranscriptState state = m_container.read(postMeetingTranscriptControllerProvider);
+    const PostMeetingTranscriptState state = m_source->transcript();
     if (state.loading) {
         m_pages->setCurrentWidget(m_loading);
         return;
@@ -353,7 +342,7 @@ void TranscriptDrawerView::updateControls()
     const bool replacing = drawer.replacing;
     const bool switching = drawer.switching;
     if (m_editable) {
-        const TranscriptEditState edits = m_container.read(transcriptEditControllerProvider);
+        const TranscriptEditState edits = m_source->edits();
         // The label holds the user's find and replacement texts: plain, never markup.
         m_undo->setToolTip(edits.records.isEmpty()
                                ? QStringLiteral("无可撤销操作")

@@ -16,6 +16,7 @@
 
 #include "features/postmeeting/logic/transcript_drawer_controller.h"
 #include "features/postmeeting/logic/transcript_drawer_host.h"
+#include "features/postmeeting/logic/transcript_drawer_source.h"
 #include "native/generated/core_types.h"
 
 class QLabel;
@@ -28,7 +29,6 @@ class QToolButton;
 namespace cf {
 
 class AppSnackBar;
-class ProviderContainer;
 class SpeakerLabelPanel;
 class TranscriptDrawerList;
 class TranscriptDrawerListModel;
@@ -39,13 +39,15 @@ class TranscriptDrawerListModel;
 // form adds inline editing, find and replace-all over the whole transcript,
 // and undo of the newest change. Two drawers of one meeting share the
 // transcript and the undo stack; each has its own editor and find row. What
-// the edits do and tell the user is its TranscriptDrawerController's.
+// the edits do and tell the user is its TranscriptDrawerController's; it
+// reaches nothing but the source its page hands it.
 class TranscriptDrawerView final : public QWidget, public TranscriptDrawerHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TranscriptDrawerView)
 
 public:
-    TranscriptDrawerView(ProviderContainer& container, QString meetingId, bool editable, QWidget* parent = nullptr);
+    TranscriptDrawerView(std::shared_ptr<const TranscriptDrawerSource> source, QString meetingId, bool editable,
+                         QWidget* parent = nullptr);
     ~TranscriptDrawerView() override;
 
     QString meetingId() const { return m_meetingId; }
@@ -122,7 +124,7 @@ private:
     void setReplaceBarShown(bool shown);
     QList<TranscriptSegment> currentSegments() const;
 
-    ProviderContainer& m_container;
+    std::shared_ptr<const TranscriptDrawerSource> m_source;
     QString m_meetingId;
     bool m_editable;
     std::unique_ptr<TranscriptDrawerController> m_controller;

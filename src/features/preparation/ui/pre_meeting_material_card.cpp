@@ -22,7 +22,6 @@
 #include "features/preparation/logic/material_service.h"
 #include "features/preparation/ui/material_file_picker.h"
 #include "platform/async/spawn.h"
-#include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_icons.h"
 #include "ui/theme/app_svg_icons.h"
@@ -47,10 +46,10 @@ QString colorText(const QColor& color)
 
 } // namespace
 
-PreMeetingMaterialCard::PreMeetingMaterialCard(ProviderContainer& container, QString keyPrefix, bool acceptDrops,
+PreMeetingMaterialCard::PreMeetingMaterialCard(MaterialFilePicker picker, QString keyPrefix, bool acceptDrops,
                                                MaterialCardCallbacks callbacks, QWidget* parent)
     : FormCard(QStringLiteral("会议材料"), parent)
-    , m_container(container)
+    , m_picker(std::move(picker))
     , m_keyPrefix(std::move(keyPrefix))
     , m_callbacks(std::move(callbacks))
     , m_pick(new QPushButton(kPickLabel, this))
@@ -217,8 +216,8 @@ void PreMeetingMaterialCard::pickMaterial()
 QCoro::Task<void> PreMeetingMaterialCard::runPick()
 {
     const QPointer<PreMeetingMaterialCard> self(this);
-    // Read anew for every pick.
-    const MaterialFilePicker picker = m_container.read(materialFilePickerProvider);
+    // A copy: the card may go while the dialog is open.
+    const MaterialFilePicker picker = m_picker;
     QStringList paths;
     try {
         QCoro::Task<QStringList> picking = picker(this);

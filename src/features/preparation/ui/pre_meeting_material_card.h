@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "features/preparation/logic/material_service.h"
+#include "features/preparation/ui/material_file_picker.h"
 #endif
 
 #include "features/preparation/ui/pre_meeting_form_card.h"
@@ -22,8 +23,6 @@ class QPushButton;
 class QUrl;
 
 namespace cf {
-
-class ProviderContainer;
 
 struct MaterialCardCallbacks {
     // Converts the picked or dropped files, one after another, while
@@ -41,14 +40,15 @@ struct MaterialCardCallbacks {
 // "会议材料": reference files picked with the file dialog or dropped on the
 // card, each converted to Markdown by the core, one after another. The
 // materials themselves belong to the page; the card shows the list it is
-// given. A card that goes away during a pick or conversion stops at once
-// and calls nothing more.
+// given, and it asks for files with the `picker` the page hands it. A card
+// that goes away during a pick or conversion stops at once and calls
+// nothing more.
 class PreMeetingMaterialCard final : public FormCard {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreMeetingMaterialCard)
 
 public:
-    PreMeetingMaterialCard(ProviderContainer& container, QString keyPrefix, bool acceptDrops,
+    PreMeetingMaterialCard(MaterialFilePicker picker, QString keyPrefix, bool acceptDrops,
                            MaterialCardCallbacks callbacks, QWidget* parent = nullptr);
     ~PreMeetingMaterialCard() override;
 
@@ -78,7 +78,7 @@ private:
     QCoro::Task<void> runPick();
     QCoro::Task<void> convertMaterials(QStringList paths);
 
-    ProviderContainer& m_container;
+    MaterialFilePicker m_picker;
     QString m_keyPrefix;
     MaterialCardCallbacks m_callbacks;
     QList<PreMeetingMaterialInput> m_materials;

@@ -8,7 +8,6 @@
 #include "core/errors/cf_exception.h"
 #include "features/proxy/logic/proxy_config_host.h"
 #include "features/proxy/logic/proxy_config_service.h"
-#include "platform/state/provider_container.h"
 
 namespace cf {
 
@@ -20,11 +19,6 @@ ProxyConfigController::ProxyConfigController(std::shared_ptr<const ProxyConfigSe
 }
 
 ProxyConfigController::~ProxyConfigController() = default;
-
-std::shared_ptr<const ProxyConfigService> ProxyConfigController::serviceOf(ProviderContainer& container)
-{
-    return container.read(proxyConfigServiceProvider);
-}
 
 void ProxyConfigController::chooseMode(ProxyMode mode)
 {

@@ -14,7 +14,6 @@
 
 namespace cf {
 
-class ProviderContainer;
 class ProxyConfigHost;
 class ProxyConfigService;
 
@@ -33,8 +32,6 @@ class ProxyConfigController final : public StateController<ProxyConfigViewState>
 public:
     ProxyConfigController(std::shared_ptr<const ProxyConfigService> service, ProxyConfigHost& host);
     ~ProxyConfigController() override;
-
-    static std::shared_ptr<const ProxyConfigService> serviceOf(ProviderContainer& container);
 
     void chooseMode(ProxyMode mode);
     void editHost(const QString& text);

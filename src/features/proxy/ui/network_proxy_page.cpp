@@ -46,7 +46,7 @@ NetworkProxyPage::NetworkProxyPage(ProviderContainer& container, Router* router,
     auto* body = new QWidget(scroll);
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(kPageMargin, 16, kPageMargin, kPageMargin);
-    bodyLayout->addWidget(new ProxyConfigPanel(container, body));
+    bodyLayout->addWidget(new ProxyConfigPanel(composeProxyConfigSource(container), body));
     bodyLayout->addStretch(1);
     scroll->setWidget(body);
     layout->addWidget(scroll, 1);

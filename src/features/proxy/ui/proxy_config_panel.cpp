@@ -16,10 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/providers/core_providers.h"
 #include "features/proxy/logic/proxy_config_controller.h"
 #include "platform/async/spawn.h"
-#include "platform/state/provider_container.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_button_busy_ring.h"
@@ -52,11 +50,10 @@ void setError(QLabel* label, const std::optional<QString>& error)
 
 } // namespace
 
-ProxyConfigPanel::ProxyConfigPanel(ProviderContainer& container, QWidget* parent)
+ProxyConfigPanel::ProxyConfigPanel(std::shared_ptr<const ProxyConfigSource> source, QWidget* parent)
     : QWidget(parent)
-    , m_container(container)
-    , m_controller(std::make_unique<ProxyConfigController>(ProxyConfigController::serviceOf(container),
-                                                          static_cast<ProxyConfigHost&>(*this)))
+    , m_source(std::move(source))
+    , m_controller(std::make_unique<ProxyConfigController>(m_source->service(), static_cast<ProxyConfigHost&>(*this)))
 {
     setObjectName(QStringLiteral("proxy-config-panel"));
     buildForm();
@@ -188,10 +185,10 @@ void ProxyConfigPanel::showError(const QString& message)
 
 void ProxyConfigPanel::proxySaved()
 {
-    m_container.invalidate(proxyConfigProvider);
+    m_source->reload();
 }
 
-QCoro::Task<void> showProxyConfigDialog(QWidget* context, ProviderContainer& container)
+QCoro::Task<void> showProxyConfigDialog(QWidget* context, std::shared_ptr<const ProxyConfigSource> source)
 {
     QPointer<QWidget> caller = context;
     auto* dialog = new QDialog(context ? context->window() : nullptr);
@@ -207,7 +204,7 @@ QCoro::Task<void> showProxyConfigDialog(QWidget* context, ProviderContainer& con
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFixedWidth(kDialogWidth);
     setScrollBarStyle(scroll);
-    scroll->setWidget(new ProxyConfigPanel(container, scroll));
+    scroll->setWidget(new ProxyConfigPanel(source, scroll));
     auto* close = new QPushButton(QStringLiteral("关闭"), dialog);
     close->setObjectName(QStringLiteral("proxy-dialog-close"));
     setButtonVariant(close, AppButtonVariant::text);
@@ -226,12 +223,12 @@ QCoro::Task<void> showProxyConfigDialog(QWidget* context, ProviderContainer& con
     dialog->open();
     co_await ConfirmOutcomeAwaiter(closed);
     if (caller)
-        container.invalidate(proxyConfigProvider);
+        source->reload();
 }
 
-ProxyCornerEntry::ProxyCornerEntry(ProviderContainer& container, QWidget* parent)
+ProxyCornerEntry::ProxyCornerEntry(std::shared_ptr<const ProxyConfigSource> source, QWidget* parent)
     : QWidget(parent)
-    , m_container(container)
+    , m_source(std::move(source))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -242,10 +239,8 @@ ProxyCornerEntry::ProxyCornerEntry(ProviderContainer& container, QWidget* parent
     setButtonTextColor(button, AppDesignTokens::of().textSecondary);
     layout->addWidget(button);
     // Watched so that the stored setting is fetched while the entry shows.
-    m_container.listen(proxyConfigProvider, this, ProviderListener<AsyncValue<ProxyConfig>>([](const auto&, const auto&) {}),
-                       false);
-    connect(button, &QPushButton::clicked, this,
-            [this] { spawn(showProxyConfigDialog(this, m_container)); });
+    m_source->follow(this, [](const AsyncValue<ProxyConfig>&) {});
+    connect(button, &QPushButton::clicked, this, [this] { spawn(showProxyConfigDialog(this, m_source)); });
 }
 
 } // namespace cf

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "features/proxy/logic/proxy_config_host.h"
+#include "features/proxy/logic/proxy_config_source.h"
 #include "features/proxy/logic/proxy_panel_model.h"
 
 // moc cannot parse the concepts of the coroutine headers.
@@ -21,7 +22,6 @@ class QRadioButton;
 
 namespace cf {
 
-class ProviderContainer;
 class ProxyConfigController;
 
 // The one form for the core's proxy setting: mode, host and port, a test
@@ -34,7 +34,7 @@ class ProxyConfigPanel final : public QWidget, private ProxyConfigHost {
     Q_DISABLE_COPY_MOVE(ProxyConfigPanel)
 
 public:
-    explicit ProxyConfigPanel(ProviderContainer& container, QWidget* parent = nullptr);
+    explicit ProxyConfigPanel(std::shared_ptr<const ProxyConfigSource> source, QWidget* parent = nullptr);
     ~ProxyConfigPanel() override;
 
     const ProxyPanelModel& model() const;
@@ -47,7 +47,7 @@ private:
     void buildForm();
     void render();
 
-    ProviderContainer& m_container;
+    std::shared_ptr<const ProxyConfigSource> m_source;
     std::unique_ptr<ProxyConfigController> m_controller;
     QRadioButton* m_modeOff = nullptr;
     QRadioButton* m_modeHttp = nullptr;
@@ -65,7 +65,7 @@ private:
 
 // Shows the panel in a modal dialog; completes when the dialog is closed,
 // after which every screen watching the proxy setting reads it again.
-QCoro::Task<void> showProxyConfigDialog(QWidget* context, ProviderContainer& container);
+QCoro::Task<void> showProxyConfigDialog(QWidget* context, std::shared_ptr<const ProxyConfigSource> source);
 
 // "代理设置" in the corner of the login pages: opens the dialog, and keeps
 // the stored setting fetched while it is shown.
@@ -74,10 +74,10 @@ class ProxyCornerEntry final : public QWidget {
     Q_DISABLE_COPY_MOVE(ProxyCornerEntry)
 
 public:
-    explicit ProxyCornerEntry(ProviderContainer& container, QWidget* parent = nullptr);
+    explicit ProxyCornerEntry(std::shared_ptr<const ProxyConfigSource> source, QWidget* parent = nullptr);
 
 private:
-    ProviderContainer& m_container;
+    std::shared_ptr<const ProxyConfigSource> m_source;
 };
 
 } // namespace cf

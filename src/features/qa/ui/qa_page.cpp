@@ -14,6 +14,7 @@
 #include <QVariantAnimation>
 
 #include "features/qa/logic/qa_page_controller.h"
+#include "features/qa/logic/qa_topics.h"
 #include "features/qa/ui/qa_topics_panel.h"
 #include "features/qa/ui/rag_qa_view.h"
 #include "platform/async/spawn.h"
@@ -73,7 +74,7 @@ QaPage::QaPage(ProviderContainer& container, Router* router, QWidget* parent)
     failedLayout->addWidget(retry, 0, Qt::AlignHCenter);
     failedLayout->addStretch();
     m_topicsStack->addWidget(failed);
-    m_panel = new QaTopicsPanel(container, nullptr, m_topicsStack);
+    m_panel = new QaTopicsPanel(composeQaTopicsController(container), m_topicsStack);
     m_panel->setFixedWidth(kPanelWidth);
     connect(m_panel, &QaTopicsPanel::selectRequested, m_controller.get(),
             [this](const QString& id) { m_controller->select(id); });
@@ -177,7 +178,8 @@ void QaPage::render()
 
     if (state.activeTopicId) {
         if (!m_view) {
-            m_view = new RagQaView(m_container, m_router, *state.activeTopicId, QStringLiteral("recent"), m_body);
+            m_view = new RagQaView(composeRagQaConversationsSource(m_container), composeProxyConfigSource(m_container),
+                                   m_router, *state.activeTopicId, QStringLiteral("recent"), m_body);
             m_body->layout()->addWidget(m_view);
         } else {
             m_view->setSession(*state.activeTopicId, QStringLiteral("recent"));

@@ -15,7 +15,6 @@
 #include "core/providers/core_providers.h"
 #include "features/qa/logic/qa_topic_list_model.h"
 #include "platform/async/spawn.h"
-#include "platform/state/provider_container.h"
 #include "ui/list/row_tool_tip.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_svg_icons.h"
@@ -117,9 +116,9 @@ void showPlainSnackBar(const QPointer<AppSnackBarHost>& messenger, const QString
 
 } // namespace
 
-QaTopicsPanel::QaTopicsPanel(ProviderContainer& container, std::unique_ptr<Clock> clock, QWidget* parent)
+QaTopicsPanel::QaTopicsPanel(std::shared_ptr<QaTopicsController> controller, QWidget* parent)
     : QWidget(parent)
-    , m_controller(composeQaTopicsController(container, std::move(clock)))
+    , m_controller(std::move(controller))
 {
     setObjectName(QStringLiteral("qa-topics-panel"));
     setAttribute(Qt::WA_StyledBackground);

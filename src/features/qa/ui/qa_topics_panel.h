@@ -25,7 +25,6 @@ class QVBoxLayout;
 
 namespace cf {
 
-class ProviderContainer;
 class QaTopicListModel;
 struct QaTopicRow;
 
@@ -33,15 +32,14 @@ struct QaTopicRow;
 // previews, and the topics grouped by the day of their last message, each
 // row with a menu to rename or delete it. Everything it shows is given by
 // the host; it keeps only the search text. Its rows follow a list model.
+// Renames and deletions go through `controller`, which also holds the
+// clock of the day groups.
 class QaTopicsPanel final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QaTopicsPanel)
 
 public:
-    // `clock` gives the local time of the day groups; the event loop's by
-    // default.
-    explicit QaTopicsPanel(ProviderContainer& container, std::unique_ptr<Clock> clock = nullptr,
-                           QWidget* parent = nullptr);
+    explicit QaTopicsPanel(std::shared_ptr<QaTopicsController> controller, QWidget* parent = nullptr);
     ~QaTopicsPanel() override;
 
     void setTopics(const QList<ChatTopic>& topics);

@@ -22,7 +22,6 @@
 #include "features/qa/ui/qa_question_input.h"
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
-#include "platform/state/provider_container.h"
 #include "ui/list/row_pointer.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_svg_icons.h"
@@ -68,9 +67,12 @@ EmptyTexts emptyTextsOf(const QString& scope)
 
 } // namespace
 
-RagQaView::RagQaView(ProviderContainer& container, Router* router, QString sessionId, QString scope, QWidget* parent)
+RagQaView::RagQaView(std::shared_ptr<const RagQaConversationsSource> conversations,
+                     std::shared_ptr<const ProxyConfigSource> proxyConfig, Router* router, QString sessionId,
+                     QString scope, QWidget* parent)
     : QWidget(parent)
-    , m_container(container)
+    , m_conversations(std::move(conversations))
+    , m_proxyConfig(std::move(proxyConfig))
     , m_router(router)
     , m_sessionId(std::move(sessionId))
     , m_scope(std::move(scope))
@@ -93,7 +95,7 @@ RagQaView::RagQaView(ProviderContainer& container, Router* router, QString sessi
     connect(m_list, &QaMessageListView::copyRequested, this, &RagQaView::copyAnswer);
     connect(m_list, &QaMessageListView::retryRequested, this, [this](int index) { spawn(controller()->retry(index)); });
     connect(m_list, &QaMessageListView::proxyRequested, this,
-            [this] { spawn(showProxyConfigDialog(this, m_container)); });
+            [this] { spawn(showProxyConfigDialog(this, m_proxyConfig)); });
     connect(m_list, &QaMessageListView::citationClicked, this, [this](const RagCitation& citation) {
         if (m_router)
             spawn(m_router->requestGo(postMeetingRoute(citation.meetingId), citedPassageOf(citation)));
@@ -155,14 +157,12 @@ RagQaView::RagQaView(ProviderContainer& container, Router* router, QString sessi
     inputLayout->addLayout(questionRow);
     layout->addWidget(inputArea);
 
-    m_container.listen(ragQaConversationsProvider, this,
-                       [this](const std::optional<std::shared_ptr<RagQaConversations>>&,
-                              const std::shared_ptr<RagQaConversations>&) {
-                           follow();
-                           render();
-                           // The next account's choice, not the last one's.
-                           spawn(controller()->loadThinkingPref());
-                       });
+    m_conversations->followAccounts(this, [this] {
+        follow();
+        render();
+        // The next account's choice, not the last one's.
+        spawn(controller()->loadThinkingPref());
+    });
     follow();
     render();
 
@@ -177,7 +177,7 @@ RagQaView::~RagQaView() = default;
 
 std::shared_ptr<RagQaController> RagQaView::controller() const
 {
-    return m_container.read(ragQaConversationsProvider)->conversation(m_sessionId, m_scope);
+    return m_conversations->conversations()->conversation(m_sessionId, m_scope);
 }
 
 void RagQaView::follow()

@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "features/proxy/logic/proxy_config_source.h"
 #include "features/qa/logic/rag_qa_controller.h"
+#include "features/qa/logic/rag_qa_conversations_source.h"
 #include "features/qa/ui/qa_answer_settle.h"
 
 class QLabel;
@@ -21,7 +23,6 @@ class QStackedWidget;
 namespace cf {
 
 class AppSwitch;
-class ProviderContainer;
 class QaMessageListModel;
 class QaMessageListView;
 class QaQuestionInput;
@@ -31,13 +32,15 @@ class Router;
 // answers: the state of its session's RagQaController, with the question
 // field, deep thinking and the empty state's suggestions. It owns only its
 // field and scroll position; the conversation is the controller's, which
-// no other view's session can take over.
+// no other view's session can take over. It reaches nothing but the
+// conversations and the proxy setting its page hands it.
 class RagQaView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RagQaView)
 
 public:
-    RagQaView(ProviderContainer& container, Router* router, QString sessionId, QString scope,
+    RagQaView(std::shared_ptr<const RagQaConversationsSource> conversations,
+              std::shared_ptr<const ProxyConfigSource> proxyConfig, Router* router, QString sessionId, QString scope,
               QWidget* parent = nullptr);
     ~RagQaView() override;
 
@@ -90,7 +93,8 @@ private:
         bool operator==(const Controls&) const = default;
     };
 
-    ProviderContainer& m_container;
+    std::shared_ptr<const RagQaConversationsSource> m_conversations;
+    std::shared_ptr<const ProxyConfigSource> m_proxyConfig;
     QPointer<Router> m_router;
     QString m_sessionId;
     QString m_scope;

@@ -13,6 +13,7 @@
 #include "core/providers/core_providers.h"
 #include "core/session/meeting_controller.h"
 #include "core/stats/stats.h"
+#include "features/proxy/logic/proxy_config_source.h"
 #include "features/settings/logic/account_service.h"
 #include "features/settings/logic/settings_host.h"
 #include "features/settings/logic/settings_service.h"
@@ -72,9 +73,7 @@ SettingsQuestion deletionQuestion()
             QStringLiteral("settings-delete-account-confirm")};
 }
 
-} // namespace
-
-SettingsPageServices SettingsPageServices::of(ProviderContainer& container)
+SettingsPageServices servicesOf(ProviderContainer& container)
 {
     return {
         .holder = container.controller(settingsControllerProvider),
@@ -84,8 +83,16 @@ SettingsPageServices SettingsPageServices::of(ProviderContainer& container)
         .writer = container.read(settingsWriterProvider),
         .meeting = container.controller(meetingControllerProvider),
         .preferences = container.read(preferencesServiceProvider),
-        .proxyConfigChanged = [&container] { container.invalidate(proxyConfigProvider); },
+        .proxyConfigChanged = [proxy = composeProxyConfigSource(container)] { proxy->reload(); },
     };
+}
+
+} // namespace
+
+std::unique_ptr<SettingsPageController> composeSettingsPageController(ProviderContainer& container,
+                                                                      std::shared_ptr<SettingsHost> host)
+{
+    return std::make_unique<SettingsPageController>(servicesOf(container), std::move(host));
 }
 
 SettingsPageController::SettingsPageController(SettingsPageServices services, std::shared_ptr<SettingsHost> host)

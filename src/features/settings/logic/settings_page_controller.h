@@ -70,8 +70,6 @@ struct SettingsPageServices {
     std::shared_ptr<const PreferencesService> preferences;
     // Makes the other readers of the proxy configuration read it again.
     std::function<void()> proxyConfigChanged;
-
-    static SettingsPageServices of(ProviderContainer& container);
 };
 
 // What the settings page shows.
@@ -150,5 +148,9 @@ private:
     SettingsPageServices m_services;
     std::shared_ptr<SettingsHost> m_host;
 };
+
+// The page's controller over the container's holders and services.
+std::unique_ptr<SettingsPageController> composeSettingsPageController(ProviderContainer& container,
+                                                                      std::shared_ptr<SettingsHost> host);
 
 } // namespace cf

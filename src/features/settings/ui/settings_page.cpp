@@ -121,7 +121,7 @@ SettingsPage::SettingsPage(ProviderContainer& container, Router* router, QWidget
     : QWidget(parent)
     , m_router(router)
     , m_host(std::make_shared<ScreenHost>(this))
-    , m_controller(std::make_unique<SettingsPageController>(SettingsPageServices::of(container), m_host))
+    , m_controller(composeSettingsPageController(container, m_host))
     , m_landing(landing)
 {
     setObjectName(QStringLiteral("page-settings"));

@@ -28,9 +28,9 @@ constexpr int kListMaxHeight = 176;
 
 } // namespace
 
-SpeakerLabelPanel::SpeakerLabelPanel(ProviderContainer& container, QString meetingId, QWidget* parent)
+SpeakerLabelPanel::SpeakerLabelPanel(std::unique_ptr<SpeakerLabelController> controller, QWidget* parent)
     : QWidget(parent)
-    , m_controller(composeSpeakerLabelController(container, std::move(meetingId)))
+    , m_controller(std::move(controller))
 {
     setObjectName(QStringLiteral("speaker-label-panel"));
     m_layout = new QVBoxLayout(this);

@@ -17,19 +17,18 @@ class QVBoxLayout;
 
 namespace cf {
 
-class ProviderContainer;
 class SpeakerLabelController;
 class SpeakerNameText;
 
 // The naming panel of a finished meeting's transcript: loads the meeting's
-// speakers into the shared speakers controller once it is shown, then lets
-// the user name each one or remove a name.
+// speakers through `controller` once it is shown, then lets the user name
+// each one or remove a name. It touches nothing but that controller.
 class SpeakerLabelPanel final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SpeakerLabelPanel)
 
 public:
-    SpeakerLabelPanel(ProviderContainer& container, QString meetingId, QWidget* parent = nullptr);
+    SpeakerLabelPanel(std::unique_ptr<SpeakerLabelController> controller, QWidget* parent = nullptr);
     ~SpeakerLabelPanel() override;
 
     QString meetingId() const;

@@ -9,6 +9,7 @@
 #include "features/todos/logic/todo_list_controller.h"
 #include "features/todos/logic/todo_page_host.h"
 #include "platform/async/spawn.h"
+#include "platform/state/provider_container.h"
 
 namespace cf {
 
@@ -90,6 +91,11 @@ void TodoPageController::openMeeting(const QString& meetingId)
 void TodoPageController::startMeeting()
 {
     m_host.go(QString::fromLatin1(kPreMeetingRoute));
+}
+
+std::unique_ptr<TodoPageController> composeTodoPageController(ProviderContainer& container, TodoPageHost& host)
+{
+    return std::make_unique<TodoPageController>(container.controller(todoListProvider), host);
 }
 
 } // namespace cf

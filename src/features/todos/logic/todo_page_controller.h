@@ -10,6 +10,7 @@
 
 namespace cf {
 
+class ProviderContainer;
 class TodoListController;
 class TodoPageHost;
 
@@ -56,5 +57,8 @@ private:
     std::shared_ptr<TodoListController> m_list;
     TodoPageHost& m_host;
 };
+
+// The page's controller over the account's to-do list in the container.
+std::unique_ptr<TodoPageController> composeTodoPageController(ProviderContainer& container, TodoPageHost& host);
 
 } // namespace cf

@@ -28,8 +28,7 @@ namespace cf {
 TodoPage::TodoPage(ProviderContainer& container, Router* router, QWidget* parent)
     : QWidget(parent)
     , m_router(router)
-    , m_controller(std::make_unique<TodoPageController>(container.controller(todoListProvider),
-                                                        static_cast<TodoPageHost&>(*this)))
+    , m_controller(composeTodoPageController(container, static_cast<TodoPageHost&>(*this)))
 {
     setObjectName(QStringLiteral("page-todos"));
     Stats::log(QStringLiteral("todo_list_viewed"));

@@ -58,7 +58,7 @@ TEST(LoginCardCoreTest, ACodeFromTheOutboxLogsInAndRecordsTheAccount)
     QWidget window;
     CountingLoginHost host;
     const int& loggedIn = host.loggedIns;
-    auto* card = new LoginCard(container, host, &window);
+    auto* card = new LoginCard(composeLoginController(container, host), &window);
     window.show();
     auto* phone = card->findChild<QLineEdit*>(QStringLiteral("login-phone"));
     auto* code = card->findChild<QLineEdit*>(QStringLiteral("login-code"));

@@ -54,7 +54,7 @@ protected:
         const auto accounts = std::make_shared<FileAccountsStore>(core.root);
         m_container.overrideWith(accountsStoreProvider,
                                  [accounts](Ref) -> std::shared_ptr<AccountsStore> { return accounts; });
-        m_card = new LoginCard(m_container, m_host, &m_window);
+        m_card = new LoginCard(composeLoginController(m_container, m_host), &m_window);
         m_window.show();
         m_phone = m_card->findChild<QLineEdit*>(QStringLiteral("login-phone"));
         m_code = m_card->findChild<QLineEdit*>(QStringLiteral("login-code"));

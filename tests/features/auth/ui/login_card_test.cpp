@@ -143,7 +143,7 @@ protected:
 
     void openCard()
     {
-        m_card = new LoginCard(m_container, m_host, &m_window, m_clock.clock());
+        m_card = new LoginCard(composeLoginController(m_container, m_host, m_clock.clock()), &m_window);
         m_window.show();
     }
 

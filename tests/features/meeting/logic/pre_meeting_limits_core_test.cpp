@@ -77,8 +77,9 @@ TEST_P(PreMeetingLimitsCoreTest, AFormPastALimitShowsTheCoresReasonAndStoresNoDr
     NoticeHost host;
     host.fields = GetParam().fields;
     addRows(container, host.fields.names.size());
-    PreMeetingPageController page(PreMeetingPageServices::of(container), host, std::nullopt);
-    runTask(page.saveDraft());
+    const std::unique_ptr<PreMeetingPageController> page(
+        composePreMeetingPageController(container, host, std::nullopt));
+    runTask(page->saveDraft());
 
     EXPECT_EQ(host.errors, QList<QString>{GetParam().message});
     EXPECT_TRUE(host.saved.isEmpty());
@@ -111,8 +112,9 @@ TEST(PreMeetingLimitsCoreTest, ARowOfManyShortNamesIsStored)
         names += QStringLiteral("参会人%1、").arg(i);
     host.fields = {QStringLiteral("全员会"), {}, {names}, {QString()}};
     addRows(container, 1);
-    PreMeetingPageController page(PreMeetingPageServices::of(container), host, std::nullopt);
-    runTask(page.saveDraft());
+    const std::unique_ptr<PreMeetingPageController> page(
+        composePreMeetingPageController(container, host, std::nullopt));
+    runTask(page->saveDraft());
     EXPECT_TRUE(host.errors.isEmpty()) << host.errors.value(0).toStdString();
     EXPECT_EQ(host.saved, QList<QString>{QStringLiteral("已暂存，可在会议记录中找到")});
 }

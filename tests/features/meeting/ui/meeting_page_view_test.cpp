@@ -131,7 +131,7 @@ private slots:
         m_calls.clear();
         m_window = new QWidget;
         m_window->resize(1200, 760);
-        m_view = new MeetingPageView(m_container, countingActions(), m_window);
+        m_view = new MeetingPageView(composeLiveMeetingFeeds(m_container), countingActions(), m_window);
         m_view->resize(m_window->size());
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));

@@ -121,7 +121,7 @@ private slots:
         const auto labeller = [this](QString meetingId, int speakerId, std::optional<QString> label) {
             return m_container->read(speakerServiceProvider)->label(std::move(meetingId), speakerId, std::move(label));
         };
-        m_sidebar = new MeetingSpeakerSidebar(*m_container, labeller, m_window);
+        m_sidebar = new MeetingSpeakerSidebar(composeLiveMeetingFeeds(*m_container), labeller, m_window);
         m_sidebar->setFixedHeight(600);
         m_window->show();
     }

@@ -539,8 +539,9 @@ protected:
         callbacks.onRemove = [this](int index) { m_removed.append(index); };
         callbacks.onMaterialsAdded = [this](int added, int failed) { m_summaries.append({added, failed}); };
         callbacks.onConvertingChanged = [this](bool converting) { m_converting.append(converting); };
-        m_card = new PreMeetingMaterialCard(m_container, QStringLiteral("pre-meeting-material"), true,
-                                                std::move(callbacks), &m_window);
+        m_card =
+            new PreMeetingMaterialCard(m_container.read(materialFilePickerProvider),
+                                       QStringLiteral("pre-meeting-material"), true, std::move(callbacks), &m_window);
         m_card->resize(600, 300);
     }
 

@@ -96,8 +96,9 @@ protected:
         m_logic = std::make_unique<MeetingPageController>(std::move(services), MeetingEntry(MeetingEntryEditDraft{}),
                                                           m_pageHost);
         m_finalPane = new FinalPane(
-            m_container, [this](QString segmentId) { return m_logic->toggleKey(std::move(segmentId)); }, &m_window);
-        m_draftPane = new DraftPane(m_container, &m_window);
+            composeLiveMeetingFeeds(m_container),
+            [this](QString segmentId) { return m_logic->toggleKey(std::move(segmentId)); }, &m_window);
+        m_draftPane = new DraftPane(composeLiveMeetingFeeds(m_container), &m_window);
         m_draftPane->setFixedHeight(80);
         layout->addWidget(m_finalPane, 1);
         layout->addWidget(m_draftPane);

@@ -26,6 +26,7 @@
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_service.h"
+#include "features/postmeeting/logic/transcript_drawer_source.h"
 #include "features/terms/logic/hotword_service.h"
 #include "native/api_error.h"
 #include "native/generated/mock_hotwords_port.h"
@@ -137,8 +138,8 @@ protected:
 
         PostMeetingStatsSink sink;
         sink.log = [this](const QString& event, const StatDimensions&) { m_stats.push_back(event); };
-        m_drawer = std::make_unique<TranscriptDrawerController>(TranscriptDrawerServices::of(m_container), kMeeting,
-                                                                true, m_host, sink);
+        m_drawer = std::make_unique<TranscriptDrawerController>(composeTranscriptDrawerSource(m_container)->services(),
+                                                                kMeeting, true, m_host, sink);
     }
 
     // Opens the editor of `id` and types `text` into it.
@@ -406,7 +407,7 @@ TEST_F(TranscriptDrawerControllerTest, AWriteWhileTheSettingIsReadWinsOverTheRea
             co_return QStringLiteral("false");
         }(gate);
     });
-    TranscriptDrawerController drawer(TranscriptDrawerServices::of(m_container), kMeeting, false, m_host);
+    TranscriptDrawerController drawer(composeTranscriptDrawerSource(m_container)->services(), kMeeting, false, m_host);
     EXPECT_FALSE(drawer.state().recordingEnabled);
 
     const std::shared_ptr<PreferencesService> preferences = m_container.read(preferencesServiceProvider);
@@ -421,7 +422,7 @@ TEST_F(TranscriptDrawerControllerTest, TheStoredRecordingSettingIsRead)
     ON_CALL(*m_settings, configGet(settings::recordingEnabled.keyText())).WillByDefault([](const QString&) {
         return ready(std::optional<QString>(QStringLiteral("true")));
     });
-    TranscriptDrawerController drawer(TranscriptDrawerServices::of(m_container), kMeeting, false, m_host);
+    TranscriptDrawerController drawer(composeTranscriptDrawerSource(m_container)->services(), kMeeting, false, m_host);
     EXPECT_TRUE(drawer.state().recordingEnabled);
 }
 
@@ -431,8 +432,8 @@ TEST_F(TranscriptDrawerControllerTest, ADrawerComposedBeforeTheCoreOpensAndItsCa
 {
     ProviderContainer withoutCore;
     std::unique_ptr<TranscriptDrawerController> early;
-    ASSERT_NO_THROW(early = std::make_unique<TranscriptDrawerController>(TranscriptDrawerServices::of(withoutCore),
-                                                                         kMeeting, true, m_host));
+    ASSERT_NO_THROW(early = std::make_unique<TranscriptDrawerController>(
+                        composeTranscriptDrawerSource(withoutCore)->services(), kMeeting, true, m_host));
     test::runTask(early->startEdit(QStringLiteral("a")));
     EXPECT_FALSE(early->state().editingSegmentId) << "no transcript, no segment to edit";
     EXPECT_FALSE(early->hasUnsavedEdit());

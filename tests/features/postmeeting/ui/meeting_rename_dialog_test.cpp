@@ -62,7 +62,9 @@ private:
     MeetingRenameDialog* open(const QString& title)
     {
         m_answer = std::make_shared<std::optional<bool>>();
-        spawn(record(showMeetingRenameDialog(m_opener, *m_container, title, QStringLiteral("m1")), m_answer));
+        spawn(record(
+            showMeetingRenameDialog(m_opener, composeRenameMeetingSource(*m_container), title, QStringLiteral("m1")),
+            m_answer));
         return m_window->findChild<MeetingRenameDialog*>(QStringLiteral("meeting-rename-dialog"));
     }
 

@@ -193,7 +193,7 @@ private:
 
     void open(bool editable = true)
     {
-        m_drawer = new TranscriptDrawerView(*m_container, kMeeting, editable, m_window);
+        m_drawer = new TranscriptDrawerView(composeTranscriptDrawerSource(*m_container), kMeeting, editable, m_window);
         m_drawer->setGeometry(0, 0, 600, 700);
         m_window->show();
         spawn(m_container->controller(postMeetingTranscriptControllerProvider)->load(kMeeting));

@@ -60,7 +60,7 @@ protected:
 
     void openPanel()
     {
-        m_panel = new ProxyConfigPanel(m_container, &m_window);
+        m_panel = new ProxyConfigPanel(composeProxyConfigSource(m_container), &m_window);
         m_window.show();
     }
 
@@ -212,7 +212,7 @@ TEST_F(ProxyConfigPanelTest, AFailedTestReadsAsGatewayUnreachable)
 TEST_F(ProxyConfigPanelTest, TheCornerEntryFetchesTheSettingAndClosingItsDialogReadsItAgain)
 {
     EXPECT_CALL(m_port->settings(), proxyConfigGet()).WillOnce([] { return ready(ProxyConfig{ProxyMode::off, QString(), 0}); });
-    auto* entry = new ProxyCornerEntry(m_container, &m_window);
+    auto* entry = new ProxyCornerEntry(composeProxyConfigSource(m_container), &m_window);
     m_window.show();
     EXPECT_EQ(m_proxyConfigReads, 1);
     entry->findChild<QPushButton*>(QStringLiteral("page-proxy-entry"))->click();
@@ -230,7 +230,7 @@ TEST_F(ProxyConfigPanelTest, AClickOutsideTheDialogClosesItButOneInsideDoesNot)
 {
     EXPECT_CALL(m_port->settings(), proxyConfigGet()).WillRepeatedly([] { return ready(ProxyConfig{ProxyMode::off, QString(), 0}); });
     m_window.resize(900, 700);
-    auto* entry = new ProxyCornerEntry(m_container, &m_window);
+    auto* entry = new ProxyCornerEntry(composeProxyConfigSource(m_container), &m_window);
     m_window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
     entry->findChild<QPushButton*>(QStringLiteral("page-proxy-entry"))->click();

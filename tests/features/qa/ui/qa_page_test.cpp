@@ -26,6 +26,7 @@
 #include "core/ready_tasks.h"
 #include "core/routing/cited_passage.h"
 #include "features/qa/logic/qa_message_list_model.h"
+#include "features/qa/logic/qa_topics.h"
 #include "features/qa/logic/rag_qa_controller.h"
 #include "features/qa/ui/qa_answer_settle.h"
 #include "features/qa/ui/qa_message_list_view.h"
@@ -92,7 +93,9 @@ private:
 
     RagQaView* openView(QWidget& window)
     {
-        auto* view = new RagQaView(*m_container, m_router.get(), kTopic, QStringLiteral("recent"), &window);
+        auto* view =
+            new RagQaView(composeRagQaConversationsSource(*m_container), composeProxyConfigSource(*m_container),
+                          m_router.get(), kTopic, QStringLiteral("recent"), &window);
         window.resize(900, 700);
         view->resize(900, 700);
         window.show();
@@ -408,7 +411,9 @@ private slots:
         auto* stack = new QStackedWidget(&window);
         stack->resize(900, 700);
         stack->addWidget(new QWidget(stack));
-        auto* view = new RagQaView(*m_container, m_router.get(), kTopic, QStringLiteral("recent"), stack);
+        auto* view =
+            new RagQaView(composeRagQaConversationsSource(*m_container), composeProxyConfigSource(*m_container),
+                          m_router.get(), kTopic, QStringLiteral("recent"), stack);
         stack->addWidget(view);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -529,7 +534,7 @@ private slots:
             return test::readyVoid();
         });
         QWidget window;
-        QaTopicsPanel panel(*m_container, nullptr, &window);
+        QaTopicsPanel panel(composeQaTopicsController(*m_container), &window);
         panel.setTopics({topic(kTopic, QStringLiteral("周会问答")), topic(other, QStringLiteral("评审"))});
         panel.setActiveTopicId(kTopic);
         panel.setSending(true);

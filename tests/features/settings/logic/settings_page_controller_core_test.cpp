@@ -38,7 +38,7 @@ public:
         container.set(apiHolderProvider, std::shared_ptr<const ConferaApi>(api));
         container.overrideWith(accountsStoreProvider,
                                [store = accounts](Ref) -> std::shared_ptr<AccountsStore> { return store; });
-        controller = std::make_unique<SettingsPageController>(SettingsPageServices::of(container), host);
+        controller = composeSettingsPageController(container, host);
     }
 
     void load() { runTask(controller->load()); }

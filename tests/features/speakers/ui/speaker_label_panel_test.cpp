@@ -20,6 +20,7 @@
 #include "core/log_capture.h"
 #include "core/port_override.h"
 #include "core/ready_tasks.h"
+#include "features/speakers/logic/speaker_label_controller.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "features/speakers/ui/speaker_label_tile.h"
 #include "native/api_error.h"
@@ -95,7 +96,7 @@ protected:
 
     void openPanel()
     {
-        m_panel = new SpeakerLabelPanel(m_container, kMeeting, &m_window);
+        m_panel = new SpeakerLabelPanel(composeSpeakerLabelController(m_container, kMeeting), &m_window);
         m_panel->resize(m_window.size());
         m_window.show();
     }
