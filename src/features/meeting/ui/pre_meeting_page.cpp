@@ -196,7 +196,9 @@ QWidget* PreMeetingPage::buildInformationCard(QWidget* parent)
     m_title->setObjectName(QStringLiteral("pre-meeting-title"));
     applyPreMeetingFieldStyle(m_title, QStringLiteral("留空将在会议结束后由 AI 生成"));
     new RunesLengthFormatter(kFormTitleMaxRunes, m_title);
-    connect(m_title, &QLineEdit::textChanged, this,
+    // The controller is the context: it goes before the fields when the page
+    // is destroyed, and a field's last signals must not reach it.
+    connect(m_title, &QLineEdit::textChanged, m_controller,
             [this](const QString& text) { m_controller->form().setTitle(text); });
     card->body()->addWidget(m_title);
 
@@ -206,7 +208,7 @@ QWidget* PreMeetingPage::buildInformationCard(QWidget* parent)
     applyPreMeetingFieldStyle(m_agenda, QStringLiteral("粘贴议程或要点，帮助 AI 理解会议背景"));
     m_agenda->setTabChangesFocus(true);
     const auto* agendaLimit = new PlainTextRunesLimit(kFormAgendaMaxRunes, m_agenda);
-    connect(m_agenda, &QPlainTextEdit::textChanged, this, [this, agendaLimit] {
+    connect(m_agenda, &QPlainTextEdit::textChanged, m_controller, [this, agendaLimit] {
         fitAgendaHeight();
         if (!agendaLimit->isCutting())
             m_controller->form().setAgenda(m_agenda->toPlainText());
