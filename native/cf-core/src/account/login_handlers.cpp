@@ -17,6 +17,7 @@
 #include "account/sms_code_book.h"
 #include "cfcore/generated/core_types_wire.h"
 #include "cfcore/generated/shared_settings.h"
+#include "cfcore/generated/user_texts.h"
 #include "common/core_error.h"
 #include "settings/settings_store.h"
 #include "store/note_store.h"
@@ -142,7 +143,7 @@ void AccountArea::authLogin(Call<AuthResult> call, AuthLoginArgs args)
     }
     // Checked before the code, so that a refused login counts no wrong try.
     if (m_context.isGeneratingNote()) {
-        call.error(CoreErrorCode::noteGeneratingSwitchBlocked, "纪要生成中，请生成完成后再切换账号");
+        call.error(CoreErrorCode::noteGeneratingSwitchBlocked, user_texts::noteGeneratingSwitchBlocked);
         return;
     }
     const std::int64_t now = authNowMs();
