@@ -50,6 +50,11 @@ CfException CfException::fromApiError(const ApiError& error)
     return CfException(CfErrorCode::internalError, error.message(), error.code());
 }
 
+QString CfException::sentWireCode() const
+{
+    return m_raw.value_or(wireCode(m_code));
+}
+
 QString CfException::userMessage() const
 {
     switch (m_code) {
