@@ -175,13 +175,20 @@ void AccountArea::authLogin(Call<AuthResult> call, AuthLoginArgs args)
         announceAuthStateAfterReply();
 }
 
+void AccountArea::leaveForLoggedOut(const std::optional<std::string>& deletedUserId)
+{
+    std::unique_ptr<Database> loggedOut = openForSwitch(accountDbPath(m_context.dataRoot(), kUnauthFolder));
+    if (deletedUserId)
+        removeCloudRecordsOf(*deletedUserId);
+    eraseAuth(m_context.database());
+    if (loggedOut)
+        m_context.switchAccountDatabase(std::move(loggedOut));
+}
+
 void AccountArea::clearAuth(Call<void> call, ClearAuthArgs)
 {
     const bool changed = changeAccount(call, [&] {
-        std::unique_ptr<Database> loggedOut = openForSwitch(accountDbPath(m_context.dataRoot(), kUnauthFolder));
-        eraseAuth(m_context.database());
-        if (loggedOut)
-            m_context.switchAccountDatabase(std::move(loggedOut));
+        leaveForLoggedOut(std::nullopt);
         call.ok();
         return true;
     });
@@ -197,11 +204,7 @@ void AccountArea::deleteAccount(Call<void> call, DeleteAccountArgs)
             call.error(CoreErrorCode::unauthorized, "未授权，请重新登录");
             return false;
         }
-        std::unique_ptr<Database> loggedOut = openForSwitch(accountDbPath(m_context.dataRoot(), kUnauthFolder));
-        removeCloudRecordsOf(auth->userId);
-        eraseAuth(m_context.database());
-        if (loggedOut)
-            m_context.switchAccountDatabase(std::move(loggedOut));
+        leaveForLoggedOut(auth->userId);
         call.ok();
         return true;
     });
