@@ -51,6 +51,14 @@ class InterfaceHash(unittest.TestCase):
             raise AssertionError("cfidl.py failed: " + result.stderr)
         return int(result.stdout.strip())
 
+    def assert_each_refused(self, cases, word):
+        # Each edit of the definition is refused with a message naming `word`.
+        for name, edit in cases.items():
+            with self.subTest(name):
+                result = self.run_generator(edit(self.original))
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn(word, result.stderr)
+
     def assert_changes_hash(self, old, new):
         self.assertNotEqual(self.hash_of(replace_once(self.original, old, new)), self.original_hash)
 
@@ -97,11 +105,7 @@ class InterfaceHash(unittest.TestCase):
             "an area opened twice": lambda t: replace_once(t, "area chat\n", "area account\n"),
             "an area without operations": lambda t: replace_once(t, "area chat\n", "area chat\narea empty\n"),
         }
-        for name, edit in cases.items():
-            with self.subTest(name):
-                result = self.run_generator(edit(self.original))
-                self.assertNotEqual(result.returncode, 0)
-                self.assertIn("area", result.stderr)
+        self.assert_each_refused(cases, "area")
 
     def test_shared_settings_keep_the_hash_and_refuse_bad_declarations(self):
         recording = 'setting recordingEnabled "recording_enabled": bool = false\n'
@@ -112,11 +116,19 @@ class InterfaceHash(unittest.TestCase):
             "a key declared twice": lambda t: t + 'setting other "recording_enabled": bool = true\n',
             "a name declared twice": lambda t: t + 'setting recordingEnabled "other": bool = true\n',
         }
-        for name, edit in cases.items():
-            with self.subTest(name):
-                result = self.run_generator(edit(self.original))
-                self.assertNotEqual(result.returncode, 0)
-                self.assertIn("setting", result.stderr)
+        self.assert_each_refused(cases, "setting")
+
+    def test_user_texts_keep_the_hash_and_refuse_bad_declarations(self):
+        sms = 'usertext smsSendFailed whole "短信发送失败，请稍后重试"\n'
+        self.assertEqual(self.hash_of(replace_once(self.original, sms, "")), self.original_hash)
+        cases = {
+            "a name declared twice": lambda t: t + 'usertext smsSendFailed whole "另一句话"\n',
+            "a text declared twice": lambda t: t + 'usertext other prefix "短信发送失败，请稍后重试"\n',
+        }
+        self.assert_each_refused(cases, "usertext")
+        with self.subTest("neither whole nor prefix"):
+            result = self.run_generator(replace_once(self.original, sms, sms.replace("whole", "part")))
+            self.assertNotEqual(result.returncode, 0)
 
 
 if __name__ == "__main__":

@@ -16,7 +16,8 @@ form of the definition, so comments and layout do not change it, while any
 change to a name, type, order or id does. Operations enter the canonical form
 in id order and without their area: an area only groups the generated code,
 so moving an operation between areas or within the file keeps the hash.
-Shared settings are stored values, not calls: they stay out of the hash.
+Shared settings are stored values, not calls: they stay out of the hash, as
+do the texts the user is told, which are a failure's words, not its form.
 """
 
 import os
@@ -107,6 +108,13 @@ class SharedSetting:
 
 
 @dataclass
+class UserText:
+    name: str
+    match: str  # whole or prefix
+    text: str
+
+
+@dataclass
 class Interface:
     enums: dict = field(default_factory=dict)
     records: dict = field(default_factory=dict)
@@ -116,6 +124,7 @@ class Interface:
     areas: list = field(default_factory=list)  # area names in file order
     errors: list = field(default_factory=list)  # ApiError codes, as the wire spells them
     settings: list = field(default_factory=list)  # shared settings in file order
+    user_texts: list = field(default_factory=list)  # the texts the user is told, in file order
 
     def area_ops(self, area):
         return [op for op in self.ops if op.area == area]
@@ -169,9 +178,15 @@ def parse(path):
     op_re = re.compile(r"\s*op\s+(\d+)\s+([a-z][A-Za-z0-9]*)\s*\((.*?)\)\s*->\s*(\S+)((?:[ \t]+(?:static|generic|noport))*)[ \t]*(?:\n|$)")
     setting_re = re.compile(r'\s*setting[ \t]+([a-z][A-Za-z0-9]*)[ \t]+"([^"\\]+)"[ \t]*:[ \t]*(bool|int32|String)'
                             r'[ \t]*=[ \t]*(true|false|-?\d+|"[^"\\]*")[ \t]*(?:\n|$)')
+    user_text_re = re.compile(r'\s*usertext[ \t]+([a-z][A-Za-z0-9]*)[ \t]+(whole|prefix)[ \t]+"([^"\\]+)"[ \t]*(?:\n|$)')
     while pos < len(text):
         if not text[pos:].strip():
             break
+        m = user_text_re.match(text, pos)
+        if m:
+            iface.user_texts.append(UserText(*m.groups()))
+            pos = m.end()
+            continue
         m = setting_re.match(text, pos)
         if m:
             name, key, kind, default = m.groups()
@@ -229,6 +244,16 @@ def parse(path):
     return iface
 
 
+def refuse_twice(kind, declarations, value_of):
+    # A name, or what it stands for (a stored key, a text), declared twice.
+    names, values = set(), set()
+    for d in declarations:
+        if d.name in names or value_of(d) in values:
+            raise ParseError("%s %s is declared twice" % (kind, d.name))
+        names.add(d.name)
+        values.add(value_of(d))
+
+
 def validate(iface):
     known = set(iface.enums) | set(iface.records) | set(iface.unions)
 
@@ -253,12 +278,8 @@ def validate(iface):
     for area in iface.areas:
         if not iface.area_ops(area):
             raise ParseError("area %s has no operations" % area)
-    setting_names, setting_keys = set(), set()
-    for s in iface.settings:
-        if s.name in setting_names or s.key in setting_keys:
-            raise ParseError("setting %s is declared twice" % s.name)
-        setting_names.add(s.name)
-        setting_keys.add(s.key)
+    refuse_twice("setting", iface.settings, lambda s: s.key)
+    refuse_twice("usertext", iface.user_texts, lambda t: t.text)
     ids, names = set(), set()
     for op in iface.ops:
         if op.id in ids:
@@ -357,6 +378,28 @@ def gen_shared_settings(iface, ns, path):
     for s in iface.settings:
         t.append('inline constexpr SharedSetting<%s> %s{"%s", %s};' % (cpp[s.type], s.name, s.key, s.default))
     t.append("\n} // namespace %s::shared_settings" % ns)
+    write_file(path, "\n".join(t) + "\n")
+
+
+def gen_user_texts(iface, ns, path):
+    # The failures the user is told about in the core's own words: the core
+    # sends them by these names, the application shows an internal error's
+    # message only when it is one of them, so neither side types them.
+    t = [HEADER_NOTE, "#pragma once\n", "#include <array>", "#include <cstddef>\n",
+         "namespace %s::user_texts {\n" % ns,
+         "// A whole text is the message as it stands; after a prefix the core adds",
+         "// a detail (the file, what was exported), and a message that begins with",
+         "// it is shown as a whole.",
+         "enum class Match { whole, prefix };\n",
+         "struct UserText {", "    Match match;", "    const char* text; // UTF-8", "};\n"]
+    for u in iface.user_texts:
+        t.append('inline constexpr char %s[] = "%s";' % (u.name, u.text))
+    t.append("\ninline constexpr std::size_t kUserTextCount = %d;\n" % len(iface.user_texts))
+    t.append("// Every text, in the definition's order.")
+    t.append("inline constexpr std::array<UserText, kUserTextCount> kUserTexts{{")
+    t += ["    {Match::%s, %s}," % (u.match, u.name) for u in iface.user_texts]
+    t.append("}};\n")
+    t.append("} // namespace %s::user_texts" % ns)
     write_file(path, "\n".join(t) + "\n")
 
 
@@ -545,6 +588,7 @@ def gen_client(iface, out_dir):
     t.append("\n} // namespace cf")
     write_file(os.path.join(out_dir, "native/generated/core_types.h"), "\n".join(t) + "\n")
     gen_shared_settings(iface, "cf", os.path.join(out_dir, "native/generated/shared_settings.h"))
+    gen_user_texts(iface, "cf", os.path.join(out_dir, "native/generated/user_texts.h"))
 
     c = [HEADER_NOTE, '#include "native/generated/core_types.h"\n', "namespace cf {\n"]
     for e in iface.enums.values():
@@ -828,6 +872,7 @@ def gen_core(iface, out_dir):
     t.append("} // namespace cfcore")
     write_file(os.path.join(out_dir, "cfcore/generated/core_types.h"), "\n".join(t) + "\n")
     gen_shared_settings(iface, "cfcore", os.path.join(out_dir, "cfcore/generated/shared_settings.h"))
+    gen_user_texts(iface, "cfcore", os.path.join(out_dir, "cfcore/generated/user_texts.h"))
 
     w = [HEADER_NOTE, "#pragma once\n", '#include "cfcore/generated/core_types.h"',
          '#include "wire/core_codec.h"\n', "namespace cfwire {\n"]

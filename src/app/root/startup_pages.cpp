@@ -105,7 +105,7 @@ QString bootstrapFailureText(std::exception_ptr error)
     if (!error)
         return QString();
     if (const std::optional<CfException> typed = typedCoreError(error))
-        return typed->raw().value_or(wireCode(typed->code())) + QLatin1Char('\n') + typed->message();
+        return typed->sentWireCode() + QLatin1Char('\n') + typed->message();
     return thrownText(error);
 }
 

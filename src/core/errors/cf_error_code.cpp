@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "native/generated/user_texts.h"
+
 namespace cf {
 
 namespace {
@@ -56,7 +58,7 @@ constexpr std::array<ErrorCodeInfo, kCfErrorCodeCount> kErrorCodes{{
     {CfErrorCode::sensitiveConsentRequired, "SENSITIVE_CONSENT_REQUIRED", "sensitiveConsentRequired",
      "需要先同意敏感个人信息处理，请重新进入会议或导入页"},
     {CfErrorCode::noteGeneratingSwitchBlocked, "NOTE_GENERATING_SWITCH_BLOCKED", "noteGeneratingSwitchBlocked",
-     "纪要生成中，请生成完成后再切换账号"},
+     user_texts::noteGeneratingSwitchBlocked},
     {CfErrorCode::proxyConfigInvalid, "PROXY_CONFIG_INVALID", "proxyConfigInvalid", "代理配置校验未通过，请检查地址与端口"},
 }};
 

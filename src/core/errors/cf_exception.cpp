@@ -1,8 +1,11 @@
 #include "core/errors/cf_exception.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 #include "native/api_error.h"
+#include "native/generated/user_texts.h"
 
 namespace cf {
 
@@ -13,30 +16,21 @@ QString messageOr(const QString& message, CfErrorCode code)
     return message.isEmpty() ? fixedUserMessage(code) : message;
 }
 
-// The core tells the user about SMS sending, about a folder an export
-// cannot write, about note generation blocking an account switch, about a
-// full disk, and about a store it cannot read (a damaged database file, one
-// its key does not open, a damaged recording) through these internal texts;
+// The core tells the user about SMS sending, a folder an export cannot
+// write, note generation blocking an account switch, a full disk and a
+// store it cannot read through the internal texts the interface declares;
 // every other internal text stays hidden.
 bool isUserFacingInternalText(const QString& message)
 {
-    if (message == QStringLiteral("短信发送失败，请稍后重试")
-        || message == QStringLiteral("无法写入所选文件夹，请选择其他位置"))
-        return true;
-    static const std::array<QString, 7> prefixes{
-        QStringLiteral("纪要正在生成中"),
-        QStringLiteral("纪要生成中，请生成完成后再切换账号"),
-        QStringLiteral("纪要生成期间切换了账号，未能保存"),
-        QStringLiteral("磁盘空间不足"),
-        QStringLiteral("数据库文件已损坏"),
-        QStringLiteral("无法打开数据库"),
-        QStringLiteral("录音文件已损坏"),
-    };
-    for (const QString& prefix : prefixes) {
-        if (message.startsWith(prefix))
-            return true;
-    }
-    return false;
+    static const auto texts = [] {
+        std::array<std::pair<user_texts::Match, QString>, user_texts::kUserTextCount> decoded;
+        for (std::size_t i = 0; i < decoded.size(); ++i)
+            decoded[i] = {user_texts::kUserTexts[i].match, QString::fromUtf8(user_texts::kUserTexts[i].text)};
+        return decoded;
+    }();
+    return std::any_of(texts.begin(), texts.end(), [&message](const auto& text) {
+        return text.first == user_texts::Match::whole ? message == text.second : message.startsWith(text.second);
+    });
 }
 
 } // namespace
@@ -54,6 +48,11 @@ CfException CfException::fromApiError(const ApiError& error)
     if (const auto code = cfErrorCodeFromStr(error.code()))
         return CfException(*code, error.message());
     return CfException(CfErrorCode::internalError, error.message(), error.code());
+}
+
+QString CfException::sentWireCode() const
+{
+    return m_raw.value_or(wireCode(m_code));
 }
 
 QString CfException::userMessage() const

@@ -26,6 +26,9 @@ public:
     CfErrorCode code() const { return m_code; }
     const QString& message() const { return m_message; }
     const std::optional<QString>& raw() const { return m_raw; }
+    // The code as the core sent it: raw() for a code outside the known ones
+    // ("NOT_FOUND"), else the code's wire form.
+    QString sentWireCode() const;
 
     QString userMessage() const;
     // "CfException(NETWORK_ERROR: message)", or

@@ -33,7 +33,7 @@ Fail guardStreamError(const QString& tag, const QString& operation, std::excepti
 
 QString sentWireCode(const Fail& failure)
 {
-    return failure.error().raw().value_or(wireCode(failure.error().code()));
+    return failure.error().sentWireCode();
 }
 
 QString describeFailure(const Fail& failure)

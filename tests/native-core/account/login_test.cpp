@@ -22,6 +22,7 @@
 #include "account/dev_sms_outbox.h"
 #include "account/phone_number.h"
 #include "cfcore/generated/core_types_wire.h"
+#include "cfcore/generated/user_texts.h"
 #include "common/disk_fault_seam.h"
 #include "common/file_ops.h"
 #include "common/uuid.h"
@@ -221,7 +222,7 @@ TEST_F(CoreAuthTest, ALoginStoppedByAFullDiskLeavesItsCodeForTheNextTry)
         ASSERT_TRUE(setSimulatedDiskFault(fault));
         const Reply refused = login(phone, code);
         setSimulatedDiskFault(DiskFault::none);
-        EXPECT_EQ(refused.error(), (Error{"INTERNAL_ERROR", kDiskFullMessage}));
+        EXPECT_EQ(refused.error(), (Error{"INTERNAL_ERROR", user_texts::diskFullNotSaved}));
         EXPECT_EQ(openAccountFolder(), before) << "no account was entered";
         EXPECT_EQ(storedLogin(), std::nullopt);
     }

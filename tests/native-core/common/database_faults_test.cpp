@@ -13,6 +13,7 @@
 #include <sodium.h>
 #include <sqlite3.h>
 
+#include "cfcore/generated/user_texts.h"
 #include "common/database.h"
 #include "common/disk_fault_seam.h"
 #include "common/storage_keys.h"
@@ -79,7 +80,7 @@ TEST_P(FullDiskTransactionTest, AWriteOnAFullDiskSaysSoAndTheSameWriteWorksOnceT
         {
             const DiskSpace full(GetParam().fault);
             StorageFailure failure = StorageFailure::other;
-            EXPECT_EQ(failureOf(save, &failure), kDiskFullMessage);
+            EXPECT_EQ(failureOf(save, &failure), user_texts::diskFullNotSaved);
             EXPECT_EQ(failure, StorageFailure::diskFull);
             EXPECT_FALSE(transactionActive(db)) << "nothing is left half done";
             EXPECT_EQ(readSetting(db, "note"), "before");
@@ -113,9 +114,9 @@ TEST(FullDiskFileTest, AFileWriteOnAFullDiskReadsAsAFullDisk)
         ADD_FAILURE() << "the write went through";
     } catch (const FileError& e) {
         EXPECT_EQ(e.errorNumber(), ENOSPC);
-        EXPECT_STREQ(e.what(), kDiskFullMessage);
+        EXPECT_STREQ(e.what(), user_texts::diskFullNotSaved);
         EXPECT_EQ(storageFailureOf(e), StorageFailure::diskFull);
-        EXPECT_EQ(failureText("导出失败：", e), kDiskFullMessage);
+        EXPECT_EQ(failureText("导出失败：", e), user_texts::diskFullNotSaved);
     }
     writeAll(file.get(), &byte, 1);
     EXPECT_EQ(failureText("导出失败：", FileError("cannot open x", EACCES)), "导出失败：cannot open x");
@@ -271,7 +272,7 @@ TEST_F(DamagedDatabaseTest, DamageDeeperInALargerFileOpensAndReadingItSaysTheFil
 
     const Database db(path, m_key);
     StorageFailure failure = StorageFailure::other;
-    EXPECT_EQ(failureOf([&] { (void)readSetting(db, "note.7"); }, &failure), kDamagedDatabaseMessage);
+    EXPECT_EQ(failureOf([&] { (void)readSetting(db, "note.7"); }, &failure), user_texts::databasePartlyUnreadable);
     EXPECT_EQ(failure, StorageFailure::damaged);
     // Within one transaction SQLCipher goes on with a bare "SQL logic
     // error" after the first damaged page: it reads as damage too, and the
@@ -285,7 +286,7 @@ TEST_F(DamagedDatabaseTest, DamageDeeperInALargerFileOpensAndReadingItSaysTheFil
                       writeSetting(db, "note.new", "x");
                   });
               }),
-              kDamagedDatabaseMessage);
+              user_texts::databasePartlyUnreadable);
     EXPECT_EQ(failureOf([&] {
                   Statement check(db, "PRAGMA integrity_check;");
                   while (check.step())

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "cfcore/generated/user_texts.h"
 #include "common/database.h"
 #include "common/disk_fault_seam.h"
 #include "common/uuid.h"
@@ -161,7 +162,7 @@ TEST_F(FullDiskHandlersTest, EveryWriteOnAFullDiskSaysSoAndWorksOnceThereIsSpace
             ASSERT_TRUE(setSimulatedDiskFault(fault));
             const Reply refused = write.run();
             setSimulatedDiskFault(DiskFault::none);
-            EXPECT_EQ(refused.error(), (Error{"INTERNAL_ERROR", kDiskFullMessage}));
+            EXPECT_EQ(refused.error(), (Error{"INTERNAL_ERROR", user_texts::diskFullNotSaved}));
             EXPECT_FALSE(write.stored()) << "nothing of it is stored";
         }
         EXPECT_EQ(write.run().action(), 0) << "the same write works once there is space";

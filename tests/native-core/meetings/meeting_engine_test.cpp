@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "cfcore/generated/user_texts.h"
 #include "common/disk_fault_seam.h"
 #include "common/file_ops.h"
 #include "common/uuid.h"
@@ -745,7 +746,7 @@ TEST_P(UnsavedFinalsTest, LinesTheDiskCannotTakeWaitAndTheMeetingEndsWithAllOfTh
     EXPECT_EQ(told.back().second, state(id, MeetingStateStatus::recording, true, c.waiting, true));
 
     const Reply refused = run(Op::end, id);
-    EXPECT_EQ(refused.error(), (std::pair<std::string, std::string>{"INTERNAL_ERROR", kDiskFullMessage}));
+    EXPECT_EQ(refused.error(), (std::pair<std::string, std::string>{"INTERNAL_ERROR", user_texts::diskFullNotSaved}));
     EXPECT_EQ(liveMeetingId(), id) << "the meeting stays live";
     EXPECT_EQ(meetingOf(id)->status, MeetingStatus::recording);
     advance(5'000);

@@ -51,6 +51,11 @@ private:
 
     // Opens `dbPath` for a switch, or nothing when it is already open.
     std::unique_ptr<Database> openForSwitch(const std::string& dbPath);
+    // Erases the open account's login and switches to the logged-out
+    // profile, which is opened first so that a failure to open it changes
+    // nothing; a deletion removes the account's cloud records before its
+    // database is left. Throws DatabaseError.
+    void leaveForLoggedOut(const std::optional<std::string>& deletedUserId);
     // The cloud side of an account: what deleteAccount removes.
     void removeCloudRecordsOf(const std::string& userId);
     void removeShareRecordsOf(const std::string& userId);

@@ -17,6 +17,7 @@
 #include "account/sms_code_book.h"
 #include "cfcore/generated/core_types_wire.h"
 #include "cfcore/generated/shared_settings.h"
+#include "cfcore/generated/user_texts.h"
 #include "common/core_error.h"
 #include "settings/settings_store.h"
 #include "store/note_store.h"
@@ -142,7 +143,7 @@ void AccountArea::authLogin(Call<AuthResult> call, AuthLoginArgs args)
     }
     // Checked before the code, so that a refused login counts no wrong try.
     if (m_context.isGeneratingNote()) {
-        call.error(CoreErrorCode::noteGeneratingSwitchBlocked, "纪要生成中，请生成完成后再切换账号");
+        call.error(CoreErrorCode::noteGeneratingSwitchBlocked, user_texts::noteGeneratingSwitchBlocked);
         return;
     }
     const std::int64_t now = authNowMs();
@@ -174,13 +175,20 @@ void AccountArea::authLogin(Call<AuthResult> call, AuthLoginArgs args)
         announceAuthStateAfterReply();
 }
 
+void AccountArea::leaveForLoggedOut(const std::optional<std::string>& deletedUserId)
+{
+    std::unique_ptr<Database> loggedOut = openForSwitch(accountDbPath(m_context.dataRoot(), kUnauthFolder));
+    if (deletedUserId)
+        removeCloudRecordsOf(*deletedUserId);
+    eraseAuth(m_context.database());
+    if (loggedOut)
+        m_context.switchAccountDatabase(std::move(loggedOut));
+}
+
 void AccountArea::clearAuth(Call<void> call, ClearAuthArgs)
 {
     const bool changed = changeAccount(call, [&] {
-        std::unique_ptr<Database> loggedOut = openForSwitch(accountDbPath(m_context.dataRoot(), kUnauthFolder));
-        eraseAuth(m_context.database());
-        if (loggedOut)
-            m_context.switchAccountDatabase(std::move(loggedOut));
+        leaveForLoggedOut(std::nullopt);
         call.ok();
         return true;
     });
@@ -196,11 +204,7 @@ void AccountArea::deleteAccount(Call<void> call, DeleteAccountArgs)
             call.error(CoreErrorCode::unauthorized, "未授权，请重新登录");
             return false;
         }
-        std::unique_ptr<Database> loggedOut = openForSwitch(accountDbPath(m_context.dataRoot(), kUnauthFolder));
-        removeCloudRecordsOf(auth->userId);
-        eraseAuth(m_context.database());
-        if (loggedOut)
-            m_context.switchAccountDatabase(std::move(loggedOut));
+        leaveForLoggedOut(auth->userId);
         call.ok();
         return true;
     });

@@ -1,7 +1,7 @@
 #include "backup/backup_error.h"
 
+#include "cfcore/generated/user_texts.h"
 #include "common/core_error.h"
-#include "common/partial_file.h"
 
 namespace cfcore {
 
@@ -21,7 +21,7 @@ const char* defaultMessage(BackupFailure failure)
     case BackupFailure::refused:
         return "当前无法进行此操作";
     case BackupFailure::targetNotWritable:
-        return kFolderNotWritableMessage;
+        return user_texts::folderNotWritable;
     case BackupFailure::failed:
         break;
     }

@@ -13,6 +13,7 @@
 #include "backup/backup_file.h"
 #include "backup/staged_restore.h"
 #include "cfcore/generated/core_types_wire.h"
+#include "cfcore/generated/user_texts.h"
 #include "common/core_error.h"
 #include "common/database.h"
 #include "common/memory_database.h"
@@ -312,7 +313,7 @@ std::unique_ptr<PartialFile> openBackupTarget(const std::string& targetPath, con
         return std::make_unique<PartialFile>(targetPath, recordFolder);
     } catch (const FileError& e) {
         if (isFolderNotWritable(e))
-            throw BackupError(BackupFailure::targetNotWritable, kFolderNotWritableMessage, e.what());
+            throw BackupError(BackupFailure::targetNotWritable, user_texts::folderNotWritable, e.what());
         throw;
     }
 }

@@ -29,15 +29,6 @@ std::int64_t drawnMs(std::uint32_t from, std::uint32_t to)
     return from + randombytes_uniform(to - from + 1);
 }
 
-std::string trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 enum class SessionKind { topic, meeting, other };
 
 } // namespace

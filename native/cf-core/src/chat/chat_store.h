@@ -33,6 +33,8 @@ void appendMessage(const Database& db, const std::string& sessionId, const std::
 // The newest `limit` messages, oldest first.
 std::vector<ChatMessage> historyOf(const Database& db, const std::string& sessionId, std::int64_t limit);
 
+// `text` without the spaces, tabs and line ends around it.
+std::string trimmed(const std::string& text);
 // The first `count` code points of `text`.
 std::string firstCodePoints(const std::string& text, std::size_t count);
 std::size_t codePointCount(const std::string& text);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cfcore/generated/user_texts.h"
 #include "common/disk_fault_seam.h"
 #include "common/file_ops.h"
 #include "common/material_index.h"
@@ -267,12 +268,13 @@ sqlite3* openReadOnly(const std::string& path)
 
 std::string wrongKeyMessage(const std::string& path)
 {
-    return "无法打开数据库 " + path + "：本机的数据加密密钥无法解密它的首页（密钥不符，或文件开头已损坏）";
+    return std::string(user_texts::databaseNotOpened) + " " + path
+           + "：本机的数据加密密钥无法解密它的首页（密钥不符，或文件开头已损坏）";
 }
 
 std::string damagedFileMessage(const std::string& path)
 {
-    return "数据库文件已损坏，无法打开 " + path
+    return std::string(user_texts::databaseDamaged) + "，无法打开 " + path
            + "：密钥正确，但文件中有页面无法读取（可能因磁盘故障或异常断电）。文件已保持原样，可从备份文件（.cfb）恢复数据";
 }
 
@@ -391,9 +393,9 @@ DatabaseError sqliteError(sqlite3* db, int rc, const std::string& context)
 {
     switch (failureOf(db, rc)) {
     case StorageFailure::diskFull:
-        return DatabaseError(kDiskFullMessage, StorageFailure::diskFull);
+        return DatabaseError(user_texts::diskFullNotSaved, StorageFailure::diskFull);
     case StorageFailure::damaged:
-        return DatabaseError(kDamagedDatabaseMessage, StorageFailure::damaged);
+        return DatabaseError(user_texts::databasePartlyUnreadable, StorageFailure::damaged);
     case StorageFailure::other:
         break;
     }
@@ -413,9 +415,9 @@ std::string failureText(const std::string& context, const std::exception& failur
 {
     switch (storageFailureOf(failure)) {
     case StorageFailure::diskFull:
-        return kDiskFullMessage;
+        return user_texts::diskFullNotSaved;
     case StorageFailure::damaged:
-        return kDamagedDatabaseMessage;
+        return user_texts::databasePartlyUnreadable;
     case StorageFailure::other:
         break;
     }

@@ -21,9 +21,6 @@ class StorageKey;
 // whatever step they stopped.
 enum class StorageFailure { other, diskFull, damaged };
 
-inline constexpr char kDamagedDatabaseMessage[] =
-    "数据库文件已损坏，其中部分数据无法读取。可从备份文件（.cfb）恢复数据";
-
 class DatabaseError final : public std::runtime_error {
 public:
     explicit DatabaseError(const std::string& what, StorageFailure failure = StorageFailure::other);

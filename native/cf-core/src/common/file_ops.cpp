@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cfcore/generated/user_texts.h"
+
 namespace cfcore {
 
 namespace {
@@ -48,7 +50,7 @@ bool isNoSpaceError(int errorNumber)
 }
 
 FileError::FileError(const std::string& what, int errorNumber)
-    : std::runtime_error(isNoSpaceError(errorNumber) ? std::string(kDiskFullMessage) : what)
+    : std::runtime_error(isNoSpaceError(errorNumber) ? std::string(user_texts::diskFullNotSaved) : what)
     , m_errno(errorNumber)
 {
 }

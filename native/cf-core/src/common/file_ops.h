@@ -11,14 +11,12 @@
 
 namespace cfcore {
 
-// What the user reads when a write finds no space left, whatever the write.
-inline constexpr char kDiskFullMessage[] = "磁盘空间不足，无法保存。请释放磁盘空间后重试";
-
 // Whether an errno says that the disk, or the user's quota on it, is full.
 bool isNoSpaceError(int errorNumber);
 
 // A failed file operation. One that found no space left reads as
-// kDiskFullMessage, so that it reaches the user as such.
+// user_texts::diskFullNotSaved, whatever the write, so that it reaches the
+// user as such.
 class FileError final : public std::runtime_error {
 public:
     FileError(const std::string& what, int errorNumber);

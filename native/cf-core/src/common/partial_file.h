@@ -15,14 +15,12 @@
 
 namespace cfcore {
 
-// What the user is told when the chosen folder cannot take the file.
-inline constexpr const char* kFolderNotWritableMessage = "无法写入所选文件夹，请选择其他位置";
-
 // The records' folder in a data root.
 std::string partialFileRecordsOf(const std::string& dataRoot);
 
 // A failure to create a file in a folder that says the folder cannot be
-// written (read-only, no permission, missing).
+// written (read-only, no permission, missing): the user is told
+// user_texts::folderNotWritable.
 bool isFolderNotWritable(const FileError& error);
 
 class PartialFile final {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cfcore/generated/user_texts.h"
 #include "common/core_error.h"
 #include "common/database.h"
 #include "common/file_ops.h"
@@ -41,7 +42,7 @@ using FileId = std::array<std::uint8_t, kFileIdSize>;
 
 [[noreturn]] void throwDamaged()
 {
-    throw CoreError(CoreErrorCode::internalError, "录音文件已损坏，无法解密");
+    throw CoreError(CoreErrorCode::internalError, user_texts::recordingUndecryptable);
 }
 
 void appendLittleEndian(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes)

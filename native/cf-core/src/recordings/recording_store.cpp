@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cfcore/generated/user_texts.h"
 #include "common/core_error.h"
 #include "common/database.h"
 #include "common/file_ops.h"
@@ -60,8 +61,9 @@ std::string durationText(std::int64_t ms)
 std::string partlyExportedMessage(const std::optional<std::int64_t>& audioMs)
 {
     if (!audioMs)
-        return "录音文件已损坏，已导出损坏处之前可读取的部分，其后的部分无法读取";
-    return "录音文件已损坏，已导出损坏处之前的 " + durationText(*audioMs) + "，其后的部分无法读取";
+        return std::string(user_texts::recordingDamaged) + "，已导出损坏处之前可读取的部分，其后的部分无法读取";
+    return std::string(user_texts::recordingDamaged) + "，已导出损坏处之前的 " + durationText(*audioMs)
+           + "，其后的部分无法读取";
 }
 
 std::vector<std::uint8_t> toneWav(const std::string& meetingId, std::int64_t durationMs)
@@ -159,7 +161,7 @@ void exportRecordingFile(const std::string& accountFolder, const std::string& me
         out.emplace(outputPath, recordFolder);
     } catch (const FileError& e) {
         if (isFolderNotWritable(e))
-            throw CoreError(CoreErrorCode::internalError, kFolderNotWritableMessage);
+            throw CoreError(CoreErrorCode::internalError, user_texts::folderNotWritable);
         throw CoreError(CoreErrorCode::internalError, failureText("导出录音失败：", e));
     }
     std::optional<ReadableRecording> readable;

@@ -30,7 +30,7 @@ std::vector<RecordingInfo> listRecordingFiles(const std::string& accountFolder);
 
 // Copies the recording to `outputPath` through a partial file beside it
 // (recorded in `recordFolder`) and a rename. A folder that cannot be written
-// is refused with kFolderNotWritableMessage.
+// is refused with user_texts::folderNotWritable.
 void exportRecordingFile(const std::string& accountFolder, const std::string& meetingId,
                          const std::string& outputPath, const std::string& recordFolder);
 

@@ -41,7 +41,7 @@ QString failureDetail(const Fail& failure)
     const CfException& error = failure.error();
     if (failure.isUnexpected())
         return error.message();
-    return QStringLiteral("code=%1, message=%2").arg(error.raw().value_or(wireCode(error.code())), error.message());
+    return QStringLiteral("code=%1, message=%2").arg(error.sentWireCode(), error.message());
 }
 
 QString userTextOf(const Fail& failure, const QString& fallback)

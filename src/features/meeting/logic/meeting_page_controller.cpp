@@ -58,11 +58,6 @@ constexpr qint64 kSpeakerRefreshIntervalMs = 3'000;
 // still holds them, is given up on.
 constexpr int kMaterialInsertAttempts = 3;
 
-QString codeOf(const CfException& error)
-{
-    return error.raw().value_or(wireCode(error.code()));
-}
-
 QString nameOf(SensitiveConsentResult result)
 {
     switch (result) {
@@ -553,7 +548,7 @@ QCoro::Task<bool> MeetingPageController::endOtherCurrentMeeting(std::optional<QS
     if (!self)
         co_return false;
     if (const Fail* failure = ended.failure()) {
-        cfWarn(kTag, QStringLiteral("end of the current meeting %1 failed: %2").arg(*current, codeOf(failure->error())));
+        cfWarn(kTag, QStringLiteral("end of the current meeting %1 failed: %2").arg(*current, sentWireCode(*failure)));
         if (isShown())
             m_host.showError(kEndCurrentFailed + failure->error().userMessage());
         leave();
@@ -661,7 +656,7 @@ QCoro::Task<void> MeetingPageController::loadFinals(QString meetingId)
     if (!stillShowing())
         co_return;
     if (const Fail* failure = result.failure()) {
-        cfWarn(kTag, QStringLiteral("loadFinals failed: ") + codeOf(failure->error()));
+        cfWarn(kTag, QStringLiteral("loadFinals failed: ") + sentWireCode(*failure));
         m_host.showError(QStringLiteral("历史转写加载失败：") + failure->error().userMessage());
         co_return;
     }
@@ -705,7 +700,7 @@ QCoro::Task<void> MeetingPageController::loadSpeakers(QString meetingId)
     if (!self || !isShown() || state().meetingId != meetingId)
         co_return;
     if (const Fail* failure = result.failure()) {
-        cfWarn(kTag, QStringLiteral("loadSpeakers failed: ") + codeOf(failure->error()));
+        cfWarn(kTag, QStringLiteral("loadSpeakers failed: ") + sentWireCode(*failure));
         m_host.showError(QStringLiteral("说话人加载失败：") + failure->error().userMessage());
         co_return;
     }

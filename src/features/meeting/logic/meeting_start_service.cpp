@@ -22,11 +22,6 @@ const QString kExtracting = QStringLiteral("正在理解会议背景，提取专
 const QString kCreatingPhrases = QStringLiteral("正在创建热词表...");
 const QString kConnecting = QStringLiteral("正在连接会议...");
 
-QString codeOf(const CfException& error)
-{
-    return error.raw().value_or(wireCode(error.code()));
-}
-
 void stepLog(const QElapsedTimer& stopwatch, const QString& step)
 {
     cfInfo(kTag, QStringLiteral("⏱️ [%1] delta=%2ms").arg(step).arg(stopwatch.elapsed()));
@@ -90,7 +85,7 @@ QCoro::Task<MeetingStartOutcome> MeetingStartService::start(PreMeetingForm form,
                 cfInfo(kTag, QStringLiteral("上一场 %1 已释放").arg(*previous));
             else
                 cfWarn(kTag, QStringLiteral("释放上一场 %1 失败（best-effort）: %2")
-                                 .arg(*previous, codeOf(released.failure()->error())));
+                                 .arg(*previous, released.failure()->error().sentWireCode()));
             meeting->clearRecording();
             // The previous meeting is gone: its flags and lines go with it.
             meeting->reset();

@@ -12,6 +12,7 @@
 #include "core/format/text_limits.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
+#include "native/generated/user_texts.h"
 #include "docx_generator.h"
 #include "markdown_conversion.h"
 #include "pdf_generator.h"
@@ -206,7 +207,7 @@ std::optional<QString> fileWriteFailureText(int errorNumber)
     switch (errorNumber) {
     case ENOSPC:
     case EDQUOT:
-        return QStringLiteral("磁盘空间不足，无法保存。请释放磁盘空间后重试");
+        return QString::fromUtf8(user_texts::diskFullNotSaved);
     default:
         return std::nullopt;
     }

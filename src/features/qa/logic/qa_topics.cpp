@@ -156,7 +156,7 @@ QCoro::Task<QaTopicActionOutcome> QaTopicsController::renameTopic(QString topicI
             co_return QaTopicActionOutcome{false, QStringLiteral("重命名失败，请重试")};
         }
         cfError(kTag, QStringLiteral("topic rename failed: %1: %2 %3")
-                          .arg(topicId, error.raw().value_or(wireCode(error.code())), error.message()));
+                          .arg(topicId, error.sentWireCode(), error.message()));
         co_return QaTopicActionOutcome{false, QStringLiteral("重命名失败：") + error.userMessage()};
     }
     if (self) {

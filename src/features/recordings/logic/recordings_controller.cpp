@@ -47,7 +47,7 @@ RecordingsNotice failed(const QString& operation, const Fail& failure, const QSt
         cfError(kTag, operation + QStringLiteral(" 未预期异常: ") + error.message());
         return {RecordingsNotice::Kind::error, unexpectedMessage};
     }
-    cfWarn(kTag, operation + QStringLiteral(" failed: ") + error.raw().value_or(wireCode(error.code())),
+    cfWarn(kTag, operation + QStringLiteral(" failed: ") + error.sentWireCode(),
            thrownTextOf(failure));
     // The page names only recordings the core listed, and absolute
     // paths: a request refused as bad means the recording is gone.

@@ -41,7 +41,7 @@ QCoro::Task<void> SpeakerLabelController::load()
     if (const Fail* failure = result.failure()) {
         // The code as the core sent it, as every other failure line prints it.
         const CfException& error = failure->error();
-        cfWarn(kTag, QStringLiteral("postmeeting load speakers failed: ") + error.raw().value_or(wireCode(error.code())),
+        cfWarn(kTag, QStringLiteral("postmeeting load speakers failed: ") + error.sentWireCode(),
                error.toString());
         co_return;
     }
