@@ -20,11 +20,7 @@ constexpr char kConsentAtKey[] = "core.sensitive_consent_at_ms";
 
 void AccountArea::sensitiveConsentVersion(Call<std::optional<std::string>> call, SensitiveConsentVersionArgs)
 {
-    try {
-        call.ok(readSetting(m_context.database(), kConsentVersionKey));
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
-    }
+    answerOrFail(call, [&](auto& c) { c.ok(readSetting(m_context.database(), kConsentVersionKey)); });
 }
 
 void AccountArea::giveSensitiveConsent(Call<void> call, GiveSensitiveConsentArgs args)
@@ -38,17 +34,15 @@ void AccountArea::giveSensitiveConsent(Call<void> call, GiveSensitiveConsentArgs
         call.error(CoreErrorCode::contentTooLong, "同意的版本号过长");
         return;
     }
-    try {
+    answerOrFail(call, [&](auto& c) {
         const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
         const Database& db = m_context.database();
         writeSetting(db, kConsentVersionKey, args.version);
         writeSetting(db, kConsentAtKey, std::to_string(now));
-        call.ok();
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
-    }
+        c.ok();
+    });
 }
 
 } // namespace cfcore

@@ -48,7 +48,7 @@ std::string encodeDims(const std::vector<StatDim>& dims)
 
 void TelemetryArea::telemetryRecord(Call<void> call, TelemetryRecordArgs args)
 {
-    try {
+    answerOrFail(call, [&](auto& c) {
         requireUsageEventWithinLimits(args.event, args.dims);
         const Database& db = m_context.database();
         if (readSwitch(db, kStatsEnabledKey)) {
@@ -63,12 +63,8 @@ void TelemetryArea::telemetryRecord(Call<void> call, TelemetryRecordArgs args)
                 .bind(6, anonId(db));
             st.run();
         }
-        call.ok();
-    } catch (const CoreError& e) {
-        call.error(e.code(), e.what());
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
-    }
+        c.ok();
+    });
 }
 
 void TelemetryArea::telemetryFlush(Call<void> call, TelemetryFlushArgs)
@@ -79,12 +75,10 @@ void TelemetryArea::telemetryFlush(Call<void> call, TelemetryFlushArgs)
 
 void TelemetryArea::telemetryResetAnonId(Call<void> call, TelemetryResetAnonIdArgs)
 {
-    try {
+    answerOrFail(call, [&](auto& c) {
         writeSetting(m_context.database(), kAnonIdKey, newUuidV4());
-        call.ok();
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
-    }
+        c.ok();
+    });
 }
 
 void TelemetryArea::telemetrySetAppVersion(Call<void> call, TelemetrySetAppVersionArgs args)
