@@ -3,7 +3,7 @@
 
 #include "account/account_area.h"
 
-#include <chrono>
+#include <cstdint>
 
 #include "common/core_error.h"
 #include "common/text_limits.h"
@@ -35,9 +35,7 @@ void AccountArea::giveSensitiveConsent(Call<void> call, GiveSensitiveConsentArgs
         return;
     }
     answerOrFail(call, [&](auto& c) {
-        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+        const std::int64_t now = m_context.nowMs();
         const Database& db = m_context.database();
         writeSetting(db, kConsentVersionKey, args.version);
         writeSetting(db, kConsentAtKey, std::to_string(now));

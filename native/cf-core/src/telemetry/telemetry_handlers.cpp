@@ -3,7 +3,6 @@
 
 #include "telemetry/telemetry_area.h"
 
-#include <chrono>
 #include <vector>
 
 #include "common/core_error.h"
@@ -16,13 +15,6 @@ namespace cfcore {
 namespace {
 
 constexpr char kAnonIdKey[] = "core.telemetry_anon_id";
-
-std::int64_t nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 std::string anonId(const Database& db)
 {
@@ -55,7 +47,7 @@ void TelemetryArea::telemetryRecord(Call<void> call, TelemetryRecordArgs args)
             Statement st(db,
                          "INSERT INTO telemetry_events (recorded_at_ms, event, dims, count, app_version, anon_id) "
                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6);");
-            st.bind(1, nowMs())
+            st.bind(1, m_context.nowMs())
                 .bind(2, args.event)
                 .bind(3, encodeDims(args.dims))
                 .bind(4, static_cast<std::int64_t>(args.count))
