@@ -10,7 +10,6 @@
 
 #include <sodium.h>
 
-#include "account/auth_clock.h"
 #include "account/dev_sms_outbox.h"
 #include "account/identity_store.h"
 #include "account/phone_number.h"
