@@ -82,7 +82,9 @@ TEST_F(TelemetryTest, AnEventIsStampedWithTheCoreClock)
     Scheduler::instance().useManualClock(kClockMs);
     call<void>([](Core& core, Call<void> c) { core.settings.setStatsEnabled(std::move(c), {0, true}); });
     const auto record = [] {
-        return call<void>([](Core& core, Call<void> c) { core.telemetry.telemetryRecord(std::move(c), {0, "opened", {}, 1}); });
+        return call<void>([](Core& core, Call<void> c) {
+            core.telemetry.telemetryRecord(std::move(c), {0, "opened", {}, 1});
+        });
     };
     EXPECT_EQ(record().action(), 0);
     Scheduler::instance().advanceManualClock(60'000);

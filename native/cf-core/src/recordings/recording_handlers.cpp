@@ -48,7 +48,8 @@ void RecordingsArea::deleteRecordingsBefore(Call<std::uint32_t, ErrorReply::gene
     if (!m_context.isOpen())
         return call.error(CoreErrorCode::internalError, kNotOpen);
     answerOrFail(call, [&](auto& c) {
-        c.ok(deleteRecordingsOlderThan(m_context.accountFolder(), args.days, m_context.nowMs(), m_context.recordingMeetingId()));
+        c.ok(deleteRecordingsOlderThan(m_context.accountFolder(), args.days, m_context.nowMs(),
+                                       m_context.recordingMeetingId()));
     });
 }
 

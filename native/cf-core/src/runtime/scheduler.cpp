@@ -57,7 +57,8 @@ struct Scheduler::State {
     Steady::time_point workDoneAt(std::int64_t durationMs) const
     {
         const double realMs = static_cast<double>(std::max<std::int64_t>(durationMs, 0)) / speed;
-        return Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double, std::milli>(realMs));
+        return Steady::now()
+               + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double, std::milli>(realMs));
     }
 
     Steady::time_point steadyTimeOf(std::int64_t atMs) const
