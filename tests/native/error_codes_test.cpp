@@ -1,8 +1,11 @@
 // The application's error codes and the core's, generated from the
 // interface's list, are the same codes in the same order, so a code one
-// side answers with is the one the other reads; and every internal text the
-// core tells the user reaches the user.
+// side answers with is the one the other reads. The core's list ends with
+// the codes only it answers with, which the application reads as an
+// unknown code. Every internal text the core tells the user reaches the
+// user.
 
+#include <array>
 #include <cstddef>
 
 #include <gtest/gtest.h>
@@ -14,15 +17,26 @@
 
 namespace {
 
+constexpr std::array<const char*, 1> kCoreOnlyCodes{"NOT_AVAILABLE"};
+
 TEST(ErrorCodes, TheCoreAndTheApplicationListTheSameCodesInTheSameOrder)
 {
-    ASSERT_EQ(cfcore::kCoreErrorCodeCount, static_cast<std::size_t>(cf::kCfErrorCodeCount));
-    for (std::size_t i = 0; i < cfcore::kCoreErrorCodeCount; ++i) {
+    ASSERT_EQ(cfcore::kCoreErrorCodeCount, static_cast<std::size_t>(cf::kCfErrorCodeCount) + kCoreOnlyCodes.size());
+    for (std::size_t i = 0; i < static_cast<std::size_t>(cf::kCfErrorCodeCount); ++i) {
         const char* core = cfcore::wireCode(static_cast<cfcore::CoreErrorCode>(i));
         EXPECT_EQ(cf::wireCode(static_cast<cf::CfErrorCode>(i)).toStdString(), core) << i;
         const auto read = cf::cfErrorCodeFromStr(QString::fromLatin1(core));
         ASSERT_TRUE(read.has_value()) << core;
         EXPECT_EQ(static_cast<std::size_t>(*read), i) << core;
+    }
+}
+
+TEST(ErrorCodes, TheCodesOnlyTheCoreAnswersWithAreUnknownToTheApplication)
+{
+    for (std::size_t i = 0; i < kCoreOnlyCodes.size(); ++i) {
+        const auto code = static_cast<cfcore::CoreErrorCode>(static_cast<std::size_t>(cf::kCfErrorCodeCount) + i);
+        EXPECT_STREQ(cfcore::wireCode(code), kCoreOnlyCodes[i]);
+        EXPECT_FALSE(cf::cfErrorCodeFromStr(QString::fromLatin1(kCoreOnlyCodes[i])).has_value()) << kCoreOnlyCodes[i];
     }
 }
 

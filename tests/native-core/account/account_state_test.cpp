@@ -1,5 +1,5 @@
-// The stand-in core's version check and login-state broadcast, driven
-// through its handlers on the worker thread.
+// The stand-in core's version check, login-state broadcast and
+// sensitive-data consent, driven through its handlers on the worker thread.
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +14,10 @@
 
 #include "account/version_manifest.h"
 #include "cfcore/generated/core_types_wire.h"
+#include "common/database.h"
 #include "core_areas.h"
+#include "runtime/scheduler.h"
+#include "settings/settings_store.h"
 #include "support/core_calls.h"
 
 namespace cfcore {
@@ -60,6 +63,24 @@ TEST_F(AccountStateTest, VersionCheckReportsTheRunningVersionUnlessAManifestSays
     std::ofstream(manifest) << R"({"latestVersion":"1.1.0"})";
     EXPECT_EQ(check().error().first, "NETWORK_ERROR");
     ::unsetenv("CF_CORE_VERSION_MANIFEST");
+}
+
+// The consent's time is the core's, so it follows a test's clock.
+TEST_F(AccountStateTest, AConsentIsKeptWithItsVersionAndTheCoreClocksTime)
+{
+    constexpr std::int64_t kClockMs = 1'765'000'000'000;
+    Scheduler::instance().useManualClock(kClockMs);
+    EXPECT_EQ(call<void>([](Core& core, Call<void> c) {
+                  core.account.giveSensitiveConsent(std::move(c), {0, "1.3"});
+              }).action(),
+              0);
+    using Version = std::optional<std::string>;
+    EXPECT_EQ(call<Version>([](Core& core, Call<Version> c) {
+                  core.account.sensitiveConsentVersion(std::move(c), {});
+              }).value<Version>(),
+              Version("1.3"));
+    const Database db(s_dbPath);
+    EXPECT_EQ(readSetting(db, "core.sensitive_consent_at_ms"), std::optional<std::string>(std::to_string(kClockMs)));
 }
 
 TEST_F(AccountStateTest, LoginStateIsBroadcastOnChangesOnly)

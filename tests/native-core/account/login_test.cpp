@@ -1,8 +1,7 @@
 // SMS login, logout and account deletion of the stand-in core, driven
-// through its handlers on the worker with the login rules' clock in the
-// test's hand.
+// through its handlers on the worker with the core's clock, which the
+// login rules go by, in the test's hand.
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +17,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "account/auth_clock.h"
 #include "account/dev_sms_outbox.h"
 #include "account/phone_number.h"
 #include "cfcore/generated/core_types_wire.h"
@@ -27,6 +25,7 @@
 #include "common/file_ops.h"
 #include "common/uuid.h"
 #include "core_areas.h"
+#include "runtime/scheduler.h"
 #include "support/core_calls.h"
 
 extern "C" bool cfcore_test_note_generation(bool running);
@@ -43,16 +42,16 @@ using Value = std::optional<std::string>;
 constexpr std::int64_t kSecondMs = 1000;
 constexpr char kUuidV4Pattern[] = "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$";
 
-std::atomic<std::int64_t> g_nowMs{1'800'000'000'000};
+constexpr std::int64_t kClockStartMs = 1'800'000'000'000;
 
 std::int64_t testNow()
 {
-    return g_nowMs.load();
+    return Scheduler::instance().nowMs();
 }
 
 void advance(std::int64_t ms)
 {
-    g_nowMs += ms;
+    Scheduler::instance().advanceManualClock(ms);
 }
 
 int modeOf(const std::string& path)
@@ -70,7 +69,7 @@ protected:
         if (!s_dataRoot.empty())
             return;
         test::capturePostedMessages();
-        setAuthClockForTesting(&testNow);
+        Scheduler::instance().useManualClock(kClockStartMs);
         char folder[] = "/tmp/cf-core-auth-XXXXXX";
         ASSERT_NE(::mkdtemp(folder), nullptr);
         s_dataRoot = std::string(folder) + "/Confera/data";

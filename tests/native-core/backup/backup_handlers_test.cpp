@@ -29,6 +29,7 @@
 #include "recordings/live_recording.h"
 #include "recordings/recording_store.h"
 #include "runtime/runtime.h"
+#include "runtime/scheduler.h"
 #include "runtime/wire/core_codec.h"
 #include "support/backup_fixtures.h"
 #include "support/core_calls.h"
@@ -198,7 +199,7 @@ TEST_F(BackupServiceTest, ABackupOfOneDataRootIsRestoredIntoAnotherAtItsNextInit
     EXPECT_EQ(info.recordingCount, 2u);
     EXPECT_EQ(info.appVersion, "1.0.3");
     EXPECT_GE(info.schemaVersion, 2u);
-    EXPECT_NEAR(static_cast<double>(info.createdAtMs), static_cast<double>(nowMs()), 120'000.0);
+    EXPECT_NEAR(static_cast<double>(info.createdAtMs), static_cast<double>(Scheduler::instance().nowMs()), 120'000.0);
 
     // The other computer: a different data root with data of its own.
     const std::string accountB = m_root / (std::string("two/Confera/data/") + kUserB);
@@ -324,7 +325,7 @@ TEST_F(BackupServiceTest, ARoundTripLeavesNothingReadableOnDisk)
     int looks = 0;
     onWorker([&] {
         const ExportSnapshot snapshot = takeExportSnapshot(Core::instance().context.database(), accountA);
-        writeBackupFile(snapshot, file, partialFileRecordsOf(rootA), kPassword, BackupLabel{kUserA, "139****4321", nowMs()},
+        writeBackupFile(snapshot, file, partialFileRecordsOf(rootA), kPassword, BackupLabel{kUserA, "139****4321", Scheduler::instance().nowMs()},
                         KdfParams{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN},
                         [&](const BackupProgressEvent&) {
                             ++looks;

@@ -11,6 +11,7 @@
 #include "cfcore/generated/core_types_wire.h"
 #include "common/database.h"
 #include "core_areas.h"
+#include "runtime/scheduler.h"
 #include "settings/settings_store.h"
 #include "support/core_calls.h"
 
@@ -71,6 +72,30 @@ TEST_F(TelemetryTest, EventsAreKeptOnlyWhileStatisticsAreOn)
 
     call<void>([](Core& core, Call<void> c) { core.telemetry.telemetryResetAnonId(std::move(c), {}); });
     EXPECT_NE(readSetting(db, "core.telemetry_anon_id"), std::optional<std::string>(firstId));
+    call<void>([](Core& core, Call<void> c) { core.settings.setStatsEnabled(std::move(c), {0, false}); });
+}
+
+// An event is stamped with the core's time, so it follows a test's clock.
+TEST_F(TelemetryTest, AnEventIsStampedWithTheCoreClock)
+{
+    constexpr std::int64_t kClockMs = 1'765'000'000'000;
+    Scheduler::instance().useManualClock(kClockMs);
+    call<void>([](Core& core, Call<void> c) { core.settings.setStatsEnabled(std::move(c), {0, true}); });
+    const auto record = [] {
+        return call<void>([](Core& core, Call<void> c) {
+            core.telemetry.telemetryRecord(std::move(c), {0, "opened", {}, 1});
+        });
+    };
+    EXPECT_EQ(record().action(), 0);
+    Scheduler::instance().advanceManualClock(60'000);
+    EXPECT_EQ(record().action(), 0);
+
+    const Database db(s_dbPath);
+    Statement st(db, "SELECT recorded_at_ms FROM telemetry_events ORDER BY id DESC LIMIT 2;");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.integer(0), kClockMs + 60'000);
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.integer(0), kClockMs);
     call<void>([](Core& core, Call<void> c) { core.settings.setStatsEnabled(std::move(c), {0, false}); });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ public:
     void clearPersistedAuth();
 
 private:
+    // The time the login rules go by (code validity, resend interval,
+    // lock-out): the core's own, so a test's clock moves them too.
+    std::int64_t authNowMs() { return m_context.nowMs(); }
     std::optional<cfcore::AuthResult> storedAuth();
     void publishAuthStateIfChanged();
     // Tells subscribers after a call has been answered; a failure to read

@@ -43,11 +43,7 @@ std::optional<AuthResult> AccountArea::storedAuth()
 
 void AccountArea::loadPersistedAuth(Call<std::optional<AuthResult>> call, LoadPersistedAuthArgs)
 {
-    try {
-        call.ok(storedAuth());
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
-    }
+    answerOrFail(call, [&](auto& c) { c.ok(storedAuth()); });
 }
 
 // A subscriber starts from the state loadPersistedAuth gave it and hears
@@ -55,16 +51,13 @@ void AccountArea::loadPersistedAuth(Call<std::optional<AuthResult>> call, LoadPe
 // stream never ends and never fails.
 void AccountArea::observeAuthState(Call<void> call, ObserveAuthStateArgs args)
 {
-    try {
+    answerOrFail(call, [&](auto& c) {
         const std::string& path = m_context.database().path();
         if (!m_context.loginState().knowsStateOf(path))
             m_context.loginState().remember(storedAuth().has_value(), path);
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
-        return;
-    }
-    m_context.loginState().subscribe(args.sink);
-    call.ok();
+        m_context.loginState().subscribe(args.sink);
+        c.ok();
+    });
 }
 
 void AccountArea::publishAuthStateIfChanged()

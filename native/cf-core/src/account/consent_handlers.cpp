@@ -3,7 +3,7 @@
 
 #include "account/account_area.h"
 
-#include <chrono>
+#include <cstdint>
 
 #include "common/core_error.h"
 #include "common/text_limits.h"
@@ -20,11 +20,7 @@ constexpr char kConsentAtKey[] = "core.sensitive_consent_at_ms";
 
 void AccountArea::sensitiveConsentVersion(Call<std::optional<std::string>> call, SensitiveConsentVersionArgs)
 {
-    try {
-        call.ok(readSetting(m_context.database(), kConsentVersionKey));
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
-    }
+    answerOrFail(call, [&](auto& c) { c.ok(readSetting(m_context.database(), kConsentVersionKey)); });
 }
 
 void AccountArea::giveSensitiveConsent(Call<void> call, GiveSensitiveConsentArgs args)
@@ -38,17 +34,13 @@ void AccountArea::giveSensitiveConsent(Call<void> call, GiveSensitiveConsentArgs
         call.error(CoreErrorCode::contentTooLong, "同意的版本号过长");
         return;
     }
-    try {
-        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+    answerOrFail(call, [&](auto& c) {
+        const std::int64_t now = m_context.nowMs();
         const Database& db = m_context.database();
         writeSetting(db, kConsentVersionKey, args.version);
         writeSetting(db, kConsentAtKey, std::to_string(now));
-        call.ok();
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
-    }
+        c.ok();
+    });
 }
 
 } // namespace cfcore

@@ -10,7 +10,6 @@
 
 #include <sodium.h>
 
-#include "account/auth_clock.h"
 #include "account/dev_sms_outbox.h"
 #include "account/identity_store.h"
 #include "account/phone_number.h"
@@ -82,17 +81,14 @@ void refuseWith(Call<AuthResult>& call, SmsCodeBook::Verdict verdict)
 }
 
 // Runs one change of the logged-in account, which answers the call itself
-// and says whether it went through. A database failure answers the call
-// with INTERNAL_ERROR instead and counts as no change.
+// and says whether it went through. A failure it throws answers the call
+// instead and counts as no change.
 template <typename R, typename Change>
 bool changeAccount(Call<R>& call, Change change)
 {
-    try {
-        return change();
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
-        return false;
-    }
+    bool changed = false;
+    answerOrFail(call, [&](Call<R>&) { changed = change(); });
+    return changed;
 }
 
 } // namespace
@@ -116,12 +112,9 @@ void AccountArea::authSendSms(Call<SmsResponse> call, AuthSendSmsArgs args)
         return;
     }
     std::string root;
-    try {
-        root = m_context.dataRoot();
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
+    answerOrFail(call, [&](Call<SmsResponse>&) { root = m_context.dataRoot(); });
+    if (call.answered())
         return;
-    }
     // The code counts as sent only once it has reached the outbox.
     const std::string code = SmsCodeBook::newCode();
     std::string why;

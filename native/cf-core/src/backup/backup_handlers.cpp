@@ -11,7 +11,6 @@
 #include "common/core_error.h"
 #include "common/partial_file.h"
 #include "common/text_limits.h"
-#include "recordings/recording_store.h"
 
 namespace cfcore {
 
@@ -63,7 +62,7 @@ void BackupArea::backupExport(Call<void> call, BackupExportArgs args)
         sink.end();
         return;
     }
-    BackupLabel label{userIdOfAccountFolder(m_context.accountFolder()), args.phoneMasked, nowMs()};
+    BackupLabel label{userIdOfAccountFolder(m_context.accountFolder()), args.phoneMasked, m_context.nowMs()};
     std::thread([sink, snapshot, job, target, label = std::move(label), password = std::move(password)]() mutable {
         try {
             writeBackupFile(*snapshot, *target, password.view(), label, KdfParams::moderate(),

@@ -101,7 +101,8 @@ void ChatArea::chatTopicsList(Call<std::vector<ChatTopic>> call, ChatTopicsListA
 void ChatArea::ragAsk(Call<void> call, RagAskArgs args)
 {
     auto job = std::make_shared<AskJob>();
-    try {
+    bool asked = false;
+    const auto ask = [&](Call<void>&) {
         if (args.sessionId.empty())
             return call.error(CoreErrorCode::meetingIdRequired, "缺少会议标识");
         const std::string question = trimmed(args.question);
@@ -131,16 +132,14 @@ void ChatArea::ragAsk(Call<void> call, RagAskArgs args)
         // The thinking time starts once the search is done, so a slow search
         // does not cut the keep-alives short.
         job->thinkUntilMs = m_context.nowMs() + (args.thinking ? drawnMs(3000, 6000) : drawnMs(500, 1200));
-    } catch (const CoreError& e) {
-        // A refusal before the question is stored answers with its own code.
-        if (!call.answered())
-            return call.error(e.code(), e.what());
-        return fail(job, wireCode(CoreErrorCode::internalError), e.what());
-    } catch (const std::exception& e) {
-        if (!call.answered())
-            return call.error(CoreErrorCode::internalError, e.what());
-        return fail(job, wireCode(CoreErrorCode::internalError), e.what());
-    }
+        asked = true;
+    };
+    // A refusal before the question is stored answers with its own code.
+    answerOrFailStream(call, ask, [&](CoreErrorCode code, const std::string& message) {
+        fail(job, wireCode(code), message);
+    });
+    if (!asked)
+        return;
     job->sink.add(kThinkingFrame);
     think(job);
 }

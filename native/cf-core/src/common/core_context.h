@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,7 +31,14 @@ public:
     static std::string dataRootOf(const std::string& dbPath);
 
     Scheduler& scheduler() { return m_scheduler; }
+    // The core's time: every area reads it here, so the speed factor and a
+    // test's manual clock govern all of it.
     std::int64_t nowMs() { return m_scheduler.nowMs(); }
+    // See Scheduler::workDoneAt.
+    std::chrono::steady_clock::time_point workDoneAt(std::int64_t durationMs)
+    {
+        return m_scheduler.workDoneAt(durationMs);
+    }
 
     InjectedFaults& injectedFaults() { return m_injectedFaults; }
 

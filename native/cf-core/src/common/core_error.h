@@ -29,7 +29,7 @@ private:
 // Runs `body(call)` and answers a failure it throws: a CoreError with its
 // code, any other with INTERNAL_ERROR, both with the exception's text.
 template <typename R, ErrorReply E, typename Body>
-void answerOrFail(Call<R, E>& call, Body& body)
+void answerOrFail(Call<R, E>& call, Body&& body)
 {
     try {
         body(call);
@@ -38,6 +38,23 @@ void answerOrFail(Call<R, E>& call, Body& body)
     } catch (const std::exception& e) {
         call.error(CoreErrorCode::internalError, e.what());
     }
+}
+
+// As answerOrFail for a call that opens a stream: a failure while the call
+// is still open answers it; once the call has been answered the stream is
+// the only way left to tell, so `failStream(INTERNAL_ERROR, text)` ends it.
+template <typename R, ErrorReply E, typename Body, typename FailStream>
+void answerOrFailStream(Call<R, E>& call, Body&& body, FailStream&& failStream)
+{
+    answerOrFail(call, [&](Call<R, E>& c) {
+        try {
+            body(c);
+        } catch (const std::exception& e) {
+            if (!c.answered())
+                throw;
+            failStream(CoreErrorCode::internalError, e.what());
+        }
+    });
 }
 
 } // namespace cfcore

@@ -51,11 +51,9 @@ void HotwordsArea::hotwordExtract(Call<std::vector<Hotword>> call, HotwordExtrac
                         const std::vector<std::string> corrected = userHotwords(m_context.database());
                         // Long materials take a while; the worker stays free for the live meeting.
                         std::thread([c, text, corrected]() mutable {
-                            try {
-                                c.ok(withUserHotwords(extractHotwords(text), corrected));
-                            } catch (const std::exception& e) {
-                                c.error(CoreErrorCode::internalError, e.what());
-                            }
+                            answerOrFail(c, [&](auto& extracted) {
+                                extracted.ok(withUserHotwords(extractHotwords(text), corrected));
+                            });
                         }).detach();
                     });
 }

@@ -59,7 +59,7 @@ void LifecycleArea::init(Call<HandleReply> call, InitArgs args)
     }
     // Holding the lock, no other process of this data root is writing.
     removeAbandonedPartialFiles(partialFileRecordsOf(CoreContext::dataRootOf(args.dbPath)));
-    try {
+    answerOrFail(call, [&](auto& c) {
         if (!m_context.isOpen() || m_context.database().path() != args.dbPath) {
             m_context.setDatabase(nullptr);
             // A restore imported earlier replaces the data before it is opened.
@@ -67,12 +67,9 @@ void LifecycleArea::init(Call<HandleReply> call, InitArgs args)
             encryptPlainStorage(CoreContext::dataRootOf(args.dbPath));
             m_context.setDatabase(std::make_unique<Database>(args.dbPath));
         }
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
-        return;
-    }
-    m_context.setGatewayUrl(args.gatewayUrl);
-    call.ok(HandleReply{createHandle(), static_cast<std::int32_t>(sizeof(CoreContext))});
+        m_context.setGatewayUrl(args.gatewayUrl);
+        c.ok(HandleReply{createHandle(), static_cast<std::int32_t>(sizeof(CoreContext))});
+    });
 }
 
 void LifecycleArea::exitNow(Call<void, ErrorReply::generic> call, ExitNowArgs args)

@@ -56,17 +56,13 @@ void MaterialsArea::materialConvert(Call<MaterialConvertResult> call, MaterialCo
     if (const std::optional<std::string> code = m_context.injectedFaults().take("materialConvert"))
         return call.error(*code, injectedFailureMessage(*code));
     std::thread([call, path = std::move(args.filePath)]() mutable {
-        try {
+        answerOrFail(call, [&](auto& c) {
             ConvertedMaterial material = convertMaterialFile(path);
             // Refused here rather than when the form is saved with it.
             if (material.markdown.size() > kMaxMaterialMarkdownBytes)
-                return call.error(CoreErrorCode::contentTooLong, convertedMaterialTooLongMessage());
-            call.ok(MaterialConvertResult{newUuidV4(), std::move(material.markdown), material.fileType});
-        } catch (const CoreError& e) {
-            call.error(e.code(), e.what());
-        } catch (const std::exception& e) {
-            call.error(CoreErrorCode::internalError, e.what());
-        }
+                return c.error(CoreErrorCode::contentTooLong, convertedMaterialTooLongMessage());
+            c.ok(MaterialConvertResult{newUuidV4(), std::move(material.markdown), material.fileType});
+        });
     }).detach();
 }
 

@@ -184,7 +184,6 @@ bool NotesArea::startGeneration(const std::string& meetingId, NoteDepth depth, s
     if (sodium_init() < 0)
         throw std::runtime_error("加密库初始化失败");
     const std::int64_t waitMs = kGenerationFromMs + randombytes_uniform(kGenerationToMs - kGenerationFromMs + 1);
-    const double speed = m_context.scheduler().speedFactor();
 
     try {
         // Kept until the generation has finished, so a process that dies
@@ -198,10 +197,8 @@ bool NotesArea::startGeneration(const std::string& meetingId, NoteDepth depth, s
     m_engine.broadcastState(meetingId, MeetingStateStatus::generating);
     // The work leaves the worker free; the reply waits at least as long as
     // a note service would take.
-    std::thread([this, generation, waitMs, speed] {
-        const auto due = std::chrono::steady_clock::now()
-                       + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                             std::chrono::duration<double, std::milli>(static_cast<double>(waitMs) / speed));
+    const auto due = m_context.workDoneAt(waitMs);
+    std::thread([this, generation, due] {
         auto note = std::make_shared<GeneratedNote>();
         std::optional<std::string> failure;
         try {

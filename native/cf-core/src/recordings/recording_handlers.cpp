@@ -18,36 +18,28 @@ void RecordingsArea::listRecordings(Call<std::vector<RecordingInfo>, ErrorReply:
     (void)args;
     if (!m_context.isOpen())
         return call.error(CoreErrorCode::internalError, kNotOpen);
-    try {
-        call.ok(listRecordingFiles(m_context.accountFolder()));
-    } catch (const CoreError& e) {
-        call.error(e.code(), e.what());
-    }
+    answerOrFail(call, [&](auto& c) { c.ok(listRecordingFiles(m_context.accountFolder())); });
 }
 
 void RecordingsArea::exportRecording(Call<void> call, ExportRecordingArgs args)
 {
     if (!m_context.isOpen())
         return call.error(CoreErrorCode::internalError, kNotOpen);
-    try {
+    answerOrFail(call, [&](auto& c) {
         exportRecordingFile(m_context.accountFolder(), args.meetingId, args.outputPath,
                             partialFileRecordsOf(m_context.dataRoot()));
-        call.ok();
-    } catch (const CoreError& e) {
-        call.error(e.code(), e.what());
-    }
+        c.ok();
+    });
 }
 
 void RecordingsArea::deleteRecording(Call<void> call, DeleteRecordingArgs args)
 {
     if (!m_context.isOpen())
         return call.error(CoreErrorCode::internalError, kNotOpen);
-    try {
+    answerOrFail(call, [&](auto& c) {
         deleteRecordingFile(m_context.accountFolder(), args.meetingId, m_context.recordingMeetingId());
-        call.ok();
-    } catch (const CoreError& e) {
-        call.error(e.code(), e.what());
-    }
+        c.ok();
+    });
 }
 
 void RecordingsArea::deleteRecordingsBefore(Call<std::uint32_t, ErrorReply::generic> call,
@@ -55,11 +47,10 @@ void RecordingsArea::deleteRecordingsBefore(Call<std::uint32_t, ErrorReply::gene
 {
     if (!m_context.isOpen())
         return call.error(CoreErrorCode::internalError, kNotOpen);
-    try {
-        call.ok(deleteRecordingsOlderThan(m_context.accountFolder(), args.days, nowMs(), m_context.recordingMeetingId()));
-    } catch (const CoreError& e) {
-        call.error(e.code(), e.what());
-    }
+    answerOrFail(call, [&](auto& c) {
+        c.ok(deleteRecordingsOlderThan(m_context.accountFolder(), args.days, m_context.nowMs(),
+                                       m_context.recordingMeetingId()));
+    });
 }
 
 bool RecordingsArea::createTestRecording(const std::string& meetingId, std::int64_t durationMs)

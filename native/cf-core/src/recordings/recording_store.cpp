@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -221,12 +220,6 @@ void writeTestRecording(const std::string& accountFolder, const std::string& mee
     const std::string path = recordingPathOf(accountFolder, meetingId);
     createPrivateFolders(recordingsFolderOf(accountFolder));
     writeRecordingFile(path, recordingsKeyOf(accountFolder), toneWav(meetingId, durationMs), -1);
-}
-
-std::int64_t nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 } // namespace cfcore

@@ -47,6 +47,4 @@ std::uint32_t deleteRecordingsOlderThan(const std::string& accountFolder, std::u
 // records real audio.
 void writeTestRecording(const std::string& accountFolder, const std::string& meetingId, std::int64_t durationMs);
 
-std::int64_t nowMs();
-
 } // namespace cfcore

@@ -74,7 +74,7 @@ public:
     void error(const std::string& code, const std::string& message) { answer(frameError(code, message)); }
     void error(CoreErrorCode code, const std::string& message) { answer(frameError(code, message)); }
 
-    void notAvailable(const char* operation) { error("NOT_AVAILABLE", notAvailableMessage(operation)); }
+    void notAvailable(const char* operation) { error(CoreErrorCode::notAvailable, notAvailableMessage(operation)); }
 
 private:
     static void encode(cfwire::WireSerializer& w, const HandleReply& handle)

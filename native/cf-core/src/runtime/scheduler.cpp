@@ -54,6 +54,13 @@ struct Scheduler::State {
         return baseMs + static_cast<std::int64_t>(elapsed * speed);
     }
 
+    Steady::time_point workDoneAt(std::int64_t durationMs) const
+    {
+        const double realMs = static_cast<double>(std::max<std::int64_t>(durationMs, 0)) / speed;
+        return Steady::now()
+               + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double, std::milli>(realMs));
+    }
+
     Steady::time_point steadyTimeOf(std::int64_t atMs) const
     {
         const double realMs = static_cast<double>(atMs - baseMs) / speed;
@@ -159,14 +166,17 @@ void Scheduler::cancel(TimerId id)
 void Scheduler::runAfterWork(std::int64_t durationMs, std::function<void()> job)
 {
     std::lock_guard lock(m_state->mutex);
-    const double realMs = static_cast<double>(std::max<std::int64_t>(durationMs, 0)) / m_state->speed;
-    Steady::time_point due =
-        Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double, std::milli>(realMs));
-    due = std::max(due, m_state->lastWorkDue);
+    const Steady::time_point due = std::max(m_state->workDoneAt(durationMs), m_state->lastWorkDue);
     m_state->lastWorkDue = due;
     m_state->work.emplace(std::make_pair(due, m_state->nextId++), std::move(job));
     m_state->ensureThreadLocked();
     m_state->wake.notify_all();
+}
+
+Steady::time_point Scheduler::workDoneAt(std::int64_t durationMs)
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->workDoneAt(durationMs);
 }
 
 double Scheduler::speedFactor()

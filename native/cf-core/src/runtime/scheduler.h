@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -31,6 +32,10 @@ public:
     // latency never waits for a test to move the clock. Work runs in the
     // order it was handed in.
     void runAfterWork(std::int64_t durationMs, std::function<void()> job);
+    // When `durationMs` of simulated work begun now is done, measured as
+    // runAfterWork measures it; for work that waits on a thread of its own
+    // and so takes no place in runAfterWork's order.
+    std::chrono::steady_clock::time_point workDoneAt(std::int64_t durationMs);
 
     double speedFactor();
     void setSpeedFactor(double factor);

@@ -93,17 +93,15 @@ bool proxyAcceptsConnections(const std::string& host, std::uint16_t port)
 
 void SettingsArea::proxyConfigGet(Call<ProxyConfig> call, ProxyConfigGetArgs)
 {
-    try {
+    answerOrFail(call, [&](auto& c) {
         const Database& db = m_context.database();
         ProxyConfig config{modeFromName(readSetting(db, kProxyModeKey).value_or("off")),
                            readSetting(db, kProxyHostKey).value_or(""), 0};
         const std::string port = readSetting(db, kProxyPortKey).value_or("0");
         const long value = std::strtol(port.c_str(), nullptr, 10);
         config.port = value > 0 && value <= 65535 ? static_cast<std::uint16_t>(value) : 0;
-        call.ok(config);
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
-    }
+        c.ok(config);
+    });
 }
 
 void SettingsArea::proxyConfigSet(Call<void> call, ProxyConfigSetArgs args)
@@ -119,15 +117,13 @@ void SettingsArea::proxyConfigSet(Call<void> call, ProxyConfigSetArgs args)
             return;
         }
     }
-    try {
+    answerOrFail(call, [&](auto& c) {
         const Database& db = m_context.database();
         writeSetting(db, kProxyModeKey, modeName(config.mode));
         writeSetting(db, kProxyHostKey, config.host);
         writeSetting(db, kProxyPortKey, std::to_string(config.port));
-        call.ok();
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
-    }
+        c.ok();
+    });
 }
 
 void SettingsArea::proxyTestConnection(Call<ProxyProbeResult> call, ProxyTestConnectionArgs args)

@@ -29,96 +29,70 @@ void SettingsArea::configGet(Call<std::optional<std::string>> call, ConfigGetArg
 {
     if (refuseCoreKey(call, args.key))
         return;
-    try {
-        call.ok(readSetting(m_context.database(), args.key));
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
-    }
+    answerOrFail(call, [&](auto& c) { c.ok(readSetting(m_context.database(), args.key)); });
 }
 
 void SettingsArea::configSet(Call<void> call, ConfigSetArgs args)
 {
     if (refuseCoreKey(call, args.key))
         return;
-    try {
+    answerOrFail(call, [&](auto& c) {
         requireSettingWithinLimits(args.key, args.value);
         writeSetting(m_context.database(), args.key, args.value);
-        call.ok();
-    } catch (const CoreError& e) {
-        call.error(e.code(), e.what());
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
-    }
+        c.ok();
+    });
 }
 
 void SettingsArea::getWorkBackground(Call<std::optional<std::vector<std::string>>> call, GetWorkBackgroundArgs)
 {
-    try {
+    answerOrFail(call, [&](auto& c) {
         const std::optional<std::string> stored = readSetting(m_context.database(), kWorkBackgroundKey);
         if (!stored) {
-            call.ok(std::optional<std::vector<std::string>>());
+            c.ok(std::optional<std::vector<std::string>>());
             return;
         }
         std::optional<std::vector<std::string>> terms = decodeTextList(*stored);
         if (!terms) {
-            call.error(CoreErrorCode::internalError, "the stored work terms are damaged");
+            c.error(CoreErrorCode::internalError, "the stored work terms are damaged");
             return;
         }
-        call.ok(terms);
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
-    }
+        c.ok(terms);
+    });
 }
 
 void SettingsArea::setWorkBackground(Call<void> call, SetWorkBackgroundArgs args)
 {
-    try {
+    answerOrFail(call, [&](auto& c) {
         requireWorkTermsWithinLimits(args.terms);
         writeSetting(m_context.database(), kWorkBackgroundKey, encodeTextList(args.terms));
-        call.ok();
-    } catch (const CoreError& e) {
-        call.error(e.code(), e.what());
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
-    }
+        c.ok();
+    });
 }
 
 void SettingsArea::cloudFeaturesEnabled(Call<bool> call, CloudFeaturesEnabledArgs)
 {
-    try {
-        call.ok(readSwitch(m_context.database(), kCloudFeaturesKey));
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
-    }
+    answerOrFail(call, [&](auto& c) { c.ok(readSwitch(m_context.database(), kCloudFeaturesKey)); });
 }
 
 void SettingsArea::setCloudFeaturesEnabled(Call<void> call, SetCloudFeaturesEnabledArgs args)
 {
-    try {
+    answerOrFail(call, [&](auto& c) {
         writeSwitch(m_context.database(), kCloudFeaturesKey, args.enabled);
-        call.ok();
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
-    }
+        c.ok();
+    });
 }
 
 void SettingsArea::statsEnabled(Call<bool> call, StatsEnabledArgs)
 {
-    try {
-        call.ok(readSwitch(m_context.database(), kStatsEnabledKey));
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
-    }
+    answerOrFail(call, [&](auto& c) { c.ok(readSwitch(m_context.database(), kStatsEnabledKey)); });
 }
 
 void SettingsArea::setStatsEnabled(Call<void> call, SetStatsEnabledArgs args)
 {
-    try {
+    answerOrFail(call, [&](auto& c) {
         writeSwitch(m_context.database(), kStatsEnabledKey, args.enabled);
-        call.ok();
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
-    }
+        c.ok();
+    });
 }
 
 } // namespace cfcore

@@ -3,7 +3,6 @@
 
 #include "telemetry/telemetry_area.h"
 
-#include <chrono>
 #include <vector>
 
 #include "common/core_error.h"
@@ -16,13 +15,6 @@ namespace cfcore {
 namespace {
 
 constexpr char kAnonIdKey[] = "core.telemetry_anon_id";
-
-std::int64_t nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 std::string anonId(const Database& db)
 {
@@ -48,14 +40,14 @@ std::string encodeDims(const std::vector<StatDim>& dims)
 
 void TelemetryArea::telemetryRecord(Call<void> call, TelemetryRecordArgs args)
 {
-    try {
+    answerOrFail(call, [&](auto& c) {
         requireUsageEventWithinLimits(args.event, args.dims);
         const Database& db = m_context.database();
         if (readSwitch(db, kStatsEnabledKey)) {
             Statement st(db,
                          "INSERT INTO telemetry_events (recorded_at_ms, event, dims, count, app_version, anon_id) "
                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6);");
-            st.bind(1, nowMs())
+            st.bind(1, m_context.nowMs())
                 .bind(2, args.event)
                 .bind(3, encodeDims(args.dims))
                 .bind(4, static_cast<std::int64_t>(args.count))
@@ -63,12 +55,8 @@ void TelemetryArea::telemetryRecord(Call<void> call, TelemetryRecordArgs args)
                 .bind(6, anonId(db));
             st.run();
         }
-        call.ok();
-    } catch (const CoreError& e) {
-        call.error(e.code(), e.what());
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
-    }
+        c.ok();
+    });
 }
 
 void TelemetryArea::telemetryFlush(Call<void> call, TelemetryFlushArgs)
@@ -79,12 +67,10 @@ void TelemetryArea::telemetryFlush(Call<void> call, TelemetryFlushArgs)
 
 void TelemetryArea::telemetryResetAnonId(Call<void> call, TelemetryResetAnonIdArgs)
 {
-    try {
+    answerOrFail(call, [&](auto& c) {
         writeSetting(m_context.database(), kAnonIdKey, newUuidV4());
-        call.ok();
-    } catch (const DatabaseError& e) {
-        call.error(CoreErrorCode::internalError, e.what());
-    }
+        c.ok();
+    });
 }
 
 void TelemetryArea::telemetrySetAppVersion(Call<void> call, TelemetrySetAppVersionArgs args)
