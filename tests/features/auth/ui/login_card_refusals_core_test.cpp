@@ -14,33 +14,21 @@
 
 #include "core/accounts/file_accounts_store.h"
 #include "core/providers/core_providers.h"
-#include "core/ready_tasks.h"
 #include "features/auth/ui/login_card.h"
 #include "native/bridge/confera_api.h"
 #include "platform/state/provider_container.h"
 #include "support/core_test_hooks.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
+#include "counting_login_host.h"
 
 namespace cf {
 namespace {
 
+using test::CountingLoginHost;
 using test::lastOutboxCode;
 using test::runTask;
 using test::waitUntil;
-
-class CountingLoginHost final : public LoginHost {
-public:
-    QCoro::Task<void> loggedIn() override
-    {
-        ++loggedIns;
-        return test::readyVoid();
-    }
-    void openLegal(const QString&) override {}
-    void openProxyDialog() override {}
-
-    int loggedIns = 0;
-};
 
 class LoginCardRefusalsCoreTest : public testing::Test {
 protected:

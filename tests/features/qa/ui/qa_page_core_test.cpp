@@ -118,9 +118,40 @@ protected:
         return std::nullopt;
     }
 
+    // A meeting `title` whose note is `note`, asked `question` on the page:
+    // the answer's text as drawn and the chip that quotes the note.
+    struct NoteQuote {
+        QString shown;
+        QaChipBox chip;
+    };
+    void askAboutNote(const QString& title, const QString& note, const QString& question, NoteQuote& quote)
+    {
+        const QString meetingId = endedMeeting(title, 30'000);
+        ASSERT_FALSE(meetingId.isEmpty());
+        settledVoid(m_port->noteSave(meetingId, note));
+
+        RagQaView* view = ask(m_window, question);
+        ASSERT_NE(view, nullptr);
+        const auto controller = view->controller();
+        QaMessageListView* messages = view->messageList();
+        const auto noteChip = [&] {
+            return lastChip(*view, [](const QaChipBox& chip) { return chip.citation.sourceType == QLatin1String("note"); });
+        };
+        ASSERT_TRUE(driveCoreUntil([&] { return !controller->state().sending && noteChip().has_value(); }))
+            << controller->state().toString().toStdString();
+        const QString content = controller->state().messages.last().content;
+        ASSERT_TRUE(driveCoreUntil([&] { return view->renderedAnswer() == content; }));
+
+        for (const QTextDocument* part :
+             messages->messageDelegate()->answerDocuments(messages->messageIndex(view->shownMessageCount() - 1)))
+            quote.shown += part->toPlainText();
+        quote.chip = *noteChip();
+    }
+
     ProviderContainer m_container;
     std::shared_ptr<const ConferaApiPort> m_port;
     Router m_router{appRoutes(), QStringLiteral("/qa"), nullptr};
+    QWidget m_window;
 };
 
 TEST_F(QaPageCoreTest, AQuestionAboutARecordedMeetingIsAnsweredWithAChipThatOpensIt)
@@ -200,35 +231,17 @@ TEST_F(QaPageCoreTest, AQuestionAboutARecordedMeetingIsAnsweredWithAChipThatOpen
 // nor the chip's tooltip shows a raw "[ ]" or "[x]".
 TEST_F(QaPageCoreTest, ANotesTaskItemIsQuotedWithoutItsBox)
 {
-    const QString meetingId = endedMeeting(QStringLiteral("导出需求评审"), 30'000);
-    ASSERT_FALSE(meetingId.isEmpty());
-    settledVoid(m_port->noteSave(meetingId, QStringLiteral("# 导出需求评审\n\n## 待办\n\n"
-                                                           "- [ ] 导出功能由王磊负责，下周三前完成\n"
-                                                           "- [x] 导出按钮的文案已经改好\n")));
-
-    QWidget window;
-    RagQaView* view = ask(window, QStringLiteral("导出功能由谁负责"));
-    ASSERT_NE(view, nullptr);
-    const auto controller = view->controller();
-    QaMessageListView* messages = view->messageList();
-    const auto noteChip = [&] {
-        return lastChip(*view, [](const QaChipBox& chip) { return chip.citation.sourceType == QLatin1String("note"); });
-    };
-    ASSERT_TRUE(driveCoreUntil([&] { return !controller->state().sending && noteChip().has_value(); }))
-        << controller->state().toString().toStdString();
-    const QString content = controller->state().messages.last().content;
-    ASSERT_TRUE(driveCoreUntil([&] { return view->renderedAnswer() == content; }));
-
-    QString shown;
-    for (const QTextDocument* part :
-         messages->messageDelegate()->answerDocuments(messages->messageIndex(view->shownMessageCount() - 1)))
-        shown += part->toPlainText();
-    EXPECT_TRUE(shown.contains(QStringLiteral("导出功能由王磊负责"))) << shown.toStdString();
-    const QaChipBox chip = *noteChip();
-    const QString tip = citationToolTipText(chip.citation);
-    EXPECT_EQ(chip.label, QStringLiteral("[%1] 导出需求评审").arg(chip.number));
+    NoteQuote quote;
+    ASSERT_NO_FATAL_FAILURE(askAboutNote(QStringLiteral("导出需求评审"),
+                                         QStringLiteral("# 导出需求评审\n\n## 待办\n\n"
+                                                        "- [ ] 导出功能由王磊负责，下周三前完成\n"
+                                                        "- [x] 导出按钮的文案已经改好\n"),
+                                         QStringLiteral("导出功能由谁负责"), quote));
+    EXPECT_TRUE(quote.shown.contains(QStringLiteral("导出功能由王磊负责"))) << quote.shown.toStdString();
+    const QString tip = citationToolTipText(quote.chip.citation);
+    EXPECT_EQ(quote.chip.label, QStringLiteral("[%1] 导出需求评审").arg(quote.chip.number));
     for (const QString& box : {QStringLiteral("[ ]"), QStringLiteral("[x]")}) {
-        EXPECT_FALSE(shown.contains(box)) << shown.toStdString();
+        EXPECT_FALSE(quote.shown.contains(box)) << quote.shown.toStdString();
         EXPECT_FALSE(tip.contains(box)) << tip.toStdString();
     }
 }
@@ -237,35 +250,17 @@ TEST_F(QaPageCoreTest, ANotesTaskItemIsQuotedWithoutItsBox)
 // the chip's tooltip shows the table's raw Markdown.
 TEST_F(QaPageCoreTest, ANotesTableRowIsQuotedAsItsCells)
 {
-    const QString meetingId = endedMeeting(QStringLiteral("测试排期会"), 30'000);
-    ASSERT_FALSE(meetingId.isEmpty());
-    settledVoid(m_port->noteSave(meetingId, QStringLiteral("# 测试排期会\n\n## 分工\n\n"
-                                                           "| 任务 | 负责人 |\n"
-                                                           "| --- | --- |\n"
-                                                           "| 系统测试 | 王磊 |\n")));
-
-    QWidget window;
-    RagQaView* view = ask(window, QStringLiteral("系统测试由王磊负责吗"));
-    ASSERT_NE(view, nullptr);
-    const auto controller = view->controller();
-    QaMessageListView* messages = view->messageList();
-    const auto noteChip = [&] {
-        return lastChip(*view, [](const QaChipBox& chip) { return chip.citation.sourceType == QLatin1String("note"); });
-    };
-    ASSERT_TRUE(driveCoreUntil([&] { return !controller->state().sending && noteChip().has_value(); }))
-        << controller->state().toString().toStdString();
-    const QString content = controller->state().messages.last().content;
-    ASSERT_TRUE(driveCoreUntil([&] { return view->renderedAnswer() == content; }));
-
-    QString shown;
-    for (const QTextDocument* part :
-         messages->messageDelegate()->answerDocuments(messages->messageIndex(view->shownMessageCount() - 1)))
-        shown += part->toPlainText();
-    EXPECT_TRUE(shown.contains(QStringLiteral("系统测试 王磊"))) << shown.toStdString();
-    const QaChipBox chip = *noteChip();
-    EXPECT_EQ(chip.citation.text, QStringLiteral("系统测试 王磊"));
-    const QString tip = citationToolTipText(chip.citation);
-    EXPECT_FALSE(shown.contains(u'|')) << shown.toStdString();
+    NoteQuote quote;
+    ASSERT_NO_FATAL_FAILURE(askAboutNote(QStringLiteral("测试排期会"),
+                                         QStringLiteral("# 测试排期会\n\n## 分工\n\n"
+                                                        "| 任务 | 负责人 |\n"
+                                                        "| --- | --- |\n"
+                                                        "| 系统测试 | 王磊 |\n"),
+                                         QStringLiteral("系统测试由王磊负责吗"), quote));
+    EXPECT_TRUE(quote.shown.contains(QStringLiteral("系统测试 王磊"))) << quote.shown.toStdString();
+    EXPECT_EQ(quote.chip.citation.text, QStringLiteral("系统测试 王磊"));
+    const QString tip = citationToolTipText(quote.chip.citation);
+    EXPECT_FALSE(quote.shown.contains(u'|')) << quote.shown.toStdString();
     EXPECT_FALSE(tip.contains(u'|')) << tip.toStdString();
 }
 
