@@ -38,6 +38,19 @@ using test::waitUntil;
 const QString kUser = QStringLiteral("7c1d2e3f-4a5b-4c6d-8e7f-9a0b1c2d3e4f");
 const QString kTitle = QStringLiteral("产品评审会");
 
+// A meeting of `kTitle` with the cloud features on, recorded for ten
+// minutes on the shared stand-in core and still live.
+void recordTenMinutes(ProviderContainer& container, QString& id)
+{
+    ASSERT_TRUE(test::useSharedStandInCore(container, kUser));
+    const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
+    runTask(port->setCloudFeaturesEnabled(true));
+    id = runTask(port->generateMeetingId());
+    ASSERT_TRUE(runTask(container.read(meetingServiceProvider)->start(id, kTitle)).isSuccess());
+    for (int step = 0; step < 60; ++step)
+        ASSERT_TRUE(test::advanceCoreClock(10'000));
+}
+
 QString pdfText(const QString& path)
 {
     QProcess process;
@@ -156,14 +169,10 @@ TEST(PostMeetingNoteCoreTest, AnEndedMeetingsNoteIsGeneratedEditedSavedSharedAnd
 TEST(PostMeetingNoteCoreTest, WhileTheNoteIsGeneratedTheTranscriptIsNeverShownAsTheNote)
 {
     ProviderContainer container;
-    ASSERT_TRUE(test::useSharedStandInCore(container, kUser));
+    QString id;
+    ASSERT_NO_FATAL_FAILURE(recordTenMinutes(container, id));
     const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
     const std::shared_ptr<const MeetingService> meetings = container.read(meetingServiceProvider);
-    runTask(port->setCloudFeaturesEnabled(true));
-    const QString id = runTask(port->generateMeetingId());
-    ASSERT_TRUE(runTask(meetings->start(id, kTitle)).isSuccess());
-    for (int step = 0; step < 60; ++step)
-        ASSERT_TRUE(test::advanceCoreClock(10'000));
     // A note service of a few seconds, as on a loaded machine: the page
     // loads while it works.
     ASSERT_TRUE(test::setCoreSpeedFactor(2));
@@ -203,14 +212,10 @@ TEST(PostMeetingNoteCoreTest, WhileTheNoteIsGeneratedTheTranscriptIsNeverShownAs
 TEST(PostMeetingNoteCoreTest, AGenerationOnAFullDiskSaysSoAndMayBeStartedAgain)
 {
     ProviderContainer container;
-    ASSERT_TRUE(test::useSharedStandInCore(container, kUser));
+    QString id;
+    ASSERT_NO_FATAL_FAILURE(recordTenMinutes(container, id));
     const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
     const std::shared_ptr<const MeetingService> meetings = container.read(meetingServiceProvider);
-    runTask(port->setCloudFeaturesEnabled(true));
-    const QString id = runTask(port->generateMeetingId());
-    ASSERT_TRUE(runTask(meetings->start(id, kTitle)).isSuccess());
-    for (int step = 0; step < 60; ++step)
-        ASSERT_TRUE(test::advanceCoreClock(10'000));
     // The disk fills while the note of the ended meeting is made: the
     // meeting keeps its transcript and has no note.
     ASSERT_TRUE(test::setCoreSpeedFactor(2));
