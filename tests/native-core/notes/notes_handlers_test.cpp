@@ -203,7 +203,8 @@ TEST_F(NotesTest, AnEndedMeetingGetsItsNoteBetweenGeneratingAndEnded)
     bool guarded = false;
     onWorker([&guarded] { guarded = Core::instance().context.isGeneratingNote(); });
     EXPECT_TRUE(guarded) << "an account switch is refused meanwhile";
-    EXPECT_EQ(regenerate(id).error().first, "BAD_REQUEST") << "one generation per meeting at a time";
+    EXPECT_EQ(regenerate(id).error(), (std::pair<std::string, std::string>{"INTERNAL_ERROR", "纪要正在生成中，请稍候"}))
+        << "one generation per meeting at a time, refused in the words the user is shown";
 
     ASSERT_TRUE(test::waitFor([&] { return endedAfter(id, ended.place); }));
     EXPECT_EQ(statusesOf(id, ended.place),
@@ -268,7 +269,7 @@ TEST_F(NotesTest, RegeneratingAnswersBetweenGeneratingAndEndedAndRefusesASecondO
     onWorker([&] { Core::instance().notes.regenerateNote(Call<MeetingNote>(port), {0, id, SummaryStyle::detailed}); });
     ASSERT_TRUE(test::waitFor([&] { return isGenerating(id).value<bool>(); }));
     const Reply refused = regenerate(id);
-    EXPECT_EQ(refused.error().first, "BAD_REQUEST");
+    EXPECT_EQ(refused.error().first, "INTERNAL_ERROR");
 
     ASSERT_TRUE(test::waitFor([&] { return !test::messagesOf(port).empty(); }));
     const Posted answer = test::messagesOf(port).front();

@@ -10,6 +10,7 @@
 
 #include "cfcore/generated/core_types_wire.h"
 #include "cfcore/generated/shared_settings.h"
+#include "cfcore/generated/user_texts.h"
 #include "common/core_error.h"
 #include "common/text_limits.h"
 #include "notes/note_share.h"
@@ -28,7 +29,6 @@ namespace cfcore {
 namespace {
 
 constexpr char kCloudDisabledMessage[] = "云端功能已停用，可在「设置 → 云端功能」开启后使用";
-constexpr char kGeneratingMessage[] = "该会议的纪要正在生成中，请稍候";
 constexpr std::int64_t kShareValidityMs = 7LL * 24 * 60 * 60 * 1000;
 // What a note service takes, at speed 1.
 constexpr std::uint32_t kGenerationFromMs = 3000;
@@ -345,8 +345,11 @@ void NotesArea::regenerateNote(Call<MeetingNote> call, RegenerateNoteArgs args)
                             || status == MeetingStatus::paused || status == MeetingStatus::planned
                             || status == MeetingStatus::importing)
                             throw CoreError(CoreErrorCode::badRequest, "会议尚未结束，结束后才能生成纪要");
+                        // In the words the user is shown: the page may not yet
+                        // know of a generation started after the meeting ended.
                         if (m_generating.count(args.meetingId))
-                            throw CoreError(CoreErrorCode::badRequest, kGeneratingMessage);
+                            throw CoreError(CoreErrorCode::internalError,
+                                            std::string(user_texts::noteGenerating) + "，请稍候");
                         const NoteDepth depth = args.style == SummaryStyle::detailed ? NoteDepth::detailed
                                                                                      : NoteDepth::actionItems;
                         if (!startGeneration(args.meetingId, depth, std::nullopt, c))
