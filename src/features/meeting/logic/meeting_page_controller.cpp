@@ -26,6 +26,7 @@
 #include "features/preparation/logic/material_service.h"
 #include "features/speakers/logic/speaker_service.h"
 #include "features/speakers/logic/speakers_controller.h"
+#include "native/generated/user_texts.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 
@@ -632,8 +633,13 @@ QCoro::Task<void> MeetingPageController::showForceEndDialog(QString meetingId)
         leaveForPostMeeting(meetingId);
         co_return;
     }
-    cfWarn(kTag, QStringLiteral("强制结束 markAborted 失败"), result.failure()->error().toString());
-    m_host.showError(QStringLiteral("强制结束失败，请重启应用"));
+    const CfException& error = result.failure()->error();
+    cfWarn(kTag, QStringLiteral("强制结束 markAborted 失败"), error.toString());
+    // On a full disk the core keeps the meeting live with the lines it could
+    // not store yet: a restart would lose them, so the user frees space.
+    const bool diskFull = error.code() == CfErrorCode::internalError
+                          && error.message().startsWith(QString::fromUtf8(user_texts::diskFull));
+    m_host.showError(diskFull ? error.userMessage() : QStringLiteral("强制结束失败，请重启应用"));
 }
 
 void MeetingPageController::leaveForPostMeeting(const QString& meetingId)

@@ -138,6 +138,9 @@ TEST_F(RunningMeetingTest, TheThirdFailedEndInARowOffersTheForcedEndUntilAnEndSu
 struct ForcedEndCase {
     const char* name;
     bool marks;
+    // What the core answers when it does not mark the meeting.
+    const char* failureCode;
+    const char* failureMessage;
     std::vector<QString> locations;
     std::vector<QString> errors;
     bool currentAfter;
@@ -155,7 +158,7 @@ TEST_P(ForcedEndTest, MarksTheMeetingAbortedWithoutTheLock)
     const ForcedEndCase& c = GetParam();
     host.confirmAnswers = {true};
     EXPECT_CALL(*meetingsPort, markMeetingAborted(kM1)).WillOnce([&c](const QString&) {
-        return c.marks ? test::readyVoid() : test::failingVoid(test::apiError());
+        return c.marks ? test::readyVoid() : test::failingVoid(test::apiError(c.failureCode, c.failureMessage));
     });
     // A transition holding the lock does not hold the forced end up.
     auto lock = std::make_shared<Gate>();
@@ -171,8 +174,15 @@ TEST_P(ForcedEndTest, MarksTheMeetingAbortedWithoutTheLock)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ForcedEndTest,
-                         testing::Values(ForcedEndCase{"marked", true, {u("/postmeeting/m1")}, {}, false},
-                                         ForcedEndCase{"not_marked", false, {}, {u("强制结束失败，请重启应用")}, true}),
+                         testing::Values(ForcedEndCase{"marked", true, "", "", {u("/postmeeting/m1")}, {}, false},
+                                         ForcedEndCase{"not_marked", false, "NETWORK_ERROR", "offline", {},
+                                                       {u("强制结束失败，请重启应用")}, true},
+                                         // A restart would lose the lines the full disk keeps waiting.
+                                         ForcedEndCase{"disk_full", false, "INTERNAL_ERROR",
+                                                       "磁盘空间不足，无法保存。请释放磁盘空间后重试", {},
+                                                       {u("磁盘空间不足，无法保存。请释放磁盘空间后重试")}, true},
+                                         ForcedEndCase{"internal", false, "INTERNAL_ERROR", "sqlite: busy", {},
+                                                       {u("强制结束失败，请重启应用")}, true}),
                          [](const testing::TestParamInfo<ForcedEndCase>& row) { return std::string(row.param.name); });
 
 TEST_F(RunningMeetingTest, ADismissedForcedEndDoesNothing)
