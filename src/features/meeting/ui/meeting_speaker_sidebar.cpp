@@ -215,20 +215,7 @@ void MeetingSpeakerSidebar::renderList(const QList<SpeakerEntry>& speakers)
     }
     m_rowsLayout->addStretch(1);
     if (focusedSpeaker)
-        focusFieldFrom(order, *focusedSpeaker);
-}
-
-void MeetingSpeakerSidebar::focusFieldFrom(const std::vector<SpeakerLabelTile*>& order, int speakerId)
-{
-    const auto from = std::find_if(order.begin(), order.end(), [speakerId](const SpeakerLabelTile* tile) {
-        return tile->entry().speakerId == speakerId;
-    });
-    for (auto at = from; at != order.end(); ++at) {
-        if (auto* field = (*at)->findChild<QLineEdit*>()) {
-            field->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    }
+        focusNameFieldFrom(order, *focusedSpeaker);
 }
 
 void MeetingSpeakerSidebar::dropAllRows()

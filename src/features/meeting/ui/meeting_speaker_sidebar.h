@@ -71,7 +71,6 @@ private:
     void renderList(const QList<SpeakerEntry>& speakers);
     // The name field of `speakerId`'s row or of the first row after it that
     // has one; the focus stays where it is when none has.
-    void focusFieldFrom(const std::vector<SpeakerLabelTile*>& order, int speakerId);
     void dropAllRows();
     void releaseUnlisted();
 

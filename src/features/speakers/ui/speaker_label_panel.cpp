@@ -1,8 +1,11 @@
 #include "features/speakers/ui/speaker_label_panel.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
+#include <vector>
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
@@ -85,12 +88,24 @@ QCoro::Task<void> SpeakerLabelPanel::deleteLabel(int speakerId)
 
 void SpeakerLabelPanel::render()
 {
+    // A row that goes while the user is in it (a name saved with Enter turns
+    // its field into the name) would hand the focus down the window's chain,
+    // where Space may press a button of the page: it stays in the panel, on
+    // the next field when there is one.
+    std::optional<int> focusedSpeaker;
     // A tile may be the sender of the click that led here: the old rows go
     // once the event is over.
     if (m_body) {
+        for (const SpeakerLabelTile* tile : m_body->findChildren<SpeakerLabelTile*>()) {
+            if (tile->isAncestorOf(QApplication::focusWidget()))
+                focusedSpeaker = tile->entry().speakerId;
+        }
+        if (focusedSpeaker)
+            setFocus(Qt::OtherFocusReason);
         m_body->hide();
         m_body->deleteLater();
     }
+    std::vector<SpeakerLabelTile*> order;
     auto* body = new QWidget(this);
     m_body = body;
     auto* column = new QVBoxLayout(body);
@@ -126,15 +141,23 @@ void SpeakerLabelPanel::render()
             const SpeakerEntry& entry = speakers.at(position);
             SpeakerNameText* nameText = m_nameTexts.forEntry(entry);
             const int speakerId = entry.speakerId;
-            rowsLayout->addWidget(new SpeakerLabelTile(
+            auto* tile = new SpeakerLabelTile(
                 entry, position, nameText, [this, speakerId] { spawn(save(speakerId)); },
-                [this, speakerId] { spawn(deleteLabel(speakerId)); }, rows));
+                [this, speakerId] { spawn(deleteLabel(speakerId)); }, rows);
+            rowsLayout->addWidget(tile);
+            order.push_back(tile);
         }
         rowsLayout->addStretch(1);
         scroll->setWidget(rows);
         column->addWidget(scroll);
     }
     m_layout->addWidget(body);
+    if (focusedSpeaker) {
+        // Shown now, not at the next turn of the loop, so that it can take
+        // the focus.
+        body->show();
+        focusNameFieldFrom(order, *focusedSpeaker);
+    }
     releaseUnlisted();
 }
 

@@ -1,5 +1,6 @@
 #include "features/speakers/ui/speaker_label_tile.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QHBoxLayout>
@@ -153,6 +154,19 @@ void SpeakerLabelTile::buildUnnamed()
     });
     column->addWidget(field);
     row->addWidget(glyphButton(this, AppSvgIcon::check, QStringLiteral("保存"), keyOf(m_entry, "-save"), m_onSave));
+}
+
+void focusNameFieldFrom(const std::vector<SpeakerLabelTile*>& order, int speakerId)
+{
+    const auto from = std::find_if(order.begin(), order.end(), [speakerId](const SpeakerLabelTile* tile) {
+        return tile->entry().speakerId == speakerId;
+    });
+    for (auto at = from; at != order.end(); ++at) {
+        if (auto* field = (*at)->findChild<QLineEdit*>()) {
+            field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 } // namespace cf

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -60,5 +61,11 @@ private:
     std::function<void()> m_onSave;
     std::function<void()> m_onDelete;
 };
+
+// Gives the keyboard focus to the first name field from the tile of
+// `speakerId` on, in `order`; none when no tile from there has one. Rows are
+// rebuilt when a name is saved, so the field the user pressed Enter in is
+// gone: the next one takes its place.
+void focusNameFieldFrom(const std::vector<SpeakerLabelTile*>& order, int speakerId);
 
 } // namespace cf

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -221,6 +222,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpeakerLabelSaveTest,
                                          SaveCase{"Blank", QStringLiteral("   "), std::nullopt, false},
                                          SaveCase{"Empty", QString(), std::nullopt, false}),
                          [](const testing::TestParamInfo<SaveCase>& param) { return std::string(param.param.name); });
+
+// A name saved with Enter turns its field into the name: the focus moves
+// on to the next field, or stays in the panel, never to a button of the
+// page around it where Space would press it.
+TEST_F(SpeakerLabelPanelTest, EnterLeavesTheFocusInThePanel)
+{
+    auto* outside = new QPushButton(QStringLiteral("生成智能纪要"), &m_window);
+    int pressed = 0;
+    QObject::connect(outside, &QPushButton::clicked, [&pressed] { ++pressed; });
+    open({speaker(0), speaker(1)});
+    outside->show();
+    EXPECT_CALL(m_port->transcript(), speakerLabel(kMeeting, 0u, _)).WillOnce([] { return readyVoid(); });
+    EXPECT_CALL(m_port->transcript(), speakerLabel(kMeeting, 1u, _)).WillOnce([] { return readyVoid(); });
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+    const auto field = [this](int speakerId) {
+        return child<QLineEdit>(QStringLiteral("speaker-label-%1-input").arg(speakerId));
+    };
+
+    field(0)->setFocus();
+    field(0)->insert(QStringLiteral("小明"));
+    QTest::keyClick(field(0), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(child<QLineEdit>(QStringLiteral("speaker-label-0-input")), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), field(1));
+
+    field(1)->insert(QStringLiteral("王总"));
+    QTest::keyClick(field(1), Qt::Key_Return);
+    settle();
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus == m_panel || m_panel->isAncestorOf(focus));
+    if (focus)
+        QTest::keyClick(focus, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(pressed, 0);
+    EXPECT_EQ(m_container.read(speakersControllerProvider).speakers,
+              (QList<SpeakerEntry>{{0, QStringLiteral("小明")}, {1, QStringLiteral("王总")}}));
+}
 
 // A pasted name is cut to what the core stores as a label, so saving it
 // sends no more than the core accepts.
