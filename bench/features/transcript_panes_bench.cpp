@@ -218,7 +218,7 @@ void CoreBurst(benchmark::State& state)
             state.SkipWithError("the meeting did not start");
             return;
         }
-        meeting->setCurrentRecording(id);
+        meeting->setCurrentRecording(id, true);
         cf::test::spinFor(std::chrono::milliseconds(200));
 
         const std::int64_t finals = cf::test::burstMeeting(10 * 60'000);

@@ -19,7 +19,8 @@ struct MeetingEntryStart {
     std::shared_ptr<const PreMeetingForm> form;
     // How the start passed the pre-meeting page's gate: `cloud`, or
     // `localOnly` when the user started with the cloud features off. The
-    // meeting page goes by it and never reads the switch again.
+    // start hands it on to the live-meeting holder with the meeting; the
+    // switch is not read again.
     StartGatePass pass = StartGatePass::cloud;
     friend bool operator==(const MeetingEntryStart&, const MeetingEntryStart&) = default;
 };

@@ -37,16 +37,26 @@ void resumeLater(QObject* context, std::coroutine_handle<> waiter)
     QTimer::singleShot(0, context, [waiter] { waiter.resume(); });
 }
 
+// Whether a meeting transcribes is decided once, when it becomes current:
+// coming back to the current one changes nothing of it.
+void makeCurrent(MeetingViewState& next, const QString& meetingId, bool transcribing)
+{
+    if (next.currentRecordingId != meetingId)
+        next.transcribing = transcribing;
+    next.currentRecordingId = meetingId;
+}
+
 } // namespace
 
 QString MeetingViewState::toString() const
 {
-    return QStringLiteral("MeetingViewState(isRecording: ") + boolText(isRecording) +
-           QStringLiteral(", isAsrConnected: ") + boolText(isAsrConnected) + QStringLiteral(", isPaused: ") +
-           boolText(isPaused) + QStringLiteral(", isMeetingPaused: ") + boolText(isMeetingPaused) +
-           QStringLiteral(", isMicMuted: ") + boolText(isMicMuted) + QStringLiteral(", recordingPersistFailed: ") +
-           boolText(recordingPersistFailed) + QStringLiteral(", degradedMessage: ") + optionalText(degradedMessage) +
-           QStringLiteral(", currentRecordingId: ") + optionalText(currentRecordingId) + QLatin1Char(')');
+    return QStringLiteral("MeetingViewState(isRecording: ") + boolText(isRecording)
+           + QStringLiteral(", isAsrConnected: ") + boolText(isAsrConnected) + QStringLiteral(", isPaused: ")
+           + boolText(isPaused) + QStringLiteral(", isMeetingPaused: ") + boolText(isMeetingPaused)
+           + QStringLiteral(", isMicMuted: ") + boolText(isMicMuted) + QStringLiteral(", recordingPersistFailed: ")
+           + boolText(recordingPersistFailed) + QStringLiteral(", degradedMessage: ") + optionalText(degradedMessage)
+           + QStringLiteral(", currentRecordingId: ") + optionalText(currentRecordingId)
+           + QStringLiteral(", transcribing: ") + boolText(transcribing) + QLatin1Char(')');
 }
 
 std::size_t qHash(const MeetingViewState& state, std::size_t seed) noexcept
@@ -54,7 +64,8 @@ std::size_t qHash(const MeetingViewState& state, std::size_t seed) noexcept
     return qHashMulti(seed, QStringLiteral("MeetingViewState"), state.isRecording, state.isAsrConnected, state.isPaused,
                       state.isMeetingPaused, state.isMicMuted, state.recordingPersistFailed,
                       state.degradedMessage.value_or(QString()), state.degradedMessage.has_value(),
-                      state.currentRecordingId.value_or(QString()), state.currentRecordingId.has_value());
+                      state.currentRecordingId.value_or(QString()), state.currentRecordingId.has_value(),
+                      state.transcribing);
 }
 
 bool TransitionLockAwaiter::await_ready() const noexcept
@@ -191,6 +202,7 @@ void MeetingController::applyMeetingState(const MeetingState& event)
         next.isMicMuted = false;
         next.recordingPersistFailed = false;
         next.currentRecordingId.reset();
+        next.transcribing = false;
         break;
     }
 
@@ -201,11 +213,11 @@ void MeetingController::applyMeetingState(const MeetingState& event)
         showRootInfo(kLimitReached, "durationLimitReached");
 }
 
-void MeetingController::setCurrentRecording(const QString& meetingId)
+void MeetingController::setCurrentRecording(const QString& meetingId, bool transcribing)
 {
     MeetingViewState next = state();
     next.isRecording = true;
-    next.currentRecordingId = meetingId;
+    makeCurrent(next, meetingId, transcribing);
     setState(std::move(next));
 }
 
@@ -214,19 +226,19 @@ void MeetingController::clearRecording()
     const MeetingViewState& current = state();
     // No meeting is current any more, so no recognition link can be up.
     setState({false, false, current.isPaused, false, false, current.recordingPersistFailed, current.degradedMessage,
-              std::nullopt});
+              std::nullopt, false});
 }
 
-void MeetingController::resumeActiveRecording(const QString& meetingId)
+void MeetingController::resumeActiveRecording(const QString& meetingId, bool transcribing)
 {
     MeetingViewState next = state();
     next.isRecording = true;
     next.isMeetingPaused = false;
-    next.currentRecordingId = meetingId;
+    makeCurrent(next, meetingId, transcribing);
     setState(std::move(next));
 }
 
-void MeetingController::setPausedState(const QString& meetingId)
+void MeetingController::setPausedState(const QString& meetingId, bool transcribing)
 {
     MeetingViewState next = state();
     next.isRecording = true;
@@ -234,7 +246,7 @@ void MeetingController::setPausedState(const QString& meetingId)
     next.isAsrConnected = false;
     next.isPaused = false;
     next.degradedMessage.reset();
-    next.currentRecordingId = meetingId;
+    makeCurrent(next, meetingId, transcribing);
     setState(std::move(next));
 }
 
@@ -242,6 +254,7 @@ void MeetingController::reset()
 {
     MeetingViewState next;
     next.currentRecordingId = state().currentRecordingId;
+    next.transcribing = state().transcribing;
     setState(std::move(next));
 }
 
@@ -300,7 +313,7 @@ QCoro::Task<Result<void>> MeetingController::abortCurrentMeeting()
     co_return result;
 }
 
-QCoro::Task<Result<void>> MeetingController::resumeMeeting(QString meetingId)
+QCoro::Task<Result<void>> MeetingController::resumeMeeting(QString meetingId, bool transcribing)
 {
     co_await TransitionLockAwaiter(*this);
     const TransitionGuard guard(*this);
@@ -316,7 +329,7 @@ QCoro::Task<Result<void>> MeetingController::resumeMeeting(QString meetingId)
         next.isRecording = true;
         next.isMeetingPaused = false;
         next.isMicMuted = false;
-        next.currentRecordingId = meetingId;
+        makeCurrent(next, meetingId, transcribing);
         setState(std::move(next));
     }
     co_return result;

@@ -43,6 +43,10 @@ struct MeetingViewState {
     std::optional<QString> degradedMessage;
     // The current (recording or paused) meeting of this run.
     std::optional<QString> currentRecordingId;
+    // Whether the current meeting has live transcription: decided by the
+    // start or resume that made it current and kept while it stays so (the
+    // cloud-features switch cannot change meanwhile); false without one.
+    bool transcribing = false;
 
     bool operator==(const MeetingViewState&) const = default;
 
@@ -125,11 +129,14 @@ public:
     bool isTransitionInProgress() const { return m_inTransition; }
     bool isTransitionCancelled() const { return m_cancelled; }
 
-    void setCurrentRecording(const QString& meetingId);
+    // `transcribing` is taken by a meeting that becomes current here; one
+    // that is current already keeps its own.
+    void setCurrentRecording(const QString& meetingId, bool transcribing);
     void clearRecording();
-    void resumeActiveRecording(const QString& meetingId);
-    void setPausedState(const QString& meetingId);
-    // Clears the flags and the banner; the current id stays.
+    void resumeActiveRecording(const QString& meetingId, bool transcribing);
+    void setPausedState(const QString& meetingId, bool transcribing);
+    // Clears the flags and the banner; the current meeting stays, and so
+    // does whether it transcribes.
     void reset();
 
     // Optimistic: the view changes at once and goes back when the core does
@@ -142,8 +149,9 @@ public:
     // current meeting it succeeds at once. A failed core call is a Fail and
     // the meeting stays current.
     QCoro::Task<Result<void>> abortCurrentMeeting();
-    // Marks another current meeting aborted first (its outcome ignored).
-    QCoro::Task<Result<void>> resumeMeeting(QString meetingId);
+    // Marks another current meeting aborted first (its outcome ignored);
+    // `transcribing` as for the setters above.
+    QCoro::Task<Result<void>> resumeMeeting(QString meetingId, bool transcribing);
 
 private:
     friend class TransitionLockAwaiter;

@@ -116,7 +116,7 @@ TEST_F(AppShellTest, IndicatorExistsWhileARecordingIsCurrentAndTapsBackToIt)
 {
     AppSidebar sidebar(&m_router, m_container);
     EXPECT_EQ(sidebar.recIndicator(), nullptr);
-    meeting()->setPausedState(QStringLiteral("m7"));
+    meeting()->setPausedState(QStringLiteral("m7"), true);
     ASSERT_NE(sidebar.recIndicator(), nullptr);
     EXPECT_EQ(sidebar.recIndicator()->text(), QStringLiteral("已暂停"));
     sidebar.recIndicator()->resize(180, 40);

@@ -495,7 +495,7 @@ TEST_F(MeetingsListProviderTest, CurrentRecordingStartedAtFollowsTheIdAndTheList
     EXPECT_EQ(m_container.read(currentRecordingStartedAtProvider), std::nullopt) << "no current recording";
 
     auto meetingController = m_container.controller(meetingControllerProvider);
-    meetingController->setCurrentRecording(QStringLiteral("live"));
+    meetingController->setCurrentRecording(QStringLiteral("live"), true);
     EXPECT_EQ(m_container.read(currentRecordingStartedAtProvider), std::nullopt) << "the list has not loaded";
 
     test::runTask(m_container.controller(meetingsListProvider)->load());
@@ -503,7 +503,7 @@ TEST_F(MeetingsListProviderTest, CurrentRecordingStartedAtFollowsTheIdAndTheList
 
     // Another field of the live meeting, or a reload with the same start:
     // the listeners hear nothing.
-    meetingController->setPausedState(QStringLiteral("live"));
+    meetingController->setPausedState(QStringLiteral("live"), true);
     test::runTask(m_container.controller(meetingsListProvider)->load());
     EXPECT_EQ(heard, (std::vector<std::optional<qint64>>{42}));
 

@@ -24,7 +24,7 @@ TEST_F(MeetingAbortTest, WithoutACurrentMeetingSucceedsWithoutTheCore)
 
 TEST_F(MeetingAbortTest, MarksTheMeetingAbortedAndClearsIt)
 {
-    controller()->setPausedState(QStringLiteral("m1"));
+    controller()->setPausedState(QStringLiteral("m1"), true);
     controller()->applyMeetingState({std::nullopt, MeetingStateStatus::recording, true, std::nullopt, true});
     EXPECT_CALL(*m_meetings, markMeetingAborted(QStringLiteral("m1"))).WillOnce([](const QString&) {
         return test::readyVoid();
@@ -37,7 +37,7 @@ TEST_F(MeetingAbortTest, MarksTheMeetingAbortedAndClearsIt)
 
 TEST_F(MeetingAbortTest, AFailedCoreCallKeepsTheMeetingCurrent)
 {
-    controller()->setCurrentRecording(QStringLiteral("m1"));
+    controller()->setCurrentRecording(QStringLiteral("m1"), true);
     const MeetingViewState recording = state();
     EXPECT_CALL(*m_meetings, markMeetingAborted(QStringLiteral("m1"))).WillOnce([](const QString&) {
         return test::rejected(QStringLiteral("INTERNAL_ERROR"));
@@ -48,7 +48,7 @@ TEST_F(MeetingAbortTest, AFailedCoreCallKeepsTheMeetingCurrent)
 
 TEST_F(MeetingAbortTest, TransitionsRunOneAtATime)
 {
-    controller()->setCurrentRecording(QStringLiteral("m1"));
+    controller()->setCurrentRecording(QStringLiteral("m1"), true);
     EXPECT_CALL(*m_meetings, markMeetingAborted(QStringLiteral("m1"))).WillOnce([](const QString&) -> QCoro::Task<void> {
         QTimer timer;
         timer.setSingleShot(true);

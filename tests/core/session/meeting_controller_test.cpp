@@ -29,16 +29,18 @@ const QString kReached = QStringLiteral("已达单场 5 小时上限，正在自
 const QString kAutoEndFailed = QStringLiteral("已达单场 5 小时上限，自动结束失败，请手动结束会议");
 
 MeetingViewState viewState(bool recording, bool asr, bool paused, bool meetingPaused, bool muted, bool persistFailed,
-                           std::optional<QString> banner, std::optional<QString> id)
+                           std::optional<QString> banner, std::optional<QString> id, bool transcribing)
 {
-    return {recording, asr, paused, meetingPaused, muted, persistFailed, std::move(banner), std::move(id)};
+    return {recording,         asr,           paused,      meetingPaused, muted, persistFailed,
+            std::move(banner), std::move(id), transcribing};
 }
 
-// A meeting whose transcription is interrupted, muted and persist-failed, so
-// every field has a value that a status can keep or clear.
-const MeetingViewState kBusy = viewState(true, false, true, false, true, true, QStringLiteral("旧横幅"), kId);
+// A transcribed meeting whose transcription is interrupted, muted and
+// persist-failed, so every field has a value that a status can keep or
+// clear.
+const MeetingViewState kBusy = viewState(true, false, true, false, true, true, QStringLiteral("旧横幅"), kId, true);
 // A meeting just made current, with speech recognition not yet connected.
-const MeetingViewState kFresh = viewState(true, false, false, false, false, false, std::nullopt, kId);
+const MeetingViewState kFresh = viewState(true, false, false, false, false, false, std::nullopt, kId, true);
 
 MeetingState event(MeetingStateStatus status, bool asr, std::optional<QString> message = std::nullopt,
                    std::optional<QString> id = kId)
@@ -60,10 +62,10 @@ void PrintTo(const ApplyCase& row, std::ostream* out)
 
 class ApplyMeetingStateTest : public test::MeetingControllerFixture, public testing::WithParamInterface<ApplyCase> {};
 
-TEST_P(ApplyMeetingStateTest, FoldsTheEventIntoAllEightFields)
+TEST_P(ApplyMeetingStateTest, FoldsTheEventIntoEveryField)
 {
     const ApplyCase& row = GetParam();
-    controller()->setCurrentRecording(*row.before.currentRecordingId);
+    controller()->setCurrentRecording(*row.before.currentRecordingId, row.before.transcribing);
     if (!row.before.isRecording)
         controller()->reset();
     // Bring the controller to `before` through its own operations and events.
@@ -88,48 +90,49 @@ INSTANTIATE_TEST_SUITE_P(
     EveryStatus, ApplyMeetingStateTest,
     testing::Values(
         ApplyCase{"RecordingConnectedClearsTheBanner", kBusy, event(MeetingStateStatus::recording, true),
-                  viewState(true, true, false, false, true, true, std::nullopt, kId)},
+                  viewState(true, true, false, false, true, true, std::nullopt, kId, true)},
         ApplyCase{"RecordingDisconnectedPausesTranscriptionWithItsMessage", kBusy,
                   event(MeetingStateStatus::recording, false, QStringLiteral("网络中断")),
-                  viewState(true, false, true, false, true, true, QStringLiteral("网络中断"), kId)},
+                  viewState(true, false, true, false, true, true, QStringLiteral("网络中断"), kId, true)},
         ApplyCase{"RecordingDisconnectedWithoutMessageShowsReconnecting", kBusy,
                   event(MeetingStateStatus::recording, false),
-                  viewState(true, false, true, false, true, true, kReconnecting, kId)},
+                  viewState(true, false, true, false, true, true, kReconnecting, kId, true)},
         ApplyCase{"FirstDisconnectedRecordingBeforeAnyLinkIsNoPause",
-                  viewState(false, false, false, false, false, false, std::nullopt, kId),
+                  viewState(false, false, false, false, false, false, std::nullopt, kId, true),
                   event(MeetingStateStatus::recording, false, QStringLiteral("网络中断")),
-                  viewState(true, false, false, false, false, false, std::nullopt, kId)},
+                  viewState(true, false, false, false, false, false, std::nullopt, kId, true)},
         ApplyCase{"ImportingStopsRecordingAndKeepsTheMeeting", kBusy, event(MeetingStateStatus::importing, true),
-                  viewState(false, true, false, false, true, true, std::nullopt, kId)},
+                  viewState(false, true, false, false, true, true, std::nullopt, kId, true)},
         ApplyCase{"EndedClearsTheMeeting", kBusy, event(MeetingStateStatus::ended, false),
-                  viewState(false, false, false, false, false, false, std::nullopt, std::nullopt)},
+                  viewState(false, false, false, false, false, false, std::nullopt, std::nullopt, false)},
         ApplyCase{"ArchivedStopsRecordingAndKeepsTheMeeting", kBusy, event(MeetingStateStatus::archived, false),
-                  viewState(false, false, false, false, true, true, std::nullopt, kId)},
+                  viewState(false, false, false, false, true, true, std::nullopt, kId, true)},
         ApplyCase{"AbortedClearsTheMeetingAndItsLink", kBusy, event(MeetingStateStatus::aborted, true),
-                  viewState(false, false, false, false, false, false, std::nullopt, std::nullopt)},
+                  viewState(false, false, false, false, false, false, std::nullopt, std::nullopt, false)},
         ApplyCase{"EndedWhileConnectedClearsTheLink",
-                  viewState(true, true, false, false, false, false, std::nullopt, kId),
+                  viewState(true, true, false, false, false, false, std::nullopt, kId, true),
                   event(MeetingStateStatus::ended, true),
-                  viewState(false, false, false, false, false, false, std::nullopt, std::nullopt)},
-        ApplyCase{"PausedWithMessageShowsIt", kBusy,
-                  event(MeetingStateStatus::paused, true, QStringLiteral("长时间无人发言，已自动暂停")),
-                  viewState(true, false, false, true, true, true, QStringLiteral("长时间无人发言，已自动暂停"), kId)},
+                  viewState(false, false, false, false, false, false, std::nullopt, std::nullopt, false)},
+        ApplyCase{
+            "PausedWithMessageShowsIt", kBusy,
+            event(MeetingStateStatus::paused, true, QStringLiteral("长时间无人发言，已自动暂停")),
+            viewState(true, false, false, true, true, true, QStringLiteral("长时间无人发言，已自动暂停"), kId, true)},
         ApplyCase{"PausedWithoutMessageHasNoBanner", kBusy, event(MeetingStateStatus::paused, true),
-                  viewState(true, false, false, true, true, true, std::nullopt, kId)},
+                  viewState(true, false, false, true, true, true, std::nullopt, kId, true)},
         ApplyCase{"GeneratingKeepsTheIdButStopsRecording", kBusy, event(MeetingStateStatus::generating, false),
-                  viewState(false, false, false, false, true, true, std::nullopt, kId)},
+                  viewState(false, false, false, false, true, true, std::nullopt, kId, true)},
         ApplyCase{"DurationLimitApproachingWarns", kBusy, event(MeetingStateStatus::durationLimitApproaching, true),
-                  viewState(true, true, false, false, true, true, kApproaching, kId)},
+                  viewState(true, true, false, false, true, true, kApproaching, kId, true)},
         ApplyCase{"DurationLimitReachedSaysItEnds", kFresh, event(MeetingStateStatus::durationLimitReached, false),
-                  viewState(true, false, false, false, false, false, kReached, kId)},
+                  viewState(true, false, false, false, false, false, kReached, kId, true)},
         ApplyCase{"EventWithoutIdAppliesToTheCurrentMeeting", kFresh,
                   event(MeetingStateStatus::recording, true, std::nullopt, std::nullopt),
-                  viewState(true, true, false, false, false, false, std::nullopt, kId)},
+                  viewState(true, true, false, false, false, false, std::nullopt, kId, true)},
         ApplyCase{"EventOfAnotherMeetingIsIgnored", kBusy,
                   event(MeetingStateStatus::ended, false, std::nullopt, QStringLiteral("m2")), kBusy},
         ApplyCase{"PersistFailureOnlySetsItsFlag", kFresh,
                   MeetingState{kId, MeetingStateStatus::ended, true, QStringLiteral("x"), true},
-                  viewState(true, false, false, false, false, true, std::nullopt, kId)}),
+                  viewState(true, false, false, false, false, true, std::nullopt, kId, true)}),
     [](const testing::TestParamInfo<ApplyCase>& row) { return std::string(row.param.name); });
 
 using MeetingControllerTest = test::MeetingControllerFixture;
@@ -148,7 +151,7 @@ TEST_F(MeetingControllerTest, WithoutACurrentMeetingEveryEventIsIgnored)
 
 TEST_F(MeetingControllerTest, ATranscriptionPauseNeedsALinkThatWasUpOrARecordingAlreadyShown)
 {
-    controller()->setCurrentRecording(kId);
+    controller()->setCurrentRecording(kId, true);
     controller()->reset();
     ASSERT_FALSE(state().isRecording);
     controller()->applyMeetingState(event(MeetingStateStatus::recording, false));
@@ -163,7 +166,7 @@ TEST_F(MeetingControllerTest, ATranscriptionPauseNeedsALinkThatWasUpOrARecording
 
 TEST_F(MeetingControllerTest, PersistFailureStaysUntilTheMeetingEnds)
 {
-    controller()->setCurrentRecording(kId);
+    controller()->setCurrentRecording(kId, true);
     controller()->applyMeetingState({kId, MeetingStateStatus::recording, true, std::nullopt, true});
     controller()->applyMeetingState(event(MeetingStateStatus::recording, true));
     EXPECT_TRUE(state().recordingPersistFailed);
@@ -173,7 +176,7 @@ TEST_F(MeetingControllerTest, PersistFailureStaysUntilTheMeetingEnds)
 
 TEST_F(MeetingControllerTest, EveryDurationLimitReachedShowsTheSnackBarAfterTheState)
 {
-    controller()->setCurrentRecording(kId);
+    controller()->setCurrentRecording(kId, true);
     controller()->applyMeetingState(event(MeetingStateStatus::durationLimitReached, true));
     controller()->applyMeetingState(event(MeetingStateStatus::durationLimitReached, true));
     ASSERT_EQ(m_notices.size(), 2u);
@@ -185,7 +188,7 @@ TEST_F(MeetingControllerTest, EveryDurationLimitReachedShowsTheSnackBarAfterTheS
 
 TEST_F(MeetingControllerTest, AFailedAutomaticEndShowsTheSnackBarBeforeTheBanner)
 {
-    controller()->setCurrentRecording(kId);
+    controller()->setCurrentRecording(kId, true);
     controller()->applyMeetingState(event(MeetingStateStatus::recording, false, kAutoEndFailed));
     ASSERT_EQ(m_notices.size(), 1u);
     EXPECT_EQ(m_notices[0].message, kAutoEndFailed);
@@ -196,7 +199,7 @@ TEST_F(MeetingControllerTest, AFailedAutomaticEndShowsTheSnackBarBeforeTheBanner
 TEST_F(MeetingControllerTest, WithoutARootHostTheStateStillChanges)
 {
     m_hostMounted = false;
-    controller()->setCurrentRecording(kId);
+    controller()->setCurrentRecording(kId, true);
     controller()->applyMeetingState(event(MeetingStateStatus::durationLimitReached, true));
     EXPECT_EQ(m_notices.size(), 1u);
     EXPECT_EQ(state().degradedMessage, kReached);
@@ -204,7 +207,7 @@ TEST_F(MeetingControllerTest, WithoutARootHostTheStateStillChanges)
 
 TEST_F(MeetingControllerTest, StreamItemsReachTheControllerAndErrorsAreIgnored)
 {
-    controller()->setCurrentRecording(kId);
+    controller()->setCurrentRecording(kId, true);
     m_events.add(event(MeetingStateStatus::paused, false));
     ASSERT_TRUE(waitUntil([&] { return state().isMeetingPaused; }));
     const MeetingViewState paused = state();
@@ -229,7 +232,7 @@ class MeetingSetterTest : public test::MeetingControllerFixture, public testing:
 TEST_P(MeetingSetterTest, ChangesOnlyItsFields)
 {
     // kBusy with the user's pause as well.
-    controller()->setCurrentRecording(kId);
+    controller()->setCurrentRecording(kId, true);
     EXPECT_CALL(*m_meetings, setMicMuted(true)).WillOnce([](bool) { return test::ready(true); });
     ASSERT_TRUE(runTask(controller()->toggleMicMute()).isSuccess());
     controller()->applyMeetingState({std::nullopt, MeetingStateStatus::recording, true, std::nullopt, true});
@@ -244,17 +247,25 @@ TEST_P(MeetingSetterTest, ChangesOnlyItsFields)
 INSTANTIATE_TEST_SUITE_P(
     EverySetter, MeetingSetterTest,
     testing::Values(
-        SetterCase{"SetCurrentRecording", [](MeetingController& c) { c.setCurrentRecording(QStringLiteral("m2")); },
-                   viewState(true, false, true, false, true, true, QStringLiteral("旧横幅"), QStringLiteral("m2"))},
+        SetterCase{
+            "SetCurrentRecording", [](MeetingController& c) { c.setCurrentRecording(QStringLiteral("m2"), false); },
+            viewState(true, false, true, false, true, true, QStringLiteral("旧横幅"), QStringLiteral("m2"), false)},
         SetterCase{"ClearRecording", [](MeetingController& c) { c.clearRecording(); },
-                   viewState(false, false, true, false, false, true, QStringLiteral("旧横幅"), std::nullopt)},
-        SetterCase{"ResumeActiveRecording",
-                   [](MeetingController& c) { c.resumeActiveRecording(QStringLiteral("m2")); },
-                   viewState(true, false, true, false, true, true, QStringLiteral("旧横幅"), QStringLiteral("m2"))},
-        SetterCase{"SetPausedState", [](MeetingController& c) { c.setPausedState(QStringLiteral("m2")); },
-                   viewState(true, false, false, true, true, true, std::nullopt, QStringLiteral("m2"))},
+                   viewState(false, false, true, false, false, true, QStringLiteral("旧横幅"), std::nullopt, false)},
+        SetterCase{
+            "ResumeActiveRecording", [](MeetingController& c) { c.resumeActiveRecording(QStringLiteral("m2"), false); },
+            viewState(true, false, true, false, true, true, QStringLiteral("旧横幅"), QStringLiteral("m2"), false)},
+        SetterCase{"SetPausedState", [](MeetingController& c) { c.setPausedState(QStringLiteral("m2"), false); },
+                   viewState(true, false, false, true, true, true, std::nullopt, QStringLiteral("m2"), false)},
         SetterCase{"Reset", [](MeetingController& c) { c.reset(); },
-                   viewState(false, false, false, false, false, false, std::nullopt, kId)}),
+                   viewState(false, false, false, false, false, false, std::nullopt, kId, true)},
+        // Coming back to the current meeting leaves whether it transcribes.
+        SetterCase{"SetCurrentRecordingOfTheCurrentMeeting",
+                   [](MeetingController& c) { c.setCurrentRecording(kId, false); }, kBusy},
+        SetterCase{"ResumeActiveRecordingOfTheCurrentMeeting",
+                   [](MeetingController& c) { c.resumeActiveRecording(kId, false); }, kBusy},
+        SetterCase{"SetPausedStateOfTheCurrentMeeting", [](MeetingController& c) { c.setPausedState(kId, false); },
+                   viewState(true, false, false, true, true, true, std::nullopt, kId, true)}),
     [](const testing::TestParamInfo<SetterCase>& row) { return std::string(row.param.name); });
 
 TEST(MeetingViewStateTest, TextFormAndHashFollowTheFields)
@@ -262,16 +273,20 @@ TEST(MeetingViewStateTest, TextFormAndHashFollowTheFields)
     EXPECT_EQ(kBusy.toString(),
               QStringLiteral("MeetingViewState(isRecording: true, isAsrConnected: false, isPaused: true, "
                              "isMeetingPaused: false, isMicMuted: true, recordingPersistFailed: true, "
-                             "degradedMessage: 旧横幅, currentRecordingId: m1)"));
+                             "degradedMessage: 旧横幅, currentRecordingId: m1, transcribing: true)"));
     EXPECT_EQ(MeetingViewState{}.toString(),
               QStringLiteral("MeetingViewState(isRecording: false, isAsrConnected: false, isPaused: false, "
                              "isMeetingPaused: false, isMicMuted: false, recordingPersistFailed: false, "
-                             "degradedMessage: null, currentRecordingId: null)"));
+                             "degradedMessage: null, currentRecordingId: null, transcribing: false)"));
     MeetingViewState copy = kBusy;
     EXPECT_EQ(qHash(copy), qHash(kBusy));
     copy.degradedMessage.reset();
     EXPECT_NE(copy, kBusy);
     EXPECT_NE(qHash(copy), qHash(kBusy));
+    MeetingViewState untranscribed = kBusy;
+    untranscribed.transcribing = false;
+    EXPECT_NE(untranscribed, kBusy);
+    EXPECT_NE(qHash(untranscribed), qHash(kBusy));
 }
 
 TEST_F(MeetingControllerTest, MuteWithoutAMeetingFailsWithoutTheCore)
@@ -297,7 +312,7 @@ class MicMuteTest : public test::MeetingControllerFixture, public testing::WithP
 
 TEST_P(MicMuteTest, ShowsTheNewValueAtOnceAndPutsTheOldBackWhenNotApplied)
 {
-    controller()->setCurrentRecording(kId);
+    controller()->setCurrentRecording(kId, true);
     Gate gate;
     EXPECT_CALL(*m_meetings, setMicMuted(true)).WillOnce([&](bool) { return GetParam().answer(gate); });
 
@@ -333,11 +348,11 @@ INSTANTIATE_TEST_SUITE_P(CoreAnswers, MicMuteTest,
 
 TEST_F(MeetingControllerTest, AMuteRollbackLeavesAnotherMeetingAlone)
 {
-    controller()->setCurrentRecording(kId);
+    controller()->setCurrentRecording(kId, true);
     Gate gate;
     EXPECT_CALL(*m_meetings, setMicMuted(true)).WillOnce([&](bool) { return test::gatedValue(gate, false); });
     QCoro::Task<Result<bool>> toggle = controller()->toggleMicMute();
-    controller()->setCurrentRecording(QStringLiteral("m2"));
+    controller()->setCurrentRecording(QStringLiteral("m2"), true);
     gate.release();
     (void)runTask(std::move(toggle));
     EXPECT_TRUE(state().isMicMuted);
@@ -346,7 +361,7 @@ TEST_F(MeetingControllerTest, AMuteRollbackLeavesAnotherMeetingAlone)
 TEST_F(MeetingControllerTest, ReconnectGoesToTheCoreOnlyWithACurrentMeeting)
 {
     EXPECT_TRUE(runTask(controller()->reconnectNow()).isSuccess());
-    controller()->setCurrentRecording(kId);
+    controller()->setCurrentRecording(kId, true);
     EXPECT_CALL(*m_meetings, reconnectNow(kId)).WillOnce([](const QString&) { return test::rejected(); });
     const Result<void> result = runTask(controller()->reconnectNow());
     ASSERT_FALSE(result.isSuccess());
@@ -355,7 +370,7 @@ TEST_F(MeetingControllerTest, ReconnectGoesToTheCoreOnlyWithACurrentMeeting)
 
 TEST_F(MeetingControllerTest, EndClearsTheMeetingOnlyWhenTheCoreEndedIt)
 {
-    controller()->setCurrentRecording(kId);
+    controller()->setCurrentRecording(kId, true);
     EXPECT_CALL(*m_meetings, meetingEndFast(kId))
         .WillOnce([](const QString&) { return test::rejected(); })
         .WillOnce([](const QString&) { return test::readyVoid(); });
@@ -383,7 +398,7 @@ class MeetingCloseTest : public test::MeetingControllerFixture, public testing::
 
 TEST_P(MeetingCloseTest, LeavesNoRecognitionLinkBehind)
 {
-    controller()->setCurrentRecording(kId);
+    controller()->setCurrentRecording(kId, true);
     controller()->applyMeetingState(event(MeetingStateStatus::recording, true));
     ASSERT_TRUE(state().isAsrConnected);
     GetParam().expectCore(*m_meetings);
@@ -413,7 +428,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MeetingControllerTest, ResumeOfAnotherMeetingAbortsTheCurrentOneFirstWhateverItsOutcome)
 {
-    controller()->setPausedState(kId);
+    // The current one goes without transcription; the resumed one has its own.
+    controller()->setPausedState(kId, false);
     testing::Sequence order;
     EXPECT_CALL(*m_meetings, markMeetingAborted(kId)).InSequence(order).WillOnce([](const QString&) {
         return test::rejected();
@@ -422,17 +438,42 @@ TEST_F(MeetingControllerTest, ResumeOfAnotherMeetingAbortsTheCurrentOneFirstWhat
         return test::readyVoid();
     });
 
-    EXPECT_TRUE(runTask(controller()->resumeMeeting(QStringLiteral("m2"))).isSuccess());
+    EXPECT_TRUE(runTask(controller()->resumeMeeting(QStringLiteral("m2"), true)).isSuccess());
 
-    EXPECT_EQ(state(), viewState(true, false, false, false, false, false, std::nullopt, QStringLiteral("m2")));
+    EXPECT_EQ(state(), viewState(true, false, false, false, false, false, std::nullopt, QStringLiteral("m2"), true));
 }
 
 TEST_F(MeetingControllerTest, ResumeOfTheCurrentMeetingDoesNotAbortIt)
 {
-    controller()->setPausedState(kId);
+    controller()->setPausedState(kId, true);
     EXPECT_CALL(*m_meetings, meetingResume(kId)).WillOnce([](const QString&) { return test::readyVoid(); });
-    EXPECT_TRUE(runTask(controller()->resumeMeeting(kId)).isSuccess());
+    EXPECT_TRUE(runTask(controller()->resumeMeeting(kId, true)).isSuccess());
     EXPECT_FALSE(state().isMeetingPaused);
+}
+
+// The start decided that the meeting goes without transcription: the pause,
+// the returns to it and its resume through the core, each of which brings
+// the switch's word again, change nothing of that; its end takes it away.
+TEST_F(MeetingControllerTest, AMeetingWithoutTranscriptionStaysSoUntilItEnds)
+{
+    controller()->setCurrentRecording(kId, false);
+    controller()->applyMeetingState(event(MeetingStateStatus::paused, false));
+    controller()->setPausedState(kId, true);
+    EXPECT_CALL(*m_meetings, meetingResume(kId)).WillOnce([](const QString&) { return test::readyVoid(); });
+    ASSERT_TRUE(runTask(controller()->resumeMeeting(kId, true)).isSuccess());
+    controller()->applyMeetingState(event(MeetingStateStatus::recording, false));
+    controller()->resumeActiveRecording(kId, true);
+    controller()->reset();
+    EXPECT_EQ(state().currentRecordingId, std::optional<QString>(kId));
+    EXPECT_FALSE(state().transcribing);
+
+    EXPECT_CALL(*m_meetings, meetingEndFast(kId)).WillOnce([](const QString&) { return test::readyVoid(); });
+    ASSERT_TRUE(runTask(controller()->endMeeting(kId)).isSuccess());
+    EXPECT_EQ(state(), MeetingViewState{}) << state().toString().toStdString();
+
+    // The next meeting is decided afresh.
+    controller()->setCurrentRecording(QStringLiteral("m2"), true);
+    EXPECT_TRUE(state().transcribing);
 }
 
 TEST_F(MeetingControllerTest, AFailedResumeChangesNothing)
@@ -440,7 +481,7 @@ TEST_F(MeetingControllerTest, AFailedResumeChangesNothing)
     EXPECT_CALL(*m_meetings, meetingResume(kId)).WillOnce([](const QString&) {
         return test::rejected(QStringLiteral("ASR_SESSION_BUSY"));
     });
-    const Result<void> result = runTask(controller()->resumeMeeting(kId));
+    const Result<void> result = runTask(controller()->resumeMeeting(kId, true));
     ASSERT_FALSE(result.isSuccess());
     EXPECT_EQ(result.failure()->error().code(), CfErrorCode::asrSessionBusy);
     EXPECT_EQ(state(), MeetingViewState{});
@@ -448,7 +489,7 @@ TEST_F(MeetingControllerTest, AFailedResumeChangesNothing)
 
 TEST_F(MeetingControllerTest, TransitionsRunInArrivalOrder)
 {
-    controller()->setCurrentRecording(kId);
+    controller()->setCurrentRecording(kId, true);
     std::vector<QString> calls;
     Gate firstEnd;
     EXPECT_CALL(*m_meetings, meetingEndFast(kId)).WillOnce([&](const QString&) {
@@ -465,7 +506,7 @@ TEST_F(MeetingControllerTest, TransitionsRunInArrivalOrder)
     });
 
     QCoro::Task<Result<void>> end = controller()->endMeeting(kId);
-    QCoro::Task<Result<void>> resume = controller()->resumeMeeting(kId);
+    QCoro::Task<Result<void>> resume = controller()->resumeMeeting(kId, true);
     QCoro::Task<Result<void>> abort = controller()->abortCurrentMeeting();
     test::spinFor(std::chrono::milliseconds(20));
     EXPECT_THAT(calls, ElementsAre(QStringLiteral("end")));
@@ -481,7 +522,7 @@ TEST_F(MeetingControllerTest, TransitionsRunInArrivalOrder)
 
 TEST_F(MeetingControllerTest, ALockingCallInsideABodyWaitsForTheBodyToFinish)
 {
-    controller()->setCurrentRecording(kId);
+    controller()->setCurrentRecording(kId, true);
     bool bodyDone = false;
     bool endedBeforeBodyDone = false;
     EXPECT_CALL(*m_meetings, meetingEndFast(kId)).WillOnce([&](const QString&) {
@@ -523,7 +564,7 @@ TEST_F(MeetingControllerTest, ACancelWithoutARunningTransitionDoesNotFailTheNext
     controller()->cancelTransition();
     EXPECT_FALSE(controller()->isTransitionCancelled());
     EXPECT_CALL(*m_meetings, meetingResume(kId)).WillOnce([](const QString&) { return test::readyVoid(); });
-    EXPECT_TRUE(runTask(controller()->resumeMeeting(kId)).isSuccess());
+    EXPECT_TRUE(runTask(controller()->resumeMeeting(kId, true)).isSuccess());
 }
 
 TEST_F(MeetingControllerTest, ACancelAppliesToTheRunningTransitionOnly)
@@ -535,7 +576,7 @@ TEST_F(MeetingControllerTest, ACancelAppliesToTheRunningTransitionOnly)
         sawCancel = controller()->isTransitionCancelled();
     });
     EXPECT_CALL(*m_meetings, meetingResume(kId)).WillOnce([](const QString&) { return test::readyVoid(); });
-    QCoro::Task<Result<void>> queued = controller()->resumeMeeting(kId);
+    QCoro::Task<Result<void>> queued = controller()->resumeMeeting(kId, true);
 
     controller()->cancelTransition();
     gate.release();
@@ -551,7 +592,7 @@ TEST_F(MeetingControllerTest, AResumeCancelledBeforeItStartsFailsWithoutTheCore)
     Gate gate;
     QCoro::Task<void> running =
         controller()->withTransitionLock([&]() -> QCoro::Task<void> { co_await test::GateAwaiter{gate}; });
-    QCoro::Task<Result<void>> queued = controller()->resumeMeeting(kId);
+    QCoro::Task<Result<void>> queued = controller()->resumeMeeting(kId, true);
     gate.release();
     // The lock has passed to the resume, which has not run yet.
     controller()->cancelTransition();

@@ -7,7 +7,6 @@
 
 #include <QStringList>
 
-#include "core/consent/cloud_features_check.h"
 #include "core/consent/sensitive_consent_service.h"
 #include "core/errors/guard_service_call.h"
 #include "core/logging/cf_log.h"
@@ -70,6 +69,15 @@ QString nameOf(SensitiveConsentResult result)
         break;
     }
     return QStringLiteral("failed");
+}
+
+// Whether a meeting transcribes is the live-meeting holder's word, given by
+// the start or resume that made the meeting current just before the page
+// shows it, and kept while it stays current; the page takes it then.
+void takeTranscription(MeetingPageViewState& page, const MeetingViewState& meeting)
+{
+    if (page.meetingId && meeting.currentRecordingId == page.meetingId)
+        page.liveTranscriptionOff = !meeting.transcribing;
 }
 
 // Holds the list for as long as its load runs: an account change may drop
@@ -232,11 +240,9 @@ void MeetingPageController::dispatch()
             return;
         }
     } else if (const auto* paused = std::get_if<MeetingEntryResumePaused>(&m_entry)) {
-        spawn(readLiveTranscription());
         spawn(resumePausedMeeting(paused->meetingId));
         return;
     } else if (const auto* resume = std::get_if<MeetingEntryResume>(&m_entry)) {
-        spawn(readLiveTranscription());
         if (entryNamesCurrent)
             spawn(resumeActiveMeeting(resume->meetingId));
         else
@@ -291,12 +297,11 @@ QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form, StartGate
     // With the cloud features off nothing goes to the cloud: the meeting
     // records locally only and no consent to cloud processing is asked. The
     // pre-meeting page's gate told the user and decided; the switch is not
-    // read again, so this page cannot come to another answer.
+    // read again, and the start hands the pass on to the holder, whose word
+    // the page shows.
     const bool cloudOff = pass == StartGatePass::localOnly;
-    if (cloudOff) {
+    if (cloudOff)
         cfInfo(kTag, QStringLiteral("云端功能已关闭：本场会议仅本地录音，不启动实时转写，不请求敏感信息同意"));
-        update([](MeetingPageViewState& s) { s.liveTranscriptionOff = true; });
-    }
     SensitiveConsentResult consent = SensitiveConsentResult::granted;
     if (!cloudOff) {
         QCoro::Task<SensitiveConsentResult> consenting = ensureSensitiveConsent(have(m_services.consent), m_host);
@@ -334,7 +339,7 @@ QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form, StartGate
     // Named before the co_await: see src/platform/async/README.md.
     MeetingStartHolders holders{m_services.meeting, m_services.transcript};
     std::shared_ptr<MeetingStartWatcher> watcher = std::make_shared<StartWatcher>(self);
-    QCoro::Task<MeetingStartOutcome> starting = startService->start(form, std::move(holders), std::move(watcher));
+    QCoro::Task<MeetingStartOutcome> starting = startService->start(form, pass, std::move(holders), std::move(watcher));
     const MeetingStartOutcome outcome = co_await starting;
     switch (outcome.kind) {
     case MeetingStartOutcome::Kind::abandoned:
@@ -360,10 +365,12 @@ QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form, StartGate
     }
     const QString started = outcome.meetingId;
     if (shown()) {
+        const MeetingViewState& meeting = m_services.meeting->state();
         update([&](MeetingPageViewState& s) {
             s.meetingId = started;
             s.busy = false;
             s.starting = false;
+            takeTranscription(s, meeting);
         });
         takeLatestRecordingNotice();
     }
@@ -376,15 +383,6 @@ QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form, StartGate
     spawn(loadSpeakers(started));
     if (hasMaterials || form.meetingId)
         spawn(persistMaterials(started, std::move(form)));
-}
-
-QCoro::Task<void> MeetingPageController::readLiveTranscription()
-{
-    const QPointer<MeetingPageController> self(this);
-    const std::shared_ptr<const MeetingStartService> startService = have(m_services.start);
-    const bool off = co_await startService->cloudFeatures() == CloudFeaturesState::off;
-    if (self && self->isShown() && off != self->state().liveTranscriptionOff)
-        self->update([off](MeetingPageViewState& s) { s.liveTranscriptionOff = off; });
 }
 
 QCoro::Task<void> MeetingPageController::persistMaterials(QString meetingId, PreMeetingForm form)
@@ -437,12 +435,14 @@ QCoro::Task<void> MeetingPageController::persistMaterials(QString meetingId, Pre
 
 void MeetingPageController::showMeeting(const QString& meetingId)
 {
+    const MeetingViewState& meeting = m_services.meeting->state();
     update([&](MeetingPageViewState& s) {
         if (s.meetingId != meetingId)
             s.recordingNotice.reset();
         s.meetingId = meetingId;
         s.busy = false;
         s.starting = false;
+        takeTranscription(s, meeting);
     });
     takeLatestRecordingNotice();
     spawn(loadFinals(meetingId));

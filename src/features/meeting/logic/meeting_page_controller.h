@@ -78,8 +78,8 @@ struct MeetingPageViewState {
     // The core's word that the shown meeting's audio stopped being
     // recorded (a full disk) while its transcript goes on.
     std::optional<QString> recordingNotice;
-    // The cloud features are off: the meeting records locally only, with
-    // no live transcription.
+    // The meeting shown records locally only, with no live transcription:
+    // the live-meeting holder's word on it, taken when the page shows it.
     bool liveTranscriptionOff = false;
 
     bool operator==(const MeetingPageViewState&) const = default;
@@ -142,9 +142,6 @@ private:
     QCoro::Task<void> runResume(QString meetingId, MeetingResumeFlow flow, QString step);
     QCoro::Task<bool> endOtherCurrentMeeting(std::optional<QString> target, bool starting);
     QCoro::Task<void> persistMaterials(QString meetingId, PreMeetingForm form);
-    // Whether the meeting shown goes without live transcription; the
-    // switch cannot change while a meeting is current.
-    QCoro::Task<void> readLiveTranscription();
 
     // `service`, or the reason the services could not be had, thrown.
     template <typename T>

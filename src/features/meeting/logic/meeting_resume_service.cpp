@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/consent/start_gate.h"
 #include "core/errors/guard_service_call.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
@@ -39,8 +40,10 @@ QCoro::Task<bool> cancelRunningTransition(std::shared_ptr<MeetingController> mee
 
 } // namespace
 
-MeetingResumeService::MeetingResumeService(std::shared_ptr<const MeetingService> meetings, Ref ref)
+MeetingResumeService::MeetingResumeService(std::shared_ptr<const MeetingService> meetings,
+                                           std::shared_ptr<const CloudFeaturesService> cloud, Ref ref)
     : m_meetings(std::move(meetings))
+    , m_cloud(std::move(cloud))
     , m_ref(std::move(ref))
 {
 }
@@ -69,6 +72,17 @@ QCoro::Task<MeetingResumeOutcome> MeetingResumeService::resume(QString meetingId
     co_return ended;
 }
 
+QCoro::Task<bool> MeetingResumeService::transcribes(const MeetingController& meeting, QString meetingId) const
+{
+    if (meeting.state().currentRecordingId == meetingId)
+        co_return meeting.state().transcribing;
+    const std::shared_ptr<const CloudFeaturesService> cloud = m_cloud;
+    // Named before the co_await: see src/platform/async/README.md.
+    QCoro::Task<CloudFeaturesState> reading = cloud->state();
+    const CloudFeaturesState cloudFeatures = co_await reading;
+    co_return cloudFeatures != CloudFeaturesState::off;
+}
+
 QCoro::Task<MeetingResumeOutcome> MeetingResumeService::runActive(QString meetingId, Run run, HandOver from) const
 {
     const std::shared_ptr<MeetingController> meeting = run.holders.meeting;
@@ -90,7 +104,12 @@ QCoro::Task<MeetingResumeOutcome> MeetingResumeService::runActive(QString meetin
         co_return outcome(Kind::abandoned);
 
     if (alive) {
-        meeting->resumeActiveRecording(meetingId);
+        // Named before the co_await: see src/platform/async/README.md.
+        QCoro::Task<bool> deciding = transcribes(*meeting, meetingId);
+        const bool transcribing = co_await deciding;
+        if (!watcher->shown())
+            co_return outcome(Kind::abandoned);
+        meeting->resumeActiveRecording(meetingId, transcribing);
         co_return outcome(Kind::shown, meetingId);
     }
     if (meeting->state().isMeetingPaused && from != HandOver::fromPaused) {
@@ -171,8 +190,12 @@ QCoro::Task<MeetingResumeOutcome> MeetingResumeService::continuePaused(QString m
     const bool goOn = co_await cancelling;
     if (!goOn || !watcher->shown())
         co_return outcome(Kind::abandoned);
+    QCoro::Task<bool> deciding = transcribes(*meeting, meetingId);
+    const bool transcribing = co_await deciding;
+    if (!watcher->shown())
+        co_return outcome(Kind::abandoned);
     run.holders.transcript->reset();
-    meeting->setPausedState(meetingId);
+    meeting->setPausedState(meetingId, transcribing);
     co_return outcome(Kind::shown, meetingId);
 }
 
@@ -196,11 +219,14 @@ QCoro::Task<MeetingResumeOutcome> MeetingResumeService::runResume(QString meetin
     const std::shared_ptr<const MeetingService> meetings = m_meetings;
     const Result<bool> driver = co_await meetings->isDriverAlive();
     const bool interrupted = driver.isSuccess() && !driver.success()->value();
+    // Named before the co_await: see src/platform/async/README.md.
+    QCoro::Task<bool> deciding = transcribes(*meeting, meetingId);
+    const bool transcribing = co_await deciding;
     if (!watcher->present())
         co_return outcome(Kind::abandoned);
     watcher->resuming();
 
-    QCoro::Task<Result<void>> resuming = meeting->resumeMeeting(meetingId);
+    QCoro::Task<Result<void>> resuming = meeting->resumeMeeting(meetingId, transcribing);
     const Result<void> result = co_await resuming;
     if (!watcher->shown())
         co_return outcome(Kind::abandoned);
@@ -210,7 +236,7 @@ QCoro::Task<MeetingResumeOutcome> MeetingResumeService::runResume(QString meetin
         // The meeting current at entry was released by the resume; its
         // flags and lines must not show on this one.
         meeting->reset();
-        meeting->resumeActiveRecording(meetingId);
+        meeting->resumeActiveRecording(meetingId, transcribing);
         run.holders.transcript->reset();
     }
     co_return MeetingResumeOutcome{Kind::shown, meetingId, interrupted, std::nullopt};
@@ -218,7 +244,8 @@ QCoro::Task<MeetingResumeOutcome> MeetingResumeService::runResume(QString meetin
 
 const Provider<std::shared_ptr<const MeetingResumeService>> meetingResumeServiceProvider(
     "meetingResumeServiceProvider", [](Ref ref) -> std::shared_ptr<const MeetingResumeService> {
-        return std::make_shared<MeetingResumeService>(ref.watch(meetingServiceProvider), ref);
+        return std::make_shared<MeetingResumeService>(ref.watch(meetingServiceProvider),
+                                                      ref.watch(cloudFeaturesServiceProvider), ref);
     });
 
 } // namespace cf

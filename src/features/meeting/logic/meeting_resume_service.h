@@ -16,6 +16,8 @@
 
 namespace cf {
 
+class CloudFeaturesService;
+class MeetingController;
 class MeetingService;
 
 // What a resume asks of the screen that shows it while it runs, and tells
@@ -77,10 +79,13 @@ struct MeetingResumeOutcome {
 // (its engine may have stopped meanwhile), to a paused one (which the
 // core's last word may have moved on), and through the core's resume. Each
 // gives the start or resume that runs up only when the user agrees, and
-// hands over to another at most once.
+// hands over to another at most once. A meeting it makes current
+// transcribes unless the cloud-features switch is off; one that is current
+// already keeps what was decided for it.
 class MeetingResumeService final {
 public:
-    MeetingResumeService(std::shared_ptr<const MeetingService> meetings, Ref ref);
+    MeetingResumeService(std::shared_ptr<const MeetingService> meetings,
+                         std::shared_ptr<const CloudFeaturesService> cloud, Ref ref);
 
     QCoro::Task<MeetingResumeOutcome> resume(QString meetingId, MeetingResumeFlow flow, MeetingStartHolders holders,
                                              std::shared_ptr<MeetingResumeWatcher> watcher) const;
@@ -99,12 +104,18 @@ private:
         std::shared_ptr<MeetingResumeWatcher> watcher;
     };
 
+    // Whether `meetingId` transcribes once current: the current meeting
+    // keeps what was decided when it became so; another goes by the switch
+    // as it is now, one that could not be read counting as on, as at the
+    // start's gate.
+    QCoro::Task<bool> transcribes(const MeetingController& meeting, QString meetingId) const;
     QCoro::Task<MeetingResumeOutcome> runActive(QString meetingId, Run run, HandOver from) const;
     QCoro::Task<MeetingResumeOutcome> runPaused(QString meetingId, Run run, HandOver from) const;
     QCoro::Task<MeetingResumeOutcome> continuePaused(QString meetingId, Run run) const;
     QCoro::Task<MeetingResumeOutcome> runResume(QString meetingId, Run run) const;
 
     const std::shared_ptr<const MeetingService> m_meetings;
+    const std::shared_ptr<const CloudFeaturesService> m_cloud;
     // Reads the core's stream and sets the recovered start, as long as the
     // container lives.
     const Ref m_ref;

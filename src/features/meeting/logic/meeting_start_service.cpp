@@ -42,23 +42,18 @@ MeetingStartOutcome outcome(MeetingStartOutcome::Kind kind, QString meetingId = 
 
 } // namespace
 
-MeetingStartService::MeetingStartService(std::shared_ptr<const CloudFeaturesService> cloud,
-                                         std::shared_ptr<const MeetingService> meetings,
+MeetingStartService::MeetingStartService(std::shared_ptr<const MeetingService> meetings,
                                          std::shared_ptr<const HotwordService> hotwords)
-    : m_cloud(std::move(cloud))
-    , m_meetings(std::move(meetings))
+    : m_meetings(std::move(meetings))
     , m_hotwords(std::move(hotwords))
 {
 }
 
-QCoro::Task<CloudFeaturesState> MeetingStartService::cloudFeatures() const
-{
-    return m_cloud->state();
-}
-
-QCoro::Task<MeetingStartOutcome> MeetingStartService::start(PreMeetingForm form, MeetingStartHolders holders,
+QCoro::Task<MeetingStartOutcome> MeetingStartService::start(PreMeetingForm form, StartGatePass pass,
+                                                            MeetingStartHolders holders,
                                                             std::shared_ptr<MeetingStartWatcher> watcher) const
 {
+    const bool transcribing = pass != StartGatePass::localOnly;
     QElapsedTimer stopwatch;
     stopwatch.start();
     stepLog(stopwatch, QStringLiteral("autoStart_enter"));
@@ -156,7 +151,7 @@ QCoro::Task<MeetingStartOutcome> MeetingStartService::start(PreMeetingForm form,
             const Result<void> aborted = co_await meetings->markAborted(orphan);
             if (!aborted.isSuccess()) {
                 cfWarn(kTag, QStringLiteral("启动后页面已离开或已取消，markAborted 失败，保留为当前会议: ") + orphan);
-                meeting->setCurrentRecording(orphan);
+                meeting->setCurrentRecording(orphan, transcribing);
             }
             co_return outcome(Kind::abandoned);
         }
@@ -165,7 +160,7 @@ QCoro::Task<MeetingStartOutcome> MeetingStartService::start(PreMeetingForm form,
 
         if (const Success<QString>* success = result.success()) {
             const QString id = success->value();
-            meeting->setCurrentRecording(id);
+            meeting->setCurrentRecording(id, transcribing);
             stepLog(stopwatch, QStringLiteral("meetingStart_success (total=%1ms)").arg(stopwatch.elapsed()));
             co_return outcome(Kind::started, id);
         }
@@ -179,8 +174,8 @@ QCoro::Task<MeetingStartOutcome> MeetingStartService::start(PreMeetingForm form,
 
 const Provider<std::shared_ptr<const MeetingStartService>> meetingStartServiceProvider(
     "meetingStartServiceProvider", [](Ref ref) -> std::shared_ptr<const MeetingStartService> {
-        return std::make_shared<MeetingStartService>(ref.watch(cloudFeaturesServiceProvider),
-                                                     ref.watch(meetingServiceProvider), ref.watch(hotwordServiceProvider));
+        const std::shared_ptr<const MeetingService> meetings = ref.watch(meetingServiceProvider);
+        return std::make_shared<MeetingStartService>(meetings, ref.watch(hotwordServiceProvider));
     });
 
 } // namespace cf

@@ -8,7 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/consent/start_gate.h"
+#include "core/consent/start_gate_pass.h"
 #include "core/errors/result.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
 #include "platform/state/providers.h"
@@ -65,25 +65,21 @@ struct MeetingStartOutcome {
     std::optional<Fail> failure;
 };
 
-// The meeting start: whether the cloud features take part, and the recipe
-// from the pre-meeting form to a recording meeting inside the meeting's
-// transition (the previous meeting released, the id, the hotwords, the
-// core's start, a start nobody shows aborted again).
+// The meeting start: the recipe from the pre-meeting form to a recording
+// meeting inside the meeting's transition (the previous meeting released,
+// the id, the hotwords, the core's start, a start nobody shows aborted
+// again).
 class MeetingStartService final {
 public:
-    MeetingStartService(std::shared_ptr<const CloudFeaturesService> cloud, std::shared_ptr<const MeetingService> meetings,
-                        std::shared_ptr<const HotwordService> hotwords);
+    MeetingStartService(std::shared_ptr<const MeetingService> meetings, std::shared_ptr<const HotwordService> hotwords);
 
-    // The switch as the core reports it; unknown (and logged) when it could
-    // not be read, so that the start goes on and the core's own refusal
-    // reaches the screen.
-    QCoro::Task<CloudFeaturesState> cloudFeatures() const;
-
-    QCoro::Task<MeetingStartOutcome> start(PreMeetingForm form, MeetingStartHolders holders,
+    // `pass` is how the start came through its gate: the meeting it makes
+    // current transcribes unless the user started it without the cloud
+    // features.
+    QCoro::Task<MeetingStartOutcome> start(PreMeetingForm form, StartGatePass pass, MeetingStartHolders holders,
                                            std::shared_ptr<MeetingStartWatcher> watcher) const;
 
 private:
-    std::shared_ptr<const CloudFeaturesService> m_cloud;
     std::shared_ptr<const MeetingService> m_meetings;
     std::shared_ptr<const HotwordService> m_hotwords;
 };

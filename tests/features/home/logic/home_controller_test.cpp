@@ -81,7 +81,7 @@ protected:
         std::make_shared<MeetingsListController>([this]() -> QCoro::Task<Result<QList<Meeting>>> {
             ++m_loads;
             if (m_currentOnLoad)
-                m_live->setCurrentRecording(*m_currentOnLoad);
+                m_live->setCurrentRecording(*m_currentOnLoad, true);
             if (m_listFails)
                 co_return Result<QList<Meeting>>(Fail(CfException(CfErrorCode::internalError, QStringLiteral("boom"))));
             co_return Result<QList<Meeting>>(Success(m_listed));
@@ -127,7 +127,7 @@ TEST_F(HomeControllerTest, ARowKnowsTheCurrentRecordingAndWhyAnImportFailed)
     failed.source = QStringLiteral("imported");
     m_failures->note(MeetingState{QStringLiteral("f1"), MeetingStateStatus::aborted, false,
                                   QStringLiteral("文件格式不支持"), false});
-    m_live->setCurrentRecording(QStringLiteral("r1"));
+    m_live->setCurrentRecording(QStringLiteral("r1"), true);
     loaded({failed, meeting("r1", MeetingStatus::recording)});
     QHash<QString, HomeRecentRow> rows;
     for (const HomeRecentRow& row : m_controller.state().recent) {
@@ -141,7 +141,7 @@ TEST_F(HomeControllerTest, ARowKnowsTheCurrentRecordingAndWhyAnImportFailed)
 
 TEST_F(HomeControllerTest, TheBannerStandsForTheFirstOrphanUntilClosedOrCurrentOrAFailedLoad)
 {
-    m_live->setCurrentRecording(QStringLiteral("live"));
+    m_live->setCurrentRecording(QStringLiteral("live"), true);
     loaded({meeting("live", MeetingStatus::recording), meeting("o1", MeetingStatus::recording),
             meeting("o2", MeetingStatus::recording)});
     EXPECT_EQ(bannerId(), QStringLiteral("o1"));
@@ -153,7 +153,7 @@ TEST_F(HomeControllerTest, TheBannerStandsForTheFirstOrphanUntilClosedOrCurrentO
     EXPECT_EQ(bannerId(), std::nullopt);
 
     // Another current meeting leaves the one recorded before as the first orphan.
-    m_live->setCurrentRecording(QStringLiteral("o1"));
+    m_live->setCurrentRecording(QStringLiteral("o1"), true);
     EXPECT_EQ(bannerId(), QStringLiteral("live"));
     m_listFails = true;
     test::runTask(m_list->load());

@@ -274,7 +274,7 @@ TEST_P(HomePageOpenTest, ARecentMeetingOpensTheScreenOfItsStatus)
 {
     const OpenCase& c = GetParam();
     if (c.current)
-        live()->setCurrentRecording(QStringLiteral("m1"));
+        live()->setCurrentRecording(QStringLiteral("m1"), true);
     Meeting m = meeting("m1", c.status);
     if (c.status != MeetingStatus::recording)
         m.endedAtMs = m.startedAtMs + 59'900;
@@ -319,7 +319,7 @@ TEST_F(HomePageTest, AnIdUnfitForARouteIsRefused)
 
 TEST_F(HomePageTest, TheBannerStandsForTheFirstOrphanUntilClosed)
 {
-    live()->setCurrentRecording(QStringLiteral("live"));
+    live()->setCurrentRecording(QStringLiteral("live"), true);
     open({meeting("live", MeetingStatus::recording), meeting("o1", MeetingStatus::recording),
           meeting("o2", MeetingStatus::recording)});
     EXPECT_EQ(bannerId(), QStringLiteral("o1"));
@@ -341,7 +341,7 @@ TEST_F(HomePageTest, TheBannerGoesWhenTheOrphanBecomesTheCurrentRecording)
 {
     open({meeting("o1", MeetingStatus::recording)});
     EXPECT_EQ(bannerId(), QStringLiteral("o1"));
-    live()->setCurrentRecording(QStringLiteral("o1"));
+    live()->setCurrentRecording(QStringLiteral("o1"), true);
     ASSERT_TRUE(waitUntil([&] { return bannerId() == QStringLiteral("none"); }));
 }
 
@@ -399,7 +399,7 @@ TEST_F(HomePageTest, TheBannerDoesNotOfferToRecoverTheMeetingThisRunRecords)
     // The meeting became this run's current one while the list reloaded:
     // archiving it would abort the meeting being recorded.
     EXPECT_CALL(m_port->meetings(), listMeetings()).WillRepeatedly([this] {
-        live()->setCurrentRecording(QStringLiteral("o1"));
+        live()->setCurrentRecording(QStringLiteral("o1"), true);
         return ready(*m_meetings);
     });
     EXPECT_CALL(m_port->meetings(), markMeetingAborted(_)).Times(0);
@@ -430,7 +430,7 @@ TEST_F(HomePageTest, TheBannerReloadsThenOpensTheDialogWithTheReloadedMeeting)
 
 TEST_F(HomePageTest, ResumingFromTheBannerNeverClosesTheLiveMeetingUnasked)
 {
-    live()->setCurrentRecording(QStringLiteral("live"));
+    live()->setCurrentRecording(QStringLiteral("live"), true);
     open({meeting("live", MeetingStatus::recording), meeting("o1", MeetingStatus::recording)});
     EXPECT_CALL(m_port->meetings(), cleanupOtherOrphans(_)).Times(0);
     EXPECT_CALL(m_port->meetings(), meetingEndFast(_)).Times(0);

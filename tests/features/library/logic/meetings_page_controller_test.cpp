@@ -109,7 +109,7 @@ TEST_F(MeetingsPageControllerTest, TheCardsKnowTheCurrentRecordingAndWhyImportsF
                                   QStringLiteral("文件格式不支持"), false});
     loaded({failed, meeting("m1", MeetingStatus::recording)});
     EXPECT_EQ(m_controller.model()->importFailureReason(QStringLiteral("f1")), QStringLiteral("文件格式不支持"));
-    m_live->setCurrentRecording(QStringLiteral("m1"));
+    m_live->setCurrentRecording(QStringLiteral("m1"), true);
     EXPECT_EQ(m_controller.model()->currentRecordingId(), QStringLiteral("m1"));
 }
 
@@ -180,12 +180,12 @@ TEST_F(MeetingsPageControllerTest, ACancelledOrFailedDeleteKeepsTheMeetingAndCle
 TEST_F(MeetingsPageControllerTest, TheCurrentMeetingIsNeverDeletedAlsoWhenItBecameCurrentDuringTheDialog)
 {
     loaded({meeting("m1", MeetingStatus::recording), meeting("m2", MeetingStatus::ended)});
-    m_live->setCurrentRecording(QStringLiteral("m1"));
+    m_live->setCurrentRecording(QStringLiteral("m1"), true);
     EXPECT_CALL(*m_port, deleteMeeting(_)).Times(0);
     test::runTask(m_controller.deleteMeeting(QStringLiteral("m1")));
 
     EXPECT_CALL(m_host, confirmDelete(_)).WillOnce([this] {
-        m_live->setCurrentRecording(QStringLiteral("m2"));
+        m_live->setCurrentRecording(QStringLiteral("m2"), true);
         return test::ready(true);
     });
     EXPECT_CALL(m_host, showError(QString("请先结束会议")));

@@ -128,7 +128,7 @@ TEST_F(ResumeDialogControllerTest, AFailedCleanUpTellsAndOpensNothing)
 
 TEST_F(ResumeDialogControllerTest, WithAnotherMeetingCurrentTheUserIsAskedAndItIsEndedFirst)
 {
-    m_live->setCurrentRecording(QStringLiteral("live"));
+    m_live->setCurrentRecording(QStringLiteral("live"), true);
     answer(true);
     EXPECT_CALL(m_host, setProcessing(_)).Times(2);
     testing::InSequence order;
@@ -146,7 +146,7 @@ TEST_F(ResumeDialogControllerTest, RefusingToEndTheCurrentOneOrAFailedEndResumes
 {
     for (const bool agreed : {false, true}) {
         SCOPED_TRACE(agreed);
-        m_live->setCurrentRecording(QStringLiteral("live"));
+        m_live->setCurrentRecording(QStringLiteral("live"), true);
         answer(true);
         EXPECT_CALL(m_host, setProcessing(_)).Times(2);
         EXPECT_CALL(m_host, confirmEndCurrent(_, _)).WillOnce([agreed] { return test::ready(agreed); });
@@ -167,7 +167,7 @@ TEST_F(ResumeDialogControllerTest, RefusingToEndTheCurrentOneOrAFailedEndResumes
 
 TEST_F(ResumeDialogControllerTest, ArchivingNeverCleansUpAndReloadsTheListOnlyForTheHomeBanner)
 {
-    m_live->setCurrentRecording(QStringLiteral("live"));
+    m_live->setCurrentRecording(QStringLiteral("live"), true);
     const struct {
         ResumeDialogCaller caller;
         int loads;

@@ -153,7 +153,7 @@ TEST_P(MeetingsPageOpenTest, ATapOpensTheScreenOfTheStatus)
 {
     const OpenCase& c = GetParam();
     if (c.current)
-        live()->setCurrentRecording(QStringLiteral("m1"));
+        live()->setCurrentRecording(QStringLiteral("m1"), true);
     open({meeting("m1", c.status)});
     tap(QStringLiteral("m1"), MeetingCardPart::body);
     EXPECT_EQ(m_router.current().location, QString::fromLatin1(c.location));
@@ -186,9 +186,9 @@ TEST_F(MeetingsPageTest, TheCurrentMeetingCannotBeDeletedAlsoWhilePaused)
     for (const MeetingStatus status : {MeetingStatus::recording, MeetingStatus::paused}) {
         SCOPED_TRACE(static_cast<int>(status));
         delete m_page.data();
-        live()->setCurrentRecording(QStringLiteral("m1"));
+        live()->setCurrentRecording(QStringLiteral("m1"), true);
         if (status == MeetingStatus::paused)
-            live()->setPausedState(QStringLiteral("m1"));
+            live()->setPausedState(QStringLiteral("m1"), true);
         EXPECT_CALL(m_port->meetings(), deleteMeeting(_)).Times(0);
         open({meeting("m1", status)});
         EXPECT_TRUE(m_page->listView()->partRect(QStringLiteral("m1"), MeetingCardPart::resumeButton).isEmpty());
@@ -256,7 +256,7 @@ TEST_F(MeetingsPageTest, ResumingAnOrphanCleansUpAndOpensTheMeeting)
 
 TEST_F(MeetingsPageTest, ArchivingAnOrphanNeverCleansUpTheLiveMeeting)
 {
-    live()->setCurrentRecording(QStringLiteral("live"));
+    live()->setCurrentRecording(QStringLiteral("live"), true);
     open({meeting("live", MeetingStatus::recording), meeting("m3", MeetingStatus::recording)});
     EXPECT_CALL(m_port->meetings(), markMeetingAborted(QString("m3"))).WillOnce([](const QString&) { return readyVoid(); });
     EXPECT_CALL(m_port->meetings(), cleanupOtherOrphans(_)).Times(0);
@@ -270,7 +270,7 @@ TEST_F(MeetingsPageTest, ArchivingAnOrphanNeverCleansUpTheLiveMeeting)
 
 TEST_F(MeetingsPageTest, ResumingWhileAnotherMeetingIsCurrentAsksAndEndsItFirst)
 {
-    live()->setCurrentRecording(QStringLiteral("live"));
+    live()->setCurrentRecording(QStringLiteral("live"), true);
     open({meeting("live", MeetingStatus::recording), meeting("m3", MeetingStatus::recording)});
 
     // Declining the second question leaves both meetings alone.
@@ -350,7 +350,7 @@ TEST_F(MeetingsPageTest, RenameOpensTheRenameDialogWithTheCurrentTitle)
 
 TEST_F(MeetingsPageTest, TheCurrentRecordingsDeleteButtonSaysToEndItFirst)
 {
-    live()->setCurrentRecording(QStringLiteral("m1"));
+    live()->setCurrentRecording(QStringLiteral("m1"), true);
     open({meeting("m1", MeetingStatus::recording), meeting("m2", MeetingStatus::ended)});
     const auto toolTipOn = [&](const char* id) {
         QWidget* viewport = m_page->listView()->viewport();

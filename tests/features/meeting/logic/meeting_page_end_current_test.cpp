@@ -56,7 +56,7 @@ class EndCurrentMeetingTest : public test::MeetingPageFixture, public testing::W
 TEST_P(EndCurrentMeetingTest, AsksFirstAndEndsTheCurrentMeetingOnlyWhenTheUserAgrees)
 {
     const EndCurrentCase& c = GetParam();
-    meeting()->setCurrentRecording(kLive);
+    meeting()->setCurrentRecording(kLive, true);
     host.confirmAnswers = {c.answer != Answer::decline};
     host.canGoBack = c.canGoBack;
     ON_CALL(*meetingsPort, meetingEndFast(kLive)).WillByDefault([&c](const QString&) {

@@ -15,6 +15,7 @@
 
 #include "core/config/config_service.h"
 #include "core/consent/sensitive_consent_service.h"
+#include "core/consent/start_gate.h"
 #include "core/log_capture.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"

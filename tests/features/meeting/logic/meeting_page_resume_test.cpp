@@ -77,9 +77,9 @@ TEST_P(EntryDispatchTest, TakesTheFlowItsEntryAndTheMeetingsStateCallFor)
         meetingStates.add(*c.lastEvent);
     settle();
     if (c.current) {
-        meeting()->setCurrentRecording(*c.current);
+        meeting()->setCurrentRecording(*c.current, true);
         if (c.controllerPaused)
-            meeting()->setPausedState(*c.current);
+            meeting()->setPausedState(*c.current, true);
     }
     logic->dispatch();
     settle();
@@ -152,6 +152,74 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt, 0, std::nullopt, {}, {}, false, std::nullopt, u("会议入口参数错误")}),
     [](const testing::TestParamInfo<EntryCase>& row) { return std::string(row.param.name); });
 
+// Whether the meeting shown transcribes is the live-meeting holder's word:
+// a resume that makes a meeting current asks the switch once; the current
+// meeting keeps what its start decided, whatever the switch says, and the
+// page never reads the switch itself.
+struct TranscriptionCase {
+    const char* name;
+    MeetingEntry entry;
+    // Whether the meeting current before the entry transcribes; none is
+    // current when unset.
+    std::optional<bool> currentTranscribes;
+    bool currentPaused;
+    bool driverAlive;
+    // The switch as the core reports it; unset when it cannot be read.
+    std::optional<bool> switchOn;
+    int switchReads;
+    bool offAfter;
+};
+
+void PrintTo(const TranscriptionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ResumeTranscriptionTest : public test::MeetingPageFixture,
+                                public testing::WithParamInterface<TranscriptionCase> {};
+
+TEST_P(ResumeTranscriptionTest, ThePageShowsTheHoldersWordOnTheMeeting)
+{
+    const TranscriptionCase& c = GetParam();
+    ON_CALL(*meetingsPort, isDriverAlive()).WillByDefault([&c] { return test::ready(c.driverAlive); });
+    EXPECT_CALL(*settingsPort, cloudFeaturesEnabled()).Times(c.switchReads).WillRepeatedly([&c] {
+        return c.switchOn ? test::ready(*c.switchOn) : test::failing<bool>(test::apiError("INTERNAL_ERROR"));
+    });
+    if (c.currentTranscribes) {
+        meeting()->setCurrentRecording(kM1, *c.currentTranscribes);
+        if (c.currentPaused)
+            meeting()->setPausedState(kM1, *c.currentTranscribes);
+    }
+
+    page(c.entry).dispatch();
+    settle();
+
+    ASSERT_EQ(logic->state().meetingId, std::optional<QString>(kM1));
+    EXPECT_EQ(meeting()->state().currentRecordingId, std::optional<QString>(kM1));
+    EXPECT_EQ(meeting()->state().transcribing, !c.offAfter);
+    EXPECT_EQ(logic->state().liveTranscriptionOff, c.offAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResumeTranscriptionTest,
+    testing::Values(TranscriptionCase{"recovered_with_the_switch_off", MeetingEntryResume{kM1}, std::nullopt, false,
+                                      true, false, 1, true},
+                    TranscriptionCase{"recovered_with_the_switch_on", MeetingEntryResume{kM1}, std::nullopt, false,
+                                      true, true, 1, false},
+                    TranscriptionCase{"recovered_with_an_unreadable_switch", MeetingEntryResume{kM1}, std::nullopt,
+                                      false, true, std::nullopt, 1, false},
+                    TranscriptionCase{"recovered_paused_with_the_switch_off", MeetingEntryResumePaused{kM1},
+                                      std::nullopt, false, true, false, 1, true},
+                    TranscriptionCase{"current_local_meeting_whatever_the_switch", MeetingEntryResume{kM1}, false,
+                                      false, true, true, 0, true},
+                    TranscriptionCase{"current_local_meeting_paused", MeetingEntryResumePaused{kM1}, false, true, true,
+                                      true, 0, true},
+                    TranscriptionCase{"current_local_meeting_resumed_through_the_core", MeetingEntryResume{kM1}, false,
+                                      false, false, true, 0, true},
+                    TranscriptionCase{"current_transcribed_meeting_whatever_the_switch", MeetingEntryResume{kM1}, true,
+                                      false, true, false, 0, false}),
+    [](const testing::TestParamInfo<TranscriptionCase>& row) { return std::string(row.param.name); });
+
 class MeetingPageResumeTest : public test::MeetingPageFixture {
 protected:
     // Holds the transition lock until the returned gate is released.
@@ -213,7 +281,7 @@ TEST_F(MeetingPageResumeTest, AcceptingTheCancelOfferWaitsForTheRunningTransitio
 
 TEST_F(MeetingPageResumeTest, AFailedResumeShowsItsMessageReloadsTheListAndGoesToTheMeetings)
 {
-    meeting()->setCurrentRecording(kM1);
+    meeting()->setCurrentRecording(kM1, true);
     EXPECT_CALL(*meetingsPort, meetingResume(kM2)).WillOnce([](const QString&) {
         return test::failingVoid(test::apiError("MEETING_NOT_FOUND", "会议不存在"));
     });
@@ -275,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MeetingPageResumeTest, AResumeOfAnotherMeetingClearsTheReleasedMeetingsFlagsAndLines)
 {
-    meeting()->setCurrentRecording(kM1);
+    meeting()->setCurrentRecording(kM1, true);
     meeting()->applyMeetingState({kM1, MeetingStateStatus::recording, false, u("转写已暂停，正在重连"), false});
     transcript()->applyFinal({TranscriptKind::final_, QStringLiteral("old"), 0, u("旧"), 0, 1});
     host.confirmAnswers = {true};
@@ -295,7 +363,7 @@ TEST_F(MeetingPageResumeTest, AResumeOfAnotherMeetingClearsTheReleasedMeetingsFl
 
 TEST_F(MeetingPageResumeTest, AnUnexpectedFailureOfAResumeFlowEndsInTheEntryError)
 {
-    meeting()->setCurrentRecording(kM1);
+    meeting()->setCurrentRecording(kM1, true);
     // The core cannot be had: reading its meeting service throws.
     container.overrideWith(meetingServiceProvider, [](Ref) -> std::shared_ptr<const MeetingService> {
         throw ProviderStateError("no core");
@@ -312,7 +380,7 @@ TEST_F(MeetingPageResumeTest, AnUnexpectedFailureOfAResumeFlowEndsInTheEntryErro
 
 TEST_F(MeetingPageResumeTest, AFailingLivenessCheckCountsAsAlive)
 {
-    meeting()->setCurrentRecording(kM1);
+    meeting()->setCurrentRecording(kM1, true);
     EXPECT_CALL(*meetingsPort, isDriverAlive()).WillOnce([] { return test::failing<bool>(test::apiError()); });
     EXPECT_CALL(*meetingsPort, meetingResume(_)).Times(0);
 

@@ -51,7 +51,7 @@ class RunningMeetingTest : public test::MeetingPageFixture {
 protected:
     void SetUp() override
     {
-        meeting()->setCurrentRecording(kM1);
+        meeting()->setCurrentRecording(kM1, true);
         page(MeetingEntryResume{kM1}).dispatch();
         settle();
         ASSERT_EQ(logic->state().meetingId, std::optional<QString>(kM1));

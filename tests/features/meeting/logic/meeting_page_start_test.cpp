@@ -291,7 +291,8 @@ void PrintTo(const PassCase& c, std::ostream* out)
 class GatePassTest : public test::MeetingPageFixture, public testing::WithParamInterface<PassCase> {};
 
 // The pre-meeting page's gate decided whether the cloud takes part: the
-// start goes by its pass and never reads the switch again.
+// start goes by its pass and never reads the switch again; the live-meeting
+// holder carries the pass's word with the meeting, and the page shows it.
 TEST_P(GatePassTest, TheGatesPassDecidesWithoutReadingTheSwitchAgain)
 {
     const PassCase& c = GetParam();
@@ -302,6 +303,8 @@ TEST_P(GatePassTest, TheGatesPassDecidesWithoutReadingTheSwitchAgain)
 
     EXPECT_TRUE(logic->state().meetingId);
     EXPECT_EQ(host.consentAsked, c.consentAsked);
+    EXPECT_EQ(meeting()->state().currentRecordingId, logic->state().meetingId);
+    EXPECT_EQ(meeting()->state().transcribing, !c.liveTranscriptionOff);
     EXPECT_EQ(logic->state().liveTranscriptionOff, c.liveTranscriptionOff);
 }
 
@@ -312,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GatePassTest,
 
 TEST_F(MeetingPageStartTest, AStartWhileAnotherMeetingIsCurrentEndsItFirstAndClearsItsFlagsAndLines)
 {
-    meeting()->setCurrentRecording(QStringLiteral("old"));
+    meeting()->setCurrentRecording(QStringLiteral("old"), true);
     meeting()->applyMeetingState({QStringLiteral("old"), MeetingStateStatus::paused, false, std::nullopt, false});
     transcript()->applyFinal({TranscriptKind::final_, QStringLiteral("s-old"), 0, u("旧会议"), 0, 10});
     host.confirmAnswers = {true};

@@ -76,7 +76,7 @@ TEST_F(MeetingResumeServiceTest, AScreenThatWentDuringTheCoresResumeIsShownNothi
 
 TEST_F(MeetingResumeServiceTest, AnInterruptedMeetingIsResumedThroughTheCoreAndSaysSoOnce)
 {
-    meeting()->setCurrentRecording(kM1);
+    meeting()->setCurrentRecording(kM1, true);
     ON_CALL(*meetingsPort, isDriverAlive()).WillByDefault([] { return test::ready(false); });
     EXPECT_CALL(*meetingsPort, meetingResume(kM1)).Times(1);
     spawn(resume(MeetingResumeFlow::active));

@@ -110,6 +110,7 @@ protected:
         view.isRecording = true;
         view.isAsrConnected = true;
         view.currentRecordingId = id;
+        view.transcribing = true;
         return view;
     }
 
@@ -152,7 +153,7 @@ TEST_F(MeetingRoadCoreTest, AMeetingStartsTranscribesPausesResumesEndsAndIsListe
     const Result<QString> started = runTask(meeting->withTransitionLock([&]() -> QCoro::Task<Result<QString>> {
         Result<QString> result = co_await service->start(id, kTitle);
         if (result.isSuccess())
-            meeting->setCurrentRecording(result.success()->value());
+            meeting->setCurrentRecording(result.success()->value(), true);
         co_return result;
     }));
     ASSERT_TRUE(started.isSuccess());
@@ -176,7 +177,7 @@ TEST_F(MeetingRoadCoreTest, AMeetingStartsTranscribesPausesResumesEndsAndIsListe
     advance(30'000);
     EXPECT_EQ(updates.size(), heardAtPause) << "nothing while paused";
 
-    ASSERT_TRUE(runTask(meeting->resumeMeeting(id)).isSuccess());
+    ASSERT_TRUE(runTask(meeting->resumeMeeting(id, true)).isSuccess());
     ASSERT_TRUE(viewBecomes(recording(id))) << meeting->state().toString().toStdString();
     advance(90'000);
     ASSERT_GT(updates.size(), heardAtPause) << "the transcript goes on after a resume";

@@ -422,7 +422,7 @@ TEST_F(TranscriptPanesTest, TheStarOfAnUnstarredLineShowsOnlyUnderThePointer)
 
 TEST_F(TranscriptPanesTest, PressingTheStarSavesItInTheCurrentMeeting)
 {
-    m_container.controller(meetingControllerProvider)->setCurrentRecording(kMeeting);
+    m_container.controller(meetingControllerProvider)->setCurrentRecording(kMeeting, true);
     transcript()->applyFinal(finalOf(QStringLiteral("a"), QStringLiteral("你好")));
     settle();
     EXPECT_CALL(*m_transcriptPort, setSegmentKeyed(kMeeting, QStringLiteral("a"), true)).WillOnce([] { return test::readyVoid(); });
@@ -441,7 +441,7 @@ TEST_F(TranscriptPanesTest, PressingTheStarSavesItInTheCurrentMeeting)
 
 TEST_F(TranscriptPanesTest, AFailedSaveShowsTheStarThenTakesItBackWithAnError)
 {
-    m_container.controller(meetingControllerProvider)->setCurrentRecording(kMeeting);
+    m_container.controller(meetingControllerProvider)->setCurrentRecording(kMeeting, true);
     transcript()->applyFinal(finalOf(QStringLiteral("a"), QStringLiteral("你好")));
     settle();
     auto gate = std::make_shared<Gate>();

@@ -148,7 +148,7 @@ protected:
 
     void startMeeting(const QString& id)
     {
-        m_meetings.controller(meetingControllerProvider)->setCurrentRecording(id);
+        m_meetings.controller(meetingControllerProvider)->setCurrentRecording(id, true);
     }
 
     void load() { runTask(m_controller->load()); }

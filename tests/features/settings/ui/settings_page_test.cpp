@@ -161,7 +161,7 @@ protected:
 
     void startMeeting(const QString& id)
     {
-        m_container.controller(meetingControllerProvider)->setCurrentRecording(id);
+        m_container.controller(meetingControllerProvider)->setCurrentRecording(id, true);
     }
 
     // Waits for the dialog's button and presses it.
