@@ -300,8 +300,12 @@ QCoro::Task<void> MeetingPageController::runStart(PreMeetingForm form, StartGate
     // read again, and the start hands the pass on to the holder, whose word
     // the page shows.
     const bool cloudOff = pass == StartGatePass::localOnly;
-    if (cloudOff)
+    if (cloudOff) {
         cfInfo(kTag, QStringLiteral("云端功能已关闭：本场会议仅本地录音，不启动实时转写，不请求敏感信息同意"));
+        // The pass is what the holder will be given: the page says so
+        // already while the start runs.
+        update([](MeetingPageViewState& s) { s.liveTranscriptionOff = true; });
+    }
     SensitiveConsentResult consent = SensitiveConsentResult::granted;
     if (!cloudOff) {
         QCoro::Task<SensitiveConsentResult> consenting = ensureSensitiveConsent(have(m_services.consent), m_host);
