@@ -289,7 +289,7 @@ QCoro::Task<void> HomePage::offerRecovery(Meeting meeting)
     };
     // Named before the co_await: see src/platform/async/README.md.
     QCoro::Task<void> dialog =
-        showResumeDialog(this, ResumeDialogServices::of(m_container), m_router, std::move(meeting),
+        showResumeDialog(this, composeResumeDialogServices(m_container), m_router, std::move(meeting),
                          ResumeDialogCaller::homeBanner, std::move(onProcessing));
     co_await dialog;
 }

@@ -11,6 +11,7 @@
 #include "core/consent/start_gate.h"
 #include "core/errors/cf_exception.h"
 #include "core/logging/cf_log.h"
+#include "core/providers/core_providers.h"
 #include "features/importing/logic/import_run.h"
 #include "features/importing/logic/import_service.h"
 #include "features/preparation/logic/material_service.h"
@@ -62,13 +63,6 @@ std::optional<QString> nonEmpty(const QString& text)
 }
 
 } // namespace
-
-ImportingPageServices ImportingPageServices::of(ProviderContainer& container)
-{
-    return {container.read(importServiceProvider), container.read(hotwordServiceProvider),
-            container.read(materialServiceProvider), container.read(cloudFeaturesServiceProvider),
-            container.read(sensitiveConsentServiceProvider)};
-}
 
 ImportLaneState uploadLaneState(const ImportingPageViewState& s)
 {
@@ -166,6 +160,27 @@ ImportingPageController::ImportingPageController(ImportingPageServices services,
 ImportingPageController::~ImportingPageController()
 {
     cancelUpload();
+}
+
+std::unique_ptr<ImportingPageController> composeImportingPageController(ProviderContainer& container,
+                                                                        ImportingPageHost& host,
+                                                                        std::optional<QString> routeMeetingId,
+                                                                        std::unique_ptr<Clock> clock)
+{
+    ImportingPageServices services{container.read(importServiceProvider), container.read(hotwordServiceProvider),
+                                   container.read(materialServiceProvider),
+                                   container.read(cloudFeaturesServiceProvider),
+                                   container.read(sensitiveConsentServiceProvider)};
+    auto controller = std::make_unique<ImportingPageController>(std::move(services), host, std::move(routeMeetingId),
+                                                                std::move(clock));
+    ImportingPageController* page = controller.get();
+    container.listen(meetingStateStreamProvider, page,
+                     [page](const std::optional<AsyncValue<MeetingState>>&, const AsyncValue<MeetingState>& next) {
+                         if (next.isLoading() || next.hasError() || !next.hasValue())
+                             return;
+                         page->onMeetingState(next.value());
+                     });
+    return controller;
 }
 
 bool ImportingPageController::isShown() const

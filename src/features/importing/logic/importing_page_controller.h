@@ -45,9 +45,6 @@ struct ImportingPageServices {
     std::shared_ptr<const MaterialService> materials;
     std::shared_ptr<const CloudFeaturesService> cloud;
     std::shared_ptr<const SensitiveConsentService> consent;
-
-    // Read once where the page is composed.
-    static ImportingPageServices of(ProviderContainer& container);
 };
 
 // What the import page shows; the logic publishes a new value and the view
@@ -176,5 +173,12 @@ private:
     std::unique_ptr<ClockTimer> m_staleTimer;
     bool m_opened = false;
 };
+
+// The page's controller over the services of `container`, read once here,
+// hearing the core's meeting states for as long as it lives.
+std::unique_ptr<ImportingPageController> composeImportingPageController(ProviderContainer& container,
+                                                                        ImportingPageHost& host,
+                                                                        std::optional<QString> routeMeetingId,
+                                                                        std::unique_ptr<Clock> clock = nullptr);
 
 } // namespace cf

@@ -14,7 +14,6 @@
 #include "core/consent/cloud_features_check.h"
 #include "core/errors/cf_exception.h"
 #include "core/format/text_limits.h"
-#include "core/providers/core_providers.h"
 #include "core/routing/route_paths.h"
 #include "features/consent/ui/cloud_features_settings.h"
 #include "features/consent/ui/sensitive_consent_dialog.h"
@@ -89,12 +88,11 @@ QWidget* privacyPoints(QWidget* context)
 ImportingPage::ImportingPage(ProviderContainer& container, Router* router, std::optional<QString> meetingId,
                              std::unique_ptr<Clock> clock, QWidget* parent)
     : QWidget(parent)
-    , m_container(container)
     , m_router(router)
+    , m_pickAudioFile(container.read(audioFilePickerProvider))
 {
     setObjectName(QStringLiteral("page-importing"));
-    m_controller = std::make_unique<ImportingPageController>(ImportingPageServices::of(container), *this,
-                                                             std::move(meetingId), std::move(clock));
+    m_controller = composeImportingPageController(container, *this, std::move(meetingId), std::move(clock));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -110,7 +108,7 @@ ImportingPage::ImportingPage(ProviderContainer& container, Router* router, std::
     m_chooser =
         new ImportFileChooser([this] { spawn(m_controller->pickFile()); }, [this] { openPrivacyPolicy(); }, m_content);
     list->addWidget(m_chooser);
-    list->addWidget(buildSelectedCard(m_content));
+    list->addWidget(buildSelectedCard(container.read(materialFilePickerProvider), m_content));
     m_progressCard =
         new ImportProgressCard([this] { m_controller->runInBackground(); }, [this] { m_controller->retry(); },
                                [this] { m_controller->openCloudSettings(); }, m_content);
@@ -127,13 +125,6 @@ ImportingPage::ImportingPage(ProviderContainer& container, Router* router, std::
     buildFloatingBar();
     keepFocusClearOfFloatingBar(scroll, m_floatingBar);
     connect(m_controller.get(), &ImportingPageController::stateChanged, this, &ImportingPage::render);
-    m_container.listen(meetingStateStreamProvider, this,
-                       [this](const std::optional<AsyncValue<MeetingState>>&, const AsyncValue<MeetingState>& next) {
-                           if (m_tearingDown || !m_controller || next.isLoading() || next.hasError()
-                               || !next.hasValue())
-                               return;
-                           m_controller->onMeetingState(next.value());
-                       });
     render();
 
     QTimer::singleShot(0, this, [this] {
@@ -185,7 +176,7 @@ QWidget* ImportingPage::buildHeader()
     return bar;
 }
 
-QWidget* ImportingPage::buildSelectedCard(QWidget* parent)
+QWidget* ImportingPage::buildSelectedCard(MaterialFilePicker materialPicker, QWidget* parent)
 {
     const AppDesignTokens& tokens = AppDesignTokens::of();
     m_selectedCard = new FormCard(QString(), parent);
@@ -247,9 +238,8 @@ QWidget* ImportingPage::buildSelectedCard(QWidget* parent)
         if (isShown())
             m_controller->setMaterialsConverting(converting);
     };
-    m_materialCard =
-        new PreMeetingMaterialCard(m_container.read(materialFilePickerProvider), QStringLiteral("import-material"),
-                                   false, std::move(materialCallbacks), m_selectedCard);
+    m_materialCard = new PreMeetingMaterialCard(std::move(materialPicker), QStringLiteral("import-material"), false,
+                                                std::move(materialCallbacks), m_selectedCard);
     body->addWidget(m_materialCard);
 
     ParticipantCardCallbacks participantCallbacks;
@@ -380,7 +370,8 @@ void ImportingPage::showError(const QString& message)
 
 QCoro::Task<MediaFilePick> ImportingPage::pickMediaFile()
 {
-    const AudioFilePicker picker = m_container.read(audioFilePickerProvider);
+    // A copy: the page may go while the dialog is open.
+    const AudioFilePicker picker = m_pickAudioFile;
     MediaFilePick pick;
     try {
         pick.file = co_await picker(this);

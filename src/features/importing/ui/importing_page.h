@@ -13,6 +13,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "features/importing/logic/importing_page_host.h"
+#include "features/importing/ui/audio_file_picker.h"
+#include "features/preparation/ui/material_file_picker.h"
 #endif
 
 #include "native/generated/core_types.h"
@@ -69,14 +71,15 @@ protected:
 
 private:
     QWidget* buildHeader();
-    QWidget* buildSelectedCard(QWidget* parent);
+    QWidget* buildSelectedCard(MaterialFilePicker materialPicker, QWidget* parent);
     void buildFloatingBar();
     void placeFloatingBar();
     void openPrivacyPolicy();
     void render();
 
-    ProviderContainer& m_container;
     QPointer<Router> m_router;
+    // The platform's open dialog, read from the container once.
+    AudioFilePicker m_pickAudioFile;
     std::unique_ptr<ImportingPageController> m_controller;
     bool m_tearingDown = false;
     bool m_left = false;

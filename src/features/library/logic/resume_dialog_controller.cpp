@@ -16,7 +16,7 @@
 
 namespace cf {
 
-ResumeDialogServices ResumeDialogServices::of(ProviderContainer& container)
+ResumeDialogServices composeResumeDialogServices(ProviderContainer& container)
 {
     return {container.read(meetingServiceProvider), container.controller(meetingControllerProvider),
             container.controller(meetingsListProvider)};

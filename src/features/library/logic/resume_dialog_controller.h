@@ -25,8 +25,6 @@ struct ResumeDialogServices {
     std::shared_ptr<MeetingController> live;
     // Loaded again after an archive, when the caller's list asks for it.
     std::shared_ptr<MeetingsListController> list;
-
-    static ResumeDialogServices of(ProviderContainer& container);
 };
 
 // The recovery of a meeting an earlier run left recording: asks the host's
@@ -48,5 +46,9 @@ private:
     ResumeDialogServices m_services;
     ResumeDialogHost& m_host;
 };
+
+// What the recovery is shown with: the services and holders of `container`,
+// read when the dialog opens.
+ResumeDialogServices composeResumeDialogServices(ProviderContainer& container);
 
 } // namespace cf

@@ -271,7 +271,7 @@ QCoro::Task<void> MeetingsPage::offerRecovery(Meeting meeting, bool marksBusy)
     }
     // Named before the co_await: see src/platform/async/README.md.
     QCoro::Task<void> dialog =
-        showResumeDialog(this, ResumeDialogServices::of(m_container), m_router, std::move(meeting),
+        showResumeDialog(this, composeResumeDialogServices(m_container), m_router, std::move(meeting),
                          ResumeDialogCaller::meetingsPage, std::move(onProcessing));
     co_await dialog;
 }

@@ -6,42 +6,22 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/meetings/meetings_list_controller.h"
 #include "core/routing/route_paths.h"
-#include "core/session/meeting_controller.h"
 #include "features/consent/ui/cloud_features_settings.h"
 #include "features/consent/ui/sensitive_consent_dialog.h"
 #include "features/meeting/logic/meeting_page_controller.h"
 #include "features/meeting/ui/meeting_page_view.h"
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
-#include "platform/state/provider_container.h"
 #include "ui/widgets/app_confirm_dialog.h"
 #include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 
-namespace {
-
-// The controller stays alive until its call is answered, also when a logout
-// drops it from the container meanwhile. The outcome shows in the button or
-// the degraded bar; there is nothing to report here.
-QCoro::Task<void> toggleMicMute(std::shared_ptr<MeetingController> controller)
-{
-    co_await controller->toggleMicMute();
-}
-
-QCoro::Task<void> reconnectNow(std::shared_ptr<MeetingController> controller)
-{
-    co_await controller->reconnectNow();
-}
-
-} // namespace
-
 MeetingPage::MeetingPage(ProviderContainer& container, Router* router, MeetingEntry entry, QWidget* parent)
     : QWidget(parent)
-    , m_container(container)
     , m_router(router)
+    , m_live(composeMeetingPageLiveModel(container))
 {
     setObjectName(QStringLiteral("page-meeting"));
     auto* fill = new QVBoxLayout(this);
@@ -50,13 +30,13 @@ MeetingPage::MeetingPage(ProviderContainer& container, Router* router, MeetingEn
     MeetingPageViewActions actions;
     actions.back = [this] { go(QString::fromLatin1(kMeetingsRoute)); };
     actions.cancelStart = [this] {
-        m_container.controller(meetingControllerProvider)->cancelTransition();
+        m_live->cancelTransition();
         go(QString::fromLatin1(kMeetingsRoute));
     };
     actions.content.end = [this] { spawn(m_controller->endMeeting()); };
     actions.content.pause = [this] { spawn(m_controller->pauseMeeting()); };
-    actions.content.toggleMic = [this] { spawn(toggleMicMute(m_container.controller(meetingControllerProvider))); };
-    actions.content.reconnect = [this] { spawn(reconnectNow(m_container.controller(meetingControllerProvider))); };
+    actions.content.toggleMic = [this] { spawn(m_live->toggleMicMute()); };
+    actions.content.reconnect = [this] { spawn(m_live->reconnectNow()); };
     // Pushed: the meeting page stays under the settings and goes on.
     actions.content.openCloudSettings = [this] { openCloudFeaturesSettings(m_router); };
     actions.content.toggleKey = [this](QString segmentId) { return m_controller->toggleKey(std::move(segmentId)); };
@@ -72,10 +52,7 @@ MeetingPage::MeetingPage(ProviderContainer& container, Router* router, MeetingEn
 
     m_controller = composeMeetingPageController(container, std::move(entry), *this);
     connect(m_controller.get(), &MeetingPageController::stateChanged, this, &MeetingPage::render);
-    m_container.listen(meetingControllerProvider, this,
-                       [this](const std::optional<MeetingViewState>&, const MeetingViewState&) { render(); });
-    m_container.listen(currentRecordingStartedAtProvider, this,
-                       [this](const std::optional<std::optional<qint64>>&, const std::optional<qint64>&) { render(); });
+    connect(m_live.get(), &MeetingPageLiveModel::stateChanged, this, &MeetingPage::render);
     render();
 
     QTimer::singleShot(0, this, [this] { m_controller->dispatch(); });
@@ -93,7 +70,7 @@ void MeetingPage::render()
     if (m_tearingDown || !m_controller)
         return;
     const MeetingPageViewState& page = m_controller->state();
-    const MeetingViewState meeting = m_container.read(meetingControllerProvider);
+    const MeetingPageLiveValues& meeting = m_live->state();
     MeetingPageViewValues values;
     values.entryError = page.entryError;
     values.starting = page.starting;
@@ -105,7 +82,7 @@ void MeetingPage::render()
     values.content.isMicMuted = meeting.isMicMuted;
     values.content.degradedMessage = meeting.degradedMessage;
     values.content.recordingNotice = page.recordingNotice;
-    values.content.startedAtMs = m_container.read(currentRecordingStartedAtProvider);
+    values.content.startedAtMs = meeting.startedAtMs;
     values.content.liveTranscriptionOff = page.liveTranscriptionOff;
     m_view->setValues(values);
 }

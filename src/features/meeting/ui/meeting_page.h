@@ -17,6 +17,7 @@
 namespace cf {
 
 class MeetingPageController;
+class MeetingPageLiveModel;
 class MeetingPageView;
 class ProviderContainer;
 class Router;
@@ -45,8 +46,8 @@ public:
 private:
     void render();
 
-    ProviderContainer& m_container;
     QPointer<Router> m_router;
+    std::unique_ptr<MeetingPageLiveModel> m_live;
     MeetingPageView* m_view = nullptr;
     std::unique_ptr<MeetingPageController> m_controller;
     bool m_tearingDown = false;

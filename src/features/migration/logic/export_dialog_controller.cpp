@@ -12,7 +12,7 @@
 
 namespace cf {
 
-ExportDialogServices ExportDialogServices::of(ProviderContainer& container)
+ExportDialogServices composeExportDialogServices(ProviderContainer& container)
 {
     return {container.read(backupServiceProvider), container.read(accountsStoreProvider)};
 }

@@ -26,8 +26,6 @@ class ProviderContainer;
 struct ExportDialogServices {
     std::shared_ptr<const BackupService> backup;
     std::shared_ptr<AccountsStore> accounts;
-
-    static ExportDialogServices of(ProviderContainer& container);
 };
 
 enum class ExportStep { password, running, done };
@@ -93,5 +91,9 @@ private:
     QString m_confirmation;
     bool m_closed = false;
 };
+
+// What the export dialog is made with: the core's backup and the accounts
+// registry of `container`.
+ExportDialogServices composeExportDialogServices(ProviderContainer& container);
 
 } // namespace cf

@@ -22,7 +22,7 @@ QString ImportDialogViewState::restoredText() const
     return QStringLiteral("已恢复 ") + QString::number(count) + QStringLiteral(" 个会议");
 }
 
-ImportDialogServices ImportDialogServices::of(ProviderContainer& container)
+ImportDialogServices composeImportDialogServices(ProviderContainer& container)
 {
     return {container.read(backupServiceProvider), container.read(appRestartProvider),
             container.read(appExitProvider)};

@@ -30,8 +30,6 @@ struct ImportDialogServices {
     std::shared_ptr<const BackupService> backup;
     AppRestartFunction restart;
     AppExitFunction exit;
-
-    static ImportDialogServices of(ProviderContainer& container);
 };
 
 enum class ImportStep { pick, preview, running, done };
@@ -116,5 +114,9 @@ private:
     QString m_password;
     bool m_closed = false;
 };
+
+// What the import dialog is made with: the core's backup, the restart and
+// the exit of `container`.
+ImportDialogServices composeImportDialogServices(ProviderContainer& container);
 
 } // namespace cf

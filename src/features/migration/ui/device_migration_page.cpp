@@ -48,7 +48,7 @@ QPixmap downloadGlyph(const QColor& color, qreal devicePixelRatio)
 ExportDialog* showExportDialog(QWidget* context, ProviderContainer& container)
 {
     auto* dialog =
-        new ExportDialog(ExportDialogServices::of(container), container.read(backupFileDialogsProvider), context);
+        new ExportDialog(composeExportDialogServices(container), container.read(backupFileDialogsProvider), context);
     dialog->open();
     return dialog;
 }
@@ -56,7 +56,7 @@ ExportDialog* showExportDialog(QWidget* context, ProviderContainer& container)
 ImportDialog* showImportDialog(QWidget* context, ProviderContainer& container)
 {
     auto* dialog =
-        new ImportDialog(ImportDialogServices::of(container), container.read(backupFileDialogsProvider), context);
+        new ImportDialog(composeImportDialogServices(container), container.read(backupFileDialogsProvider), context);
     dialog->open();
     return dialog;
 }

@@ -1,7 +1,8 @@
 // The running meeting on the page: pause and end while busy, end failures
 // up to the forced end, the speaker reload throttle, leaving on the end of
-// the meeting, the reloads of finals and speakers, and the live transcript
-// reaching its holder also while the page is gone.
+// the meeting, the reloads of finals and speakers, the live transcript
+// reaching its holder also while the page is gone, and the live meeting as
+// the page's view draws it and acts on it.
 
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include <gmock/gmock.h>
 
+#include "core/meetings/meetings_list_controller.h"
 #include "features/meeting/logic/meeting_page_fixture.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "platform/async/spawn.h"
@@ -416,6 +418,60 @@ TEST_F(RunningMeetingTest, ReloadsFinishingAfterThePageWentAwayApplyNothing)
     gate->release();
     settle();
     EXPECT_TRUE(container.read(speakersControllerProvider).speakers.isEmpty());
+}
+
+// The view draws the session's flags and the running time from the start
+// the meetings list tells; each change is announced once it differs.
+TEST_F(RunningMeetingTest, TheLiveModelDrawsTheSessionAndTheStartOfTheRecording)
+{
+    constexpr std::int64_t kStartedAtMs = 1'797'321'600'000;
+    ON_CALL(*meetingsPort, listMeetings()).WillByDefault([] {
+        return test::ready(
+            QList<Meeting>{Meeting{kM1, u("周会"), kStartedAtMs, std::nullopt, std::nullopt, MeetingStatus::recording,
+                                   QStringLiteral("live"), 0, std::nullopt, std::nullopt, std::nullopt, 0, 0, 0}});
+    });
+    const std::unique_ptr<MeetingPageLiveModel> live = composeMeetingPageLiveModel(container);
+    std::vector<MeetingPageLiveValues> published;
+    QObject::connect(live.get(), &MeetingPageLiveModel::stateChanged, [&] { published.push_back(live->state()); });
+    EXPECT_TRUE(live->state().isRecording);
+    EXPECT_FALSE(live->state().startedAtMs.has_value()) << "the list does not hold the meeting yet";
+
+    runTask(container.controller(meetingsListProvider)->load());
+    settle();
+    EXPECT_EQ(live->state().startedAtMs, std::optional<qint64>(kStartedAtMs));
+
+    meetingStates.add(MeetingState{kM1, MeetingStateStatus::paused, false, u("会议已暂停"), false});
+    settle();
+    EXPECT_TRUE(live->state().isMeetingPaused);
+    EXPECT_EQ(live->state().degradedMessage, std::optional<QString>(u("会议已暂停")));
+    EXPECT_EQ(live->state().startedAtMs, std::optional<qint64>(kStartedAtMs)) << "the same recording goes on";
+    ASSERT_FALSE(published.empty());
+    for (size_t i = 1; i < published.size(); ++i)
+        EXPECT_NE(published[i], published[i - 1]) << "no announcement without a change";
+}
+
+// A logout or login brings a new session: the values follow it and the
+// microphone reaches it, not the session that was dropped.
+TEST_F(RunningMeetingTest, TheLiveModelFollowsANewSession)
+{
+    const std::unique_ptr<MeetingPageLiveModel> live = composeMeetingPageLiveModel(container);
+    ASSERT_TRUE(live->state().isRecording);
+    const std::shared_ptr<MeetingController> dropped = meeting();
+
+    container.invalidate(meetingControllerProvider);
+    settle();
+    EXPECT_FALSE(live->state().isRecording);
+
+    meeting()->setCurrentRecording(kM1);
+    settle();
+    EXPECT_TRUE(live->state().isRecording);
+    EXPECT_CALL(*meetingsPort, setMicMuted(true)).WillOnce([](bool) { return test::ready(true); });
+    runTask(live->toggleMicMute());
+    settle();
+    EXPECT_TRUE(live->state().isMicMuted);
+    EXPECT_TRUE(meeting()->state().isMicMuted);
+    EXPECT_NE(meeting(), dropped);
+    EXPECT_FALSE(dropped->state().isMicMuted);
 }
 
 } // namespace
