@@ -10,6 +10,7 @@
 #include "features/consent/ui/cloud_features_settings.h"
 #include "features/consent/ui/sensitive_consent_dialog.h"
 #include "features/meeting/logic/meeting_page_controller.h"
+#include "features/meeting/logic/meeting_page_live_model.h"
 #include "features/meeting/ui/meeting_page_view.h"
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"

@@ -14,6 +14,7 @@
 
 #include "core/meetings/meetings_list_controller.h"
 #include "features/meeting/logic/meeting_page_fixture.h"
+#include "features/meeting/logic/meeting_page_live_model.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "platform/async/spawn.h"
 
@@ -462,7 +463,7 @@ TEST_F(RunningMeetingTest, TheLiveModelFollowsANewSession)
     settle();
     EXPECT_FALSE(live->state().isRecording);
 
-    meeting()->setCurrentRecording(kM1);
+    meeting()->setCurrentRecording(kM1, true);
     settle();
     EXPECT_TRUE(live->state().isRecording);
     EXPECT_CALL(*meetingsPort, setMicMuted(true)).WillOnce([](bool) { return test::ready(true); });
