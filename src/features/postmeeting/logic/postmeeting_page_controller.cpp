@@ -16,6 +16,7 @@
 #include "core/services/meeting_service.h"
 #include "core/session/import_failures.h"
 #include "features/postmeeting/logic/note_service.h"
+#include "features/postmeeting/logic/postmeeting_snapshot.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_edit_controller.h"
 #include "features/postmeeting/logic/postmeeting_transcript_service.h"
@@ -210,7 +211,6 @@ bool PostMeetingPageController::showsMeeting(const QString& meetingId) const
     return isShown() && m_meetingId == meetingId;
 }
 
-
 void PostMeetingPageController::clearHolders()
 {
     noteController()->clear();
@@ -282,10 +282,9 @@ QCoro::Task<void> PostMeetingPageController::loadPage()
 {
     const QPointer<PostMeetingPageController> self(this);
     const QString meetingId = m_meetingId;
-    const auto stillHere = [&self, &meetingId] { return self && self->showsMeeting(meetingId); };
-    const std::shared_ptr<const NoteService> notes = have(m_services.notes);
-    const std::shared_ptr<const MeetingService> meetingService = have(m_services.meetings);
-    const std::shared_ptr<const PostMeetingTranscriptService> transcript = have(m_services.transcriptService);
+    const auto stillHere = [self, meetingId] { return self && self->showsMeeting(meetingId); };
+    PostMeetingSnapshotServices services{have(m_services.notes), have(m_services.meetings),
+                                         have(m_services.transcriptService), m_services.importFailures};
 
     update([&](PostMeetingPageViewState& v) {
         v.busy = true;
@@ -295,89 +294,52 @@ QCoro::Task<void> PostMeetingPageController::loadPage()
     });
     setGenerating(false);
 
-    const Result<QString> exported = co_await notes->exportMarkdown(meetingId);
-    if (!stillHere())
+    // Named before the co_await: see src/platform/async/README.md.
+    QCoro::Task<std::optional<PostMeetingSnapshot>> reading =
+        readPostMeetingSnapshot(std::move(services), meetingId, stillHere);
+    const std::optional<PostMeetingSnapshot> snapshot = co_await reading;
+    if (!snapshot || !stillHere())
         co_return;
+    // Not awaited: the note is usable before the transcript arrives. Started
+    // before the answers are drawn, so that a line still open in the
+    // transcript's editor when the note arrives waits for its segment to
+    // reload instead of being saved just as the reload clears it.
+    const std::shared_ptr<PostMeetingTranscriptController> holder = have(m_services.transcript);
+    spawn(whileHeld(holder, holder->load(meetingId)));
+    applySnapshot(*snapshot);
+    update([](PostMeetingPageViewState& v) { v.busy = false; });
+}
+
+void PostMeetingPageController::applySnapshot(const PostMeetingSnapshot& snapshot)
+{
     const auto applyExported = [&] {
-        if (const Success<QString>* done = exported.success())
+        if (const Success<QString>* done = snapshot.exported.success())
             applyLoadedNote(done->value());
         else
-            update([&](PostMeetingPageViewState& v) { v.errorMessage = userMessageOf(*exported.failure()); });
+            update([&](PostMeetingPageViewState& v) { v.errorMessage = userMessageOf(*snapshot.exported.failure()); });
     };
-
-    const Result<bool> hasNote = co_await notes->hasNote(meetingId);
-    if (!stillHere())
-        co_return;
-    if (const Fail* failure = hasNote.failure())
-        cfWarn(kTag, QStringLiteral("hasNote failed"), describeFailure(*failure));
     // Without a note the core exports the transcript, which must never be
-    // drawn as the note: the text waits for the answer, and of the two it
-    // goes first only when it is a note (the page draws each change).
-    const Success<bool>* answered = hasNote.success();
-    const bool textIsNote = answered ? answered->value() : state().hasNote;
+    // drawn as the note: of the text and the answer, the text goes first
+    // only when it is a note (the page draws each change).
+    const bool textIsNote = snapshot.hasNote.value_or(state().hasNote);
     if (textIsNote)
         applyExported();
     const bool wide = contentWidth() >= kSidePanelBesideWidth;
     update([&](PostMeetingPageViewState& v) {
-        if (answered)
-            v.hasNote = answered->value();
+        v.hasNote = textIsNote;
         if (!v.sidePanelTouched)
-            v.sidePanelOpen = answered ? (answered->value() && wide) : wide;
+            v.sidePanelOpen = snapshot.hasNote.value_or(true) && wide;
+        if (const std::optional<PostMeetingImportStatus>& status = snapshot.importStatus) {
+            v.importing = status->importing;
+            v.importFailure = status->importFailure;
+        }
+        if (snapshot.networkGapTotalMs)
+            v.networkGapTotalMs = *snapshot.networkGapTotalMs;
     });
     if (!textIsNote)
         applyExported();
-
-    const Result<bool> generating = co_await notes->isGenerating(meetingId);
-    if (!stillHere())
-        co_return;
-    if (const Fail* failure = generating.failure())
-        cfWarn(kTag, QStringLiteral("isNoteGenerating failed"), describeFailure(*failure));
-    else if (generating.success()->value() && !state().generating)
+    if (snapshot.generating.value_or(false) && !state().generating)
         setGenerating(true);
-
-    const Result<QList<Meeting>> meetings = co_await meetingService->listMeetings();
-    if (!stillHere())
-        co_return;
-    if (const Fail* failure = meetings.failure()) {
-        cfWarn(kTag, QStringLiteral("listMeetings failed (importing 查询降级)"), describeFailure(*failure));
-    } else {
-        bool importing = false;
-        std::optional<QString> importFailure;
-        for (const Meeting& entry : meetings.success()->value()) {
-            if (entry.id == meetingId) {
-                importing = entry.status == MeetingStatus::importing;
-                if (isFailedImport(entry))
-                    importFailure = importFailureText(m_services.importFailures->reasonOf(meetingId));
-                break;
-            }
-        }
-        update([&](PostMeetingPageViewState& v) {
-            v.importing = importing;
-            v.importFailure = importFailure;
-        });
-    }
-
-    const Result<QList<NetworkGap>> gaps = co_await transcript->networkGaps(meetingId);
-    if (!stillHere())
-        co_return;
-    if (const Fail* failure = gaps.failure()) {
-        cfWarn(kTag, QStringLiteral("getNetworkGaps failed"), describeFailure(*failure));
-    } else {
-        qint64 total = 0;
-        for (const NetworkGap& gap : gaps.success()->value()) {
-            if (gap.endMs - gap.startMs < 1) {
-                cfWarn(kTag, QStringLiteral("negative network gap window: %1..%2").arg(gap.startMs).arg(gap.endMs));
-                continue;
-            }
-            total += gap.endMs - gap.startMs;
-        }
-        update([&](PostMeetingPageViewState& v) { v.networkGapTotalMs = total; });
-    }
-
-    update([](PostMeetingPageViewState& v) { v.busy = false; });
-    // Not awaited: the note is usable before the transcript arrives.
-    const std::shared_ptr<PostMeetingTranscriptController> holder = have(m_services.transcript);
-    spawn(whileHeld(holder, holder->load(meetingId)));
 }
 
 QCoro::Task<void> PostMeetingPageController::generateNote()

@@ -31,6 +31,7 @@ class ImportFailureReasons;
 class MeetingService;
 class MeetingsListController;
 class NoteService;
+struct PostMeetingSnapshot;
 class PostMeetingTranscriptController;
 class PostMeetingTranscriptService;
 class PreferencesService;
@@ -201,6 +202,7 @@ private:
     std::shared_ptr<PostMeetingController> noteController() const;
     void clearHolders();
     void applyLoadedNote(const QString& markdown);
+    void applySnapshot(const PostMeetingSnapshot& snapshot);
     void cancelCooldown();
     void onMeetingState(const MeetingState& event);
     void setGenerating(bool generating);

@@ -174,6 +174,64 @@ TEST_F(PostMeetingControllerTest, EnteringClearsTheNoteOfAnEarlierPage)
     EXPECT_EQ(page->note().content, QStringLiteral("本场"));
 }
 
+// Without a note the core exports the transcript: whichever way hasNote
+// turns, the page never draws that text as the note.
+TEST_F(PostMeetingControllerTest, TheExportedTranscriptIsNeverDrawnAsTheNote)
+{
+    const QString transcriptText = QStringLiteral("张三：今天先过一下上线计划");
+    bool noteMade = false;
+    ON_CALL(*notes, hasNote(_)).WillByDefault([&noteMade](auto&) { return ready(noteMade); });
+    storedNote = transcriptText;
+    PostMeetingPageController& controller = build();
+    QStringList drawnAsNote;
+    QObject::connect(&controller, &PostMeetingPageController::stateChanged, [&] {
+        if (controller.note().loaded && controller.state().hasNote)
+            drawnAsNote.append(controller.note().content);
+    });
+    ASSERT_TRUE(controller.state().hasNote) << "a fresh page takes a note for granted";
+    controller.enter();
+    settle();
+    EXPECT_FALSE(controller.state().hasNote);
+    EXPECT_EQ(controller.note().content, transcriptText);
+
+    // hasNote unanswered: the last answer stands.
+    ON_CALL(*notes, hasNote(_)).WillByDefault([](auto&) { return failing<bool>(apiError()); });
+    runTask(controller.loadPage());
+    EXPECT_FALSE(controller.state().hasNote);
+
+    noteMade = true;
+    ON_CALL(*notes, hasNote(_)).WillByDefault([&noteMade](auto&) { return ready(noteMade); });
+    storedNote = QStringLiteral("# 会议纪要");
+    runTask(controller.loadPage());
+    EXPECT_TRUE(controller.state().hasNote);
+    EXPECT_EQ(controller.note().content, QStringLiteral("# 会议纪要"));
+    EXPECT_FALSE(drawnAsNote.contains(transcriptText)) << "the transcript was drawn as the note";
+}
+
+// A line open in the transcript's editor when the note arrives is saved
+// once its segment is back: the reload must not start after the note.
+TEST_F(PostMeetingControllerTest, TheTranscriptIsReloadingWhenTheNoteArrives)
+{
+    bool noteMade = false;
+    ON_CALL(*notes, hasNote(_)).WillByDefault([&noteMade](auto&) { return ready(noteMade); });
+    PostMeetingPageController& controller = open();
+    ASSERT_FALSE(controller.state().hasNote);
+    const auto gate = std::make_shared<Gate>();
+    ON_CALL(*transcript, getFinalSegments(_)).WillByDefault([gate](auto&) {
+        return afterGate(gate, QList<TranscriptSegment>{});
+    });
+    std::optional<bool> reloadingWhenDrawn;
+    QObject::connect(&controller, &PostMeetingPageController::stateChanged, [&] {
+        if (controller.state().hasNote && !reloadingWhenDrawn)
+            reloadingWhenDrawn = container.read(postMeetingTranscriptControllerProvider).loading;
+    });
+    noteMade = true;
+    runTask(controller.loadPage());
+    EXPECT_EQ(reloadingWhenDrawn, std::optional<bool>(true));
+    gate->release();
+    settle();
+}
+
 TEST_F(PostMeetingControllerTest, ATouchedSidePanelIsLeftAsTheUserSetIt)
 {
     host.width = 2000;
