@@ -300,14 +300,11 @@ QCoro::Task<void> PostMeetingPageController::loadPage()
     const std::optional<PostMeetingSnapshot> snapshot = co_await reading;
     if (!snapshot || !stillHere())
         co_return;
-    // Not awaited: the note is usable before the transcript arrives. Started
-    // before the answers are drawn, so that a line still open in the
-    // transcript's editor when the note arrives waits for its segment to
-    // reload instead of being saved just as the reload clears it.
-    const std::shared_ptr<PostMeetingTranscriptController> holder = have(m_services.transcript);
-    spawn(whileHeld(holder, holder->load(meetingId)));
     applySnapshot(*snapshot);
     update([](PostMeetingPageViewState& v) { v.busy = false; });
+    // Not awaited: the note is usable before the transcript arrives.
+    const std::shared_ptr<PostMeetingTranscriptController> holder = have(m_services.transcript);
+    spawn(whileHeld(holder, holder->load(meetingId)));
 }
 
 void PostMeetingPageController::applySnapshot(const PostMeetingSnapshot& snapshot)

@@ -551,8 +551,14 @@ QCoro::Task<void> PostMeetingPage::storeHeldEdit()
 {
     const QPointer<PostMeetingPage> self(this);
     const QPointer<TranscriptDrawerView> drawer = m_editableDrawer;
-    if (!drawer || !drawer->canSaveOpenEdit())
+    if (!drawer)
         co_return;
+    // A reload of the transcript started since the render took the line
+    // away: the render that shows it again stores it.
+    if (!drawer->canSaveOpenEdit()) {
+        m_heldEditStored = false;
+        co_return;
+    }
     QString segmentId = *drawer->editingSegmentId();
     const bool saved = co_await drawer->saveEdit(std::move(segmentId));
     if (!self || !isShown())

@@ -208,30 +208,6 @@ TEST_F(PostMeetingControllerTest, TheExportedTranscriptIsNeverDrawnAsTheNote)
     EXPECT_FALSE(drawnAsNote.contains(transcriptText)) << "the transcript was drawn as the note";
 }
 
-// A line open in the transcript's editor when the note arrives is saved
-// once its segment is back: the reload must not start after the note.
-TEST_F(PostMeetingControllerTest, TheTranscriptIsReloadingWhenTheNoteArrives)
-{
-    bool noteMade = false;
-    ON_CALL(*notes, hasNote(_)).WillByDefault([&noteMade](auto&) { return ready(noteMade); });
-    PostMeetingPageController& controller = open();
-    ASSERT_FALSE(controller.state().hasNote);
-    const auto gate = std::make_shared<Gate>();
-    ON_CALL(*transcript, getFinalSegments(_)).WillByDefault([gate](auto&) {
-        return afterGate(gate, QList<TranscriptSegment>{});
-    });
-    std::optional<bool> reloadingWhenDrawn;
-    QObject::connect(&controller, &PostMeetingPageController::stateChanged, [&] {
-        if (controller.state().hasNote && !reloadingWhenDrawn)
-            reloadingWhenDrawn = container.read(postMeetingTranscriptControllerProvider).loading;
-    });
-    noteMade = true;
-    runTask(controller.loadPage());
-    EXPECT_EQ(reloadingWhenDrawn, std::optional<bool>(true));
-    gate->release();
-    settle();
-}
-
 TEST_F(PostMeetingControllerTest, ATouchedSidePanelIsLeftAsTheUserSetIt)
 {
     host.width = 2000;

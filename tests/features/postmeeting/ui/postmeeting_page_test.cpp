@@ -983,9 +983,13 @@ private slots:
     {
         QTest::addColumn<bool>("saveFails");
         QTest::addColumn<bool>("reloading");
-        QTest::newRow("stored") << false << false;
-        QTest::newRow("stored once the transcript has reloaded") << false << true;
-        QTest::newRow("refused") << true << false;
+        // The page's own reload after the note is slow: it takes the line
+        // away before the save that the note's arrival asked for.
+        QTest::addColumn<bool>("slowReload");
+        QTest::newRow("stored") << false << false << false;
+        QTest::newRow("stored once the transcript has reloaded") << false << true << false;
+        QTest::newRow("stored after the page's own slow reload") << false << false << true;
+        QTest::newRow("refused") << true << false << false;
     }
 
     // The note arrives (an ended event after the generation) while a line of
@@ -996,6 +1000,7 @@ private slots:
     {
         QFETCH(bool, saveFails);
         QFETCH(bool, reloading);
+        QFETCH(bool, slowReload);
         m_hasNote = false;
         m_storedNote = QStringLiteral("张三：下周上线");
         m_segments = {segment(QStringLiteral("s1"), 0, QStringLiteral("下周上线")),
@@ -1025,7 +1030,7 @@ private slots:
 
         // Reloads of the transcript on their way when the note arrives: the
         // line is stored once its segment is back, with its true old text.
-        bool holdReloads = reloading;
+        bool holdReloads = reloading || slowReload;
         QList<std::shared_ptr<test::Gate>> reloads;
         ON_CALL(m_port->transcript(), getFinalSegments(_)).WillByDefault([&](const QString&) {
             if (!holdReloads)
@@ -1048,6 +1053,13 @@ private slots:
             QTRY_VERIFY(m_page->controller()->state().hasNote && !m_page->controller()->state().busy);
             QCOMPARE(m_page->editableDrawer(), drawer);
             QVERIFY(updates.isEmpty());
+            holdReloads = false;
+            for (const std::shared_ptr<test::Gate>& gate : reloads)
+                gate->release();
+        }
+        if (slowReload) {
+            QTRY_VERIFY(!reloads.isEmpty());
+            QTest::qWait(50);
             holdReloads = false;
             for (const std::shared_ptr<test::Gate>& gate : reloads)
                 gate->release();
