@@ -48,6 +48,17 @@ public:
         return out;
     }
 
+    // The warnings under `tag`, as lines() gives them.
+    std::vector<QString> warnings(const QString& tag) const
+    {
+        std::vector<QString> out;
+        for (const QString& line : lines(tag)) {
+            if (line.startsWith(QStringLiteral("WARN")))
+                out.push_back(line);
+        }
+        return out;
+    }
+
 private:
     std::vector<CfConsoleRecord> m_records;
 };

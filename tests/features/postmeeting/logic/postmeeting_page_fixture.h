@@ -144,15 +144,7 @@ protected:
 
     std::shared_ptr<PostMeetingController> note() { return container.controller(postMeetingControllerProvider); }
 
-    std::vector<QString> warnings() const
-    {
-        std::vector<QString> out;
-        for (const QString& line : log.lines(QStringLiteral("postmeeting"))) {
-            if (line.startsWith(QStringLiteral("WARN")))
-                out.push_back(line);
-        }
-        return out;
-    }
+    std::vector<QString> warnings() const { return log.warnings(QStringLiteral("postmeeting")); }
 
     LogCapture log;
     PostMeetingPorts ports() { return PostMeetingPorts{*notes, *meetings, *transcript}; }

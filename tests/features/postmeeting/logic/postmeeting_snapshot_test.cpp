@@ -72,15 +72,7 @@ protected:
         return runTask(readPostMeetingSnapshot(services(), kMeeting, std::move(stillWanted)));
     }
 
-    std::vector<QString> warnings() const
-    {
-        std::vector<QString> out;
-        for (const QString& line : log.lines(QStringLiteral("postmeeting"))) {
-            if (line.startsWith(QStringLiteral("WARN")))
-                out.push_back(line);
-        }
-        return out;
-    }
+    std::vector<QString> warnings() const { return log.warnings(QStringLiteral("postmeeting")); }
 
     test::LogCapture log;
     std::shared_ptr<testing::NiceMock<MockNotesPort>> notes = std::make_shared<testing::NiceMock<MockNotesPort>>();
