@@ -38,6 +38,20 @@ using test::waitUntil;
 const QString kUser = QStringLiteral("7c1d2e3f-4a5b-4c6d-8e7f-9a0b1c2d3e4f");
 const QString kTitle = QStringLiteral("产品评审会");
 
+// The page's controller over the real core, with a host that keeps what
+// the page tells it.
+struct CorePage {
+    CorePage(ProviderContainer& container, const QString& meetingId)
+    {
+        clock.setNow(QDateTime::currentDateTime());
+        controller = composePostMeetingPageController(container, meetingId, host, clock.clock());
+    }
+
+    test::FakePostMeetingPageHost host;
+    test::FakeClock clock;
+    std::unique_ptr<PostMeetingPageController> controller;
+};
+
 // A meeting of `kTitle` with the cloud features on, recorded for ten
 // minutes on the shared stand-in core and still live.
 void recordTenMinutes(ProviderContainer& container, QString& id)
@@ -73,12 +87,9 @@ TEST(PostMeetingNoteCoreTest, AnEndedMeetingsNoteIsGeneratedEditedSavedSharedAnd
     ASSERT_TRUE(recorded);
     const QString id = *recorded;
 
-    test::FakePostMeetingPageHost host;
-    test::FakeClock clock;
-    clock.setNow(QDateTime::currentDateTime());
-    const std::unique_ptr<PostMeetingPageController> composed =
-        composePostMeetingPageController(container, id, host, clock.clock());
-    PostMeetingPageController& page = *composed;
+    CorePage composed(container, id);
+    PostMeetingPageController& page = *composed.controller;
+    test::FakePostMeetingPageHost& host = composed.host;
     page.enter();
     const auto noteReady = [&] {
         (void)test::advanceCoreClock(1'000);
@@ -182,12 +193,8 @@ TEST(PostMeetingNoteCoreTest, WhileTheNoteIsGeneratedTheTranscriptIsNeverShownAs
     ASSERT_FALSE(runTask(port->hasNote(id))) << "the note came before the page";
     ASSERT_FALSE(transcript.trimmed().isEmpty());
 
-    test::FakePostMeetingPageHost host;
-    test::FakeClock clock;
-    clock.setNow(QDateTime::currentDateTime());
-    const std::unique_ptr<PostMeetingPageController> composed =
-        composePostMeetingPageController(container, id, host, clock.clock());
-    PostMeetingPageController& page = *composed;
+    CorePage composed(container, id);
+    PostMeetingPageController& page = *composed.controller;
     QStringList shownAsNote;
     QObject::connect(&page, &PostMeetingPageController::stateChanged, [&] {
         if (page.note().loaded && page.state().hasNote)
@@ -225,12 +232,8 @@ TEST(PostMeetingNoteCoreTest, AGenerationOnAFullDiskSaysSoAndMayBeStartedAgain)
     ASSERT_TRUE(waitUntil([&] { return !runTask(port->isNoteGenerating(id)); }, std::chrono::seconds(30)));
     ASSERT_FALSE(runTask(port->hasNote(id)));
 
-    test::FakePostMeetingPageHost host;
-    test::FakeClock clock;
-    clock.setNow(QDateTime::currentDateTime());
-    const std::unique_ptr<PostMeetingPageController> composed =
-        composePostMeetingPageController(container, id, host, clock.clock());
-    PostMeetingPageController& page = *composed;
+    CorePage composed(container, id);
+    PostMeetingPageController& page = *composed.controller;
     page.enter();
     ASSERT_TRUE(waitUntil([&] { return !page.state().busy && page.note().loaded; }, std::chrono::seconds(30)));
     ASSERT_FALSE(page.state().hasNote);
@@ -275,12 +278,8 @@ TEST(PostMeetingNoteCoreTest, TheNoteOnThePageFollowsARenameAndASpeakersName)
     ASSERT_TRUE(recorded);
     const QString id = *recorded;
 
-    test::FakePostMeetingPageHost host;
-    test::FakeClock clock;
-    clock.setNow(QDateTime::currentDateTime());
-    const std::unique_ptr<PostMeetingPageController> composed =
-        composePostMeetingPageController(container, id, host, clock.clock());
-    PostMeetingPageController& page = *composed;
+    CorePage composed(container, id);
+    PostMeetingPageController& page = *composed.controller;
     page.enter();
     ASSERT_TRUE(waitUntil(
         [&] {
