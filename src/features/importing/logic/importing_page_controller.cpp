@@ -188,7 +188,6 @@ bool ImportingPageController::isShown() const
     return m_host.isShown();
 }
 
-
 QString ImportingPageController::importId() const
 {
     if (state().importMeetingId)

@@ -176,17 +176,21 @@ TEST_P(ForcedEndTest, MarksTheMeetingAbortedWithoutTheLock)
     settle();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ForcedEndTest,
-                         testing::Values(ForcedEndCase{"marked", true, "", "", {u("/postmeeting/m1")}, {}, false},
-                                         ForcedEndCase{"not_marked", false, "NETWORK_ERROR", "offline", {},
-                                                       {u("强制结束失败，请重启应用")}, true},
-                                         // A restart would lose the lines the full disk keeps waiting.
-                                         ForcedEndCase{"disk_full", false, "INTERNAL_ERROR",
-                                                       "磁盘空间不足，无法保存。请释放磁盘空间后重试", {},
-                                                       {u("磁盘空间不足，无法保存。请释放磁盘空间后重试")}, true},
-                                         ForcedEndCase{"internal", false, "INTERNAL_ERROR", "sqlite: busy", {},
-                                                       {u("强制结束失败，请重启应用")}, true}),
-                         [](const testing::TestParamInfo<ForcedEndCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForcedEndTest,
+    testing::Values(
+        ForcedEndCase{"marked", true, "", "", {u("/postmeeting/m1")}, {}, false},
+        ForcedEndCase{"not_marked", false, "NETWORK_ERROR", "offline", {}, {u("强制结束失败，请重启应用")}, true},
+        // A restart would lose the lines the full disk keeps waiting.
+        ForcedEndCase{"disk_full",
+                      false,
+                      "INTERNAL_ERROR",
+                      "磁盘空间不足，无法保存。请释放磁盘空间后重试",
+                      {},
+                      {u("磁盘空间不足，无法保存。请释放磁盘空间后重试")},
+                      true},
+        ForcedEndCase{"internal", false, "INTERNAL_ERROR", "sqlite: busy", {}, {u("强制结束失败，请重启应用")}, true}),
+    [](const testing::TestParamInfo<ForcedEndCase>& row) { return std::string(row.param.name); });
 
 TEST_F(RunningMeetingTest, ADismissedForcedEndDoesNothing)
 {
