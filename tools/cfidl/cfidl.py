@@ -391,13 +391,18 @@ def gen_user_texts(iface, ns, path):
          "// a detail (the file, what was exported), and a message that begins with",
          "// it is shown as a whole.",
          "enum class Match { whole, prefix };\n",
-         "struct UserText {", "    Match match;", "    const char* text; // UTF-8", "};\n"]
+         "// Which declared text a message is: callers branch on it, never on the",
+         "// words.",
+         "enum class Name {"]
+    t += ["    %s," % u.name for u in iface.user_texts]
+    t += ["};\n",
+          "struct UserText {", "    Name name;", "    Match match;", "    const char* text; // UTF-8", "};\n"]
     for u in iface.user_texts:
         t.append('inline constexpr char %s[] = "%s";' % (u.name, u.text))
     t.append("\ninline constexpr std::size_t kUserTextCount = %d;\n" % len(iface.user_texts))
     t.append("// Every text, in the definition's order.")
     t.append("inline constexpr std::array<UserText, kUserTextCount> kUserTexts{{")
-    t += ["    {Match::%s, %s}," % (u.match, u.name) for u in iface.user_texts]
+    t += ["    {Name::%s, Match::%s, %s}," % (u.name, u.match, u.name) for u in iface.user_texts]
     t.append("}};\n")
     t.append("} // namespace %s::user_texts" % ns)
     write_file(path, "\n".join(t) + "\n")

@@ -1,11 +1,9 @@
 #include "core/errors/cf_exception.h"
 
-#include <algorithm>
-#include <array>
 #include <utility>
 
+#include "core/errors/user_text.h"
 #include "native/api_error.h"
-#include "native/generated/user_texts.h"
 
 namespace cf {
 
@@ -16,29 +14,13 @@ QString messageOr(const QString& message, CfErrorCode code)
     return message.isEmpty() ? fixedUserMessage(code) : message;
 }
 
-// The core tells the user about SMS sending, a folder an export cannot
-// write, note generation blocking an account switch, a full disk and a
-// store it cannot read through the internal texts the interface declares;
-// every other internal text stays hidden.
-bool isUserFacingInternalText(const QString& message)
-{
-    static const auto texts = [] {
-        std::array<std::pair<user_texts::Match, QString>, user_texts::kUserTextCount> decoded;
-        for (std::size_t i = 0; i < decoded.size(); ++i)
-            decoded[i] = {user_texts::kUserTexts[i].match, QString::fromUtf8(user_texts::kUserTexts[i].text)};
-        return decoded;
-    }();
-    return std::any_of(texts.begin(), texts.end(), [&message](const auto& text) {
-        return text.first == user_texts::Match::whole ? message == text.second : message.startsWith(text.second);
-    });
-}
-
 } // namespace
 
 CfException::CfException(CfErrorCode code, QString message, std::optional<QString> raw)
     : m_code(code)
     , m_message(std::move(message))
     , m_raw(std::move(raw))
+    , m_userText(declaredUserText(m_message))
     , m_what(toString().toStdString())
 {
 }
@@ -57,6 +39,8 @@ QString CfException::sentWireCode() const
 
 QString CfException::userMessage() const
 {
+    if (m_userText)
+        return m_message;
     switch (m_code) {
     case CfErrorCode::rateLimited:
         if (m_message == QStringLiteral("rate limited"))
@@ -68,8 +52,6 @@ QString CfException::userMessage() const
     // fixed text only speaks of a note too long to generate.
     case CfErrorCode::contentTooLong:
         return messageOr(m_message, m_code);
-    case CfErrorCode::internalError:
-        return isUserFacingInternalText(m_message) ? m_message : fixedUserMessage(m_code);
     default:
         return fixedUserMessage(m_code);
     }

@@ -7,14 +7,16 @@
 #include <QString>
 
 #include "core/errors/cf_error_code.h"
+#include "native/generated/user_texts.h"
 
 namespace cf {
 
 class ApiError;
 
 // The application's error: what failed (code), the core's or the raiser's
-// text (message) and, for a wire code outside the known ones, that code
-// (raw). userMessage() is the text the user sees. Immutable.
+// text (message), for a wire code outside the known ones that code (raw),
+// and which declared text the message is, if any (userText). userMessage()
+// is the text the user sees. Immutable.
 class CfException final : public std::exception {
 public:
     CfException(CfErrorCode code, QString message, std::optional<QString> raw = std::nullopt);
@@ -29,7 +31,12 @@ public:
     // The code as the core sent it: raw() for a code outside the known ones
     // ("NOT_FOUND"), else the code's wire form.
     QString sentWireCode() const;
+    // The declared text the message is, whatever code carries it: a
+    // sentence written for the user, which callers branch on by name.
+    const std::optional<user_texts::Name>& userText() const { return m_userText; }
 
+    // A declared text as it stands; else the code's own text, or for the
+    // few codes whose message is written for the user, that message.
     QString userMessage() const;
     // "CfException(NETWORK_ERROR: message)", or
     // "CfException(INTERNAL_ERROR raw=<code>: message)" for an unknown code.
@@ -40,6 +47,7 @@ private:
     CfErrorCode m_code;
     QString m_message;
     std::optional<QString> m_raw;
+    std::optional<user_texts::Name> m_userText;
     std::string m_what;
 };
 

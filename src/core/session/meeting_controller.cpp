@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include "core/errors/user_text.h"
 #include "core/format/value_text.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/per_account_providers.h"
@@ -21,9 +22,7 @@ Q_LOGGING_CATEGORY(lcMeeting, "meeting")
 const QString kReconnecting = QStringLiteral("转写已暂停，正在重连");
 const QString kLimitApproaching = QStringLiteral("会议转写还剩约 10 分钟，达到单场 5 小时上限后将自动结束并保存");
 const QString kLimitReached = QStringLiteral("已达单场 5 小时上限，正在自动结束并保存");
-const QString kAutoEndFailed = QStringLiteral("已达单场 5 小时上限，自动结束失败，请手动结束会议");
 const QString kMicWithoutMeeting = QStringLiteral("会议未开始，无法切换麦克风");
-const QString kTransitionCancelled = QStringLiteral("转换已取消");
 
 QString optionalText(const std::optional<QString>& value)
 {
@@ -206,8 +205,9 @@ void MeetingController::applyMeetingState(const MeetingState& event)
         break;
     }
 
-    if (transcriptionPaused && event.message == kAutoEndFailed)
-        showRootInfo(kAutoEndFailed, "autoEndFailed");
+    if (transcriptionPaused && event.message
+        && declaredUserText(*event.message) == user_texts::Name::durationLimitAutoEndFailed)
+        showRootInfo(*event.message, "autoEndFailed");
     setState(std::move(next));
     if (event.status == MeetingStateStatus::durationLimitReached)
         showRootInfo(kLimitReached, "durationLimitReached");
@@ -318,7 +318,8 @@ QCoro::Task<Result<void>> MeetingController::resumeMeeting(QString meetingId, bo
     co_await TransitionLockAwaiter(*this);
     const TransitionGuard guard(*this);
     if (m_cancelled)
-        co_return Result<void>(Fail(CfException(CfErrorCode::internalError, kTransitionCancelled)));
+        co_return Result<void>(
+            Fail(CfException(CfErrorCode::internalError, userText(user_texts::Name::transitionCancelled))));
     const std::shared_ptr<const MeetingService> meetings = service();
     const std::optional<QString> other = state().currentRecordingId;
     if (other && *other != meetingId)

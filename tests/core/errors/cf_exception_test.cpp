@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/errors/user_text.h"
 #include "native/api_error.h"
 
 namespace cf {
@@ -163,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "纪要生成期间切换了账号，未能保存（m-1）"},
         UserMessageCase{CfErrorCode::internalError, "磁盘空间不足，无法保存。请释放磁盘空间后重试",
                         "磁盘空间不足，无法保存。请释放磁盘空间后重试"},
-        UserMessageCase{CfErrorCode::internalError, "数据库文件已损坏，其中部分数据无法读取。可从备份文件（.cfb）恢复数据",
+        UserMessageCase{CfErrorCode::internalError,
+                        "数据库文件已损坏，其中部分数据无法读取。可从备份文件（.cfb）恢复数据",
                         "数据库文件已损坏，其中部分数据无法读取。可从备份文件（.cfb）恢复数据"},
         UserMessageCase{CfErrorCode::internalError,
                         "无法打开数据库 /d/auth.db：本机的数据加密密钥无法解密它的首页（密钥不符，或文件开头已损坏）",
@@ -176,10 +178,70 @@ INSTANTIATE_TEST_SUITE_P(
         UserMessageCase{CfErrorCode::internalError, "录音文件已损坏，已导出损坏处之前的 2 秒，其后的部分无法读取",
                         "录音文件已损坏，已导出损坏处之前的 2 秒，其后的部分无法读取"},
         UserMessageCase{CfErrorCode::internalError, "保存失败：磁盘空间不足", "出现未知错误，请重试"},
-        UserMessageCase{CfErrorCode::internalError, "cannot rollback - no transaction is active", "出现未知错误，请重试"},
+        UserMessageCase{CfErrorCode::internalError, "cannot rollback - no transaction is active",
+                        "出现未知错误，请重试"},
         UserMessageCase{CfErrorCode::internalError, "sqlite: database is locked", "出现未知错误，请重试"},
         UserMessageCase{CfErrorCode::internalError, "", "出现未知错误，请重试"},
-        UserMessageCase{CfErrorCode::networkError, "connection refused", "网络连接失败，请检查网络后重试"}));
+        UserMessageCase{CfErrorCode::networkError, "connection refused", "网络连接失败，请检查网络后重试"},
+        // A declared sentence is shown whatever code carries it.
+        UserMessageCase{CfErrorCode::badRequest, "该会议已结束，无法继续", "该会议已结束，无法继续"},
+        UserMessageCase{CfErrorCode::badRequest, "会议正在进行中，无需继续", "会议正在进行中，无需继续"},
+        UserMessageCase{CfErrorCode::badRequest, "会议不存在", "会议不存在"},
+        UserMessageCase{CfErrorCode::badRequest, "会议不存在：m-1", "请求参数有误"},
+        UserMessageCase{CfErrorCode::badRequest, "meetingId must be a UUID v4", "请求参数有误"},
+        UserMessageCase{CfErrorCode::internalError, "转换已取消", "转换已取消"},
+        UserMessageCase{CfErrorCode::internalError, "导出失败: Permission denied", "导出失败: Permission denied"},
+        UserMessageCase{CfErrorCode::networkError, "磁盘空间不足，无法保存。请释放磁盘空间后重试",
+                        "磁盘空间不足，无法保存。请释放磁盘空间后重试"}));
+
+struct DeclaredTextCase {
+    const char* message;
+    std::optional<user_texts::Name> name;
+};
+
+void PrintTo(const DeclaredTextCase& row, std::ostream* out)
+{
+    *out << '[' << row.message << ']';
+}
+
+class DeclaredTextTest : public ::testing::TestWithParam<DeclaredTextCase> {};
+
+// Callers branch on the name: a text that begins with a shorter declared
+// one is told apart from it, and words in front of a text hide it.
+TEST_P(DeclaredTextTest, AMessageIsNamedByTheMostSpecificTextItIs)
+{
+    const QString message = QString::fromUtf8(GetParam().message);
+    EXPECT_EQ(declaredUserText(message), GetParam().name);
+    EXPECT_EQ(CfException(CfErrorCode::internalError, message).userText(), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DeclaredTextTest,
+    ::testing::Values(DeclaredTextCase{"磁盘空间不足，无法保存。请释放磁盘空间后重试",
+                                       user_texts::Name::diskFullNotSaved},
+                      DeclaredTextCase{"磁盘空间不足，无法保存。请释放磁盘空间后重试（2）", user_texts::Name::diskFull},
+                      DeclaredTextCase{"磁盘空间不足：/d/u/confera.db", user_texts::Name::diskFull},
+                      DeclaredTextCase{"录音文件已损坏，无法解密", user_texts::Name::recordingUndecryptable},
+                      DeclaredTextCase{"录音文件已损坏，已导出损坏处之前的 2 秒", user_texts::Name::recordingDamaged},
+                      DeclaredTextCase{"已达单场 5 小时上限，自动结束失败，请手动结束会议",
+                                       user_texts::Name::durationLimitAutoEndFailed},
+                      DeclaredTextCase{"导出失败: Permission denied", user_texts::Name::noteExportFailed},
+                      DeclaredTextCase{"导出失败：Permission denied", std::nullopt},
+                      DeclaredTextCase{"保存失败：磁盘空间不足", std::nullopt},
+                      DeclaredTextCase{"会议不存在。", std::nullopt}, DeclaredTextCase{"", std::nullopt}));
+
+// Every declaration names itself: no later text is shadowed by another one.
+TEST(DeclaredText, EveryDeclaredTextIsNamedByItselfAndGivesItsText)
+{
+    for (const user_texts::UserText& text : user_texts::kUserTexts) {
+        SCOPED_TRACE(text.text);
+        QString message = QString::fromUtf8(text.text);
+        EXPECT_EQ(userText(text.name), message);
+        if (text.match == user_texts::Match::prefix)
+            message += QStringLiteral("：/d/u/confera.db");
+        EXPECT_EQ(declaredUserText(message), std::optional<user_texts::Name>(text.name));
+    }
+}
 
 } // namespace
 } // namespace cf

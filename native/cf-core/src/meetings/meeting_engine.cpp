@@ -7,6 +7,7 @@
 
 #include "cfcore/generated/core_types_wire.h"
 #include "cfcore/generated/shared_settings.h"
+#include "cfcore/generated/user_texts.h"
 #include "common/core_error.h"
 #include "common/file_ops.h"
 #include "recognition/recogniser.h"
@@ -31,7 +32,6 @@ constexpr char kNotLive[] = "该会议不在本机进行中";
 constexpr char kLinkDropped[] = "网络连接中断，正在重连";
 constexpr char kAutoPaused[] = "长时间未检测到发言，会议已自动暂停";
 constexpr char kPauseTimedOut[] = "会议暂停时间过长，已自动结束";
-constexpr char kAutoEndFailed[] = "已达单场 5 小时上限，自动结束失败，请手动结束会议";
 constexpr std::int64_t kUnsavedRetryMs = 2'000;
 constexpr std::int64_t kSamplesPerMs = 16;
 
@@ -647,7 +647,7 @@ void MeetingEngine::resume(Call<void>& call, const std::string& meetingId)
         if (m_live->id != meetingId)
             throw CoreError(CoreErrorCode::asrSessionBusy, kBusyMessage);
         if (!m_live->paused)
-            throw CoreError(CoreErrorCode::badRequest, "会议正在进行中，无需继续");
+            throw CoreError(CoreErrorCode::badRequest, user_texts::meetingAlreadyRunning);
         setMeetingStatus(db, meetingId, MeetingStatus::recording, std::nullopt);
         call.ok();
         Live& live = *m_live;
@@ -671,7 +671,7 @@ void MeetingEngine::resume(Call<void>& call, const std::string& meetingId)
     if (!stored)
         throw CoreError(CoreErrorCode::badRequest, kNoSuchMeetingMessage);
     if (stored->meeting.status != MeetingStatus::recording && stored->meeting.status != MeetingStatus::paused)
-        throw CoreError(CoreErrorCode::badRequest, "该会议已结束，无法继续");
+        throw CoreError(CoreErrorCode::badRequest, user_texts::meetingAlreadyEnded);
     // Left unfinished by a process that is gone: go on where it stopped.
     inTransaction(db, [&] {
         countMeetingResume(db, meetingId);
@@ -780,7 +780,8 @@ void MeetingEngine::autoEnd(std::optional<std::string> message, bool afterDurati
             return;
         if (afterDurationLimit) {
             // Recording goes on; the user has to end it by hand.
-            broadcast(m_live->id, MeetingStateStatus::recording, false, std::string(kAutoEndFailed));
+            broadcast(m_live->id, MeetingStateStatus::recording, false,
+                      std::string(user_texts::durationLimitAutoEndFailed));
         }
     }
 }

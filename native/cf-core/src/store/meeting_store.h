@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "cfcore/generated/core_types.h"
+#include "cfcore/generated/user_texts.h"
 #include "common/database.h"
 
 namespace cfcore {
 
-inline constexpr char kNoSuchMeetingMessage[] = "会议不存在";
+// Said to the user as it stands, as a refused resume is.
+inline constexpr const char* kNoSuchMeetingMessage = user_texts::meetingNotFound;
 
 // Throws BAD_REQUEST unless `meetingId` is a UUID v4.
 void requireMeetingId(const std::string& meetingId);

@@ -25,7 +25,6 @@
 #include "features/preparation/logic/material_service.h"
 #include "features/speakers/logic/speaker_service.h"
 #include "features/speakers/logic/speakers_controller.h"
-#include "native/generated/user_texts.h"
 #include "platform/async/spawn.h"
 #include "platform/state/provider_container.h"
 
@@ -641,8 +640,8 @@ QCoro::Task<void> MeetingPageController::showForceEndDialog(QString meetingId)
     cfWarn(kTag, QStringLiteral("强制结束 markAborted 失败"), error.toString());
     // On a full disk the core keeps the meeting live with the lines it could
     // not store yet: a restart would lose them, so the user frees space.
-    const bool diskFull = error.code() == CfErrorCode::internalError
-                          && error.message().startsWith(QString::fromUtf8(user_texts::diskFull));
+    const bool diskFull =
+        error.userText() == user_texts::Name::diskFull || error.userText() == user_texts::Name::diskFullNotSaved;
     m_host.showError(diskFull ? error.userMessage() : QStringLiteral("强制结束失败，请重启应用"));
 }
 

@@ -8,13 +8,14 @@
 #include <QUrl>
 
 #include "core/errors/guard_service_call.h"
+#include "core/errors/user_text.h"
 #include "core/format/rune_text.h"
 #include "core/format/text_limits.h"
 #include "core/logging/cf_log.h"
 #include "core/providers/core_providers.h"
-#include "native/generated/user_texts.h"
 #include "docx_generator.h"
 #include "markdown_conversion.h"
+#include "native/generated/user_texts.h"
 #include "pdf_generator.h"
 
 namespace cf {
@@ -174,12 +175,14 @@ QCoro::Task<Result<std::optional<QString>>> NoteService::saveAsFile(NoteFormat f
     } catch (const FileWriteError& error) {
         const QString text = QString::fromUtf8(error.what());
         cfWarn(kTag, QStringLiteral("saveAsFile %1 failed: %2").arg(toString(format), text), text);
-        const QString shown = fileWriteFailureText(error.errorNumber()).value_or(QStringLiteral("导出失败: ") + text);
+        const QString shown =
+            fileWriteFailureText(error.errorNumber()).value_or(userText(user_texts::Name::noteExportFailed) + text);
         co_return Answer(Fail(CfException(CfErrorCode::internalError, shown)));
     } catch (const std::exception& error) {
         const QString text = QString::fromUtf8(error.what());
         cfWarn(kTag, QStringLiteral("saveAsFile %1 failed: %2").arg(toString(format), text), text);
-        co_return Answer(Fail(CfException(CfErrorCode::internalError, QStringLiteral("导出失败: ") + text)));
+        co_return Answer(
+            Fail(CfException(CfErrorCode::internalError, userText(user_texts::Name::noteExportFailed) + text)));
     }
 }
 

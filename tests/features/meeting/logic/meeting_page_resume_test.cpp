@@ -293,10 +293,10 @@ TEST_F(MeetingPageResumeTest, AFailedResumeShowsItsMessageReloadsTheListAndGoesT
     page(MeetingEntryResume{kM2}).dispatch();
     settle();
 
-    EXPECT_EQ(logic->state().entryError, std::optional<QString>(u("出现未知错误，请重试")));
+    EXPECT_EQ(logic->state().entryError, std::optional<QString>(u("会议不存在")));
     EXPECT_FALSE(logic->state().busy);
     EXPECT_FALSE(logic->state().starting);
-    EXPECT_THAT(host.errors, ElementsAre(u("出现未知错误，请重试")));
+    EXPECT_THAT(host.errors, ElementsAre(u("会议不存在")));
     EXPECT_THAT(host.locations(), ElementsAre(u("/meetings")));
     EXPECT_FALSE(meeting()->state().currentRecordingId) << "the meeting current before was ended";
 }
@@ -315,8 +315,9 @@ void PrintTo(const ResumeFailureCase& c, std::ostream* out)
 
 class ResumeFailureTest : public test::MeetingPageFixture, public testing::WithParamInterface<ResumeFailureCase> {};
 
-// The user is told what the start would tell: the core's technical text
-// stays in the log.
+// The user is told what the start would tell: a sentence written for the
+// user as it stands, whatever code carries it, while the core's technical
+// text stays in the log.
 TEST_P(ResumeFailureTest, ShowsTheUserMessageOfTheFailure)
 {
     const ResumeFailureCase& c = GetParam();
@@ -338,7 +339,12 @@ INSTANTIATE_TEST_SUITE_P(
                                       "磁盘空间不足，无法保存。请释放磁盘空间后重试"},
                     ResumeFailureCase{"session_busy", "ASR_SESSION_BUSY", "asr session busy",
                                       "已有会议正在进行转写，请先结束当前会议"},
-                    ResumeFailureCase{"empty_text", "NETWORK_ERROR", "", "网络连接失败，请检查网络后重试"}),
+                    ResumeFailureCase{"empty_text", "NETWORK_ERROR", "", "网络连接失败，请检查网络后重试"},
+                    ResumeFailureCase{"ended", "BAD_REQUEST", "该会议已结束，无法继续", "该会议已结束，无法继续"},
+                    ResumeFailureCase{"running", "BAD_REQUEST", "会议正在进行中，无需继续", "会议正在进行中，无需继续"},
+                    ResumeFailureCase{"gone", "BAD_REQUEST", "会议不存在", "会议不存在"},
+                    ResumeFailureCase{"bad_id", "BAD_REQUEST", "meetingId must be a UUID v4", "请求参数有误"},
+                    ResumeFailureCase{"cancelled", "INTERNAL_ERROR", "转换已取消", "转换已取消"}),
     [](const testing::TestParamInfo<ResumeFailureCase>& row) { return std::string(row.param.name); });
 
 TEST_F(MeetingPageResumeTest, AResumeOfAnotherMeetingClearsTheReleasedMeetingsFlagsAndLines)

@@ -239,7 +239,7 @@ TEST_F(NoteServiceTest, AFolderThatRefusesTheFileFailsWithTheExportMessage)
 struct FileErrorCase {
     const char* name;
     int errorNumber;
-    const char* shown; // empty: the reason is nothing the user can act on
+    const char* shown; // empty: no text of its own; the export failure names the reason
 };
 
 void PrintTo(const FileErrorCase& row, std::ostream* out)
@@ -255,7 +255,7 @@ TEST_P(FileWriteFailureText, ReachesTheUserOnlyWhenTheUserCanActOnIt)
     const QString shown = QString::fromUtf8(GetParam().shown);
     EXPECT_EQ(text.value_or(QString()), shown);
     const CfException exception(CfErrorCode::internalError, text.value_or(QStringLiteral("导出失败: I/O error")));
-    EXPECT_EQ(exception.userMessage(), shown.isEmpty() ? QStringLiteral("出现未知错误，请重试") : shown);
+    EXPECT_EQ(exception.userMessage(), shown.isEmpty() ? QStringLiteral("导出失败: I/O error") : shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(

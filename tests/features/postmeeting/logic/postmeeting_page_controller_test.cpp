@@ -896,7 +896,7 @@ TEST_F(PostMeetingControllerTest, AFailedExportShowsItsMessage)
     PostMeetingPageController& controller = open();
     runTask(controller.exportNote());
     ASSERT_TRUE(controller.state().errorMessage.has_value());
-    EXPECT_TRUE(controller.state().errorMessage->startsWith(QStringLiteral("出现未知错误")))
+    EXPECT_TRUE(controller.state().errorMessage->startsWith(QStringLiteral("导出失败: ")))
         << controller.state().errorMessage->toStdString();
     EXPECT_TRUE(stats.empty());
 }

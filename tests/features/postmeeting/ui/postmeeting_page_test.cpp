@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
@@ -715,6 +716,44 @@ private slots:
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0].value(1), QStringLiteral("confera_note_m-7f3a.md"));
         QCOMPARE(asked[0].value(2), QStringLiteral("md"));
+    }
+
+    // A folder that will not take the file is said with the file system's
+    // reason, which tells the user to pick another place; a retry alone
+    // would fail the same way.
+    void anExportIntoAFolderThatRefusesTheFileSaysWhy_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("missing folder") << QStringLiteral("missing/folder/周会纪要.md");
+        QTest::newRow("folder refusing new files") << QStringLiteral("/sys/周会纪要.md");
+    }
+
+    void anExportIntoAFolderThatRefusesTheFileSaysWhy()
+    {
+        QFETCH(QString, path);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        if (!path.startsWith(u'/'))
+            path = folder.filePath(path);
+        else if (!QFileInfo(QStringLiteral("/sys/kernel")).isDir())
+            QSKIP("no /sys to refuse the file");
+        open();
+        m_page->setSavePathChooser(
+            [path](QString, QString, QString) { return test::ready(std::optional<QString>(path)); });
+        QVERIFY(loaded());
+        button("postmeeting-export")->click();
+        QMenu* menu = nullptr;
+        QVERIFY(test::waitUntil([&] {
+            menu = m_page->findChild<QMenu*>(QStringLiteral("postmeeting-export-menu"));
+            return menu && menu->isVisible();
+        }));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(0)).center());
+        QTRY_VERIFY(visible(QStringLiteral("postmeeting-error")));
+        const QString shown = child<QLabel>(QStringLiteral("postmeeting-error"))->text();
+        QVERIFY2(shown.startsWith(QStringLiteral("导出失败: ")), qPrintable(shown));
+        QVERIFY2(shown.size() > QStringLiteral("导出失败: ").size(), qPrintable(shown));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!m_page->controller()->state().busy);
     }
 
     // A window 1920 px wide sits the panel beside the note at 600 px and the
