@@ -36,6 +36,9 @@ QCoro::Task<std::optional<bool>> confirmOnContext(QWidget* context, CloseConfirm
     options.confirmKey = request.confirmKey;
     options.secondaryLabel = request.secondaryLabel;
     options.secondaryKey = request.secondaryKey;
+    if (request.cancelLabel)
+        options.cancelLabel = *request.cancelLabel;
+    options.cancelKey = request.cancelKey;
     options.isDestructive = request.isDestructive;
     co_return co_await AppConfirmDialog::show(context, options);
 }

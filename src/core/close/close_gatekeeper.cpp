@@ -25,8 +25,15 @@ namespace {
 // What ending a recording meeting by force costs, said before it is done.
 const QString kForcedExitCost = QStringLiteral("正在进行的会议将被强制结束，转写与纪要可能不完整。");
 
-// The last question before a recording meeting is ended by force.
-CloseConfirmRequest forcedExitRequest(QString message, QString confirmKey)
+// Lines the disk has not taken yet are only in this process: they are stored
+// on their own once there is space, and the meeting can then be left.
+const QString kLinesNotSaved =
+    QStringLiteral("部分转写内容因磁盘空间不足尚未保存，现在退出将丢失这些内容。释放磁盘空间后会自动补存，"
+                   "会议页提示“之前未保存的转写内容已全部保存”后即可安全退出。");
+
+} // namespace
+
+CloseConfirmRequest CloseGatekeeper::forcedExitRequest(QString message, QString confirmKey) const
 {
     CloseConfirmRequest request;
     request.title = QStringLiteral("强制退出");
@@ -34,10 +41,13 @@ CloseConfirmRequest forcedExitRequest(QString message, QString confirmKey)
     request.confirmLabel = QStringLiteral("强制退出");
     request.confirmKey = std::move(confirmKey);
     request.isDestructive = true;
+    if (m_callbacks.linesWaiting && m_callbacks.linesWaiting()) {
+        request.message = kLinesNotSaved + QStringLiteral("\n\n") + request.message;
+        request.cancelLabel = QStringLiteral("等待保存");
+        request.cancelKey = QStringLiteral("close-wait-for-lines");
+    }
     return request;
 }
-
-} // namespace
 
 CloseGatekeeper::CloseGatekeeper(Callbacks callbacks, Dialogs dialogs)
     : m_callbacks(std::move(callbacks))

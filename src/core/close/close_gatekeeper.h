@@ -23,6 +23,10 @@ struct CloseConfirmRequest {
     QString confirmKey;
     std::optional<QString> secondaryLabel;
     QString secondaryKey;
+    // The button that keeps the application; the dialog's own "取消" when
+    // none.
+    std::optional<QString> cancelLabel;
+    QString cancelKey;
     bool isDestructive = false;
 };
 
@@ -38,6 +42,9 @@ public:
         std::function<QCoro::Task<void>(QString)> writeConfig;
         std::function<bool()> isReady;
         std::function<bool()> isRecording;
+        // Whether the live meeting holds transcript lines the disk has not
+        // taken yet: a quit now loses them. Unset counts as no.
+        std::function<bool()> linesWaiting;
         std::function<QCoro::Task<void>()> exitApp;
         std::function<QCoro::Task<void>(bool recording)> hideToTray;
         // Whether a tray icon exists to hide in, and whether a window
@@ -67,6 +74,8 @@ private:
     class BusyScope;
 
     WindowHideWays hideWays() const;
+    // The last question before a recording meeting is ended by force.
+    CloseConfirmRequest forcedExitRequest(QString message, QString confirmKey) const;
     QCoro::Task<void> runAskFlow(bool trayAvailable);
     QCoro::Task<void> runProtectionFlow(WindowHideWays ways);
     // Before the application is ready there is nothing to keep: it exits.

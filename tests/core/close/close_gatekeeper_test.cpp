@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -73,6 +75,7 @@ protected:
         };
         callbacks.isReady = [this] { return ready; };
         callbacks.isRecording = [this] { return recording; };
+        callbacks.linesWaiting = [this] { return linesWaiting; };
         callbacks.exitApp = [this]() -> QCoro::Task<void> {
             actions.push_back(QStringLiteral("exit"));
             co_return;
@@ -94,6 +97,7 @@ protected:
             confirmKeys.push_back(request.confirmKey);
             confirmLabels.push_back(request.confirmLabel);
             confirmMessages.push_back(request.message);
+            cancelLabels.push_back(request.cancelLabel.value_or(QStringLiteral("取消")));
             const std::optional<bool> answer = confirmAnswers.empty() ? std::nullopt : confirmAnswers.front();
             if (!confirmAnswers.empty())
                 confirmAnswers.erase(confirmAnswers.begin());
@@ -109,6 +113,7 @@ protected:
     char windowStandIn = 0;
     bool ready = true;
     bool recording = false;
+    bool linesWaiting = false;
     bool hasContext = true;
     bool trayAvailable = true;
     bool canMinimise = true;
@@ -122,6 +127,7 @@ protected:
     std::vector<QString> confirmKeys;
     std::vector<QString> confirmLabels;
     std::vector<QString> confirmMessages;
+    std::vector<QString> cancelLabels;
 };
 
 TEST_F(GatekeeperFixture, NotReadyExitsAtOnceWithoutDialogs)
@@ -266,6 +272,73 @@ TEST_F(GatekeeperFixture, ExitAnywayNeedsTheSecondConfirmation)
                                                   QStringLiteral("close-protect-exit-confirm")));
     EXPECT_THAT(actions, testing::ElementsAre(QStringLiteral("exit")));
 }
+
+struct ForcedExitRoad {
+    const char* name;
+    bool trayAvailable;
+    bool canMinimise;
+    bool forcedUpdate;
+    // The answers up to the forced exit's question.
+    std::vector<std::optional<bool>> before;
+};
+
+void PrintTo(const ForcedExitRoad& road, std::ostream* out)
+{
+    *out << road.name;
+}
+
+class LinesWaitingTest : public GatekeeperFixture, public testing::WithParamInterface<ForcedExitRoad> {
+protected:
+    QCoro::Task<void> quit(CloseGatekeeper& gatekeeper) const
+    {
+        return GetParam().forcedUpdate ? gatekeeper.handleForcedUpdateExit() : gatekeeper.handleClose();
+    }
+};
+
+// Lines the disk has not taken yet live only in this process: every road
+// to a forced exit says so and offers to wait; quitting all the same stays
+// the user's choice.
+TEST_P(LinesWaitingTest, AForcedExitSaysThatLinesAreNotSavedAndOffersToWait)
+{
+    const ForcedExitRoad& road = GetParam();
+    trayAvailable = road.trayAvailable;
+    canMinimise = road.canMinimise;
+    recording = true;
+    linesWaiting = true;
+    CloseGatekeeper gatekeeper = make();
+
+    for (const std::optional<bool> waited : {std::optional<bool>(false), std::optional<bool>()}) {
+        confirmAnswers = road.before;
+        confirmAnswers.push_back(waited);
+        runTask(quit(gatekeeper));
+        EXPECT_TRUE(actions.empty()) << "waiting keeps the meeting";
+    }
+    ASSERT_FALSE(confirmMessages.empty());
+    EXPECT_TRUE(confirmMessages.back().contains(QStringLiteral("尚未保存"))) << confirmMessages.back().toStdString();
+    EXPECT_TRUE(confirmMessages.back().contains(QStringLiteral("释放磁盘空间")));
+    EXPECT_EQ(cancelLabels.back(), QStringLiteral("等待保存"));
+    EXPECT_EQ(confirmLabels.back(), QStringLiteral("强制退出"));
+
+    confirmAnswers = road.before;
+    confirmAnswers.push_back(true);
+    runTask(quit(gatekeeper));
+    EXPECT_THAT(actions, testing::ElementsAre(QStringLiteral("exit")));
+
+    // Once the lines are stored the question is the usual one again.
+    linesWaiting = false;
+    confirmAnswers = road.before;
+    confirmAnswers.push_back(std::nullopt);
+    runTask(quit(gatekeeper));
+    EXPECT_FALSE(confirmMessages.back().contains(QStringLiteral("尚未保存")));
+    EXPECT_EQ(cancelLabels.back(), QStringLiteral("取消"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, LinesWaitingTest,
+                         testing::Values(ForcedExitRoad{"exit_anyway", true, true, false, {false}},
+                                         ForcedExitRoad{"exit_anyway_without_tray", false, true, false, {false}},
+                                         ForcedExitRoad{"nowhere_to_put_the_window", false, false, false, {}},
+                                         ForcedExitRoad{"forced_update", true, true, true, {}}),
+                         [](const testing::TestParamInfo<ForcedExitRoad>& row) { return std::string(row.param.name); });
 
 TEST_F(GatekeeperFixture, SecondRequestWhileTheDialogIsOpenIsDropped)
 {
