@@ -81,6 +81,17 @@ QByteArray recordText(const QString& tag, const QString& message, CfLogLevel lev
     return text.toUtf8();
 }
 
+// Whether the file is empty or its last line is whole; a write cut short by
+// a full disk leaves it without its line feed.
+bool endsAtALineEnd(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+        return true;
+    char last = '\n';
+    return !file.seek(file.size() - 1) || !file.getChar(&last) || last == '\n';
+}
+
 QString exceptionText(std::exception_ptr failure)
 {
     try {
@@ -440,7 +451,10 @@ void CfLogger::retryFileWhenDue()
     const QString message = QStringLiteral("日志文件落盘已恢复: 期间 %1 条记录仅写入控制台 file=%2")
                                 .arg(m_consoleOnlyRecords)
                                 .arg(path);
-    if (!sink->write(recordText(kLoggerTag, message, CfLogLevel::warn, std::nullopt), error) || !sink->flush(error)) {
+    QByteArray text = recordText(kLoggerTag, message, CfLogLevel::warn, std::nullopt);
+    if (!endsAtALineEnd(path))
+        text.prepend('\n');
+    if (!sink->write(text, error) || !sink->flush(error)) {
         QString ignored;
         sink->close(ignored);
         return;

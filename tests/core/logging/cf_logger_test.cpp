@@ -1,5 +1,6 @@
 #include "core/logging/cf_logger.h"
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <string>
@@ -589,20 +590,24 @@ INSTANTIATE_TEST_SUITE_P(Writes, LoggerWriteFailureTest,
                          ::testing::Values(WriteFailureCase{0, "初始化异常: "},
                                            WriteFailureCase{1, "文件 sink 异步失败: "}));
 
-// A sink over the real file on a disk that fills up and is freed again:
-// nothing can be written while `full` holds.
+// A sink over the real file on a disk with `room` bytes left, which fills up
+// and is freed again: a write that does not fit lands as far as it fits.
 class FillingDiskSink final : public CfLogSink {
 public:
-    FillingDiskSink(std::unique_ptr<CfLogSink> inner, const bool& full)
+    FillingDiskSink(std::unique_ptr<CfLogSink> inner, qint64& room)
         : m_inner(std::move(inner))
-        , m_full(full)
+        , m_room(room)
     {
     }
 
     bool write(const QByteArray& bytes, QString& error) override
     {
-        if (!m_full)
-            return m_inner->write(bytes, error);
+        const qint64 fits = std::min<qint64>(m_room, bytes.size());
+        m_room -= fits;
+        if (!m_inner->write(bytes.left(fits), error) || !m_inner->flush(error))
+            return false;
+        if (fits == bytes.size())
+            return true;
         error = QStringLiteral("No space left on device");
         return false;
     }
@@ -611,7 +616,7 @@ public:
 
 private:
     std::unique_ptr<CfLogSink> m_inner;
-    const bool& m_full;
+    qint64& m_room;
 };
 
 class LoggerFullDiskTest : public LoggerTest, public ::testing::WithParamInterface<WriteFailureCase> {};
@@ -620,20 +625,22 @@ TEST_P(LoggerFullDiskTest, TheFileGoesOnOnceTheDiskHasRoomAgain)
 {
     using std::chrono::milliseconds;
     test::FakeClock clock;
-    bool full = false;
+    constexpr qint64 kPlenty = 1 << 20;
+    qint64 room = kPlenty;
     int opened = 0;
     CfLoggerTestOverrides hooks = overrides();
     hooks.clock = clock.clock();
     hooks.openSink = [&](const QString& path, QString& error) -> std::unique_ptr<CfLogSink> {
         ++opened;
         std::unique_ptr<CfLogSink> inner = openFileSink(path, error);
-        return inner ? std::make_unique<FillingDiskSink>(std::move(inner), full) : nullptr;
+        return inner ? std::make_unique<FillingDiskSink>(std::move(inner), room) : nullptr;
     };
     CfLogger logger(hooks);
     if (GetParam().writesBeforeFailure > 0)
         logger.log(QStringLiteral("t"), QStringLiteral("kept"), CfLogLevel::info, std::nullopt);
 
-    full = true;
+    // The line being written is cut where the disk fills up.
+    room = 7;
     logger.log(QStringLiteral("t"), QStringLiteral("while full 1"), CfLogLevel::info, std::nullopt);
     EXPECT_THAT(readFile(markerPath()).toStdString(),
                 HasSubstr(std::string(GetParam().reason) + "No space left on device\n"));
@@ -648,7 +655,7 @@ TEST_P(LoggerFullDiskTest, TheFileGoesOnOnceTheDiskHasRoomAgain)
     EXPECT_EQ(opened, 2);
     EXPECT_TRUE(QFileInfo::exists(markerPath()));
 
-    full = false;
+    room = kPlenty;
     logger.log(QStringLiteral("t"), QStringLiteral("freed, not tried yet"), CfLogLevel::info, std::nullopt);
     EXPECT_EQ(opened, 2);
     clock.advance(CfLogger::kFileRetryInterval);
@@ -659,8 +666,10 @@ TEST_P(LoggerFullDiskTest, TheFileGoesOnOnceTheDiskHasRoomAgain)
     EXPECT_FALSE(QFileInfo::exists(markerPath()));
     const QString content = QString::fromUtf8(readFile(logPath()));
     EXPECT_FALSE(content.contains(QStringLiteral("while full"))) << content.toStdString();
+    // The cut line stays as it was; what follows starts a line of its own.
     QStringList lines = readLines(logPath());
-    ASSERT_GE(lines.size(), 3);
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[lines.size() - 4].size(), 7) << lines[lines.size() - 4].toStdString();
     lines = lines.mid(lines.size() - 3);
     const QString resumed =
         QStringLiteral("[WARN] cf_logger: 日志文件落盘已恢复: 期间 5 条记录仅写入控制台 file=") + logPath();
