@@ -38,7 +38,11 @@ bool FirstPaintProbe::eventFilter(QObject* watched, QEvent* event)
     std::printf("first-paint-ms %.2f\nready-paint-ms %.2f\n", m_firstPaintMs, now);
     // Runs once the frame this paint belongs to is drawn and flushed.
     QTimer::singleShot(0, [] {
-        std::printf("ready-frame-ms %.2f\nready-rss-mb %.1f\n", msSinceProcessStart(), readMemory().rssMb);
+        // Stamp before reading the memory: the order of a call's arguments
+        // is the compiler's, and the read would count as start-up time.
+        const double frameMs = msSinceProcessStart();
+        const double rssMb = readMemory().rssMb;
+        std::printf("ready-frame-ms %.2f\nready-rss-mb %.1f\n", frameMs, rssMb);
         std::fflush(stdout);
         std::_Exit(0);
     });

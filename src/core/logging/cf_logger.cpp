@@ -14,6 +14,7 @@
 #include "core/logging/log_rotation.h"
 #include "core/logging/log_timestamp.h"
 #include "core/private_files.h"
+#include "platform/async/clock.h"
 
 namespace cf {
 
@@ -70,6 +71,26 @@ public:
 private:
     QFile m_file;
 };
+
+QByteArray recordText(const QString& tag, const QString& message, CfLogLevel level, const std::optional<QString>& error)
+{
+    const QString timestamp = cfBeijingTimestamp();
+    QString text = QStringLiteral("[%1] [%2] %3: %4\n").arg(timestamp, levelLabel(level), tag, message);
+    if (error)
+        text += QStringLiteral("[%1]   error: %2\n").arg(timestamp, *error);
+    return text.toUtf8();
+}
+
+// Whether the file is empty or its last line is whole; a write cut short by
+// a full disk leaves it without its line feed.
+bool endsAtALineEnd(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+        return true;
+    char last = '\n';
+    return !file.seek(file.size() - 1) || !file.getChar(&last) || last == '\n';
+}
 
 QString exceptionText(std::exception_ptr failure)
 {
@@ -131,6 +152,7 @@ void writeToDeveloperConsole(const CfConsoleRecord& record)
 
 CfLogger::CfLogger(CfLoggerTestOverrides overrides)
     : m_overrides(std::move(overrides))
+    , m_clock(m_overrides.clock ? m_overrides.clock : std::shared_ptr<Clock>(makeEventLoopClock()))
 {
 }
 
@@ -145,18 +167,27 @@ void CfLogger::log(const QString& tag, const QString& message, CfLogLevel level,
         return;
     const QString safeMessage = cfRedactSecrets(message);
     const std::optional<QString> safeError = error ? std::optional(cfRedactSecrets(*error)) : std::nullopt;
-    const CfConsoleRecord record{tag, safeMessage, level, safeError};
+    toConsole(CfConsoleRecord{tag, safeMessage, level, safeError});
+
+    bool toFile = ensureFileSink();
+    if (toFile) {
+        maybeRotate();
+        toFile = m_sink != nullptr;
+    }
+    if (!toFile) {
+        if (m_retryPath)
+            ++m_consoleOnlyRecords;
+        return;
+    }
+    writeRecord(tag, safeMessage, level, safeError);
+}
+
+void CfLogger::toConsole(const CfConsoleRecord& record) const
+{
     if (m_overrides.console)
         m_overrides.console(record);
     else
         writeToDeveloperConsole(record);
-
-    if (!ensureFileSink())
-        return;
-    maybeRotate();
-    if (!m_sink)
-        return;
-    writeRecord(tag, safeMessage, level, safeError);
 }
 
 void CfLogger::flush()
@@ -206,8 +237,11 @@ bool CfLogger::ensureFileSink()
     // a test that clears it gets a logger as at the start of a run.
     if (environment("CF_TEST_MODE"))
         return false;
-    if (m_initialisationTried)
+    if (m_initialisationTried) {
+        if (!m_sink)
+            retryFileWhenDue();
         return m_sink != nullptr;
+    }
     m_initialisationTried = true;
     const std::optional<QString> path = configuredLogPath();
     if (!path)
@@ -357,21 +391,19 @@ void CfLogger::verifyAfterRotate(const std::optional<QString>& closeError)
         return;
     const QString path = *m_logPath;
     dropSink();
-    markDegraded(path, withErr(QStringLiteral("连续 3 次轮转失败"), closeError.value_or(QString())));
+    // Another try would only grow the file past the limit again.
+    markDegraded(path, withErr(QStringLiteral("连续 3 次轮转失败"), closeError.value_or(QString())), false);
 }
 
 void CfLogger::writeRecord(const QString& tag, const QString& message, CfLogLevel level,
                            const std::optional<QString>& error)
 {
-    const QString timestamp = cfBeijingTimestamp();
-    QString text = QStringLiteral("[%1] [%2] %3: %4\n").arg(timestamp, levelLabel(level), tag, message);
-    if (error)
-        text += QStringLiteral("[%1]   error: %2\n").arg(timestamp, *error);
     QString failure;
-    if (m_sink->write(text.toUtf8(), failure) && m_sink->flush(failure))
+    if (m_sink->write(recordText(tag, message, level, error), failure) && m_sink->flush(failure))
         return;
     dropSink();
     markDegraded(*m_logPath, QStringLiteral("文件 sink 异步失败: ") + failure);
+    ++m_consoleOnlyRecords;
 }
 
 void CfLogger::dropSink()
@@ -383,8 +415,14 @@ void CfLogger::dropSink()
     m_sink.reset();
 }
 
-void CfLogger::markDegraded(const QString& path, const QString& reason)
+void CfLogger::markDegraded(const QString& path, const QString& reason, bool retried)
 {
+    if (retried && !path.isEmpty()) {
+        m_retryPath = path;
+        m_nextRetry = m_clock->elapsed() + kFileRetryInterval;
+    } else {
+        m_retryPath.reset();
+    }
     const QString marker = QStringLiteral("[%1] 文件落盘已禁用（本会话仅控制台）: %2\n").arg(cfBeijingTimestamp(), reason);
     QFile file(path + QStringLiteral(".degraded"));
     if (openPrivateFile(file, QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -394,6 +432,41 @@ void CfLogger::markDegraded(const QString& path, const QString& reason)
     // No sink is open here, so this reaches the developer console only.
     log(kLoggerTag, QStringLiteral("日志文件落盘已禁用（本会话仅控制台）: %1 file=%2").arg(reason, path), CfLogLevel::warn,
         std::nullopt);
+}
+
+void CfLogger::retryFileWhenDue()
+{
+    if (!m_retryPath || m_rotating || m_clock->elapsed() < m_nextRetry)
+        return;
+    const QString path = *m_retryPath;
+    m_nextRetry = m_clock->elapsed() + kFileRetryInterval;
+    // One opening and one line at most per interval; while the disk is
+    // still full they fail quietly and the marker stays as it is. The file
+    // goes on where it stopped: no rotation, the previous run's file was
+    // moved away at the first opening.
+    QString error;
+    std::unique_ptr<CfLogSink> sink = openSink(path, error);
+    if (!sink)
+        return;
+    const QString message = QStringLiteral("日志文件落盘已恢复: 期间 %1 条记录仅写入控制台 file=%2")
+                                .arg(m_consoleOnlyRecords)
+                                .arg(path);
+    QByteArray text = recordText(kLoggerTag, message, CfLogLevel::warn, std::nullopt);
+    if (!endsAtALineEnd(path))
+        text.prepend('\n');
+    if (!sink->write(text, error) || !sink->flush(error)) {
+        QString ignored;
+        sink->close(ignored);
+        return;
+    }
+    m_sink = std::move(sink);
+    m_logPath = path;
+    m_retryPath.reset();
+    m_consoleOnlyRecords = 0;
+    m_failedSizeProbes = 0;
+    QFile::remove(path + QStringLiteral(".degraded"));
+    if (static_cast<int>(CfLogLevel::warn) >= static_cast<int>(threshold()))
+        toConsole(CfConsoleRecord{kLoggerTag, message, CfLogLevel::warn, std::nullopt});
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +13,8 @@
 class QByteArray;
 
 namespace cf {
+
+class Clock;
 
 // Where the logger appends its lines: the log file, or a stand-in in tests.
 class CfLogSink {
@@ -43,6 +46,9 @@ struct CfLoggerTestOverrides {
     std::function<std::optional<qint64>(const QString& path, QString& error)> sizeProbe;
     // The developer console.
     std::function<void(const CfConsoleRecord& record)> console;
+    // Tells when the file is tried again after it failed; none means a
+    // steady clock of the logger's own.
+    std::shared_ptr<Clock> clock;
 };
 
 std::unique_ptr<CfLogSink> openFileSink(const QString& path, QString& error);
@@ -51,13 +57,20 @@ void writeToDeveloperConsole(const CfConsoleRecord& record);
 
 // The process-wide file logger behind cfLog. It looks for its file at the
 // first record that passes the threshold, rotates the previous run's file
-// away, rotates again at 10 MiB, and after a failure it can not recover from
-// logs to the console only for the rest of the run, leaving the reason in
-// "<log path>.degraded". It rotates only while it holds the lock beside the
-// file, so a second instance appends to the running one's file instead of
-// moving it away. The log's folder, files and backups are private.
+// away and rotates again at 10 MiB. After the file fails (it can not be
+// opened, written or measured) it logs to the console only and leaves the
+// reason in "<log path>.degraded"; a full disk passes, so at the first
+// record once kFileRetryInterval has gone by it tries the file again, and
+// when a line can be written there it goes on in the file and removes the
+// marker. A file that rotations can not bring under the limit stays given
+// up for the rest of the run. It rotates only while it holds the lock
+// beside the file, so a second instance appends to the running one's file
+// instead of moving it away. The log's folder, files and backups are
+// private.
 class CfLogger final {
 public:
+    static constexpr std::chrono::milliseconds kFileRetryInterval{10'000};
+
     explicit CfLogger(CfLoggerTestOverrides overrides = {});
     ~CfLogger();
     CfLogger(const CfLogger&) = delete;
@@ -79,9 +92,12 @@ private:
     void writeRecord(const QString& tag, const QString& message, CfLogLevel level,
                      const std::optional<QString>& error);
     void dropSink();
-    void markDegraded(const QString& path, const QString& reason);
+    void markDegraded(const QString& path, const QString& reason, bool retried = true);
+    void retryFileWhenDue();
+    void toConsole(const CfConsoleRecord& record) const;
 
     CfLoggerTestOverrides m_overrides;
+    std::shared_ptr<Clock> m_clock;
     std::optional<CfLogLevel> m_threshold;
     std::unique_ptr<CfLogSink> m_sink;
     bool m_initialisationTried = false;
@@ -90,6 +106,11 @@ private:
     bool m_rotating = false;
     int m_failedSizeProbes = 0;
     int m_failedRotations = 0;
+    // Where the file is tried again after it failed, and when.
+    std::optional<QString> m_retryPath;
+    std::chrono::milliseconds m_nextRetry{0};
+    // Records that reached only the console since the file failed.
+    int m_consoleOnlyRecords = 0;
 };
 
 // The logger behind cfLog.

@@ -1,5 +1,6 @@
 #include "core/logging/cf_logger.h"
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <string>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include "core/logging/log_rotation.h"
+#include "support/fake_clock.h"
 
 namespace cf {
 namespace {
@@ -587,6 +589,122 @@ TEST_P(LoggerWriteFailureTest, AFailedWriteDegradesWithoutReopening)
 INSTANTIATE_TEST_SUITE_P(Writes, LoggerWriteFailureTest,
                          ::testing::Values(WriteFailureCase{0, "初始化异常: "},
                                            WriteFailureCase{1, "文件 sink 异步失败: "}));
+
+// A sink over the real file on a disk with `room` bytes left, which fills up
+// and is freed again: a write that does not fit lands as far as it fits.
+class FillingDiskSink final : public CfLogSink {
+public:
+    FillingDiskSink(std::unique_ptr<CfLogSink> inner, qint64& room)
+        : m_inner(std::move(inner))
+        , m_room(room)
+    {
+    }
+
+    bool write(const QByteArray& bytes, QString& error) override
+    {
+        const qint64 fits = std::min<qint64>(m_room, bytes.size());
+        m_room -= fits;
+        if (!m_inner->write(bytes.left(fits), error) || !m_inner->flush(error))
+            return false;
+        if (fits == bytes.size())
+            return true;
+        error = QStringLiteral("No space left on device");
+        return false;
+    }
+    bool flush(QString& error) override { return m_inner->flush(error); }
+    bool close(QString& error) override { return m_inner->close(error); }
+
+private:
+    std::unique_ptr<CfLogSink> m_inner;
+    qint64& m_room;
+};
+
+class LoggerFullDiskTest : public LoggerTest, public ::testing::WithParamInterface<WriteFailureCase> {};
+
+TEST_P(LoggerFullDiskTest, TheFileGoesOnOnceTheDiskHasRoomAgain)
+{
+    using std::chrono::milliseconds;
+    test::FakeClock clock;
+    constexpr qint64 kPlenty = 1 << 20;
+    qint64 room = kPlenty;
+    int opened = 0;
+    CfLoggerTestOverrides hooks = overrides();
+    hooks.clock = clock.clock();
+    hooks.openSink = [&](const QString& path, QString& error) -> std::unique_ptr<CfLogSink> {
+        ++opened;
+        std::unique_ptr<CfLogSink> inner = openFileSink(path, error);
+        return inner ? std::make_unique<FillingDiskSink>(std::move(inner), room) : nullptr;
+    };
+    CfLogger logger(hooks);
+    if (GetParam().writesBeforeFailure > 0)
+        logger.log(QStringLiteral("t"), QStringLiteral("kept"), CfLogLevel::info, std::nullopt);
+
+    // The line being written is cut where the disk fills up.
+    room = 7;
+    logger.log(QStringLiteral("t"), QStringLiteral("while full 1"), CfLogLevel::info, std::nullopt);
+    EXPECT_THAT(readFile(markerPath()).toStdString(),
+                HasSubstr(std::string(GetParam().reason) + "No space left on device\n"));
+
+    // Tried again at the first record once the interval has gone by; the
+    // disk is still full, so the marker stays.
+    clock.advance(CfLogger::kFileRetryInterval - milliseconds(1));
+    logger.log(QStringLiteral("t"), QStringLiteral("while full 2"), CfLogLevel::info, std::nullopt);
+    EXPECT_EQ(opened, 1);
+    clock.advance(milliseconds(1));
+    logger.log(QStringLiteral("t"), QStringLiteral("while full 3"), CfLogLevel::info, std::nullopt);
+    EXPECT_EQ(opened, 2);
+    EXPECT_TRUE(QFileInfo::exists(markerPath()));
+
+    room = kPlenty;
+    logger.log(QStringLiteral("t"), QStringLiteral("freed, not tried yet"), CfLogLevel::info, std::nullopt);
+    EXPECT_EQ(opened, 2);
+    clock.advance(CfLogger::kFileRetryInterval);
+    logger.log(QStringLiteral("t"), QStringLiteral("after"), CfLogLevel::info, std::nullopt);
+    logger.log(QStringLiteral("t"), QStringLiteral("and on"), CfLogLevel::info, std::nullopt);
+
+    EXPECT_EQ(opened, 3);
+    EXPECT_FALSE(QFileInfo::exists(markerPath()));
+    const QString content = QString::fromUtf8(readFile(logPath()));
+    EXPECT_FALSE(content.contains(QStringLiteral("while full"))) << content.toStdString();
+    // The cut line stays as it was; what follows starts a line of its own.
+    QStringList lines = readLines(logPath());
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[lines.size() - 4].size(), 7) << lines[lines.size() - 4].toStdString();
+    lines = lines.mid(lines.size() - 3);
+    const QString resumed =
+        QStringLiteral("[WARN] cf_logger: 日志文件落盘已恢复: 期间 5 条记录仅写入控制台 file=") + logPath();
+    EXPECT_EQ(lines[0].section(QLatin1Char(' '), 1), resumed);
+    EXPECT_EQ(lines[1].section(QLatin1Char(' '), 1), QStringLiteral("[INFO] t: after"));
+    EXPECT_EQ(lines[2].section(QLatin1Char(' '), 1), QStringLiteral("[INFO] t: and on"));
+    EXPECT_TRUE(consoleHas(QStringLiteral("日志文件落盘已恢复: 期间 5 条记录仅写入控制台")));
+    EXPECT_TRUE(consoleHas(QStringLiteral("while full 3")));
+}
+
+// Full from the first line of the run, or once the file is in use.
+INSTANTIATE_TEST_SUITE_P(Disk, LoggerFullDiskTest,
+                         ::testing::Values(WriteFailureCase{0, "初始化异常: "},
+                                           WriteFailureCase{1, "文件 sink 异步失败: "}));
+
+TEST_F(LoggerTest, AFileThatRotationsCanNotShrinkIsNotTriedAgain)
+{
+    test::FakeClock clock;
+    CfLoggerTestOverrides hooks = overrides();
+    hooks.clock = clock.clock();
+    writeFile(logPath(), QByteArray());
+    growTo(logPath(), kLogRotateBytes);
+    ASSERT_TRUE(QDir().mkpath(logPath() + QStringLiteral(".4/held")));
+    CfLogger logger(hooks);
+    for (int i = 1; i <= 3; ++i)
+        logger.log(QStringLiteral("t"), QStringLiteral("record %1").arg(i), CfLogLevel::info, std::nullopt);
+    ASSERT_TRUE(QFileInfo::exists(markerPath()));
+    const qint64 given = QFileInfo(logPath()).size();
+
+    clock.advance(CfLogger::kFileRetryInterval * 3);
+    logger.log(QStringLiteral("t"), QStringLiteral("later"), CfLogLevel::info, std::nullopt);
+
+    EXPECT_EQ(QFileInfo(logPath()).size(), given);
+    EXPECT_TRUE(QFileInfo::exists(markerPath()));
+}
 
 } // namespace
 } // namespace cf

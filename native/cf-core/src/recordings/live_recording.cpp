@@ -1,5 +1,6 @@
 #include "recordings/live_recording.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -220,6 +221,28 @@ void LiveRecording::reopenAfterPause()
     m_pausedSampleBytes.reset();
 }
 
+namespace {
+
+// The samples as the file keeps them, 16-bit little-endian: on such a host
+// their own bytes, taken in one piece; elsewhere swapped into `buffer`.
+std::span<const std::uint8_t> littleEndianBytes(std::span<const std::int16_t> samples,
+                                                std::vector<std::uint8_t>& buffer)
+{
+    buffer.clear();
+    if constexpr (std::endian::native == std::endian::little)
+        return {reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()};
+    buffer.resize(samples.size_bytes());
+    std::uint8_t* out = buffer.data();
+    for (const std::int16_t sample : samples) {
+        const auto value = static_cast<std::uint16_t>(sample);
+        *out++ = static_cast<std::uint8_t>(value & 0xFF);
+        *out++ = static_cast<std::uint8_t>(value >> 8);
+    }
+    return buffer;
+}
+
+} // namespace
+
 void LiveRecording::append(std::span<const std::int16_t> samples)
 {
     if (m_finished || m_stopped)
@@ -232,14 +255,9 @@ void LiveRecording::append(std::span<const std::int16_t> samples)
             throw;
         }
     }
-    m_bytes.clear();
-    for (const std::int16_t sample : samples) {
-        const auto value = static_cast<std::uint16_t>(sample);
-        m_bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
-        m_bytes.push_back(static_cast<std::uint8_t>(value >> 8));
-    }
+    const std::span<const std::uint8_t> bytes = littleEndianBytes(samples, m_bytes);
     try {
-        m_file->append(m_bytes.data(), m_bytes.size());
+        m_file->append(bytes.data(), bytes.size());
     } catch (...) {
         m_stopped = true;
         sodium_memzero(m_bytes.data(), m_bytes.size());

@@ -63,6 +63,7 @@ private:
     StorageKey m_key;
     std::string m_path;
     std::optional<GrowingRecordingFile> m_file;
+    // The samples in the file's byte order where the host's differs.
     std::vector<std::uint8_t> m_bytes;
     bool m_stopped = false;
     bool m_finished = false;

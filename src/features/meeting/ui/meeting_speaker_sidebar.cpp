@@ -13,10 +13,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/errors/cf_exception.h"
-#include "features/speakers/logic/speaker_labels.h"
+#include "features/speakers/logic/speaker_naming.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "features/speakers/ui/speaker_label_tile.h"
+#include "features/speakers/ui/speaker_name_actions.h"
 #include "platform/async/spawn.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
@@ -24,7 +24,6 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_layout_pieces.h"
 #include "ui/widgets/app_plain_label.h"
-#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 
@@ -56,14 +55,50 @@ QWidget* centredNotice(QWidget* parent, const QString& key, const QString& text,
     return page;
 }
 
+// The page stores the live meeting's names; its speakers' state shows them.
+// The live sidebar counts no name given.
+class SidebarSpeakerNaming final : public SpeakerNaming {
+public:
+    SidebarSpeakerNaming(const MeetingSpeakerSidebar& sidebar, MeetingSpeakerSidebar::Labeller labeller,
+                         std::shared_ptr<const LiveMeetingFeeds> feeds, QObject* parent)
+        : SpeakerNaming(parent)
+        , m_sidebar(sidebar)
+        , m_labeller(std::move(labeller))
+        , m_feeds(std::move(feeds))
+    {
+    }
+
+private:
+    std::optional<QString> listedMeeting() const override
+    {
+        return m_labeller ? m_sidebar.meetingId() : std::nullopt;
+    }
+
+    QCoro::Task<Result<void>> storeLabel(QString meetingId, int speakerId, std::optional<QString> label) override
+    {
+        return m_labeller(std::move(meetingId), speakerId, std::move(label));
+    }
+
+    void labelStored(int speakerId, const std::optional<QString>& label) override
+    {
+        m_feeds->setSpeakerLabel(speakerId, label);
+    }
+
+    const MeetingSpeakerSidebar& m_sidebar;
+    MeetingSpeakerSidebar::Labeller m_labeller;
+    std::shared_ptr<const LiveMeetingFeeds> m_feeds;
+};
+
 } // namespace
 
 MeetingSpeakerSidebar::MeetingSpeakerSidebar(std::shared_ptr<const LiveMeetingFeeds> feeds, Labeller labeller,
                                              QWidget* parent)
     : QWidget(parent)
     , m_feeds(std::move(feeds))
-    , m_labeller(std::move(labeller))
 {
+    // A child, so that an answer arriving after the sidebar has gone finds
+    // no naming left.
+    m_naming = new SidebarSpeakerNaming(*this, std::move(labeller), m_feeds, this);
     setObjectName(QStringLiteral("meeting-speaker-sidebar"));
     setFixedWidth(kSidebarWidth);
     setAttribute(Qt::WA_StyledBackground);
@@ -238,45 +273,12 @@ void MeetingSpeakerSidebar::releaseUnlisted()
 
 QCoro::Task<void> MeetingSpeakerSidebar::saveLabel(int speakerId)
 {
-    SpeakerNameText* text = nameText(speakerId);
-    if (!text || !m_meetingId || !m_labeller)
-        co_return;
-    QPointer<MeetingSpeakerSidebar> self(this);
-    const QString meetingId = *m_meetingId;
-    const std::optional<QString> label = speakerLabelFromField(text->text());
-    QCoro::Task<Result<void>> labelling = m_labeller(meetingId, speakerId, label);
-    const Result<void> result = co_await labelling;
-    if (!self)
-        co_return;
-    if (const Fail* failure = result.failure()) {
-        AppSnackBar::error(this, failure->error().userMessage());
-        co_return;
-    }
-    // The list now holds another meeting's speakers.
-    if (m_meetingId != meetingId)
-        co_return;
-    m_feeds->setSpeakerLabel(speakerId, label);
+    return saveSpeakerName(this, *m_naming, m_nameTexts, speakerId);
 }
 
 QCoro::Task<void> MeetingSpeakerSidebar::deleteLabel(int speakerId)
 {
-    if (!m_meetingId || !m_labeller)
-        co_return;
-    QPointer<MeetingSpeakerSidebar> self(this);
-    const QString meetingId = *m_meetingId;
-    QCoro::Task<Result<void>> labelling = m_labeller(meetingId, speakerId, std::nullopt);
-    const Result<void> result = co_await labelling;
-    if (!self)
-        co_return;
-    if (const Fail* failure = result.failure()) {
-        AppSnackBar::error(this, failure->error().userMessage());
-        co_return;
-    }
-    if (m_meetingId != meetingId)
-        co_return;
-    m_feeds->setSpeakerLabel(speakerId, std::nullopt);
-    if (SpeakerNameText* text = nameText(speakerId))
-        text->setText(QString());
+    return deleteSpeakerName(this, *m_naming, m_nameTexts, speakerId);
 }
 
 } // namespace cf

@@ -28,6 +28,7 @@ namespace cf {
 
 class SpeakerLabelTile;
 class SpeakerNameText;
+class SpeakerNaming;
 
 // The right-hand column of a shown meeting, where the user names the
 // speakers while the meeting runs. Shows the speakers of its feeds;
@@ -75,7 +76,7 @@ private:
     void releaseUnlisted();
 
     std::shared_ptr<const LiveMeetingFeeds> m_feeds;
-    Labeller m_labeller;
+    SpeakerNaming* m_naming = nullptr;
     std::optional<QString> m_meetingId;
     QStackedLayout* m_pages = nullptr;
     QWidget* m_placeholder = nullptr;

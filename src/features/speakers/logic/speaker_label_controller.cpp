@@ -52,37 +52,21 @@ QCoro::Task<void> SpeakerLabelController::load()
     m_speakers->load(std::move(entries));
 }
 
-QCoro::Task<SpeakerLabelOutcome> SpeakerLabelController::save(int speakerId, QString fieldText)
+QCoro::Task<Result<void>> SpeakerLabelController::storeLabel(QString meetingId, int speakerId,
+                                                             std::optional<QString> label)
 {
-    if (!isSpeakerNameable(speakerId))
-        co_return SpeakerLabelOutcome{};
-    const QPointer<SpeakerLabelController> self(this);
-    const std::optional<QString> label = speakerLabelFromField(fieldText);
+    // The service, not this object, is what the call needs while it waits.
     const std::shared_ptr<const SpeakerService> service = m_service;
-    const Result<void> result = co_await service->label(m_meetingId, speakerId, label);
-    if (!self)
-        co_return SpeakerLabelOutcome{};
-    if (const Fail* failure = result.failure())
-        co_return SpeakerLabelOutcome{false, failure->error().userMessage()};
-    m_speakers->setLabel(speakerId, label);
-    if (label) {
-        if (const std::optional<QString> bucket = speakerCountBucket(namedSpeakerCount(m_speakers->state().speakers)))
-            Stats::logCount(QStringLiteral("speaker_labeled"), {{QStringLiteral("sp_cnt"), *bucket}});
-    }
-    co_return SpeakerLabelOutcome{true, {}};
+    co_return co_await service->label(std::move(meetingId), speakerId, std::move(label));
 }
 
-QCoro::Task<SpeakerLabelOutcome> SpeakerLabelController::deleteLabel(int speakerId)
+void SpeakerLabelController::labelStored(int speakerId, const std::optional<QString>& label)
 {
-    const QPointer<SpeakerLabelController> self(this);
-    const std::shared_ptr<const SpeakerService> service = m_service;
-    const Result<void> result = co_await service->label(m_meetingId, speakerId, std::nullopt);
-    if (!self)
-        co_return SpeakerLabelOutcome{};
-    if (const Fail* failure = result.failure())
-        co_return SpeakerLabelOutcome{false, failure->error().userMessage()};
-    m_speakers->setLabel(speakerId, std::nullopt);
-    co_return SpeakerLabelOutcome{true, {}};
+    m_speakers->setLabel(speakerId, label);
+    if (!label)
+        return;
+    if (const std::optional<QString> bucket = speakerCountBucket(namedSpeakerCount(m_speakers->state().speakers)))
+        Stats::logCount(QStringLiteral("speaker_labeled"), {{QStringLiteral("sp_cnt"), *bucket}});
 }
 
 std::unique_ptr<SpeakerLabelController> composeSpeakerLabelController(ProviderContainer& container, QString meetingId)

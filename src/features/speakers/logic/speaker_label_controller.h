@@ -3,7 +3,6 @@
 #include <memory>
 #include <optional>
 
-#include <QObject>
 #include <QString>
 
 // moc cannot parse the concepts of the coroutine headers.
@@ -11,26 +10,19 @@
 #include <qcoro/qcorotask.h>
 #endif
 
+#include "features/speakers/logic/speaker_naming.h"
+
 namespace cf {
 
 class ProviderContainer;
 class SpeakerService;
 class SpeakersController;
 
-// What naming a speaker tells the user; ok without a text on success.
-struct SpeakerLabelOutcome {
-    bool ok = false;
-    // The error's text for the user.
-    QString message;
-
-    bool operator==(const SpeakerLabelOutcome&) const = default;
-};
-
 // The naming panel's work without its widgets: loads one meeting's speakers
 // into the shared speakers controller, and names a speaker or removes its
-// name in the core, then in the controller. An answer arriving after this
-// object has gone is dropped.
-class SpeakerLabelController final : public QObject {
+// name in the core, then in the controller, counting each name given. An
+// answer arriving after this object has gone is dropped.
+class SpeakerLabelController final : public SpeakerNaming {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SpeakerLabelController)
 
@@ -45,12 +37,12 @@ public:
     // The previous meeting's speakers go at once; a failed load is logged
     // and leaves none.
     QCoro::Task<void> load();
-    // The name field's text: a blank one removes the name. A speaker not
-    // identified yet is not asked for.
-    QCoro::Task<SpeakerLabelOutcome> save(int speakerId, QString fieldText);
-    QCoro::Task<SpeakerLabelOutcome> deleteLabel(int speakerId);
 
 private:
+    std::optional<QString> listedMeeting() const override { return m_meetingId; }
+    QCoro::Task<Result<void>> storeLabel(QString meetingId, int speakerId, std::optional<QString> label) override;
+    void labelStored(int speakerId, const std::optional<QString>& label) override;
+
     std::shared_ptr<const SpeakerService> m_service;
     std::shared_ptr<SpeakersController> m_speakers;
     QString m_meetingId;

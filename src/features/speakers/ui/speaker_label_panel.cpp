@@ -15,13 +15,13 @@
 #include "features/speakers/logic/speaker_label_controller.h"
 #include "features/speakers/logic/speakers_controller.h"
 #include "features/speakers/ui/speaker_label_tile.h"
+#include "features/speakers/ui/speaker_name_actions.h"
 #include "platform/async/spawn.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_layout_pieces.h"
 #include "ui/widgets/app_plain_label.h"
-#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 
@@ -62,28 +62,12 @@ QCoro::Task<void> SpeakerLabelPanel::load()
 
 QCoro::Task<void> SpeakerLabelPanel::save(int speakerId)
 {
-    SpeakerNameText* nameText = this->nameText(speakerId);
-    if (!nameText)
-        co_return;
-    QPointer<SpeakerLabelPanel> self(this);
-    const SpeakerLabelOutcome outcome = co_await m_controller->save(speakerId, nameText->text());
-    if (self && !outcome.ok && !outcome.message.isEmpty())
-        AppSnackBar::error(this, outcome.message);
+    return saveSpeakerName(this, *m_controller, m_nameTexts, speakerId);
 }
 
 QCoro::Task<void> SpeakerLabelPanel::deleteLabel(int speakerId)
 {
-    QPointer<SpeakerLabelPanel> self(this);
-    const SpeakerLabelOutcome outcome = co_await m_controller->deleteLabel(speakerId);
-    if (!self)
-        co_return;
-    if (!outcome.ok) {
-        if (!outcome.message.isEmpty())
-            AppSnackBar::error(this, outcome.message);
-        co_return;
-    }
-    if (SpeakerNameText* nameText = this->nameText(speakerId))
-        nameText->setText(QString());
+    return deleteSpeakerName(this, *m_controller, m_nameTexts, speakerId);
 }
 
 void SpeakerLabelPanel::render()

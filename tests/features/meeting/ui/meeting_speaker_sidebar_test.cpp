@@ -377,6 +377,45 @@ private slots:
         QCOMPARE(m_sidebar->nameText(0)->text(), QStringLiteral("abc"));
     }
 
+    void aNameAnsweredAfterAnotherMeetingIsNotGivenToItsSpeakers_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("stored") << false;
+        QTest::newRow("failed, still told") << true;
+    }
+
+    void aNameAnsweredAfterAnotherMeetingIsNotGivenToItsSpeakers()
+    {
+        QFETCH(bool, fails);
+        m_sidebar->setMeetingId(kMeeting);
+        load({{0, std::nullopt}});
+        settle();
+        auto gate = std::make_shared<test::Gate>();
+        ON_CALL(*m_port, speakerLabel(testing::_, testing::_, testing::_))
+            .WillByDefault([gate, fails](const QString&, std::uint32_t,
+                                         const std::optional<QString>&) -> QCoro::Task<void> {
+                co_await test::GateAwaiter{*gate};
+                if (fails)
+                    throw ApiError(QStringLiteral("NETWORK_ERROR"), QStringLiteral("offline"));
+            });
+        field(0)->setText(QStringLiteral("小明"));
+        click(QStringLiteral("speaker-label-0-save"));
+
+        const QString next = QStringLiteral("5c1e9b20-7d4a-4f3e-8a61-0b2c3d4e5f60");
+        m_sidebar->setMeetingId(next);
+        load({{0, std::nullopt}});
+        settle();
+        gate->release();
+        settle();
+
+        QCOMPARE(speakers(), (QList<SpeakerEntry>{{0, std::nullopt}}));
+        QCOMPARE(m_host->currentSnackBar() != nullptr, fails);
+        if (fails) {
+            QCOMPARE(m_host->currentSnackBar()->message(),
+                     CfException(CfErrorCode::networkError, QStringLiteral("offline")).userMessage());
+        }
+    }
+
     void aSaveAnsweredAfterTheSidebarWentChangesNothing()
     {
         m_sidebar->setMeetingId(kMeeting);
