@@ -33,7 +33,6 @@
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
-#include "ui/pages/first_show.h"
 #include "ui/pages/page_navigation.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
@@ -94,6 +93,11 @@ bool PreMeetingPage::takeRoute(const RouteState& route)
     return true;
 }
 
+QWidget* PreMeetingPage::focusLanding() const
+{
+    return m_title;
+}
+
 void PreMeetingPage::build()
 {
     setObjectName(QStringLiteral("page-pre-meeting"));
@@ -147,7 +151,6 @@ void PreMeetingPage::build()
 
     buildFloatingBar();
     keepFocusClearOfFloatingBar(scroll, m_floatingBar);
-    focusAfterFirstShow(m_title);
     fillFromForm();
     m_container.listen(preMeetingFormProvider, this,
                        [this](const std::optional<PreMeetingFormState>& previous, const PreMeetingFormState& next) {
