@@ -102,7 +102,9 @@ void PreMeetingPage::build()
 {
     setObjectName(QStringLiteral("page-pre-meeting"));
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    // The form ends where the floating bar does: in the strip below the
+    // bar it would show through the gap, under the page's actions.
+    outer->setContentsMargins(0, 0, 0, kFloatingBarMargin);
     outer->setSpacing(0);
     outer->addWidget(buildTopBar());
 
