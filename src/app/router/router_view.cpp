@@ -4,8 +4,10 @@
 #include <QSet>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include "platform/router/reusable_page.h"
+#include "ui/pages/page_focus.h"
 
 namespace cf {
 
@@ -104,6 +106,7 @@ void RouterView::sync()
         return;
     }
     const RouteState& top = stack.last();
+    const bool newEntry = !m_shown || m_shown->key != top.key;
     m_shown = Shown{top.key, top.pattern};
     QWidget* page = m_pages.value(top.key);
     if (top.inShell && !top.isNotFound()) {
@@ -112,6 +115,25 @@ void RouterView::sync()
     } else {
         m_layout->setCurrentWidget(page);
     }
+    if (newEntry)
+        landFocus(page);
+}
+
+void RouterView::landFocus(QWidget* page)
+{
+    if (!page)
+        return;
+    // A page kept for a new entry of its own route keeps the user where
+    // they are in it; any other page decides where the focus goes.
+    if (page != m_focusedPage || !holdsFocus(page))
+        landFocusOnPage(page);
+    m_focusedPage = page;
+    // What follows a navigation in the same turn (the dialog that led to it
+    // closing, the page left going) may still move the focus: look again.
+    QTimer::singleShot(0, page, [this, page = QPointer<QWidget>(page)] {
+        if (page && page == currentPage() && !holdsFocus(page))
+            landFocusOnPage(page);
+    });
 }
 
 } // namespace cf

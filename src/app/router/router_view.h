@@ -43,6 +43,8 @@ public:
 private:
     void sync();
     void adoptShownPage(const RouteState& top);
+    // Puts the keyboard focus on a page a navigation has just shown.
+    void landFocus(QWidget* page);
     QWidget* build(const RouteState& route);
 
     struct Shown {
@@ -58,6 +60,8 @@ private:
     QHash<std::uint64_t, QPointer<QWidget>> m_pages;
     // The entry whose page the last sync put on screen.
     std::optional<Shown> m_shown;
+    // The page that was last given the focus.
+    QPointer<QWidget> m_focusedPage;
 };
 
 } // namespace cf

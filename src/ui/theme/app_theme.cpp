@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextLayout>
+#include <QToolButton>
 
 #include "ui/theme/app_fonts.h"
 
@@ -346,6 +347,34 @@ void setButtonTextColor(QPushButton* button, const QColor& color)
 {
     // The button's own sheet wins over the application's rules.
     button->setStyleSheet(QStringLiteral("QPushButton:enabled { color: %1; }").arg(rgba(color)));
+}
+
+void setPillButtonStyle(QPushButton* button, const QColor& fill, const QColor& text, int height)
+{
+    // The ring takes its width from the padding, so the label stays put.
+    constexpr int kRing = 3;
+    constexpr int kPadding = 16;
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: %3px;"
+                                         " padding: 0px %4px; outline: none; }"
+                                         "QPushButton:hover { background: %5; }"
+                                         "QPushButton:focus { border: %6px solid %7; padding: 0px %8px; }")
+                              .arg(rgba(text), rgba(fill))
+                              .arg(height / 2)
+                              .arg(kPadding)
+                              .arg(rgba(fill.darker(112)))
+                              .arg(kRing)
+                              .arg(rgba(fill.darker(220)))
+                              .arg(kPadding - kRing));
+}
+
+void setGlyphButtonStyle(QToolButton* button)
+{
+    const AppColorScheme& scheme = AppColorScheme::of();
+    button->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: 2px solid transparent;"
+                                         " border-radius: 6px; padding: 2px; }"
+                                         "QToolButton:hover { background: %1; }"
+                                         "QToolButton:focus { border-color: %2; }")
+                              .arg(rgba(withOpacity(scheme.onSurface, 0.08)), rgba(scheme.primary)));
 }
 
 } // namespace cf

@@ -14,6 +14,7 @@ class QApplication;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
 namespace cf {
@@ -101,5 +102,12 @@ void setLinearProgressStyle(QProgressBar* bar);
 // Recolours the label of a button given a variant (the theme draws outlined
 // and text buttons in the primary colour).
 void setButtonTextColor(QPushButton* button, const QColor& color);
+// A pill `height` px high filled in `fill` with its label in `text`, a
+// shade darker under the pointer. Focused, it wears a ring in a deep shade
+// of its fill that follows the pill, instead of the toolkit's faint square.
+void setPillButtonStyle(QPushButton* button, const QColor& fill, const QColor& text, int height);
+// A borderless icon button (a row's save or delete glyph) that shows a
+// primary ring while it has the keyboard focus.
+void setGlyphButtonStyle(QToolButton* button);
 
 } // namespace cf

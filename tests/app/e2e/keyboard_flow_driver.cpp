@@ -1,11 +1,14 @@
 // Drives the real application (real window, real stand-in core) with the
-// keyboard alone, from the first start's consent to a started meeting, and
-// exits with 0 when every step held. Every key goes to the widget that holds
-// the focus, as it would from a keyboard: Tab and Shift+Tab move, Space and
-// Enter press, letters type. Nothing is clicked and no focus is set by hand,
-// so a page that opens without focus, a button that ignores Enter or a row
-// out of Tab order fails the run. Before that, the maximise caption button
-// is pressed where no window manager answers it.
+// keyboard alone, from the first start's consent to a started meeting and
+// on through two more starts of a meeting, and exits with 0 when every step
+// held. Every key goes to the widget that holds the focus, as it would from
+// a keyboard: Tab and Shift+Tab move, Space and Enter press, letters type.
+// Nothing is clicked and no focus is set by hand, so a page that opens
+// without focus, a button that ignores Enter or a row out of Tab order
+// fails the run. Before that, the maximise caption button is pressed where
+// no window manager answers it. After every page change the focus must lie
+// in the page shown, never on a control of the page left nor on the
+// sidebar, where one Space would take the user elsewhere.
 
 #include <cstdio>
 
@@ -16,9 +19,14 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include "app/router/router_view.h"
+#include "app/shell/app_sidebar.h"
 #include "app/startup/app_launch.h"
 #include "app/startup/error_hooks.h"
 #include "e2e_driver.h"
+#include "native/generated/confera_api_port.h"
+#include "platform/router/router.h"
+#include "support/run_task.h"
 #include "ui/window/window_title_bar.h"
 
 namespace {
@@ -82,6 +90,60 @@ QStringList tabTo(const QString& key)
         passed << focusedKey();
     }
     fail(QStringLiteral("Tab does not reach \"%1\"; it passes %2").arg(key, passed.join(QStringLiteral(", "))));
+}
+
+QWidget* shownPage()
+{
+    auto* view = mainWindow()->findChild<cf::RouterView*>(QStringLiteral("router-view"));
+    if (!view)
+        fail(QStringLiteral("no router view"));
+    return view->currentPage();
+}
+
+QString describe(const QWidget* widget)
+{
+    if (!widget)
+        return QStringLiteral("nothing");
+    if (const auto* nav = qobject_cast<const cf::NavItem*>(widget))
+        return QStringLiteral("the sidebar's \"%1\"").arg(nav->label());
+    const QString name = widget->objectName();
+    return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()), name);
+}
+
+// The page now on screen holds the focus, on a widget that is shown: not a
+// control of `left` (the page the user came from), not the sidebar, whose
+// "开始会议" or navigation rows a Space would press.
+void expectFocusLanded(const QString& location, const QWidget* left)
+{
+    awaitLocation(location);
+    QWidget* page = nullptr;
+    QWidget* focused = nullptr;
+    const auto landed = [&] {
+        page = shownPage();
+        focused = keyTarget();
+        return page && page->isVisible() && focused->isVisible() && (focused == page || page->isAncestorOf(focused));
+    };
+
+    if (!waitFor(landed)) {
+        const QWidget* sidebar = mainWindow()->findChild<QWidget*>(QStringLiteral("app-sidebar"));
+        QString where = describe(focused);
+        if (sidebar && sidebar->isAncestorOf(focused))
+            where += QStringLiteral(" on the sidebar");
+        else if (left && left != page && left->isAncestorOf(focused))
+            where += QStringLiteral(" of the page left");
+        fail(QStringLiteral("at %1 the focus is on %2, outside the page shown").arg(location, where));
+    }
+}
+
+// Space wherever the focus landed leaves the live meeting where it is.
+void expectMeetingHoldsSpace()
+{
+    QWidget* page = shownPage();
+    press(Qt::Key_Space);
+    cf::test::drainEvents();
+    if (router().current().location != QStringLiteral("/meeting") || shownPage() != page)
+        fail(QStringLiteral("one Space on the live meeting took the user to %1").arg(router().current().location));
+    expectFocusLanded(QStringLiteral("/meeting"), nullptr);
 }
 
 QWidget* captionButton(const QString& tooltip)
@@ -148,16 +210,18 @@ void workTerms()
     press(Qt::Key_Return);
     need(QStringLiteral("terms-chip-KPI"));
     tabTo(QStringLiteral("bg-submit"));
+    QWidget* onboarding = shownPage();
     press(Qt::Key_Return);
-    awaitLocation(QStringLiteral("/home"));
+    expectFocusLanded(QStringLiteral("/home"), onboarding);
 }
 
 void prepareMeeting()
 {
     need(QStringLiteral("home-cta-new-meeting"));
     tabTo(QStringLiteral("home-cta-new-meeting"));
+    QWidget* home = shownPage();
     press(Qt::Key_Return);
-    awaitLocation(QStringLiteral("/pre-meeting"));
+    expectFocusLanded(QStringLiteral("/pre-meeting"), home);
 
     step("the pre-meeting page opens in the title field");
     expectFocus(QStringLiteral("pre-meeting-title"));
@@ -188,6 +252,7 @@ void prepareMeeting()
 
 void startWithEnter()
 {
+    QWidget* preMeeting = shownPage();
     press(Qt::Key_Return);
     // With the cloud features switched off the pre-meeting page says so
     // first, and the keyboard takes "仍然开始"; the recording consent comes
@@ -204,6 +269,78 @@ void startWithEnter()
     need(QStringLiteral("meeting-action-row"));
     if (findShown(QStringLiteral("sensitive-consent-confirm")))
         fail(QStringLiteral("the consent to cloud processing was asked for a meeting without the cloud"));
+    expectFocusLanded(QStringLiteral("/meeting"), preMeeting);
+    expectMeetingHoldsSpace();
+}
+
+// "结束会议" reached with Tab and pressed with Enter opens the meeting's
+// post-meeting page, with the focus in it.
+void endMeeting()
+{
+    QWidget* meeting = shownPage();
+    tabTo(QStringLiteral("meeting-end-btn"));
+    press(Qt::Key_Return);
+    if (!waitFor([] { return router().current().location.startsWith(QStringLiteral("/postmeeting/")); }))
+        fail(QStringLiteral("the meeting did not end on its post-meeting page"));
+    need(QStringLiteral("postmeeting-new-meeting"));
+    expectFocusLanded(router().current().location, meeting);
+}
+
+// From the pre-meeting page: a title typed, "开始会议" pressed with Enter,
+// and each dialog that comes answered with the keyboard; the live meeting
+// opens with the focus in it, and Space there leaves it running.
+void startTitled(const QString& title, bool cloudOff)
+{
+    QWidget* preMeeting = shownPage();
+    expectFocus(QStringLiteral("pre-meeting-title"));
+    typeKeys(title);
+    tabTo(QStringLiteral("pre-meeting-start-btn"));
+    press(Qt::Key_Return);
+    const QString continueKey = QStringLiteral("meeting-cloud-settings-continue");
+    const QString recordingKey = QStringLiteral("recording-consent-agree");
+    const QString sensitiveKey = QStringLiteral("sensitive-consent-confirm");
+    const QString rowKey = QStringLiteral("meeting-action-row");
+    for (int dialogs = 0; dialogs < 4; ++dialogs) {
+        if (!waitFor([&] {
+                return findShown(continueKey) || findShown(recordingKey) || findShown(sensitiveKey)
+                       || (findShown(rowKey) && !QApplication::activeModalWidget());
+            }))
+            fail(QStringLiteral("neither a dialog nor the meeting came"));
+        if (findShown(continueKey)) {
+            if (!cloudOff)
+                fail(QStringLiteral("the cloud features were said to be off while they are on"));
+            tabTo(continueKey);
+        } else if (findShown(recordingKey)) {
+            expectFocus(recordingKey);
+        } else if (findShown(sensitiveKey)) {
+            tabTo(sensitiveKey);
+        } else {
+            break;
+        }
+        const QWidget* dialog = QApplication::activeModalWidget();
+        press(Qt::Key_Return);
+        if (!waitFor([&] { return QApplication::activeModalWidget() != dialog; }))
+            fail(QStringLiteral("a dialog stays open after Enter"));
+    }
+    expectFocusLanded(QStringLiteral("/meeting"), preMeeting);
+    expectMeetingHoldsSpace();
+}
+
+// Shift+Tab from the page back to the sidebar's navigation row `label`.
+void tabBackToNav(const QString& label)
+{
+    for (int stop = 0; stop < kMostTabStops; ++stop) {
+        if (const auto* nav = qobject_cast<const cf::NavItem*>(keyTarget()); nav && nav->label() == label)
+            return;
+        press(Qt::Key_Tab, Qt::ShiftModifier);
+    }
+    fail(QStringLiteral("Shift+Tab does not reach the sidebar's \"%1\"").arg(label));
+}
+
+QCoro::Task<bool> storeCloudFeaturesOn()
+{
+    co_await port()->setCloudFeaturesEnabled(true);
+    co_return true;
 }
 
 void run()
@@ -224,8 +361,35 @@ void run()
     step("the home page's new-meeting card opens with Enter");
     prepareMeeting();
 
-    step("Enter on \"开始会议\" and in each consent dialog starts the meeting");
+    step("Enter on \"开始会议\" and in each consent dialog starts the meeting, which keeps the focus");
     startWithEnter();
+
+    step("the meeting ended with the keyboard opens the post-meeting page with the focus in it");
+    endMeeting();
+
+    step("the post-meeting page's \"新会议 →\" opens the pre-meeting page in its title; the meeting started keeps the focus");
+    {
+        QWidget* postMeeting = shownPage();
+        tabTo(QStringLiteral("postmeeting-new-meeting"));
+        press(Qt::Key_Return);
+        expectFocusLanded(QStringLiteral("/pre-meeting"), postMeeting);
+    }
+    startTitled(QStringLiteral("Second sync"), true);
+    endMeeting();
+
+    step("with the cloud on, home's \"新会议 →\", a title and \"开始会议\" start a meeting that keeps the focus");
+    awaitTask(storeCloudFeaturesOn(), "switching the cloud features on");
+    {
+        QWidget* postMeeting = shownPage();
+        tabBackToNav(QStringLiteral("首页"));
+        press(Qt::Key_Return);
+        expectFocusLanded(QStringLiteral("/home"), postMeeting);
+        QWidget* home = shownPage();
+        tabTo(QStringLiteral("home-cta-new-meeting"));
+        press(Qt::Key_Return);
+        expectFocusLanded(QStringLiteral("/pre-meeting"), home);
+    }
+    startTitled(QStringLiteral("Third sync"), false);
 }
 
 } // namespace

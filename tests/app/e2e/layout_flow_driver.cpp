@@ -4,7 +4,8 @@
 // every check held. Each page at each size leaves a picture (CF_E2E_SHOTS)
 // to look at; the checks hold what a picture showed wrong once: a login
 // card that fits but scrolls, a cut placeholder, a button that jumps, rows
-// under the floating bar, a proxy form out of line, cards that shift. Its
+// under the floating bar, a proxy form out of line, cards that shift, a
+// draft strip too narrow for its hint, a form showing below its bar. Its
 // "scaled" phase runs at twice the scale, on a screen smaller than the
 // smallest window: the window and every page stay on the screen.
 
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -112,6 +114,41 @@ void expectPlaceholderFits(const QString& key)
                  .arg(room));
 }
 
+// The draft strip of the live meeting shows its hint whole: as wide and as
+// high as its text, inside the strip and clear of the action row.
+void expectDraftHintWhole(const QString& where)
+{
+    cf::test::drainEvents();
+    auto* hint = need<QLabel>(QStringLiteral("draft-empty"));
+    QWidget* window = mainWindow();
+    const QRect hintRect(hint->mapTo(window, QPoint(0, 0)), hint->size());
+    const int textWidth = hint->fontMetrics().horizontalAdvance(hint->text());
+    if (hint->width() < textWidth)
+        fail(QStringLiteral("%1: the draft hint is %2 px wide for %3 px of text").arg(where).arg(hint->width()).arg(textWidth));
+    if (hint->height() < hint->fontMetrics().height() || hint->visibleRegion() != QRegion(hint->rect()))
+        fail(QStringLiteral("%1: the draft hint is cut").arg(where));
+    for (const char* key : {"meeting-mic-btn", "meeting-pause-btn", "meeting-end-btn"}) {
+        const QWidget* button = findShown(QString::fromLatin1(key));
+        if (button && QRect(button->mapTo(window, QPoint(0, 0)), button->size()).intersects(hintRect))
+            fail(QStringLiteral("%1: the draft hint lies under %2").arg(where, QString::fromLatin1(key)));
+    }
+}
+
+// Nothing of the pre-meeting form shows in the gap below its floating bar.
+void expectFormEndsAtTheBar(const QString& where)
+{
+    cf::test::drainEvents();
+    QWidget* window = mainWindow();
+    QScrollArea* form = scrollAround(need(QStringLiteral("pre-meeting-title")));
+    QWidget* bar = need(QStringLiteral("pre-meeting-floating-bar"));
+    if (!form)
+        fail(QStringLiteral("%1: the pre-meeting form does not scroll").arg(where));
+    const int formBottom = form->viewport()->mapTo(window, QPoint(0, form->viewport()->height())).y();
+    const int barBottom = bar->mapTo(window, bar->contentsRect().bottomLeft()).y() + 1;
+    if (formBottom > barBottom)
+        fail(QStringLiteral("%1: the form shows %2 px below the floating bar").arg(where).arg(formBottom - barBottom));
+}
+
 void onboardingPages()
 {
     need(QStringLiteral("onboarding-intro"));
@@ -186,6 +223,10 @@ void preMeetingWithParticipants()
         click(QStringLiteral("pre-meeting-participant-add"));
     need(QStringLiteral("pre-meeting-participant-3-name"));
     atEverySize("the pre-meeting page with four participants");
+    for (const QSize& size : kSizes) {
+        resizeTo(size);
+        expectFormEndsAtTheBar(QStringLiteral("the pre-meeting page at %1x%2").arg(size.width()).arg(size.height()));
+    }
 
     step("the pre-meeting cards stay put as the scroll bar comes and goes");
     resizeTo({1280, 1080});
@@ -205,6 +246,10 @@ void meetingAndPostMeeting()
 {
     startFromPreMeeting(kStepTimeoutMs, Consent::mustBeAsked);
     atEverySize("the meeting page");
+    for (const QSize& size : kSizes) {
+        resizeTo(size);
+        expectDraftHintWhole(QStringLiteral("the meeting page at %1x%2").arg(size.width()).arg(size.height()));
+    }
     click(QStringLiteral("meeting-end-btn"));
     if (!waitFor([] { return router().current().location.startsWith(QStringLiteral("/postmeeting/")); }))
         fail(QStringLiteral("the meeting did not end on its post-meeting page"));
@@ -360,11 +405,13 @@ void scaledScreen()
     QScrollArea* form = scrollAround(need(QStringLiteral("pre-meeting-title")));
     if (!form || form->verticalScrollBar()->maximum() == 0)
         fail(QStringLiteral("the pre-meeting form does not scroll at 960x540"));
+    expectFormEndsAtTheBar(QStringLiteral("the pre-meeting page at twice the scale"));
 
     step("the meeting page and the post-meeting page at twice the scale");
     startFromPreMeeting();
     snapshot(QStringLiteral("the meeting page at twice the scale"));
     expectAllOnScreen(QStringLiteral("the meeting page"));
+    expectDraftHintWhole(QStringLiteral("the meeting page at twice the scale"));
     click(QStringLiteral("meeting-end-btn"));
     if (!waitFor([] { return router().current().location.startsWith(QStringLiteral("/postmeeting/")); }))
         fail(QStringLiteral("the meeting did not end on its post-meeting page"));

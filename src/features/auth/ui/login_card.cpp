@@ -233,6 +233,13 @@ QWidget* LoginCard::buildFooter()
 void LoginCard::render()
 {
     const LoginViewState& state = m_controller->state();
+    // A button disabled under the user's hands would hand the focus down
+    // the window's chain, to the step's "上一步" or the page's "代理设置",
+    // where one Space leaves the login: the code field, where a refused
+    // code is corrected, takes it first.
+    const auto focused = [](const QWidget* button) { return button->window()->focusWidget() == button; };
+    if ((!state.canSubmit && focused(m_submit)) || (!state.canSendSms && focused(m_sendSms)))
+        m_code->setFocus(Qt::OtherFocusReason);
     setButtonBusy(m_sendSms, m_sendBusy, state.sending, state.sendLabel);
     m_sendSms->setEnabled(state.canSendSms);
 

@@ -1,5 +1,8 @@
 #include "features/meeting/ui/draft_pane.h"
 
+#include <algorithm>
+
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
@@ -18,6 +21,10 @@ namespace cf {
 namespace {
 
 constexpr int kIconSize = 16;
+constexpr int kHintSpacing = 6;
+
+const QString kListeningHint = QStringLiteral("正在聆听，转写草稿将实时出现在这里…");
+const QString kMutedHint = QStringLiteral("麦克风已静音，取消静音后继续转写");
 
 } // namespace
 
@@ -35,9 +42,10 @@ DraftPane::DraftPane(std::shared_ptr<const LiveMeetingFeeds> feeds, QWidget* par
     m_empty = new QWidget(this);
     auto* row = new QHBoxLayout(m_empty);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    row->setSpacing(kHintSpacing);
     row->addStretch();
     auto* icon = new QLabel(m_empty);
+    m_emptyIcon = icon;
     icon->setObjectName(QStringLiteral("draft-empty-icon"));
     icon->setPixmap(transcriptPaneIcon(QStringLiteral("graphic_eq"), kIconSize, tokens.textSecondary,
                                        devicePixelRatioF()));
@@ -61,6 +69,13 @@ DraftPane::DraftPane(std::shared_ptr<const LiveMeetingFeeds> feeds, QWidget* par
 }
 
 DraftPane::~DraftPane() = default;
+
+int DraftPane::readableWidth() const
+{
+    const QFontMetrics metrics = m_emptyText->fontMetrics();
+    const int text = std::max(metrics.horizontalAdvance(kListeningHint), metrics.horizontalAdvance(kMutedHint));
+    return m_emptyIcon->sizeHint().width() + kHintSpacing + text;
+}
 
 qint64 DraftPane::draftSignature(const QList<LiveTranscriptSegment>& drafts)
 {
@@ -89,10 +104,10 @@ void DraftPane::render(const QList<LiveTranscriptSegment>& drafts)
             m_emptyText->clear();
             break;
         case DraftPaneHint::listening:
-            m_emptyText->setText(QStringLiteral("正在聆听，转写草稿将实时出现在这里…"));
+            m_emptyText->setText(kListeningHint);
             break;
         case DraftPaneHint::muted:
-            m_emptyText->setText(QStringLiteral("麦克风已静音，取消静音后继续转写"));
+            m_emptyText->setText(kMutedHint);
             break;
         }
         m_empty->setVisible(m_hint != DraftPaneHint::none);

@@ -36,6 +36,10 @@ public:
     void setHint(DraftPaneHint hint);
     DraftPaneHint hint() const { return m_hint; }
 
+    // The width the pane needs to show each of its hints whole; drafts wrap
+    // to whatever width it has beyond that.
+    int readableWidth() const;
+
     DraftListModel* model() const { return m_model; }
     DraftPaneView* listView() const { return m_view; }
 
@@ -52,6 +56,7 @@ private:
     DraftPaneView* m_view = nullptr;
     QWidget* m_empty = nullptr;
     QLabel* m_emptyText = nullptr;
+    QLabel* m_emptyIcon = nullptr;
     DraftPaneHint m_hint = DraftPaneHint::listening;
     QList<LiveTranscriptSegment> m_shownDrafts;
     qint64 m_signature = 0;

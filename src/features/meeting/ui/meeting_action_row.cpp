@@ -39,12 +39,7 @@ void paint(QPushButton* button, AppSvgIcon icon, const QString& label, const QCo
     button->setText(label);
     button->setIcon(appSvgIconSet(icon, kIconSize, foreground, button->devicePixelRatioF()));
     button->setProperty("cfColor", color.name(QColor::HexArgb));
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: %3px;"
-                                         " padding: 0px 16px; }"
-                                         "QPushButton:hover { background: %4; }")
-                              .arg(foreground.name(QColor::HexArgb), color.name(QColor::HexArgb))
-                              .arg(kButtonHeight / 2)
-                              .arg(color.darker(112).name(QColor::HexArgb)));
+    setPillButtonStyle(button, color, foreground, kButtonHeight);
 }
 
 } // namespace

@@ -146,9 +146,20 @@ void MeetingContent::place()
     const int bottom = height() - kActionRowMargin;
     m_actionRow->setGeometry(right - size.width(), bottom - size.height(), size.width(), size.height());
     m_actionRow->raise();
-    // The drafts and their hint stay left of the row instead of under it.
-    const int reserved = m_actionRow->isVisibleTo(this) ? size.width() + 2 * kActionRowMargin : 0;
-    m_draftArea->layout()->setContentsMargins(0, 0, reserved, 0);
+    // The drafts and their hint stay left of the row instead of under it;
+    // where that leaves them too narrow to read (a small window, a large
+    // scale), they go above the row at the column's full width.
+    const bool row = m_actionRow->isVisibleTo(this);
+    const int beside = size.width() + 2 * kActionRowMargin;
+    const int columnWidth = width() - m_sidebar->width();
+    if (!row || columnWidth - beside >= m_draftPane->readableWidth()) {
+        m_draftArea->setFixedHeight(kDraftAreaHeight);
+        m_draftArea->layout()->setContentsMargins(0, 0, row ? beside : 0, 0);
+    } else {
+        const int below = size.height() + 2 * kActionRowMargin;
+        m_draftArea->setFixedHeight(kDraftAreaHeight + below);
+        m_draftArea->layout()->setContentsMargins(0, 0, 0, below);
+    }
 }
 
 } // namespace cf

@@ -33,7 +33,6 @@
 #include "platform/async/spawn.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
-#include "ui/pages/first_show.h"
 #include "ui/pages/page_navigation.h"
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
@@ -94,11 +93,18 @@ bool PreMeetingPage::takeRoute(const RouteState& route)
     return true;
 }
 
+QWidget* PreMeetingPage::focusLanding() const
+{
+    return m_title;
+}
+
 void PreMeetingPage::build()
 {
     setObjectName(QStringLiteral("page-pre-meeting"));
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    // The form ends where the floating bar does: in the strip below the
+    // bar it would show through the gap, under the page's actions.
+    outer->setContentsMargins(0, 0, 0, kFloatingBarMargin);
     outer->setSpacing(0);
     outer->addWidget(buildTopBar());
 
@@ -147,7 +153,6 @@ void PreMeetingPage::build()
 
     buildFloatingBar();
     keepFocusClearOfFloatingBar(scroll, m_floatingBar);
-    focusAfterFirstShow(m_title);
     fillFromForm();
     m_container.listen(preMeetingFormProvider, this,
                        [this](const std::optional<PreMeetingFormState>& previous, const PreMeetingFormState& next) {

@@ -13,6 +13,7 @@
 
 #include "features/meeting/logic/pre_meeting_page_controller.h"
 #include "platform/router/reusable_page.h"
+#include "ui/pages/page_focus.h"
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -34,7 +35,10 @@ std::optional<QString> preMeetingDraftIdOf(const RouteArgument& argument);
 // participants, stored as a draft ("暂存") or handed to the meeting page
 // ("开始会议"). The form itself outlives the page; the page's own state and
 // decisions are PreMeetingPageController.
-class PreMeetingPage final : public QWidget, public PreMeetingPageHost, public ReusablePage {
+class PreMeetingPage final : public QWidget,
+                             public PreMeetingPageHost,
+                             public ReusablePage,
+                             public FocusLandingPage {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreMeetingPage)
 
@@ -46,6 +50,8 @@ public:
     // Opened again while it is on screen, the page keeps its form and the
     // work in flight and receives the draft id as a change.
     bool takeRoute(const RouteState& route) override;
+    // The title field.
+    QWidget* focusLanding() const override;
 
     // The page parameter changed on the shown page.
     void setDraftMeetingId(const std::optional<QString>& id);

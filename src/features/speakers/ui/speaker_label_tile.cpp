@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -14,6 +15,7 @@
 #include "ui/theme/app_design_tokens.h"
 #include "ui/theme/app_fonts.h"
 #include "ui/theme/app_svg_icons.h"
+#include "ui/theme/app_theme.h"
 #include "ui/widgets/app_plain_label.h"
 #include "ui/widgets/runes_length_formatter.h"
 
@@ -23,6 +25,8 @@ namespace {
 
 constexpr int kAvatarSize = 32;
 constexpr int kButtonIconSize = 18;
+constexpr int kFocusRingWidth = 2;
+constexpr int kFocusRingRadius = 8;
 
 QString keyOf(const SpeakerEntry& entry, const char* suffix = "")
 {
@@ -41,6 +45,7 @@ QToolButton* glyphButton(QWidget* parent, AppSvgIcon glyph, const QString& tip, 
     button->setIcon(
         appSvgIconSet(glyph, kButtonIconSize, AppDesignTokens::of().textSecondary, parent->devicePixelRatioF()));
     button->setCursor(Qt::PointingHandCursor);
+    setGlyphButtonStyle(button);
     QObject::connect(button, &QToolButton::clicked, parent, [action = std::move(action)] {
         if (action)
             action();
@@ -82,6 +87,31 @@ SpeakerLabelTile::SpeakerLabelTile(SpeakerEntry entry, int position, SpeakerName
         buildNamed();
     else
         buildUnnamed();
+}
+
+void SpeakerLabelTile::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(AppColorScheme::of().primary, kFocusRingWidth));
+    painter.setBrush(Qt::NoBrush);
+    const qreal inset = kFocusRingWidth / 2.0;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kFocusRingRadius, kFocusRingRadius);
+}
+
+void SpeakerLabelTile::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void SpeakerLabelTile::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 QWidget* SpeakerLabelTile::buildAvatar()
@@ -167,6 +197,8 @@ void focusNameFieldFrom(const std::vector<SpeakerLabelTile*>& order, int speaker
             return;
         }
     }
+    if (from != order.end())
+        (*from)->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace cf

@@ -38,7 +38,8 @@ private:
 // button or the default caption above a name field with a save button.
 // Keys carry the speaker id: "speaker-label-<id>", "-avatar", "-input",
 // "-save", "-delete". A speaker the core has not identified (a negative id)
-// gets no name field: the core can not name it.
+// gets no name field: the core can not name it. Holding the keyboard focus
+// itself (after its name was saved with Enter) the row wears a ring.
 class SpeakerLabelTile final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SpeakerLabelTile)
@@ -49,6 +50,11 @@ public:
                      std::function<void()> onDelete, QWidget* parent = nullptr);
 
     const SpeakerEntry& entry() const { return m_entry; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QWidget* buildAvatar();
@@ -63,9 +69,10 @@ private:
 };
 
 // Gives the keyboard focus to the first name field from the tile of
-// `speakerId` on, in `order`; none when no tile from there has one. Rows are
-// rebuilt when a name is saved, so the field the user pressed Enter in is
-// gone: the next one takes its place.
+// `speakerId` on, in `order`. Rows are rebuilt when a name is saved, so the
+// field the user pressed Enter in is gone: the next one takes its place.
+// After the last field the focus stays on the saved row itself, where it
+// can be seen and where Space presses nothing.
 void focusNameFieldFrom(const std::vector<SpeakerLabelTile*>& order, int speakerId);
 
 } // namespace cf

@@ -668,5 +668,31 @@ TEST_F(LoginCardTest, ThePageShowsTheWholeCardOnItsBackground)
     EXPECT_EQ(shot.pixelColor(corner * shot.devicePixelRatio()), AppDesignTokens::of().surfaceSubtle);
 }
 
+TEST_F(LoginCardTest, ARefusedLoginOnTheLoginPageLeavesTheFocusInTheCodeField)
+{
+    // After a logout the card is on the login page, whose "代理设置" comes
+    // next in the window's chain: one Space there would open the proxy
+    // dialog instead of retyping the code.
+    Router router(appRoutes(), QStringLiteral("/auth"), [](const RouteState&) { return std::optional<QString>(); });
+    router.start();
+    auto* page = test::buildRoutedPage<AuthPage>(m_container, router, QString::fromLatin1(kAuthRoute), &m_window);
+    page->resize(m_window.size());
+    m_window.show();
+    QApplication::setActiveWindow(&m_window);
+    m_card = page->findChild<LoginCard*>();
+    ASSERT_NE(m_card, nullptr);
+    type("login-phone", kPhone);
+    type("login-code", QStringLiteral("123456"));
+    EXPECT_CALL(m_port->account(), authLogin(_, _, _, _)).WillOnce([](const QString&, const QString&, const QString&, const QString&) {
+        return failing<AuthResult>(ApiError(QStringLiteral("CODE_INVALID"), QStringLiteral("wrong")));
+    });
+    submitButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return submitButton()->hasFocus(); }));
+    QTest::keyClick(submitButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return errorShown() && submitButton()->isEnabled(); }));
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(focused, key<QLineEdit>("login-code")) << (focused ? focused->objectName().toStdString() : "nothing");
+}
+
 } // namespace
 } // namespace cf

@@ -4,8 +4,10 @@
 
 #include "features/meeting/ui/meeting_page_view.h"
 
+#include <cstdlib>
 #include <map>
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -288,6 +290,47 @@ private slots:
         busy.content.busy = true;
         show(busy);
         QCOMPARE(bar->surfaceRect().translated(bar->pos()).bottom() + 1, m_window->height() - 10);
+    }
+
+    // A pill focused from the keyboard wears a ring that differs clearly
+    // from its fill along its edge, and draws nothing in the corners
+    // outside its rounded shape (where the toolkit's square would go).
+    void pillButtonsShowTheirFocus_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("mic") << QStringLiteral("meeting-mic-btn");
+        QTest::newRow("pause") << QStringLiteral("meeting-pause-btn");
+        QTest::newRow("end") << QStringLiteral("meeting-end-btn");
+    }
+
+    void pillButtonsShowTheirFocus()
+    {
+        QFETCH(QString, key);
+        show(running());
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        auto* button = child<QPushButton>(key);
+        QVERIFY(button && button->isVisible());
+        const QImage plain = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasFocus());
+        const QImage focused = button->grab().toImage();
+        QCOMPARE(focused.size(), plain.size());
+        const qreal ratio = focused.devicePixelRatio();
+        const auto at = [ratio](const QImage& image, int x, int y) {
+            return image.pixelColor(QPoint(x, y) * ratio);
+        };
+        const auto distance = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        const int middle = button->width() / 2;
+        for (const int y : {1, button->height() - 2}) {
+            QVERIFY2(distance(at(focused, middle, y), at(plain, middle, y)) >= 120,
+                     qPrintable(QStringLiteral("the edge at y=%1 hardly changes with the focus").arg(y)));
+        }
+        for (const QPoint corner : {QPoint(3, 3), QPoint(button->width() - 4, 3), QPoint(3, button->height() - 4),
+                                    QPoint(button->width() - 4, button->height() - 4)})
+            QCOMPARE(at(focused, corner.x(), corner.y()), at(plain, corner.x(), corner.y()));
     }
 
     // Under the header, which still says the meeting runs, a strip says

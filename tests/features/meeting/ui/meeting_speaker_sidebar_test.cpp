@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -313,7 +314,7 @@ private slots:
     }
 
     // Enter stores the name and the field becomes the name: the focus goes
-    // to the next field, or stays in the sidebar after the last, never down
+    // to the next field, or stays on the saved row after the last, never down
     // the window's chain to a button of another screen that Space presses.
     void enterLeavesTheFocusInTheSidebar()
     {
@@ -344,6 +345,15 @@ private slots:
         settle();
         QCOMPARE(pressed, 0);
         QCOMPARE(speakers(), (QList<SpeakerEntry>{{0, QStringLiteral("小明")}, {1, QStringLiteral("王总")}}));
+
+        // After the last field the saved row holds the focus, and shows it.
+        auto* row = child<QWidget>(QStringLiteral("speaker-label-1"));
+        QVERIFY(row && row->isVisible());
+        QCOMPARE(QApplication::focusWidget(), row);
+        const QImage withFocus = row->grab().toImage();
+        outside->setFocus();
+        settle();
+        QVERIFY2(row->grab().toImage() != withFocus, "the focused row looks as it does without the focus");
     }
 
     // Without live transcription no speaker is awaited.

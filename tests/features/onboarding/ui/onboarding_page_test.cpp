@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QLabel>
@@ -501,6 +502,34 @@ TEST_F(OnboardingPageTest, ALoginThroughTheCardReadsTheFlagsAndMovesOn)
     EXPECT_EQ(m_container.read(authStateProvider), std::optional<bool>(true));
     EXPECT_EQ(m_container.read(consentOkProvider), std::optional<bool>(true));
     EXPECT_EQ(m_container.read(onboardedProvider), std::optional<bool>(false));
+}
+
+TEST_F(OnboardingPageTest, ARefusedLoginLeavesTheFocusInTheCodeFieldNotOnTheWayBack)
+{
+    // "上一步" comes after the card in the window's chain: one Space there
+    // would go back to the consent with its box unticked.
+    open(false, false);
+    m_container.controller(onboardingControllerProvider)->next();
+    ASSERT_TRUE(waitUntil([&] { return key<LoginCard>(QString()) != nullptr; }));
+    QApplication::setActiveWindow(&m_window);
+    EXPECT_CALL(m_port->account(), authLogin(_, _, _, _)).WillOnce([](const QString&, const QString&, const QString&, const QString&) {
+        return test::failing<AuthResult>(ApiError(QStringLiteral("CODE_INVALID"), QStringLiteral("wrong")));
+    });
+    ON_CALL(m_port->settings(), configGet(_)).WillByDefault([](const QString&) {
+        return ready(std::optional<QString>());
+    });
+    ON_CALL(m_port->settings(), configSet(_, _)).WillByDefault([](const QString&, const QString&) { return readyVoid(); });
+    QTest::keyClicks(key<QLineEdit>(QStringLiteral("login-phone")), QStringLiteral("13812345678"));
+    QTest::keyClicks(key<QLineEdit>(QStringLiteral("login-code")), QStringLiteral("123456"));
+    auto* submit = key<QPushButton>(QStringLiteral("login-submit"));
+    submit->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return submit->hasFocus(); }));
+    QTest::keyClick(submit, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("login-error")) && submit->isEnabled(); }));
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(focused, key<QLineEdit>(QStringLiteral("login-code")))
+        << (focused ? focused->objectName().toStdString() : "nothing");
+    EXPECT_EQ(step(), OnboardingStep::auth);
 }
 
 TEST_F(OnboardingPageTest, CompletingWithoutTermsStoresAnEmptyListAndGoesHome)

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -224,8 +225,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpeakerLabelSaveTest,
                          [](const testing::TestParamInfo<SaveCase>& param) { return std::string(param.param.name); });
 
 // A name saved with Enter turns its field into the name: the focus moves
-// on to the next field, or stays in the panel, never to a button of the
-// page around it where Space would press it.
+// on to the next field, or stays on the saved row in the panel, never on a
+// button of the page around it where Space would press it.
 TEST_F(SpeakerLabelPanelTest, EnterLeavesTheFocusInThePanel)
 {
     auto* outside = new QPushButton(QStringLiteral("生成智能纪要"), &m_window);
@@ -259,6 +260,16 @@ TEST_F(SpeakerLabelPanelTest, EnterLeavesTheFocusInThePanel)
     EXPECT_EQ(pressed, 0);
     EXPECT_EQ(m_container.read(speakersControllerProvider).speakers,
               (QList<SpeakerEntry>{{0, QStringLiteral("小明")}, {1, QStringLiteral("王总")}}));
+
+    // After the last field the saved row holds the focus, and shows it.
+    auto* row = child<QWidget>(QStringLiteral("speaker-label-1"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), row);
+    EXPECT_TRUE(row->isVisible());
+    const QImage withFocus = row->grab().toImage();
+    outside->setFocus();
+    settle();
+    EXPECT_NE(row->grab().toImage(), withFocus) << "the focused row looks as it does without the focus";
 }
 
 // A pasted name is cut to what the core stores as a label, so saving it
