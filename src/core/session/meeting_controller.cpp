@@ -11,6 +11,7 @@
 #include "core/providers/per_account_providers.h"
 #include "core/services/meeting_service.h"
 #include "core/session/import_failures.h"
+#include "core/session/live_storage_notice.h"
 
 namespace cf {
 
@@ -21,7 +22,6 @@ Q_LOGGING_CATEGORY(lcMeeting, "meeting")
 const QString kReconnecting = QStringLiteral("转写已暂停，正在重连");
 const QString kLimitApproaching = QStringLiteral("会议转写还剩约 10 分钟，达到单场 5 小时上限后将自动结束并保存");
 const QString kLimitReached = QStringLiteral("已达单场 5 小时上限，正在自动结束并保存");
-const QString kAutoEndFailed = QStringLiteral("已达单场 5 小时上限，自动结束失败，请手动结束会议");
 const QString kMicWithoutMeeting = QStringLiteral("会议未开始，无法切换麦克风");
 const QString kTransitionCancelled = QStringLiteral("转换已取消");
 
@@ -56,7 +56,9 @@ QString MeetingViewState::toString() const
            + QStringLiteral(", isMicMuted: ") + boolText(isMicMuted) + QStringLiteral(", recordingPersistFailed: ")
            + boolText(recordingPersistFailed) + QStringLiteral(", degradedMessage: ") + optionalText(degradedMessage)
            + QStringLiteral(", currentRecordingId: ") + optionalText(currentRecordingId)
-           + QStringLiteral(", transcribing: ") + boolText(transcribing) + QLatin1Char(')');
+           + QStringLiteral(", transcribing: ") + boolText(transcribing) + QStringLiteral(", recordingStopped: ")
+           + boolText(recordingStopped) + QStringLiteral(", linesWaiting: ") + boolText(linesWaiting)
+           + QLatin1Char(')');
 }
 
 std::size_t qHash(const MeetingViewState& state, std::size_t seed) noexcept
@@ -65,7 +67,7 @@ std::size_t qHash(const MeetingViewState& state, std::size_t seed) noexcept
                       state.isMeetingPaused, state.isMicMuted, state.recordingPersistFailed,
                       state.degradedMessage.value_or(QString()), state.degradedMessage.has_value(),
                       state.currentRecordingId.value_or(QString()), state.currentRecordingId.has_value(),
-                      state.transcribing);
+                      state.transcribing, state.recordingStopped, state.linesWaiting);
 }
 
 bool TransitionLockAwaiter::await_ready() const noexcept
@@ -153,8 +155,16 @@ void MeetingController::applyMeetingState(const MeetingState& event)
         return;
 
     MeetingViewState next = current;
-    if (event.persistFailed) {
-        next.recordingPersistFailed = true;
+    // A storage notice says how the meeting's audio and lines are kept; the
+    // meeting's own state and banner stay as they were.
+    const std::optional<LiveStorageNotice> storage = liveStorageNoticeOf(event.message);
+    if (event.persistFailed || storage) {
+        if (event.persistFailed)
+            next.recordingPersistFailed = true;
+        if (storage) {
+            next.recordingStopped = storage->recordingStopped;
+            next.linesWaiting = storage->linesWaiting;
+        }
         setState(std::move(next));
         return;
     }
@@ -203,11 +213,15 @@ void MeetingController::applyMeetingState(const MeetingState& event)
         next.recordingPersistFailed = false;
         next.currentRecordingId.reset();
         next.transcribing = false;
+        next.recordingStopped = false;
+        next.linesWaiting = false;
         break;
     }
 
-    if (transcriptionPaused && event.message == kAutoEndFailed)
-        showRootInfo(kAutoEndFailed, "autoEndFailed");
+    // The duration limit's end fails while the meeting records, a too long
+    // pause's while it is paused.
+    if ((transcriptionPaused || event.status == MeetingStateStatus::paused) && isAutoEndFailure(event.message))
+        showRootInfo(*event.message, "autoEndFailed");
     setState(std::move(next));
     if (event.status == MeetingStateStatus::durationLimitReached)
         showRootInfo(kLimitReached, "durationLimitReached");
@@ -226,7 +240,7 @@ void MeetingController::clearRecording()
     const MeetingViewState& current = state();
     // No meeting is current any more, so no recognition link can be up.
     setState({false, false, current.isPaused, false, false, current.recordingPersistFailed, current.degradedMessage,
-              std::nullopt, false});
+              std::nullopt, false, false, false});
 }
 
 void MeetingController::resumeActiveRecording(const QString& meetingId, bool transcribing)

@@ -47,6 +47,12 @@ struct MeetingViewState {
     // start or resume that made it current and kept while it stays so (the
     // cloud-features switch cannot change meanwhile); false without one.
     bool transcribing = false;
+    // What the core's latest storage notice said of the current meeting:
+    // its recording stopped (it may go on again once writes succeed), and
+    // transcript lines wait for space to be stored. Cleared when no meeting
+    // is current.
+    bool recordingStopped = false;
+    bool linesWaiting = false;
 
     bool operator==(const MeetingViewState&) const = default;
 
