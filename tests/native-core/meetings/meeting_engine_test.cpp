@@ -658,6 +658,42 @@ TEST_F(MeetingEngineTest, AFullDiskStopsTheAudioButNotTheMeeting)
         EXPECT_FALSE(name.starts_with(".")) << "nothing hidden is left: " << name;
 }
 
+// The disk fills up and has room again while the meeting records: the audio
+// goes on once it can be written, with silence in place of what it missed,
+// so the recording is as long as the meeting and every later line keeps
+// its place in it; the page is told that the audio goes on.
+TEST_F(MeetingEngineTest, TheAudioGoesOnOnceTheDiskHasRoomAgainWithEveryLineInItsPlace)
+{
+    setSetting("recording_enabled", "true");
+    setSetting("auto_pause_enabled", "false");
+    const std::string id = newUuidV4();
+    start(id);
+    advance(30'000);
+    const std::size_t full = lastPlace();
+    setWriteFaultForTesting(0, ENOSPC);
+    advance(70'000);
+    setWriteFaultForTesting(-1, 0);
+    advance(33'000);
+    EXPECT_THAT(statesAfter(full),
+                testing::ElementsAre(
+                    testing::Pair(testing::_, state(id, MeetingStateStatus::recording, true,
+                                                    user_texts::recordingStoppedDiskFullTranscriptGoesOn, true)),
+                    testing::Pair(testing::_,
+                                  state(id, MeetingStateStatus::recording, true, user_texts::recordingGoesOn, false))));
+    std::int64_t position = 0;
+    onWorker([&] { position = Core::instance().engine.positionOf(id); });
+    EXPECT_EQ(run(Op::end, id).action(), 0);
+    setSetting("recording_enabled", "false");
+    setSetting("auto_pause_enabled", "true");
+
+    const test::Bytes wav = test::recordingWav(parentFolderOf(s_dbPath), id);
+    EXPECT_EQ(wav.size(), 44u + static_cast<std::size_t>(position) * 32u) << "as long as the meeting";
+    const std::vector<TranscriptSegment> lines = finals(id);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_GT(lines.back().startMs, 100'000) << "lines after the gap";
+    EXPECT_LE(lines.back().endMs, position) << "within the recording";
+}
+
 // A meeting recorded without live transcription is told why its audio
 // stopped, and not that a transcript goes on.
 TEST_F(MeetingEngineTest, AFullDiskInAMeetingWithoutTranscriptionSaysOnlyThatTheAudioStopped)
@@ -723,6 +759,8 @@ struct WaitingFinals {
     // What the client is told while lines wait, and once they are stored.
     const char* waiting;
     const char* stored;
+    // The audio's writes still fail when the database has room again.
+    bool audioStaysStopped = false;
 };
 
 class UnsavedFinalsTest : public MeetingEngineTest, public testing::WithParamInterface<WaitingFinals> {};
@@ -764,11 +802,13 @@ TEST_P(UnsavedFinalsTest, LinesTheDiskCannotTakeWaitAndTheMeetingEndsWithAllOfTh
 
     const std::size_t freed = lastPlace();
     setSimulatedDiskFault(DiskFault::none);
+    if (c.audioStaysStopped)
+        setWriteFaultForTesting(0, ENOSPC);
     if (c.retryStoresThem) {
         advance(3'000);
         EXPECT_THAT(statesAfter(freed),
                     testing::ElementsAre(testing::Pair(
-                        testing::_, state(id, MeetingStateStatus::recording, true, c.stored, c.recorded))));
+                        testing::_, state(id, MeetingStateStatus::recording, true, c.stored, c.audioStaysStopped))));
         EXPECT_EQ(storedFinals(id), shownFinals(started.place - 1)) << "stored while the meeting goes on";
     }
     const Reply ended = run(Op::end, id);
@@ -784,11 +824,17 @@ INSTANTIATE_TEST_SUITE_P(
         WaitingFinals{"BeforeTheEnd", true, false, "磁盘空间不足，新的转写内容暂未保存，释放磁盘空间后会自动补存",
                       "之前未保存的转写内容已全部保存"},
         WaitingFinals{"AtTheEnd", false, false, "磁盘空间不足，新的转写内容暂未保存，释放磁盘空间后会自动补存", ""},
+        // Both go on once there is room.
         WaitingFinals{"WithItsAudio", true, true,
                       "录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；"
                       "新的转写内容也暂未保存，释放磁盘空间后会自动补存",
+                      "录音已继续，停止期间未录下的部分为静音；之前未保存的转写内容已全部保存"},
+        WaitingFinals{"WithItsAudioStillStopped", true, true,
                       "录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；"
-                      "之前未保存的转写内容已全部保存"}),
+                      "新的转写内容也暂未保存，释放磁盘空间后会自动补存",
+                      "录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；"
+                      "之前未保存的转写内容已全部保存",
+                      true}),
     [](const testing::TestParamInfo<WaitingFinals>& c) { return std::string(c.param.name); });
 
 // Runs the meeting on until a sentence is being spoken: the segment of the

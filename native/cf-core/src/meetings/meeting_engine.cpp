@@ -109,6 +109,8 @@ struct MeetingEngine::Live {
     // The audio could not be written (from the start, or from then on):
     // the errno, 0 when unknown. Told once.
     std::optional<int> recordingStopped;
+    // The audio stopped and went on again, with silence in the gap.
+    bool recordingWentOn = false;
     // Finals the database would not take, in their order; a later final is
     // never stored before them. Kept until a write succeeds.
     std::vector<TranscriptSegment> unsaved;
@@ -384,15 +386,18 @@ void MeetingEngine::step(std::int64_t ms)
     const std::int64_t to = from + ms;
     live.samples.clear();
     live.audio->read(from, to, live.samples);
-    if (live.recording && !live.recording->stopped()) {
+    if (live.recording) {
         try {
             if (live.muted)
                 std::fill(live.samples.begin(), live.samples.end(), std::int16_t{0});
-            live.recording->append(live.samples);
+            if (live.recording->record(live.samples))
+                recordingWentOn();
         } catch (const std::exception& e) {
             // What was recorded stays and becomes the recording at the end;
-            // the meeting and its transcript go on.
+            // the meeting and its transcript go on, and so does the audio
+            // once it can be written again.
             live.recordingStopped = errorNumberOf(e);
+            live.recordingWentOn = false;
             reportRecordingStopped();
         }
     }
@@ -518,6 +523,17 @@ void MeetingEngine::reportPersistFailed()
     broadcast(m_live->id, MeetingStateStatus::recording, true, std::nullopt, true);
 }
 
+void MeetingEngine::recordingWentOn()
+{
+    Live& live = *m_live;
+    live.recordingStopped.reset();
+    live.recordingWentOn = true;
+    // Lines that waited for the same space are stored at once, so that one
+    // notice says both.
+    storeUnsaved();
+    tellStorage();
+}
+
 void MeetingEngine::reportRecordingStopped()
 {
     if (m_live && m_live->recordingStopped)
@@ -578,6 +594,8 @@ const char* MeetingEngine::storageNotice() const
     }
     if (waiting)
         return diskFull ? user_texts::linesWaitDiskFull : user_texts::linesWaitUnwritable;
+    if (live.recordingWentOn)
+        return live.unsavedTold ? user_texts::recordingGoesOnLinesSaved : user_texts::recordingGoesOn;
     if (live.unsavedTold)
         return user_texts::linesSaved;
     return nullptr;

@@ -118,6 +118,8 @@ private:
     void reportPersistFailed();
     // Tells, once, that the live meeting's audio stopped and why.
     void reportRecordingStopped();
+    // The stopped audio is written again; says so.
+    void recordingWentOn();
     // Stores the finals kept unsaved, in order; false when they stay kept.
     bool storeUnsaved();
     // Keeps the unsaved finals after `failure`, says so and tries again later.
