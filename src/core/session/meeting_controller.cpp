@@ -156,12 +156,14 @@ void MeetingController::applyMeetingState(const MeetingState& event)
 
     MeetingViewState next = current;
     // A storage notice says how the meeting's audio and lines are kept; the
-    // meeting's own state and banner stay as they were.
+    // meeting's own state and banner stay as they were. It names the whole
+    // state, so a recording that goes on again is no longer failed.
     const std::optional<LiveStorageNotice> storage = liveStorageNoticeOf(event.message);
     if (event.persistFailed || storage) {
         if (event.persistFailed)
             next.recordingPersistFailed = true;
         if (storage) {
+            next.recordingPersistFailed = storage->recordingStopped;
             next.recordingStopped = storage->recordingStopped;
             next.linesWaiting = storage->linesWaiting;
         }

@@ -37,7 +37,8 @@ struct MeetingViewState {
     bool isPaused = false;
     bool isMeetingPaused = false;
     bool isMicMuted = false;
-    // Sticky until the meeting ends or is aborted.
+    // Sticky until the meeting ends or is aborted, or the core's storage
+    // notice says that the recording goes on again.
     bool recordingPersistFailed = false;
     // The banner of a degraded, paused or duration-limit state.
     std::optional<QString> degradedMessage;

@@ -238,12 +238,14 @@ TEST_P(StorageNoticeTest, SetsTheFlagsItsTextNames)
     controller()->applyMeetingState({kId, MeetingStateStatus::recording, true,
                                      QString::fromUtf8(user_texts::recordingStoppedDiskFullLinesWait), false});
     controller()->applyMeetingState(
-        {kId, MeetingStateStatus::recording, true, QString::fromUtf8(user_texts::linesSaved), false});
+        {kId, MeetingStateStatus::recording, true, QString::fromUtf8(user_texts::recordingStoppedDiskFull), true});
 
     controller()->applyMeetingState(
         {kId, MeetingStateStatus::recording, true, QString::fromUtf8(row.notice), row.persistFailed});
 
-    expected.recordingPersistFailed = row.persistFailed;
+    // The notice names the whole state: a recording that goes on is no
+    // longer failed.
+    expected.recordingPersistFailed = row.recordingStopped;
     expected.recordingStopped = row.recordingStopped;
     expected.linesWaiting = row.linesWaiting;
     EXPECT_EQ(state(), expected) << state().toString().toStdString();
@@ -266,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         StorageCase{"RecordingStoppedAndLinesStored", user_texts::recordingStoppedDiskFullLinesSaved, true, true,
                     false},
-        StorageCase{"RecordingGoesOnAgain", user_texts::recordingGoesOnLinesSaved, false, false, false}),
+        StorageCase{"RecordingGoesOnAgain", user_texts::recordingGoesOnLinesSaved, false, false, false},
+        StorageCase{"RecordingGoesOnAgainWithLinesWaiting", user_texts::linesWaitDiskFull, false, false, true}),
     [](const testing::TestParamInfo<StorageCase>& row) { return std::string(row.param.name); });
 
 TEST_F(MeetingControllerTest, WithoutARootHostTheStateStillChanges)

@@ -329,8 +329,8 @@ TEST_F(MeetingPageCoreTest, LinesShownOnAFullDiskAreAllKeptAndTheEndWaitsForSpac
 }
 
 // The disk fills up and has room again while the meeting records: the page
-// says the recording goes on, and the sidebar's badge keeps saying that part
-// of it was not saved.
+// says the recording goes on, and the sidebar's badge no longer says it is
+// not saved.
 TEST_F(MeetingPageCoreTest, TheRecordingGoesOnOnceTheDiskHasRoomAgainAndThePageSaysSo)
 {
     const std::shared_ptr<const ConfigService> config = container.read(configServiceProvider);
@@ -344,7 +344,7 @@ TEST_F(MeetingPageCoreTest, TheRecordingGoesOnOnceTheDiskHasRoomAgainAndThePageS
     test::failCoreWritesAfter(-1, 0);
     ASSERT_TRUE(waitUntil([&] { return !meeting->state().recordingStopped; }, std::chrono::seconds(20)));
     EXPECT_EQ(logic->state().recordingNotice, std::optional<QString>(u("录音已继续，停止期间未录下的部分为静音")));
-    EXPECT_TRUE(meeting->state().recordingPersistFailed) << "a part of the recording was not saved";
+    EXPECT_FALSE(meeting->state().recordingPersistFailed) << "the sidebar says the meeting records again";
     runTask(logic->endMeeting());
     ASSERT_TRUE(runTask(config->set(QStringLiteral("recording_enabled"), QStringLiteral("false"))).isSuccess());
 }
