@@ -859,6 +859,38 @@ std::optional<TranscriptUpdate> finalOf(const std::string& segmentId, std::size_
     return std::nullopt;
 }
 
+// The duration limit's end fails on a full disk: the limit and the failure
+// are told once, the meeting goes on, and it ends by itself once there is
+// space.
+TEST_F(MeetingEngineTest, TheDurationLimitsEndFailsOnAFullDiskIsToldOnceAndEndsOnceThereIsSpace)
+{
+    onWorker([] { Core::instance().engine.setDurationLimitMs(11 * 60'000); });
+    setSetting("auto_pause_enabled", "false");
+    const std::string id = newUuidV4();
+    start(id);
+    advance(10 * 60'000 + 50'000);
+    const std::size_t full = lastPlace();
+    ASSERT_TRUE(setSimulatedDiskFault(DiskFault::full));
+    advance(20'000);
+    int reached = 0;
+    int failed = 0;
+    for (const auto& [place, told] : statesAfter(full)) {
+        reached += told.status == MeetingStateStatus::durationLimitReached ? 1 : 0;
+        failed += told.message == std::optional<std::string>(user_texts::autoEndFailedAtLimit) ? 1 : 0;
+    }
+    EXPECT_EQ(reached, 1);
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(liveMeetingId(), id) << "the meeting goes on";
+
+    const std::size_t freed = lastPlace();
+    setSimulatedDiskFault(DiskFault::none);
+    advance(1'000);
+    EXPECT_TRUE(liveMeetingId().empty());
+    EXPECT_EQ(meetingOf(id)->status, MeetingStatus::ended);
+    EXPECT_EQ(statesAfter(freed).back().second.status, MeetingStateStatus::generating) << "and its note taken up";
+    setSetting("auto_pause_enabled", "true");
+}
+
 // Three ends and a forced end refused on a full disk while someone speaks:
 // the sentence being spoken is not cut, goes on, and is stored whole once it
 // settles.

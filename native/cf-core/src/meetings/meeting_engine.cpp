@@ -106,6 +106,7 @@ struct MeetingEngine::Live {
     bool disconnected = false;
     bool persistFailedSent = false;
     bool approachingSent = false;
+    bool limitReachedSent = false;
     // The audio could not be written (from the start, or from then on):
     // the errno, 0 when unknown. Told once.
     std::optional<int> recordingStopped;
@@ -119,8 +120,8 @@ struct MeetingEngine::Live {
     bool unsavedTold = false;
     // The end is stored: the finals it cut short are stored with it.
     bool endStored = false;
-    // The failure of the automatic end after a too long pause last told;
-    // the end is tried again while the meeting stays paused.
+    // The failure of the automatic end last told (the duration limit's, or
+    // a too long pause's); the end is tried again.
     const char* autoEndFailureTold = nullptr;
     // The latest notice the client was told of the meeting's storage.
     std::string toldNotice;
@@ -422,7 +423,9 @@ void MeetingEngine::step(std::int64_t ms)
         broadcast(live.id, MeetingStateStatus::durationLimitApproaching, !live.disconnected);
     }
     if (to >= m_durationLimitMs) {
-        broadcast(live.id, MeetingStateStatus::durationLimitReached, !live.disconnected);
+        // Told once; the end is tried again at every step until it is stored.
+        if (!std::exchange(live.limitReachedSent, true))
+            broadcast(live.id, MeetingStateStatus::durationLimitReached, !live.disconnected);
         autoEnd(std::nullopt, true);
         return;
     }
@@ -855,8 +858,11 @@ void MeetingEngine::autoEnd(std::optional<std::string> message, bool afterDurati
             return;
         Live& live = *m_live;
         if (afterDurationLimit) {
-            // Recording goes on; the user has to end it by hand.
-            broadcast(live.id, MeetingStateStatus::recording, false, std::string(user_texts::autoEndFailedAtLimit));
+            // Recording goes on; the user is told once to end it by hand.
+            if (live.autoEndFailureTold != user_texts::autoEndFailedAtLimit) {
+                live.autoEndFailureTold = user_texts::autoEndFailedAtLimit;
+                broadcast(live.id, MeetingStateStatus::recording, false, std::string(user_texts::autoEndFailedAtLimit));
+            }
             return;
         }
         // The meeting stays paused, and ends by itself once the database
