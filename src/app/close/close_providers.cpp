@@ -84,6 +84,7 @@ const Provider<std::shared_ptr<CloseGatekeeper>> closeGatekeeperProvider("closeG
     callbacks.writeConfig = [ref](QString text) { return writeCloseBehavior(ref.read(preferencesServiceProvider), text); };
     callbacks.isReady = [ref] { return ref.read(appReadyProvider); };
     callbacks.isRecording = [ref] { return ref.read(meetingControllerProvider).isRecording; };
+    callbacks.linesWaiting = [ref] { return ref.read(meetingControllerProvider).linesWaiting; };
     callbacks.exitApp = [ref]() -> QCoro::Task<void> {
         if (ref.read(appReadyProvider))
             return exitThroughTray(ref.read(appRouterProvider), ref.read(trayServiceProvider));

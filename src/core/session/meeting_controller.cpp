@@ -12,6 +12,7 @@
 #include "core/providers/per_account_providers.h"
 #include "core/services/meeting_service.h"
 #include "core/session/import_failures.h"
+#include "core/session/live_storage_notice.h"
 
 namespace cf {
 
@@ -55,7 +56,9 @@ QString MeetingViewState::toString() const
            + QStringLiteral(", isMicMuted: ") + boolText(isMicMuted) + QStringLiteral(", recordingPersistFailed: ")
            + boolText(recordingPersistFailed) + QStringLiteral(", degradedMessage: ") + optionalText(degradedMessage)
            + QStringLiteral(", currentRecordingId: ") + optionalText(currentRecordingId)
-           + QStringLiteral(", transcribing: ") + boolText(transcribing) + QLatin1Char(')');
+           + QStringLiteral(", transcribing: ") + boolText(transcribing) + QStringLiteral(", recordingStopped: ")
+           + boolText(recordingStopped) + QStringLiteral(", linesWaiting: ") + boolText(linesWaiting)
+           + QLatin1Char(')');
 }
 
 std::size_t qHash(const MeetingViewState& state, std::size_t seed) noexcept
@@ -64,7 +67,7 @@ std::size_t qHash(const MeetingViewState& state, std::size_t seed) noexcept
                       state.isMeetingPaused, state.isMicMuted, state.recordingPersistFailed,
                       state.degradedMessage.value_or(QString()), state.degradedMessage.has_value(),
                       state.currentRecordingId.value_or(QString()), state.currentRecordingId.has_value(),
-                      state.transcribing);
+                      state.transcribing, state.recordingStopped, state.linesWaiting);
 }
 
 bool TransitionLockAwaiter::await_ready() const noexcept
@@ -152,8 +155,18 @@ void MeetingController::applyMeetingState(const MeetingState& event)
         return;
 
     MeetingViewState next = current;
-    if (event.persistFailed) {
-        next.recordingPersistFailed = true;
+    // A storage notice says how the meeting's audio and lines are kept; the
+    // meeting's own state and banner stay as they were. It names the whole
+    // state, so a recording that goes on again is no longer failed.
+    const std::optional<LiveStorageNotice> storage = liveStorageNoticeOf(event.message);
+    if (event.persistFailed || storage) {
+        if (event.persistFailed)
+            next.recordingPersistFailed = true;
+        if (storage) {
+            next.recordingPersistFailed = storage->recordingStopped;
+            next.recordingStopped = storage->recordingStopped;
+            next.linesWaiting = storage->linesWaiting;
+        }
         setState(std::move(next));
         return;
     }
@@ -202,11 +215,14 @@ void MeetingController::applyMeetingState(const MeetingState& event)
         next.recordingPersistFailed = false;
         next.currentRecordingId.reset();
         next.transcribing = false;
+        next.recordingStopped = false;
+        next.linesWaiting = false;
         break;
     }
 
-    if (transcriptionPaused && event.message
-        && declaredUserText(*event.message) == user_texts::Name::durationLimitAutoEndFailed)
+    // The duration limit's end fails while the meeting records, a too long
+    // pause's while it is paused.
+    if ((transcriptionPaused || event.status == MeetingStateStatus::paused) && isAutoEndFailure(event.message))
         showRootInfo(*event.message, "autoEndFailed");
     setState(std::move(next));
     if (event.status == MeetingStateStatus::durationLimitReached)
@@ -226,7 +242,7 @@ void MeetingController::clearRecording()
     const MeetingViewState& current = state();
     // No meeting is current any more, so no recognition link can be up.
     setState({false, false, current.isPaused, false, false, current.recordingPersistFailed, current.degradedMessage,
-              std::nullopt, false});
+              std::nullopt, false, false, false});
 }
 
 void MeetingController::resumeActiveRecording(const QString& meetingId, bool transcribing)

@@ -37,7 +37,8 @@ struct MeetingViewState {
     bool isPaused = false;
     bool isMeetingPaused = false;
     bool isMicMuted = false;
-    // Sticky until the meeting ends or is aborted.
+    // Sticky until the meeting ends or is aborted, or the core's storage
+    // notice says that the recording goes on again.
     bool recordingPersistFailed = false;
     // The banner of a degraded, paused or duration-limit state.
     std::optional<QString> degradedMessage;
@@ -47,6 +48,12 @@ struct MeetingViewState {
     // start or resume that made it current and kept while it stays so (the
     // cloud-features switch cannot change meanwhile); false without one.
     bool transcribing = false;
+    // What the core's latest storage notice said of the current meeting:
+    // its recording stopped (it may go on again once writes succeed), and
+    // transcript lines wait for space to be stored. Cleared when no meeting
+    // is current.
+    bool recordingStopped = false;
+    bool linesWaiting = false;
 
     bool operator==(const MeetingViewState&) const = default;
 

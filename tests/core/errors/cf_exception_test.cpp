@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DeclaredTextCase{"录音文件已损坏，无法解密", user_texts::Name::recordingUndecryptable},
                       DeclaredTextCase{"录音文件已损坏，已导出损坏处之前的 2 秒", user_texts::Name::recordingDamaged},
                       DeclaredTextCase{"已达单场 5 小时上限，自动结束失败，请手动结束会议",
-                                       user_texts::Name::durationLimitAutoEndFailed},
+                                       user_texts::Name::autoEndFailedAtLimit},
                       DeclaredTextCase{"导出失败: Permission denied", user_texts::Name::noteExportFailed},
                       DeclaredTextCase{"导出失败：Permission denied", std::nullopt},
                       DeclaredTextCase{"保存失败：磁盘空间不足", std::nullopt},

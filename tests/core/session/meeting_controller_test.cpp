@@ -12,6 +12,7 @@
 #include <QHash>
 
 #include "core/session/meeting_controller_fixture.h"
+#include "native/generated/user_texts.h"
 #include "support/run_task.h"
 
 namespace cf {
@@ -196,6 +197,81 @@ TEST_F(MeetingControllerTest, AFailedAutomaticEndShowsTheSnackBarBeforeTheBanner
     EXPECT_EQ(state().degradedMessage, kAutoEndFailed);
 }
 
+TEST_F(MeetingControllerTest, ATooLongPausesFailedEndShowsTheSnackBarAndThePausedBanner)
+{
+    const QString failed = QString::fromUtf8(user_texts::autoEndFailedAfterPauseDiskFull);
+    controller()->setCurrentRecording(kId, true);
+    controller()->applyMeetingState(event(MeetingStateStatus::paused, false));
+    controller()->applyMeetingState(event(MeetingStateStatus::paused, false, failed));
+    ASSERT_EQ(m_notices.size(), 1u);
+    EXPECT_EQ(m_notices[0].message, failed);
+    EXPECT_TRUE(state().isMeetingPaused);
+    EXPECT_EQ(state().degradedMessage, failed);
+}
+
+struct StorageCase {
+    const char* name;
+    const char* notice;
+    bool persistFailed;
+    bool recordingStopped;
+    bool linesWaiting;
+};
+
+void PrintTo(const StorageCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class StorageNoticeTest : public test::MeetingControllerFixture, public testing::WithParamInterface<StorageCase> {};
+
+// The core's storage notices say by their names whether the recording
+// stopped and whether lines wait; the meeting's state and banner stay, and
+// only the recording's own failure raises its flag.
+TEST_P(StorageNoticeTest, SetsTheFlagsItsTextNames)
+{
+    const StorageCase& row = GetParam();
+    controller()->setCurrentRecording(kId, true);
+    controller()->applyMeetingState(event(MeetingStateStatus::recording, false, QStringLiteral("网络中断")));
+    const MeetingViewState before = state();
+    // Which way the flags went before the notice does not matter.
+    MeetingViewState expected = before;
+    controller()->applyMeetingState({kId, MeetingStateStatus::recording, true,
+                                     QString::fromUtf8(user_texts::recordingStoppedDiskFullLinesWait), false});
+    controller()->applyMeetingState(
+        {kId, MeetingStateStatus::recording, true, QString::fromUtf8(user_texts::recordingStoppedDiskFull), true});
+
+    controller()->applyMeetingState(
+        {kId, MeetingStateStatus::recording, true, QString::fromUtf8(row.notice), row.persistFailed});
+
+    // The notice names the whole state: a recording that goes on is no
+    // longer failed.
+    expected.recordingPersistFailed = row.recordingStopped;
+    expected.recordingStopped = row.recordingStopped;
+    expected.linesWaiting = row.linesWaiting;
+    EXPECT_EQ(state(), expected) << state().toString().toStdString();
+    EXPECT_TRUE(m_notices.empty());
+
+    controller()->applyMeetingState(event(MeetingStateStatus::ended, false));
+    EXPECT_FALSE(state().recordingStopped);
+    EXPECT_FALSE(state().linesWaiting);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, StorageNoticeTest,
+    testing::Values(
+        StorageCase{"LinesWaitForSpace", user_texts::linesWaitDiskFull, false, false, true},
+        StorageCase{"LinesWaitForAnotherReason", user_texts::linesWaitUnwritable, false, false, true},
+        StorageCase{"LinesStored", user_texts::linesSaved, false, false, false},
+        StorageCase{"RecordingStopped", user_texts::recordingStoppedDiskFullTranscriptGoesOn, true, true, false},
+        StorageCase{"RecordingStoppedWhilePaused", user_texts::recordingStoppedUnwritable, true, true, false},
+        StorageCase{"RecordingStoppedAndLinesWait", user_texts::recordingStoppedDiskFullLinesWaitDiskFull, true, true,
+                    true},
+        StorageCase{"RecordingStoppedAndLinesStored", user_texts::recordingStoppedDiskFullLinesSaved, true, true,
+                    false},
+        StorageCase{"RecordingGoesOnAgain", user_texts::recordingGoesOnLinesSaved, false, false, false},
+        StorageCase{"RecordingGoesOnAgainWithLinesWaiting", user_texts::linesWaitDiskFull, false, false, true}),
+    [](const testing::TestParamInfo<StorageCase>& row) { return std::string(row.param.name); });
+
 TEST_F(MeetingControllerTest, WithoutARootHostTheStateStillChanges)
 {
     m_hostMounted = false;
@@ -273,11 +349,13 @@ TEST(MeetingViewStateTest, TextFormAndHashFollowTheFields)
     EXPECT_EQ(kBusy.toString(),
               QStringLiteral("MeetingViewState(isRecording: true, isAsrConnected: false, isPaused: true, "
                              "isMeetingPaused: false, isMicMuted: true, recordingPersistFailed: true, "
-                             "degradedMessage: 旧横幅, currentRecordingId: m1, transcribing: true)"));
+                             "degradedMessage: 旧横幅, currentRecordingId: m1, transcribing: true, "
+                             "recordingStopped: false, linesWaiting: false)"));
     EXPECT_EQ(MeetingViewState{}.toString(),
               QStringLiteral("MeetingViewState(isRecording: false, isAsrConnected: false, isPaused: false, "
                              "isMeetingPaused: false, isMicMuted: false, recordingPersistFailed: false, "
-                             "degradedMessage: null, currentRecordingId: null, transcribing: false)"));
+                             "degradedMessage: null, currentRecordingId: null, transcribing: false, "
+                             "recordingStopped: false, linesWaiting: false)"));
     MeetingViewState copy = kBusy;
     EXPECT_EQ(qHash(copy), qHash(kBusy));
     copy.degradedMessage.reset();
@@ -287,6 +365,10 @@ TEST(MeetingViewStateTest, TextFormAndHashFollowTheFields)
     untranscribed.transcribing = false;
     EXPECT_NE(untranscribed, kBusy);
     EXPECT_NE(qHash(untranscribed), qHash(kBusy));
+    MeetingViewState waiting = kBusy;
+    waiting.linesWaiting = true;
+    EXPECT_NE(waiting, kBusy);
+    EXPECT_NE(qHash(waiting), qHash(kBusy));
 }
 
 TEST_F(MeetingControllerTest, MuteWithoutAMeetingFailsWithoutTheCore)

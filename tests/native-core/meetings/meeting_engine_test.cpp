@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +27,14 @@
 #include "support/core_calls.h"
 
 namespace cfcore {
+
+void PrintTo(const MeetingState& state, std::ostream* out)
+{
+    *out << "{" << state.meetingId.value_or("-") << ", status " << static_cast<int>(state.status) << ", asr "
+         << state.asrConnected << ", \"" << state.message.value_or("") << "\", persistFailed " << state.persistFailed
+         << "}";
+}
+
 namespace {
 
 using test::call;
@@ -649,6 +658,42 @@ TEST_F(MeetingEngineTest, AFullDiskStopsTheAudioButNotTheMeeting)
         EXPECT_FALSE(name.starts_with(".")) << "nothing hidden is left: " << name;
 }
 
+// The disk fills up and has room again while the meeting records: the audio
+// goes on once it can be written, with silence in place of what it missed,
+// so the recording is as long as the meeting and every later line keeps
+// its place in it; the page is told that the audio goes on.
+TEST_F(MeetingEngineTest, TheAudioGoesOnOnceTheDiskHasRoomAgainWithEveryLineInItsPlace)
+{
+    setSetting("recording_enabled", "true");
+    setSetting("auto_pause_enabled", "false");
+    const std::string id = newUuidV4();
+    start(id);
+    advance(30'000);
+    const std::size_t full = lastPlace();
+    setWriteFaultForTesting(0, ENOSPC);
+    advance(70'000);
+    setWriteFaultForTesting(-1, 0);
+    advance(33'000);
+    EXPECT_THAT(statesAfter(full),
+                testing::ElementsAre(
+                    testing::Pair(testing::_, state(id, MeetingStateStatus::recording, true,
+                                                    user_texts::recordingStoppedDiskFullTranscriptGoesOn, true)),
+                    testing::Pair(testing::_,
+                                  state(id, MeetingStateStatus::recording, true, user_texts::recordingGoesOn, false))));
+    std::int64_t position = 0;
+    onWorker([&] { position = Core::instance().engine.positionOf(id); });
+    EXPECT_EQ(run(Op::end, id).action(), 0);
+    setSetting("recording_enabled", "false");
+    setSetting("auto_pause_enabled", "true");
+
+    const test::Bytes wav = test::recordingWav(parentFolderOf(s_dbPath), id);
+    EXPECT_EQ(wav.size(), 44u + static_cast<std::size_t>(position) * 32u) << "as long as the meeting";
+    const std::vector<TranscriptSegment> lines = finals(id);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_GT(lines.back().startMs, 100'000) << "lines after the gap";
+    EXPECT_LE(lines.back().endMs, position) << "within the recording";
+}
+
 // A meeting recorded without live transcription is told why its audio
 // stopped, and not that a transcript goes on.
 TEST_F(MeetingEngineTest, AFullDiskInAMeetingWithoutTranscriptionSaysOnlyThatTheAudioStopped)
@@ -714,6 +759,8 @@ struct WaitingFinals {
     // What the client is told while lines wait, and once they are stored.
     const char* waiting;
     const char* stored;
+    // The audio's writes still fail when the database has room again.
+    bool audioStaysStopped = false;
 };
 
 class UnsavedFinalsTest : public MeetingEngineTest, public testing::WithParamInterface<WaitingFinals> {};
@@ -743,7 +790,8 @@ TEST_P(UnsavedFinalsTest, LinesTheDiskCannotTakeWaitAndTheMeetingEndsWithAllOfTh
     const auto told = statesAfter(full);
     ASSERT_FALSE(told.empty());
     EXPECT_LE(told.size(), 2u) << "told once of the lines, and once of the audio";
-    EXPECT_EQ(told.back().second, state(id, MeetingStateStatus::recording, true, c.waiting, true));
+    // Only the recording's own failure is told as one.
+    EXPECT_EQ(told.back().second, state(id, MeetingStateStatus::recording, true, c.waiting, c.recorded));
 
     const Reply refused = run(Op::end, id);
     EXPECT_EQ(refused.error(), (std::pair<std::string, std::string>{"INTERNAL_ERROR", user_texts::diskFullNotSaved}));
@@ -754,11 +802,13 @@ TEST_P(UnsavedFinalsTest, LinesTheDiskCannotTakeWaitAndTheMeetingEndsWithAllOfTh
 
     const std::size_t freed = lastPlace();
     setSimulatedDiskFault(DiskFault::none);
+    if (c.audioStaysStopped)
+        setWriteFaultForTesting(0, ENOSPC);
     if (c.retryStoresThem) {
         advance(3'000);
         EXPECT_THAT(statesAfter(freed),
-                    testing::ElementsAre(
-                        testing::Pair(testing::_, state(id, MeetingStateStatus::recording, true, c.stored, true))));
+                    testing::ElementsAre(testing::Pair(
+                        testing::_, state(id, MeetingStateStatus::recording, true, c.stored, c.audioStaysStopped))));
         EXPECT_EQ(storedFinals(id), shownFinals(started.place - 1)) << "stored while the meeting goes on";
     }
     const Reply ended = run(Op::end, id);
@@ -774,12 +824,176 @@ INSTANTIATE_TEST_SUITE_P(
         WaitingFinals{"BeforeTheEnd", true, false, "磁盘空间不足，新的转写内容暂未保存，释放磁盘空间后会自动补存",
                       "之前未保存的转写内容已全部保存"},
         WaitingFinals{"AtTheEnd", false, false, "磁盘空间不足，新的转写内容暂未保存，释放磁盘空间后会自动补存", ""},
+        // Both go on once there is room.
         WaitingFinals{"WithItsAudio", true, true,
                       "录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；"
                       "新的转写内容也暂未保存，释放磁盘空间后会自动补存",
+                      "录音已继续，停止期间未录下的部分为静音；之前未保存的转写内容已全部保存"},
+        WaitingFinals{"WithItsAudioStillStopped", true, true,
                       "录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；"
-                      "转写仍在继续"}),
+                      "新的转写内容也暂未保存，释放磁盘空间后会自动补存",
+                      "录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；"
+                      "之前未保存的转写内容已全部保存",
+                      true}),
     [](const testing::TestParamInfo<WaitingFinals>& c) { return std::string(c.param.name); });
+
+// Runs the meeting on until a sentence is being spoken: the segment of the
+// latest draft, and that draft's text; empty when none came.
+std::pair<std::string, std::string> intoASentence(std::size_t afterPlace)
+{
+    for (int i = 0; i < 300; ++i) {
+        advance(100);
+        const std::vector<TranscriptUpdate> updates = transcriptAfter(afterPlace);
+        if (!updates.empty() && updates.back().kind == TranscriptKind::draft)
+            return {updates.back().segmentId, updates.back().text};
+    }
+    return {};
+}
+
+std::optional<TranscriptUpdate> finalOf(const std::string& segmentId, std::size_t afterPlace)
+{
+    for (const TranscriptUpdate& update : transcriptAfter(afterPlace)) {
+        if (update.kind == TranscriptKind::final_ && update.segmentId == segmentId)
+            return update;
+    }
+    return std::nullopt;
+}
+
+// The duration limit's end fails on a full disk: the limit and the failure
+// are told once, the meeting goes on, and it ends by itself once there is
+// space.
+TEST_F(MeetingEngineTest, TheDurationLimitsEndFailsOnAFullDiskIsToldOnceAndEndsOnceThereIsSpace)
+{
+    onWorker([] { Core::instance().engine.setDurationLimitMs(11 * 60'000); });
+    setSetting("auto_pause_enabled", "false");
+    const std::string id = newUuidV4();
+    start(id);
+    advance(10 * 60'000 + 50'000);
+    const std::size_t full = lastPlace();
+    ASSERT_TRUE(setSimulatedDiskFault(DiskFault::full));
+    advance(20'000);
+    int reached = 0;
+    int failed = 0;
+    for (const auto& [place, told] : statesAfter(full)) {
+        reached += told.status == MeetingStateStatus::durationLimitReached ? 1 : 0;
+        failed += told.message == std::optional<std::string>(user_texts::autoEndFailedAtLimit) ? 1 : 0;
+    }
+    EXPECT_EQ(reached, 1);
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(liveMeetingId(), id) << "the meeting goes on";
+
+    const std::size_t freed = lastPlace();
+    setSimulatedDiskFault(DiskFault::none);
+    advance(1'000);
+    EXPECT_TRUE(liveMeetingId().empty());
+    EXPECT_EQ(meetingOf(id)->status, MeetingStatus::ended);
+    EXPECT_EQ(statesAfter(freed).back().second.status, MeetingStateStatus::generating) << "and its note taken up";
+    setSetting("auto_pause_enabled", "true");
+}
+
+// Three ends and a forced end refused on a full disk while someone speaks:
+// the sentence being spoken is not cut, goes on, and is stored whole once it
+// settles.
+TEST_F(MeetingEngineTest, EndsRefusedOnAFullDiskLeaveTheSentenceBeingSpokenWhole)
+{
+    setSetting("auto_pause_enabled", "false");
+    const std::string id = newUuidV4();
+    const Reply started = start(id);
+    advance(10'000);
+    const auto [segment, spoken] = intoASentence(lastPlace());
+    ASSERT_FALSE(segment.empty());
+    ASSERT_TRUE(setSimulatedDiskFault(DiskFault::full));
+    for (const Op op : {Op::end, Op::end, Op::end, Op::abort})
+        EXPECT_EQ(run(op, id).error().first, "INTERNAL_ERROR");
+    EXPECT_EQ(liveMeetingId(), id) << "the meeting stays live";
+    EXPECT_FALSE(finalOf(segment, started.place)) << "the sentence is not cut";
+    const std::size_t refused = lastPlace();
+    advance(1'000);
+    setSimulatedDiskFault(DiskFault::none);
+    advance(20'000);
+
+    const std::optional<TranscriptUpdate> whole = finalOf(segment, started.place);
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->text.starts_with(spoken)) << whole->text;
+    EXPECT_GT(whole->text.size(), spoken.size()) << "the sentence went on";
+    bool drafted = false;
+    for (const TranscriptUpdate& update : transcriptAfter(refused))
+        drafted = drafted || (update.kind == TranscriptKind::draft && update.segmentId == segment);
+    EXPECT_TRUE(drafted) << "its drafts went on after the refused ends";
+    EXPECT_EQ(run(Op::end, id).action(), 0);
+    EXPECT_EQ(storedFinals(id), shownFinals(started.place - 1));
+    for (const TranscriptSegment& stored : finals(id)) {
+        if (stored.segmentId == segment) {
+            EXPECT_EQ(stored.text, whole->text) << "stored whole";
+        }
+    }
+    setSetting("auto_pause_enabled", "true");
+}
+
+// The forced end cuts the sentence being spoken short: its final is stored,
+// and sent, so that the page shows every final the meeting holds.
+TEST_F(MeetingEngineTest, AForcedEndSendsTheFinalOfTheSentenceItCuts)
+{
+    setSetting("auto_pause_enabled", "false");
+    const std::string id = newUuidV4();
+    const Reply started = start(id);
+    advance(10'000);
+    const auto [segment, spoken] = intoASentence(lastPlace());
+    ASSERT_FALSE(segment.empty());
+    const Reply aborted = run(Op::abort, id);
+    EXPECT_EQ(aborted.action(), 0);
+    const std::optional<TranscriptUpdate> cut = finalOf(segment, started.place);
+    ASSERT_TRUE(cut) << "the cut sentence's final is sent";
+    EXPECT_EQ(cut->text, spoken);
+    EXPECT_EQ(storedFinals(id), shownFinals(started.place - 1));
+    EXPECT_EQ(meetingOf(id)->status, MeetingStatus::aborted);
+    setSetting("auto_pause_enabled", "true");
+}
+
+// A too long pause ends the meeting by itself; on a full disk that end
+// fails: it is told, the meeting stays paused, and it ends by itself once
+// there is space. A notice while paused says nothing of a transcript going
+// on.
+TEST_F(MeetingEngineTest, ATooLongPausesEndFailsOnAFullDiskIsToldAndEndsOnceThereIsSpace)
+{
+    setSetting("recording_enabled", "true");
+    setSetting("pause_timeout_minutes", "1");
+    const std::string id = newUuidV4();
+    start(id);
+    advance(10'000);
+    setWriteFaultForTesting(0, ENOSPC);
+    advance(5'000);
+    const Reply paused = run(Op::pause, id);
+    EXPECT_EQ(paused.action(), 0);
+    EXPECT_THAT(statesAfter(paused.place),
+                testing::ElementsAre(testing::Pair(testing::_, state(id, MeetingStateStatus::paused, false)),
+                                     testing::Pair(testing::_, state(id, MeetingStateStatus::paused, false,
+                                                                     user_texts::recordingStoppedDiskFull, true))))
+        << "the stopped audio is told without the transcript";
+
+    ASSERT_TRUE(setSimulatedDiskFault(DiskFault::full));
+    advance(61'000);
+    auto states = statesAfter(paused.place);
+    ASSERT_EQ(states.size(), 3u);
+    EXPECT_EQ(states[2].second,
+              state(id, MeetingStateStatus::paused, false, user_texts::autoEndFailedAfterPauseDiskFull));
+    advance(60'000);
+    EXPECT_EQ(statesAfter(paused.place).size(), 3u) << "told once";
+    EXPECT_EQ(meetingOf(id)->status, MeetingStatus::paused);
+    EXPECT_EQ(liveMeetingId(), id);
+
+    setSimulatedDiskFault(DiskFault::none);
+    setWriteFaultForTesting(-1, 0);
+    advance(3'000);
+    states = statesAfter(paused.place);
+    ASSERT_GE(states.size(), 4u);
+    EXPECT_EQ(states[3].second.status, MeetingStateStatus::generating) << "ended, and its note taken up";
+    EXPECT_EQ(meetingOf(id)->status, MeetingStatus::ended);
+    for (const auto& [place, told] : states)
+        EXPECT_EQ(told.message.value_or("").find("转写仍在继续"), std::string::npos) << *told.message;
+    setSetting("pause_timeout_minutes", "150");
+    setSetting("recording_enabled", "false");
+}
 
 // The recogniser tells a new voice apart only after a few of its lines;
 // those lines then become that speaker's too, stored and sent again, so

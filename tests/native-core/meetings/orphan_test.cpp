@@ -66,8 +66,12 @@ void recordAndDie(const std::string& dbPath, const std::string& id, std::int64_t
         });
         if (start(id).action() == 0)
             Scheduler::instance().advanceManualClock(ms);
-        if (pauseFirst)
+        if (pauseFirst) {
             call<void>([&](Core& core, Call<void> c) { core.meetings.meetingPause(std::move(c), {0, id}); });
+            // The pause answers before it seals the audio: the kill comes
+            // once the meeting is paused, not while it is pausing.
+            test::onWorker([] {});
+        }
         ::raise(SIGKILL);
         ::_exit(3);
     }

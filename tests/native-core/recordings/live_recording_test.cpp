@@ -251,6 +251,57 @@ TEST_F(LiveRecordingTest, APauseOnAFullDiskStopsTheRecordingAtItsLastWholeRecord
     EXPECT_THAT(namesIn(folder()), ElementsAre(m_id + ".wav"));
 }
 
+struct StoppedRecording {
+    const char* name;
+    // Stopped by a pause that could not seal it, else by a write.
+    bool byAPause;
+};
+
+class GoingOnTest : public LiveRecordingTest, public testing::WithParamInterface<StoppedRecording> {};
+
+// A recording stopped by a full disk goes on once it can write again, with
+// silence in place of what it missed: it is as long as the meeting, and
+// every later sample is at its place in the meeting's time.
+TEST_P(GoingOnTest, AStoppedRecordingGoesOnAfterSilenceInPlaceOfWhatItMissed)
+{
+    constexpr std::size_t kTick = 1'600;
+    const std::vector<std::int16_t> before = part(kRecordSamples + 5'000, 11);
+    const std::vector<std::int16_t> after = part(3 * kTick, 12);
+    LiveRecording recording(m_account, m_id);
+    EXPECT_FALSE(recording.record(before));
+    std::size_t heard = before.size();
+    setWriteFaultForTesting(0, ENOSPC);
+    if (GetParam().byAPause) {
+        EXPECT_THROW(recording.pause(), FileError);
+    } else {
+        EXPECT_THROW(recording.record(part(kRecordSamples, 13)), FileError);
+        heard += kRecordSamples;
+    }
+    ASSERT_TRUE(recording.stopped());
+    for (int i = 0; i < 40; ++i, heard += kTick)
+        EXPECT_FALSE(recording.record(part(kTick, 14))) << "still full, and told once";
+    setWriteFaultForTesting(-1, 0);
+    bool wentOn = false;
+    for (int i = 0; i < 40 && !wentOn; ++i, heard += kTick)
+        wentOn = recording.record(part(kTick, 15));
+    ASSERT_TRUE(wentOn);
+    EXPECT_FALSE(recording.stopped());
+    EXPECT_FALSE(recording.record(after));
+    heard += after.size();
+    recording.finish();
+
+    const std::vector<std::int16_t> samples = recorded();
+    ASSERT_EQ(samples.size(), heard) << "as long as the meeting";
+    EXPECT_TRUE(std::equal(before.begin(), before.begin() + kRecordSamples, samples.begin()));
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), samples.end() - static_cast<std::ptrdiff_t>(after.size())));
+    EXPECT_EQ(samples[samples.size() - after.size() - kTick - 1], 0) << "silence in the gap";
+    EXPECT_THAT(namesIn(folder()), ElementsAre(m_id + ".wav"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, GoingOnTest,
+                         testing::Values(StoppedRecording{"ByAWrite", false}, StoppedRecording{"ByAPause", true}),
+                         [](const testing::TestParamInfo<StoppedRecording>& c) { return std::string(c.param.name); });
+
 TEST_F(LiveRecordingTest, ARecordingThatCannotBeginLeavesNothing)
 {
     createPrivateFolders(folder());

@@ -32,21 +32,33 @@ constexpr char kNotLive[] = "该会议不在本机进行中";
 constexpr char kLinkDropped[] = "网络连接中断，正在重连";
 constexpr char kAutoPaused[] = "长时间未检测到发言，会议已自动暂停";
 constexpr char kPauseTimedOut[] = "会议暂停时间过长，已自动结束";
+// Lines waiting for the database, and an automatic end that failed, are
+// tried again after this while the meeting is live.
 constexpr std::int64_t kUnsavedRetryMs = 2'000;
 constexpr std::int64_t kSamplesPerMs = 16;
 
 // What the meeting page says while the meeting's audio or its lines cannot
-// be stored. The sidebar then reads "录音未保存", and the page says the same
-// and which part of the audio stays. A meeting recorded without live
-// transcription is not told that its transcript goes on.
-constexpr char kDiskFull[] = "录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留";
-constexpr char kRecordingStopped[] = "录音未保存：录音无法写入，录音已停止，停止前录下的部分仍会保留";
-constexpr char kTranscriptGoesOn[] = "；转写仍在继续";
-constexpr char kFinalsWaitDiskFull[] = "磁盘空间不足，新的转写内容暂未保存，释放磁盘空间后会自动补存";
-constexpr char kFinalsWait[] = "转写内容无法写入，新的转写内容暂未保存，会自动重试";
-constexpr char kFinalsAlsoWaitDiskFull[] = "；新的转写内容也暂未保存，释放磁盘空间后会自动补存";
-constexpr char kFinalsAlsoWait[] = "；新的转写内容也暂未保存，会自动重试";
-constexpr char kFinalsSaved[] = "之前未保存的转写内容已全部保存";
+// be stored: one declared text for each state of the two, so that the
+// client reads the state from the text's name. While the audio is stopped
+// the sidebar reads "录音未保存", and the page says the same and which part
+// of the audio stays; a meeting that is paused, or recorded without live
+// transcription, is not told that its transcript goes on.
+struct StoppedRecordingNotices {
+    const char* alone;
+    const char* transcriptGoesOn;
+    const char* linesWaitDiskFull;
+    const char* linesWait;
+    const char* linesSaved;
+};
+
+constexpr StoppedRecordingNotices kStoppedForSpace{
+    user_texts::recordingStoppedDiskFull, user_texts::recordingStoppedDiskFullTranscriptGoesOn,
+    user_texts::recordingStoppedDiskFullLinesWaitDiskFull, user_texts::recordingStoppedDiskFullLinesWait,
+    user_texts::recordingStoppedDiskFullLinesSaved};
+constexpr StoppedRecordingNotices kStoppedUnwritable{
+    user_texts::recordingStoppedUnwritable, user_texts::recordingStoppedUnwritableTranscriptGoesOn,
+    user_texts::recordingStoppedUnwritableLinesWaitDiskFull, user_texts::recordingStoppedUnwritableLinesWait,
+    user_texts::recordingStoppedUnwritableLinesSaved};
 
 // The stored minutes, the shared default when none (or nothing usable) is
 // stored.
@@ -69,9 +81,9 @@ int errorNumberOf(const std::exception& error)
     return file ? file->errorNumber() : 0;
 }
 
-std::string recordingStoppedMessage(int errorNumber)
+const StoppedRecordingNotices& stoppedRecordingNotices(int errorNumber)
 {
-    return isNoSpaceError(errorNumber) ? kDiskFull : kRecordingStopped;
+    return isNoSpaceError(errorNumber) ? kStoppedForSpace : kStoppedUnwritable;
 }
 
 bool settingSwitch(const Database& db, const shared_settings::SharedSetting<bool>& setting)
@@ -94,15 +106,23 @@ struct MeetingEngine::Live {
     bool disconnected = false;
     bool persistFailedSent = false;
     bool approachingSent = false;
+    bool limitReachedSent = false;
     // The audio could not be written (from the start, or from then on):
     // the errno, 0 when unknown. Told once.
     std::optional<int> recordingStopped;
+    // The audio stopped and went on again, with silence in the gap.
+    bool recordingWentOn = false;
     // Finals the database would not take, in their order; a later final is
     // never stored before them. Kept until a write succeeds.
     std::vector<TranscriptSegment> unsaved;
     StorageFailure unsavedFailure = StorageFailure::other;
     // Told that finals waited; the page is told again once they are stored.
     bool unsavedTold = false;
+    // The end is stored: the finals it cut short are stored with it.
+    bool endStored = false;
+    // The failure of the automatic end last told (the duration limit's, or
+    // a too long pause's); the end is tried again.
+    const char* autoEndFailureTold = nullptr;
     // The latest notice the client was told of the meeting's storage.
     std::string toldNotice;
     Scheduler::TimerId unsavedRetry = 0;
@@ -367,15 +387,18 @@ void MeetingEngine::step(std::int64_t ms)
     const std::int64_t to = from + ms;
     live.samples.clear();
     live.audio->read(from, to, live.samples);
-    if (live.recording && !live.recording->stopped()) {
+    if (live.recording) {
         try {
             if (live.muted)
                 std::fill(live.samples.begin(), live.samples.end(), std::int16_t{0});
-            live.recording->append(live.samples);
+            if (live.recording->record(live.samples))
+                recordingWentOn();
         } catch (const std::exception& e) {
             // What was recorded stays and becomes the recording at the end;
-            // the meeting and its transcript go on.
+            // the meeting and its transcript go on, and so does the audio
+            // once it can be written again.
             live.recordingStopped = errorNumberOf(e);
+            live.recordingWentOn = false;
             reportRecordingStopped();
         }
     }
@@ -400,7 +423,9 @@ void MeetingEngine::step(std::int64_t ms)
         broadcast(live.id, MeetingStateStatus::durationLimitApproaching, !live.disconnected);
     }
     if (to >= m_durationLimitMs) {
-        broadcast(live.id, MeetingStateStatus::durationLimitReached, !live.disconnected);
+        // Told once; the end is tried again at every step until it is stored.
+        if (!std::exchange(live.limitReachedSent, true))
+            broadcast(live.id, MeetingStateStatus::durationLimitReached, !live.disconnected);
         autoEnd(std::nullopt, true);
         return;
     }
@@ -424,9 +449,10 @@ std::vector<TranscriptUpdate> MeetingEngine::take(const std::vector<recognition:
             continue;
         }
         live.finals.insert(event.segmentId);
-        live.unsaved.push_back({event.segmentId, live.id, event.speakerId, event.text, event.startMs, event.endMs,
-                                SegmentSource::final_, m_context.nowMs()});
-        storeUnsaved();
+        if (!live.endStored) {
+            live.unsaved.push_back(segmentOf(event));
+            storeUnsaved();
+        }
         updates.push_back(update);
     }
     reviseSpeakers(updates);
@@ -466,6 +492,25 @@ void MeetingEngine::reviseSpeakers(std::vector<TranscriptUpdate>& updates)
     }
 }
 
+TranscriptSegment MeetingEngine::segmentOf(const recognition::RecognitionEvent& event) const
+{
+    return {event.segmentId, m_live->id,  event.speakerId,       event.text,
+            event.startMs,   event.endMs, SegmentSource::final_, m_context.nowMs()};
+}
+
+std::vector<TranscriptSegment> MeetingEngine::finalsAnEndCuts() const
+{
+    std::vector<TranscriptSegment> cut;
+    const Live& live = *m_live;
+    if (live.paused || !live.transcribing)
+        return cut;
+    for (const recognition::RecognitionEvent& event : live.recogniser->flushPreview()) {
+        if (event.isFinal && !live.finals.count(event.segmentId))
+            cut.push_back(segmentOf(event));
+    }
+    return cut;
+}
+
 std::vector<TranscriptUpdate> MeetingEngine::flushLive()
 {
     if (!m_live->transcribing)
@@ -479,6 +524,17 @@ void MeetingEngine::reportPersistFailed()
         return;
     m_live->persistFailedSent = true;
     broadcast(m_live->id, MeetingStateStatus::recording, true, std::nullopt, true);
+}
+
+void MeetingEngine::recordingWentOn()
+{
+    Live& live = *m_live;
+    live.recordingStopped.reset();
+    live.recordingWentOn = true;
+    // Lines that waited for the same space are stored at once, so that one
+    // notice says both.
+    storeUnsaved();
+    tellStorage();
 }
 
 void MeetingEngine::reportRecordingStopped()
@@ -526,24 +582,26 @@ void MeetingEngine::keepUnsaved(const std::exception& failure)
     });
 }
 
-std::optional<std::string> MeetingEngine::storageNotice() const
+const char* MeetingEngine::storageNotice() const
 {
     const Live& live = *m_live;
     const bool waiting = !live.unsaved.empty();
     const bool diskFull = live.unsavedFailure == StorageFailure::diskFull;
     if (live.recordingStopped) {
-        std::string notice = recordingStoppedMessage(*live.recordingStopped);
+        const StoppedRecordingNotices& notices = stoppedRecordingNotices(*live.recordingStopped);
         if (waiting)
-            notice += diskFull ? kFinalsAlsoWaitDiskFull : kFinalsAlsoWait;
-        else if (live.transcribing)
-            notice += kTranscriptGoesOn;
-        return notice;
+            return diskFull ? notices.linesWaitDiskFull : notices.linesWait;
+        if (live.unsavedTold)
+            return notices.linesSaved;
+        return live.transcribing && !live.paused ? notices.transcriptGoesOn : notices.alone;
     }
     if (waiting)
-        return std::string(diskFull ? kFinalsWaitDiskFull : kFinalsWait);
+        return diskFull ? user_texts::linesWaitDiskFull : user_texts::linesWaitUnwritable;
+    if (live.recordingWentOn)
+        return live.unsavedTold ? user_texts::recordingGoesOnLinesSaved : user_texts::recordingGoesOn;
     if (live.unsavedTold)
-        return std::string(kFinalsSaved);
-    return std::nullopt;
+        return user_texts::linesSaved;
+    return nullptr;
 }
 
 void MeetingEngine::tellStorage()
@@ -551,15 +609,16 @@ void MeetingEngine::tellStorage()
     if (!m_live)
         return;
     Live& live = *m_live;
-    const std::optional<std::string> notice = storageNotice();
-    if (!notice || *notice == live.toldNotice)
+    const char* notice = storageNotice();
+    if (!notice || notice == live.toldNotice)
         return;
-    live.toldNotice = *notice;
+    live.toldNotice = notice;
     live.persistFailedSent = true;
     if (!live.unsaved.empty())
         live.unsavedTold = true;
+    // Only the recording's own failure is told as a failure to store it.
     broadcast(live.id, live.paused ? MeetingStateStatus::paused : MeetingStateStatus::recording,
-              !live.paused && !live.disconnected, *notice, true);
+              !live.paused && !live.disconnected, std::string(notice), live.recordingStopped.has_value());
 }
 
 void MeetingEngine::finishLeftRecording(const std::string& meetingId) noexcept
@@ -631,12 +690,21 @@ void MeetingEngine::pauseLive(std::optional<std::string> message, Call<void>* ca
         }
     }
     emit(last);
-    const std::uint64_t generation = live.generation;
-    live.pauseTimeout = m_context.scheduler().runAfter(live.pauseTimeoutMs, [this, generation] {
-        if (m_live && m_live->generation == generation && m_live->paused)
-            autoEnd(std::string(kPauseTimedOut), false);
-    });
+    armPauseTimeout(live.pauseTimeoutMs);
     broadcast(live.id, MeetingStateStatus::paused, false, std::move(message));
+    // Nothing is transcribed while the meeting is paused.
+    tellStorage();
+}
+
+void MeetingEngine::armPauseTimeout(std::int64_t afterMs)
+{
+    const std::uint64_t generation = m_live->generation;
+    m_live->pauseTimeout = m_context.scheduler().runAfter(afterMs, [this, generation] {
+        if (!m_live || m_live->generation != generation || !m_live->paused)
+            return;
+        m_live->pauseTimeout = 0;
+        autoEnd(std::string(kPauseTimedOut), false);
+    });
 }
 
 void MeetingEngine::resume(Call<void>& call, const std::string& meetingId)
@@ -653,6 +721,7 @@ void MeetingEngine::resume(Call<void>& call, const std::string& meetingId)
         Live& live = *m_live;
         m_context.scheduler().cancel(live.pauseTimeout);
         live.pauseTimeout = 0;
+        live.autoEndFailureTold = nullptr;
         live.paused = false;
         // What the microphone heard during the pause is not the meeting's.
         live.audio->discardPending();
@@ -665,6 +734,7 @@ void MeetingEngine::resume(Call<void>& call, const std::string& meetingId)
         live.recogniser->setMuted(false);
         scheduleTick();
         broadcast(meetingId, MeetingStateStatus::recording, true);
+        tellStorage();
         return;
     }
     const std::optional<StoredMeeting> stored = findMeeting(db, meetingId);
@@ -720,11 +790,15 @@ void MeetingEngine::endLive(MeetingStatus status, std::optional<std::string> mes
     const std::string id = live.id;
     Database& db = m_context.database();
     const bool aborted = status == MeetingStatus::aborted;
-    const std::vector<TranscriptUpdate> last = live.paused ? std::vector<TranscriptUpdate>() : flushLive();
-    closeGap();
+    // The sentence being spoken is cut only by an end the database took,
+    // and is stored with it: a refused end leaves the recognition as it
+    // was, and the sentence goes on to be stored whole.
+    const std::vector<TranscriptSegment> cut = finalsAnEndCuts();
     try {
         inTransaction(db, [&] {
             for (const TranscriptSegment& segment : live.unsaved)
+                insertFinalSegment(db, segment);
+            for (const TranscriptSegment& segment : cut)
                 insertFinalSegment(db, segment);
             setMeetingPosition(db, id, live.positionMs);
             setMeetingStatus(db, id, status, m_context.nowMs());
@@ -732,13 +806,17 @@ void MeetingEngine::endLive(MeetingStatus status, std::optional<std::string> mes
     } catch (const std::exception& e) {
         // The meeting stays live with every line it showed, and the user
         // can end it again once there is room for them.
-        emit(last);
         if (!live.unsaved.empty())
             keepUnsaved(e);
         throw;
     }
     live.unsaved.clear();
+    live.endStored = true;
+    const std::vector<TranscriptUpdate> last = live.paused ? std::vector<TranscriptUpdate>() : flushLive();
+    closeGap();
     if (aborted) {
+        // Every final the meeting holds is shown, the one cut short too.
+        emit(last);
         stopLive();
         if (call)
             call->ok();
@@ -775,14 +853,28 @@ void MeetingEngine::autoEnd(std::optional<std::string> message, bool afterDurati
 {
     try {
         endLive(MeetingStatus::ended, std::move(message), nullptr);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         if (!m_live)
             return;
+        Live& live = *m_live;
         if (afterDurationLimit) {
-            // Recording goes on; the user has to end it by hand.
-            broadcast(m_live->id, MeetingStateStatus::recording, false,
-                      std::string(user_texts::durationLimitAutoEndFailed));
+            // Recording goes on; the user is told once to end it by hand.
+            if (live.autoEndFailureTold != user_texts::autoEndFailedAtLimit) {
+                live.autoEndFailureTold = user_texts::autoEndFailedAtLimit;
+                broadcast(live.id, MeetingStateStatus::recording, false, std::string(user_texts::autoEndFailedAtLimit));
+            }
+            return;
         }
+        // The meeting stays paused, and ends by itself once the database
+        // takes the end; the user is told once for each reason.
+        const char* failed = storageFailureOf(e) == StorageFailure::diskFull
+                                 ? user_texts::autoEndFailedAfterPauseDiskFull
+                                 : user_texts::autoEndFailedAfterPause;
+        if (live.autoEndFailureTold != failed) {
+            live.autoEndFailureTold = failed;
+            broadcast(live.id, MeetingStateStatus::paused, false, std::string(failed));
+        }
+        armPauseTimeout(kUnsavedRetryMs);
     }
 }
 

@@ -101,9 +101,15 @@ private:
     // Stores and returns the updates to send of recognition events.
     std::vector<TranscriptUpdate> take(const std::vector<recognition::RecognitionEvent>& events);
     std::vector<TranscriptUpdate> flushLive();
+    TranscriptSegment segmentOf(const recognition::RecognitionEvent& event) const;
+    // The finals an end would give of the segments it cuts short, not yet
+    // taken from the recogniser; none while the meeting is paused.
+    std::vector<TranscriptSegment> finalsAnEndCuts() const;
     void reviseSpeakers(std::vector<TranscriptUpdate>& updates);
     void emit(const std::vector<TranscriptUpdate>& updates);
     void pauseLive(std::optional<std::string> message, Call<void>* call);
+    // The automatic end of the paused meeting, after `afterMs`.
+    void armPauseTimeout(std::int64_t afterMs);
     void endLive(MeetingStatus status, std::optional<std::string> message, Call<void>* call);
     void autoEnd(std::optional<std::string> message, bool afterDurationLimit);
     void disconnect();
@@ -112,13 +118,15 @@ private:
     void reportPersistFailed();
     // Tells, once, that the live meeting's audio stopped and why.
     void reportRecordingStopped();
+    // The stopped audio is written again; says so.
+    void recordingWentOn();
     // Stores the finals kept unsaved, in order; false when they stay kept.
     bool storeUnsaved();
     // Keeps the unsaved finals after `failure`, says so and tries again later.
     void keepUnsaved(const std::exception& failure);
     // What the client is told of the meeting's audio and lines that could
-    // not be stored; none while all is well.
-    std::optional<std::string> storageNotice() const;
+    // not be stored, a declared text; nullptr while all is well.
+    const char* storageNotice() const;
     // Tells the client the storage notice when it changed.
     void tellStorage();
     // What a killed process recorded of the meeting becomes its recording.

@@ -254,6 +254,17 @@ struct Recogniser::State {
         nextStartMs = positionMs + pauseBefore(nextLine);
     }
 
+    void flush(std::vector<RecognitionEvent>& events)
+    {
+        if (start.soundDriven) {
+            if (open)
+                cut(voice.stretchEndMs(), events);
+            voice.reset();
+        } else if (open) {
+            cut(positionMs, events);
+        }
+    }
+
     void followDialogue(std::int64_t nowMs, std::vector<RecognitionEvent>& events)
     {
         for (;;) {
@@ -354,15 +365,16 @@ std::vector<RecognitionEvent> Recogniser::advanceTo(std::int64_t nowMs, std::spa
 
 std::vector<RecognitionEvent> Recogniser::flush()
 {
-    State& s = *m_state;
     std::vector<RecognitionEvent> events;
-    if (s.start.soundDriven) {
-        if (s.open)
-            s.cut(s.voice.stretchEndMs(), events);
-        s.voice.reset();
-    } else if (s.open) {
-        s.cut(s.positionMs, events);
-    }
+    m_state->flush(events);
+    return events;
+}
+
+std::vector<RecognitionEvent> Recogniser::flushPreview() const
+{
+    State copy = *m_state;
+    std::vector<RecognitionEvent> events;
+    copy.flush(events);
     return events;
 }
 

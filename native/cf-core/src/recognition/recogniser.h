@@ -97,6 +97,9 @@ public:
     // Ends the segment in progress at once (pause, mute, end): its final,
     // or nothing when no segment is open. No draft of it follows.
     std::vector<RecognitionEvent> flush();
+    // What flush() would answer now, leaving everything as it is: an end
+    // that may yet be refused stores the sentence being spoken first.
+    std::vector<RecognitionEvent> flushPreview() const;
 
     // While muted, time passes without any segment; the dialogue's lines of
     // that time are lost as a real microphone's would be. A segment still

@@ -20,6 +20,8 @@ namespace {
 
 constexpr std::string_view kHiddenInfix = ".wav.";
 constexpr std::size_t kHiddenSuffixSize = 6;
+// How often a stopped recording tries to go on: two seconds of samples.
+constexpr std::uint64_t kGoOnTrySamples = 2 * 16'000;
 
 std::string hiddenPrefixOf(const std::string& meetingId)
 {
@@ -163,6 +165,7 @@ LiveRecording::LiveRecording(const std::string& accountFolder, const std::string
     if (earlier) {
         m_path = std::move(earlier->path);
         m_file.emplace(std::move(earlier->file));
+        m_heardSamples = sampleCount();
         return;
     }
     UniqueFd fd = createHiddenFile(accountFolder, meetingId, &m_path);
@@ -198,13 +201,15 @@ void LiveRecording::pause()
         m_pausedSampleBytes = *kept;
     if (failure) {
         m_stopped = true;
+        m_reopenToGoOn = true;
         std::rethrow_exception(failure);
     }
     // Where the disk had no room for the record being filled, sealing gave
-    // it up: the recording ends there, as on a failed append, so that the
-    // audio after the pause never follows it with a hole in between.
+    // it up: the recording stops there, as on a failed append, and goes on
+    // after silence in its place once there is room again.
     if (!kept || *kept < recorded) {
         m_stopped = true;
+        m_reopenToGoOn = true;
         throw FileError("cannot seal the recording: no space left", ENOSPC);
     }
 }
@@ -264,6 +269,49 @@ void LiveRecording::append(std::span<const std::int16_t> samples)
         throw;
     }
     sodium_memzero(m_bytes.data(), m_bytes.size());
+}
+
+bool LiveRecording::record(std::span<const std::int16_t> samples)
+{
+    if (m_finished)
+        return false;
+    m_heardSamples += samples.size();
+    if (m_stopped)
+        return tryToGoOn(samples);
+    try {
+        append(samples);
+    } catch (...) {
+        // A reopen after the pause that failed left no file to go on with.
+        m_reopenToGoOn = m_reopenToGoOn || !m_file;
+        throw;
+    }
+    return false;
+}
+
+bool LiveRecording::tryToGoOn(std::span<const std::int16_t> samples)
+{
+    m_missedSinceTry += samples.size();
+    if (m_missedSinceTry < kGoOnTrySamples)
+        return false;
+    m_missedSinceTry = 0;
+    try {
+        if (m_reopenToGoOn) {
+            reopenAfterPause();
+            m_reopenToGoOn = false;
+        }
+        m_stopped = false;
+        const std::uint64_t before = m_heardSamples - samples.size();
+        const std::uint64_t recorded = sampleCount();
+        if (recorded < before)
+            append(std::vector<std::int16_t>(before - recorded, 0));
+        append(samples);
+    } catch (const std::exception&) {
+        // Still no room: what it missed meanwhile becomes silence later.
+        m_stopped = true;
+        m_reopenToGoOn = m_reopenToGoOn || !m_file;
+        return false;
+    }
+    return true;
 }
 
 void LiveRecording::finish()

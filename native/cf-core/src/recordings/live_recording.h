@@ -35,6 +35,13 @@ public:
     // was written stays, later samples are dropped, and that FileError is
     // thrown, once.
     void append(std::span<const std::int16_t> samples);
+    // The meeting's next samples, appended as by append while the
+    // recording runs. While it is stopped they are counted, and every two
+    // seconds of them the recording tries to go on: silence in place of
+    // every sample it missed, so that each later sample keeps its place in
+    // the meeting's time, then these. true when it went on with this call;
+    // a failure to go on keeps it stopped and throws nothing.
+    bool record(std::span<const std::int16_t> samples);
     // Seals what was recorded so far, the record being filled included, so
     // that a process killed while the meeting is paused loses none of it;
     // the next append goes on after it. A failure stops the recording as in
@@ -58,6 +65,7 @@ public:
 
 private:
     void reopenAfterPause();
+    bool tryToGoOn(std::span<const std::int16_t> samples);
 
     std::string m_target;
     StorageKey m_key;
@@ -70,6 +78,13 @@ private:
     // Sealed by pause with this many sample bytes; the file is taken up
     // again before the next append.
     std::optional<std::uint64_t> m_pausedSampleBytes;
+    // The samples of the meeting so far, recorded or missed.
+    std::uint64_t m_heardSamples = 0;
+    // Missed since the last try to go on.
+    std::uint64_t m_missedSinceTry = 0;
+    // Stopped where the file may not go on as it is in memory (a pause
+    // that could not seal it): it is taken up again from the disk.
+    bool m_reopenToGoOn = false;
 };
 
 } // namespace cfcore

@@ -545,6 +545,10 @@ void GrowingRecordingFile::append(const std::uint8_t* data, std::size_t size)
 
 void GrowingRecordingFile::writeWaiting(bool last)
 {
+    if (m_cutPending) {
+        cutTo(m_records);
+        m_cutPending = false;
+    }
     const std::uint64_t total = m_records * kRecordSamples + m_waiting.size();
     const std::vector<std::uint8_t> record =
         sealRecord(m_key, m_fileId, m_records, last, total, m_waiting.data(), m_waiting.size());
@@ -554,7 +558,8 @@ void GrowingRecordingFile::writeWaiting(bool last)
         try {
             cutTo(m_records);
         } catch (const FileError&) {
-            // Sealing cuts it again and reports that.
+            // The next write, or sealing, cuts it again and reports that.
+            m_cutPending = true;
         }
         throw;
     }

@@ -77,7 +77,7 @@ public:
     // Appends sample bytes; each full record goes to the disk. A record
     // that cannot be written is cut off again and its samples wait, so the
     // file ends with its last whole record, and the FileError is thrown;
-    // append nothing more then, only seal.
+    // the next append writes that record first (once there is room again).
     void append(const std::uint8_t* data, std::size_t size);
     // The sample bytes written or waiting.
     std::uint64_t sampleBytes() const { return m_records * kRecordSamples + m_waiting.size(); }
@@ -101,6 +101,8 @@ private:
     std::array<std::uint8_t, 16> m_fileId{};
     std::uint64_t m_records = 0;
     std::vector<std::uint8_t> m_waiting;
+    // A failed write could not be cut off again: the next write cuts first.
+    bool m_cutPending = false;
 };
 
 // The 44-byte header of a WAV of 16 kHz mono 16-bit samples.

@@ -15,6 +15,7 @@
 #include "core/routing/route_paths.h"
 #include "core/services/meeting_service.h"
 #include "core/services/transcript_service.h"
+#include "core/session/live_storage_notice.h"
 #include "core/session/meeting_controller.h"
 #include "core/session/recovered_meeting_start.h"
 #include "core/stats/stats.h"
@@ -806,9 +807,9 @@ void MeetingPageController::takeLatestRecordingNotice()
 
 void MeetingPageController::takeRecordingNotice(const MeetingState& event)
 {
-    // Only an event that reports a failed recording says why it failed.
-    if (!event.persistFailed || !event.message || event.message->isEmpty() || !state().meetingId
-        || event.meetingId != state().meetingId)
+    // The strip says the core's latest notice of the meeting's audio and
+    // lines, each one a declared text.
+    if (!liveStorageNoticeOf(event.message) || !state().meetingId || event.meetingId != state().meetingId)
         return;
     update([&](MeetingPageViewState& s) { s.recordingNotice = event.message; });
 }

@@ -253,6 +253,8 @@ TEST_F(MeetingPageCoreTest, AFullDiskStopsTheAudioAndThePageSaysSoWhileTheTransc
         logic->state().recordingNotice,
         std::optional<QString>(u("录音未保存：磁盘空间不足，录音已停止，停止前录下的部分仍会保留；转写仍在继续")));
     EXPECT_TRUE(meeting->state().recordingPersistFailed);
+    EXPECT_TRUE(meeting->state().recordingStopped);
+    EXPECT_FALSE(meeting->state().linesWaiting);
     EXPECT_TRUE(meeting->state().isRecording) << "the meeting goes on";
     const qsizetype heard = transcript->state().finals.size();
     ASSERT_TRUE(waitUntil([&] { return transcript->state().finals.size() > heard; }, std::chrono::seconds(20)))
@@ -301,6 +303,9 @@ TEST_F(MeetingPageCoreTest, LinesShownOnAFullDiskAreAllKeptAndTheEndWaitsForSpac
     ASSERT_TRUE(waitUntil([&] { return transcript->state().finals.size() >= heard + 2; }, std::chrono::seconds(20)));
     EXPECT_EQ(logic->state().recordingNotice,
               std::optional<QString>(u("磁盘空间不足，新的转写内容暂未保存，释放磁盘空间后会自动补存")));
+    EXPECT_TRUE(meeting->state().linesWaiting);
+    EXPECT_FALSE(meeting->state().recordingStopped);
+    EXPECT_FALSE(meeting->state().recordingPersistFailed) << "the meeting has no recording to fail";
 
     runTask(logic->endMeeting());
     EXPECT_TRUE(host.locations().empty()) << "the meeting stays on the page";
@@ -321,6 +326,66 @@ TEST_F(MeetingPageCoreTest, LinesShownOnAFullDiskAreAllKeptAndTheEndWaitsForSpac
     for (const TranscriptSegment& line : stored.success()->value())
         kept.push_back(line.segmentId);
     EXPECT_EQ(kept.mid(0, shown.size()), shown) << "every line the page showed, in its order";
+}
+
+// The disk fills up and has room again while the meeting records: the page
+// says the recording goes on, and the sidebar's badge no longer says it is
+// not saved.
+TEST_F(MeetingPageCoreTest, TheRecordingGoesOnOnceTheDiskHasRoomAgainAndThePageSaysSo)
+{
+    const std::shared_ptr<const ConfigService> config = container.read(configServiceProvider);
+    ASSERT_TRUE(runTask(config->set(QStringLiteral("recording_enabled"), QStringLiteral("true"))).isSuccess());
+    page(MeetingEntryStart{formOf("磁盘写满后又有空间的会议")}).dispatch();
+    ASSERT_TRUE(waitUntil([&] { return logic->state().meetingId || logic->state().entryError; }));
+    ASSERT_TRUE(logic->state().meetingId);
+    ASSERT_TRUE(test::failCoreWritesAfter(0, ENOSPC));
+    ASSERT_TRUE(waitUntil([&] { return meeting->state().recordingStopped; }, std::chrono::seconds(20)));
+
+    test::failCoreWritesAfter(-1, 0);
+    ASSERT_TRUE(waitUntil([&] { return !meeting->state().recordingStopped; }, std::chrono::seconds(20)));
+    EXPECT_EQ(logic->state().recordingNotice, std::optional<QString>(u("录音已继续，停止期间未录下的部分为静音")));
+    EXPECT_FALSE(meeting->state().recordingPersistFailed) << "the sidebar says the meeting records again";
+    runTask(logic->endMeeting());
+    ASSERT_TRUE(runTask(config->set(QStringLiteral("recording_enabled"), QStringLiteral("false"))).isSuccess());
+}
+
+// Ends refused on a full disk while someone speaks, then the forced end once
+// there is space: the page has shown every final the meeting holds, the one
+// of the sentence the forced end cut short too.
+TEST_F(MeetingPageCoreTest, AForcedEndLeavesThePageWithEveryFinalTheMeetingHolds)
+{
+    page(MeetingEntryStart{formOf("强制结束的会议")}).dispatch();
+    ASSERT_TRUE(waitUntil([&] { return logic->state().meetingId || logic->state().entryError; }));
+    ASSERT_TRUE(logic->state().meetingId);
+    const QString id = *logic->state().meetingId;
+    ASSERT_TRUE(waitUntil([&] { return !transcript->state().finals.isEmpty(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(test::fillCoreDisk(true));
+    ASSERT_TRUE(waitUntil([&] { return meeting->state().linesWaiting; }, std::chrono::seconds(20)));
+    host.confirmAnswers = {true};
+    for (int i = 0; i < 3; ++i)
+        runTask(logic->endMeeting());
+    ASSERT_EQ(host.confirmations.size(), 1U) << "the forced end was offered";
+    EXPECT_TRUE(host.locations().empty()) << "and refused on the full disk";
+    EXPECT_EQ(meeting->state().currentRecordingId, std::optional<QString>(id));
+
+    test::fillCoreDisk(false);
+    ASSERT_TRUE(waitUntil([&] { return !meeting->state().linesWaiting; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return !transcript->state().drafts.isEmpty(); }, std::chrono::seconds(20)))
+        << "a sentence is being spoken";
+    host.confirmAnswers = {true};
+    runTask(logic->showForceEndDialog(id));
+    EXPECT_THAT(host.locations(), ElementsAre(QStringLiteral("/postmeeting/") + id));
+    test::spinFor(std::chrono::milliseconds(200));
+    QList<QString> shown;
+    for (const LiveTranscriptSegment& line : transcript->state().finals)
+        shown.push_back(line.segmentId);
+    const Result<QList<TranscriptSegment>> stored = runTask(service->getFinalSegments(id));
+    ASSERT_TRUE(stored.isSuccess());
+    QList<QString> kept;
+    for (const TranscriptSegment& line : stored.success()->value())
+        kept.push_back(line.segmentId);
+    EXPECT_EQ(shown, kept);
+    EXPECT_EQ(statusOf(id), std::optional<MeetingStatus>(MeetingStatus::aborted));
 }
 
 TEST_F(MeetingPageCoreTest, AMutedMeetingPausedAndResumedHearsAgainAsItsOpenMicrophoneSays)
