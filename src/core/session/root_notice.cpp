@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "native/generated/user_texts.h"
+
 namespace cf {
 
 namespace {
@@ -25,5 +27,10 @@ const Provider<RootInfoNotice> rootInfoNoticeProvider("rootInfoNoticeProvider", 
         return presenter ? presenter(message) : false;
     };
 });
+
+bool isUnreadChangesNotice(const QString& message)
+{
+    return message.startsWith(QString::fromUtf8(user_texts::databaseChangesUnread));
+}
 
 } // namespace cf
