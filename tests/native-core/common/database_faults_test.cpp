@@ -384,6 +384,20 @@ TEST_F(DamagedWalTest, DamageInAMiddleFrameKeepsTheFileAndItsWalBesideThemBefore
     EXPECT_EQ(copiesBeside(path).size(), 4u);
 }
 
+TEST_F(DamagedWalTest, ACopyThatCannotBeWrittenStopsTheOpenWithTheFilesAsTheyWere)
+{
+    const std::string path = leftWithFrames();
+    flipByte(path + "-wal", frameAt(m_frames / 2) + 24 + 100);
+    const FileState before = stateOf(path);
+    setWriteFaultForTesting(4096, ENOSPC);
+    const std::string message = failureOf([&] { Database db(path, m_key); });
+    setWriteFaultForTesting(-1, 0);
+    EXPECT_THAT(message, StartsWith(user_texts::databaseNotOpened));
+    EXPECT_THAT(message, HasSubstr(user_texts::diskFullNotSaved));
+    EXPECT_TRUE(stateOf(path) == before) << "nothing was read from the WAL or written into the file";
+    EXPECT_TRUE(copiesBeside(path).empty()) << "no half copy is left";
+}
+
 TEST_F(DamagedWalTest, AWalSQLiteReadsWholeOrOnlyCutAtItsEndOpensWithoutACopy)
 {
     const std::string path = leftWithFrames();
