@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "native/generated/user_texts.h"
+#include "core/errors/user_text.h"
 
 namespace cf {
 
@@ -30,7 +30,7 @@ const Provider<RootInfoNotice> rootInfoNoticeProvider("rootInfoNoticeProvider", 
 
 bool isUnreadChangesNotice(const QString& message)
 {
-    return message.startsWith(QString::fromUtf8(user_texts::databaseChangesUnread));
+    return declaredUserText(message) == user_texts::Name::databaseChangesUnread;
 }
 
 } // namespace cf
