@@ -16,6 +16,9 @@
 #include <zip.h>
 
 #include "backup/backup_format.h"
+#include "common/database.h"
+#include "common/storage_keys.h"
+#include "settings/settings_store.h"
 #include "recognition/wav_writer.h"
 #include "support/material_fixtures.h"
 
@@ -237,6 +240,30 @@ void writeBackupSeeds(const fs::path& root)
 
 } // namespace
 
+// WALs as an account database leaves them after a killed process: one
+// commit each of a few settings, so that the fuzzer starts from frames
+// whose checksums hold.
+void writeWalSeeds(const fs::path& root)
+{
+    SeedFolder seeds(root, "wal_file");
+    StorageKey key;
+    for (std::size_t i = 0; i < StorageKey::kSize; ++i)
+        key.data()[i] = static_cast<unsigned char>(i * 5 + 1);
+    for (int rows : {1, 4}) {
+        const fs::path folder = seeds.scratch("wal-" + std::to_string(rows));
+        fs::remove_all(folder);
+        const std::string path = (folder / "confera.db").string();
+        {
+            const Database db(path, key);
+            db.checkpoint();
+            for (int i = 0; i < rows; ++i)
+                writeSetting(db, "seed." + std::to_string(i), std::string(40, static_cast<char>('a' + i)));
+            seeds.add(fileBytes(path + "-wal"));
+        }
+        fs::remove_all(folder);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -250,6 +277,7 @@ int main(int argc, char** argv)
         writeWavSeeds(root);
         writeTextSeeds(root);
         writeBackupSeeds(root);
+        writeWalSeeds(root);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

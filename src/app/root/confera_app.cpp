@@ -149,6 +149,11 @@ QWidget* ConferaApp::buildRouted()
         AppSnackBarHost* host = rootMessengerKey().currentState();
         if (!host)
             return false;
+        if (isUnreadChangesNotice(message)) {
+            host->showSnackBar(AppSnackBar::build(host->area(), message, AppSnackBarType::error,
+                                                  AppSnackBarAction{QStringLiteral("知道了"), [] {}}));
+            return true;
+        }
         AppSnackBar::showOn(QPointer<AppSnackBarHost>(host), message);
         return true;
     });

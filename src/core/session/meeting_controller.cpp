@@ -146,6 +146,12 @@ void MeetingController::showRootInfo(const QString& message, const char* what)
 
 void MeetingController::applyMeetingState(const MeetingState& event)
 {
+    // The core's word about the account's storage names no meeting and
+    // changes none.
+    if (event.meetingId && event.meetingId->isEmpty() && event.message && isUnreadChangesNotice(*event.message)) {
+        showRootInfo(*event.message, "unreadChanges");
+        return;
+    }
     const MeetingViewState& current = state();
     // Events of another meeting, and any event while no meeting is current,
     // would otherwise mark a meeting recording that this run does not hold.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/errors/user_text.h"
+
 namespace cf {
 
 namespace {
@@ -25,5 +27,10 @@ const Provider<RootInfoNotice> rootInfoNoticeProvider("rootInfoNoticeProvider", 
         return presenter ? presenter(message) : false;
     };
 });
+
+bool isUnreadChangesNotice(const QString& message)
+{
+    return declaredUserText(message) == user_texts::Name::databaseChangesUnread;
+}
 
 } // namespace cf

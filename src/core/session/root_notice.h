@@ -19,4 +19,10 @@ void installRootInfoNotice(RootInfoNotice presenter);
 // Calls the installed presenter.
 extern const Provider<RootInfoNotice> rootInfoNoticeProvider;
 
+// Whether `message` is the core's word that, as the account opened, the
+// latest changes could not be read and where the copy of the database was
+// kept: a notice that names a file the user has to find again, so it stays
+// until the user closes it.
+bool isUnreadChangesNotice(const QString& message);
+
 } // namespace cf

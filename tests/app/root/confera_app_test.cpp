@@ -22,13 +22,16 @@
 #include "core/providers/bootstrap.h"
 #include "core/providers/core_providers.h"
 #include "core/ready_tasks.h"
+#include "core/session/root_notice.h"
 #include "core/update/app_update.h"
 #include "native/api_error.h"
+#include "native/generated/user_texts.h"
 #include "platform/async/stream.h"
 #include "platform/completer.h"
 #include "support/fake_clock.h"
 #include "platform/state/provider_container.h"
 #include "support/run_task.h"
+#include "ui/widgets/app_snack_bar.h"
 
 namespace cf {
 namespace {
@@ -252,6 +255,33 @@ TEST_F(ConferaAppTest, ReadyShowsTheRoutedApplicationAndALoggedOutItemSendsToLog
     ASSERT_TRUE(waitUntil([&] { return m_container.read(authStateProvider) == std::optional<bool>(false); }));
     EXPECT_EQ(router->current().location, QStringLiteral("/auth"));
     EXPECT_EQ(app->screen(), ConferaApp::Screen::routed);
+}
+
+// The root's notice is a brief bar, except the word that the latest changes
+// could not be read: it names the copy the user has to find again, so it
+// stays until the user closes it.
+TEST_F(ConferaAppTest, TheNoticeOfUnreadChangesStaysUntilTheUserClosesIt)
+{
+    auto app = makeApp();
+    m_bootstrap->complete(Unit{});
+    setFlags(true, true, true);
+    ASSERT_TRUE(waitUntil([&] { return app->screen() == ConferaApp::Screen::routed; }));
+    const RootInfoNotice notice = m_container.read(rootInfoNoticeProvider);
+    AppSnackBarHost* host = AppSnackBarHost::of(app->routerView());
+    ASSERT_TRUE(host);
+
+    ASSERT_TRUE(notice(QStringLiteral("已达到单场会议时长上限")));
+    ASSERT_TRUE(host->currentSnackBar());
+    EXPECT_FALSE(host->currentSnackBar()->isPersistent());
+    host->clearSnackBars();
+
+    const QString unread = QString::fromUtf8(user_texts::databaseChangesUnread)
+                           + QStringLiteral("：……已另存为 /data/user/confera.db.damaged-20260101-090000 和 …-wal");
+    ASSERT_TRUE(notice(unread));
+    ASSERT_TRUE(waitUntil([&] { return host->currentSnackBar() != nullptr; }));
+    EXPECT_TRUE(host->currentSnackBar()->isPersistent());
+    EXPECT_EQ(host->currentSnackBar()->message(), unread);
+    host->clearSnackBars();
 }
 
 // A data folder never set up can only lead to the first-run intro; it shows

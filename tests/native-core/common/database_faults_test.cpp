@@ -6,6 +6,7 @@
 // damage met later reads as damage.
 
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "common/database.h"
 #include "common/disk_fault_seam.h"
 #include "common/storage_keys.h"
+#include "common/wal_file.h"
 #include "settings/settings_store.h"
 #include "support/backup_fixtures.h"
 
@@ -294,6 +296,156 @@ TEST_F(DamagedDatabaseTest, DamageDeeperInALargerFileOpensAndReadingItSaysTheFil
               }),
               "(no failure)");
     EXPECT_THAT(failureOf([&] { (void)readSetting(db, "note.7"); }), StartsWith("数据库文件已损坏"));
+}
+
+
+// A WAL of one commit per row after the last checkpoint, as a process that
+// was killed leaves it, and where its frames lie.
+class DamagedWalTest : public DamagedDatabaseTest {
+protected:
+    static constexpr int kRows = 40;
+
+    std::string leftWithFrames()
+    {
+        const std::string live = m_root / "wal-live/confera.db";
+        {
+            const Database db(live, m_key);
+            db.checkpoint();
+            for (int i = 0; i < kRows; ++i)
+                writeSetting(db, "row." + std::to_string(i), std::string(300, static_cast<char>('a' + i % 26)));
+            copyAs(live, m_left);
+        }
+        // The WAL header names the size of the pages in its frames.
+        const Bytes wal = test::readBytes(m_left + "-wal");
+        m_frameSize = 24 + (std::int64_t{wal[8]} << 24 | std::int64_t{wal[9]} << 16 | std::int64_t{wal[10]} << 8 | wal[11]);
+        m_frames = (static_cast<std::int64_t>(fs::file_size(m_left + "-wal")) - 32) / m_frameSize;
+        EXPECT_GE(m_frames, kRows);
+        return m_left;
+    }
+
+    std::int64_t frameAt(std::int64_t frame) const { return 32 + frame * m_frameSize; }
+
+    std::int64_t m_frameSize = 0;
+    std::int64_t m_frames = 0;
+};
+
+void flipByte(const std::string& path, std::int64_t offset)
+{
+    Bytes bytes = test::readBytes(path);
+    bytes.at(static_cast<std::size_t>(offset)) ^= 0x5A;
+    test::writeBytes(path, bytes);
+}
+
+std::set<std::string> copiesBeside(const std::string& path)
+{
+    std::set<std::string> copies;
+    for (const std::string& name : test::namesIn(fs::path(path).parent_path().string())) {
+        if (name.find(".damaged-") != std::string::npos)
+            copies.insert(name);
+    }
+    return copies;
+}
+
+TEST_F(DamagedWalTest, DamageInAMiddleFrameKeepsTheFileAndItsWalBesideThemBeforeTheOpen)
+{
+    const std::string path = leftWithFrames();
+    flipByte(path + "-wal", frameAt(m_frames / 2) + 24 + 100);
+    const FileState before = stateOf(path);
+    const std::optional<WalDamage> found = findWalDamageInFile(path + "-wal");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->offset, static_cast<std::uint64_t>(frameAt(m_frames / 2)));
+    EXPECT_EQ(found->droppedFrames, static_cast<std::uint64_t>(m_frames - m_frames / 2));
+
+    std::optional<std::string> copy;
+    {
+        const Database db(path, m_key);
+        copy = db.unreadChangesCopy();
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(readSetting(db, "row.0"), std::string(300, 'a')) << "what comes before the damage opens";
+        EXPECT_EQ(readSetting(db, "row." + std::to_string(kRows - 1)), std::nullopt) << "SQLite drops the rest";
+    }
+    EXPECT_EQ(fs::path(*copy).parent_path(), fs::path(path).parent_path());
+    EXPECT_THAT(fs::path(*copy).filename().string(), StartsWith("confera.db.damaged-"));
+    EXPECT_TRUE(stateOf(*copy) == before) << "the copy is the file and its WAL as they were";
+    for (const std::string& file : {*copy, *copy + "-wal"})
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string message = unreadChangesMessage(*copy);
+    EXPECT_THAT(message, StartsWith(user_texts::databaseChangesUnread));
+    EXPECT_THAT(message, HasSubstr(*copy));
+
+    // The same damage found again keeps a copy of its own beside the first.
+    test::writeBytes(path, before.database);
+    test::writeBytes(path + "-wal", *before.wal);
+    fs::remove(path + "-shm");
+    const Database again(path, m_key);
+    ASSERT_TRUE(again.unreadChangesCopy());
+    EXPECT_NE(*again.unreadChangesCopy(), *copy);
+    EXPECT_TRUE(stateOf(*copy) == before) << "an earlier copy is never overwritten";
+    EXPECT_EQ(copiesBeside(path).size(), 4u);
+}
+
+TEST_F(DamagedWalTest, ACopyThatCannotBeWrittenStopsTheOpenWithTheFilesAsTheyWere)
+{
+    const std::string path = leftWithFrames();
+    flipByte(path + "-wal", frameAt(m_frames / 2) + 24 + 100);
+    const FileState before = stateOf(path);
+    setWriteFaultForTesting(4096, ENOSPC);
+    const std::string message = failureOf([&] { Database db(path, m_key); });
+    setWriteFaultForTesting(-1, 0);
+    EXPECT_THAT(message, StartsWith(user_texts::databaseNotOpened));
+    EXPECT_THAT(message, HasSubstr(user_texts::diskFullNotSaved));
+    EXPECT_TRUE(stateOf(path) == before) << "nothing was read from the WAL or written into the file";
+    EXPECT_TRUE(copiesBeside(path).empty()) << "no half copy is left";
+}
+
+TEST_F(DamagedWalTest, AWalSQLiteReadsWholeOrOnlyCutAtItsEndOpensWithoutACopy)
+{
+    const std::string path = leftWithFrames();
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool damaged;
+    };
+    const std::string wal = path + "-wal";
+    const Bytes intact = test::readBytes(wal);
+    const Case cases[] = {
+        {"intact", [] {}, false},
+        {"its last frame damaged", [&] { flipByte(wal, frameAt(m_frames - 1) + 24 + 100); }, false},
+        {"cut inside its last frame", [&] { fs::resize_file(wal, static_cast<std::uintmax_t>(frameAt(m_frames - 1) + 100)); },
+         false},
+        {"its header damaged", [&] { flipByte(wal, 20); }, true},
+        {"a salt of its first frame damaged", [&] { flipByte(wal, 32 + 8); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeBytes(wal, intact);
+        c.change();
+        EXPECT_EQ(findWalDamageInFile(wal).has_value(), c.damaged);
+    }
+    test::writeBytes(wal, intact);
+    {
+        const Database db(path, m_key);
+        EXPECT_EQ(db.unreadChangesCopy(), std::nullopt);
+        EXPECT_EQ(readSetting(db, "row." + std::to_string(kRows - 1)), std::string(300, 'a' + (kRows - 1) % 26));
+    }
+    EXPECT_TRUE(copiesBeside(path).empty());
+}
+
+TEST_F(DamagedWalTest, TheOldFramesPastARestartedWalAreNoDamage)
+{
+    const std::string live = m_root / "restarted/confera.db";
+    const Database db(live, m_key);
+    for (int i = 0; i < kRows; ++i)
+        writeSetting(db, "row." + std::to_string(i), std::string(300, 'r'));
+    // Written into the file; the next write starts the WAL over with new
+    // salts and leaves the older frames after its own.
+    db.exec("PRAGMA wal_checkpoint(RESTART);");
+    const auto walSize = fs::file_size(live + "-wal");
+    writeSetting(db, "after", "restart");
+    ASSERT_EQ(fs::file_size(live + "-wal"), walSize) << "the new frames overwrite the old ones";
+    EXPECT_EQ(findWalDamageInFile(live + "-wal"), std::nullopt);
+    db.checkpoint();
+    EXPECT_EQ(fs::file_size(live + "-wal"), 0u) << "a checkpoint empties the WAL";
 }
 
 } // namespace

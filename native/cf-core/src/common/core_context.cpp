@@ -1,5 +1,7 @@
 #include "common/core_context.h"
 
+#include <cstdio>
+
 #include "common/file_ops.h"
 
 namespace cfcore {
@@ -19,6 +21,27 @@ std::string parentFolder(const std::string& path)
 std::string CoreContext::dataRootOf(const std::string& dbPath)
 {
     return parentFolder(parentFolder(dbPath));
+}
+
+void CoreContext::setDatabase(std::unique_ptr<Database> db)
+{
+    m_db = std::move(db);
+    if (!m_db)
+        return;
+    for (const std::function<void()>& hook : m_afterDatabaseOpened)
+        hook();
+    checkpointDatabase();
+}
+
+void CoreContext::checkpointDatabase() noexcept
+{
+    if (!m_db)
+        return;
+    try {
+        m_db->checkpoint();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "[cf-core] 数据库检查点未能完成：%s\n", e.what());
+    }
 }
 
 Database& CoreContext::database()

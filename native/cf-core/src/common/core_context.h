@@ -58,15 +58,9 @@ public:
     // The open account database; throws DatabaseError before init.
     Database& database();
     // Makes `db` the open database (init, a switch of account); nullptr
-    // closes it.
-    void setDatabase(std::unique_ptr<Database> db)
-    {
-        m_db = std::move(db);
-        if (!m_db)
-            return;
-        for (const std::function<void()>& hook : m_afterDatabaseOpened)
-            hook();
-    }
+    // closes it. What the hooks recovered there is checkpointed with the
+    // rest.
+    void setDatabase(std::unique_ptr<Database> db);
     // Run each time a database has become the open one, in the order added.
     void addAfterDatabaseOpened(std::function<void()> hook) { m_afterDatabaseOpened.push_back(std::move(hook)); }
     // Run just before a switch to another account's database, while the
@@ -79,6 +73,12 @@ public:
             m_beforeAccountSwitch();
         setDatabase(std::move(db));
     }
+    // Called when a unit of the user's work has been stored (a meeting
+    // ended, an import finished, a note saved, the account opened): the
+    // WAL is written into the database file, so that damage to the WAL can
+    // cost at most the work since. A failure costs nothing stored and is
+    // only logged; the next unit tries again.
+    void checkpointDatabase() noexcept;
     // The data root of the open database; throws DatabaseError before init.
     std::string dataRoot();
     // The folder of the open account database; empty before init.

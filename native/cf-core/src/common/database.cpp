@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include "common/memory_database.h"
 #include "common/search_text.h"
 #include "common/storage_keys.h"
+#include "common/wal_file.h"
 
 namespace cfcore {
 
@@ -370,6 +372,67 @@ void exportEncrypted(sqlite3* plain, const std::string& target, const StorageKey
     step("verified");
 }
 
+// Copies the file at `from` into the new file `to` (mode 0600), synced.
+// false, with nothing made, when `to` exists already.
+bool copyIntoNewFile(const std::string& from, const std::string& to)
+{
+    UniqueFd source = openForReading(from);
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return false;
+        throw FileError("cannot create " + to, errno);
+    }
+    UniqueFd target(fd);
+    try {
+        std::vector<std::uint8_t> buffer(1 << 16);
+        for (;;) {
+            const std::size_t got = readUpTo(source.get(), buffer.data(), buffer.size());
+            if (got == 0)
+                break;
+            writeAll(target.get(), buffer.data(), got);
+        }
+        syncFile(target.get());
+        target.close();
+    } catch (...) {
+        removeTree(to);
+        throw;
+    }
+    return true;
+}
+
+// Keeps the database at `path` and its WAL as they are, beside them, under
+// a name no earlier copy has: "<file>.damaged-<local time>[-<n>]" and that
+// name with "-wal". The copy's path.
+std::string keepCopyWithWal(const std::string& path)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32] = {};
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = path + ".damaged-" + stamp;
+    for (int n = 1; n < 1000; ++n) {
+        const std::string copy = n == 1 ? base : base + "-" + std::to_string(n);
+        if (pathExists(copy + "-wal"))
+            continue;
+        if (!copyIntoNewFile(path, copy))
+            continue;
+        try {
+            if (!copyIntoNewFile(path + "-wal", copy + "-wal")) {
+                removeTree(copy);
+                continue;
+            }
+        } catch (...) {
+            removeTree(copy);
+            throw;
+        }
+        syncFolder(parentFolderOf(path));
+        return copy;
+    }
+    throw FileError("no free name for a copy of " + path, EEXIST);
+}
+
 } // namespace
 
 bool isPlainDatabaseFile(const std::string& path)
@@ -550,12 +613,30 @@ Database::Database(const std::string& path, const StorageKey& key)
     // exactly as it was.
     const bool hadWal = pathExists(path + "-wal");
     const bool hadShm = pathExists(path + "-shm");
+    // SQLite would read the WAL up to a damaged frame and silently drop the
+    // changes after it, and the first checkpoint would lose them for good:
+    // the file and its WAL are kept as they are first.
+    if (hadWal && findWalDamageInFile(path + "-wal")) {
+        try {
+            m_unreadChangesCopy = keepCopyWithWal(path);
+        } catch (const std::exception& e) {
+            throw DatabaseError(std::string(user_texts::databaseNotOpened) + " " + path
+                                + "：数据库日志文件已损坏，且无法保存它的副本（" + e.what()
+                                + "）。文件已保持原样");
+        }
+    }
     sqlite3* probe = openReadOnly(path);
     const auto leaveAsItWas = [&] {
         sqlite3_close(m_db);
         m_db = nullptr;
         sqlite3_close(probe);
         probe = nullptr;
+        // The files themselves are left as they were: no copy is needed.
+        if (m_unreadChangesCopy) {
+            removeTree(*m_unreadChangesCopy);
+            removeTree(*m_unreadChangesCopy + "-wal");
+            m_unreadChangesCopy.reset();
+        }
         struct stat wal{};
         if (!hadWal && ::stat((path + "-wal").c_str(), &wal) == 0 && wal.st_size == 0) {
             removeTree(path + "-wal");
@@ -601,6 +682,21 @@ Database::~Database()
 {
     if (m_db)
         sqlite3_close(m_db);
+}
+
+void Database::checkpoint() const
+{
+    const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw sqliteError(m_db, rc, "cannot checkpoint the WAL: ");
+}
+
+std::string unreadChangesMessage(const std::string& copyPath)
+{
+    std::string message = user_texts::databaseChangesUnread;
+    message.append("：数据库日志文件已损坏，账号中缺少最后保存的部分内容。损坏前的数据库及其日志已另存为 ");
+    message.append(copyPath).append(" 和 ").append(copyPath).append("-wal");
+    return message;
 }
 
 void Database::exec(const char* sql) const

@@ -67,12 +67,24 @@ public:
 
     void exec(const char* sql) const;
 
+    // Writes every change of the WAL into the file and empties the WAL, so
+    // that damage to the WAL can cost only what was written after this.
+    void checkpoint() const;
+    // Where the open kept a copy of the file and its WAL (the copy's WAL
+    // is "<copy>-wal") because the WAL held changes that SQLite could not
+    // read; nullopt when it held none.
+    const std::optional<std::string>& unreadChangesCopy() const { return m_unreadChangesCopy; }
+
 private:
     void migrate();
 
     std::string m_path;
     sqlite3* m_db = nullptr;
+    std::optional<std::string> m_unreadChangesCopy;
 };
+
+// What the user is told when an open kept the copy at `copyPath`.
+std::string unreadChangesMessage(const std::string& copyPath);
 
 // A prepared statement with positional parameters starting at 1.
 class Statement final {

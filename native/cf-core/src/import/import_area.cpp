@@ -243,6 +243,7 @@ void ImportArea::finish(const std::shared_ptr<Job>& job)
     }
     job->sink.add(ImportProgress{ImportProgress::Completed{job->meetingId}});
     job->sink.end();
+    m_context.checkpointDatabase();
     m_engine.announceEnded(job->meetingId);
 }
 

@@ -826,6 +826,7 @@ void MeetingEngine::endLive(MeetingStatus status, std::optional<std::string> mes
         emit(last);
         stopLive();
     }
+    m_context.checkpointDatabase();
     if (!aborted && handOverEnd(id, message))
         return;
     broadcast(id, aborted ? MeetingStateStatus::aborted : MeetingStateStatus::ended, false, std::move(message));

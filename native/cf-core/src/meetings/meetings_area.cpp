@@ -1,5 +1,7 @@
 #include "meetings/meetings_area.h"
 
+#include <cstdio>
+
 #include "cfcore/generated/core_types_wire.h"
 #include "common/core_error.h"
 #include "common/file_ops.h"
@@ -13,6 +15,24 @@
 #include "text/note_text.h"
 
 namespace cfcore {
+
+MeetingsArea::MeetingsArea(CoreContext& context, MeetingEngine& engine)
+    : m_context(context)
+    , m_engine(engine)
+{
+    m_context.addAfterDatabaseOpened([this] { tellUnreadChanges(); });
+}
+
+void MeetingsArea::tellUnreadChanges()
+{
+    const std::optional<std::string>& copy = m_context.database().unreadChangesCopy();
+    if (!copy)
+        return;
+    std::fprintf(stderr, "[cf-core] 数据库日志文件已损坏，最近的更改无法读取；副本：%s\n", copy->c_str());
+    // The event names no meeting: the screens that follow a meeting pass it
+    // by, and the application shows its message.
+    m_engine.broadcastStateOrKeep(std::string(), MeetingStateStatus::archived, unreadChangesMessage(*copy));
+}
 
 void MeetingsArea::generateMeetingId(Call<std::string, ErrorReply::generic> call, GenerateMeetingIdArgs)
 {

@@ -13,7 +13,7 @@ namespace cfcore {
 // the engine, the stored list, drafts, renames and deletion.
 class MeetingsArea final : public MeetingsHandlers {
 public:
-    MeetingsArea(CoreContext& context, MeetingEngine& engine) : m_context(context), m_engine(engine) {}
+    MeetingsArea(CoreContext& context, MeetingEngine& engine);
 
     void generateMeetingId(Call<std::string, ErrorReply::generic> call, GenerateMeetingIdArgs args) override;
     void meetingStart(Call<std::string> call, MeetingStartArgs args) override;
@@ -33,6 +33,10 @@ public:
     void observeMeetingState(Call<void> call, ObserveMeetingStateArgs args) override;
 
 private:
+    // Tells the user, on the meeting-state stream, of changes the open
+    // could not read from the WAL and where their copy is kept.
+    void tellUnreadChanges();
+
     CoreContext& m_context;
     MeetingEngine& m_engine;
 };

@@ -243,6 +243,8 @@ void NotesArea::finishGeneration(Generation& generation, const GeneratedNote& no
         else
             generation.call->error(code, failure.value_or("纪要生成失败，请重试"));
     }
+    if (stored)
+        m_context.checkpointDatabase();
     m_engine.broadcastState(generation.meetingId, MeetingStateStatus::ended, generation.endedMessage);
 }
 
@@ -330,6 +332,7 @@ void NotesArea::noteSave(Call<void> call, NoteSaveArgs args)
                 replaceActionItems(db, args.meetingId, *todos, now);
         });
         c.ok();
+        m_context.checkpointDatabase();
     });
 }
 
