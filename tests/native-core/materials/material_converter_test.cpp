@@ -236,6 +236,12 @@ INSTANTIATE_TEST_SUITE_P(
                           test::docxParagraph("不编号", R"(<w:pStyle w:val="Steps"/><w:numPr><w:numId w:val="0"/></w:numPr>)") +
                           test::docxParagraph("循环", R"(<w:pStyle w:val="Loop"/>)"),
                       "# 第一章 总则\n\n1. 登记\n  1.1. 核对\n2. 归档\n\n不编号\n\n循环"},
+        NumberingCase{"listTakingItsLevelsFromANumberingStyle",
+                      R"(<w:abstractNum w:abstractNumId="6"><w:numStyleLink w:val="Outline"/></w:abstractNum>)"
+                      R"(<w:abstractNum w:abstractNumId="7"><w:styleLink w:val="Outline"/><w:lvl w:ilvl="0">)" +
+                          test::docxLevel("decimal", "%1)") +
+                          R"(</w:lvl></w:abstractNum><w:num w:numId="6"><w:abstractNumId w:val="6"/></w:num>)",
+                      {}, numbered("甲", 6) + numbered("乙", 6), "1) 甲\n2) 乙"},
         NumberingCase{"bulletsUndefinedListsTablesAndLevelsThatShowNothing",
                       test::docxNumbering(1, {test::docxLevel("bullet", "\xEF\x82\xB7")}) +
                           test::docxNumbering(2, {test::docxLevel("decimal", "%1.")}) +

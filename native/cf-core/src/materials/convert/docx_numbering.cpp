@@ -293,6 +293,10 @@ void DocxNumbering::read(std::string_view xml)
             abstract->numStyleLink = reader.attribute("val").value_or("");
         }
     }
+    for (const auto& [id, abstractList] : m_abstracts) {
+        if (!abstractList.styleLink.empty() && abstractList.numStyleLink.empty())
+            m_styleLinks.try_emplace(abstractList.styleLink, &abstractList);
+    }
 }
 
 const DocxNumbering::AbstractList* DocxNumbering::abstractOf(const ListInstance& list) const
@@ -305,21 +309,23 @@ const DocxNumbering::AbstractList* DocxNumbering::abstractOf(const ListInstance&
         return &abstract;
     // A list that takes its levels from a numbering style: the abstract
     // list that defines that style. One step only; that one is not linked.
-    for (const auto& [id, other] : m_abstracts) {
-        if (other.styleLink == abstract.numStyleLink && other.numStyleLink.empty())
-            return &other;
-    }
-    return &abstract;
+    const auto linked = m_styleLinks.find(abstract.numStyleLink);
+    return linked != m_styleLinks.end() ? linked->second : &abstract;
 }
 
-std::optional<DocxNumbering::Level> DocxNumbering::levelOf(const ListInstance& list, const AbstractList& abstract,
-                                                           int level) const
+const DocxNumbering::Level* DocxNumbering::levelOf(const ListInstance& list, const AbstractList& abstract,
+                                                   int level) const
 {
     const auto index = static_cast<std::size_t>(level);
-    std::optional<Level> found = list.levelOverrides[index] ? list.levelOverrides[index] : abstract.levels[index];
-    if (found && list.startOverrides[index])
-        found->start = *list.startOverrides[index];
-    return found;
+    const std::optional<Level>& found = list.levelOverrides[index] ? list.levelOverrides[index] : abstract.levels[index];
+    return found ? &*found : nullptr;
+}
+
+std::int64_t DocxNumbering::startOf(const ListInstance& list, const Level* definition, int level) const
+{
+    if (const std::optional<std::int64_t>& start = list.startOverrides[static_cast<std::size_t>(level)])
+        return *start;
+    return definition ? definition->start : 1;
 }
 
 std::optional<DocxNumbering::Label> DocxNumbering::next(const std::string& numId, std::optional<int> level,
@@ -344,19 +350,19 @@ std::optional<DocxNumbering::Label> DocxNumbering::next(const std::string& numId
     }
     if (*level < 0 || *level >= kLevels)
         return std::nullopt;
-    const std::optional<Level> definition = levelOf(list, *abstract, *level);
+    const Level* definition = levelOf(list, *abstract, *level);
     if (!definition)
         return std::nullopt;
 
     Counters& counters = m_counters[list.overridden ? "num:" + numId : "abstract:" + list.abstractId];
     for (int deeper = *level + 1; deeper < kLevels; ++deeper) {
-        const std::optional<Level> below = levelOf(list, *abstract, deeper);
+        const Level* below = levelOf(list, *abstract, deeper);
         const int restartAfter = below ? below->restartAfter : kLevels - 1;
         if (*level <= restartAfter)
             counters.used[static_cast<std::size_t>(deeper)] = false;
     }
     const auto at = static_cast<std::size_t>(*level);
-    counters.values[at] = counters.used[at] ? counters.values[at] + 1 : definition->start;
+    counters.values[at] = counters.used[at] ? counters.values[at] + 1 : startOf(list, definition, *level);
     counters.used[at] = true;
 
     if (definition->format == "bullet")
@@ -371,10 +377,10 @@ std::optional<DocxNumbering::Label> DocxNumbering::next(const std::string& numId
             continue;
         }
         const int shown = pattern[++i] - '1';
-        const std::optional<Level> shownLevel = levelOf(list, *abstract, shown);
+        const Level* shownLevel = levelOf(list, *abstract, shown);
         const auto shownAt = static_cast<std::size_t>(shown);
         // A level not yet used in the list shows its start.
-        const std::int64_t value = counters.used[shownAt] ? counters.values[shownAt] : shownLevel ? shownLevel->start : 1;
+        const std::int64_t value = counters.used[shownAt] ? counters.values[shownAt] : startOf(list, shownLevel, shown);
         // A legal level shows every number in decimal ("1.1", not "I.1").
         text += formattedNumber(value, !shownLevel || definition->legal ? std::string_view("decimal") : shownLevel->format);
     }

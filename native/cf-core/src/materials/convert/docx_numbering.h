@@ -62,10 +62,13 @@ private:
 
     void read(std::string_view xml);
     const AbstractList* abstractOf(const ListInstance& list) const;
-    std::optional<Level> levelOf(const ListInstance& list, const AbstractList& abstract, int level) const;
+    const Level* levelOf(const ListInstance& list, const AbstractList& abstract, int level) const;
+    std::int64_t startOf(const ListInstance& list, const Level* definition, int level) const;
 
     std::map<std::string, AbstractList> m_abstracts;
     std::map<std::string, ListInstance> m_lists;
+    // The abstract lists that define a numbering style, by that style.
+    std::map<std::string, const AbstractList*> m_styleLinks;
     // Lists of one abstract definition count on together; one that
     // overrides its start counts on its own.
     std::map<std::string, Counters> m_counters;
