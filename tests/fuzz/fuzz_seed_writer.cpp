@@ -91,6 +91,25 @@ void writeOfficeSeeds(const fs::path& root)
                         "<w:tbl><w:tr><w:tc>" + test::docxParagraph("姓名") + "</w:tc><w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr>" +
                         test::docxParagraph("研发|测试") + "</w:tc></w:tr></w:tbl>",
                     R"(<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/></w:style>)");
+    // Numbered lists: levels of several formats, an override that
+    // restarts, a style's numbering through its basedOn chain, a number in
+    // a table.
+    const fs::path numberedDocx = seeds.scratch("numbered.docx");
+    test::writeDocx(
+        numberedDocx,
+        test::docxParagraph("确认上线时间", test::docxNumbered(1)) + test::docxParagraph("中文版", test::docxNumbered(1, 1)) +
+            test::docxParagraph("审校", test::docxNumbered(1, 2)) + test::docxParagraph("重新", test::docxNumbered(2)) +
+            test::docxParagraph("总则", R"(<w:pStyle w:val="Chapter"/>)") +
+            test::docxParagraph("登记", R"(<w:pStyle w:val="Steps"/>)") + "<w:tbl><w:tr><w:tc>" +
+            test::docxParagraph("系统测试", test::docxNumbered(1)) + "</w:tc></w:tr></w:tbl>",
+        R"(<w:style w:type="paragraph" w:styleId="Base"><w:pPr><w:numPr><w:numId w:val="3"/></w:numPr></w:pPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="Steps"><w:basedOn w:val="Base"/><w:pPr><w:numPr><w:ilvl w:val="1"/></w:numPr></w:pPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="Chapter"><w:name w:val="heading 1"/><w:pPr><w:numPr><w:numId w:val="3"/></w:numPr></w:pPr></w:style>)",
+        test::docxNumbering(1, {test::docxLevel("decimal", "%1."), test::docxLevel("lowerLetter", "%1.%2)"),
+                                test::docxLevel("upperRoman", "(%3)") + "<w:isLgl/><w:lvlRestart w:val=\"0\"/>"}) +
+            R"(<w:num w:numId="2"><w:abstractNumId w:val="1"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="4"/></w:lvlOverride></w:num>)" +
+            test::docxNumbering(3, {test::docxLevel("chineseCounting", "第%1章") + R"(<w:suff w:val="nothing"/>)",
+                                    test::docxLevel("decimalEnclosedCircle", "%2", 19), test::docxLevel("bullet", "-")}));
     const fs::path pptx = seeds.scratch("slides.pptx");
     test::writePptx(pptx, {test::pptxShape("title", {"季度汇报"}) + test::pptxShape("body", {"增长 20%", "成本下降"}),
                            test::pptxShape("", {"只有文本框"})});
@@ -100,7 +119,7 @@ void writeOfficeSeeds(const fs::path& root)
                                 R"(<c r="C1" t="inlineStr"><is><t>差旅</t></is></c></row>)"},
                      {"空表", ""}},
                     {"项目", "金额"});
-    const std::pair<char, fs::path> files[] = {{0, docx}, {1, pptx}, {2, xlsx}};
+    const std::pair<char, fs::path> files[] = {{0, docx}, {0, numberedDocx}, {1, pptx}, {2, xlsx}};
     for (const auto& [reader, path] : files) {
         seeds.add(std::string{reader, 0} + fileBytes(path));
         seeds.add(std::string{reader, 1} + partsOf(path));

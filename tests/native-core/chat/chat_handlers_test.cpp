@@ -21,11 +21,13 @@
 #include "common/storage_keys.h"
 #include "common/uuid.h"
 #include "core_areas.h"
+#include "materials/material_conversion.h"
 #include "runtime/scheduler.h"
 #include "store/meeting_store.h"
 #include "store/note_store.h"
 #include "store/transcript_store.h"
 #include "support/core_calls.h"
+#include "support/material_fixtures.h"
 
 namespace cfcore {
 namespace {
@@ -413,6 +415,89 @@ TEST_F(ChatHandlersTest, MaterialsAreSearchedInChunksAsMaterialsOfTheirMeeting)
     call<void>([&](Core& core, Call<void> c) { core.materials.deletePreMeetingMaterials(std::move(c), {0, id}); });
     EXPECT_TRUE(search(SearchScope::current, id, "谁负责导出功能？").empty());
 }
+
+// One question asked in many ways: its word order, its function words and
+// its punctuation never decide whether the note's row and the Word
+// material's line that answer it are found, in the meeting's Q&A and in
+// the global one; questions the meeting holds no answer to find nothing.
+struct PhrasingCase {
+    const char* question;
+    bool answered;
+};
+
+void PrintTo(const PhrasingCase& c, std::ostream* out)
+{
+    *out << c.question;
+}
+
+class QuestionPhrasingTest
+    : public ChatHandlersTest,
+      public testing::WithParamInterface<std::tuple<PhrasingCase, const char*>> {
+protected:
+    void SetUp() override
+    {
+        ChatHandlersTest::SetUp();
+        m_meeting = addMeeting("测试排期会", MeetingStatus::ended, Scheduler::instance().nowMs() - kDayMs,
+                               {{"今天把测试排期定下来", false}, {"接口联调下周开始", false}});
+        test::onWorker([&] {
+            writeNote(Core::instance().context.database(),
+                      {m_meeting, "# 会议纪要\n\n## 分工\n\n| 事项 | 负责人 |\n| --- | --- |\n| 系统测试 | 王磊 |\n| 接口联调 | 李娜 |",
+                       "actionItems", 1});
+        });
+        const std::string docx = std::filesystem::path(m_dbPath).parent_path() / "测试计划.docx";
+        test::writeDocx(docx, test::docxParagraph("测试计划", R"(<w:pStyle w:val="Heading1"/>)") +
+                                  test::docxParagraph("系统测试阶段：赵敏牵头") + test::docxParagraph("验收标准另行通知"));
+        const ConvertedMaterial converted = convertMaterialFile(docx);
+        const std::vector<PreMeetingMaterialInput> materials{
+            {"m-plan", "测试计划.docx", converted.fileType, converted.markdown}};
+        ASSERT_EQ(call<MaterialPersistSummary>([&](Core& core, Call<MaterialPersistSummary> c) {
+                      core.materials.insertPreMeetingMaterials(std::move(c), {0, m_meeting, materials});
+                  }).action(),
+                  0);
+    }
+
+    std::string m_meeting;
+};
+
+TEST_P(QuestionPhrasingTest, FindsTheAnsweringLinesHoweverTheQuestionIsPhrased)
+{
+    const auto& [c, scope] = GetParam();
+    const std::string session = std::string(scope) == "current" ? m_meeting : createTopic();
+    const Stream stream = finished(ask(session, c.question, scope));
+    const auto frame = std::find_if(stream.items.begin(), stream.items.end(),
+                                    [](const std::string& item) { return item.rfind("[HITS: ", 0) == 0; });
+    ASSERT_NE(frame, stream.items.end());
+    std::vector<std::string> cited;
+    for (const auto& hit : nlohmann::json::parse(frame->substr(7, frame->size() - 8)))
+        cited.push_back(hit.at("sourceType").get<std::string>() + ":" + hit.at("text").get<std::string>());
+    if (c.answered) {
+        EXPECT_THAT(cited, testing::UnorderedElementsAre("note:系统测试 王磊", "material:系统测试阶段：赵敏牵头"));
+    } else {
+        EXPECT_THAT(cited, testing::IsEmpty());
+        std::string answer;
+        for (auto it = frame + 1; it + 1 < stream.items.end(); ++it)
+            answer += *it;
+        EXPECT_EQ(answer, kNotFoundAnswer);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phrasings, QuestionPhrasingTest,
+    testing::Combine(testing::Values(PhrasingCase{"谁负责系统测试", true}, PhrasingCase{"系统测试谁负责", true},
+                                     PhrasingCase{"系统测试是谁负责的", true}, PhrasingCase{"系统测试由谁负责", true},
+                                     PhrasingCase{"系统测试由谁来负责？", true},
+                                     PhrasingCase{"请问系统测试由谁负责?", true},
+                                     PhrasingCase{"系统测试是由谁来负责的呢？", true},
+                                     PhrasingCase{"负责系统测试的是谁。", true}, PhrasingCase{"谁在负责系统测试", true},
+                                     PhrasingCase{"谁来负责系统测试呢", true},
+                                     // Asked the same way about what the meeting does not hold.
+                                     PhrasingCase{"性能测试由谁负责？", false},
+                                     PhrasingCase{"量子计算由谁来负责？", false},
+                                     PhrasingCase{"系统由谁维护", false}),
+                     testing::Values("current", "recent")),
+    [](const testing::TestParamInfo<std::tuple<PhrasingCase, const char*>>& row) {
+        return std::string(std::get<1>(row.param)) + std::to_string(row.index);
+    });
 
 TEST_F(ChatHandlersTest, AnswerStreamsThinkingHitsChunksAndDone)
 {

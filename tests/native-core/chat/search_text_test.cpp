@@ -55,8 +55,16 @@ TEST_P(SearchTermsTest, SearchesBigramsOrTheSingleCharacterOfAOneCharacterRun)
 INSTANTIATE_TEST_SUITE_P(
     Questions, SearchTermsTest,
     testing::Values(TermsCase{"饭", {"饭"}}, TermsCase{"预算报告", {"预算", "算报", "报告"}},
-                    TermsCase{"预算？预算！", {"预算"}}, TermsCase{"ROADMAP 和 roadmap", {"roadmap", "和"}},
-                    TermsCase{"\"*()-^:", {}}, TermsCase{"OR AND NOT", {"or", "and", "not"}}));
+                    TermsCase{"预算？预算！", {"预算"}}, TermsCase{"ROADMAP 和 roadmap", {"roadmap"}},
+                    TermsCase{"\"*()-^:", {}}, TermsCase{"OR AND NOT", {"or", "and", "not"}},
+                    // Function words are no terms, nor are bigrams across them.
+                    TermsCase{"系统测试由谁来负责？", {"系统", "统测", "测试", "负责"}},
+                    TermsCase{"请问谁把文件发了吗", {"文件", "件发"}}, TermsCase{"由谁发", {"发"}},
+                    TermsCase{"Who is the owner?", {"owner"}},
+                    // A content word holding a function character stays whole.
+                    TermsCase{"谁参与了评审", {"参与", "评审"}}, TermsCase{"未来的理由", {"未来", "理由"}},
+                    // A question of question words only is searched by them.
+                    TermsCase{"是什么？", {"是什", "什么"}}));
 
 struct CoverageCase {
     const char* question;
@@ -86,7 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
                     CoverageCase{"预算报告什么时候提交给财务部门，谁来负责跟进这件事？", "下周一之前提交预算报告给财务",
                                  9.0 / 11},
                     CoverageCase{"是什么？", "这是什么", 1.0}, CoverageCase{"What is the Roadmap?", "roadmap 评审", 1.0},
-                    CoverageCase{"饭", "午饭吃什么", 1.0}, CoverageCase{"预算", "", 0.0}));
+                    CoverageCase{"饭", "午饭吃什么", 1.0}, CoverageCase{"预算", "", 0.0},
+                    // Function words and punctuation are how it is asked, not what.
+                    CoverageCase{"谁负责系统测试", "| 系统测试 | 王磊 |", 4.0 / 6},
+                    CoverageCase{"系统测试由谁负责", "| 系统测试 | 王磊 |", 4.0 / 6},
+                    CoverageCase{"系统测试由谁来负责？", "| 系统测试 | 王磊 |", 4.0 / 6},
+                    CoverageCase{"谁参与了系统测试", "参与人员：王磊", 2.0 / 6}));
 
 TEST(QuestionTermsTest, TermsBeyondTheLimitCoverNothing)
 {

@@ -16,6 +16,7 @@
 
 #include "common/core_error.h"
 #include "materials/convert/conversion_failure.h"
+#include "materials/convert/docx_numbering.h"
 #include "materials/convert/recognition_image.h"
 #include "support/backup_fixtures.h"
 #include "support/drawn_material_fixtures.h"
@@ -156,6 +157,140 @@ TEST_F(MaterialConverterTest, docxTextBoxesAreReadOnceAndNestedTablesGoIntoTheir
                                "</w:tc></w:tr></w:tbl></w:tc></w:tr></w:tbl>";
     test::writeDocx(path("box.docx"), textBox + nested);
     EXPECT_EQ(convertMaterialFile(path("box.docx")).markdown, "文本框\n\n| 外 | 内一 内二 |\n| --- | --- |");
+}
+
+// A numbered list keeps the numbers the document shows, from its own
+// numbering or its style's, counted in document order.
+struct NumberingCase {
+    const char* name;
+    std::string numbering;
+    std::string styles;
+    std::string body;
+    std::string markdown;
+};
+
+void PrintTo(const NumberingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DocxNumberingTest : public MaterialConverterTest, public testing::WithParamInterface<NumberingCase> {};
+
+TEST_P(DocxNumberingTest, keepsTheNumbersTheDocumentShows)
+{
+    const NumberingCase& c = GetParam();
+    test::writeDocx(path("编号.docx"), c.body, c.styles, c.numbering);
+    EXPECT_EQ(convertMaterialFile(path("编号.docx")).markdown, c.markdown);
+}
+
+std::string numbered(const std::string& text, int numId, int level = 0)
+{
+    return test::docxParagraph(text, test::docxNumbered(numId, level));
+}
+
+const std::string kOutline = test::docxNumbering(
+    1, {test::docxLevel("decimal", "%1."), test::docxLevel("lowerLetter", "%2)"), test::docxLevel("lowerRoman", "(%3)")});
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, DocxNumberingTest,
+    testing::Values(
+        NumberingCase{"levelsCountAndDeeperOnesRestart", kOutline, {},
+                      numbered("确认上线时间", 1) + numbered("准备发布说明", 1) + numbered("中文版", 1, 1) +
+                          numbered("英文版", 1, 1) + numbered("审校", 1, 2) + numbered("通知客户", 1) +
+                          numbered("邮件", 1, 1),
+                      "1. 确认上线时间\n2. 准备发布说明\n  a) 中文版\n  b) 英文版\n    (i) 审校\n3. 通知客户\n  a) 邮件"},
+        NumberingCase{"multiLevelTextStartAndFormats",
+                      test::docxNumbering(2, {test::docxLevel("upperRoman", "%1.", 3),
+                                              test::docxLevel("decimal", "%1.%2", 2) + "<w:isLgl/>"}) +
+                          test::docxNumbering(3, {test::docxLevel("chineseCounting", "%1、", 9) + R"(<w:suff w:val="nothing"/>)"}) +
+                          test::docxNumbering(4, {test::docxLevel("decimalEnclosedCircle", "%1")}) +
+                          test::docxNumbering(5, {test::docxLevel("upperLetter", "(%1)", 26)}),
+                      {},
+                      numbered("背景", 2) + numbered("目标", 2, 1) + numbered("范围", 2, 1) + numbered("议程", 3) +
+                          numbered("分工", 3) + numbered("甲", 4) + numbered("乙", 4) + numbered("附录", 5) +
+                          numbered("索引", 5),
+                      "III. 背景\n  3.2 目标\n  3.3 范围\n九、议程\n十、分工\n① 甲\n② 乙\n(Z) 附录\n(AA) 索引"},
+        // A list that restarts is a list of its own; one that does not
+        // counts on with the lists of its definition.
+        NumberingCase{"startOverrideRestartsAndOtherListsCountOn",
+                      kOutline + R"(<w:num w:numId="7"><w:abstractNumId w:val="1"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="1"/></w:lvlOverride></w:num>)"
+                                 R"(<w:num w:numId="8"><w:abstractNumId w:val="1"/></w:num>)"
+                                 R"(<w:num w:numId="9"><w:abstractNumId w:val="1"/><w:lvlOverride w:ilvl="0"><w:lvl w:ilvl="0">)" +
+                          test::docxLevel("decimal", "第%1步", 5) + "</w:lvl></w:lvlOverride></w:num>",
+                      {},
+                      numbered("一", 1) + numbered("二", 1) + test::docxParagraph("间隔") + numbered("重新", 7) +
+                          numbered("接着", 8) + numbered("自定", 9),
+                      "1. 一\n2. 二\n\n间隔\n\n1. 重新\n3. 接着\n第5步 自定"},
+        NumberingCase{"styleNumberingThroughItsBasedOnChain",
+                      test::docxNumbering(3, {test::docxLevel("decimal", "%1."), test::docxLevel("decimal", "%1.%2.")}) +
+                          test::docxNumbering(5, {test::docxLevel("chineseCounting", "第%1章") + R"(<w:suff w:val="space"/>)"}),
+                      R"(<w:style w:type="paragraph" w:styleId="StepsBase"><w:name w:val="steps base"/><w:pPr><w:numPr><w:numId w:val="3"/></w:numPr></w:pPr></w:style>)"
+                      R"(<w:style w:type="paragraph" w:styleId="Steps"><w:name w:val="steps"/><w:basedOn w:val="StepsBase"/></w:style>)"
+                      R"(<w:style w:type="paragraph" w:styleId="SubSteps"><w:name w:val="sub steps"/><w:basedOn w:val="Steps"/><w:pPr><w:numPr><w:ilvl w:val="1"/></w:numPr></w:pPr></w:style>)"
+                      R"(<w:style w:type="paragraph" w:styleId="Loop"><w:name w:val="loop"/><w:basedOn w:val="Loop"/></w:style>)"
+                      R"(<w:style w:type="paragraph" w:styleId="Chapter"><w:name w:val="heading 1"/><w:pPr><w:numPr><w:numId w:val="5"/></w:numPr></w:pPr></w:style>)",
+                      test::docxParagraph("总则", R"(<w:pStyle w:val="Chapter"/>)") +
+                          test::docxParagraph("登记", R"(<w:pStyle w:val="Steps"/>)") +
+                          test::docxParagraph("核对", R"(<w:pStyle w:val="SubSteps"/>)") +
+                          test::docxParagraph("归档", R"(<w:pStyle w:val="Steps"/>)") +
+                          test::docxParagraph("不编号", R"(<w:pStyle w:val="Steps"/><w:numPr><w:numId w:val="0"/></w:numPr>)") +
+                          test::docxParagraph("循环", R"(<w:pStyle w:val="Loop"/>)"),
+                      "# 第一章 总则\n\n1. 登记\n  1.1. 核对\n2. 归档\n\n不编号\n\n循环"},
+        NumberingCase{"listTakingItsLevelsFromANumberingStyle",
+                      R"(<w:abstractNum w:abstractNumId="6"><w:numStyleLink w:val="Outline"/></w:abstractNum>)"
+                      R"(<w:abstractNum w:abstractNumId="7"><w:styleLink w:val="Outline"/><w:lvl w:ilvl="0">)" +
+                          test::docxLevel("decimal", "%1)") +
+                          R"(</w:lvl></w:abstractNum><w:num w:numId="6"><w:abstractNumId w:val="6"/></w:num>)",
+                      {}, numbered("甲", 6) + numbered("乙", 6), "1) 甲\n2) 乙"},
+        NumberingCase{"bulletsUndefinedListsTablesAndLevelsThatShowNothing",
+                      test::docxNumbering(1, {test::docxLevel("bullet", "\xEF\x82\xB7")}) +
+                          test::docxNumbering(2, {test::docxLevel("decimal", "%1.")}) +
+                          test::docxNumbering(3, {test::docxLevel("none", "")}),
+                      {},
+                      numbered("圆点", 1) + numbered("未定义", 42) + "<w:tbl><w:tr><w:tc>" + numbered("系统测试", 2) +
+                          "</w:tc><w:tc>" + test::docxParagraph("王磊") + "</w:tc></w:tr><w:tr><w:tc>" +
+                          numbered("接口联调", 2) + "</w:tc><w:tc>" + test::docxParagraph("李娜") + "</w:tc></w:tr></w:tbl>" +
+                          // Numbered now; the tracked change keeps its bullet of before.
+                          test::docxParagraph("改过", test::docxNumbered(2) + R"(<w:pPrChange w:id="1" w:author="a"><w:pPr>)" +
+                                                          test::docxNumbered(1) + "</w:pPr></w:pPrChange>") +
+                          numbered("无号", 3),
+                      "- 圆点\n- 未定义\n\n| 1. 系统测试 | 王磊 |\n| --- | --- |\n| 2. 接口联调 | 李娜 |\n\n3. 改过\n\n无号"}),
+    [](const testing::TestParamInfo<NumberingCase>& row) { return std::string(row.param.name); });
+
+struct NumberCase {
+    std::int64_t value;
+    const char* format;
+    const char* text;
+};
+
+TEST(WordNumberFormatTest, showsEachValueAsItsFormatDoes)
+{
+    for (const NumberCase& c : {NumberCase{7, "decimal", "7"}, NumberCase{7, "decimalZero", "07"},
+                                NumberCase{4, "lowerRoman", "iv"}, NumberCase{1994, "upperRoman", "MCMXCIV"},
+                                NumberCase{4000, "upperRoman", "4000"}, NumberCase{27, "lowerLetter", "aa"},
+                                NumberCase{0, "lowerLetter", "0"}, NumberCase{10, "chineseCounting", "十"},
+                                NumberCase{12, "chineseCounting", "十二"}, NumberCase{20, "chineseCounting", "二十"},
+                                NumberCase{105, "chineseCounting", "一百零五"},
+                                NumberCase{2030, "chineseCountingThousand", "二千零三十"},
+                                NumberCase{10, "ideographDigital", "一〇"}, NumberCase{2, "ideographTraditional", "乙"},
+                                NumberCase{12, "ideographZodiac", "亥"}, NumberCase{3, "decimalEnclosedCircle", "③"},
+                                NumberCase{21, "decimalEnclosedCircle", "21"}, NumberCase{12, "decimalFullWidth", "１２"},
+                                NumberCase{2, "ordinal", "2nd"}, NumberCase{12, "ordinal", "12th"},
+                                NumberCase{5, "none", ""}, NumberCase{5, "someNewFormat", "5"}})
+        EXPECT_EQ(convert::formattedNumber(c.value, c.format), c.text) << c.value << " " << c.format;
+}
+
+// Of 558 numbered items of a long document, each keeps its number.
+TEST_F(MaterialConverterTest, docxLongNumberedListKeepsEveryNumber)
+{
+    std::string body;
+    for (int i = 1; i <= 558; ++i)
+        body += numbered("第 " + std::to_string(i) + " 项", 1);
+    test::writeDocx(path("长.docx"), body, {}, kOutline);
+    const std::string markdown = convertMaterialFile(path("长.docx")).markdown;
+    EXPECT_THAT(markdown, testing::StartsWith("1. 第 1 项\n2. 第 2 项\n"));
+    EXPECT_THAT(markdown, testing::EndsWith("\n558. 第 558 项"));
+    EXPECT_THAT(markdown, Not(HasSubstr("- ")));
 }
 
 TEST_F(MaterialConverterTest, pptxSlidesInShowOrderUnderTheirTitles)

@@ -58,7 +58,30 @@ std::string docxParagraph(const std::string& text, const std::string& properties
     return xml + "<w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
 }
 
-void writeDocx(const std::string& path, const std::string& bodyXml, const std::string& stylesXml)
+std::string docxLevel(const std::string& format, const std::string& text, int start)
+{
+    return "<w:start w:val=\"" + std::to_string(start) + "\"/><w:numFmt w:val=\"" + format + "\"/><w:lvlText w:val=\"" +
+           text + "\"/>";
+}
+
+std::string docxNumbering(int id, const std::vector<std::string>& levels)
+{
+    const std::string number = std::to_string(id);
+    std::string xml = "<w:abstractNum w:abstractNumId=\"" + number + "\">";
+    for (std::size_t level = 0; level < levels.size(); ++level)
+        xml += "<w:lvl w:ilvl=\"" + std::to_string(level) + "\">" + levels[level] + "</w:lvl>";
+    return xml + "</w:abstractNum><w:num w:numId=\"" + number + "\"><w:abstractNumId w:val=\"" + number +
+           "\"/></w:num>";
+}
+
+std::string docxNumbered(int numId, int level)
+{
+    return "<w:numPr><w:ilvl w:val=\"" + std::to_string(level) + "\"/><w:numId w:val=\"" + std::to_string(numId) +
+           "\"/></w:numPr>";
+}
+
+void writeDocx(const std::string& path, const std::string& bodyXml, const std::string& stylesXml,
+               const std::string& numberingXml)
 {
     const std::string ns = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
     ZipEntries entries = {
@@ -69,6 +92,9 @@ void writeDocx(const std::string& path, const std::string& bodyXml, const std::s
     };
     if (!stylesXml.empty())
         entries.emplace_back("word/styles.xml", kXmlDeclaration + "<w:styles " + ns + ">" + stylesXml + "</w:styles>");
+    if (!numberingXml.empty())
+        entries.emplace_back("word/numbering.xml",
+                             kXmlDeclaration + "<w:numbering " + ns + ">" + numberingXml + "</w:numbering>");
     writeZip(path, entries);
 }
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
-#include <set>
 #include <unordered_set>
 
 #include <sqlite3.h>
@@ -146,51 +146,49 @@ std::string searchTokensOf(std::string_view text)
     return out;
 }
 
-std::vector<std::string> searchTermsOf(std::string_view question)
-{
-    std::vector<std::string> terms;
-    std::set<std::string> seen;
-    const auto add = [&](std::string term) {
-        if (seen.insert(term).second)
-            terms.push_back(std::move(term));
-    };
-    for (const Run& run : runsOf(question)) {
-        if (run.kind == CharClass::word) {
-            add(textOf(run.chars, 0, run.chars.size()));
-        } else if (run.kind == CharClass::ideograph) {
-            if (run.chars.size() == 1)
-                add(textOf(run.chars, 0, 1));
-            for (std::size_t i = 0; i + 1 < run.chars.size(); ++i)
-                add(textOf(run.chars, i, 2));
-        }
-    }
-    return terms;
-}
-
 namespace {
 
-// Question words and particles: a passage that answers a question rarely
-// repeats them, so they are not what the question is about.
+// Question words, particles and the function words of a question's
+// phrasing ("由谁来负责"): a passage that answers a question rarely repeats
+// them, so they are not what the question is about.
 const char* const kStopWords[] = {
     "什么时候", "为什么", "怎么样", "是不是", "有没有", "什么", "时候", "哪些", "哪个", "哪里", "哪儿", "怎么", "怎样",
-    "如何", "是否", "多少", "请问", "一下", "你好", "谁", "吗", "呢", "吧", "啊", "的", "了", "是", "和", "与", "及",
-    "哪", "啥", "么", "几",
+    "如何", "是否", "多少", "请问", "一下", "你好", "谁", "吗", "呢", "吧", "啊", "呀", "嘛", "的", "了", "是", "和",
+    "与", "及", "哪", "啥", "么", "几", "由", "来", "被", "把", "在",
+};
+// Words that hold one of those characters and are what a question is
+// about ("参与", "理由", "未来"): read as words, so that a stop character
+// inside them takes nothing away.
+const char* const kContentWords[] = {
+    "了解", "为了", "目的", "的确", "和平", "总和", "及时", "涉及", "普及", "及格", "参与", "与会", "几乎", "几何",
+    "茶几", "未来", "将来", "原来", "来源", "来自", "往来", "理由", "自由", "缘由", "经由", "把握", "把关", "被动",
+    "被告", "现在", "存在", "在线", "所在", "实在", "在场", "在职", "潜在", "酒吧", "是非",
 };
 const char* const kLatinStopWords[] = {"the", "a", "an", "of", "to", "is", "are", "was", "were", "what", "who",
                                        "when", "where", "which", "how", "why", "do", "does", "did"};
 
-std::vector<std::vector<char32_t>> decodedStopWords()
+struct PhraseWord {
+    std::vector<char32_t> chars;
+    bool stop;
+};
+
+std::vector<PhraseWord> decodedPhraseWords()
 {
-    std::vector<std::vector<char32_t>> words;
-    for (const char* word : kStopWords) {
+    std::vector<PhraseWord> words;
+    const auto add = [&words](const char* word, bool stop) {
         const std::string_view text(word);
-        std::vector<char32_t> chars;
+        PhraseWord decoded{{}, stop};
         for (std::size_t at = 0; at < text.size();)
-            chars.push_back(decodeAt(text, at));
-        words.push_back(std::move(chars));
-    }
-    // Longest first, so "什么时候" wins over "什么".
-    std::stable_sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+            decoded.chars.push_back(decodeAt(text, at));
+        words.push_back(std::move(decoded));
+    };
+    for (const char* word : kStopWords)
+        add(word, true);
+    for (const char* word : kContentWords)
+        add(word, false);
+    // Longest first, so "什么时候" wins over "什么" and "参与" over "与".
+    std::stable_sort(words.begin(), words.end(),
+                     [](const PhraseWord& a, const PhraseWord& b) { return a.chars.size() > b.chars.size(); });
     return words;
 }
 
@@ -204,19 +202,20 @@ bool isLatinStopWord(const std::string& word)
 // Which characters of an ideograph run belong to a stop word.
 std::vector<bool> stopMarks(const std::vector<char32_t>& chars)
 {
-    static const std::vector<std::vector<char32_t>> stopWords = decodedStopWords();
+    static const std::vector<PhraseWord> phraseWords = decodedPhraseWords();
     std::vector<bool> marks(chars.size(), false);
     for (std::size_t i = 0; i < chars.size();) {
-        std::size_t taken = 0;
-        for (const auto& word : stopWords) {
-            if (i + word.size() <= chars.size() && std::equal(word.begin(), word.end(), chars.begin() + static_cast<std::ptrdiff_t>(i))) {
-                taken = word.size();
-                break;
-            }
+        const auto word = std::find_if(phraseWords.begin(), phraseWords.end(), [&](const PhraseWord& w) {
+            return i + w.chars.size() <= chars.size()
+                   && std::equal(w.chars.begin(), w.chars.end(), chars.begin() + static_cast<std::ptrdiff_t>(i));
+        });
+        if (word == phraseWords.end()) {
+            ++i;
+            continue;
         }
-        for (std::size_t k = 0; k < taken; ++k)
-            marks[i + k] = true;
-        i += taken > 0 ? taken : 1;
+        for (std::size_t k = 0; k < word->chars.size(); ++k)
+            marks[i + k] = word->stop;
+        i += word->chars.size();
     }
     return marks;
 }
@@ -276,27 +275,29 @@ QuestionTerms::QuestionTerms(std::string_view question, std::size_t maxTerms)
         m_terms.push_back(std::move(term));
         return m_terms.size() - 1;
     };
-    std::vector<Unit> all;
-    std::vector<Unit> content;
-    for (const ClauseRun& run : clauseRunsOf(question)) {
-        if (run.kind == CharClass::word) {
-            const std::string word = textOf(run.chars, 0, run.chars.size());
-            const auto term = termOf(word);
-            if (!term)
-                continue;
-            all.push_back({run.clause, {*term}});
-            if (!isLatinStopWord(word))
-                content.push_back(all.back());
-            continue;
-        }
-        const std::size_t n = run.chars.size();
-        std::vector<std::optional<std::size_t>> bigrams;
+    const std::vector<ClauseRun> runs = clauseRunsOf(question);
+    std::vector<std::vector<bool>> stops;
+    bool anyContent = false;
+    for (const ClauseRun& run : runs) {
+        std::vector<bool> marks = run.kind == CharClass::word
+                                      ? std::vector<bool>{isLatinStopWord(textOf(run.chars, 0, run.chars.size()))}
+                                      : stopMarks(run.chars);
+        anyContent = anyContent || std::find(marks.begin(), marks.end(), false) != marks.end();
+        stops.push_back(std::move(marks));
+    }
+    // A question of question words only is about those words.
+    const auto isStop = [&](std::size_t run, std::size_t at) { return anyContent && stops[run][at]; };
+    // The units of a stretch of ideographs between function words: a
+    // bigram across a function word says how the question is asked, not
+    // what it is about, and is no term.
+    const auto addStretch = [&](const ClauseRun& run, std::size_t from, std::size_t to) {
+        const std::size_t n = to - from;
         std::optional<std::size_t> single;
         if (n == 1)
-            single = termOf(textOf(run.chars, 0, 1));
-        for (std::size_t i = 0; i + 1 < n; ++i)
+            single = termOf(textOf(run.chars, from, 1));
+        std::vector<std::optional<std::size_t>> bigrams;
+        for (std::size_t i = from; i + 1 < to; ++i)
             bigrams.push_back(termOf(textOf(run.chars, i, 2)));
-        const std::vector<bool> stops = stopMarks(run.chars);
         for (std::size_t i = 0; i < n; ++i) {
             Unit unit{run.clause, {}};
             if (single)
@@ -305,17 +306,38 @@ QuestionTerms::QuestionTerms(std::string_view question, std::size_t maxTerms)
                 unit.terms.push_back(*bigrams[i - 1]);
             if (i + 1 < n && bigrams[i])
                 unit.terms.push_back(*bigrams[i]);
-            if (unit.terms.empty())
+            if (!unit.terms.empty())
+                m_units.push_back(std::move(unit));
+        }
+    };
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const ClauseRun& run = runs[r];
+        if (run.kind == CharClass::word) {
+            if (isStop(r, 0))
                 continue;
-            all.push_back(unit);
-            if (!stops[i])
-                content.push_back(std::move(unit));
+            if (const auto term = termOf(textOf(run.chars, 0, run.chars.size())))
+                m_units.push_back({run.clause, {*term}});
+            continue;
+        }
+        for (std::size_t from = 0; from < run.chars.size();) {
+            if (isStop(r, from)) {
+                ++from;
+                continue;
+            }
+            std::size_t to = from + 1;
+            while (to < run.chars.size() && !isStop(r, to))
+                ++to;
+            addStretch(run, from, to);
+            from = to;
         }
     }
-    // A question of question words only is about those words.
-    m_units = content.empty() ? std::move(all) : std::move(content);
     for (const Unit& unit : m_units)
         m_clauses = std::max(m_clauses, unit.clause + 1);
+}
+
+std::vector<std::string> searchTermsOf(std::string_view question)
+{
+    return QuestionTerms(question, std::numeric_limits<std::size_t>::max()).terms();
 }
 
 double QuestionTerms::coverage(const std::vector<bool>& matched) const

@@ -21,16 +21,20 @@ namespace cfcore {
 // Index tokens of `text`, separated by single spaces.
 std::string searchTokensOf(std::string_view text);
 
-// The query terms of a question: the bigrams of each ideographic run (its
-// single character when the run is one character long) and the Latin
-// words, lower-cased, each once, in order of first appearance.
+// The query terms of a question: the bigrams of each stretch of
+// ideographs between its question words and function words (its single
+// character when the stretch is one character long) and the Latin words
+// other than question words, lower-cased, each once, in order of first
+// appearance. A question of question words only is searched by them.
 std::vector<std::string> searchTermsOf(std::string_view question);
 
 // What a question asks about, for judging whether a passage answers it:
 // the question's terms (as searchTermsOf gives them, at most `maxTerms`)
 // and its content units, each an ideograph or a Latin word that is not a
-// question word or particle ("什么时候", "谁", "吗", "what"), grouped by the
-// clause of the question it stands in.
+// question word or function word ("什么时候", "谁", "由", "吗", "what"),
+// grouped by the clause of the question it stands in. How a question is
+// phrased (word order, function words, punctuation) changes none of the
+// characters it asks a passage to cover.
 class QuestionTerms final {
 public:
     explicit QuestionTerms(std::string_view question, std::size_t maxTerms = 64);

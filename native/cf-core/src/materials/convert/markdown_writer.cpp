@@ -221,7 +221,7 @@ void MarkdownWriter::addHeading(int level, std::string_view text)
     addBlock(std::string(static_cast<std::size_t>(std::clamp(level, 1, 6)), '#') + ' ' + title);
 }
 
-void MarkdownWriter::addListItem(int level, std::string_view text)
+void MarkdownWriter::addListItem(int level, std::string_view text, std::string_view marker)
 {
     const std::string item = trimmed(text);
     if (item.empty())
@@ -229,7 +229,7 @@ void MarkdownWriter::addListItem(int level, std::string_view text)
     if (!m_text.empty())
         m_text += m_inList ? "\n" : "\n\n";
     m_text += std::string(static_cast<std::size_t>(std::clamp(level, 0, 8)) * 2, ' ');
-    m_text += "- ";
+    m_text += marker;
     m_text += item;
     m_inList = true;
     checkSize();

@@ -56,8 +56,9 @@ class MarkdownWriter final {
 public:
     void addBlock(std::string_view block);
     void addHeading(int level, std::string_view text);
-    // "- " items, indented by `level`; items in a row share their block.
-    void addListItem(int level, std::string_view text);
+    // Items marked by `marker` ("- ", or a number as "1. "), indented by
+    // `level`; items in a row share their block.
+    void addListItem(int level, std::string_view text, std::string_view marker = "- ");
     bool empty() const { return m_text.empty(); }
     std::string take() { return std::move(m_text); }
 
