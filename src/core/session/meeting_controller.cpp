@@ -12,6 +12,7 @@
 #include "core/providers/per_account_providers.h"
 #include "core/services/meeting_service.h"
 #include "core/session/import_failures.h"
+#include "core/session/note_generation_failures.h"
 
 namespace cf {
 
@@ -342,12 +343,14 @@ const ControllerProvider<MeetingController> meetingControllerProvider(
             std::make_shared<MeetingController>([ref] { return ref.read(meetingServiceProvider); },
                                                 ref.read(rootInfoNoticeProvider));
         const std::shared_ptr<ImportFailureReasons> importFailures = ref.read(importFailureReasonsProvider);
+        const std::shared_ptr<NoteGenerationFailures> noteFailures = ref.read(noteGenerationFailuresProvider);
         ref.listen(meetingStateStreamProvider,
-                   [weak = std::weak_ptr<MeetingController>(controller),
-                    importFailures](const std::optional<AsyncValue<MeetingState>>&, const AsyncValue<MeetingState>& next) {
+                   [weak = std::weak_ptr<MeetingController>(controller), importFailures,
+                    noteFailures](const std::optional<AsyncValue<MeetingState>>&, const AsyncValue<MeetingState>& next) {
                        if (next.isLoading() || next.hasError() || !next.hasValue())
                            return;
                        importFailures->note(next.value());
+                       noteFailures->note(next.value());
                        if (auto target = weak.lock())
                            target->applyMeetingState(next.value());
                    });
