@@ -103,7 +103,7 @@ struct NoteEditor {
         router.start();
 
         window.resize(1920, 1000);
-        page = new PostMeetingPage(container, &router, kMeeting, &window);
+        page = new PostMeetingPage(container, &router, kMeeting, nullptr, &window);
         page->resize(window.size());
         window.show();
         while (!page->controller() || !page->controller()->note().loaded || page->controller()->state().busy)

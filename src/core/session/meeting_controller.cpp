@@ -13,6 +13,7 @@
 #include "core/services/meeting_service.h"
 #include "core/session/import_failures.h"
 #include "core/session/live_storage_notice.h"
+#include "core/session/note_generation_failures.h"
 
 namespace cf {
 
@@ -364,12 +365,14 @@ const ControllerProvider<MeetingController> meetingControllerProvider(
             std::make_shared<MeetingController>([ref] { return ref.read(meetingServiceProvider); },
                                                 ref.read(rootInfoNoticeProvider));
         const std::shared_ptr<ImportFailureReasons> importFailures = ref.read(importFailureReasonsProvider);
+        const std::shared_ptr<NoteGenerationFailures> noteFailures = ref.read(noteGenerationFailuresProvider);
         ref.listen(meetingStateStreamProvider,
-                   [weak = std::weak_ptr<MeetingController>(controller),
-                    importFailures](const std::optional<AsyncValue<MeetingState>>&, const AsyncValue<MeetingState>& next) {
+                   [weak = std::weak_ptr<MeetingController>(controller), importFailures,
+                    noteFailures](const std::optional<AsyncValue<MeetingState>>&, const AsyncValue<MeetingState>& next) {
                        if (next.isLoading() || next.hasError() || !next.hasValue())
                            return;
                        importFailures->note(next.value());
+                       noteFailures->note(next.value());
                        if (auto target = weak.lock())
                            target->applyMeetingState(next.value());
                    });

@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "cfcore/generated/user_texts.h"
+#include "common/disk_fault_seam.h"
 #include "common/text_limits.h"
 #include "common/uuid.h"
 #include "core_areas.h"
@@ -235,6 +237,39 @@ TEST_F(NotesTest, AnEndedMeetingGetsItsNoteBetweenGeneratingAndEnded)
     EXPECT_EQ(items.front().owner, "王强");
     EXPECT_THAT(items.front().text, HasSubstr("冷启动"));
     EXPECT_FALSE(items.front().done);
+}
+
+// The generation an end starts has nobody to answer: when the disk fills
+// meanwhile its ended event says why it made no note, in the words the user
+// is told; a generation that makes its note ends without a message.
+TEST_F(NotesTest, AGenerationAfterTheEndThatMakesNoNoteSaysWhyInItsEndedEvent)
+{
+    const std::string id = newUuidV4();
+    ASSERT_EQ(startMeeting(id, "周会").action(), 0);
+    onWorker([] { Core::instance().engine.burst(5 * 60'000); });
+    const Reply ended = endMeeting(id);
+    ASSERT_EQ(ended.action(), 0);
+    ASSERT_EQ(isGenerating(id).value<bool>(), true);
+    ASSERT_TRUE(setSimulatedDiskFault(DiskFault::full));
+    const bool over = test::waitFor([&] { return endedAfter(id, ended.place); });
+    setSimulatedDiskFault(DiskFault::none);
+    ASSERT_TRUE(over);
+    const auto states = statesOf(id, ended.place);
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states.back().second.status, MeetingStateStatus::ended);
+    EXPECT_EQ(states.back().second.message, std::optional<std::string>(user_texts::diskFullNotSaved));
+    EXPECT_EQ(hasNote(id).value<bool>(), false);
+
+    const std::int64_t port = test::openPort();
+    onWorker([&] {
+        Core::instance().notes.regenerateNote(Call<MeetingNote>(port), {0, id, SummaryStyle::actionItems});
+    });
+    ASSERT_TRUE(test::waitFor([&] { return !test::messagesOf(port).empty(); }));
+    const Posted answer = test::messagesOf(port).front();
+    ASSERT_TRUE(test::waitFor([&] { return endedAfter(id, answer.place); }));
+    EXPECT_EQ(statesOf(id, answer.place).back().second.message, std::nullopt);
+    EXPECT_EQ(hasNote(id).value<bool>(), true);
+    test::closePort(port);
 }
 
 // A meeting transcribed before the cloud features went off (one left by an

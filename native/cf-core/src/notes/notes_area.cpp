@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <string_view>
 #include <thread>
 
 #include <sodium.h>
@@ -88,6 +89,19 @@ std::string noteMaterialsOf(const Database& db, const std::string& meetingId)
         text += '\n';
     }
     return text;
+}
+
+// Why a generation made no note, as the user may read it: a failure the
+// user is told of in the core's words as it stands, any other in general
+// words (its own text is for the log).
+std::string toldFailure(const std::string& failure)
+{
+    const bool told = std::any_of(
+        user_texts::kUserTexts.begin(), user_texts::kUserTexts.end(), [&failure](const user_texts::UserText& text) {
+            const std::string_view declared(text.text);
+            return text.match == user_texts::Match::whole ? failure == declared : failure.starts_with(declared);
+        });
+    return told ? failure : std::string(user_texts::noteGenerationFailed);
 }
 
 } // namespace
@@ -241,11 +255,18 @@ void NotesArea::finishGeneration(Generation& generation, const GeneratedNote& no
         if (stored)
             generation.call->ok(*stored);
         else
-            generation.call->error(code, failure.value_or("纪要生成失败，请重试"));
+            generation.call->error(code, failure.value_or(user_texts::noteGenerationFailed));
     }
     if (stored)
         m_context.checkpointDatabase();
-    m_engine.broadcastState(generation.meetingId, MeetingStateStatus::ended, generation.endedMessage);
+    // A generation nobody asked for (the one after a meeting's end) has no
+    // call to fail: its ended event says why it made no note, in a text the
+    // user may be told, for a page that is open now or opens later. Only a
+    // failure takes the place of the end's own message.
+    std::optional<std::string> endedMessage = generation.endedMessage;
+    if (!stored)
+        endedMessage = toldFailure(failure.value_or(user_texts::noteGenerationFailed));
+    m_engine.broadcastState(generation.meetingId, MeetingStateStatus::ended, std::move(endedMessage));
 }
 
 MeetingNote NotesArea::storeGenerated(const Generation& generation, const GeneratedNote& note)

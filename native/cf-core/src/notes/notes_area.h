@@ -18,7 +18,8 @@ namespace cfcore {
 // shared by a link kept on this computer, and the open action items they
 // gave. A generation runs on a thread of its own; meanwhile its meeting
 // reports it, a second one for it is refused and so is a switch of
-// account.
+// account. Its end is told by an ended event of its meeting, whose message,
+// when the generation made no note, is why: always a declared user text.
 class NotesArea final : public NotesHandlers {
 public:
     NotesArea(CoreContext& context, MeetingEngine& engine);

@@ -15,6 +15,7 @@
 #include "core/routing/route_paths.h"
 #include "core/services/meeting_service.h"
 #include "core/session/import_failures.h"
+#include "core/session/note_generation_failures.h"
 #include "features/postmeeting/logic/note_service.h"
 #include "features/postmeeting/logic/postmeeting_snapshot.h"
 #include "features/postmeeting/logic/postmeeting_transcript_controller.h"
@@ -98,6 +99,7 @@ std::unique_ptr<PostMeetingPageController> composePostMeetingPageController(Prov
     PostMeetingPageServices services;
     services.preferences = container.read(preferencesServiceProvider);
     services.importFailures = container.read(importFailureReasonsProvider);
+    services.noteFailures = container.read(noteGenerationFailuresProvider);
     services.note = container.controller(postMeetingControllerProvider);
     services.speakers = container.controller(speakersControllerProvider);
     try {
@@ -286,6 +288,8 @@ QCoro::Task<void> PostMeetingPageController::loadPage()
     PostMeetingSnapshotServices services{have(m_services.notes), have(m_services.meetings),
                                          have(m_services.transcriptService), m_services.importFailures};
 
+    if (!m_generationFailure && m_services.noteFailures)
+        m_generationFailure = m_services.noteFailures->failureOf(meetingId);
     update([&](PostMeetingPageViewState& v) {
         v.busy = true;
         v.errorMessage = m_generationFailure;
@@ -349,6 +353,8 @@ QCoro::Task<void> PostMeetingPageController::generateNote()
 
     setGenerating(true);
     m_generationFailure.reset();
+    if (m_services.noteFailures)
+        m_services.noteFailures->forget(meetingId);
     update([](PostMeetingPageViewState& v) {
         v.errorMessage.reset();
         v.generationNeedsCloud = false;
@@ -385,8 +391,7 @@ QCoro::Task<void> PostMeetingPageController::generateNote()
     if (!stillHere())
         co_return;
 
-    if (!failureText)
-        startRegenCooldown();
+    startRegenCooldown();
     const Result<bool> still = co_await notes->isGenerating(meetingId);
     if (const Fail* failure = still.failure())
         cfWarn(kTag, QStringLiteral("isNoteGenerating re-query failed"), describeFailure(*failure));
@@ -480,11 +485,19 @@ void PostMeetingPageController::onMeetingState(const MeetingState& event)
         return;
     switch (event.status) {
     case MeetingStateStatus::generating:
+        forgetGenerationFailure();
         if (!state().generating)
             setGenerating(true);
         return;
     case MeetingStateStatus::ended:
-        update([](PostMeetingPageViewState& v) { v.importing = false; });
+        // It closes the generation that ran, asked for here or not: its
+        // reason, or none when it made its note, replaces the one kept (a
+        // refusal while it ran among them).
+        m_generationFailure = noteGenerationFailureOf(event);
+        update([](PostMeetingPageViewState& v) {
+            v.importing = false;
+            v.generationNeedsCloud = false;
+        });
         spawn(loadPage());
         return;
     case MeetingStateStatus::aborted:
@@ -500,6 +513,19 @@ void PostMeetingPageController::onMeetingState(const MeetingState& event)
     default:
         return;
     }
+}
+
+void PostMeetingPageController::forgetGenerationFailure()
+{
+    const std::optional<QString> kept = std::exchange(m_generationFailure, std::nullopt);
+    if (!kept)
+        return;
+    update([&](PostMeetingPageViewState& v) {
+        if (v.errorMessage != kept)
+            return;
+        v.errorMessage.reset();
+        v.generationNeedsCloud = false;
+    });
 }
 
 void PostMeetingPageController::enterEdit()

@@ -29,6 +29,7 @@ namespace cf {
 
 class ImportFailureReasons;
 class MeetingService;
+class NoteGenerationFailures;
 class MeetingsListController;
 class NoteService;
 struct PostMeetingSnapshot;
@@ -47,6 +48,7 @@ struct PostMeetingPageServices {
     std::shared_ptr<const PostMeetingTranscriptService> transcriptService;
     std::shared_ptr<PreferencesService> preferences;
     std::shared_ptr<const ImportFailureReasons> importFailures;
+    std::shared_ptr<NoteGenerationFailures> noteFailures;
     std::shared_ptr<PostMeetingController> note;
     std::shared_ptr<PostMeetingTranscriptController> transcript;
     std::shared_ptr<TranscriptEditController> edits;
@@ -142,8 +144,8 @@ public:
     // The stored note again, after the core rewrote where it names the
     // meeting or a speaker (a rename, a label); edits stay in the editor.
     QCoro::Task<void> reloadNote();
-    // A failed attempt leaves no cooldown: it made no note, and the user
-    // who freed the disk or switched the cloud features on tries again.
+    // Every attempt, made or refused, starts the cooldown; a refusal's or
+    // failure's reason stays shown through it.
     QCoro::Task<void> generateNote();
     void startRegenCooldown();
 
@@ -205,6 +207,8 @@ private:
     void applySnapshot(const PostMeetingSnapshot& snapshot);
     void cancelCooldown();
     void onMeetingState(const MeetingState& event);
+    // A new attempt: the reason the last one gave is no longer shown.
+    void forgetGenerationFailure();
     void setGenerating(bool generating);
     void scheduleGeneratingRecheck();
     QCoro::Task<void> recheckGenerating(QString meetingId);
@@ -229,9 +233,10 @@ private:
     bool m_entered = false;
     // The speakers as last heard, to tell a label's change from a load.
     QList<SpeakerEntry> m_speakers;
-    // Why the last generation asked for made no note. The core ends a
-    // generation with an ended event whose reload would otherwise take the
-    // reason off the screen before it could be read.
+    // Why the meeting's last generation made no note: the one asked for
+    // here, or the one the core ran by itself (told by its ended event, or
+    // kept by noteFailures for a page opened after it). Every reload shows
+    // it; the next attempt or success takes it away.
     std::optional<QString> m_generationFailure;
 };
 

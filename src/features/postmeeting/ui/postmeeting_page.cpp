@@ -51,7 +51,8 @@
 
 namespace cf {
 
-PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, QString meetingId, QWidget* parent)
+PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, QString meetingId,
+                                 std::unique_ptr<Clock> clock, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_router(router)
@@ -108,8 +109,9 @@ PostMeetingPage::PostMeetingPage(ProviderContainer& container, Router* router, Q
 
     // The state reaches the core as soon as it exists, so it is made once the
     // page is on screen, not while the router builds it.
+    m_clock = std::move(clock);
     QTimer::singleShot(0, this, [this, meetingId = std::move(meetingId)] {
-        m_controller = composePostMeetingPageController(m_container, meetingId, *this);
+        m_controller = composePostMeetingPageController(m_container, meetingId, *this, std::move(m_clock));
         connect(m_controller.get(), &PostMeetingPageController::stateChanged, this, &PostMeetingPage::render);
         connect(m_controller.get(), &PostMeetingPageController::transcriptChanged, this, [this] {
             renderGuideCounts();

@@ -16,6 +16,7 @@
 #endif
 
 #include "core/routing/cited_passage.h"
+#include "platform/async/clock.h"
 
 class QFrame;
 class QLabel;
@@ -47,7 +48,10 @@ class PostMeetingPage final : public QWidget, public PostMeetingPageHost {
     Q_DISABLE_COPY_MOVE(PostMeetingPage)
 
 public:
-    PostMeetingPage(ProviderContainer& container, Router* router, QString meetingId, QWidget* parent = nullptr);
+    // `clock` times the generation's cooldown and rechecks (the event loop's
+    // when none).
+    PostMeetingPage(ProviderContainer& container, Router* router, QString meetingId,
+                    std::unique_ptr<Clock> clock = nullptr, QWidget* parent = nullptr);
     ~PostMeetingPage() override;
 
     // Where exports go: the save-file dialog unless replaced (scripted
@@ -107,6 +111,8 @@ private:
 
     ProviderContainer& m_container;
     QPointer<Router> m_router;
+    // Handed to the controller when it is made.
+    std::unique_ptr<Clock> m_clock;
     std::unique_ptr<PostMeetingPageController> m_controller;
     bool m_tearingDown = false;
     bool m_left = false;

@@ -214,8 +214,9 @@ TEST(PostMeetingNoteCoreTest, WhileTheNoteIsGeneratedTheTranscriptIsNeverShownAs
 }
 
 // A generation on a full disk makes no note: the page says why, even after
-// the reload that the generation's end brings, and the button may be
-// pressed again at once, which makes the note once there is space.
+// the reload that the generation's end brings and after the cooldown that
+// follows the attempt; pressed again, the button makes the note once there
+// is space.
 TEST(PostMeetingNoteCoreTest, AGenerationOnAFullDiskSaysSoAndMayBeStartedAgain)
 {
     ProviderContainer container;
@@ -251,8 +252,11 @@ TEST(PostMeetingNoteCoreTest, AGenerationOnAFullDiskSaysSoAndMayBeStartedAgain)
     runTask(page.loadPage());
     EXPECT_EQ(page.state().errorMessage, diskFull);
     EXPECT_FALSE(page.state().generating);
-    EXPECT_FALSE(page.inRegenCooldown()) << "the button is held back";
+    EXPECT_TRUE(page.inRegenCooldown()) << "every attempt cools down";
     EXPECT_FALSE(runTask(port->hasNote(id)));
+    composed.clock.advance(PostMeetingPageController::kRegenCooldown);
+    EXPECT_FALSE(page.inRegenCooldown());
+    EXPECT_EQ(page.state().errorMessage, diskFull) << "the reason outlasts the cooldown";
 
     ASSERT_TRUE(test::fillCoreDisk(false));
     runTask(page.generateNote());
@@ -264,6 +268,40 @@ TEST(PostMeetingNoteCoreTest, AGenerationOnAFullDiskSaysSoAndMayBeStartedAgain)
         std::chrono::seconds(30)))
         << page.note().content.toStdString();
     EXPECT_FALSE(page.state().errorMessage.has_value());
+}
+
+// "生成智能纪要" pressed just after the end, before the page has heard of
+// the generation the end started, is refused; the note that generation
+// makes takes the refusal off the page.
+TEST(PostMeetingNoteCoreTest, ARefusalWhileTheNoteIsGeneratedGoesWhenThatNoteComes)
+{
+    ProviderContainer container;
+    QString id;
+    ASSERT_NO_FATAL_FAILURE(recordTenMinutes(container, id));
+    const std::shared_ptr<const ConferaApiPort> port = container.read(apiPortProvider);
+    CorePage composed(container, id);
+    PostMeetingPageController& page = *composed.controller;
+    page.enter();
+    ASSERT_TRUE(waitUntil([&] { return !page.state().busy && page.note().loaded; }, std::chrono::seconds(30)));
+    ASSERT_FALSE(page.state().hasNote);
+    ASSERT_FALSE(page.state().generating);
+
+    // A note service of a few seconds; the end is sent, not awaited.
+    ASSERT_TRUE(test::setCoreSpeedFactor(2));
+    QCoro::Task<Result<void>> ending = container.read(meetingServiceProvider)->endFast(id);
+    runTask(page.generateNote());
+    ASSERT_TRUE(test::setCoreSpeedFactor(50));
+    ASSERT_TRUE(runTask(std::move(ending)).isSuccess());
+    EXPECT_EQ(page.state().errorMessage, std::optional<QString>(QStringLiteral("纪要正在生成中，请稍候")));
+
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !page.state().busy && !page.state().generating && page.state().hasNote
+                && page.note().content.contains(QStringLiteral("## 要点"));
+        },
+        std::chrono::seconds(30)))
+        << page.note().content.toStdString();
+    EXPECT_FALSE(page.state().errorMessage.has_value()) << page.state().errorMessage->toStdString();
 }
 
 // A rename and a speaker's name reach the note the page shows; the text

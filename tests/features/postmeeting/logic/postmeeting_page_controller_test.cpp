@@ -359,9 +359,9 @@ void PrintTo(const GenerationFailureCase& row, std::ostream* out)
 class PostMeetingGenerationFailure : public test::PostMeetingControllerFixture,
                                      public testing::WithParamInterface<GenerationFailureCase> {};
 
-// A failed attempt made no note: the button is free at once, and the
-// reload the core's ended event brings keeps the reason on the page.
-TEST_P(PostMeetingGenerationFailure, ShowsTheMessageThroughTheReloadAndLeavesTheButtonFree)
+// A failed attempt cools down as a made one does, and its reason stays
+// shown through a reload and after the cooldown, until the next attempt.
+TEST_P(PostMeetingGenerationFailure, ShowsTheMessageThroughTheReloadAndCoolsDown)
 {
     PostMeetingPageController& controller = open();
     ON_CALL(*notes, regenerateNote(_, _)).WillByDefault([](auto&, auto&) { return GetParam().answer(); });
@@ -369,14 +369,20 @@ TEST_P(PostMeetingGenerationFailure, ShowsTheMessageThroughTheReloadAndLeavesThe
     runTask(controller.generateNote());
     EXPECT_EQ(controller.state().errorMessage, GetParam().errorMessage);
     EXPECT_EQ(controller.state().generationNeedsCloud, GetParam().needsCloud);
-    EXPECT_FALSE(controller.inRegenCooldown());
+    EXPECT_TRUE(controller.inRegenCooldown());
     EXPECT_FALSE(controller.state().generating);
     EXPECT_EQ(warnings(), GetParam().warnings);
     testing::Mock::VerifyAndClearExpectations(notes.get());
 
-    emitState(QStringLiteral("m1"), MeetingStateStatus::ended);
+    runTask(controller.loadPage());
     EXPECT_FALSE(controller.state().busy);
     EXPECT_EQ(controller.state().errorMessage, GetParam().errorMessage);
+    clock.advance(29s);
+    EXPECT_TRUE(controller.inRegenCooldown());
+    clock.advance(1s);
+    EXPECT_FALSE(controller.inRegenCooldown());
+    EXPECT_EQ(controller.state().errorMessage, GetParam().errorMessage);
+    EXPECT_EQ(controller.state().generationNeedsCloud, GetParam().needsCloud);
 
     // The next attempt starts without it and, made, cools down.
     ON_CALL(*notes, regenerateNote(_, _)).WillByDefault([](auto&, auto&) { return ready(MeetingNote{}); });
@@ -463,6 +469,64 @@ TEST_F(PostMeetingControllerTest, GeneratingEventsOfThisMeetingOnlyDisableTheAct
     emitState(QStringLiteral("m1"), MeetingStateStatus::generating);
     EXPECT_TRUE(controller.state().generating);
     EXPECT_TRUE(controller.actionsDisabled());
+}
+
+// The generation the core runs by itself after an end has no caller to
+// fail: its ended event says why it made no note, and only a text the user
+// is told counts as that (the end's own message is none).
+TEST_F(PostMeetingControllerTest, TheEndedEventOfAGenerationSaysWhyItMadeNoNote)
+{
+    const QString diskFull = QStringLiteral("磁盘空间不足，无法保存。请释放磁盘空间后重试");
+    PostMeetingPageController& controller = open();
+    emitState(QStringLiteral("m1"), MeetingStateStatus::generating);
+    ASSERT_TRUE(controller.state().generating);
+    emitState(QStringLiteral("m1"), MeetingStateStatus::ended, diskFull);
+    EXPECT_FALSE(controller.state().generating);
+    EXPECT_EQ(controller.state().errorMessage, std::optional<QString>(diskFull));
+    EXPECT_FALSE(controller.state().generationNeedsCloud);
+    runTask(controller.loadPage());
+    EXPECT_EQ(controller.state().errorMessage, std::optional<QString>(diskFull)) << "kept through a reload";
+    EXPECT_FALSE(controller.inRegenCooldown()) << "the page asked for nothing";
+
+    // The next attempt, the core's own, takes it away; its end without a
+    // failure keeps it away.
+    emitState(QStringLiteral("m1"), MeetingStateStatus::generating);
+    EXPECT_FALSE(controller.state().errorMessage.has_value());
+    emitState(QStringLiteral("m1"), MeetingStateStatus::ended, QStringLiteral("会议暂停时间过长，已自动结束"));
+    EXPECT_FALSE(controller.state().errorMessage.has_value());
+}
+
+// Asked for while the core generates (the page had not heard of it yet),
+// the generation is refused; the note that generation makes takes the
+// refusal away, whichever of its events comes first.
+TEST_F(PostMeetingControllerTest, ARefusalGoesWithTheGenerationThatRan)
+{
+    const QString refused = QStringLiteral("纪要正在生成中，请稍候");
+    for (const bool generatingHeardFirst : {true, false}) {
+        SCOPED_TRACE(generatingHeardFirst ? "generating heard first" : "refusal first");
+        ON_CALL(*notes, hasNote(_)).WillByDefault([](const QString&) { return ready(false); });
+        ON_CALL(*notes, regenerateNote(_, _)).WillByDefault([refused](auto&, auto&) {
+            return failing<MeetingNote>(ApiError(QStringLiteral("INTERNAL_ERROR"), refused));
+        });
+        ON_CALL(*notes, isNoteGenerating(_)).WillByDefault([](auto&) { return ready(false); });
+        PostMeetingPageController& controller = open();
+        // The core starts generating; its event may come before or after the refusal.
+        ON_CALL(*notes, isNoteGenerating(_)).WillByDefault([](auto&) { return ready(true); });
+        if (generatingHeardFirst)
+            emitState(QStringLiteral("m1"), MeetingStateStatus::generating);
+        runTask(controller.generateNote());
+        EXPECT_EQ(controller.state().errorMessage, std::optional<QString>(refused));
+        if (!generatingHeardFirst)
+            emitState(QStringLiteral("m1"), MeetingStateStatus::generating);
+
+        ON_CALL(*notes, isNoteGenerating(_)).WillByDefault([](auto&) { return ready(false); });
+        ON_CALL(*notes, hasNote(_)).WillByDefault([](const QString&) { return ready(true); });
+        storedNote = QStringLiteral("# 那场生成的纪要");
+        emitState(QStringLiteral("m1"), MeetingStateStatus::ended);
+        EXPECT_TRUE(controller.state().hasNote);
+        EXPECT_EQ(controller.note().content, QStringLiteral("# 那场生成的纪要"));
+        EXPECT_FALSE(controller.state().errorMessage.has_value());
+    }
 }
 
 TEST_F(PostMeetingControllerTest, ImportEndsWithAReloadOrAnAbortMessage)

@@ -1,9 +1,11 @@
 // The post-meeting page on the stand-in core, as a user takes it when a
 // note cannot be made: a meeting held with the cloud features off, and a
-// disk that is full while the note is generated.
+// disk that is full while the note is generated, with the page open then
+// or opened after.
 
 #include "features/postmeeting/ui/postmeeting_page.h"
 
+#include <chrono>
 #include <memory>
 
 #include <gmock/gmock.h>
@@ -16,11 +18,13 @@
 #include "core/routing/route_paths.h"
 #include "core/routing/settings_landing.h"
 #include "core/services/meeting_service.h"
+#include "core/session/meeting_controller.h"
 #include "features/postmeeting/logic/postmeeting_page_controller.h"
 #include "native/bridge/confera_api.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "support/core_test_hooks.h"
+#include "support/fake_clock.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
 #include "support/stand_in_meeting.h"
@@ -28,6 +32,7 @@
 namespace cf {
 namespace {
 
+using namespace std::chrono_literals;
 using test::runTask;
 using test::waitUntil;
 
@@ -42,6 +47,10 @@ protected:
         ASSERT_TRUE(test::useSharedStandInCore(m_container, kUser));
         m_port = m_container.read(apiPortProvider);
         m_meetings = m_container.read(meetingServiceProvider);
+        // As in the shell, which holds it from the start: its listener hears
+        // the meeting states before any page.
+        m_meetingController = m_container.controller(meetingControllerProvider);
+        m_clock.setNow(QDateTime::currentDateTime());
     }
 
     void TearDown() override
@@ -72,7 +81,7 @@ protected:
         m_router->start();
         m_window = std::make_unique<QWidget>();
         m_window->resize(1200, 760);
-        auto* page = new PostMeetingPage(m_container, m_router.get(), meetingId, m_window.get());
+        auto* page = new PostMeetingPage(m_container, m_router.get(), meetingId, m_clock.clock(), m_window.get());
         page->resize(m_window->size());
         m_window->show();
         const bool loaded = waitUntil(
@@ -109,6 +118,9 @@ protected:
     ProviderContainer m_container;
     std::shared_ptr<const ConferaApiPort> m_port;
     std::shared_ptr<const MeetingService> m_meetings;
+    std::shared_ptr<MeetingController> m_meetingController;
+    // The page's: the generation's cooldown passes when the test says so.
+    test::FakeClock m_clock;
     std::unique_ptr<Router> m_router;
     std::unique_ptr<QWidget> m_window;
 };
@@ -130,16 +142,54 @@ TEST_F(PostMeetingPageCoreTest, AMeetingHeldWithoutTheCloudSaysOnceWhyItHasNoNot
     ASSERT_TRUE(waitUntil([&] { return visible(*page, "postmeeting-generate-error"); }, std::chrono::seconds(30)));
     EXPECT_EQ(child<QLabel>(*page, "postmeeting-generate-error")->text(), kCloudOff);
     EXPECT_EQ(shownTimes(*page, kCloudOff), 1);
+    EXPECT_FALSE(generate->isEnabled()) << "a refused attempt cools down too";
+    m_clock.advance(30s);
     EXPECT_TRUE(generate->isEnabled());
+    EXPECT_EQ(child<QLabel>(*page, "postmeeting-generate-error")->text(), kCloudOff);
     ASSERT_TRUE(visible(*page, "postmeeting-generate-settings"));
     child<QPushButton>(*page, "postmeeting-generate-settings")->click();
     ASSERT_TRUE(waitUntil([&] { return m_router->current().location == QString::fromLatin1(kSettingsRoute); }));
     EXPECT_EQ(m_router->current().argument.as<SettingsLanding>(), std::optional(SettingsLanding::cloudFeatures));
 }
 
+// The disk fills while the note of the meeting just ended is made, with the
+// page open: when the generation fails the page says why there is no note.
+TEST_F(PostMeetingPageCoreTest, TheGenerationAfterTheEndSaysWhyItMadeNoNoteOnTheOpenPage)
+{
+    runTask(m_port->setCloudFeaturesEnabled(true));
+    const QString id = recordMeeting(QStringLiteral("磁盘满时结束的会议"));
+    ASSERT_FALSE(id.isEmpty());
+    // A note service of a few seconds, taken at the speed the generation
+    // starts with: the page opens while it works.
+    ASSERT_TRUE(test::setCoreSpeedFactor(2));
+    ASSERT_TRUE(runTask(m_meetings->endFast(id)).isSuccess());
+    ASSERT_TRUE(waitUntil([&] { return runTask(m_port->isNoteGenerating(id)); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(test::fillCoreDisk(true));
+    ASSERT_TRUE(test::setCoreSpeedFactor(50));
+
+    PostMeetingPage* page = open(id);
+    ASSERT_NE(page, nullptr);
+    PostMeetingPageController* controller = page->controller();
+    ASSERT_TRUE(controller->state().generating) << "the generation was over before the page opened";
+    auto* generate = child<QPushButton>(*page, "postmeeting-generate");
+    ASSERT_TRUE(visible(*page, "postmeeting-generate"));
+    EXPECT_EQ(generate->text(), QStringLiteral("生成中..."));
+
+    ASSERT_TRUE(waitUntil([&] { return !controller->state().generating && !controller->state().busy; },
+                          std::chrono::seconds(30)));
+    EXPECT_FALSE(runTask(m_port->hasNote(id)));
+    ASSERT_TRUE(visible(*page, "postmeeting-generate-error"));
+    EXPECT_EQ(child<QLabel>(*page, "postmeeting-generate-error")->text(), kDiskFull);
+    EXPECT_EQ(shownTimes(*page, kDiskFull), 1);
+    EXPECT_EQ(generate->text(), QStringLiteral("生成智能纪要"));
+    EXPECT_TRUE(generate->isEnabled()) << "the page asked for nothing, so nothing cools down";
+}
+
 // The disk fills while the ended meeting's note is made, and is still full
-// when the user asks again: the page says so after the generation's end has
-// reloaded it, the button works, and once there is space the note comes.
+// when the user asks again. The page opened after that generation says why
+// there is no note; the attempt on the full disk says so through the reload
+// its end brings, the button is held back for the cooldown, and once there
+// is space the note comes.
 TEST_F(PostMeetingPageCoreTest, AGenerationOnAFullDiskSaysSoAndTheButtonWorksAgain)
 {
     runTask(m_port->setCloudFeaturesEnabled(true));
@@ -157,6 +207,10 @@ TEST_F(PostMeetingPageCoreTest, AGenerationOnAFullDiskSaysSoAndTheButtonWorksAga
     PostMeetingPageController* controller = page->controller();
     auto* generate = child<QPushButton>(*page, "postmeeting-generate");
     ASSERT_TRUE(visible(*page, "postmeeting-generate"));
+    ASSERT_TRUE(visible(*page, "postmeeting-generate-error")) << "opened after the generation failed";
+    EXPECT_EQ(child<QLabel>(*page, "postmeeting-generate-error")->text(), kDiskFull);
+    EXPECT_EQ(shownTimes(*page, kDiskFull), 1);
+    EXPECT_TRUE(generate->isEnabled());
     int reloads = 0;
     QObject::connect(controller, &PostMeetingPageController::stateChanged, [&, busy = false]() mutable {
         if (controller->state().busy && !busy)
@@ -172,7 +226,10 @@ TEST_F(PostMeetingPageCoreTest, AGenerationOnAFullDiskSaysSoAndTheButtonWorksAga
     EXPECT_EQ(child<QLabel>(*page, "postmeeting-generate-error")->text(), kDiskFull);
     EXPECT_EQ(shownTimes(*page, kDiskFull), 1);
     EXPECT_FALSE(visible(*page, "postmeeting-generate-settings"));
+    EXPECT_FALSE(generate->isEnabled()) << "every attempt cools down";
+    m_clock.advance(30s);
     EXPECT_TRUE(generate->isEnabled());
+    EXPECT_EQ(child<QLabel>(*page, "postmeeting-generate-error")->text(), kDiskFull);
 
     ASSERT_TRUE(test::fillCoreDisk(false));
     generate->click();

@@ -157,7 +157,7 @@ private:
     {
         if (width > 0)
             m_window->resize(width, 800);
-        m_page = new PostMeetingPage(*m_container, m_router.get(), kMeeting, m_window);
+        m_page = new PostMeetingPage(*m_container, m_router.get(), kMeeting, nullptr, m_window);
         m_page->resize(m_window->size());
         m_window->show();
     }
@@ -318,7 +318,7 @@ private slots:
     {
         ProviderContainer withoutCore;
         std::unique_ptr<PostMeetingPage> page =
-            std::make_unique<PostMeetingPage>(withoutCore, m_router.get(), kMeeting, m_window);
+            std::make_unique<PostMeetingPage>(withoutCore, m_router.get(), kMeeting, nullptr, m_window);
         m_window->show();
         QTRY_VERIFY(page->controller());
         QCoreApplication::processEvents();
@@ -424,8 +424,8 @@ private slots:
     }
 
     // Refused for the cloud features being off, the generation says so
-    // once, under the button, with the way to the switch; the button stays
-    // free for the attempt after the switch is on.
+    // once, under the button, with the way to the switch; the button, held
+    // back for the cooldown as after any attempt, keeps the reason beside it.
     void aGenerationRefusedForTheCloudSaysSoOnceWithTheWayToTheSettings()
     {
         m_hasNote = false;
@@ -445,7 +445,7 @@ private slots:
                 ++shown;
         }
         QCOMPARE(shown, 1);
-        QVERIFY(button("postmeeting-generate-empty")->isEnabled());
+        QVERIFY(!button("postmeeting-generate-empty")->isEnabled());
         QVERIFY(visible(QStringLiteral("postmeeting-generate-settings")));
 
         button("postmeeting-generate-settings")->click();
@@ -469,7 +469,7 @@ private slots:
         QCOMPARE(child<QLabel>(QStringLiteral("postmeeting-generate-error"))->text(), diskFull);
         QVERIFY(!visible(QStringLiteral("postmeeting-error")));
         QVERIFY(!visible(QStringLiteral("postmeeting-generate-settings")));
-        QVERIFY(button("postmeeting-generate-empty")->isEnabled());
+        QVERIFY(!button("postmeeting-generate-empty")->isEnabled());
     }
 
     // While a generation or a save runs, a 16 px progress circle takes the
