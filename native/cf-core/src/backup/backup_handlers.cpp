@@ -65,9 +65,10 @@ void BackupArea::backupExport(Call<void> call, BackupExportArgs args)
     BackupLabel label{userIdOfAccountFolder(m_context.accountFolder()), args.phoneMasked, m_context.nowMs()};
     std::thread([sink, snapshot, job, target, label = std::move(label), password = std::move(password)]() mutable {
         try {
-            writeBackupFile(*snapshot, *target, password.view(), label, KdfParams::moderate(),
-                            [&sink](const BackupProgressEvent& event) { sink.add(event); });
-            sink.add({"done", 0, 0, "备份完成"});
+            const BackupReport report = writeBackupFile(*snapshot, *target, password.view(), label,
+                                                        KdfParams::moderate(),
+                                                        [&sink](const BackupProgressEvent& event) { sink.add(event); });
+            sink.add({"done", 0, 0, backupDoneMessage(report)});
         } catch (const BackupError& e) {
             sink.fail("导出失败：" + e.logText());
         } catch (const std::exception& e) {
