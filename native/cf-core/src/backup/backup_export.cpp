@@ -193,7 +193,7 @@ public:
             const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
             const std::size_t got = readUpTo(input.get(), buffer.data(), want);
             if (got != want)
-                throw BackupError(BackupFailure::failed, "文件在导出过程中发生了变化：" + baseNameOf(path));
+                throw backupError(BackupFailure::failed, "文件在导出过程中发生了变化：" + baseNameOf(path));
             m_writer.writeChunk(buffer.data(), got);
             done += got;
             if (!stage.empty() && done - reported >= kProgressStep && done < size) {
@@ -228,7 +228,7 @@ public:
         const std::uint64_t given = readReadableRecording(
             input.get(), key, readable, [&](const std::uint8_t* data, std::size_t size) { m_writer.writeChunk(data, size); });
         if (given != readable.wavBytes)
-            throw BackupError(BackupFailure::failed, "文件在导出过程中发生了变化：" + baseNameOf(path));
+            throw backupError(BackupFailure::failed, "文件在导出过程中发生了变化：" + baseNameOf(path));
     }
 
 private:
@@ -361,15 +361,15 @@ std::string userIdOfAccountFolder(const std::string& accountFolder)
 std::unique_ptr<PartialFile> openBackupTarget(const std::string& targetPath, const std::string& recordFolder)
 {
     if (targetPath.empty() || targetPath.front() != '/' || targetPath.back() == '/')
-        throw BackupError(BackupFailure::failed, "备份文件路径无效", targetPath);
+        throw backupError(BackupFailure::failed, "备份文件路径无效");
     struct stat st{};
     if (::stat(targetPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        throw BackupError(BackupFailure::failed, "备份文件路径是一个文件夹", targetPath);
+        throw backupError(BackupFailure::failed, "备份文件路径是一个文件夹");
     try {
         return std::make_unique<PartialFile>(targetPath, recordFolder);
     } catch (const FileError& e) {
         if (isFolderNotWritable(e))
-            throw BackupError(BackupFailure::targetNotWritable, user_texts::folderNotWritable, e.what());
+            throw backupError(BackupFailure::targetNotWritable, user_texts::folderNotWritable, e.what());
         throw;
     }
 }

@@ -73,7 +73,7 @@ struct BackupLabel {
 std::string userIdOfAccountFolder(const std::string& accountFolder);
 
 // The file an export writes into, beside `targetPath`, recorded in
-// `recordFolder` (partial_file.h). Throws BackupError: failed for a path
+// `recordFolder` (partial_file.h). Throws backupError: failed for a path
 // that cannot name a file, targetNotWritable for a folder that cannot be
 // written; FileError for anything else.
 std::unique_ptr<PartialFile> openBackupTarget(const std::string& targetPath, const std::string& recordFolder);
