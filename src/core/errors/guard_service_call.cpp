@@ -1,6 +1,7 @@
 #include "core/errors/guard_service_call.h"
 
 #include "core/logging/cf_log.h"
+#include "native/bridge/core_errors.h"
 
 namespace cf {
 
@@ -29,6 +30,21 @@ Fail guardStreamError(const QString& tag, const QString& operation, std::excepti
     if (typedCoreError(error))
         warnFailedCall(tag, operation, error);
     return failureOf(std::move(error));
+}
+
+std::optional<QString> declaredStreamErrorText(std::exception_ptr error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const CoreMessageError& item) {
+        // The one decision of which internal texts the user is shown.
+        if (CfException(CfErrorCode::internalError, item.message()).userMessage() == item.message())
+            return item.message();
+    } catch (...) {
+    }
+    return std::nullopt;
 }
 
 QString sentWireCode(const Fail& failure)
