@@ -1,5 +1,6 @@
 #include "core/errors/guard_service_call.h"
 
+#include "core/errors/user_text.h"
 #include "core/logging/cf_log.h"
 #include "native/bridge/core_errors.h"
 
@@ -39,8 +40,7 @@ std::optional<QString> declaredStreamErrorText(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const CoreMessageError& item) {
-        // The one decision of which internal texts the user is shown.
-        if (CfException(CfErrorCode::internalError, item.message()).userMessage() == item.message())
+        if (declaredUserText(item.message()))
             return item.message();
     } catch (...) {
     }

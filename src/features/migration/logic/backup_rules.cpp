@@ -6,10 +6,10 @@
 
 #include "core/errors/cf_exception.h"
 #include "core/errors/guard_service_call.h"
+#include "core/errors/user_text.h"
 #include "core/format/meeting_time.h"
 #include "core/logging/cf_log.h"
 #include "features/migration/logic/backup_service.h"
-#include "native/generated/user_texts.h"
 
 namespace cf {
 
@@ -114,7 +114,7 @@ QString streamFailureText(BackupDirection direction, std::exception_ptr error)
 
 bool isDamagedRecordingsNotice(const QString& message)
 {
-    return message.startsWith(QString::fromUtf8(user_texts::backupRecordingsDamaged));
+    return declaredUserText(message) == user_texts::Name::backupRecordingsDamaged;
 }
 
 } // namespace cf

@@ -2,9 +2,9 @@
 
 #include <limits>
 
+#include "core/errors/user_text.h"
 #include "core/format/meeting_time.h"
 #include "core/format/rune_text.h"
-#include "native/generated/user_texts.h"
 
 namespace cf {
 
@@ -58,7 +58,7 @@ QString recordingDetails(const RecordingInfo& info)
 {
     // Every recording's WAV has at least its header: the core lists a file
     // of which nothing can be read with nothing to give back.
-    const QString size = info.sizeBytes == 0 ? QString::fromUtf8(user_texts::recordingDamaged) : formatSize(info.sizeBytes);
+    const QString size = info.sizeBytes == 0 ? userText(user_texts::Name::recordingDamaged) : formatSize(info.sizeBytes);
     return size + QStringLiteral(" · ") + formatMeetingTime(info.createdAtMs);
 }
 
