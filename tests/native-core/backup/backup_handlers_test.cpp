@@ -466,6 +466,22 @@ TEST_F(BackupServiceTest, AnImportThatFailsLeavesNoStagingBehind)
     EXPECT_THAT(namesIn(account), ElementsAre("confera.db", "confera.db-shm", "confera.db-wal"));
 }
 
+// A restore that fails after its password was found right can tell the
+// application only through its stream: a reason no retry mends goes there
+// in the user's words.
+TEST_F(BackupServiceTest, ARestoreStoppedAfterThePasswordSaysWhy)
+{
+    const std::string account = m_root / (std::string("one/Confera/data/") + kUserA);
+    open(account + "/confera.db");
+    const std::string file = m_root / "no-database.cfb";
+    test::writeBackupHolding(file, kPassword, Bytes(8192, 0x42), 1);
+    EXPECT_EQ(preview(file, kPassword).action(), 0) << "the file itself is whole";
+    const auto [reply, progress] = importFrom(file);
+    EXPECT_EQ(reply.action(), 0) << "answered once the password was right";
+    EXPECT_EQ(progress.error, "备份中的数据库已损坏或不完整");
+    EXPECT_FALSE(isRestoreReady(account));
+}
+
 // The schema version is checked before the preview says yes, and the
 // import says the same.
 TEST_F(BackupServiceTest, ABackupFromANewerVersionIsRefusedAtThePreview)

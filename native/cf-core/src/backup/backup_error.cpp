@@ -12,9 +12,9 @@ const char* defaultMessage(BackupFailure failure)
     case BackupFailure::notABackup:
         return "所选文件不是有效的备份文件（.cfb）";
     case BackupFailure::unsupportedVersion:
-        return "备份文件来自更新版本的应用，请升级后再导入";
+        return user_texts::backupFromNewerVersion;
     case BackupFailure::wrongPasswordOrDamaged:
-        return "备份密码错误或备份文件已损坏";
+        return user_texts::backupDamaged;
     case BackupFailure::invalidContent:
         return "备份文件内容无效";
     case BackupFailure::refused:

@@ -19,6 +19,7 @@
 #include "backup/backup_file.h"
 #include "backup/staged_restore.h"
 #include "cfcore/generated/core_types_wire.h"
+#include "cfcore/generated/user_texts.h"
 #include "common/core_error.h"
 #include "common/database.h"
 #include "common/file_ops.h"
@@ -216,7 +217,7 @@ private:
 
 [[noreturn]] void databaseUnusable(const std::string& detail)
 {
-    throw backupError(BackupFailure::invalidContent, "备份中的数据库已损坏或不完整", detail);
+    throw backupError(BackupFailure::invalidContent, user_texts::backupDatabaseUnusable, detail);
 }
 
 // The database as it came, before anything migrates it: one whose every
