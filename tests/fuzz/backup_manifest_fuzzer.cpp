@@ -1,7 +1,7 @@
 // The header and the manifest of a backup file. The header is read before
 // anything authenticates it, and the manifest of a backup made with a
 // password its victim was given says whatever its maker wants: both must
-// decode or throw BackupError, never crash, read out of bounds or ask for
+// decode or throw the backup's CoreError, never crash, read out of bounds or ask for
 // memory a lie names; and what decodes is exactly what the writer would
 // write for it, so nothing in the bytes is silently dropped or changed.
 
@@ -21,7 +21,7 @@ void decodeHeaderOf(const std::uint8_t* data, std::size_t size)
     cfcore::BackupHeader header;
     try {
         header = cfcore::decodeHeader(data, size);
-    } catch (const cfcore::BackupError&) {
+    } catch (const cfcore::CoreError&) {
         return;
     }
     const cfcore::EncodedHeader again = cfcore::encodeHeader(header);
@@ -34,7 +34,7 @@ void decodeManifestOf(const std::uint8_t* data, std::size_t size)
     cfcore::BackupManifest manifest;
     try {
         manifest = cfcore::decodeManifest(data, size);
-    } catch (const cfcore::BackupError&) {
+    } catch (const cfcore::CoreError&) {
         return;
     }
     if (manifest.entries.empty() || manifest.entries.front().kind != cfcore::BackupEntryKind::database

@@ -3,7 +3,8 @@
 // input says. Reading it must give back exactly what was written or
 // refuse it; reading it up to the damage must give a WAV of a leading part
 // of what was written, no longer than the size it is listed at, or refuse
-// it; and going on with what was left must keep a leading part of what was
+// it, and reading it in two steps as a backup does must give the same; and
+// going on with what was left must keep a leading part of what was
 // written, then what came after, never anything else.
 
 #include <algorithm>
@@ -113,6 +114,24 @@ std::optional<Bytes> readUpToDamage(bool* complete)
     return wav;
 }
 
+// What a backup packs: the same, measured first, then read in order.
+std::optional<Bytes> readInTwo()
+{
+    Bytes wav;
+    try {
+        const cfcore::UniqueFd fd = handle();
+        const cfcore::ReadableRecording readable = cfcore::measureReadableRecording(fd.get(), fuzzKey());
+        const std::uint64_t given = cfcore::readReadableRecording(
+            fd.get(), fuzzKey(), readable,
+            [&wav](const std::uint8_t* data, std::size_t size) { wav.insert(wav.end(), data, data + size); });
+        if (given != wav.size() || given != readable.wavBytes)
+            std::abort();
+    } catch (const cfcore::CoreError&) {
+        return std::nullopt;
+    }
+    return wav;
+}
+
 bool startsWith(const Bytes& whole, const Bytes& part)
 {
     return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
@@ -177,6 +196,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!listed || *listed < wav->size())
             std::abort();
     }
+    // A backup, which cannot go back to fix the header, packs the very same
+    // bytes in two reads.
+    if (readInTwo() != readUpToDamage(&complete))
+        std::abort();
 
     // Going on keeps a leading part of what was written.
     std::optional<cfcore::GrowingRecordingFile> left;

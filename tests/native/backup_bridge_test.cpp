@@ -196,7 +196,7 @@ TEST_F(BackupBridgeTest, ABackupMovesToAnEmptyDataFolderOfAnotherRun)
         if (stages.isEmpty() || stages.back() != e.stage)
             stages << e.stage;
     }
-    EXPECT_EQ(stages, (QStringList{"snapshot", "db", "recording", "done"}));
+    EXPECT_EQ(stages, (QStringList{"snapshot", "verify", "db", "recording", "done"}));
     ASSERT_TRUE(QFileInfo::exists(file));
 
     const QByteArray bytes = contentOf(file);

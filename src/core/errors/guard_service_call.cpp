@@ -1,6 +1,8 @@
 #include "core/errors/guard_service_call.h"
 
+#include "core/errors/user_text.h"
 #include "core/logging/cf_log.h"
+#include "native/bridge/core_errors.h"
 
 namespace cf {
 
@@ -29,6 +31,20 @@ Fail guardStreamError(const QString& tag, const QString& operation, std::excepti
     if (typedCoreError(error))
         warnFailedCall(tag, operation, error);
     return failureOf(std::move(error));
+}
+
+std::optional<QString> declaredStreamErrorText(std::exception_ptr error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const CoreMessageError& item) {
+        if (declaredUserText(item.message()))
+            return item.message();
+    } catch (...) {
+    }
+    return std::nullopt;
 }
 
 QString sentWireCode(const Fail& failure)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -88,5 +89,10 @@ auto guardServiceCall(QString tag, QString operation, Call call)
 // Anything else is left to the listener to log, which knows what the stream
 // was doing.
 Fail guardStreamError(const QString& tag, const QString& operation, std::exception_ptr error);
+
+// The text of a stream's error item when the core wrote it for the user: a
+// declared text, shown as it stands as an internal error's would be. None
+// for any other failure, whose words are the core's own.
+std::optional<QString> declaredStreamErrorText(std::exception_ptr error);
 
 } // namespace cf

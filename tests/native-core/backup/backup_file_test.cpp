@@ -77,8 +77,8 @@ std::string backupErrorCode(const std::function<void()>& run)
 {
     try {
         run();
-    } catch (const BackupError& e) {
-        return e.code();
+    } catch (const CoreError& e) {
+        return e.wireCode();
     }
     return "none";
 }
@@ -144,7 +144,8 @@ TEST_F(BackupFileTest, ARestoreStagedInAnotherAccountReplacesItsDataAtTheNextSta
 {
     const std::string file = m_root / "backup.cfb";
     const std::uint64_t dbSize = snapshotA().databaseSize;
-    EXPECT_THAT(exportA(file), ElementsAre(BackupProgressEvent{"db", 0, dbSize, ""},
+    EXPECT_THAT(exportA(file), ElementsAre(BackupProgressEvent{"verify", 0, 0, "检查录音文件…"},
+                                           BackupProgressEvent{"db", 0, dbSize, ""},
                                            BackupProgressEvent{"db", dbSize, dbSize, ""},
                                            BackupProgressEvent{"recording", 0, 44 + 3000 * 32, "m1.wav"},
                                            BackupProgressEvent{"recording", 0, 44 + 100 * 32, "m2.wav"}));
@@ -252,20 +253,24 @@ TEST_F(BackupFileTest, AFailedExportLeavesNoFile)
     try {
         exportA(m_root / "missing/backup.cfb");
         ADD_FAILURE() << "exported into a missing folder";
-    } catch (const BackupError& e) {
-        EXPECT_EQ(e.failure(), BackupFailure::targetNotWritable);
+    } catch (const CoreError& e) {
+        EXPECT_EQ(e.wireCode(), "INTERNAL_ERROR");
         EXPECT_STREQ(e.what(), "无法写入所选文件夹，请选择其他位置");
     }
     createPrivateFolder(m_root / "taken");
-    EXPECT_THROW(exportA(m_root / "taken"), BackupError);
+    EXPECT_THROW(exportA(m_root / "taken"), CoreError);
     EXPECT_THAT(namesIn(m_root / "taken"), IsEmpty());
 
-    // A recording cut short while the export runs.
+    // A recording cut short while the export runs, after it was read
+    // through.
     ExportSnapshot snapshot = snapshotA();
-    ASSERT_EQ(::truncate(recordingPathOf(m_accountA, "m1").c_str(), 100), 0);
     EXPECT_EQ(backupErrorCode([&] {
                   writeBackupFile(snapshot, m_root / "backup.cfb", records(), kPassword, {}, kFastKdf,
-                                  [](const BackupProgressEvent&) {});
+                                  [&](const BackupProgressEvent& event) {
+                                      if (event.stage == "db" && event.processedBytes == 0) {
+                                          ASSERT_EQ(::truncate(recordingPathOf(m_accountA, "m1").c_str(), 100), 0);
+                                      }
+                                  });
               }),
               "INTERNAL_ERROR");
     EXPECT_THAT(namesIn(m_root.path()), ElementsAre("a", "b", "taken"));
@@ -357,8 +362,8 @@ TEST_P(StagedDatabaseTest, IsRefusedAndNothingChanges)
     try {
         stageIntoB(file);
         ADD_FAILURE() << "staged";
-    } catch (const BackupError& e) {
-        EXPECT_STREQ(e.code(), "IMPORT_VALIDATION");
+    } catch (const CoreError& e) {
+        EXPECT_EQ(e.wireCode(), "IMPORT_VALIDATION");
         EXPECT_STREQ(e.what(), GetParam().message);
     }
     EXPECT_FALSE(isRestoreReady(m_accountB));
@@ -543,8 +548,8 @@ TEST_F(BackupFileTest, AManifestClaimingMoreThanTheFileHoldsIsADamagedFile)
         try {
             stageIntoB(file);
             ADD_FAILURE() << "staged a database of " << claimed << " bytes";
-        } catch (const BackupError& e) {
-            EXPECT_STREQ(e.code(), "WRONG_PASSWORD") << claimed;
+        } catch (const CoreError& e) {
+            EXPECT_EQ(e.wireCode(), "WRONG_PASSWORD") << claimed;
             EXPECT_STREQ(e.what(), "备份密码错误或备份文件已损坏") << claimed;
         } catch (const std::exception& e) {
             ADD_FAILURE() << claimed << ": " << e.what();
@@ -590,8 +595,8 @@ TEST_F(BackupFileTest, APreviewOfABackupFromANewerVersionSaysSo)
     try {
         readBackupPreview(m_root / "newer.cfb", kPassword);
         ADD_FAILURE() << "previewed";
-    } catch (const BackupError& e) {
-        EXPECT_STREQ(e.code(), "IMPORT_VALIDATION");
+    } catch (const CoreError& e) {
+        EXPECT_EQ(e.wireCode(), "IMPORT_VALIDATION");
         EXPECT_STREQ(e.what(), kNewer);
     }
 }

@@ -173,7 +173,8 @@ TEST_F(BackupServiceTest, ABackupOfOneDataRootIsRestoredIntoAnotherAtItsNextInit
     EXPECT_EQ(progress.error, std::nullopt);
     ASSERT_GE(progress.items.size(), 6u);
     EXPECT_EQ(progress.items.front(), (BackupProgressEvent{"snapshot", 0, 0, ""}));
-    EXPECT_EQ(progress.items[1].stage, "db");
+    EXPECT_EQ(progress.items[1], (BackupProgressEvent{"verify", 0, 0, "检查录音文件…"}));
+    EXPECT_EQ(progress.items[2].stage, "db");
     EXPECT_THAT(progress.items, testing::Contains(Field(&BackupProgressEvent::message, listA[0].meetingId + ".wav")));
     EXPECT_THAT(progress.items, testing::Contains(Field(&BackupProgressEvent::message, listA[1].meetingId + ".wav")));
     EXPECT_EQ(progress.items.back(), (BackupProgressEvent{"done", 0, 0, "备份完成"}));
@@ -301,6 +302,67 @@ TEST_F(BackupServiceTest, TheAudioOfAMeetingLeftByACrashTravelsWithTheBackup)
     }
 }
 
+// A damaged recording does not stop the backup: it goes in up to its
+// damage, one of which nothing can be read stays out, and the end says
+// which meetings' recordings they are and what of each was kept. The
+// restore brings back what was kept.
+TEST_F(BackupServiceTest, DamagedRecordingsGoInAsFarAsTheyCanBeReadAndAreNamed)
+{
+    const std::string accountA = m_root / (std::string("one/Confera/data/") + kUserA);
+    open(accountA + "/confera.db");
+    const auto draft = [](const std::string& title) {
+        return call<std::string>([&](Core& core, Call<std::string> c) {
+                   core.meetings.meetingSaveDraft(std::move(c), {0, std::nullopt, title, std::nullopt, std::nullopt, {}});
+               })
+            .value<std::string>();
+    };
+    const std::string weekly = draft("周会");
+    const std::string review = draft("评审");
+    constexpr std::size_t kRecordBytes = GrowingRecordingFile::kRecordSamples;
+    std::vector<std::int16_t> samples(kRecordBytes + 300);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(i * 7 % 25'000);
+    for (const std::string& meeting : {weekly, review}) {
+        LiveRecording recording(accountA, meeting);
+        recording.append(samples);
+        recording.finish();
+    }
+    record("m-whole", 1000);
+    const Bytes weeklyWav = test::recordingWav(accountA, weekly);
+    const auto damage = [&](const std::string& meeting, std::size_t at, std::int64_t modifiedMs) {
+        Bytes stored = readBytes(recordingPathOf(accountA, meeting));
+        stored.at(at) ^= 0x01;
+        writeBytes(recordingPathOf(accountA, meeting), stored);
+        test::setModifiedMs(recordingPathOf(accountA, meeting), modifiedMs);
+    };
+    // The second record of the weekly meeting's, the header of the review's.
+    damage(weekly, 32 + (kRecordBytes + 40) + 100, 2'000'000);
+    damage(review, 5, 1'000'000);
+
+    const std::string file = m_root / "备份.cfb";
+    const auto [reply, exported] = exportTo(file);
+    EXPECT_EQ(exported.error, std::nullopt);
+    ASSERT_FALSE(exported.items.empty());
+    EXPECT_EQ(exported.items.back(), (BackupProgressEvent{"done", 0, 0,
+                                                          "备份完成，但部分录音已损坏：\n"
+                                                          "「周会」的录音只备份了损坏处之前的 2 秒\n"
+                                                          "「评审」的录音无法读取，未放入备份"}));
+    EXPECT_EQ(preview(file, kPassword).value<BackupPreviewInfo>().recordingCount, 2u) << "what the backup holds";
+
+    const std::string accountB = m_root / (std::string("two/Confera/data/") + kUserB);
+    open(accountB + "/confera.db");
+    const auto [importReply, imported] = importFrom(file);
+    EXPECT_EQ(imported.error, std::nullopt);
+    open(m_root / (std::string("two/Confera/data/") + kUserC + "/confera.db"));
+    open(accountB + "/confera.db");
+    const Bytes restored = test::recordingWav(accountB, weekly);
+    ASSERT_EQ(restored.size(), 44 + kRecordBytes);
+    EXPECT_TRUE(std::equal(restored.begin() + 44, restored.end(), weeklyWav.begin() + 44)) << "the samples kept";
+    EXPECT_EQ(restored[40] | restored[41] << 8 | restored[42] << 16, static_cast<int>(kRecordBytes)) << "counted";
+    EXPECT_EQ(test::recordingWav(accountB, "m-whole").size(), 44 + 32'000u);
+    EXPECT_FALSE(pathExists(recordingPathOf(accountB, review)));
+}
+
 // A strings-style look at every file of the data roots, while the export
 // runs, after it, after the import is staged and after the restore, finds
 // no meeting text, token or phone number; the restore still brings the text
@@ -402,6 +464,22 @@ TEST_F(BackupServiceTest, AnImportThatFailsLeavesNoStagingBehind)
         EXPECT_THAT(progress.error.value_or(""), HasSubstr("导入失败")) << file;
     }
     EXPECT_THAT(namesIn(account), ElementsAre("confera.db", "confera.db-shm", "confera.db-wal"));
+}
+
+// A restore that fails after its password was found right can tell the
+// application only through its stream: a reason no retry mends goes there
+// in the user's words.
+TEST_F(BackupServiceTest, ARestoreStoppedAfterThePasswordSaysWhy)
+{
+    const std::string account = m_root / (std::string("one/Confera/data/") + kUserA);
+    open(account + "/confera.db");
+    const std::string file = m_root / "no-database.cfb";
+    test::writeBackupHolding(file, kPassword, Bytes(8192, 0x42), 1);
+    EXPECT_EQ(preview(file, kPassword).action(), 0) << "the file itself is whole";
+    const auto [reply, progress] = importFrom(file);
+    EXPECT_EQ(reply.action(), 0) << "answered once the password was right";
+    EXPECT_EQ(progress.error, "备份中的数据库已损坏或不完整");
+    EXPECT_FALSE(isRestoreReady(account));
 }
 
 // The schema version is checked before the preview says yes, and the

@@ -293,7 +293,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "录音文件已损坏，已导出损坏处之前的 4 秒，其后的部分无法读取"},
         DamageCase{"OldCutInItsSecondChunk", false, cutTo(kOldHeader + kOldChunk + 1'000), kRecord,
                    kRecord + 1'000 - 17, "录音文件已损坏，已导出损坏处之前的 2 秒，其后的部分无法读取"},
-        DamageCase{"OldFirstChunkFlipped", false, flipAt(kOldHeader + 5), 0, kOldWav, "录音文件已损坏，无法解密"}),
+        DamageCase{"OldFirstChunkFlipped", false, flipAt(kOldHeader + 5), 0, kOldWav, "录音文件已损坏，无法解密"},
+        // Neither a recording nor a WAV any more: listed with nothing to
+        // give back, and nothing given back.
+        DamageCase{"HeaderFlipped", true, flipAt(5), 0, 0, "录音文件已损坏，无法解密"},
+        DamageCase{"OldHeaderFlipped", false, flipAt(5), 0, 0, "录音文件已损坏，无法解密"},
+        DamageCase{"Overwritten", true, [](Bytes& b) { b.assign(b.size(), 0x5A); }, 0, 0, "录音文件已损坏，无法解密"}),
     [](const testing::TestParamInfo<DamageCase>& param) { return std::string(param.param.name); });
 
 TEST_F(RecordingStoreTest, DeleteRemovesOneRecordingButNotTheOneBeingRecorded)

@@ -10,7 +10,7 @@ void startSodium()
 {
     // Thread-safe and cheap after the first call.
     if (sodium_init() < 0)
-        throw BackupError(BackupFailure::failed, "libsodium 初始化失败");
+        throw backupError(BackupFailure::failed, "libsodium 初始化失败");
 }
 
 } // namespace
@@ -48,7 +48,7 @@ void deriveKey(SecretKey& key, std::string_view password, const std::array<std::
                       static_cast<unsigned long long>(kdf.opsLimit), static_cast<std::size_t>(kdf.memLimit),
                       crypto_pwhash_ALG_ARGON2ID13)
         != 0)
-        throw BackupError(BackupFailure::failed, "无法由密码生成密钥（内存不足）");
+        throw backupError(BackupFailure::failed, "无法由密码生成密钥（内存不足）");
 }
 
 void randomBytes(std::uint8_t* data, std::size_t size)
@@ -89,7 +89,7 @@ StreamOpener::StreamOpener(const SecretKey& key, const std::array<std::uint8_t, 
 {
     startSodium();
     if (crypto_secretstream_xchacha20poly1305_init_pull(&m_state, streamHeader.data(), key.data()) != 0)
-        throw BackupError(BackupFailure::wrongPasswordOrDamaged);
+        throw backupError(BackupFailure::wrongPasswordOrDamaged);
 }
 
 StreamOpener::~StreamOpener()
@@ -101,16 +101,16 @@ std::vector<std::uint8_t> StreamOpener::open(const std::uint8_t* cipher, std::si
                                              const std::uint8_t* additional, std::size_t additionalSize)
 {
     if (size < crypto_secretstream_xchacha20poly1305_ABYTES)
-        throw BackupError(BackupFailure::wrongPasswordOrDamaged);
+        throw backupError(BackupFailure::wrongPasswordOrDamaged);
     std::vector<std::uint8_t> plain(size - crypto_secretstream_xchacha20poly1305_ABYTES);
     unsigned char tag = 0;
     if (crypto_secretstream_xchacha20poly1305_pull(&m_state, plain.data(), nullptr, &tag, cipher, size, additional,
                                                    additionalSize)
         != 0)
-        throw BackupError(BackupFailure::wrongPasswordOrDamaged);
+        throw backupError(BackupFailure::wrongPasswordOrDamaged);
     // The writer only ever uses these two tags.
     if (tag != crypto_secretstream_xchacha20poly1305_TAG_MESSAGE && tag != crypto_secretstream_xchacha20poly1305_TAG_FINAL)
-        throw BackupError(BackupFailure::wrongPasswordOrDamaged);
+        throw backupError(BackupFailure::wrongPasswordOrDamaged);
     *final = tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL;
     return plain;
 }

@@ -50,7 +50,7 @@ private:
     std::string m_text;
 };
 
-// Throws BackupError(failed) when libsodium cannot start or runs out of
+// Throws backupError(failed) when libsodium cannot start or runs out of
 // memory.
 void deriveKey(SecretKey& key, std::string_view password, const std::array<std::uint8_t, kSaltSize>& salt,
                const KdfParams& kdf);
@@ -74,14 +74,14 @@ private:
 
 class StreamOpener final {
 public:
-    // Throws BackupError(wrongPasswordOrDamaged) for an unusable header.
+    // Throws backupError(wrongPasswordOrDamaged) for an unusable header.
     StreamOpener(const SecretKey& key, const std::array<std::uint8_t, kStreamHeaderSize>& streamHeader);
     ~StreamOpener();
     StreamOpener(const StreamOpener&) = delete;
     StreamOpener& operator=(const StreamOpener&) = delete;
 
     // The plaintext of the next message; *final tells whether it carried the
-    // FINAL tag. Throws BackupError(wrongPasswordOrDamaged) when it does not
+    // FINAL tag. Throws backupError(wrongPasswordOrDamaged) when it does not
     // authenticate (wrong key, changed, out of order).
     std::vector<std::uint8_t> open(const std::uint8_t* cipher, std::size_t size, bool* final,
                                    const std::uint8_t* additional = nullptr, std::size_t additionalSize = 0);

@@ -1,7 +1,6 @@
 #include "backup/backup_error.h"
 
 #include "cfcore/generated/user_texts.h"
-#include "common/core_error.h"
 
 namespace cfcore {
 
@@ -13,9 +12,9 @@ const char* defaultMessage(BackupFailure failure)
     case BackupFailure::notABackup:
         return "所选文件不是有效的备份文件（.cfb）";
     case BackupFailure::unsupportedVersion:
-        return "备份文件来自更新版本的应用，请升级后再导入";
+        return user_texts::backupFromNewerVersion;
     case BackupFailure::wrongPasswordOrDamaged:
-        return "备份密码错误或备份文件已损坏";
+        return user_texts::backupDamaged;
     case BackupFailure::invalidContent:
         return "备份文件内容无效";
     case BackupFailure::refused:
@@ -28,40 +27,35 @@ const char* defaultMessage(BackupFailure failure)
     return "备份操作失败";
 }
 
-} // namespace
-
-BackupError::BackupError(BackupFailure failure, const std::string& message, std::string detail)
-    : std::runtime_error(message)
-    , m_failure(failure)
-    , m_detail(std::move(detail))
+CoreErrorCode codeOf(BackupFailure failure)
 {
-}
-
-BackupError::BackupError(BackupFailure failure)
-    : BackupError(failure, defaultMessage(failure))
-{
-}
-
-const char* BackupError::code() const
-{
-    switch (m_failure) {
+    switch (failure) {
     case BackupFailure::notABackup:
     case BackupFailure::unsupportedVersion:
     case BackupFailure::invalidContent:
-        return wireCode(CoreErrorCode::importValidation);
+        return CoreErrorCode::importValidation;
     case BackupFailure::wrongPasswordOrDamaged:
-        return wireCode(CoreErrorCode::wrongPassword);
+        return CoreErrorCode::wrongPassword;
     case BackupFailure::refused:
     case BackupFailure::targetNotWritable:
     case BackupFailure::failed:
         break;
     }
-    return wireCode(CoreErrorCode::internalError);
+    return CoreErrorCode::internalError;
 }
 
-std::string BackupError::logText() const
+} // namespace
+
+CoreError backupError(BackupFailure failure)
 {
-    return m_detail.empty() ? std::string(what()) : std::string(what()) + "（" + m_detail + "）";
+    return CoreError(codeOf(failure), defaultMessage(failure));
+}
+
+CoreError backupError(BackupFailure failure, const std::string& message, const std::string& detail)
+{
+    if (failure != BackupFailure::failed || detail.empty())
+        return CoreError(codeOf(failure), message);
+    return CoreError(codeOf(failure), message + "（" + detail + "）");
 }
 
 } // namespace cfcore

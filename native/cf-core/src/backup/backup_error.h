@@ -1,7 +1,8 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "common/core_error.h"
 
 namespace cfcore {
 
@@ -15,25 +16,11 @@ enum class BackupFailure {
     failed,                // the file system or the database failed
 };
 
-// what() is the text a user may be shown; the detail, in the core's own
-// words, is only for the log.
-class BackupError final : public std::runtime_error {
-public:
-    BackupError(BackupFailure failure, const std::string& message, std::string detail = {});
-    // The default message of the failure.
-    explicit BackupError(BackupFailure failure);
-
-    BackupFailure failure() const { return m_failure; }
-    // The ApiError code a call is answered with.
-    const char* code() const;
-    const std::string& detail() const { return m_detail; }
-    // The message and, when there is one, the detail: for texts that only
-    // reach the log.
-    std::string logText() const;
-
-private:
-    BackupFailure m_failure;
-    std::string m_detail;
-};
+// A backup's failure as the core's error of every area: the code the call
+// is answered with, and a message that the application may show where the
+// code allows. `detail`, in the system's own words, is added only to a
+// failure that has no words for the user anyway, for the log.
+CoreError backupError(BackupFailure failure);
+CoreError backupError(BackupFailure failure, const std::string& message, const std::string& detail = {});
 
 } // namespace cfcore

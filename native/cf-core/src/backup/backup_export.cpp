@@ -118,6 +118,23 @@ SnapshotFacts copyDatabase(sqlite3* source, std::vector<std::uint8_t>* image)
     return facts;
 }
 
+// "「<title>」的录音", or as the recordings page labels a recording whose
+// meeting has no title (or is gone).
+std::string recordingNameOf(sqlite3* db, const std::string& meetingId)
+{
+    std::string title;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT title FROM meetings WHERE id = ?1;", -1, &statement, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(statement, 1, meetingId.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+            title = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    }
+    sqlite3_finalize(statement);
+    if (!title.empty())
+        return "「" + title + "」的录音";
+    return "录音 " + meetingId.substr(0, 8);
+}
+
 ExportSnapshot::Recording linkRecording(const RecordingInfo& info, const std::string& accountFolder,
                                         const std::string& snapshotFolder)
 {
@@ -135,10 +152,10 @@ ExportSnapshot::Recording linkRecording(const RecordingInfo& info, const std::st
             if (!size && ::fstat(fd, &st) == 0)
                 size = static_cast<std::uint64_t>(st.st_size);
             if (size)
-                return {info.meetingId, linked, *size, info.createdAtMs};
+                return {info.meetingId, linked, *size, info.createdAtMs, {}};
         }
     }
-    return {info.meetingId, original, info.sizeBytes, info.createdAtMs};
+    return {info.meetingId, original, info.sizeBytes, info.createdAtMs, {}};
 }
 
 // A sealed leftover is taken up again by the meeting's next recording, so
@@ -176,7 +193,7 @@ public:
             const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
             const std::size_t got = readUpTo(input.get(), buffer.data(), want);
             if (got != want)
-                throw BackupError(BackupFailure::failed, "文件在导出过程中发生了变化：" + baseNameOf(path));
+                throw backupError(BackupFailure::failed, "文件在导出过程中发生了变化：" + baseNameOf(path));
             m_writer.writeChunk(buffer.data(), got);
             done += got;
             if (!stage.empty() && done - reported >= kProgressStep && done < size) {
@@ -203,28 +220,15 @@ public:
         }
     }
 
-    // Packs the plain WAV of an encrypted recording, which must be exactly
-    // `size` bytes.
-    void copyRecording(const std::string& path, std::uint64_t size, const StorageKey& key)
+    // Packs the readable part of an encrypted recording, as the plan found
+    // it.
+    void copyReadable(const std::string& path, const ReadableRecording& readable, const StorageKey& key)
     {
         UniqueFd input = openForReading(path);
-        if (!plainSizeOfRecording(input.get())) {
-            copy(path, size, "");
-            return;
-        }
-        std::uint64_t done = 0;
-        try {
-            readRecording(input.get(), key, [&](const std::uint8_t* data, std::size_t got) {
-                if (got > size - done)
-                    throw BackupError(BackupFailure::failed, "文件在导出过程中发生了变化：" + baseNameOf(path));
-                m_writer.writeChunk(data, got);
-                done += got;
-            });
-        } catch (const CoreError& e) {
-            throw BackupError(BackupFailure::failed, std::string(e.what()) + "：" + baseNameOf(path));
-        }
-        if (done != size)
-            throw BackupError(BackupFailure::failed, "文件在导出过程中发生了变化：" + baseNameOf(path));
+        const std::uint64_t given = readReadableRecording(
+            input.get(), key, readable, [&](const std::uint8_t* data, std::size_t size) { m_writer.writeChunk(data, size); });
+        if (given != readable.wavBytes)
+            throw backupError(BackupFailure::failed, "文件在导出过程中发生了变化：" + baseNameOf(path));
     }
 
 private:
@@ -232,7 +236,48 @@ private:
     const BackupProgress& m_progress;
 };
 
-BackupManifest manifestOf(const ExportSnapshot& snapshot, const BackupLabel& label)
+// A recording as the backup packs it: a WAV kept from before encryption
+// as it is, an encrypted one as far as it can be read.
+struct PackedRecording {
+    const ExportSnapshot::Recording* source = nullptr;
+    std::optional<ReadableRecording> readable; // absent: a plain WAV
+    std::uint64_t size = 0;
+};
+
+// Reads every recording through before anything is written, since the
+// manifest, written first, gives each entry's size: a damaged one goes in
+// up to its damage, one of which nothing can be read stays out.
+std::vector<PackedRecording> planRecordings(const ExportSnapshot& snapshot, BackupReport& report,
+                                            const BackupProgress& progress)
+{
+    std::vector<PackedRecording> packed;
+    if (!snapshot.recordings.empty())
+        progress({"verify", 0, 0, "检查录音文件…"});
+    for (const ExportSnapshot::Recording& recording : snapshot.recordings) {
+        UniqueFd input = openForReading(recording.path);
+        const auto leaveOut = [&] { report.damaged.push_back({recording.meetingId, recording.name, true, std::nullopt}); };
+        if (storedSizeOfRecording(input.get())) {
+            ReadableRecording readable;
+            try {
+                readable = measureReadableRecording(input.get(), snapshot.recordingsKey);
+            } catch (const CoreError&) {
+                leaveOut();
+                continue;
+            }
+            if (!readable.complete)
+                report.damaged.push_back({recording.meetingId, recording.name, false, readable.audioMs});
+            packed.push_back({&recording, readable, readable.wavBytes});
+        } else if (isPlainRecordingFile(recording.path)) {
+            packed.push_back({&recording, std::nullopt, recording.size});
+        } else {
+            leaveOut();
+        }
+    }
+    return packed;
+}
+
+BackupManifest manifestOf(const ExportSnapshot& snapshot, const std::vector<PackedRecording>& recordings,
+                          const BackupLabel& label)
 {
     BackupManifest manifest;
     manifest.info = {label.userId,
@@ -240,30 +285,37 @@ BackupManifest manifestOf(const ExportSnapshot& snapshot, const BackupLabel& lab
                      label.createdAtMs,
                      snapshot.schemaVersion,
                      snapshot.meetingCount,
-                     snapshot.recordings.size(),
+                     recordings.size(),
                      CF_APP_VERSION};
     manifest.entries.push_back({BackupEntryKind::database, "database", snapshot.databaseSize, label.createdAtMs});
-    for (const auto& recording : snapshot.recordings)
-        manifest.entries.push_back({BackupEntryKind::recording, recording.meetingId, recording.size, recording.modifiedMs});
+    for (const PackedRecording& recording : recordings)
+        manifest.entries.push_back(
+            {BackupEntryKind::recording, recording.source->meetingId, recording.size, recording.source->modifiedMs});
     return manifest;
 }
 
-void writeContents(int fd, const ExportSnapshot& snapshot, std::string_view password, const BackupLabel& label,
-                   const KdfParams& kdf, const BackupProgress& progress)
+BackupReport writeContents(int fd, const ExportSnapshot& snapshot, std::string_view password, const BackupLabel& label,
+                           const KdfParams& kdf, const BackupProgress& progress)
 {
+    BackupReport report;
+    const std::vector<PackedRecording> recordings = planRecordings(snapshot, report, progress);
     BackupFileWriter writer(fd, password, kdf);
-    writer.writeManifest(manifestOf(snapshot, label));
+    writer.writeManifest(manifestOf(snapshot, recordings, label));
     EntryCopier copier(writer, progress);
 
     progress({"db", 0, snapshot.databaseSize, ""});
     copier.copy(snapshot.databaseImage, "db");
     progress({"db", snapshot.databaseSize, snapshot.databaseSize, ""});
 
-    for (const auto& recording : snapshot.recordings) {
-        progress({"recording", 0, recording.size, recording.meetingId + ".wav"});
-        copier.copyRecording(recording.path, recording.size, snapshot.recordingsKey);
+    for (const PackedRecording& recording : recordings) {
+        progress({"recording", 0, recording.size, recording.source->meetingId + ".wav"});
+        if (recording.readable)
+            copier.copyReadable(recording.source->path, *recording.readable, snapshot.recordingsKey);
+        else
+            copier.copy(recording.source->path, recording.size, "");
     }
     writer.finish();
+    return report;
 }
 
 } // namespace
@@ -291,8 +343,12 @@ ExportSnapshot takeExportSnapshot(const Database& db, const std::string& account
     snapshot.databaseSize = snapshot.databaseImage.size();
 
     snapshot.recordingsKey = recordingsKeyOf(accountFolder);
-    for (const RecordingInfo& info : listRecordingFiles(accountFolder))
+    const bool hasMeetings = hasTable(db.raw(), "meetings");
+    for (const RecordingInfo& info : listRecordingFiles(accountFolder)) {
         snapshot.recordings.push_back(linkRecording(info, accountFolder, folder));
+        snapshot.recordings.back().name =
+            hasMeetings ? recordingNameOf(db.raw(), info.meetingId) : "录音 " + info.meetingId.substr(0, 8);
+    }
     return snapshot;
 }
 
@@ -305,32 +361,55 @@ std::string userIdOfAccountFolder(const std::string& accountFolder)
 std::unique_ptr<PartialFile> openBackupTarget(const std::string& targetPath, const std::string& recordFolder)
 {
     if (targetPath.empty() || targetPath.front() != '/' || targetPath.back() == '/')
-        throw BackupError(BackupFailure::failed, "备份文件路径无效", targetPath);
+        throw backupError(BackupFailure::failed, "备份文件路径无效");
     struct stat st{};
     if (::stat(targetPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        throw BackupError(BackupFailure::failed, "备份文件路径是一个文件夹", targetPath);
+        throw backupError(BackupFailure::failed, "备份文件路径是一个文件夹");
     try {
         return std::make_unique<PartialFile>(targetPath, recordFolder);
     } catch (const FileError& e) {
         if (isFolderNotWritable(e))
-            throw BackupError(BackupFailure::targetNotWritable, user_texts::folderNotWritable, e.what());
+            throw backupError(BackupFailure::targetNotWritable, user_texts::folderNotWritable, e.what());
         throw;
     }
 }
 
-void writeBackupFile(const ExportSnapshot& snapshot, PartialFile& target, std::string_view password,
-                     const BackupLabel& label, const KdfParams& kdf, const BackupProgress& progress)
+BackupReport writeBackupFile(const ExportSnapshot& snapshot, PartialFile& target, std::string_view password,
+                             const BackupLabel& label, const KdfParams& kdf, const BackupProgress& progress)
 {
-    writeContents(target.fd(), snapshot, password, label, kdf, progress);
+    BackupReport report = writeContents(target.fd(), snapshot, password, label, kdf, progress);
     target.commit();
+    return report;
 }
 
-void writeBackupFile(const ExportSnapshot& snapshot, const std::string& targetPath, const std::string& recordFolder,
-                     std::string_view password, const BackupLabel& label, const KdfParams& kdf,
-                     const BackupProgress& progress)
+BackupReport writeBackupFile(const ExportSnapshot& snapshot, const std::string& targetPath,
+                             const std::string& recordFolder, std::string_view password, const BackupLabel& label,
+                             const KdfParams& kdf, const BackupProgress& progress)
 {
     const std::unique_ptr<PartialFile> target = openBackupTarget(targetPath, recordFolder);
-    writeBackupFile(snapshot, *target, password, label, kdf, progress);
+    return writeBackupFile(snapshot, *target, password, label, kdf, progress);
+}
+
+std::string backupDoneMessage(const BackupReport& report)
+{
+    if (report.damaged.empty())
+        return "备份完成";
+    // One line a recording, its name first.
+    std::string text(user_texts::backupRecordingsDamaged);
+    text.append("：");
+    for (const DamagedRecording& damaged : report.damaged) {
+        text.append("\n").append(damaged.name);
+        // An id ends the name of a recording without a title.
+        if (!damaged.name.empty() && static_cast<unsigned char>(damaged.name.back()) < 0x80)
+            text += " ";
+        if (damaged.leftOut)
+            text += "无法读取，未放入备份";
+        else if (damaged.keptMs)
+            text += "只备份了损坏处之前的 " + recordingDurationText(*damaged.keptMs);
+        else
+            text += "只备份了损坏处之前可读取的部分";
+    }
+    return text;
 }
 
 } // namespace cfcore

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,9 @@ struct ExportSnapshot {
         std::string path;
         std::uint64_t size = 0;
         std::int64_t modifiedMs = 0;
+        // How the user knows its meeting: "「<title>」的录音", or the
+        // recordings page's "录音 <first 8 of the id>" without a title.
+        std::string name;
     };
 
     std::unique_ptr<OwnedFolder> folder;
@@ -69,20 +73,43 @@ struct BackupLabel {
 std::string userIdOfAccountFolder(const std::string& accountFolder);
 
 // The file an export writes into, beside `targetPath`, recorded in
-// `recordFolder` (partial_file.h). Throws BackupError: failed for a path
+// `recordFolder` (partial_file.h). Throws backupError: failed for a path
 // that cannot name a file, targetNotWritable for a folder that cannot be
 // written; FileError for anything else.
 std::unique_ptr<PartialFile> openBackupTarget(const std::string& targetPath, const std::string& recordFolder);
 
+// A recording a backup could not carry whole.
+struct DamagedRecording {
+    std::string meetingId;
+    std::string name; // as ExportSnapshot::Recording::name
+    // Nothing of it could be read: the backup goes without it.
+    bool leftOut = false;
+    // The audio kept before the damage; nullopt when its header does not say.
+    std::optional<std::int64_t> keptMs;
+
+    bool operator==(const DamagedRecording&) const = default;
+};
+
+// What a written backup holds less than the account: its damaged
+// recordings, in the order packed.
+struct BackupReport {
+    std::vector<DamagedRecording> damaged;
+};
+
+// The message of the export's "done" event: "备份完成", or the declared
+// text naming every damaged recording and what of it was kept.
+std::string backupDoneMessage(const BackupReport& report);
+
 // Encrypts the snapshot into `target` and renames it onto its target at the
-// end, with the progress stages "db" (bytes) and "recording" (one per file,
-// named in the message). On failure nothing is left at the target once
-// `target` goes.
-void writeBackupFile(const ExportSnapshot& snapshot, PartialFile& target, std::string_view password,
-                     const BackupLabel& label, const KdfParams& kdf, const BackupProgress& progress);
+// end, with the progress stages "verify" (the recordings read through
+// first, so that a damaged one goes in up to its damage), "db" (bytes) and
+// "recording" (one per file, named in the message). On failure nothing is
+// left at the target once `target` goes.
+BackupReport writeBackupFile(const ExportSnapshot& snapshot, PartialFile& target, std::string_view password,
+                             const BackupLabel& label, const KdfParams& kdf, const BackupProgress& progress);
 // Both steps at once.
-void writeBackupFile(const ExportSnapshot& snapshot, const std::string& targetPath, const std::string& recordFolder,
-                     std::string_view password, const BackupLabel& label, const KdfParams& kdf,
-                     const BackupProgress& progress);
+BackupReport writeBackupFile(const ExportSnapshot& snapshot, const std::string& targetPath,
+                             const std::string& recordFolder, std::string_view password, const BackupLabel& label,
+                             const KdfParams& kdf, const BackupProgress& progress);
 
 } // namespace cfcore

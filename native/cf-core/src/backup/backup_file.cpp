@@ -19,7 +19,7 @@ constexpr const char* kUnreadableFile = "无法读取所选的备份文件，请
 
 [[noreturn]] void damaged()
 {
-    throw BackupError(BackupFailure::wrongPasswordOrDamaged);
+    throw backupError(BackupFailure::wrongPasswordOrDamaged);
 }
 
 } // namespace
@@ -41,7 +41,7 @@ void BackupFileWriter::writeManifest(const BackupManifest& manifest)
 {
     const std::vector<std::uint8_t> plain = encodeManifest(manifest);
     if (plain.size() > kMaxManifestSize)
-        throw BackupError(BackupFailure::failed, "录音文件过多，无法写入备份");
+        throw backupError(BackupFailure::failed, "录音文件过多，无法写入备份");
     writeMessage(m_sealer->seal(plain.data(), plain.size(), false, m_header.data(), m_header.size()));
 }
 
@@ -69,14 +69,14 @@ BackupFileReader::BackupFileReader(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw BackupError(BackupFailure::notABackup, kUnreadableFile, std::strerror(errno));
+        throw backupError(BackupFailure::notABackup, kUnreadableFile, std::strerror(errno));
     m_fd = UniqueFd(fd);
     std::size_t got = 0;
     try {
         got = readUpTo(m_fd.get(), m_rawHeader.data(), m_rawHeader.size());
     } catch (const FileError& e) {
         // A folder, for one, opens but does not read.
-        throw BackupError(BackupFailure::notABackup, kUnreadableFile, e.what());
+        throw backupError(BackupFailure::notABackup, kUnreadableFile, e.what());
     }
     m_header = decodeHeader(m_rawHeader.data(), got);
 }

@@ -45,7 +45,7 @@ public:
 
 class BackupFileReader final {
 public:
-    // Opens the file and reads its header. Throws BackupError: notABackup
+    // Opens the file and reads its header. Throws backupError: notABackup
     // (also when it cannot be opened), unsupportedVersion,
     // wrongPasswordOrDamaged.
     explicit BackupFileReader(const std::string& path);

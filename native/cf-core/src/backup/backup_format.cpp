@@ -58,15 +58,15 @@ void checkEntries(const BackupManifest& manifest)
 {
     const auto& entries = manifest.entries;
     if (entries.empty() || entries.front().kind != BackupEntryKind::database)
-        throw BackupError(BackupFailure::invalidContent);
+        throw backupError(BackupFailure::invalidContent);
     std::set<std::string> ids;
     for (std::size_t i = 1; i < entries.size(); ++i) {
         const BackupEntry& entry = entries[i];
         if (entry.kind != BackupEntryKind::recording || !isValidMeetingId(entry.name) || !ids.insert(entry.name).second)
-            throw BackupError(BackupFailure::invalidContent);
+            throw backupError(BackupFailure::invalidContent);
     }
     if (manifest.info.recordingCount != entries.size() - 1)
-        throw BackupError(BackupFailure::invalidContent);
+        throw backupError(BackupFailure::invalidContent);
 }
 
 } // namespace
@@ -92,17 +92,17 @@ EncodedHeader encodeHeader(const BackupHeader& header)
 BackupHeader decodeHeader(const std::uint8_t* data, std::size_t size)
 {
     if (size < kBackupMagic.size() || !std::equal(kBackupMagic.begin(), kBackupMagic.end(), data))
-        throw BackupError(BackupFailure::notABackup);
+        throw backupError(BackupFailure::notABackup);
     if (size < kBackupHeaderSize)
-        throw BackupError(BackupFailure::wrongPasswordOrDamaged);
+        throw backupError(BackupFailure::wrongPasswordOrDamaged);
     BackupHeader header;
     header.formatVersion = getU32(data + 8);
     if (header.formatVersion > kBackupFormatVersion)
-        throw BackupError(BackupFailure::unsupportedVersion);
+        throw backupError(BackupFailure::unsupportedVersion);
     header.kdfAlgorithm = getU32(data + 12);
     header.kdf = {getU64(data + 16), getU64(data + 24)};
     if (header.formatVersion == 0 || header.kdfAlgorithm != kKdfArgon2id13 || !acceptable(header.kdf))
-        throw BackupError(BackupFailure::wrongPasswordOrDamaged);
+        throw backupError(BackupFailure::wrongPasswordOrDamaged);
     std::copy(data + 32, data + 48, header.salt.begin());
     std::copy(data + 48, data + 72, header.streamHeader.begin());
     return header;
@@ -148,7 +148,7 @@ BackupManifest decodeManifest(const std::uint8_t* data, std::size_t size)
         const std::int32_t count = r.readCount();
         // Each entry takes at least 21 bytes: a count beyond that is a lie.
         if (count < 0 || static_cast<std::size_t>(count) > r.remaining() / 21)
-            throw BackupError(BackupFailure::invalidContent);
+            throw backupError(BackupFailure::invalidContent);
         for (std::int32_t i = 0; i < count; ++i) {
             BackupEntry entry;
             entry.kind = static_cast<BackupEntryKind>(r.readU8());
@@ -158,11 +158,11 @@ BackupManifest decodeManifest(const std::uint8_t* data, std::size_t size)
             manifest.entries.push_back(std::move(entry));
         }
         if (r.remaining() != 0)
-            throw BackupError(BackupFailure::invalidContent);
+            throw backupError(BackupFailure::invalidContent);
     } catch (const cfwire::RangeError&) {
-        throw BackupError(BackupFailure::invalidContent);
+        throw backupError(BackupFailure::invalidContent);
     } catch (const cfwire::FormatError&) {
-        throw BackupError(BackupFailure::invalidContent);
+        throw backupError(BackupFailure::invalidContent);
     }
     checkEntries(manifest);
     return manifest;

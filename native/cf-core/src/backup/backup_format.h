@@ -56,7 +56,7 @@ struct BackupHeader {
 using EncodedHeader = std::array<std::uint8_t, kBackupHeaderSize>;
 
 EncodedHeader encodeHeader(const BackupHeader& header);
-// Throws BackupError: notABackup without the magic, unsupportedVersion for a
+// Throws backupError: notABackup without the magic, unsupportedVersion for a
 // newer format, wrongPasswordOrDamaged for a short or impossible header.
 BackupHeader decodeHeader(const std::uint8_t* data, std::size_t size);
 
@@ -76,7 +76,7 @@ struct BackupManifest {
 };
 
 std::vector<std::uint8_t> encodeManifest(const BackupManifest& manifest);
-// Throws BackupError invalidContent for a manifest that does not decode or
+// Throws backupError(invalidContent) for a manifest that does not decode or
 // does not describe one database and recordings with distinct valid ids.
 BackupManifest decodeManifest(const std::uint8_t* data, std::size_t size);
 

@@ -9,6 +9,7 @@
 #include "backup/staged_restore.h"
 #include "cfcore/generated/core_types_wire.h"
 #include "common/core_error.h"
+#include "common/database.h"
 #include "common/partial_file.h"
 #include "common/text_limits.h"
 
@@ -16,16 +17,39 @@ namespace cfcore {
 
 namespace {
 
-// A failure found before the stream has begun answers the call itself with
-// its code, so the application can tell the user what it was; the stream
-// still carries the failure and its end.
-template <typename R>
-void refuseStream(Call<R>& call, StreamSink<BackupProgressEvent>& sink, const char* code, const std::string& message,
-                  const std::string& logText)
+constexpr const char* kNotOpen = "核心尚未初始化";
+
+// What a progress stream is told of a failure: the user's own words where
+// the failure has them (a declared text, a full disk, a damaged store), so
+// that the application can show them, else what the core says after
+// `context`, which only the log reads.
+std::string streamFailureText(const std::string& context, const std::exception& failure)
 {
-    call.error(code, message);
-    sink.fail(logText);
+    if (isDeclaredUserText(failure.what()))
+        return failure.what();
+    return failureText(context, failure);
+}
+
+// Runs what may still refuse a backup call before its stream begins: a
+// failure answers the call with its code, so the application can tell the
+// user what it was; the stream still carries it (for the log) and ends.
+template <typename R, typename Body>
+bool startOrRefuse(Call<R>& call, StreamSink<BackupProgressEvent>& sink, const std::string& context, Body&& body)
+{
+    std::string refused;
+    answerOrFail(call, [&](Call<R>& c) {
+        try {
+            body(c);
+        } catch (const std::exception& e) {
+            refused = context + e.what();
+            throw;
+        }
+    });
+    if (refused.empty())
+        return true;
+    sink.fail(refused);
     sink.end();
+    return false;
 }
 
 } // namespace
@@ -37,41 +61,37 @@ void BackupArea::backupExport(Call<void> call, BackupExportArgs args)
 {
     StreamSink<BackupProgressEvent> sink = args.sink;
     SecretText password(args.password);
-    if (!m_context.isOpen())
-        return refuseStream(call, sink, wireCode(CoreErrorCode::internalError), "核心尚未初始化", "导出失败：核心尚未初始化");
-    // Written into the file's readable header; refused before the file is made.
-    if (utf8CodePoints(args.phoneMasked) > kMaxBackupLabelCodePoints)
-        return refuseStream(call, sink, wireCode(CoreErrorCode::contentTooLong), "账号标识不能超过 50 字", "导出失败：账号标识过长");
     std::shared_ptr<PartialFile> target;
-    try {
+    const bool started = startOrRefuse(call, sink, "导出失败：", [&](Call<void>& c) {
+        if (!m_context.isOpen())
+            throw CoreError(CoreErrorCode::internalError, kNotOpen);
+        // Written into the file's readable header; refused before the file is made.
+        if (utf8CodePoints(args.phoneMasked) > kMaxBackupLabelCodePoints)
+            throw CoreError(CoreErrorCode::contentTooLong, "账号标识不能超过 50 字");
         target = openBackupTarget(args.filePath, partialFileRecordsOf(m_context.dataRoot()));
-    } catch (const BackupError& e) {
-        return refuseStream(call, sink, e.code(), e.what(), "导出失败：" + e.logText());
-    } catch (const std::exception& e) {
-        return refuseStream(call, sink, wireCode(CoreErrorCode::internalError), failureText("导出失败：", e),
-                            std::string("导出失败：") + e.what());
-    }
-    call.ok();
+        c.ok();
+    });
+    if (!started)
+        return;
     auto job = std::make_shared<BackupJobScope>();
     sink.add({"snapshot", 0, 0, ""});
     auto snapshot = std::make_shared<ExportSnapshot>();
     try {
         *snapshot = takeExportSnapshot(m_context.database(), m_context.accountFolder(), m_context.recordingMeetingId());
     } catch (const std::exception& e) {
-        sink.fail(failureText("生成数据库快照失败：", e));
+        sink.fail(streamFailureText("生成数据库快照失败：", e));
         sink.end();
         return;
     }
     BackupLabel label{userIdOfAccountFolder(m_context.accountFolder()), args.phoneMasked, m_context.nowMs()};
     std::thread([sink, snapshot, job, target, label = std::move(label), password = std::move(password)]() mutable {
         try {
-            writeBackupFile(*snapshot, *target, password.view(), label, KdfParams::moderate(),
-                            [&sink](const BackupProgressEvent& event) { sink.add(event); });
-            sink.add({"done", 0, 0, "备份完成"});
-        } catch (const BackupError& e) {
-            sink.fail("导出失败：" + e.logText());
+            const BackupReport report = writeBackupFile(*snapshot, *target, password.view(), label,
+                                                        KdfParams::moderate(),
+                                                        [&sink](const BackupProgressEvent& event) { sink.add(event); });
+            sink.add({"done", 0, 0, backupDoneMessage(report)});
         } catch (const std::exception& e) {
-            sink.fail(failureText("导出失败：", e));
+            sink.fail(streamFailureText("导出失败：", e));
         }
         target.reset();
         snapshot.reset();
@@ -89,13 +109,7 @@ void BackupArea::backupPreview(Call<BackupPreviewInfo> call, BackupPreviewArgs a
                  password = SecretText(args.password)]() mutable {
         const std::function<bool()> superseded = [&latest, ticket] { return latest.load() != ticket; };
         std::lock_guard lock(running);
-        try {
-            call.ok(readBackupPreview(path, password.view(), superseded));
-        } catch (const BackupError& e) {
-            call.error(e.code(), e.failure() == BackupFailure::failed ? e.logText() : std::string(e.what()));
-        } catch (const std::exception& e) {
-            call.error(CoreErrorCode::internalError, std::string("读取备份文件失败：") + e.what());
-        }
+        answerOrFail(call, [&](Call<BackupPreviewInfo>& c) { c.ok(readBackupPreview(path, password.view(), superseded)); });
     }).detach();
 }
 
@@ -103,13 +117,16 @@ void BackupArea::backupImport(Call<BackupImportResult> call, BackupImportArgs ar
 {
     StreamSink<BackupProgressEvent> sink = args.sink;
     SecretText password(args.password);
-    if (!m_context.isOpen())
-        return refuseStream(call, sink, wireCode(CoreErrorCode::internalError), "核心尚未初始化", "导入失败：核心尚未初始化");
-    if (m_context.isRecording())
-        return refuseStream(call, sink, wireCode(CoreErrorCode::asrSessionBusy), "会议录制中，无法恢复备份，请先结束会议",
-                            "导入失败：会议录制中，无法恢复备份，请先结束会议");
-    if (m_importRunning.exchange(true))
-        return refuseStream(call, sink, wireCode(CoreErrorCode::internalError), "已有备份恢复正在进行", "导入失败：已有备份恢复正在进行");
+    const bool started = startOrRefuse(call, sink, "导入失败：", [&](Call<BackupImportResult>&) {
+        if (!m_context.isOpen())
+            throw CoreError(CoreErrorCode::internalError, kNotOpen);
+        if (m_context.isRecording())
+            throw CoreError(CoreErrorCode::asrSessionBusy, "会议录制中，无法恢复备份，请先结束会议");
+        if (m_importRunning.exchange(true))
+            throw CoreError(CoreErrorCode::internalError, "已有备份恢复正在进行");
+    });
+    if (!started)
+        return;
 
     auto job = std::make_shared<BackupJobScope>();
     std::thread([call, sink, job, password = std::move(password), path = args.filePath,
@@ -118,16 +135,12 @@ void BackupArea::backupImport(Call<BackupImportResult> call, BackupImportArgs ar
             stageBackup(path, password.view(), folder, [&sink](const BackupProgressEvent& event) { sink.add(event); },
                         [&call](const BackupImportResult& result) { call.ok(result); });
             sink.add({"done", 0, 0, "恢复完成，重启应用后生效"});
-        } catch (const BackupError& e) {
+        } catch (const std::exception& e) {
             // Until the password is known to be right the call is still
             // open: the file's own failure keeps its code.
             if (!call.answered())
-                call.error(e.code(), e.failure() == BackupFailure::failed ? e.logText() : std::string(e.what()));
-            sink.fail("导入失败：" + e.logText());
-        } catch (const std::exception& e) {
-            if (!call.answered())
-                call.error(CoreErrorCode::internalError, std::string("导入失败：") + e.what());
-            sink.fail(std::string("导入失败：") + e.what());
+                answerFailure(call, e);
+            sink.fail(streamFailureText("导入失败：", e));
         }
         job.reset();
         running = false;

@@ -19,6 +19,7 @@
 #include "backup/backup_file.h"
 #include "backup/staged_restore.h"
 #include "cfcore/generated/core_types_wire.h"
+#include "cfcore/generated/user_texts.h"
 #include "common/core_error.h"
 #include "common/database.h"
 #include "common/file_ops.h"
@@ -35,7 +36,7 @@ constexpr std::uint64_t kProgressStep = 1024 * 1024;
 
 [[noreturn]] void stopSuperseded()
 {
-    throw BackupError(BackupFailure::refused, "已开始新的备份预览，此次预览已取消");
+    throw backupError(BackupFailure::refused, "已开始新的备份预览，此次预览已取消");
 }
 
 class DiscardingVisitor final : public BackupEntryVisitor {
@@ -58,7 +59,7 @@ private:
 void checkSchemaVersion(const BackupManifest& manifest)
 {
     if (manifest.info.schemaVersion > static_cast<std::uint32_t>(latestSchemaVersion()))
-        throw BackupError(BackupFailure::unsupportedVersion);
+        throw backupError(BackupFailure::unsupportedVersion);
 }
 
 // A restored recording on disk, encrypted as it is decrypted from the
@@ -216,7 +217,7 @@ private:
 
 [[noreturn]] void databaseUnusable(const std::string& detail)
 {
-    throw BackupError(BackupFailure::invalidContent, "备份中的数据库已损坏或不完整", detail);
+    throw backupError(BackupFailure::invalidContent, user_texts::backupDatabaseUnusable, detail);
 }
 
 // The database as it came, before anything migrates it: one whose every
@@ -322,7 +323,7 @@ void stageDatabase(std::vector<std::uint8_t> image, const std::string& path, con
         try {
             const int version = inspectPlainDatabase(plain);
             if (version > latestSchemaVersion())
-                throw BackupError(BackupFailure::unsupportedVersion);
+                throw backupError(BackupFailure::unsupportedVersion);
             if (version < 1)
                 databaseUnusable("no schema (user_version " + std::to_string(version) + ")");
             // A restored account logs in again, whatever the file carried.
@@ -334,7 +335,7 @@ void stageDatabase(std::vector<std::uint8_t> image, const std::string& path, con
             encryptDatabaseInto(plain, path, key);
         } catch (const DatabaseError& e) {
             closePlain();
-            throw BackupError(BackupFailure::failed, "恢复的数据库未能完整写入", e.what());
+            throw backupError(BackupFailure::failed, "恢复的数据库未能完整写入", e.what());
         } catch (...) {
             closePlain();
             throw;
@@ -354,7 +355,7 @@ void stageDatabase(std::vector<std::uint8_t> image, const std::string& path, con
     if (pathExists(path + "-wal")) {
         struct stat st{};
         if (::stat((path + "-wal").c_str(), &st) == 0 && st.st_size > 0)
-            throw BackupError(BackupFailure::failed, "恢复的数据库未能完整写入");
+            throw backupError(BackupFailure::failed, "恢复的数据库未能完整写入");
     }
     UniqueFd file = openForReading(path);
     syncFile(file.get());

@@ -11,9 +11,9 @@ namespace cfcore {
 
 // Opens the backup with the password and reads it through to its end, so a
 // damaged file or one from a newer version is found before anything is
-// restored; gives its summary. Stops (BackupError refused) as soon as it
+// restored; gives its summary. Stops (backupError(refused)) as soon as it
 // can once `superseded` says a newer preview wants to run. Throws
-// BackupError.
+// backupError.
 BackupPreviewInfo readBackupPreview(const std::string& path, std::string_view password,
                                     const std::function<bool()>& superseded = {});
 
@@ -22,7 +22,7 @@ BackupPreviewInfo readBackupPreview(const std::string& path, std::string_view pa
 // progress stages "import_db" (bytes) and "import_recording" (one per file).
 // `onOpened` learns the counts as soon as the password is known to be right.
 // On any failure the staging folder is removed and the account's data is
-// as it was. Throws BackupError, FileError.
+// as it was. Throws backupError, FileError.
 BackupImportResult stageBackup(const std::string& path, std::string_view password, const std::string& accountFolder,
                                const BackupProgress& progress,
                                const std::function<void(const BackupImportResult&)>& onOpened);

@@ -6,6 +6,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "cfcore/generated/core_error_codes.h"
 #include "runtime/call.h"
@@ -26,19 +27,31 @@ private:
     CoreErrorCode m_code;
 };
 
-// Runs `body(call)` and answers a failure it throws: a CoreError with its
-// code, any other with INTERNAL_ERROR, both with the exception's text.
+// Answers `call` with `failure`: a CoreError with its code, any other with
+// INTERNAL_ERROR, both with the exception's text.
+template <typename R, ErrorReply E>
+void answerFailure(Call<R, E>& call, const std::exception& failure)
+{
+    if (const auto* core = dynamic_cast<const CoreError*>(&failure))
+        call.error(core->code(), core->what());
+    else
+        call.error(CoreErrorCode::internalError, failure.what());
+}
+
+// Runs `body(call)` and answers a failure it throws as answerFailure does.
 template <typename R, ErrorReply E, typename Body>
 void answerOrFail(Call<R, E>& call, Body&& body)
 {
     try {
         body(call);
-    } catch (const CoreError& e) {
-        call.error(e.code(), e.what());
     } catch (const std::exception& e) {
-        call.error(CoreErrorCode::internalError, e.what());
+        answerFailure(call, e);
     }
 }
+
+// Whether the application shows `message` as it stands: it is one of the
+// declared texts, or begins with a declared prefix.
+bool isDeclaredUserText(std::string_view message);
 
 // As answerOrFail for a call that opens a stream: a failure while the call
 // is still open answers it; once the call has been answered the stream is

@@ -415,6 +415,44 @@ void readRecording(int fd, const StorageKey& key, const std::function<void(const
         throwDamaged();
 }
 
+namespace {
+
+// What a read that gave `outcome`, starting with `header`, leaves readable.
+ReadableRecording readableOf(const ReadOutcome& outcome, const std::vector<std::uint8_t>& header)
+{
+    // A header alone holds no audio, unless the recording itself is empty.
+    if (!outcome.complete && outcome.given <= kWavHeaderSize)
+        throwDamaged();
+    ReadableRecording readable;
+    readable.complete = outcome.complete;
+    readable.wavBytes = outcome.given;
+    if (!isPlainPcmHeader(header))
+        return readable;
+    const std::uint64_t given = std::min<std::uint64_t>(outcome.given, kMaxSampleBytes + kWavHeaderSize);
+    if (const std::uint32_t byteRate = readLittleEndian32(header.data() + 28); byteRate > 0)
+        readable.audioMs = static_cast<std::int64_t>((given - kWavHeaderSize) * 1000 / byteRate);
+    return readable;
+}
+
+// What was read of a recording cut short is a WAV of its own: its header
+// counts only that.
+void countOnlyWhatWasRead(std::vector<std::uint8_t>& header, const ReadableRecording& readable)
+{
+    if (readable.complete || !isPlainPcmHeader(header))
+        return;
+    const std::uint64_t given = std::min<std::uint64_t>(readable.wavBytes, kMaxSampleBytes + kWavHeaderSize);
+    putLittleEndian32(header.data() + 4, static_cast<std::uint32_t>(given - 8));
+    putLittleEndian32(header.data() + 40, static_cast<std::uint32_t>(given - kWavHeaderSize));
+}
+
+void rewind(int fd)
+{
+    if (::lseek(fd, 0, SEEK_SET) < 0)
+        throw FileError(std::string("cannot read a recording: ") + std::strerror(errno), errno);
+}
+
+} // namespace
+
 ReadableRecording writeReadableRecording(int fd, const StorageKey& key, int out)
 {
     std::vector<std::uint8_t> header;
@@ -423,23 +461,62 @@ ReadableRecording writeReadableRecording(int fd, const StorageKey& key, int out)
             header.insert(header.end(), data, data + std::min(size, kWavHeaderSize - header.size()));
         writeAll(out, data, size);
     });
-    // A header alone holds no audio, unless the recording itself is empty.
-    if (!outcome.complete && outcome.given <= kWavHeaderSize)
-        throwDamaged();
-    ReadableRecording readable;
-    readable.complete = outcome.complete;
-    if (!isPlainPcmHeader(header))
-        return readable;
-    // What was read is a WAV of its own: its header counts only that.
-    const std::uint64_t given = std::min<std::uint64_t>(outcome.given, kMaxSampleBytes + kWavHeaderSize);
-    if (!outcome.complete) {
-        putLittleEndian32(header.data() + 4, static_cast<std::uint32_t>(given - 8));
-        putLittleEndian32(header.data() + 40, static_cast<std::uint32_t>(given - kWavHeaderSize));
+    const ReadableRecording readable = readableOf(outcome, header);
+    if (!readable.complete && isPlainPcmHeader(header)) {
+        countOnlyWhatWasRead(header, readable);
         overwriteAt(out, header.data(), header.size(), 0);
     }
-    if (const std::uint32_t byteRate = readLittleEndian32(header.data() + 28); byteRate > 0)
-        readable.audioMs = static_cast<std::int64_t>((given - kWavHeaderSize) * 1000 / byteRate);
     return readable;
+}
+
+ReadableRecording measureReadableRecording(int fd, const StorageKey& key)
+{
+    rewind(fd);
+    std::vector<std::uint8_t> header;
+    const ReadOutcome outcome = readAnyRecording(fd, key, [&](const std::uint8_t* data, std::size_t size) {
+        if (header.size() < kWavHeaderSize)
+            header.insert(header.end(), data, data + std::min(size, kWavHeaderSize - header.size()));
+    });
+    return readableOf(outcome, header);
+}
+
+std::uint64_t readReadableRecording(int fd, const StorageKey& key, const ReadableRecording& readable,
+                                    const std::function<void(const std::uint8_t*, std::size_t)>& sink)
+{
+    rewind(fd);
+    std::vector<std::uint8_t> header;
+    std::uint64_t given = 0;
+    const auto give = [&](const std::uint8_t* data, std::size_t size) {
+        size = static_cast<std::size_t>(std::min<std::uint64_t>(size, readable.wavBytes - given));
+        if (size == 0)
+            return;
+        sink(data, size);
+        given += size;
+    };
+    // The header waits until it is whole, so that it can count only what
+    // follows it.
+    const auto flushHeader = [&] {
+        countOnlyWhatWasRead(header, readable);
+        give(header.data(), header.size());
+        header.clear();
+    };
+    bool headerGone = false;
+    readAnyRecording(fd, key, [&](const std::uint8_t* data, std::size_t size) {
+        if (!headerGone) {
+            const std::size_t take = std::min(size, kWavHeaderSize - header.size());
+            header.insert(header.end(), data, data + take);
+            data += take;
+            size -= take;
+            if (header.size() < kWavHeaderSize)
+                return;
+            flushHeader();
+            headerGone = true;
+        }
+        give(data, size);
+    });
+    if (!headerGone)
+        flushHeader();
+    return given;
 }
 
 std::optional<std::uint64_t> storedSizeOfRecording(int fd)

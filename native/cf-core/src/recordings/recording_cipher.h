@@ -130,6 +130,8 @@ struct ReadableRecording {
     // The length of the audio written; nullopt when its WAV header does not
     // say.
     std::optional<std::int64_t> audioMs;
+    // The size of the WAV written.
+    std::uint64_t wavBytes = 0;
 };
 
 // Writes the plain WAV of the recording to `out` as far as it can be read:
@@ -137,6 +139,17 @@ struct ReadableRecording {
 // are authentic. A WAV cut short gets a header that counts what was
 // written. A CoreError when not even the first audio can be read.
 ReadableRecording writeReadableRecording(int fd, const StorageKey& key, int out);
+
+// For a writer that cannot go back, as a backup's: first what
+// writeReadableRecording would write, found by reading the recording
+// through without giving anything out (the same CoreError when nothing can
+// be read), ...
+ReadableRecording measureReadableRecording(int fd, const StorageKey& key);
+// ... then those bytes in order, the header first: `readable` is what the
+// measure found. Returns how many bytes `sink` got, fewer when the file no
+// longer reads as far.
+std::uint64_t readReadableRecording(int fd, const StorageKey& key, const ReadableRecording& readable,
+                                    const std::function<void(const std::uint8_t*, std::size_t)>& sink);
 
 // Writes `plain` encrypted to a temporary file next to `path`, gives it the
 // modification time `modifiedMs` (negative: now) and renames it onto `path`.

@@ -43,25 +43,11 @@ std::int64_t modifiedMs(const struct stat& st)
     throw CoreError(CoreErrorCode::badRequest, "录音文件不存在");
 }
 
-// "1 小时 2 分 3 秒", "2 分 3 秒", "3 秒".
-std::string durationText(std::int64_t ms)
-{
-    const std::int64_t seconds = ms / 1000;
-    if (seconds == 0)
-        return "不到 1 秒";
-    std::string text;
-    if (seconds >= 3600)
-        text += std::to_string(seconds / 3600) + " 小时 ";
-    if (seconds >= 60)
-        text += std::to_string(seconds / 60 % 60) + " 分 ";
-    return text + std::to_string(seconds % 60) + " 秒";
-}
-
 std::string partlyExportedMessage(const std::optional<std::int64_t>& audioMs)
 {
     if (!audioMs)
         return std::string(user_texts::recordingDamaged) + "，已导出损坏处之前可读取的部分，其后的部分无法读取";
-    return std::string(user_texts::recordingDamaged) + "，已导出损坏处之前的 " + durationText(*audioMs)
+    return std::string(user_texts::recordingDamaged) + "，已导出损坏处之前的 " + recordingDurationText(*audioMs)
            + "，其后的部分无法读取";
 }
 
@@ -84,6 +70,19 @@ std::vector<std::uint8_t> toneWav(const std::string& meetingId, std::int64_t dur
 }
 
 } // namespace
+
+std::string recordingDurationText(std::int64_t ms)
+{
+    const std::int64_t seconds = ms / 1000;
+    if (seconds == 0)
+        return "不到 1 秒";
+    std::string text;
+    if (seconds >= 3600)
+        text += std::to_string(seconds / 3600) + " 小时 ";
+    if (seconds >= 60)
+        text += std::to_string(seconds / 60 % 60) + " 分 ";
+    return text + std::to_string(seconds % 60) + " 秒";
+}
 
 bool isValidMeetingId(std::string_view meetingId)
 {
@@ -129,12 +128,12 @@ std::vector<RecordingInfo> listRecordingFiles(const std::string& accountFolder)
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         // The size is the WAV's, as an export gives it back: of a file cut
-        // short, what is left of it.
+        // short, what is left of it; of a file that is neither a recording
+        // nor a WAV, nothing.
         std::optional<std::uint64_t> size = storedSizeOfRecording(fd);
         if (!size && isPlainRecordingFile(entry.path().string()))
             size = static_cast<std::uint64_t>(st.st_size);
-        if (size)
-            recordings.push_back({meetingId, *size, modifiedMs(st)});
+        recordings.push_back({meetingId, size.value_or(kUnreadableRecordingSize), modifiedMs(st)});
     }
     std::sort(recordings.begin(), recordings.end(), [](const RecordingInfo& a, const RecordingInfo& b) {
         return a.createdAtMs != b.createdAtMs ? a.createdAtMs > b.createdAtMs : a.meetingId < b.meetingId;
@@ -155,6 +154,10 @@ void exportRecordingFile(const std::string& accountFolder, const std::string& me
         throw CoreError(CoreErrorCode::internalError, std::string("无法读取录音文件：") + std::strerror(errno));
     }
     UniqueFd input(fd);
+    const bool encrypted = storedSizeOfRecording(input.get()).has_value();
+    // Bytes that are neither would be handed out as a WAV they are not.
+    if (!encrypted && !isPlainRecordingFile(source))
+        throw CoreError(CoreErrorCode::internalError, user_texts::recordingUndecryptable);
     std::optional<PartialFile> out;
     try {
         out.emplace(outputPath, recordFolder);
@@ -165,7 +168,7 @@ void exportRecordingFile(const std::string& accountFolder, const std::string& me
     }
     std::optional<ReadableRecording> readable;
     try {
-        if (storedSizeOfRecording(input.get())) {
+        if (encrypted) {
             // The export is the user's own plain WAV: that is what it is for.
             readable = writeReadableRecording(input.get(), recordingsKeyOf(accountFolder), out->fd());
         } else {

@@ -23,9 +23,13 @@ std::string recordingsFolderOf(const std::string& accountFolder);
 // Throws CoreError ("BAD_REQUEST") for an invalid id.
 std::string recordingPathOf(const std::string& accountFolder, const std::string& meetingId);
 
+// The size a recording is listed with when it is neither an encrypted
+// recording nor a WAV: its export can give back nothing.
+inline constexpr std::uint64_t kUnreadableRecordingSize = 0;
+
 // Newest first; the time is the file's modification time, the size the
-// plain WAV's. A missing folder
-// is an empty list; files that are not recordings are skipped.
+// plain WAV's. A missing folder is an empty list; files that are not named
+// as recordings are skipped.
 std::vector<RecordingInfo> listRecordingFiles(const std::string& accountFolder);
 
 // Copies the recording to `outputPath` through a partial file beside it
@@ -33,6 +37,10 @@ std::vector<RecordingInfo> listRecordingFiles(const std::string& accountFolder);
 // is refused with user_texts::folderNotWritable.
 void exportRecordingFile(const std::string& accountFolder, const std::string& meetingId,
                          const std::string& outputPath, const std::string& recordFolder);
+
+// "1 小时 2 分 3 秒", "2 分 3 秒", "3 秒", "不到 1 秒": how long a recording's
+// audio is, in the user's words.
+std::string recordingDurationText(std::int64_t ms);
 
 // `recordingMeetingId` is the meeting being recorded now (empty: none); its
 // recording is never deleted.

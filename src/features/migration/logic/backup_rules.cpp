@@ -6,6 +6,7 @@
 
 #include "core/errors/cf_exception.h"
 #include "core/errors/guard_service_call.h"
+#include "core/errors/user_text.h"
 #include "core/format/meeting_time.h"
 #include "core/logging/cf_log.h"
 #include "features/migration/logic/backup_service.h"
@@ -73,12 +74,14 @@ QString defaultBackupFileName(const QDate& date)
 BackupProgressView nextProgressView(BackupDirection direction, const BackupProgressEvent& event,
                                     const BackupProgressView& current)
 {
-    BackupProgressView next{progressText(direction, event), current.fraction};
+    BackupProgressView next{progressText(direction, event), current.fraction, std::nullopt};
     const QString byteStage = isExport(direction) ? QStringLiteral("db") : QStringLiteral("import_db");
     if (event.stage == byteStage && event.totalBytes > 0)
         next.fraction = static_cast<double>(event.processedBytes) / static_cast<double>(event.totalBytes);
     else if (event.stage == QStringLiteral("done"))
         next.fraction = 1;
+    if (event.stage == QStringLiteral("done") && isDamagedRecordingsNotice(event.message))
+        next.notice = event.message;
     return next;
 }
 
@@ -98,12 +101,20 @@ QString streamFailureText(BackupDirection direction, std::exception_ptr error)
 {
     const QString what = isExport(direction) ? QStringLiteral("export") : QStringLiteral("import");
     // The user sees the code's text; what the core said is kept in the log.
-    const Fail failure =
-        guardStreamError(QStringLiteral("migration"), what + QStringLiteral(" stream"), std::move(error));
+    const Fail failure = guardStreamError(QStringLiteral("migration"), what + QStringLiteral(" stream"), error);
     if (!failure.isUnexpected())
         return failure.error().userMessage();
     cfError(QStringLiteral("migration"), what + QStringLiteral(" stream error: ") + failure.error().message());
+    // A full disk, a folder that cannot be written, a damaged store: the
+    // core says what a retry alone cannot mend in a declared text.
+    if (const std::optional<QString> declared = declaredStreamErrorText(error))
+        return *declared;
     return isExport(direction) ? QStringLiteral("导出失败，请重试") : QStringLiteral("导入失败，请重试");
+}
+
+bool isDamagedRecordingsNotice(const QString& message)
+{
+    return declaredUserText(message) == user_texts::Name::backupRecordingsDamaged;
 }
 
 } // namespace cf

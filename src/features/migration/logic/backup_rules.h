@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 
 #include <QDate>
 #include <QList>
@@ -29,6 +30,9 @@ QString defaultBackupFileName(const QDate& date);
 struct BackupProgressView {
     QString text;
     double fraction = 0;
+    // The core's note, at the end, of recordings it could not carry whole,
+    // which the done step shows.
+    std::optional<QString> notice;
 
     bool operator==(const BackupProgressView&) const = default;
 };
@@ -49,8 +53,13 @@ struct PreviewRow {
 QList<PreviewRow> previewRows(const BackupPreviewInfo& info);
 
 // The text of a failed progress stream: the core's typed error as its user
-// message; anything else as the fixed retry text of the direction. Either is
-// logged under "migration".
+// message, a declared text in the stream's error item as it stands;
+// anything else as the fixed retry text of the direction. Each is logged
+// under "migration".
 QString streamFailureText(BackupDirection direction, std::exception_ptr error);
+
+// The export's "done" message names recordings that went in cut or stayed
+// out.
+bool isDamagedRecordingsNotice(const QString& message);
 
 } // namespace cf

@@ -40,7 +40,7 @@ void BackupRunController::follow(BackupDirection direction, Stream<BackupProgres
     if (m_subscription)
         m_subscription->cancel();
     m_direction = direction;
-    m_view = BackupProgressView{QStringLiteral("准备中…"), 0};
+    m_view = BackupProgressView{QStringLiteral("准备中…"), 0, std::nullopt};
     m_subscription = stream.listen(
         [this](const BackupProgressEvent& event) {
             m_view = nextProgressView(m_direction, event, m_view);

@@ -88,6 +88,7 @@ void ExportDialogController::runExport(const QString& path)
     next.savedPath = path;
     next.progressText = QStringLiteral("准备中…");
     next.progress = 0;
+    next.doneNotice.reset();
     setState(std::move(next));
     const QString label = currentAccountLabel(*m_services.accounts);
     m_run.runExport(path, m_password, label);
@@ -105,6 +106,8 @@ void ExportDialogController::progressed(const BackupProgressView& view)
     ExportDialogViewState next = state();
     next.progressText = view.text;
     next.progress = view.fraction;
+    if (view.notice)
+        next.doneNotice = view.notice;
     setState(std::move(next));
 }
 

@@ -45,6 +45,8 @@ struct ExportDialogViewState {
     std::optional<QString> savedPath;
     QString progressText = QStringLiteral("准备中…");
     double progress = 0;
+    // The done step's note of recordings that went in cut or stayed out.
+    std::optional<QString> doneNotice;
 
     bool canStart() const { return passwordsValid && !picking; }
     // While the export runs the dialog cannot be left.

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "platform/async/spawn.h"
@@ -17,6 +18,8 @@
 namespace cf {
 
 namespace {
+
+constexpr int kDoneNoticeMaxHeight = 140;
 
 const QString kDoneWarning = QStringLiteral(
     "备份文件含全部数据的密码加密副本，请妥善保管：\n"
@@ -120,6 +123,20 @@ void ExportDialog::buildDonePage()
     m_savedPath->setObjectName(QStringLiteral("export-saved-path"));
     m_savedPath->setAlignment(Qt::AlignHCenter);
     column->addWidget(m_savedPath);
+    // One line a damaged recording: however many there are, the dialog
+    // stays on the screen.
+    m_doneNotice = backupErrorLabel(m_donePage);
+    m_doneNotice->setObjectName(QStringLiteral("export-done-notice"));
+    m_doneNotice->show();
+    m_doneNoticeArea = new QScrollArea(m_donePage);
+    m_doneNoticeArea->setObjectName(QStringLiteral("export-done-notice-area"));
+    m_doneNoticeArea->setFrameShape(QFrame::NoFrame);
+    m_doneNoticeArea->setWidgetResizable(true);
+    m_doneNoticeArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_doneNoticeArea->setMaximumHeight(kDoneNoticeMaxHeight);
+    m_doneNoticeArea->setWidget(m_doneNotice);
+    m_doneNoticeArea->hide();
+    column->addWidget(m_doneNoticeArea);
     column->addWidget(backupWarningBox(kDoneWarning, m_donePage));
 }
 
@@ -148,6 +165,8 @@ void ExportDialog::render()
         return;
     case ExportStep::done:
         m_savedPath->setText(view.savedPath.value_or(QString()));
+        m_doneNotice->setText(view.doneNotice.value_or(QString()));
+        m_doneNoticeArea->setVisible(view.doneNotice.has_value());
         showPage(m_donePage, QStringLiteral("导出完成"));
         return;
     }

@@ -11,6 +11,7 @@
 #include "features/migration/ui/backup_file_dialogs.h"
 
 class QLabel;
+class QScrollArea;
 class QProgressBar;
 class QPushButton;
 
@@ -52,6 +53,8 @@ private:
     QProgressBar* m_progressBar = nullptr;
     QLabel* m_progressLabel = nullptr;
     QLabel* m_savedPath = nullptr;
+    QLabel* m_doneNotice = nullptr;
+    QScrollArea* m_doneNoticeArea = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_start = nullptr;
     QPushButton* m_close = nullptr;

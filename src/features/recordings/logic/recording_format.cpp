@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/errors/user_text.h"
 #include "core/format/meeting_time.h"
 #include "core/format/rune_text.h"
 
@@ -55,7 +56,10 @@ QString truncatePath(const QString& path)
 
 QString recordingDetails(const RecordingInfo& info)
 {
-    return formatSize(info.sizeBytes) + QStringLiteral(" · ") + formatMeetingTime(info.createdAtMs);
+    // Every recording's WAV has at least its header: the core lists a file
+    // of which nothing can be read with nothing to give back.
+    const QString size = info.sizeBytes == 0 ? userText(user_texts::Name::recordingDamaged) : formatSize(info.sizeBytes);
+    return size + QStringLiteral(" · ") + formatMeetingTime(info.createdAtMs);
 }
 
 QString defaultRecordingFileName(const QString& meetingId)

@@ -18,7 +18,8 @@ QString recordingLabel(const RecordingInfo& info);
 // A path longer than 40 characters as "..." and its last 40.
 QString truncatePath(const QString& path);
 
-// "1.5 KB · 2025-03-07 09:05", the second line of a row.
+// "1.5 KB · 2025-03-07 09:05", the second line of a row; "录音文件已损坏 · …"
+// for a recording of which nothing can be read.
 QString recordingDetails(const RecordingInfo& info);
 
 // "confera_recording_<id>.wav".

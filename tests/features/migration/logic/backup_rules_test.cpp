@@ -85,7 +85,7 @@ class ProgressViewTest : public testing::TestWithParam<ProgressCase> {};
 TEST_P(ProgressViewTest, TextAndFraction)
 {
     const ProgressCase& c = GetParam();
-    const BackupProgressView next = nextProgressView(c.direction, c.event, {QStringLiteral("before"), 0.5});
+    const BackupProgressView next = nextProgressView(c.direction, c.event, {QStringLiteral("before"), 0.5, std::nullopt});
     EXPECT_EQ(next.text, c.text);
     EXPECT_DOUBLE_EQ(next.fraction, c.fraction);
 }
@@ -161,6 +161,26 @@ TEST(BackupRulesTest, StreamFailuresShowTheTypedMessageOrTheFixedRetryText)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_THAT(lines[0].toStdString(), testing::StartsWith("ERROR export stream error: "));
     EXPECT_THAT(lines[1].toStdString(), testing::StartsWith("ERROR import stream error: "));
+
+    // What a retry alone cannot mend comes in a declared text, shown as it
+    // stands.
+    const QString full = QStringLiteral("磁盘空间不足，无法保存。请释放磁盘空间后重试");
+    const auto fullDisk = std::make_exception_ptr(CoreMessageError(full));
+    EXPECT_EQ(streamFailureText(kExport, fullDisk), full);
+    EXPECT_EQ(streamFailureText(kImport, fullDisk), full);
+}
+
+TEST(BackupRulesTest, TheDoneStepNotesRecordingsTheBackupCouldNotCarryWhole)
+{
+    const QString damaged = QStringLiteral("备份完成，但部分录音已损坏：\n「周会」的录音只备份了损坏处之前的 2 秒");
+    const BackupProgressView noted =
+        nextProgressView(kExport, {QStringLiteral("done"), 0, 0, damaged}, BackupProgressView{QString(), 0.5, std::nullopt});
+    EXPECT_EQ(noted, (BackupProgressView{damaged, 1, damaged}));
+    const BackupProgressView plain =
+        nextProgressView(kExport, {QStringLiteral("done"), 0, 0, QStringLiteral("备份完成")}, BackupProgressView{});
+    EXPECT_EQ(plain.notice, std::nullopt);
+    const BackupProgressView early = nextProgressView(kExport, {QStringLiteral("recording"), 0, 0, damaged}, plain);
+    EXPECT_EQ(early.notice, std::nullopt) << "only the end says it";
 }
 
 TEST(BackupRulesTest, AccountLabelIsTheCurrentEntrysMaskedPhone)

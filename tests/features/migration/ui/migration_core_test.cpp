@@ -2,6 +2,7 @@
 // data folder, then the same file previewed and restored through the
 // import dialog, which then leads only out of the application.
 
+#include <cerrno>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@
 #include "native/bridge/confera_api.h"
 #include "native/generated/confera_api_adapter.h"
 #include "platform/state/provider_container.h"
+#include "support/core_test_hooks.h"
 #include "support/run_task.h"
 #include "support/stand_in_core.h"
 #include "support/widget_lookup.h"
@@ -129,6 +131,71 @@ TEST_F(MigrationCoreTest, ExportsTheDataFolderAndRestoresTheFileAgain)
     EXPECT_TRUE(importing->isModal());
     key<QPushButton>(importing, "import-close")->click();
     ASSERT_TRUE(waitUntil([&] { return m_exits == 1; }));
+}
+
+// Runs the export dialog to its end over the core; false when it did not
+// end.
+bool exportThroughTheDialog(DeviceMigrationPage* page, ExportDialog** dialog)
+{
+    QTest::mouseClick(test::keyedChild<QWidget>(page, "migration-export"), Qt::LeftButton);
+    auto* exporting = page->findChild<ExportDialog*>();
+    *dialog = exporting;
+    if (!exporting)
+        return false;
+    QTest::keyClicks(test::keyedChild<QLineEdit>(exporting, "export-pw1"), kPassword);
+    QTest::keyClicks(test::keyedChild<QLineEdit>(exporting, "export-pw2"), kPassword);
+    test::keyedChild<QPushButton>(exporting, "export-start")->click();
+    return waitUntil([&] { return exporting->state().step != ExportStep::password || exporting->state().errorText; },
+                     std::chrono::seconds(5))
+        && waitUntil([&] { return exporting->state().step != ExportStep::running; }, std::chrono::seconds(60));
+}
+
+// A recording damaged on disk, another of which nothing can be read: the
+// backup is made all the same, and its done step names both and says what
+// of each it holds.
+TEST_F(MigrationCoreTest, ABackupWithDamagedRecordingsIsMadeAndSaysWhichTheyAre)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(m_backupPath).path()));
+    // 3 s: a chunk of 64 KiB and the rest, sealed one after the other.
+    ASSERT_TRUE(test::createTestRecording("m-cut-1", 3'000));
+    ASSERT_TRUE(test::createTestRecording("m-gone-1", 3'000));
+    const auto flipByteAt = [](const QString& meetingId, qint64 at) {
+        QFile file(s_core->accountFolder + QStringLiteral("/recordings/") + meetingId + QStringLiteral(".wav"));
+        char byte = 0;
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite) && file.seek(at) && file.getChar(&byte) && file.seek(at)
+                    && file.putChar(static_cast<char>(byte ^ 0x01)));
+    };
+    flipByteAt(QStringLiteral("m-cut-1"), 40 + (64 * 1024 + 17) + 100);
+    flipByteAt(QStringLiteral("m-gone-1"), 5);
+
+    ExportDialog* exporting = nullptr;
+    ASSERT_TRUE(exportThroughTheDialog(m_page, &exporting));
+    ASSERT_EQ(exporting->state().step, ExportStep::done) << exporting->state().errorText.value_or(QString()).toStdString();
+    auto* notice = key<QLabel>(exporting, "export-done-notice");
+    EXPECT_TRUE(notice->isVisibleTo(exporting));
+    EXPECT_EQ(notice->textFormat(), Qt::PlainText);
+    const QString text = notice->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("备份完成，但部分录音已损坏："))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\n录音 m-cut-1 只备份了损坏处之前的 2 秒"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\n录音 m-gone-1 无法读取，未放入备份"))) << text.toStdString();
+    key<QPushButton>(exporting, "export-close")->click();
+    for (const char* meetingId : {"m-cut-1", "m-gone-1"})
+        QFile::remove(s_core->accountFolder + QStringLiteral("/recordings/") + QLatin1String(meetingId) + QStringLiteral(".wav"));
+}
+
+// A disk that fills while the backup is written: the dialog says so, not
+// that a retry would do.
+TEST_F(MigrationCoreTest, AFullDiskWhileTheBackupIsWrittenIsSaidToBeSo)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(m_backupPath).path()));
+    ASSERT_TRUE(test::failCoreWritesAfter(64 * 1024, ENOSPC)) << "are the test hooks on?";
+    ExportDialog* exporting = nullptr;
+    const bool ended = exportThroughTheDialog(m_page, &exporting);
+    test::failCoreWritesAfter(-1, 0);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(exporting->state().step, ExportStep::password);
+    EXPECT_EQ(exporting->state().errorText, QStringLiteral("磁盘空间不足，无法保存。请释放磁盘空间后重试"));
+    EXPECT_EQ(key<QLabel>(exporting, "export-error")->text(), QStringLiteral("磁盘空间不足，无法保存。请释放磁盘空间后重试"));
 }
 
 } // namespace

@@ -82,6 +82,8 @@ TEST(RecordingDetails, IsTheSizeAndTheTime)
 {
     const auto ms = QDateTime(QDate(2025, 3, 7), QTime(9, 5), Qt::LocalTime).toMSecsSinceEpoch();
     EXPECT_EQ(recordingDetails({QStringLiteral("m1"), 1536, ms}), QStringLiteral("1.5 KB · 2025-03-07 09:05"));
+    EXPECT_EQ(recordingDetails({QStringLiteral("m1"), 0, ms}), QStringLiteral("录音文件已损坏 · 2025-03-07 09:05"))
+        << "nothing of it can be read";
 }
 
 TEST(DefaultRecordingFileName, NamesTheMeeting)

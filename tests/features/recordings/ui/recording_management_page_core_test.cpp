@@ -126,5 +126,32 @@ TEST_F(RecordingManagementPageCoreTest, AFolderThatCannotBeWrittenIsSaidToBeSo)
     EXPECT_EQ(m_host.currentSnackBar()->message(), QStringLiteral("无法写入所选文件夹，请选择其他位置"));
 }
 
+// One flipped byte in the header of an encrypted recording leaves a file
+// that is neither a recording nor a WAV: its row says it is damaged, and
+// its export says so and writes nothing.
+TEST_F(RecordingManagementPageCoreTest, ARecordingWithADamagedHeaderIsListedAsDamagedAndNotExported)
+{
+    ASSERT_TRUE(test::createTestRecording("meeting-four", 300));
+    {
+        QFile file(s_core->accountFolder + QStringLiteral("/recordings/meeting-four.wav"));
+        char byte = 0;
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.seek(5) && file.getChar(&byte) && file.seek(5)
+                    && file.putChar(static_cast<char>(byte ^ 0x01)));
+    }
+    auto* page = new RecordingManagementPage(m_container, nullptr, &m_window);
+    page->resize(m_window.size());
+    m_window.show();
+    ASSERT_TRUE(waitUntil([&] { return !page->state().loading; }));
+    const qsizetype row = rows().indexOf(QStringLiteral("meeting-four"));
+    ASSERT_GE(row, 0) << "still listed";
+    EXPECT_TRUE(list()->model()->index(static_cast<int>(row), 0).data(RecordingListModel::DetailsRole).toString().startsWith(
+        QStringLiteral("录音文件已损坏 · ")));
+
+    tapButton(QStringLiteral("meeting-four"), RecordingRowPart::exportButton);
+    ASSERT_TRUE(waitUntil([&] { return m_host.currentSnackBar() != nullptr; }));
+    EXPECT_EQ(m_host.currentSnackBar()->message(), QStringLiteral("录音文件已损坏，无法解密"));
+    EXPECT_FALSE(QFile::exists(s_core->filePath(QStringLiteral("confera_recording_meeting-four.wav"))));
+}
+
 } // namespace
 } // namespace cf
