@@ -263,8 +263,7 @@ MeetingNote NotesArea::storeGenerated(const Generation& generation, const Genera
         writeNote(db, result);
         replaceActionItems(db, generation.meetingId, note.actionItems, now);
         if ((isBlankText(meeting->meeting.title) || meeting->meeting.titleGenerated || meeting->placeholderTitle)
-            && !note.suggestedTitle.empty()
-            && note.suggestedTitle != meeting->meeting.title)
+            && !note.suggestedTitle.empty() && note.suggestedTitle != meeting->meeting.title)
             setGeneratedTitle(db, generation.meetingId, note.suggestedTitle);
     });
     return result;

@@ -58,7 +58,8 @@ TEST(RecentImportFailureCoreTest, ARefusedTextFileIsNamedAsOneAndTheFileNamedTit
                 [&streamFailed](std::exception_ptr) { streamFailed = true; }, [] {});
     ASSERT_TRUE(waitUntil([&] { return reason.has_value() || streamFailed; }));
     ASSERT_TRUE(reason);
-    EXPECT_EQ(*reason, QStringLiteral("无法读取文本文件「周会.txt」：无法确定文本编码，请将文件另存为 UTF-8 编码后重试"));
+    EXPECT_EQ(*reason,
+              QStringLiteral("无法读取文本文件「周会.txt」：无法确定文本编码，请将文件另存为 UTF-8 编码后重试"));
 
     std::optional<Meeting> stored;
     for (const Meeting& meeting : runTask(api->listMeetings())) {
@@ -71,7 +72,8 @@ TEST(RecentImportFailureCoreTest, ARefusedTextFileIsNamedAsOneAndTheFileNamedTit
     EXPECT_EQ(stored->titleGenerated, 0) << "the file's name is no title the AI generated";
     EXPECT_FALSE(showsAiBadge(*stored));
     QWidget window;
-    const RecentMeetingItem card(*stored, false, reason, [] {}, &window);
+    const RecentMeetingItem card(
+        *stored, false, reason, [] {}, &window);
     EXPECT_EQ(card.findChild<MeetingAiBadge*>(), nullptr);
 }
 

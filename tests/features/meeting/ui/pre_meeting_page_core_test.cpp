@@ -177,10 +177,10 @@ TEST(PreMeetingPageCoreTest, AMaterialWhoseEncodingCannotBeToldSaysWhyOnTheCard)
     QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(card, &dropped);
     const QString expected = QStringLiteral("x.txt：无法确定文本编码，请将文件另存为 UTF-8 编码后重试");
-    const bool told = waitUntil([&] {
-        return visit.m_host.currentSnackBar() && visit.m_host.currentSnackBar()->message() == expected;
-    });
-    EXPECT_TRUE(told) << (visit.m_host.currentSnackBar() ? visit.m_host.currentSnackBar()->message().toStdString() : "");
+    const bool told = waitUntil(
+        [&] { return visit.m_host.currentSnackBar() && visit.m_host.currentSnackBar()->message() == expected; });
+    EXPECT_TRUE(told) << (visit.m_host.currentSnackBar() ? visit.m_host.currentSnackBar()->message().toStdString()
+                                                         : "");
     EXPECT_TRUE(visit.m_container.controller(preMeetingFormProvider)->state().materials.isEmpty());
 }
 
