@@ -20,6 +20,7 @@
 #include "settings/settings_store.h"
 #include "store/meeting_store.h"
 #include "support/backup_fixtures.h"
+#include "support/schema_rewind.h"
 #include "support/storage_scan.h"
 
 namespace cfcore {
@@ -215,17 +216,7 @@ TEST_F(StorageTest, AnImportNamedByItsFileLosesTheGeneratedMarkAtTheUpdate)
         Statement note(db, "INSERT INTO meeting_notes (meeting_id, content, style, updated_at_ms)"
                            " VALUES (?1, '# 纪要', 'standard', 0);");
         note.bind(1, noteNamed).run();
-        // The table as the version before left it.
-        db.exec("PRAGMA foreign_keys=OFF;"
-                "CREATE TABLE meetings_before (id TEXT PRIMARY KEY NOT NULL, title TEXT NOT NULL, agenda TEXT,"
-                " status TEXT NOT NULL, source TEXT NOT NULL, started_at_ms INTEGER NOT NULL, ended_at_ms INTEGER,"
-                " resume_count INTEGER NOT NULL, participants TEXT, hotwords TEXT, phrase_id TEXT,"
-                " title_generated INTEGER NOT NULL, reserved_flag INTEGER NOT NULL, position_ms INTEGER NOT NULL);"
-                "INSERT INTO meetings_before SELECT id, title, agenda, status, source, started_at_ms, ended_at_ms,"
-                " resume_count, participants, hotwords, phrase_id, title_generated, reserved_flag, position_ms"
-                " FROM meetings;"
-                "DROP TABLE meetings;"
-                "ALTER TABLE meetings_before RENAME TO meetings;");
+        test::rewindMeetingsBeforeTitlePlaceholder(db);
         db.exec(("PRAGMA user_version=" + std::to_string(latestSchemaVersion() - 1) + ";").c_str());
     }
     const Database db(m_db);
