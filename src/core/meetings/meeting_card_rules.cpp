@@ -69,6 +69,11 @@ QString meetingDisplayTitle(const Meeting& meeting)
     return meeting.title.isEmpty() ? QStringLiteral("无标题会议") : meeting.title;
 }
 
+bool showsAiBadge(const Meeting& meeting)
+{
+    return meeting.titleGenerated == 1 && !meeting.title.isEmpty();
+}
+
 QString deleteMeetingMessage(const Meeting& meeting)
 {
     return QStringLiteral("确定删除会议「%1」？录音、转写和纪要将永久删除，不可恢复。").arg(meetingDisplayTitle(meeting));

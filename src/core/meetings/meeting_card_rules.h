@@ -40,6 +40,8 @@ QString meetingDeletedPhase(MeetingStatus status);
 
 // The title, or "无标题会议" for an empty one.
 QString meetingDisplayTitle(const Meeting& meeting);
+// The "AI" badge beside the title: only a title the AI generated has it.
+bool showsAiBadge(const Meeting& meeting);
 QString deleteMeetingMessage(const Meeting& meeting);
 // The card's tooltip: the title, and for a failed import why it failed.
 QString meetingCardToolTip(const Meeting& meeting, const std::optional<QString>& importFailureReason);

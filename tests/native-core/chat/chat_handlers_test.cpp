@@ -28,6 +28,7 @@
 #include "store/transcript_store.h"
 #include "support/core_calls.h"
 #include "support/material_fixtures.h"
+#include "support/schema_rewind.h"
 
 namespace cfcore {
 namespace {
@@ -740,6 +741,7 @@ TEST(MaterialIndexMigrationTest, MaterialsStoredBeforeTheIndexAreIndexedWhenOpen
         meeting.source = "live";
         writeMeeting(db, meeting);
         // Back to the schema before materials were searchable, and what came after it.
+        test::rewindMeetingsBeforeTitlePlaceholder(db);
         db.exec("DROP TRIGGER pre_meeting_materials_drop_chunks; DROP TABLE material_search;"
                 " DROP TABLE material_chunks; DROP TRIGGER transcript_segments_recent_insert;"
                 " DROP TRIGGER transcript_segments_recent_update; DROP TRIGGER transcript_segments_recent_delete;"

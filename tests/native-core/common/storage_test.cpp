@@ -18,7 +18,9 @@
 #include "recordings/recording_cipher.h"
 #include "recordings/recording_store.h"
 #include "settings/settings_store.h"
+#include "store/meeting_store.h"
 #include "support/backup_fixtures.h"
+#include "support/schema_rewind.h"
 #include "support/storage_scan.h"
 
 namespace cfcore {
@@ -192,6 +194,40 @@ TEST_F(StorageTest, AWrongKeyIsRefusedAndTheFileKept)
         EXPECT_THAT(e.what(), HasSubstr("密钥"));
     }
     EXPECT_EQ(test::readBytes(m_db), before);
+}
+
+// Imports named by their file were marked generated before: the update
+// gives them their "AI" mark back only where a note named them.
+TEST_F(StorageTest, AnImportNamedByItsFileLosesTheGeneratedMarkAtTheUpdate)
+{
+    const std::string fileNamed = "0b6c1f0e-2a4d-4c8e-9f1a-3b5d7e9f1a2c";
+    const std::string noteNamed = "1c7d2a1f-3b5e-4d9f-8a2b-4c6e8f0a2b3d";
+    {
+        const Database db(m_db);
+        for (const std::string& id : {fileNamed, noteNamed}) {
+            Meeting meeting{};
+            meeting.id = id;
+            meeting.title = id == fileNamed ? "季度复盘" : "预算评审会";
+            meeting.status = id == fileNamed ? MeetingStatus::aborted : MeetingStatus::ended;
+            meeting.source = "imported";
+            meeting.titleGenerated = 1;
+            writeMeeting(db, meeting);
+        }
+        Statement note(db, "INSERT INTO meeting_notes (meeting_id, content, style, updated_at_ms)"
+                           " VALUES (?1, '# 纪要', 'standard', 0);");
+        note.bind(1, noteNamed).run();
+        test::rewindMeetingsBeforeTitlePlaceholder(db);
+        db.exec(("PRAGMA user_version=" + std::to_string(latestSchemaVersion() - 1) + ";").c_str());
+    }
+    const Database db(m_db);
+    const std::optional<StoredMeeting> file = findMeeting(db, fileNamed);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->meeting.titleGenerated, 0);
+    EXPECT_TRUE(file->placeholderTitle) << "a note may still name it";
+    const std::optional<StoredMeeting> noted = findMeeting(db, noteNamed);
+    ASSERT_TRUE(noted);
+    EXPECT_EQ(noted->meeting.titleGenerated, 1);
+    EXPECT_FALSE(noted->placeholderTitle);
 }
 
 TEST_F(StorageTest, ALostKeyIsAnErrorNotANewEmptyStore)

@@ -484,7 +484,7 @@ TEST_F(ImportHandlersTest, AnMp3WithoutTranscriptGetsNumberedPlaceholders)
     const std::optional<StoredMeeting> meeting = storedMeeting(id);
     ASSERT_TRUE(meeting);
     EXPECT_EQ(meeting->meeting.title, "talk");
-    EXPECT_EQ(meeting->meeting.titleGenerated, 1);
+    EXPECT_EQ(meeting->meeting.titleGenerated, 0) << "the file's name is no title the AI generated";
     std::string note;
     onWorker([&] { note = findNote(Core::instance().context.database(), id).value_or(MeetingNote{}).content; });
     EXPECT_TRUE(note.starts_with("# 会议纪要：talk\n")) << note;
@@ -518,9 +518,9 @@ TEST_F(ImportHandlersTest, SilenceAndNonMediaFailWithTheirReason)
     }
 }
 
-// An untitled import is named by its file (without the extension) and
-// marked generated: a failed one keeps that name, a transcribed one's note
-// gives it a better one from what was said.
+// An untitled import is named by its file (without the extension), which
+// is not marked generated: a failed one keeps that name, a transcribed
+// one's note gives it a better one from what was said, marked generated.
 TEST_F(ImportHandlersTest, AnUntitledImportIsKnownByItsFileNameUntilItsNoteNamesIt)
 {
     test::writeWav16kMono(mediaPath("静音.wav"), test::burstAudio(3000, {}));
@@ -551,7 +551,7 @@ TEST_F(ImportHandlersTest, AnUntitledImportIsKnownByItsFileNameUntilItsNoteNames
         else
             EXPECT_NE(meeting->meeting.title, stem) << "the note named it from what was said";
         EXPECT_FALSE(meeting->meeting.title.empty());
-        EXPECT_EQ(meeting->meeting.titleGenerated, 1);
+        EXPECT_EQ(meeting->meeting.titleGenerated, c.keepsFileName ? 0 : 1);
     }
 }
 

@@ -281,12 +281,14 @@ TEST_F(SidecarFileTest, ASidecarThatCannotBeUsedIsRefusedByName)
          "无法读取字幕文件「latin.vtt」：无法确定文本编码，请将文件另存为 UTF-8 编码后重试"},
         // "你好" in GBK reads as "斕疑" in Big5, and the detector names neither.
         {mediaBeside("short.txt", "\xC4\xE3\xBA\xC3\n"),
-         "无法读取字幕文件「short.txt」：无法确定文本编码，请将文件另存为 UTF-8 编码后重试"},
+         "无法读取文本文件「short.txt」：无法确定文本编码，请将文件另存为 UTF-8 编码后重试"},
         {mediaBeside("odd.txt", "\xFF\xFE"
                                 "a"),
-         "无法读取字幕文件「odd.txt」：UTF-16 文本已损坏"},
+         "无法读取文本文件「odd.txt」：UTF-16 文本已损坏"},
         {mediaBeside("nocues.srt", "只有文字，没有时间轴\n"),
          "字幕文件「nocues.srt」中没有可用的字幕内容，请修正或移走后重新导入"},
+        // A .txt beside the media file holds text, not subtitles.
+        {mediaBeside("blank.txt", " \n\n"), "文本文件「blank.txt」中没有可用的文字，请修正或移走后重新导入"},
         // Told by its size before a byte is read.
         {mediaBeside("big.srt", ""), "字幕文件「big.srt」超过 32 MB 的大小限制，请移走或精简后重新导入"},
         // Unreadable even for the superuser the tests may run as.

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include "cfcore/generated/core_types_wire.h"
+#include "cfcore/generated/user_texts.h"
 #include "common/text_limits.h"
 #include "common/uuid.h"
 #include "core_areas.h"
@@ -52,6 +53,17 @@ TEST_F(MaterialConvertHandlerTest, aRefusedFileAnswersItsCodeAndReason)
     const auto [code, message] = convert(m_folder / "旧.doc").error();
     EXPECT_EQ(code, "MATERIAL_CONVERT_FAILED");
     EXPECT_THAT(message, HasSubstr("「旧.doc」"));
+}
+
+// Resaving the file is what helps, not trying again: the reason is answered
+// as the declared text it is, which the client shows behind the file's name.
+TEST_F(MaterialConvertHandlerTest, aTextWhoseEncodingCannotBeToldAnswersTheDeclaredReason)
+{
+    // "你好" in GBK: too few bytes for the detector to name an encoding.
+    std::ofstream(m_folder / "x.txt") << "\xC4\xE3\xBA\xC3";
+    const auto [code, message] = convert(m_folder / "x.txt").error();
+    EXPECT_EQ(code, "MATERIAL_CONVERT_FAILED");
+    EXPECT_EQ(message, user_texts::textEncodingUnknown);
 }
 
 // A file whose text is more than a form may store is refused when it is

@@ -14,6 +14,7 @@
 
 #include <leptonica/allheaders.h>
 
+#include "cfcore/generated/user_texts.h"
 #include "common/core_error.h"
 #include "materials/convert/conversion_failure.h"
 #include "materials/convert/docx_numbering.h"
@@ -630,8 +631,6 @@ INSTANTIATE_TEST_SUITE_P(
                     kConvertFailed, "PDF"},
         RefusalCase{"binaryText", "bin.txt", [](const std::string& p) { writeFile(p, std::string("ab\0cd", 5)); },
                     kConvertFailed, "不是文本"},
-        RefusalCase{"unknownEncoding", "latin.txt", [](const std::string& p) { writeFile(p, "caf\xE9\xFF"); },
-                    kConvertFailed, "编码"},
         RefusalCase{"unsupportedType", "tool.exe", [](const std::string& p) { writeFile(p, "MZ"); }, kConvertFailed,
                     "不支持的文件类型（.exe）"},
         RefusalCase{"noExtension", "Makefile", [](const std::string& p) { writeFile(p, "all:"); }, kConvertFailed,
@@ -653,6 +652,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"imageWithoutText", "blank.png", [](const std::string& p) { test::writeTextImage(p, " "); },
                     kOcrFailed, "没有识别到文字"}),
     [](const testing::TestParamInfo<RefusalCase>& row) { return std::string(row.param.name); });
+
+// A reason both sides declare comes alone: the client puts it behind the
+// file's name as it stands.
+TEST_F(MaterialConverterTest, aTextWhoseEncodingCannotBeToldIsRefusedWithTheDeclaredReason)
+{
+    writeFile(path("latin.txt"), "caf\xE9\xFF");
+    const CoreError error = conversionError(path("latin.txt"));
+    EXPECT_EQ(error.wireCode(), kConvertFailed);
+    EXPECT_STREQ(error.what(), user_texts::textEncodingUnknown);
+}
 
 TEST_F(MaterialConverterTest, onlyLocalAbsolutePathsAreRead)
 {

@@ -162,6 +162,11 @@ const char* const kMigrations[] = {
     // that heard it, and a backup carries it.
     "CREATE TABLE import_failures (meeting_id TEXT PRIMARY KEY NOT NULL REFERENCES meetings (id) ON DELETE CASCADE,"
     " reason TEXT NOT NULL) WITHOUT ROWID;",
+    // A title the core made from a file's name: not the AI's, yet a note may
+    // replace it. Imports without a note were marked generated until now.
+    "ALTER TABLE meetings ADD COLUMN title_placeholder INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE meetings SET title_placeholder = 1, title_generated = 0 WHERE source = 'imported'"
+    " AND title_generated = 1 AND NOT EXISTS (SELECT 1 FROM meeting_notes n WHERE n.meeting_id = meetings.id);",
 };
 
 // The version whose entry made the material index: the materials stored

@@ -9,13 +9,12 @@
 #include <iconv.h>
 #include <uchardet/uchardet.h>
 
+#include "cfcore/generated/user_texts.h"
 #include "native/wire/wire_primitives.h"
 
 namespace cfcore {
 
 namespace {
-
-constexpr char kUndeterminedEncoding[] = "无法确定文本编码，请将文件另存为 UTF-8 编码后重试";
 
 // The detector names one of these only once the character statistics of
 // its language agree, never for a few bytes of another script: such a
@@ -102,6 +101,12 @@ std::size_t nonAsciiBytes(std::string_view bytes)
         std::count_if(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
 }
 
+// Told the same way wherever it comes from: resaving the file is what helps.
+[[noreturn]] void refuseUndeterminedEncoding()
+{
+    throw TextDecodingError(user_texts::textEncodingUnknown, true);
+}
+
 } // namespace
 
 std::string decodeTextFile(std::string_view bytes)
@@ -124,11 +129,11 @@ std::string decodeTextFile(std::string_view bytes)
         return std::string(bytes);
     const std::string encoding = detectedEncoding(bytes);
     if (encoding.empty())
-        throw TextDecodingError(kUndeterminedEncoding);
+        refuseUndeterminedEncoding();
     if (!isMultiByteEncoding(encoding) && nonAsciiBytes(bytes) < kSingleByteEvidence)
-        throw TextDecodingError(kUndeterminedEncoding);
+        refuseUndeterminedEncoding();
     if (!convertToUtf8(bytes, encoding.c_str(), text))
-        throw TextDecodingError(kUndeterminedEncoding);
+        refuseUndeterminedEncoding();
     return text;
 }
 

@@ -13,7 +13,18 @@ namespace cfcore {
 // Why bytes are not text the core can read, in words for the user.
 class TextDecodingError final : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit TextDecodingError(const std::string& reason, bool declaredText = false)
+        : std::runtime_error(reason)
+        , m_declaredText(declaredText)
+    {
+    }
+
+    // The reason is one of the texts both sides declare, so the client may
+    // show it as it stands: a bare reason, without the file's name.
+    bool isDeclaredText() const { return m_declaredText; }
+
+private:
+    bool m_declaredText;
 };
 
 // The text of a file as valid UTF-8: UTF-8 as it is (without a byte order

@@ -131,11 +131,12 @@ void ImportArea::start(Call<std::string>& call, ImportAudioUploadArgs& args)
     meeting.id = args.meetingId;
     meeting.title = args.title;
     // A failed import keeps this title; a transcribed one's note may give
-    // it a better one from what was said, since it is marked generated.
-    if (const std::optional<std::u32string> title = decodeUtf8(args.title); !title || trimBlank(*title).empty()) {
+    // it a better one from what was said. The file's name is no title the
+    // AI generated.
+    const std::optional<std::u32string> typedTitle = decodeUtf8(args.title);
+    const bool untitled = !typedTitle || trimBlank(*typedTitle).empty();
+    if (untitled)
         meeting.title = untitledImportTitle(args.filePath, job->startedAtMs);
-        meeting.titleGenerated = 1;
-    }
     if (!args.agenda.empty())
         meeting.agenda = args.agenda;
     if (!args.participants.empty())
@@ -145,6 +146,8 @@ void ImportArea::start(Call<std::string>& call, ImportAudioUploadArgs& args)
     meeting.startedAtMs = job->startedAtMs;
     const MaterialPersistSummary materials = inTransaction(db, [&] {
         writeMeeting(db, meeting);
+        if (untitled)
+            markPlaceholderTitle(db, meeting.id);
         return insertMaterials(db, meeting.id, args.materials, m_context.nowMs());
     });
 

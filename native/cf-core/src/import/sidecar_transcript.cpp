@@ -212,14 +212,21 @@ std::string clockText(std::int64_t ms)
     throw CoreError(CoreErrorCode::importValidation, message);
 }
 
-std::string unreadableMessage(const std::string& name, const std::string& reason)
+// What the user knows the file as: a .txt beside the media file holds text,
+// not subtitles.
+std::string kindOf(const SidecarFile& file)
 {
-    return "无法读取字幕文件「" + name + "」：" + reason;
+    return file.format == SidecarFormat::plainText ? "文本文件" : "字幕文件";
 }
 
-std::string tooLargeMessage(const std::string& name)
+std::string unreadableMessage(const SidecarFile& file, const std::string& reason)
 {
-    return "字幕文件「" + name + "」超过 " + std::to_string(kMaxSidecarBytes >> 20)
+    return "无法读取" + kindOf(file) + "「" + file.name + "」：" + reason;
+}
+
+std::string tooLargeMessage(const SidecarFile& file)
+{
+    return kindOf(file) + "「" + file.name + "」超过 " + std::to_string(kMaxSidecarBytes >> 20)
            + " MB 的大小限制，请移走或精简后重新导入";
 }
 
@@ -229,10 +236,10 @@ UniqueFd openSidecar(const SidecarFile& file)
 {
     UniqueFd fd(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.valid())
-        refuseSidecar(unreadableMessage(file.name, errno == EACCES ? "没有读取该文件的权限" : "无法打开该文件"));
+        refuseSidecar(unreadableMessage(file, errno == EACCES ? "没有读取该文件的权限" : "无法打开该文件"));
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        refuseSidecar(unreadableMessage(file.name, "不是普通文件"));
+        refuseSidecar(unreadableMessage(file, "不是普通文件"));
     return fd;
 }
 
@@ -256,15 +263,15 @@ std::string readSidecarFile(const SidecarFile& file)
                 bytes.resize(std::min<std::size_t>(bytes.size() + 65536, kMaxSidecarBytes + 1));
         }
     } catch (const FileError&) {
-        refuseSidecar(unreadableMessage(file.name, "读取失败"));
+        refuseSidecar(unreadableMessage(file, "读取失败"));
     }
     if (filled > static_cast<std::size_t>(kMaxSidecarBytes))
-        refuseSidecar(tooLargeMessage(file.name));
+        refuseSidecar(tooLargeMessage(file));
     bytes.resize(filled);
     try {
         return decodeTextFile(bytes);
     } catch (const TextDecodingError& e) {
-        refuseSidecar(unreadableMessage(file.name, e.what()));
+        refuseSidecar(unreadableMessage(file, e.what()));
     }
 }
 
@@ -459,12 +466,12 @@ std::vector<SidecarFile> findSidecarFiles(const std::string& mediaPath)
         if (::stat(file.path.c_str(), &info) != 0) {
             if (errno == ENOENT || errno == ENOTDIR)
                 continue;
-            file.problem = unreadableMessage(file.name, "无法访问该文件");
+            file.problem = unreadableMessage(file, "无法访问该文件");
         } else if (!S_ISREG(info.st_mode)) {
             // A folder of that name is no transcript.
             continue;
         } else if (info.st_size > kMaxSidecarBytes) {
-            file.problem = tooLargeMessage(file.name);
+            file.problem = tooLargeMessage(file);
         } else {
             // Opened once, so that one the user may not read is told at once.
             try {
@@ -498,7 +505,9 @@ std::vector<SidecarLine> readSidecarTranscript(const std::vector<SidecarFile>& f
         }
         if (!lines.empty())
             return lines;
-        problem = problem.value_or("字幕文件「" + file.name + "」中没有可用的字幕内容，请修正或移走后重新导入");
+        problem = problem.value_or(kindOf(file) + "「" + file.name + "」中没有可用的"
+                                   + (file.format == SidecarFormat::plainText ? "文字" : "字幕内容")
+                                   + "，请修正或移走后重新导入");
     }
     if (problem)
         refuseSidecar(*problem);

@@ -176,7 +176,7 @@ bool NotesArea::startGeneration(const std::string& meetingId, NoteDepth depth, s
     NoteRequest& request = generation->request;
     // A title the core gave (an earlier note's, an import's file name) gives
     // way to what the meeting's content suggests.
-    if (stored->meeting.titleGenerated)
+    if (stored->meeting.titleGenerated || stored->placeholderTitle)
         request.fallbackTitle = stored->meeting.title;
     else
         request.title = stored->meeting.title;
@@ -285,8 +285,8 @@ MeetingNote NotesArea::storeGenerated(const Generation& generation, const Genera
             throw CoreError(CoreErrorCode::badRequest, "会议已删除，纪要未保存");
         writeNote(db, result);
         replaceActionItems(db, generation.meetingId, note.actionItems, now);
-        if ((isBlankText(meeting->meeting.title) || meeting->meeting.titleGenerated) && !note.suggestedTitle.empty()
-            && note.suggestedTitle != meeting->meeting.title)
+        if ((isBlankText(meeting->meeting.title) || meeting->meeting.titleGenerated || meeting->placeholderTitle)
+            && !note.suggestedTitle.empty() && note.suggestedTitle != meeting->meeting.title)
             setGeneratedTitle(db, generation.meetingId, note.suggestedTitle);
     });
     return result;

@@ -78,7 +78,8 @@ std::optional<std::vector<Hotword>> hotwordsOf(const std::optional<std::string>&
 
 constexpr char kColumns[] = "SELECT id, title, started_at_ms, ended_at_ms, agenda, status, source, resume_count,"
                             " participants, hotwords, phrase_id, title_generated, reserved_flag, position_ms,"
-                            " EXISTS (SELECT 1 FROM meeting_notes n WHERE n.meeting_id = meetings.id) FROM meetings";
+                            " EXISTS (SELECT 1 FROM meeting_notes n WHERE n.meeting_id = meetings.id),"
+                            " title_placeholder FROM meetings";
 
 StoredMeeting readRow(const Statement& st)
 {
@@ -100,6 +101,7 @@ StoredMeeting readRow(const Statement& st)
     m.reservedFlag = static_cast<std::int32_t>(st.integer(12));
     stored.positionMs = st.integer(13);
     m.hasNote = st.integer(14) != 0 ? 1 : 0;
+    stored.placeholderTitle = st.integer(15) != 0;
     return stored;
 }
 
@@ -161,7 +163,7 @@ void writeMeeting(const Database& db, const Meeting& m)
     for (const char* sql :
          {"UPDATE meetings SET title = ?2, agenda = ?3, status = ?4, source = ?5, started_at_ms = ?6, ended_at_ms = ?7,"
           " resume_count = ?8, participants = ?9, hotwords = ?10, phrase_id = ?11, title_generated = ?12,"
-          " reserved_flag = ?13, position_ms = 0 WHERE id = ?1;",
+          " reserved_flag = ?13, position_ms = 0, title_placeholder = 0 WHERE id = ?1;",
           "INSERT INTO meetings (id, title, agenda, status, source, started_at_ms, ended_at_ms, resume_count,"
           " participants, hotwords, phrase_id, title_generated, reserved_flag, position_ms)"
           " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, 0);"}) {
@@ -232,16 +234,22 @@ void countMeetingResume(const Database& db, const std::string& meetingId)
 
 bool renameMeeting(const Database& db, const std::string& meetingId, const std::string& title)
 {
-    Statement st(db, "UPDATE meetings SET title = ?2, title_generated = 0 WHERE id = ?1;");
+    Statement st(db, "UPDATE meetings SET title = ?2, title_generated = 0, title_placeholder = 0 WHERE id = ?1;");
     st.bind(1, meetingId).bind(2, title).run();
     return changes(db) > 0;
 }
 
 bool setGeneratedTitle(const Database& db, const std::string& meetingId, const std::string& title)
 {
-    Statement st(db, "UPDATE meetings SET title = ?2, title_generated = 1 WHERE id = ?1;");
+    Statement st(db, "UPDATE meetings SET title = ?2, title_generated = 1, title_placeholder = 0 WHERE id = ?1;");
     st.bind(1, meetingId).bind(2, title).run();
     return changes(db) > 0;
+}
+
+void markPlaceholderTitle(const Database& db, const std::string& meetingId)
+{
+    Statement st(db, "UPDATE meetings SET title_placeholder = 1 WHERE id = ?1;");
+    st.bind(1, meetingId).run();
 }
 
 bool deleteStoredMeeting(Database& db, const std::string& meetingId)

@@ -27,6 +27,9 @@ struct StoredMeeting {
     Meeting meeting;
     // Where the meeting clock stood at the last stored final or pause.
     std::int64_t positionMs = 0;
+    // The title is one the core made (an import's file name): not generated,
+    // but a note may give a better one.
+    bool placeholderTitle = false;
 };
 
 std::optional<StoredMeeting> findMeeting(const Database& db, const std::string& meetingId);
@@ -54,6 +57,9 @@ void countMeetingResume(const Database& db, const std::string& meetingId);
 bool renameMeeting(const Database& db, const std::string& meetingId, const std::string& title);
 // A title the note generation made; false when there is no such meeting.
 bool setGeneratedTitle(const Database& db, const std::string& meetingId, const std::string& title);
+// Marks the stored title as one the core made for the meeting (see
+// StoredMeeting::placeholderTitle).
+void markPlaceholderTitle(const Database& db, const std::string& meetingId);
 // The meeting with its segments, speakers, gaps, materials, phrase tables,
 // note, action items, shares and the reason its import failed; false when
 // there was none.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -85,8 +86,15 @@ QWidget* AuthPage::buildPage()
     auto* content = new QWidget(scroll);
     auto* centring = new QVBoxLayout(content);
     centring->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    // Centred between stretches, not by alignment: an aligned item's height
+    // is measured at the whole width, so a message that wraps onto more
+    // lines in the narrower column would be cut.
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(buildColumn(content), 1000);
+    row->addStretch(1);
     centring->addStretch(1);
-    centring->addWidget(buildColumn(content), 0, Qt::AlignHCenter);
+    centring->addLayout(row);
     centring->addStretch(1);
     scroll->setWidget(content);
     // The scroll area fills the widget it is given by default; the page's

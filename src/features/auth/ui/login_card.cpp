@@ -20,6 +20,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_button_busy_ring.h"
 #include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/wrap_anywhere_label.h"
 
 namespace cf {
 
@@ -155,7 +156,10 @@ void LoginCard::buildForm()
     auto* errorColumn = new QVBoxLayout(m_errorBlock);
     errorColumn->setContentsMargins(0, 0, 0, 0);
     errorColumn->setSpacing(2);
-    m_errorText = makePlainLabel(QString(), m_errorBlock, {.color = AppColorScheme::of().error, .wordWrap = true});
+    // A message may hold a path (a store that cannot be opened) wider than
+    // the card: it wraps inside the path rather than being cut.
+    m_errorText = new WrapAnywhereLabel(m_errorBlock);
+    setWindowTextColor(m_errorText, AppColorScheme::of().error);
     m_errorText->setObjectName(QStringLiteral("login-error"));
     m_errorText->setMinimumHeight(lineHeight(m_errorText));
     m_proxyHint = new QPushButton(QStringLiteral("代理设置"), m_errorBlock);
@@ -247,8 +251,10 @@ void LoginCard::render()
     if (state.expireHint)
         m_expireHint->setText(*state.expireHint);
 
-    m_errorBlock->setVisible(state.error.has_value());
+    // The text before the block is shown: shown with it, the block is
+    // measured with every line of it by the layouts above.
     m_errorText->setText(state.error.value_or(QString()));
+    m_errorBlock->setVisible(state.error.has_value());
     m_proxyHint->setVisible(state.showProxyHint);
 
     setButtonBusy(m_submit, m_submitBusy, state.submitting, QStringLiteral("登录"));

@@ -160,7 +160,7 @@ RecentMeetingItem::RecentMeetingItem(const Meeting& meeting, bool isCurrentRecor
     // Over the title too, in place of the title alone.
     title->setToolTip(toolTip);
     titleRow->addWidget(title);
-    if (meeting.titleGenerated == 1 && !meeting.title.isEmpty())
+    if (showsAiBadge(meeting))
         titleRow->addWidget(new MeetingAiBadge(this));
     titleRow->addStretch(1);
     column->addLayout(titleRow);

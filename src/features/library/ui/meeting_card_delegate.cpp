@@ -203,7 +203,7 @@ void MeetingCardDelegate::paintCard(QPainter* painter, const QRect& row, const Q
     const QFontMetrics detailsMetrics(detailsFont);
     const int textHeight = titleMetrics.height() + 4 + detailsMetrics.height();
     const int top = g.text.top() + (g.text.height() - textHeight) / 2;
-    const bool aiBadge = meeting.titleGenerated == 1 && !meeting.title.isEmpty();
+    const bool aiBadge = showsAiBadge(meeting);
     const QSize aiSize = aiBadge ? MeetingAiBadge::badgeSize() : QSize();
     const int titleRoom = std::max(0, g.text.width() - (aiBadge ? aiSize.width() + 6 : 0));
     const QString title = titleMetrics.elidedText(meetingDisplayTitle(meeting), Qt::ElideRight, titleRoom);

@@ -11,6 +11,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/app_layout_pieces.h"
 #include "ui/widgets/app_plain_label.h"
+#include "ui/widgets/wrap_anywhere_label.h"
 
 namespace cf {
 
@@ -23,9 +24,14 @@ PostMeetingImportFailedView::PostMeetingImportFailedView(QWidget* parent)
     mark->setPixmap(appSvgIconPixmap(AppSvgIcon::error, 40, AppColorScheme::of().error, devicePixelRatioF()));
     QLabel* title = makePlainLabel(kImportFailedLabel, nullptr, {.pixelSize = 16, .semiBold = true});
     title->setObjectName(QStringLiteral("postmeeting-import-failed-title"));
-    m_reason = makePlainLabel(
-        QString(), nullptr,
-        {.pixelSize = 13, .color = tokens.textSecondary, .alignment = Qt::AlignCenter, .wordWrap = true});
+    // The reason may name a file (a refused subtitle file) longer than a
+    // line: it wraps inside the name rather than being cut on both sides.
+    m_reason = new WrapAnywhereLabel;
+    m_reason->setAlignment(Qt::AlignCenter);
+    QFont reasonFont = m_reason->font();
+    reasonFont.setPixelSize(13);
+    m_reason->setFont(reasonFont);
+    setWindowTextColor(m_reason, tokens.textSecondary);
     m_reason->setObjectName(QStringLiteral("postmeeting-import-failed-reason"));
     m_reason->setMaximumWidth(480);
     auto* buttons = new QWidget;

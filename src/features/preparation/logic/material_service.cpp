@@ -48,8 +48,9 @@ QCoro::Task<MaterialBatch> MaterialService::convertAll(QStringList paths, std::f
         } else if (converted.failure()->isUnexpected()) {
             batch.failures.append({fileName, fileName + QStringLiteral(": 材料转换失败")});
         } else {
-            // The fixed text of the error's code; the core's own reason for the
-            // file stays in the log the failed call wrote.
+            // The error's text for the user: the fixed text of its code, or a
+            // reason both sides declare; any other reason the core words for
+            // the file stays in the log the failed call wrote.
             batch.failures.append({fileName, fileName + QStringLiteral("：") + converted.failure()->error().userMessage()});
         }
     }

@@ -694,5 +694,46 @@ TEST_F(LoginCardTest, ARefusedLoginOnTheLoginPageLeavesTheFocusInTheCodeField)
     EXPECT_EQ(focused, key<QLineEdit>("login-code")) << (focused ? focused->objectName().toStdString() : "nothing");
 }
 
+// A store the core cannot open is told with its whole path and its cause:
+// on the login page after a logout, at the smallest and the default window,
+// every word of it is shown, the path wrapped inside itself.
+TEST_F(LoginCardTest, ADamagedStoreIsToldInFullOnThePage)
+{
+    const QString message = QStringLiteral(
+        "无法打开数据库 /home/zhangwei/.local/share/Confera/data/7b1d2c3e-4f5a-4b6c-8d7e-9f0a1b2c3d4e/auth.db："
+        "本机的数据加密密钥无法解密它的首页（密钥不符，或文件开头已损坏）");
+    ON_CALL(m_port->account(), authLogin(_, _, _, _))
+        .WillByDefault([message](const QString&, const QString&, const QString&, const QString&) {
+            return failing<AuthResult>(ApiError(QStringLiteral("INTERNAL_ERROR"), message));
+        });
+    for (const QSize size : {QSize(1440, 800), QSize(1024, 600)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        Router router(appRoutes(), QStringLiteral("/auth"), [](const RouteState&) { return std::optional<QString>(); });
+        router.start();
+        m_window.resize(size);
+        auto* page = test::buildRoutedPage<AuthPage>(m_container, router, QString::fromLatin1(kAuthRoute), &m_window);
+        page->resize(m_window.size());
+        m_window.show();
+        page->show();
+        m_card = page->findChild<LoginCard*>();
+        ASSERT_NE(m_card, nullptr);
+        type("login-phone", kPhone);
+        type("login-code", QStringLiteral("123456"));
+        submitButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return errorShown(); }));
+        // Each layout up to the page settles in a turn of its own.
+        spinFor(std::chrono::milliseconds(50));
+        QLabel* error = errorLabel();
+        EXPECT_EQ(error->text(), message);
+        EXPECT_GE(error->height(), error->heightForWidth(error->width()))
+            << error->width() << " px wide, " << error->height() << " px high";
+        EXPECT_LE(error->minimumSizeHint().width(), error->width()) << "a part of the text is cut off";
+        const QWidget* surface = m_card->parentWidget();
+        EXPECT_TRUE(surface->contentsRect().contains(m_card->geometry())) << "the login card is cut off";
+        EXPECT_TRUE(m_card->rect().contains(QRect(error->mapTo(m_card, QPoint(0, 0)), error->size())));
+        delete page;
+    }
+}
+
 } // namespace
 } // namespace cf

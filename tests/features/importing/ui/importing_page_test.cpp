@@ -464,11 +464,7 @@ private slots:
         for (const auto& [name, size] : test::smallAndDefaultPageSizes()) {
             QTest::newRow(name + " short reason") << size << QStringLiteral("文件格式无法识别");
             QTest::newRow(name + " long reason") << size << test::kLongImportFailureReason;
-            // A refused subtitle file's name has no place to break.
-            QTest::newRow(name + " long file name")
-                << size
-                << QStringLiteral("无法读取字幕文件「product_launch_review_2026_q3_all_hands_final_recording_"
-                                  "for_clipping_and_subtitles.srt」：文本编码无法识别（仅支持 UTF-8、UTF-16 和 GB18030）");
+            QTest::newRow(name + " long file name") << size << test::kLongSidecarRefusal;
         }
     }
 

@@ -1,6 +1,7 @@
 // The pre-meeting page on the stand-in core: a draft saved with its
-// materials is what the page shows when the draft is opened again, and a
-// draft saved on a full disk says so and keeps the form.
+// materials is what the page shows when the draft is opened again, a draft
+// saved on a full disk says so and keeps the form, and a material the core
+// cannot read says why.
 
 #include "features/meeting/ui/pre_meeting_page.h"
 
@@ -9,16 +10,22 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
+#include <QUrl>
 
 #include "core/meetings/meeting_entry.h"
 #include "core/providers/core_providers.h"
 #include "features/preparation/logic/pre_meeting_form_controller.h"
+#include "features/preparation/ui/pre_meeting_material_card.h"
 #include "native/bridge/confera_api.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -145,6 +152,36 @@ TEST(PreMeetingPageCoreTest, ADraftSavedOnAFullDiskSaysSoKeepsTheFormAndSavesOnc
     visit.key<QPushButton>(QStringLiteral("pre-meeting-save-draft"))->click();
     ASSERT_TRUE(waitUntil([&] { return visit.m_router.current().pattern == QStringLiteral("/meetings"); }));
     EXPECT_TRUE(visit.m_page->controller().draftMeetingId());
+}
+
+// Saving the file as UTF-8 is what helps, not adding it again: the card says
+// so behind the file's name.
+TEST(PreMeetingPageCoreTest, AMaterialWhoseEncodingCannotBeToldSaysWhyOnTheCard)
+{
+    const std::shared_ptr<ConferaApi> api = test::sharedStandInCore(kUser).api;
+    ASSERT_TRUE(test::setCoreSpeedFactor(50));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("x.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // "你好" in GBK.
+    file.write("\xC4\xE3\xBA\xC3");
+    file.close();
+    Visit visit(api, std::nullopt);
+    auto* card = visit.m_window.findChild<PreMeetingMaterialCard*>();
+    ASSERT_NE(card, nullptr);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(card, &enter);
+    QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(card, &dropped);
+    const QString expected = QStringLiteral("x.txt：无法确定文本编码，请将文件另存为 UTF-8 编码后重试");
+    const bool told = waitUntil(
+        [&] { return visit.m_host.currentSnackBar() && visit.m_host.currentSnackBar()->message() == expected; });
+    EXPECT_TRUE(told) << (visit.m_host.currentSnackBar() ? visit.m_host.currentSnackBar()->message().toStdString()
+                                                         : "");
+    EXPECT_TRUE(visit.m_container.controller(preMeetingFormProvider)->state().materials.isEmpty());
 }
 
 } // namespace

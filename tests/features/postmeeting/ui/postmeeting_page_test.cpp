@@ -344,7 +344,7 @@ private slots:
 
     // The reason of a failed import wraps inside the room it is given and is
     // centred, at the page sizes of the smallest and the default window,
-    // short or long.
+    // short or long, inside a file's name too.
     void importFailedReasonKeepsItsLines_data()
     {
         QTest::addColumn<QSize>("size");
@@ -352,6 +352,7 @@ private slots:
         for (const auto& [name, size] : test::smallAndDefaultPageSizes()) {
             QTest::newRow(name + " unknown reason") << size << QString();
             QTest::newRow(name + " long reason") << size << test::kLongImportFailureReason;
+            QTest::newRow(name + " long file name") << size << test::kLongSidecarRefusal;
         }
     }
 
@@ -380,7 +381,14 @@ private slots:
                                 .arg(label->heightForWidth(label->width()))
                                 .arg(label->width())));
         QVERIFY(label->width() <= 480);
+        // The width it needs to show every part of its text is the width it has.
+        QVERIFY2(label->minimumSizeHint().width() <= label->width(),
+                 qPrintable(QStringLiteral("%1 px wide, its text needs %2")
+                                .arg(label->width())
+                                .arg(label->minimumSizeHint().width())));
         const QWidget* view = child(QStringLiteral("postmeeting-import-failed"));
+        QVERIFY2(view->rect().contains(QRect(label->mapTo(view, QPoint(0, 0)), label->size())),
+                 "the reason lies outside the page");
         const int offCentre = label->mapTo(view, label->rect().center()).x() - view->rect().center().x();
         QVERIFY2(qAbs(offCentre) <= 2, qPrintable(QStringLiteral("%1 px off centre").arg(offCentre)));
         // The buttons below stay clear of the text.

@@ -56,7 +56,8 @@ struct FailureCase {
 class MaterialFailureTest : public testing::TestWithParam<FailureCase> {};
 
 // The card shows the file's name and the fixed text of the error's code,
-// whatever reason the core words for a file it cannot read.
+// whatever reason the core words for a file it cannot read, unless that
+// reason is one both sides declare.
 TEST_P(MaterialFailureTest, TheUserReadsTheFileAndTheTextOfTheCode)
 {
     const FailureCase& c = GetParam();
@@ -79,6 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"unreadableImage", "OCR_FAILED", "无法转换「报告.pdf」：图片中没有识别到文字",
                     "报告.pdf：图片识别失败，已跳过该文件，可重传"},
         FailureCase{"noReasonGiven", "MATERIAL_CONVERT_FAILED", " ", "报告.pdf：材料转换失败，已跳过该文件，可重传"},
+        FailureCase{"declaredReason", "MATERIAL_CONVERT_FAILED", "无法确定文本编码，请将文件另存为 UTF-8 编码后重试",
+                    "报告.pdf：无法确定文本编码，请将文件另存为 UTF-8 编码后重试"},
         FailureCase{"tooLong", "CONTENT_TOO_LONG", "转换后的文字超过 2 MB，请拆分文件后再添加",
                     "报告.pdf：转换后的文字超过 2 MB，请拆分文件后再添加"},
         FailureCase{"internal", "INTERNAL_ERROR", "sqlite says no", "报告.pdf：出现未知错误，请重试"}),

@@ -190,7 +190,12 @@ MaterialConversion convertLocalFile(const std::string& path)
     } catch (const ConversionFailure& e) {
         return fail(e.what());
     } catch (const TextDecodingError& e) {
-        return fail(e.what());
+        if (!e.isDeclaredText())
+            return fail(e.what());
+        // The client shows it as it stands, behind the file's name.
+        MaterialConversion failure = fail(e.what());
+        failure.errorMessage = e.what();
+        return failure;
     } catch (const std::bad_alloc&) {
         return fail("内存不足");
     } catch (const std::exception& e) {
