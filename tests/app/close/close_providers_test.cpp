@@ -29,6 +29,17 @@ namespace {
 using test::runTask;
 using test::waitUntil;
 
+// A tray whose exit only notes its reason.
+std::shared_ptr<TrayService> trayNoting(std::vector<QString>& exits)
+{
+    auto tray = std::make_shared<TrayService>(nullptr);
+    tray->setExitRoutine([&exits](QString reason) -> QCoro::Task<void> {
+        exits.push_back(reason);
+        co_return;
+    });
+    return tray;
+}
+
 TEST(AppReadyProviderTest, NeedsTheBootstrapAndBothFlags)
 {
     ProviderContainer container;
@@ -62,11 +73,7 @@ TEST(CloseGatekeeperProviderTest, AnExitAsksThePageThatHoldsUnsavedWorkFirst)
 {
     ProviderContainer container;
     std::vector<QString> exits;
-    auto tray = std::make_shared<TrayService>(nullptr);
-    tray->setExitRoutine([&exits](QString reason) -> QCoro::Task<void> {
-        exits.push_back(reason);
-        co_return;
-    });
+    const std::shared_ptr<TrayService> tray = trayNoting(exits);
     auto router = std::make_shared<Router>(appRoutes(), QStringLiteral("/home"), nullptr);
     router->start();
     QObject page;
@@ -95,11 +102,7 @@ TEST(CloseGatekeeperProviderTest, AForcedExitWhileLinesWaitForSpaceOffersToWaitF
 {
     ProviderContainer container;
     std::vector<QString> exits;
-    auto tray = std::make_shared<TrayService>(nullptr);
-    tray->setExitRoutine([&exits](QString reason) -> QCoro::Task<void> {
-        exits.push_back(reason);
-        co_return;
-    });
+    const std::shared_ptr<TrayService> tray = trayNoting(exits);
     container.overrideWith(appReadyProvider, [](Ref) { return true; });
     container.overrideWith(trayServiceProvider, [tray](Ref) { return tray; });
     QWidget window;

@@ -147,6 +147,20 @@ private:
         QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
     }
 
+    // Opens the export menu and picks its first format (Markdown).
+    bool exportAsFirstFormat() const
+    {
+        button("postmeeting-export")->click();
+        QMenu* menu = nullptr;
+        if (!test::waitUntil([&] {
+                menu = m_page->findChild<QMenu*>(QStringLiteral("postmeeting-export-menu"));
+                return menu && menu->isVisible();
+            }))
+            return false;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(0)).center());
+        return true;
+    }
+
     QString snackText() const
     {
         const AppSnackBar* bar = m_host->currentSnackBar();
@@ -709,13 +723,7 @@ private slots:
             return test::ready(std::optional<QString>(path));
         });
         QVERIFY(loaded());
-        button("postmeeting-export")->click();
-        QMenu* menu = nullptr;
-        QVERIFY(test::waitUntil([&] {
-            menu = m_page->findChild<QMenu*>(QStringLiteral("postmeeting-export-menu"));
-            return menu && menu->isVisible();
-        }));
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(0)).center());
+        QVERIFY(exportAsFirstFormat());
         QTRY_COMPARE(snackText(), QStringLiteral("已导出到 ") + path);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -749,13 +757,7 @@ private slots:
         m_page->setSavePathChooser(
             [path](QString, QString, QString) { return test::ready(std::optional<QString>(path)); });
         QVERIFY(loaded());
-        button("postmeeting-export")->click();
-        QMenu* menu = nullptr;
-        QVERIFY(test::waitUntil([&] {
-            menu = m_page->findChild<QMenu*>(QStringLiteral("postmeeting-export-menu"));
-            return menu && menu->isVisible();
-        }));
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(0)).center());
+        QVERIFY(exportAsFirstFormat());
         QTRY_VERIFY(visible(QStringLiteral("postmeeting-error")));
         const QString shown = child<QLabel>(QStringLiteral("postmeeting-error"))->text();
         QVERIFY2(shown.startsWith(QStringLiteral("导出失败: ")), qPrintable(shown));
